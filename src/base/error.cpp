@@ -1,0 +1,16 @@
+#include "base/error.h"
+
+namespace vellora {
+
+void RethrowWrapped(const std::string& prefix) {
+  std::exception_ptr cause = std::current_exception();
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    throw Error(prefix + e.what(), cause);
+  } catch (...) {
+    throw Error(prefix + "unknown error", cause);
+  }
+}
+
+}  // namespace vellora
