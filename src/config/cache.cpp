@@ -1,0 +1,251 @@
+#include "config/cache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "config/internal.h"
+#include "config/pending_text.h"
+#include "httpclient/urlparts.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::config {
+namespace internal {
+namespace {
+
+constexpr int64_t kMaxAgeMillis = 3'600'000;
+constexpr int64_t kExpiryMarginSeconds = 300;
+constexpr std::string_view kMeridanePrefix = "meridane:";
+
+std::string CachePath(const std::string& project_dir) { return JoinPath(project_dir, kCacheFile); }
+
+// Removes the cache file; a file that is already gone is no error.
+void RemoveCache(const std::string& project_dir) {
+  std::string path = CachePath(project_dir);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw Error(fmt::format("remove {}: {}", path, std::strerror(errno)));
+  }
+}
+
+// The active environment of the configuration file as written, or null when `use` names none.
+nlohmann::json ActiveEnvironment(const nlohmann::json& root) {
+  auto use = root.find("use");
+  std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
+  auto it = root.find(name);
+  return it != root.end() && it->is_object() ? *it : nlohmann::json();
+}
+
+const nlohmann::json& MemberOrNull(const nlohmann::json& object, std::string_view key) {
+  static const nlohmann::json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+bool Fresh(double stamped_millis, std::string_view token) {
+  // Stamps in the future count as fresh.
+  return static_cast<double>(NowMillis()) - stamped_millis <= static_cast<double>(kMaxAgeMillis) &&
+         !tokenNearExpiry(token, kExpiryMarginSeconds);
+}
+
+}  // namespace
+
+nlohmann::json readCache(const std::string& project_dir) {
+  std::string path = CachePath(project_dir);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nlohmann::json::object();
+  return jsonx::ReadObjectFile(path);
+}
+
+void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
+  // Owner-only whatever the earlier file's mode, and never seen half written.
+  jsonx::WriteObjectFileAtomic(CachePath(project_dir), cache);
+}
+
+std::string cacheKey(const nlohmann::json& env) {
+  std::string key = stringValue(env, "safetyMark");
+  return key.empty() ? stringValue(env, "secretKey") : key;
+}
+
+std::optional<Config> loadCache(const std::string& project_dir) {
+  nlohmann::json env;
+  std::string key;
+  nlohmann::json cache;
+  try {
+    env = ActiveEnvironment(Root(project_dir));
+    if (!env.is_object()) return std::nullopt;
+    if (platformModeValue(MemberOrNull(env, "platformMode")) == "meridane") return std::nullopt;
+    key = cacheKey(env);
+    if (key.empty()) return std::nullopt;
+    cache = readCache(project_dir);
+  } catch (const std::exception&) {
+    return std::nullopt;  // an unreadable configuration or cache only means no cached entry
+  }
+  const nlohmann::json& entry = MemberOrNull(cache, key);
+  const nlohmann::json& stamp = MemberOrNull(entry, "timestamp");
+  if (!entry.is_object() || !stamp.is_number()) return std::nullopt;
+  if (!Fresh(stamp.get<double>(), stringValue(entry, "accessToken"))) return std::nullopt;
+  return entry;
+}
+
+void writeCacheEntry(const std::string& project_dir, const Config& env) {
+  std::string key = cacheKey(env);
+  if (key.empty()) return;
+  nlohmann::json cache;
+  try {
+    cache = readCache(project_dir);
+  } catch (const std::exception&) {
+    cache = nlohmann::json::object();  // an unreadable cache is replaced
+  }
+  cache[key] = env;
+  writeCache(project_dir, cache);
+}
+
+std::string activeCacheKey(const std::string& project_dir) {
+  nlohmann::json root = Root(project_dir);
+  nlohmann::json env = ActiveEnvironment(root);
+  if (!env.is_object()) return "";
+  if (platformModeValue(MemberOrNull(env, "platformMode")) != "meridane") return cacheKey(env);
+  std::string base = normalizedMeridaneBase(
+      firstNonBlank({stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
+  std::string user =
+      pending::ToLower(firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
+  std::string name = stringValue(root, "use");
+  return std::string(kMeridanePrefix) + pending::Sha256Hex(name + "|meridane|" + base + "|" + user);
+}
+
+std::string normalizedMeridaneBase(std::string_view text) {
+  std::string trimmed = pending::TrimSpace(text);
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  auto url = httpclient::ParseAbsoluteURL(trimmed);
+  if (!url) return trimmed;
+  std::string path = httpclient::EscapedPath(url->path);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return pending::ToLower(url->scheme) + "://" + pending::ToLower(url->host) + path;
+}
+
+std::string firstNonBlank(const std::vector<std::string>& texts) {
+  for (const std::string& t : texts) {
+    std::string trimmed = pending::TrimSpace(t);
+    if (!trimmed.empty()) return trimmed;
+  }
+  return "";
+}
+
+bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
+  std::string t = pending::TrimSpace(token);
+  size_t first = t.find('.');
+  if (first == std::string::npos) return false;
+  size_t second = t.find('.', first + 1);
+  if (second == std::string::npos || t.find('.', second + 1) != std::string::npos) return false;
+  nlohmann::json claims;
+  try {
+    claims = ParseObjectText(pending::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
+  } catch (const std::exception&) {
+    return false;  // an opaque token is never near expiry
+  }
+  std::optional<int64_t> exp = numericClaim(MemberOrNull(claims, "exp"));
+  if (!exp || *exp <= 0) return false;
+  int64_t now_seconds = NowMillis() / 1000;
+  return now_seconds + margin_seconds >= *exp;
+}
+
+std::optional<int64_t> numericClaim(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    uint64_t u = value.get<uint64_t>();
+    return u > static_cast<uint64_t>(INT64_MAX) ? std::nullopt : std::optional<int64_t>(static_cast<int64_t>(u));
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_float()) {
+    double d = std::trunc(value.get<double>());
+    if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;
+    return static_cast<int64_t>(d);
+  }
+  if (!value.is_string()) return std::nullopt;
+  std::string text = pending::TrimSpace(value.get<std::string>());
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  long long n = std::strtoll(text.c_str(), &end, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return static_cast<int64_t>(n);
+}
+
+}  // namespace internal
+
+void ClearCacheEntry(const std::string& project_dir) {
+  using namespace internal;
+  std::string key = activeCacheKey(project_dir);
+  if (key.empty()) {
+    RemoveCache(project_dir);
+    return;
+  }
+  nlohmann::json cache = readCache(project_dir);
+  cache.erase(key);
+  if (cache.empty()) {
+    RemoveCache(project_dir);
+  } else {
+    writeCache(project_dir, cache);
+  }
+}
+
+MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
+  using namespace internal;
+  MeridaneSession none;
+  nlohmann::json entry;
+  try {
+    std::string key = activeCacheKey(project_dir);
+    if (!key.starts_with(kMeridanePrefix)) return none;
+    entry = MemberOrNull(readCache(project_dir), key);
+  } catch (const std::exception&) {
+    return none;
+  }
+  if (!entry.is_object()) return none;
+  const nlohmann::json& binding = MemberOrNull(entry, "binding");
+  const nlohmann::json& token = MemberOrNull(entry, "token");
+  const nlohmann::json& user_info = MemberOrNull(entry, "userInfo");
+  const nlohmann::json& saved_at = MemberOrNull(entry, "savedAt");
+  if (!(binding.is_null() || binding.is_string()) || !(token.is_null() || token.is_string()) ||
+      !(user_info.is_null() || user_info.is_object()) ||
+      !(saved_at.is_null() || saved_at.is_number_integer() || saved_at.is_number_unsigned())) {
+    return none;
+  }
+  MeridaneSession s;
+  s.binding = stringValue(binding);
+  s.token = stringValue(token);
+  if (user_info.is_object()) s.user_info = user_info;
+  if (saved_at.is_number_integer()) s.saved_at = numericClaim(saved_at).value_or(0);
+  if (pending::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;
+  if (!Fresh(static_cast<double>(s.saved_at), s.token)) return none;
+  s.found = true;
+  return s;
+}
+
+void SaveMeridaneSession(const std::string& project_dir, const std::string& binding, const std::string& token,
+                         const nlohmann::json& user_info) {
+  using namespace internal;
+  std::string key = activeCacheKey(project_dir);
+  if (!key.starts_with(kMeridanePrefix)) throw Error("cannot save meridane session for a non-meridane active environment");
+  if (pending::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
+  nlohmann::json record = {{"binding", binding}, {"savedAt", NowMillis()}};
+  if (!token.empty()) record["token"] = token;
+  if (user_info.is_object() && !user_info.empty()) record["userInfo"] = user_info;
+  nlohmann::json cache;
+  try {
+    cache = readCache(project_dir);
+  } catch (const std::exception&) {
+    cache = nlohmann::json::object();  // an unreadable cache is replaced
+  }
+  cache[key] = record;
+  writeCache(project_dir, cache);
+}
+
+}  // namespace vellora::config

@@ -1,0 +1,69 @@
+// A project's configuration: the active environment of vellora-cli.config.json (with the
+// VelloraDev block and the legacy package.json "devConsoleConfig" merged in), resolved for the
+// solvane edition through the platform and the credential cache. Nothing is kept in memory
+// between calls: every call reads the files again.
+//
+// Wording used below: a value is "empty" when stringValue gives "" (absent and null included; a
+// value of blanks is not empty) and "blank" when that text is empty after trimming white space.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace vellora::config {
+
+// The active environment's settings as a JSON object (keys in ascending order), plus the keys
+// that loading adds. Owned by the caller.
+using Config = nlohmann::json;
+
+inline constexpr const char* kConfigFile = "vellora-cli.config.json";
+inline constexpr const char* kLegacyPackageFile = "package.json";
+inline constexpr const char* kScriptConfigFile = "vellora-cli.config.js";
+
+// The active environment of the project in `project_dir` ("" = the current directory), resolved:
+// a fresh cache entry is the whole answer; otherwise the configuration file's environment (or
+// the legacy block alone when that file is missing or unusable) with `platformMode` normalised;
+// meridane environments come back as configured, solvane ones with their credentials completed
+// through the platform and cached.
+// Throws Error: "vellora-cli.config.js is not executable by the kiv CLI; migrate to
+// vellora-cli.config.json", "no valid vellora-cli config found in <dir>", "unsupported
+// platformMode ...", or the failure of credential resolution.
+Config Load(const std::string& project_dir);
+
+// The whole vellora-cli.config.json of `project_dir` ("" = relative to the current directory) as
+// a JSON object (a file holding null gives {}). Throws the reading or parsing error unchanged.
+nlohmann::json Root(const std::string& project_dir);
+
+// Makes `env` the active environment (whether or not it exists). The file is rewritten with keys
+// in ascending order through a temporary file renamed over it, keeping its mode and every value
+// as written. Throws "env is required", "cannot read <path>: <cause>" or the writing error.
+void Use(const std::string& project_dir, const std::string& env);
+
+// "solvane" or "meridane" from the configuration file alone ("solvane" when the file does not
+// exist). Throws "vellora-cli.config.json missing use", "vellora-cli.config.json missing env
+// <name>", "unsupported platformMode ..." or the reading error.
+std::string ProjectPlatformMode(const std::string& project_dir);
+
+// True only when `platformMode` normalises to "meridane".
+bool IsMeridane(const Config& config);
+
+// A copy safe to print: secrets (password, binding, token, accessToken, pluginToken, secretKey,
+// openSecretKey, safetyMark, metadataServiceAccessToken; password/token/accessToken inside auth
+// and metadataService; a non-blank VelloraDev) read "[REDACTED]".
+Config ForDisplay(const Config& config);
+
+// The text form of a JSON value: null -> "", texts as they are (untrimmed), integers exactly as
+// written, other numbers in Go's %v form (1e+06, 2.5), booleans "true"/"false", lists and
+// objects a non-empty JSON text.
+std::string stringValue(const nlohmann::json& value);
+
+// stringValue of `object[key]`; "" when `object` is not an object or lacks the key.
+std::string stringValue(const nlohmann::json& object, std::string_view key);
+
+// The edition named by a `platformMode` value: trimmed and lower-cased; "" gives "solvane".
+// Throws "unsupported platformMode \"<text>\"; use solvane or meridane".
+std::string platformModeValue(const nlohmann::json& value);
+
+}  // namespace vellora::config

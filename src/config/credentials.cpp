@@ -1,0 +1,224 @@
+#include "config/credentials.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "build_settings.h"
+#include "config/cache.h"
+#include "config/internal.h"
+#include "config/pending_text.h"
+#include "httpclient/client.h"
+#include "httpclient/transport.h"
+#include "httpclient/urlparts.h"
+
+namespace vellora::config {
+namespace {
+
+constexpr std::chrono::seconds kResolutionTimeLimit{60};
+
+constexpr const char* kTokenPath = "/api/cauth/token";
+constexpr const char* kTokenCheckHint =
+    "; check vellora-cli.config.json active env for username/safetyMark/clientId/openSecretKey/orgId/apiSvc";
+
+std::optional<std::string> developer_api_base_override;
+
+std::string TrimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// The developer API of an environment: its baseUrl, else the built-in origin.
+std::string DeveloperBase(const Config& env) {
+  std::string base = stringValue(env, "baseUrl");
+  return TrimTrailingSlashes(base.empty() ? defaultDeveloperAPIBase() : base);
+}
+
+httpclient::Transport ResolutionTransport() {
+  httpclient::Options options;
+  options.timeout = kResolutionTimeLimit;
+  return httpclient::Transport(options);
+}
+
+const nlohmann::json* Member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The value of `key` as it is, or null when absent.
+nlohmann::json ValueOrNull(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* v = Member(object, key);
+  return v == nullptr ? nlohmann::json() : *v;
+}
+
+}  // namespace
+
+std::string defaultDeveloperAPIBase() {
+  return developer_api_base_override.value_or(VELLORA_DEFAULT_DEVELOPER_API_BASE);
+}
+
+ScopedDeveloperAPIBaseForTesting::ScopedDeveloperAPIBaseForTesting(std::string base)
+    : previous_(defaultDeveloperAPIBase()) {
+  developer_api_base_override = std::move(base);
+}
+
+ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
+  developer_api_base_override = previous_;
+}
+
+namespace internal {
+
+Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced) {
+  auto absent = [&](const char* key) {
+    const nlohmann::json* v = Member(env, key);
+    return v == nullptr || v->is_null();
+  };
+  if (absent("apiSvc") || absent("setupSvc")) addBaseURLs(env);
+  httpclient::Client client(ResolutionTransport());
+  addBusToken(client, env, forced);
+  addSecretKey(env);
+  if (stringValue(env, "version") != "private") addPluginToken(client, env);
+  env["timestamp"] = NowMillis();
+  try {
+    writeCacheEntry(project_dir, env);
+  } catch (const std::exception&) {
+    // The cache only saves work: a project whose cache cannot be written resolves every time.
+  }
+  return env;
+}
+
+void addBaseURLs(Config& env) {
+  std::string base = TrimTrailingSlashes(stringValue(env, "baseUrl"));
+  std::string api_prefix = stringValue(env, "apiSvcPrefix");
+  if (api_prefix.empty()) api_prefix = "/apisvc";
+  std::string setup_prefix = stringValue(env, "setupSvcPrefix");
+  if (setup_prefix.empty()) setup_prefix = "/setup";
+  if (!base.empty()) {
+    env["apiSvc"] = base + api_prefix;
+    env["setupSvc"] = base + setup_prefix;
+    return;
+  }
+  std::string org = stringValue(env, "orgId");
+  if (org.empty()) return;
+  httpclient::Request request;
+  request.url = defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + pending::QueryEscape(org);
+  nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
+  const nlohmann::json* result = Member(answer, "result");
+  if (result == nullptr || !result->is_boolean() || !result->get<bool>()) return;
+  std::string address = stringValue(answer, "orgapi_address");
+  env["apiSvc"] = address;
+  if (auto url = httpclient::ParseAbsoluteURL(address)) env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
+}
+
+void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
+  if (!IsEmpty(env, "accessToken") && !forced) return;
+  bool complete = true;
+  for (const char* key : {"username", "safetyMark", "clientId", "openSecretKey", "orgId"}) {
+    complete = complete && !IsEmpty(env, key);
+  }
+  if (!complete) {
+    if (!forced) return;
+    throw Error(
+        "Vellora accessToken refresh failed before /api/cauth/token: refreshable credentials are missing; check "
+        "vellora-cli.config.json active env for VelloraDev or username/safetyMark/clientId/openSecretKey/orgId");
+  }
+  std::string base = TrimTrailingSlashes(stringValue(env, "apiSvc"));
+  if (base.empty()) {
+    throw Error(
+        "Vellora accessToken refresh failed before /api/cauth/token: apiSvc is missing; check "
+        "vellora-cli.config.json active env for VelloraDev/baseUrl/orgId/apiSvc configuration");
+  }
+  nlohmann::json body = {
+      {"username", env["username"]}, {"safetyMark", env["safetyMark"]}, {"clientId", env["clientId"]},
+      {"secretKey", env["openSecretKey"]}, {"orgId", env["orgId"]}};
+  nlohmann::json answer;
+  try {
+    answer = ParseObjectText(client.postJSON(base + kTokenPath, body, {}, nullptr, false));
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
+                std::current_exception());
+  }
+  const nlohmann::json* result = Member(answer, "result");
+  bool accepted = (result != nullptr && result->is_boolean() && result->get<bool>()) ||
+                  httpclient::numberOrString(Member(answer, "returnCode"), "") == "1";
+  const nlohmann::json* data = Member(answer, "data");
+  if (accepted && data != nullptr && data->is_object() && !IsEmpty(*data, "accessToken")) {
+    env["accessToken"] = stringValue(*data, "accessToken");
+    return;
+  }
+  throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath,
+                          velloraResponseMessage(answer), kTokenCheckHint));
+}
+
+std::string velloraResponseMessage(const nlohmann::json& answer) {
+  for (const char* key : {"returnInfo", "message", "msg", "error", "returnMsg"}) {
+    std::string text = pending::TrimSpace(stringValue(answer, key));
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  std::string code = pending::TrimSpace(httpclient::numberOrString(Member(answer, "returnCode"), ""));
+  if (!code.empty() && code != "<nil>") return "returnCode=" + code;
+  return "response did not include data.accessToken";
+}
+
+void addSecretKey(Config& env) {
+  if (!IsEmpty(env, "secretKey") || IsEmpty(env, "username")) return;
+  httpclient::Request request;
+  request.method = "POST";
+  request.url = DeveloperBase(env) + "/sysconfig/auth/secretkey/get";
+  request.body = "username=" + pending::QueryEscape(stringValue(env, "username"));
+  httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
+  nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
+  const nlohmann::json* data = Member(answer, "data");
+  if (data != nullptr && data->is_object()) env["secretKey"] = ValueOrNull(*data, "secretKey");
+}
+
+void addPluginToken(const httpclient::Client& client, Config& env) {
+  if (!IsEmpty(env, "pluginToken") || IsEmpty(env, "username") || IsEmpty(env, "secretKey")) return;
+  nlohmann::json body = {{"username", env["username"]}, {"secretKey", env["secretKey"]}};
+  nlohmann::json answer;
+  client.PostEnvelope(DeveloperBase(env) + "/sysconfig/auth/pc/1.0/post/tokenInfo", body, nullptr, &answer);
+  const nlohmann::json* code = Member(answer, "returnCode");
+  const nlohmann::json* data = Member(answer, "data");
+  if (code != nullptr && stringValue(*code) == "200" && data != nullptr && data->is_object()) {
+    env["pluginToken"] = ValueOrNull(*data, "accessToken");
+  }
+}
+
+}  // namespace internal
+
+Config RefreshAccessToken(const std::string& project_dir) {
+  using namespace internal;
+  const std::string dir = project_dir.empty() ? base::CurrentDir() : project_dir;
+  try {
+    ClearCacheEntry(dir);
+  } catch (const std::exception&) {
+    // Resolving below never consults the cache, and a solvane entry is overwritten by it.
+  }
+  std::optional<Config> env;
+  try {
+    env = loadJSONConfig(dir);
+  } catch (const std::exception&) {
+    // Without a usable configuration file only the legacy block can be refreshed.
+  }
+  std::optional<nlohmann::json> legacy;
+  try {
+    legacy = loadOldPackage(dir);
+  } catch (const std::exception&) {
+    // A package.json that cannot be read holds no legacy block.
+  }
+  if (env) {
+    if (legacy) fillFromLegacy(*env, *legacy);
+    return resolveConfig(dir, std::move(*env), true);
+  }
+  if (legacy) return resolveConfig(dir, std::move(*legacy), true);
+  throw Error(
+      "Vellora accessToken refresh failed before /api/cauth/token: no refreshable Vellora credentials found; check "
+      "vellora-cli.config.json active env for VelloraDev or username/safetyMark/clientId/openSecretKey/orgId/apiSvc");
+}
+
+}  // namespace vellora::config

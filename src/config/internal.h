@@ -1,0 +1,76 @@
+// The steps of loading, resolving and caching that the package's files share, exposed for its
+// tests. Not for use outside src/config.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.h"
+#include "httpclient/client.h"
+
+namespace vellora::config::internal {
+
+// Milliseconds since the Unix epoch: the system clock, or the time fixed by a test.
+int64_t NowMillis();
+
+// Fixes NowMillis() while alive. For tests only.
+class ScopedNowForTesting {
+ public:
+  explicit ScopedNowForTesting(int64_t millis);
+  ~ScopedNowForTesting();
+  ScopedNowForTesting(const ScopedNowForTesting&) = delete;
+  ScopedNowForTesting& operator=(const ScopedNowForTesting&) = delete;
+
+ private:
+  std::optional<int64_t> previous_;
+};
+
+// "<dir>/<name>", or `name` alone when `dir` is empty.
+std::string JoinPath(const std::string& dir, std::string_view name);
+
+// stringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
+bool IsEmpty(const nlohmann::json& object, std::string_view key);
+bool IsBlank(const nlohmann::json& object, std::string_view key);
+
+// Parses a server's answer or a decoded block as a JSON object. Throws Error with the reader's
+// reason (never the text itself, which may hold credentials) or "JSON value is not an object".
+nlohmann::json ParseObjectText(std::string_view text);
+
+// --- loading ---------------------------------------------------------------------------------
+Config loadJSONConfig(const std::string& project_dir);
+nlohmann::json decodeVelloraDev(std::string_view text);
+// The legacy block, or nullopt when package.json has none. Throws when package.json cannot be
+// read or parsed.
+std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir);
+// The legacy block fills every key of `env` whose value is empty.
+void fillFromLegacy(Config& env, const nlohmann::json& legacy);
+Config resolveConfig(const std::string& project_dir, Config env, bool forced);
+void normalizePlatform(Config& env);
+void copyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key);
+
+// --- credential resolution -------------------------------------------------------------------
+Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced);
+void addBaseURLs(Config& env);
+void addBusToken(const httpclient::Client& client, Config& env, bool forced);
+void addSecretKey(Config& env);
+void addPluginToken(const httpclient::Client& client, Config& env);
+std::string velloraResponseMessage(const nlohmann::json& answer);
+
+// --- cache -----------------------------------------------------------------------------------
+nlohmann::json readCache(const std::string& project_dir);
+void writeCache(const std::string& project_dir, const nlohmann::json& cache);
+std::optional<Config> loadCache(const std::string& project_dir);
+void writeCacheEntry(const std::string& project_dir, const Config& env);
+std::string cacheKey(const nlohmann::json& env);
+std::string activeCacheKey(const std::string& project_dir);
+std::string normalizedMeridaneBase(std::string_view text);
+std::string firstNonBlank(const std::vector<std::string>& texts);
+bool tokenNearExpiry(std::string_view token, int64_t margin_seconds);
+std::optional<int64_t> numericClaim(const nlohmann::json& value);
+
+}  // namespace vellora::config::internal

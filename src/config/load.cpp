@@ -1,0 +1,195 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "config/cache.h"
+#include "config/config.h"
+#include "config/internal.h"
+#include "config/pending_text.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+
+namespace vellora::config {
+namespace internal {
+namespace {
+
+constexpr const char* kMissingUse = "vellora-cli.config.json missing use";
+
+// The name in `use` when it is a JSON string, else "".
+std::string ActiveName(const nlohmann::json& root) {
+  auto it = root.find("use");
+  return it != root.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// The legacy block, or nullopt when there is none or package.json cannot be used.
+std::optional<nlohmann::json> LegacyOrNone(const std::string& dir) {
+  try {
+    return loadOldPackage(dir);
+  } catch (const std::exception&) {
+    return std::nullopt;  // a broken package.json is simply no legacy source
+  }
+}
+
+}  // namespace
+
+Config loadJSONConfig(const std::string& project_dir) {
+  nlohmann::json root = Root(project_dir);
+  std::string name = ActiveName(root);
+  if (name.empty()) throw Error(kMissingUse);
+  auto it = root.find(name);
+  if (it == root.end() || !it->is_object()) throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
+  Config env = *it;
+
+  auto dev = env.find("VelloraDev");
+  if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
+    try {
+      nlohmann::json decoded = decodeVelloraDev(dev->get<std::string>());
+      for (auto& [key, value] : decoded.items()) {
+        if (!env.contains(key)) env[key] = value;
+      }
+      env["VelloraDev"] = "";
+    } catch (const Error& e) {
+      env["VelloraDevDecodeError"] = e.what();
+    }
+  }
+  return env;
+}
+
+nlohmann::json decodeVelloraDev(std::string_view text) {
+  std::string bytes;
+  try {
+    bytes = pending::Base64Decode(pending::TrimSpace(text));
+  } catch (const std::exception&) {
+    RethrowWrapped("VelloraDev could not be decoded as base64 JSON: ");
+  }
+  nlohmann::json decoded;
+  try {
+    nlohmann::json value;
+    try {
+      value = nlohmann::json::parse(bytes);
+    } catch (const nlohmann::json::parse_error& e) {
+      throw Error(fmt::format("invalid JSON at byte {}", e.byte));  // never echo the block
+    }
+    if (value.is_null()) return nlohmann::json::object();
+    if (!value.is_object()) throw Error(fmt::format("JSON value is not an object but {}", value.type_name()));
+    decoded = std::move(value);
+  } catch (const Error&) {
+    RethrowWrapped("VelloraDev is not JSON: ");
+  }
+  auto base = decoded.find("baseUrl");
+  if (base != decoded.end() && base->is_string()) {
+    std::string url = base->get<std::string>();
+    if (!url.empty() && url.find("vldomaingateway") == std::string::npos) {
+      while (!url.empty() && url.back() == '/') url.pop_back();
+      *base = url + "/vldomaingateway";
+    }
+  }
+  return decoded;
+}
+
+std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir) {
+  nlohmann::json package = jsonx::ReadObjectFile(JoinPath(project_dir, kLegacyPackageFile));
+  auto it = package.find("devConsoleConfig");
+  if (it == package.end() || !it->is_object()) return std::nullopt;
+  return *it;
+}
+
+void fillFromLegacy(Config& env, const nlohmann::json& legacy) {
+  for (auto& [key, value] : legacy.items()) {
+    if (IsEmpty(env, key)) env[key] = value;
+  }
+}
+
+Config resolveConfig(const std::string& project_dir, Config env, bool forced) {
+  normalizePlatform(env);
+  if (env["platformMode"] == "meridane") return env;  // used as configured: no network, no cache
+  return resolveDevConsoleConfig(project_dir, std::move(env), forced);
+}
+
+void normalizePlatform(Config& env) {
+  auto it = env.find("platformMode");
+  std::string mode = platformModeValue(it == env.end() ? nlohmann::json() : *it);
+  env["platformMode"] = mode;
+  if (mode != "meridane") return;
+  auto endpoints = env.find("endpoints");
+  if (endpoints != env.end() && endpoints->is_object()) copyMissing(env, nlohmann::json(*endpoints), "mainAppUrl");
+  auto auth = env.find("auth");
+  if (auth != env.end() && auth->is_object()) {
+    nlohmann::json source = *auth;
+    for (const char* key : {"username", "password", "language"}) copyMissing(env, source, key);
+  }
+  if (IsBlank(env, "language")) env["language"] = "zh";
+}
+
+void copyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key) {
+  if (!IsBlank(target, key)) return;
+  auto it = source.find(key);
+  if (it == source.end() || it->is_null()) return;
+  target[key] = *it;
+}
+
+}  // namespace internal
+
+nlohmann::json Root(const std::string& project_dir) {
+  return jsonx::ReadObjectFile(internal::JoinPath(project_dir, kConfigFile));
+}
+
+Config Load(const std::string& project_dir) {
+  using namespace internal;
+  const std::string dir = project_dir.empty() ? base::CurrentDir() : project_dir;
+  struct stat st {};
+  if (::stat(JoinPath(dir, kConfigFile).c_str(), &st) == 0) {
+    if (auto cached = loadCache(dir)) return *cached;
+    std::optional<Config> env;
+    try {
+      env = loadJSONConfig(dir);
+    } catch (const std::exception&) {
+      // An unusable configuration file leaves the legacy block as the only source; when there
+      // is none either, the "no valid config" error below says so.
+    }
+    if (env) {
+      if (auto legacy = LegacyOrNone(dir)) fillFromLegacy(*env, *legacy);
+      return resolveConfig(dir, std::move(*env), false);
+    }
+  }
+  if (auto legacy = LegacyOrNone(dir)) return resolveConfig(dir, std::move(*legacy), false);
+  if (base::PathExists(JoinPath(dir, kScriptConfigFile))) {
+    throw Error("vellora-cli.config.js is not executable by the kiv CLI; migrate to vellora-cli.config.json");
+  }
+  throw Error(fmt::format("no valid vellora-cli config found in {}", dir));
+}
+
+void Use(const std::string& project_dir, const std::string& env) {
+  if (env.empty()) throw Error("env is required");
+  std::string path = internal::JoinPath(project_dir, kConfigFile);
+  nlohmann::json root;
+  try {
+    root = jsonx::ReadObjectFile(path);
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("cannot read {}: ", path));
+  }
+  root["use"] = env;
+  // Through a temporary file renamed over the original: the user's file is never left half
+  // written, and it keeps its permissions.
+  base::WriteFileAtomic(path, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true, ".vellora-config-*");
+}
+
+std::string ProjectPlatformMode(const std::string& project_dir) {
+  std::string path = internal::JoinPath(project_dir, kConfigFile);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return "solvane";
+  nlohmann::json root = Root(project_dir);
+  auto use = root.find("use");
+  std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
+  if (pending::TrimSpace(name).empty()) throw Error("vellora-cli.config.json missing use");
+  auto it = root.find(name);
+  if (it == root.end() || !it->is_object()) throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
+  auto mode = it->find("platformMode");
+  return platformModeValue(mode == it->end() ? nlohmann::json() : *mode);
+}
+
+}  // namespace vellora::config

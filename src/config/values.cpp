@@ -1,0 +1,94 @@
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "config/internal.h"
+#include "config/pending_text.h"
+#include "jsonx/writer.h"
+
+namespace vellora::config {
+
+std::string stringValue(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "";
+    case nlohmann::json::value_t::string:
+      return value.get<std::string>();
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      // Ids and org numbers go into addresses, forms and cache names: never through a double.
+      return value.dump();
+    case nlohmann::json::value_t::number_float:
+      return pending::FormatFloatV(value.get<double>());
+    default:
+      return jsonx::Marshal(value);
+  }
+}
+
+std::string stringValue(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it == object.end() ? "" : stringValue(*it);
+}
+
+std::string platformModeValue(const nlohmann::json& value) {
+  std::string mode = pending::ToLower(pending::TrimSpace(stringValue(value)));
+  if (mode.empty()) return "solvane";
+  if (mode == "solvane" || mode == "meridane") return mode;
+  throw Error(fmt::format("unsupported platformMode {}; use solvane or meridane", pending::Quote(mode)));
+}
+
+bool IsMeridane(const Config& config) {
+  try {
+    auto it = config.is_object() ? config.find("platformMode") : config.end();
+    return platformModeValue(it == config.end() ? nlohmann::json() : *it) == "meridane";
+  } catch (const Error&) {
+    return false;  // an unsupported mode is simply not meridane
+  }
+}
+
+namespace internal {
+namespace {
+std::optional<int64_t> fixed_now;
+}  // namespace
+
+int64_t NowMillis() {
+  if (fixed_now) return *fixed_now;
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+ScopedNowForTesting::ScopedNowForTesting(int64_t millis) : previous_(fixed_now) { fixed_now = millis; }
+ScopedNowForTesting::~ScopedNowForTesting() { fixed_now = previous_; }
+
+std::string JoinPath(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+bool IsEmpty(const nlohmann::json& object, std::string_view key) { return stringValue(object, key).empty(); }
+
+bool IsBlank(const nlohmann::json& object, std::string_view key) {
+  return pending::TrimSpace(stringValue(object, key)).empty();
+}
+
+nlohmann::json ParseObjectText(std::string_view text) {
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // The reader's own message quotes the text it stopped at, which may be a credential.
+    throw Error(fmt::format("invalid JSON at byte {}", e.byte));
+  }
+  if (!value.is_object()) throw Error(fmt::format("JSON value is not an object but {}", value.type_name()));
+  return value;
+}
+
+}  // namespace internal
+}  // namespace vellora::config

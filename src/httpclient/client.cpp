@@ -1,0 +1,102 @@
+#include "httpclient/client.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "httpclient/multipart.h"
+#include "jsonx/writer.h"
+
+namespace vellora::httpclient {
+namespace {
+
+constexpr std::chrono::seconds kUploadTimeLimit{600};
+
+nlohmann::json ParseAnswer(const std::string& text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw Error(e.what());
+  }
+}
+
+// The business check of an answer in the 2xx range: an answer that is not a JSON object passes.
+void CheckBusinessCode(const std::string& text) {
+  nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object()) return;
+  auto code_it = answer.find("code");
+  std::string code = numberOrString(code_it == answer.end() ? nullptr : &*code_it, "200");
+  if (code == "200" || code.empty()) return;
+  auto msg = answer.find("msg");
+  if (msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty()) {
+    throw Error(msg->get<std::string>());
+  }
+  throw Error("Unknown exception");
+}
+
+std::string Finish(const Response& response, nlohmann::json* target, bool check) {
+  if (response.status < 200 || response.status > 299) {
+    throw Error(fmt::format("http {}: {}", response.status, response.body));
+  }
+  if (check) CheckBusinessCode(response.body);
+  if (target != nullptr) *target = ParseAnswer(response.body);
+  return response.body;
+}
+
+}  // namespace
+
+std::string numberOrString(const nlohmann::json* value, std::string_view def) {
+  if (value == nullptr || value->is_null()) return std::string(def);
+  if (value->is_number_integer()) return value->dump();  // exact, whatever its size
+  if (value->is_number_float()) return fmt::format("{:.0f}", value->get<double>());
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_boolean()) return value->get<bool>() ? "true" : "false";
+  return jsonx::Marshal(*value);
+}
+
+std::string Client::postJSON(const std::string& url, const nlohmann::json& body,
+                             const std::map<std::string, std::string>& headers, nlohmann::json* target,
+                             bool check) const {
+  Request request;
+  request.method = "POST";
+  request.url = url;
+  request.body = jsonx::Marshal(body);
+  SetHeader(request.headers, "Content-Type", "application/json; charset=utf-8");
+  for (const auto& [name, value] : headers) SetHeader(request.headers, name, value);
+  return Finish(transport_.Do(request), target, check);
+}
+
+std::string Client::PostEnvelope(const std::string& url, const nlohmann::json& body, nlohmann::json* head,
+                                 nlohmann::json* target) const {
+  nlohmann::json default_head = {{"appVersion", "1.0.0"}};
+  nlohmann::json& h = head != nullptr && !head->is_null() ? *head : default_head;
+  h["source"] = "vellora_cli";
+  nlohmann::json envelope = {{"head", h}, {"body", body}};
+  return postJSON(url, envelope, {}, target, true);
+}
+
+std::string Client::PostClass(const std::string& url, const nlohmann::json& body, const std::string& token,
+                              nlohmann::json* target) const {
+  if (token.empty()) throw Error(kEmptyTokenMessage);
+  return postJSON(url, body, {{"accessToken", token}}, target, false);
+}
+
+std::string Client::PostMultipartFile(const std::string& url, const std::string& file_path,
+                                      std::string_view file_name,
+                                      const std::map<std::string, std::string>& fields, const std::string& token,
+                                      nlohmann::json* target) const {
+  if (token.empty()) throw Error(kEmptyTokenMessage);
+  internal::MultipartFileBody body(file_path, file_name, fields);
+  Request request;
+  request.method = "POST";
+  request.url = url;
+  request.reader = [&body](char* buffer, size_t size) { return body.Read(buffer, size); };
+  SetHeader(request.headers, "Content-Type", body.ContentType());
+  SetHeader(request.headers, "accessToken", token);
+  Transport upload = transport_.WithTimeout(kUploadTimeLimit);
+  return Finish(upload.Do(request), target, false);
+}
+
+}  // namespace vellora::httpclient

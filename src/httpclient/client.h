@@ -1,0 +1,66 @@
+// The platform's JSON-over-POST conventions on top of one Transport built by the caller: plain
+// JSON, the developer-console envelope, JSON carrying the platform token, and a streamed
+// multipart file upload. Addresses, tokens and retries belong to the callers.
+//
+// Every post throws vellora::Error:
+//   - the transport's error unchanged (time limit included);
+//   - "http <status>: <answer text>" for a status outside 200-299;
+//   - with the business check: the answer's "msg" (a non-empty text) or "Unknown exception" when
+//     the answer is a JSON object whose "code" (number or text) is neither "200" nor "";
+//   - the JSON reader's error when a target is given and the answer does not parse.
+// Each returns the answer text as received; when `target` is not null the answer is parsed into it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "httpclient/transport.h"
+
+namespace vellora::httpclient {
+
+inline constexpr const char* kEmptyTokenMessage =
+    "OpenAPI Token is null. Please check your vellora-cli.config file or cache";
+
+class Client {
+ public:
+  explicit Client(Transport transport) : transport_(std::move(transport)) {}
+
+  const Transport& transport() const { return transport_; }
+
+  // POSTs `body` as compact JSON ("Content-Type: application/json; charset=utf-8"), then the
+  // extra `headers` (each replacing a header of the same name). `check`: the business check.
+  std::string postJSON(const std::string& url, const nlohmann::json& body,
+                       const std::map<std::string, std::string>& headers, nlohmann::json* target,
+                       bool check) const;
+
+  // POSTs {"body": body, "head": head} with the business check. `head` may be null (then
+  // {"appVersion": "1.0.0"} is used); its "source" is set to "vellora_cli" in the caller's object.
+  std::string PostEnvelope(const std::string& url, const nlohmann::json& body, nlohmann::json* head,
+                           nlohmann::json* target) const;
+
+  // POSTs `body` as JSON with the header "accessToken: <token>", without the business check.
+  // An empty token fails with kEmptyTokenMessage before any request.
+  std::string PostClass(const std::string& url, const nlohmann::json& body, const std::string& token,
+                        nlohmann::json* target) const;
+
+  // POSTs a multipart/form-data body: `fields` in ascending name order, then the file part "file"
+  // announced as `file_name` (application/octet-stream) streamed from `file_path`, with the header
+  // "accessToken: <token>"; time limit 600 s on a copy of the held client. An empty token fails
+  // with kEmptyTokenMessage and an unreadable file with the system's error, both before any
+  // request. No business check.
+  std::string PostMultipartFile(const std::string& url, const std::string& file_path,
+                                std::string_view file_name, const std::map<std::string, std::string>& fields,
+                                const std::string& token, nlohmann::json* target) const;
+
+ private:
+  Transport transport_;
+};
+
+// A business code's text: `def` for an absent (null pointer) or null value, a number in "%.0f"
+// form, a text itself, anything else its compact JSON text.
+std::string numberOrString(const nlohmann::json* value, std::string_view def);
+
+}  // namespace vellora::httpclient

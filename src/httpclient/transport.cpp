@@ -1,0 +1,337 @@
+#include "httpclient/transport.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <optional>
+
+#include "base/env.h"
+#include "base/error.h"
+#include "httpclient/curl_api.h"
+#include "httpclient/urlparts.h"
+
+namespace vellora::httpclient {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Headers that identify the caller; they stay with the request's own origin.
+constexpr std::array<std::string_view, 5> kCredentialHeaders = {
+    "Authorization", "AccessToken", "X-Vellora-User-AccessToken", "Cookie", "WWW-Authenticate"};
+
+bool IsCredentialHeader(std::string_view name) {
+  return std::any_of(kCredentialHeaders.begin(), kCredentialHeaders.end(),
+                     [&](std::string_view c) { return EqualFold(c, name); });
+}
+
+void RemoveHeader(Headers& headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto& h) { return EqualFold(h.first, name); });
+}
+
+// "POST" -> "Post", the form errors name the method in.
+std::string Op(std::string_view method) {
+  std::string out(method);
+  for (size_t i = 1; i < out.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  return out;
+}
+
+bool IsRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> FirstSet(std::string_view upper, std::string_view lower) {
+  for (auto name : {upper, lower}) {
+    auto v = base::LookupEnv(name);
+    if (v && !v->empty()) return v;
+  }
+  return std::nullopt;
+}
+
+// The proxy for `url` from the environment, or "" for none. Loopback is never proxied.
+std::string ProxyFor(const std::string& url) {
+  auto u = ParseAbsoluteURL(url);
+  if (!u || IsLoopbackHost(u->Hostname())) return "";
+  std::string scheme = u->scheme;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::optional<std::string> proxy;
+  if (scheme == "https") proxy = FirstSet("HTTPS_PROXY", "https_proxy");
+  if (scheme == "http") proxy = FirstSet("HTTP_PROXY", "http_proxy");
+  return proxy.value_or("");
+}
+
+// One request and its answer, without redirects.
+struct Hop {
+  std::string method;
+  std::string url;
+  Headers headers;
+  const std::string* body = nullptr;
+  const BodyReader* reader = nullptr;
+  CURLSH* cookies = nullptr;  // the cookie store to send and fill, or none
+  long timeout_ms = 0;         // 0: none
+};
+
+struct HopResult {
+  Response response;
+  std::string location;  // absolute redirect target, "" when none
+};
+
+struct ReadContext {
+  const BodyReader* reader;
+  std::exception_ptr error;
+};
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* userdata) {
+  auto* ctx = static_cast<ReadContext*>(userdata);
+  try {
+    return (*ctx->reader)(buffer, size * count);
+  } catch (...) {
+    ctx->error = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
+  static_cast<std::string*>(userdata)->append(data, size * count);
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
+  auto* headers = static_cast<Headers*>(userdata);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    headers->clear();  // a new answer begins (after "100 Continue" or a proxy's CONNECT)
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    headers->emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+class EasyHandle {
+ public:
+  explicit EasyHandle(const internal::CurlApi& api) : api_(api), h_(api.easy_init()) {
+    if (h_ == nullptr) throw Error("cannot create an HTTP request handle");
+  }
+  ~EasyHandle() {
+    api_.easy_cleanup(h_);
+    if (list_ != nullptr) api_.slist_free_all(list_);
+  }
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+
+  template <class T>
+  void Set(CURLoption option, T value) {
+    CURLcode rc = api_.easy_setopt(h_, option, value);
+    if (rc != CURLE_OK) throw Error(std::string("cannot configure an HTTP request: ") + api_.easy_strerror(rc));
+  }
+  void AddHeader(const std::string& line) {
+    curl_slist* next = api_.slist_append(list_, line.c_str());
+    if (next == nullptr) throw Error("cannot build an HTTP request: out of memory");
+    list_ = next;
+  }
+  curl_slist* header_list() const { return list_; }
+  CURL* get() const { return h_; }
+
+ private:
+  const internal::CurlApi& api_;
+  CURL* h_;
+  curl_slist* list_ = nullptr;
+};
+
+HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
+  EasyHandle h(api);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  HopResult result;
+  ReadContext read_ctx{hop.reader, nullptr};
+
+  h.Set(CURLOPT_ERRORBUFFER, errbuf);
+  h.Set(CURLOPT_URL, hop.url.c_str());
+  h.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  h.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  h.Set(CURLOPT_NOSIGNAL, 1L);
+  h.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  h.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (auto file = base::LookupEnv("SSL_CERT_FILE"); file && !file->empty()) h.Set(CURLOPT_CAINFO, file->c_str());
+  if (auto dir = base::LookupEnv("SSL_CERT_DIR"); dir && !dir->empty()) h.Set(CURLOPT_CAPATH, dir->c_str());
+  // Setting both keeps libcurl from reading the environment on its own.
+  std::string proxy = ProxyFor(hop.url);
+  std::string no_proxy = FirstSet("NO_PROXY", "no_proxy").value_or("");
+  h.Set(CURLOPT_PROXY, proxy.c_str());
+  h.Set(CURLOPT_NOPROXY, no_proxy.c_str());
+  h.Set(CURLOPT_ACCEPT_ENCODING, "");
+  if (hop.timeout_ms > 0) h.Set(CURLOPT_TIMEOUT_MS, hop.timeout_ms);
+  if (hop.cookies != nullptr) {
+    h.Set(CURLOPT_SHARE, hop.cookies);
+    h.Set(CURLOPT_COOKIEFILE, "");  // turns the cookie engine on, in memory only
+  }
+
+  if (hop.method == "GET") {
+    h.Set(CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    h.Set(CURLOPT_NOBODY, 1L);
+  } else {
+    if (hop.method != "POST") h.Set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    if (hop.reader != nullptr) {
+      h.Set(CURLOPT_POST, 1L);
+      h.Set(CURLOPT_READFUNCTION, &OnRead);
+      h.Set(CURLOPT_READDATA, &read_ctx);
+    } else if (hop.body != nullptr) {
+      h.Set(CURLOPT_POST, 1L);
+      h.Set(CURLOPT_POSTFIELDS, hop.body->data());
+      h.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    }
+  }
+
+  for (const auto& [name, value] : hop.headers) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    h.AddHeader(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (HeaderValue(hop.headers, "Expect").empty()) h.AddHeader("Expect:");  // no 100-continue pause
+  h.Set(CURLOPT_HTTPHEADER, h.header_list());
+
+  h.Set(CURLOPT_WRITEFUNCTION, &OnWrite);
+  h.Set(CURLOPT_WRITEDATA, &result.response.body);
+  h.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+  h.Set(CURLOPT_HEADERDATA, &result.response.headers);
+
+  CURLcode rc = api.easy_perform(h.get());
+  if (read_ctx.error) std::rethrow_exception(read_ctx.error);
+  if (rc != CURLE_OK) {
+    std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    throw Error(fmt::format("{} \"{}\": {}", Op(hop.method), hop.url, why));
+  }
+  long status = 0;
+  api.easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+  result.response.status = static_cast<int>(status);
+  result.response.url = hop.url;
+  char* location = nullptr;
+  if (api.easy_getinfo(h.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+    result.location = location;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string out(name);
+  for (char c : out) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return out;
+  }
+  bool upper = true;
+  for (char& c : out) {
+    c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                : std::tolower(static_cast<unsigned char>(c)));
+    upper = c == '-';
+  }
+  return out;
+}
+
+void SetHeader(Headers& headers, std::string_view name, std::string value) {
+  RemoveHeader(headers, name);
+  headers.emplace_back(CanonicalHeaderKey(name), std::move(value));
+}
+
+std::string HeaderValue(const Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (EqualFold(k, name)) return v;
+  }
+  return "";
+}
+
+struct Transport::CookieStore {
+  CURLSH* share = nullptr;  // created with the first request that uses it
+  CookieStore() = default;
+  CookieStore(const CookieStore&) = delete;
+  CookieStore& operator=(const CookieStore&) = delete;
+  ~CookieStore() {
+    if (share != nullptr) internal::Curl().share_cleanup(share);
+  }
+  CURLSH* Get(const internal::CurlApi& api) {
+    if (share == nullptr) {
+      share = api.share_init();
+      if (share == nullptr || api.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+        throw Error("cannot create the HTTP cookie store");
+      }
+    }
+    return share;
+  }
+};
+
+Transport::Transport(Options options)
+    : options_(options), cookies_(options.cookies ? std::make_shared<CookieStore>() : nullptr) {}
+
+Transport Transport::WithTimeout(std::chrono::milliseconds timeout) const {
+  Transport copy = *this;
+  copy.options_.timeout = timeout;
+  return copy;
+}
+
+Response Transport::Do(const Request& request) const {
+  const internal::CurlApi& api = internal::Curl();
+  auto first = ParseAbsoluteURL(request.url);
+  const std::string origin = first ? Origin(*first) : "";
+  auto same_origin = [&](const std::string& url) {
+    auto u = ParseAbsoluteURL(url);
+    return u && Origin(*u) == origin;
+  };
+  const auto deadline = Clock::now() + options_.timeout;
+
+  Hop hop;
+  hop.method = request.method;
+  hop.url = request.url;
+  if (request.reader) {
+    hop.reader = &request.reader;
+  } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
+    hop.body = &request.body;
+  }
+  Headers headers = request.headers;
+
+  for (int redirects = 0;; ++redirects) {
+    bool own_origin = same_origin(hop.url);
+    hop.headers = headers;
+    if (!own_origin) std::erase_if(hop.headers, [](const auto& h) { return IsCredentialHeader(h.first); });
+    hop.cookies = own_origin && cookies_ ? cookies_->Get(api) : nullptr;
+    if (options_.timeout.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), hop.url));
+      hop.timeout_ms = static_cast<long>(left);
+    }
+
+    HopResult r = Perform(api, hop);
+    int status = r.response.status;
+    if (!options_.follow_redirects || !IsRedirect(status) || r.location.empty()) return std::move(r.response);
+    if (redirects == kMaxRedirects) {
+      throw Error(fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), r.location, kMaxRedirects));
+    }
+    if (status == 307 || status == 308) {
+      // The same method and body again: impossible for a stream that was already sent.
+      if (hop.reader != nullptr) return std::move(r.response);
+      if (request.body_holds_secret && hop.body != nullptr && !same_origin(r.location)) {
+        throw Error(fmt::format("{} \"{}\": refused to resend credentials to another origin on redirect to {}",
+                                Op(hop.method), hop.url, r.location));
+      }
+    } else if (hop.method != "GET" && hop.method != "HEAD") {
+      hop.method = "GET";
+      hop.body = nullptr;
+      hop.reader = nullptr;
+      RemoveHeader(headers, "Content-Type");
+      RemoveHeader(headers, "Content-Length");
+    }
+    hop.url = r.location;
+  }
+}
+
+}  // namespace vellora::httpclient
