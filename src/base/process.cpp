@@ -220,17 +220,17 @@ std::string LookPath(const std::string& name) {
 ProcessResult RunProcess(const ProcessOptions& options) {
   if (options.argv.empty()) throw Error("exec: no command");
   const std::string& name = options.argv[0];
+  if (!options.dir.empty()) {
+    struct stat st {};
+    if (::stat(options.dir.c_str(), &st) != 0) throw PathError("chdir", options.dir, errno);
+    if (!S_ISDIR(st.st_mode)) throw PathError("chdir", options.dir, ENOTDIR);
+  }
   ProcessResult result;
   if (name.find('/') == std::string::npos) {
     result.path = LookPath(name);
   } else {
     result.path = (name[0] == '/' || options.dir.empty()) ? name : options.dir + "/" + name;
     CheckPathWithSlash(name, result.path);
-  }
-  if (!options.dir.empty()) {
-    struct stat st {};
-    if (::stat(options.dir.c_str(), &st) != 0) throw PathError("chdir", options.dir, errno);
-    if (!S_ISDIR(st.st_mode)) throw PathError("chdir", options.dir, ENOTDIR);
   }
 
   Pipe in, out, err;
@@ -269,7 +269,9 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   std::vector<char*> envp = CStrings(env_strings);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, result.path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+  // The child changes folder before it starts the program, so a relative path is taken as given.
+  const std::string& exec_path = name.find('/') != std::string::npos && name[0] != '/' ? name : result.path;
+  int rc = ::posix_spawn(&pid, exec_path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
   if (rc != 0) throw Error("fork/exec " + result.path + ": " + ErrnoText(rc));
   result.pid = pid;
   in.read.Close();
