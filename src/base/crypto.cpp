@@ -211,7 +211,8 @@ std::string RandomBytes(size_t n) {
   size_t done = 0;
   while (done < n) {
     int step = static_cast<int>(std::min<size_t>(n - done, INT_MAX));
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data() + done), step) != 1) FailOpenSSL("crypto/rand");
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data() + done), step) != 1)
+      FailOpenSSL("crypto/rand");
     done += static_cast<size_t>(step);
   }
   return out;

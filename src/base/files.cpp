@@ -97,7 +97,10 @@ DirEntry::Type TypeOfMode(mode_t mode) {
 }  // namespace
 
 PathError::PathError(std::string op, std::string path, int code)
-    : Error(op + " " + path + ": " + ErrnoText(code)), op_(std::move(op)), path_(std::move(path)), code_(code) {}
+    : Error(op + " " + path + ": " + ErrnoText(code)),
+      op_(std::move(op)),
+      path_(std::move(path)),
+      code_(code) {}
 
 bool IsNotExist(const std::exception& e) {
   const PathError* pe = FindCause<PathError>(e);
@@ -262,9 +265,15 @@ std::vector<DirEntry> ReadDir(const std::string& path) {
     if (name == "." || name == "..") continue;
     DirEntry entry{std::string(name), DirEntry::Type::kOther};
     switch (d->d_type) {
-      case DT_REG: entry.type = DirEntry::Type::kRegular; break;
-      case DT_DIR: entry.type = DirEntry::Type::kDirectory; break;
-      case DT_LNK: entry.type = DirEntry::Type::kSymlink; break;
+      case DT_REG:
+        entry.type = DirEntry::Type::kRegular;
+        break;
+      case DT_DIR:
+        entry.type = DirEntry::Type::kDirectory;
+        break;
+      case DT_LNK:
+        entry.type = DirEntry::Type::kSymlink;
+        break;
       case DT_UNKNOWN: {
         // Some file systems leave the type out of the listing.
         struct stat st {};
@@ -277,11 +286,13 @@ std::vector<DirEntry> ReadDir(const std::string& path) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
 }
 
@@ -294,7 +305,8 @@ std::string Realpath(const std::string& path) {
 void Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     int e = errno;
-    throw Error("rename " + from + " " + to + ": " + ErrnoText(e), std::make_exception_ptr(PathError("rename", to, e)));
+    throw Error("rename " + from + " " + to + ": " + ErrnoText(e),
+                std::make_exception_ptr(PathError("rename", to, e)));
   }
 }
 
@@ -341,7 +353,8 @@ std::string ExecutablePath() {
   }
   // The kernel marks a program whose file was replaced or removed after it started.
   static constexpr std::string_view kDeleted = " (deleted)";
-  if (buf.size() > kDeleted.size() && buf.compare(buf.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+  if (buf.size() > kDeleted.size() &&
+      buf.compare(buf.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
     buf.resize(buf.size() - kDeleted.size());
   }
   return buf;

@@ -114,7 +114,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
     std::string_view entry = *e;
     bool replaced = false;
     for (const auto& [name, value] : added) {
-      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
+      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+          entry[name.size()] == '=') {
         replaced = true;
         break;
       }
@@ -202,7 +203,8 @@ std::string LookPath(const std::string& name) {
     size_t begin = 0;
     for (;;) {
       size_t colon = path_list.find(':', begin);
-      std::string dir = path_list.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
+      std::string dir =
+          path_list.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
       if (dir.empty()) dir = ".";
       std::string candidate = dir + "/" + name;
       if (CheckExecutable(candidate) == 0) {
@@ -245,7 +247,8 @@ ProcessResult RunProcess(const ProcessOptions& options) {
     Check(posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0), "posix_spawn");
   }
   Check(posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), 1), "posix_spawn");
-  Check(posix_spawn_file_actions_adddup2(actions.get(), options.combine_output ? out.write.get() : err.write.get(), 2),
+  Check(posix_spawn_file_actions_adddup2(actions.get(),
+                                         options.combine_output ? out.write.get() : err.write.get(), 2),
         "posix_spawn");
   if (!options.dir.empty()) {
     Check(posix_spawn_file_actions_addchdir_np(actions.get(), options.dir.c_str()), "posix_spawn");
@@ -257,7 +260,8 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   sigset_t no_signals, all_signals;
   sigemptyset(&no_signals);
   sigfillset(&all_signals);
-  Check(posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+  Check(posix_spawnattr_setflags(attr.get(),
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
         "posix_spawn");
   Check(posix_spawnattr_setpgroup(attr.get(), 0), "posix_spawn");
   Check(posix_spawnattr_setsigmask(attr.get(), &no_signals), "posix_spawn");

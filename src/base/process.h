@@ -28,12 +28,12 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  std::string path;       // the program that ran, after the PATH look-up
-  int pid = 0;            // the child's process id, also its process group id
-  std::string out;        // captured standard output (and standard error when combined)
-  std::string err;        // captured standard error when not combined
-  int exit_code = -1;     // the exit status, or -1 when a signal ended the child
-  int signal = 0;         // the signal that ended the child, or 0
+  std::string path;    // the program that ran, after the PATH look-up
+  int pid = 0;         // the child's process id, also its process group id
+  std::string out;     // captured standard output (and standard error when combined)
+  std::string err;     // captured standard error when not combined
+  int exit_code = -1;  // the exit status, or -1 when a signal ended the child
+  int signal = 0;      // the signal that ended the child, or 0
   bool core_dumped = false;
   bool timed_out = false;  // the time limit passed and the process group was killed
 

@@ -13,8 +13,10 @@ class ConsoleCategory : public std::error_category {
   const char* name() const noexcept override { return "console"; }
   std::string message(int e) const override {
     switch (static_cast<ConsoleErrc>(e)) {
-      case ConsoleErrc::kInvalidUtf8: return "windows console output is not valid UTF-8";
-      case ConsoleErrc::kShortWrite: return "short write";
+      case ConsoleErrc::kInvalidUtf8:
+        return "windows console output is not valid UTF-8";
+      case ConsoleErrc::kShortWrite:
+        return "short write";
     }
     return "unknown console error";
   }

@@ -21,9 +21,9 @@ std::error_code make_error_code(ConsoleErrc e);
 
 // Outcome of one console call.
 struct UnitWrite {
-  size_t units = 0;       // units written when the call succeeded
-  bool failed = false;    // the call reported failure
-  int error_number = 0;   // the system's error number of a failed call (may be 0)
+  size_t units = 0;      // units written when the call succeeded
+  bool failed = false;   // the call reported failure
+  int error_number = 0;  // the system's error number of a failed call (may be 0)
 };
 
 // A console that accepts UTF-16 text.

@@ -23,7 +23,8 @@ const std::vector<DigestCase>& DigestCases() {
       {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"a million a", std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"a million a", std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   return cases;
 }
@@ -129,7 +130,8 @@ TEST(Base64Test, DecodeRefusesBadInput) {
       c.url ? Base64URLDecode(c.text) : Base64Decode(c.text);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "illegal base64 data at input byte " + std::to_string(c.offset)) << c.name;
+      EXPECT_EQ(std::string(e.what()), "illegal base64 data at input byte " + std::to_string(c.offset))
+          << c.name;
     }
   }
 }

@@ -85,7 +85,8 @@ TEST_F(ProcessTest, AddedEnvironmentReplacesNames) {
   env.Set("VELLORA_TEST_INHERITED", "kept");
   ProcessOptions options;
   options.argv = {"sh", "-c", "env | grep '^VELLORA_TEST_' | sort"};
-  options.env = {{"VELLORA_TEST_REPLACED", "child"}, {"VELLORA_TEST_ADDED", "1"}, {"VELLORA_TEST_ADDED", "2"}};
+  options.env = {
+      {"VELLORA_TEST_REPLACED", "child"}, {"VELLORA_TEST_ADDED", "1"}, {"VELLORA_TEST_ADDED", "2"}};
   ProcessResult r = RunProcess(options);
   EXPECT_EQ(r.out, "VELLORA_TEST_ADDED=2\nVELLORA_TEST_INHERITED=kept\nVELLORA_TEST_REPLACED=child\n");
 }
@@ -113,7 +114,8 @@ TEST_F(ProcessTest, RunsInTheGivenFolder) {
 TEST_F(ProcessTest, CapturesLargeOutputOnBothStreamsWithoutDeadlock) {
   // Each stream far exceeds a pipe's buffer, and standard error is written first.
   ProcessOptions options;
-  options.argv = {"sh", "-c", "head -c 1500000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"};
+  options.argv = {"sh", "-c",
+                  "head -c 1500000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"};
   options.timeout = 30s;
   ProcessResult r = RunProcess(options);
   EXPECT_TRUE(r.Success()) << r.StatusText();

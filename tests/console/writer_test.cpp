@@ -135,11 +135,17 @@ TEST(WindowsConsoleWriterTest, FailuresCountOnlyWholeChunks) {
       {"failure with error number 0", {{0, true, 0}}, 0, std::make_error_code(std::errc::invalid_argument)},
       {"failure with an error number", {{0, true, 5}}, 0, std::error_code(5, std::system_category())},
       {"nothing written", {{0, false, 0}}, 0, make_error_code(ConsoleErrc::kShortWrite)},
-      {"partial first chunk, then failure", {{100, false, 0}, {0, true, 6}}, 0,
+      {"partial first chunk, then failure",
+       {{100, false, 0}, {0, true, 6}},
+       0,
        std::error_code(6, std::system_category())},
-      {"second chunk fails", {{16384, false, 0}, {0, true, 0}}, 16384,
+      {"second chunk fails",
+       {{16384, false, 0}, {0, true, 0}},
+       16384,
        std::make_error_code(std::errc::invalid_argument)},
-      {"second chunk short after partial", {{16384, false, 0}, {40, false, 0}, {0, false, 0}}, 16384,
+      {"second chunk short after partial",
+       {{16384, false, 0}, {40, false, 0}, {0, false, 0}},
+       16384,
        make_error_code(ConsoleErrc::kShortWrite)},
   };
   for (const Case& c : cases) {
@@ -154,8 +160,8 @@ TEST(WindowsConsoleWriterTest, FailuresCountOnlyWholeChunks) {
 }
 
 TEST(Utf8Test, ValidAcceptsWellFormedText) {
-  for (const char* text : {"", "plain", "\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
-                           "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"}) {
+  for (const char* text : {"", "plain", "\xC3\xA9", "\xE4\xB8\xAD\xE6\x96\x87", "\xEF\xBF\xBF",
+                           "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"}) {
     EXPECT_TRUE(ValidUtf8(text)) << testing::PrintToString(std::string(text));
   }
 }
