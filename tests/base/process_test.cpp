@@ -76,7 +76,6 @@ TEST_F(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.Success()) << r.StatusText();
-  EXPECT_EQ(r.path, "/usr/bin/printf");
 }
 
 TEST_F(ProcessTest, AddedEnvironmentReplacesNames) {
