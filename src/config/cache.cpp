@@ -1,14 +1,12 @@
 #include "config/cache.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fmt/format.h>
+#include <cstdlib>
 
+#include "base/crypto.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "config/pending_text.h"
@@ -27,9 +25,10 @@ std::string CachePath(const std::string& project_dir) { return JoinPath(project_
 
 // Removes the cache file; a file that is already gone is no error.
 void RemoveCache(const std::string& project_dir) {
-  std::string path = CachePath(project_dir);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw Error(fmt::format("remove {}: {}", path, std::strerror(errno)));
+  try {
+    base::Remove(CachePath(project_dir));
+  } catch (const base::PathError& e) {
+    if (!base::IsNotExist(e)) throw;
   }
 }
 
@@ -58,8 +57,7 @@ bool Fresh(double stamped_millis, std::string_view token) {
 
 nlohmann::json readCache(const std::string& project_dir) {
   std::string path = CachePath(project_dir);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return nlohmann::json::object();
+  if (!base::StatIfExists(path)) return nlohmann::json::object();
   return jsonx::ReadObjectFile(path);
 }
 
@@ -117,7 +115,7 @@ std::string activeCacheKey(const std::string& project_dir) {
   std::string user =
       pending::ToLower(firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
   std::string name = stringValue(root, "use");
-  return std::string(kMeridanePrefix) + pending::Sha256Hex(name + "|meridane|" + base + "|" + user);
+  return std::string(kMeridanePrefix) + base::Sha256Hex(name + "|meridane|" + base + "|" + user);
 }
 
 std::string normalizedMeridaneBase(std::string_view text) {
@@ -146,7 +144,7 @@ bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   if (second == std::string::npos || t.find('.', second + 1) != std::string::npos) return false;
   nlohmann::json claims;
   try {
-    claims = ParseObjectText(pending::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
+    claims = ParseObjectText(base::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
   } catch (const std::exception&) {
     return false;  // an opaque token is never near expiry
   }

@@ -1,9 +1,7 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "config/cache.h"
@@ -62,7 +60,7 @@ Config loadJSONConfig(const std::string& project_dir) {
 nlohmann::json decodeVelloraDev(std::string_view text) {
   std::string bytes;
   try {
-    bytes = pending::Base64Decode(pending::TrimSpace(text));
+    bytes = base::Base64Decode(pending::TrimSpace(text));
   } catch (const std::exception&) {
     RethrowWrapped("VelloraDev could not be decoded as base64 JSON: ");
   }
@@ -141,8 +139,13 @@ nlohmann::json Root(const std::string& project_dir) {
 Config Load(const std::string& project_dir) {
   using namespace internal;
   const std::string dir = project_dir.empty() ? base::CurrentDir() : project_dir;
-  struct stat st {};
-  if (::stat(JoinPath(dir, kConfigFile).c_str(), &st) == 0) {
+  bool examined = true;
+  try {
+    base::Stat(JoinPath(dir, kConfigFile));
+  } catch (const base::PathError&) {
+    examined = false;  // absent or not reachable: only the legacy block can serve
+  }
+  if (examined) {
     if (auto cached = loadCache(dir)) return *cached;
     std::optional<Config> env;
     try {
@@ -180,8 +183,7 @@ void Use(const std::string& project_dir, const std::string& env) {
 
 std::string ProjectPlatformMode(const std::string& project_dir) {
   std::string path = internal::JoinPath(project_dir, kConfigFile);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return "solvane";
+  if (!base::StatIfExists(path)) return "solvane";
   nlohmann::json root = Root(project_dir);
   auto use = root.find("use");
   std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";

@@ -1,8 +1,5 @@
 #include "config/pending_text.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -54,60 +51,6 @@ std::string QueryEscape(std::string_view s) {
       o += kHex[c >> 4];
       o += kHex[c & 15];
     }
-  }
-  return o;
-}
-
-namespace {
-std::string Decode(std::string_view text, bool url) {
-  std::string t;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') continue;
-    t += c;
-  }
-  if (url) {
-    if (t.find('=') != std::string::npos) throw Error("illegal base64 data at input byte 0");
-    for (char& c : t) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    while (t.size() % 4 != 0) t += '=';
-  }
-  if (t.size() % 4 != 0) throw Error("illegal base64 data at input byte 0");
-  std::string out(t.size() / 4 * 3 + 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
-  if (n < 0) throw Error("illegal base64 data at input byte 0");
-  size_t pad = 0;
-  if (!t.empty() && t.back() == '=') pad = t.size() >= 2 && t[t.size() - 2] == '=' ? 2 : 1;
-  out.resize(static_cast<size_t>(n) - pad);
-  return out;
-}
-}  // namespace
-
-std::string Base64Decode(std::string_view text) { return Decode(text, false); }
-std::string Base64URLDecode(std::string_view text) { return Decode(text, true); }
-
-std::string Base64Encode(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::string Base64URLEncode(std::string_view data) {
-  std::string s = Base64Encode(data);
-  while (!s.empty() && s.back() == '=') s.pop_back();
-  for (char& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return s;
-}
-
-std::string Sha256Hex(std::string_view data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static const char kHex[] = "0123456789abcdef";
-  std::string o;
-  for (unsigned char b : md) {
-    o += kHex[b >> 4];
-    o += kHex[b & 15];
   }
   return o;
 }

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/crypto.h"
+#include "base/error.h"
+#include "config/cache.h"
+#include "config/config.h"
+#include "config/credentials.h"
+#include "config/internal.h"
+#include "project_dir.h"
+
+namespace vellora::config {
+namespace {
+
+using nlohmann::json;
+using testing::ProjectDir;
+
+constexpr int64_t kNow = 1'700'000'000'000;  // milliseconds
+constexpr int64_t kMinute = 60'000;
+
+// A three-part token whose payload carries `exp` (seconds).
+std::string TokenExpiringAt(const json& exp) {
+  return "eyJhbGciOiJub25lIn0." + base::Base64URLEncode(json({{"exp", exp}}).dump()) + ".sig";
+}
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_.WriteJSON("vellora-cli.config.json",
+                       {{"use", "dev"},
+                        {"dev", {{"safetyMark", "mark-dev"}, {"username", "amy"}}},
+                        {"prod", {{"safetyMark", "mark-prod"}}}});
+  }
+  void WriteCache(const json& cache, mode_t mode = 0600) { project_.WriteJSON(".vellora-cache.json", cache, mode); }
+
+  internal::ScopedNowForTesting now_{kNow};
+  ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
+  ProjectDir project_;
+};
+
+TEST_F(CacheTest, FreshnessAtTheEdges) {
+  struct Case {
+    const char* name;
+    json timestamp;
+    std::string token;
+    bool used;
+  };
+  const int64_t now_s = kNow / 1000;
+  const std::vector<Case> cases = {
+      {"59 minutes old, token has 10 minutes", kNow - 59 * kMinute, TokenExpiringAt(now_s + 600), true},
+      {"token expires in 4 minutes", kNow - kMinute, TokenExpiringAt(now_s + 240), false},
+      {"token expires exactly at the margin", kNow, TokenExpiringAt(now_s + 300), false},
+      {"token expires one second after the margin", kNow, TokenExpiringAt(now_s + 301), true},
+      {"exp as a text claim", kNow, TokenExpiringAt(std::to_string(now_s + 10)), false},
+      {"exactly one hour old", kNow - 3'600'000, "opaque", true},
+      {"one hour and a millisecond old", kNow - 3'600'001, "opaque", false},
+      {"stamped in the future", kNow + 10 * kMinute, "opaque", true},
+      {"timestamp as a double", static_cast<double>(kNow) - 1.5, "opaque", true},
+      {"timestamp as a text", std::to_string(kNow), "opaque", false},
+      {"no timestamp", nullptr, "opaque", false},
+      {"token without exp used for the hour", kNow - 59 * kMinute,
+       "a." + base::Base64URLEncode(R"({"sub":"x"})") + ".c", true},
+      {"two-part token", kNow, "a.b", true},
+      {"payload not base64url", kNow, "a.!!.c", true},
+  };
+  for (const Case& c : cases) {
+    json entry = {{"accessToken", c.token}, {"platformMode", "solvane"}, {"safetyMark", "mark-dev"}};
+    if (!c.timestamp.is_null()) entry["timestamp"] = c.timestamp;
+    WriteCache({{"mark-dev", entry}});
+    auto got = internal::loadCache(project_.path());
+    EXPECT_EQ(got.has_value(), c.used) << c.name;
+    if (got) {
+      EXPECT_EQ(*got, entry) << c.name;
+    }
+  }
+}
+
+TEST_F(CacheTest, FreshEntryIsTheWholeEnvironment) {
+  json entry = {{"accessToken", "cached"}, {"apiSvc", "https://cached.example"}, {"timestamp", kNow}};
+  WriteCache({{"mark-dev", entry}, {"mark-prod", {{"accessToken", "prod"}, {"timestamp", kNow}}}});
+  // Edits other than the cache name have no effect while the entry is fresh.
+  json root = project_.ReadJSON("vellora-cli.config.json");
+  root["dev"]["apiSvc"] = "https://edited.example";
+  project_.WriteJSON("vellora-cli.config.json", root);
+  EXPECT_EQ(Load(project_.path()), entry);
+
+  Use(project_.path(), "prod");
+  EXPECT_EQ(Load(project_.path())["accessToken"], "prod");
+}
+
+TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
+  struct Case {
+    const char* name;
+    json env;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"safety mark", {{"safetyMark", "k"}}, true},
+      {"secret key when no safety mark", {{"secretKey", "k"}, {"safetyMark", ""}}, true},
+      {"safety mark only inside VelloraDev", {{"VelloraDev", base::Base64Encode(R"({"safetyMark":"k"})")}}, false},
+      {"meridane never served", {{"safetyMark", "k"}, {"platformMode", "meridane"}}, false},
+      {"unsupported mode", {{"safetyMark", "k"}, {"platformMode", "x"}}, false},
+  };
+  for (const Case& c : cases) {
+    project_.WriteJSON("vellora-cli.config.json", {{"use", "e"}, {"e", c.env}});
+    WriteCache({{"k", {{"timestamp", kNow}}}});
+    EXPECT_EQ(internal::loadCache(project_.path()).has_value(), c.found) << c.name;
+  }
+  project_.Write(".vellora-cache.json", "[1,2]");
+  project_.WriteJSON("vellora-cli.config.json", {{"use", "e"}, {"e", {{"safetyMark", "k"}}}});
+  EXPECT_FALSE(internal::loadCache(project_.path()).has_value()) << "a list is no cache";
+}
+
+TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
+  project_.Write(".vellora-cache.json", "[\"not an object\"]", 0644);
+  internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json"),
+            json({{"mark-dev", {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}}}}));
+  EXPECT_NE(project_.Read(".vellora-cache.json").find("123456789012345678"), std::string::npos);
+
+  internal::writeCacheEntry(project_.path(), {{"secretKey", "sk"}});
+  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json").size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
+      << "temporary file left behind";
+
+  internal::writeCacheEntry(project_.path(), {{"username", "no name"}});
+  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
+}
+
+TEST_F(CacheTest, ClearCacheEntry) {
+  WriteCache({{"mark-dev", {{"a", 1}}}, {"mark-prod", {{"b", 2}}}});
+  ClearCacheEntry(project_.path());
+  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json"), json({{"mark-prod", {{"b", 2}}}}));
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+
+  Use(project_.path(), "prod");
+  ClearCacheEntry(project_.path());
+  EXPECT_FALSE(project_.Exists(".vellora-cache.json")) << "the last entry takes the file with it";
+  ClearCacheEntry(project_.path());  // no file: no error
+
+  // No cache name in the file: the whole cache goes, other environments' entries included.
+  WriteCache({{"mark-prod", {{"b", 2}}}});
+  project_.WriteJSON("vellora-cli.config.json", {{"use", "x"}, {"x", {{"username", "amy"}}}});
+  ClearCacheEntry(project_.path());
+  EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
+
+  project_.WriteJSON("vellora-cli.config.json", {{"use", "x"}, {"x", {{"platformMode", "bad"}}}});
+  WriteCache({{"k", 1}});
+  EXPECT_THROW(ClearCacheEntry(project_.path()), Error);
+  EXPECT_TRUE(project_.Exists(".vellora-cache.json")) << "a failure changes nothing";
+}
+
+json MeridaneConfig(const std::string& env_name, const std::string& url, const std::string& user) {
+  return {{"use", env_name},
+          {env_name, {{"platformMode", "meridane"}, {"mainAppUrl", url}, {"auth", {{"username", user}}}}}};
+}
+
+TEST_F(CacheTest, MeridaneSessionKey) {
+  auto key = [&](const json& config) {
+    project_.WriteJSON("vellora-cli.config.json", config);
+    return internal::activeCacheKey(project_.path());
+  };
+  std::string plain = key(MeridaneConfig("m", "https://main.example/app", "amy"));
+  EXPECT_EQ(plain, "meridane:" + base::Sha256Hex("m|meridane|https://main.example/app|amy"));
+  EXPECT_EQ(key(MeridaneConfig("m", " HTTPS://Main.Example/app/ ", " AMY ")), plain);
+  EXPECT_NE(key(MeridaneConfig("n", "https://main.example/app", "amy")), plain);
+  EXPECT_NE(key(MeridaneConfig("m", "https://main.example/app", "bob")), plain);
+  EXPECT_EQ(key({{"use", "nowhere"}}), "");
+}
+
+TEST_F(CacheTest, NormalizedMeridaneBase) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {" https://User:pw@Main.EXAMPLE:8443/App/?q=1#f ", "https://main.example:8443/App"},
+      {"http://h//", "http://h"},
+      {"main.example/", "main.example"},
+      {"https://h/a b", "https://h/a%20b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(internal::normalizedMeridaneBase(c.in), c.want) << c.in;
+}
+
+TEST_F(CacheTest, MeridaneSessions) {
+  try {
+    SaveMeridaneSession(project_.path(), "b", "t", json::object());
+    ADD_FAILURE() << "saved in a solvane project";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "cannot save meridane session for a non-meridane active environment");
+  }
+  project_.WriteJSON("vellora-cli.config.json", MeridaneConfig("m", "https://main.example", "amy"));
+  try {
+    SaveMeridaneSession(project_.path(), "  ", "t", json::object());
+    ADD_FAILURE() << "blank binding saved";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "cannot cache an empty meridane binding");
+  }
+  EXPECT_FALSE(LoadMeridaneSession(project_.path()).found);
+
+  SaveMeridaneSession(project_.path(), "bind", "", {{"name", "Amy"}});
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+  json stored = project_.ReadJSON(".vellora-cache.json");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.begin().value(), json({{"binding", "bind"}, {"savedAt", kNow}, {"userInfo", {{"name", "Amy"}}}}));
+
+  MeridaneSession s = LoadMeridaneSession(project_.path());
+  EXPECT_TRUE(s.found);
+  EXPECT_EQ(s.binding, "bind");
+  EXPECT_EQ(s.saved_at, kNow);
+  EXPECT_EQ(s.user_info, json({{"name", "Amy"}}));
+  {
+    internal::ScopedNowForTesting later(kNow + 3'600'001);
+    EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "stale session served";
+  }
+  SaveMeridaneSession(project_.path(), "bind", TokenExpiringAt(kNow / 1000 + 100), json::object());
+  EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "session with an expiring token served";
+
+  std::string key = internal::activeCacheKey(project_.path());
+  WriteCache({{key, {{"binding", "b"}, {"savedAt", "1"}}}});
+  EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "malformed savedAt accepted";
+
+  ClearCacheEntry(project_.path());
+  EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
+}
+
+TEST(NumericClaimTest, Forms) {
+  struct Case {
+    json value;
+    std::optional<int64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {12, 12},           {12.9, 12},        {-3.5, -3},         {" +42 ", 42}, {"-7", -7},
+      {"1e3", std::nullopt}, {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(internal::numericClaim(c.value), c.want) << c.value.dump();
+}
+
+}  // namespace
+}  // namespace vellora::config
