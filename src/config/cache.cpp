@@ -6,10 +6,11 @@
 
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/unicode.h"
 #include "base/files.h"
+#include "base/strconv.h"
 #include "config/config.h"
 #include "config/internal.h"
-#include "config/pending_text.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/jsonx.h"
 
@@ -113,31 +114,31 @@ std::string activeCacheKey(const std::string& project_dir) {
   std::string base = normalizedMeridaneBase(
       firstNonBlank({stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
   std::string user =
-      pending::ToLower(firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
+      base::ToLower(firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
   std::string name = stringValue(root, "use");
   return std::string(kMeridanePrefix) + base::Sha256Hex(name + "|meridane|" + base + "|" + user);
 }
 
 std::string normalizedMeridaneBase(std::string_view text) {
-  std::string trimmed = pending::TrimSpace(text);
+  std::string trimmed = base::TrimSpace(text);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
   auto url = httpclient::ParseAbsoluteURL(trimmed);
   if (!url) return trimmed;
   std::string path = httpclient::EscapedPath(url->path);
   while (!path.empty() && path.back() == '/') path.pop_back();
-  return pending::ToLower(url->scheme) + "://" + pending::ToLower(url->host) + path;
+  return base::ToLower(url->scheme) + "://" + base::ToLower(url->host) + path;
 }
 
 std::string firstNonBlank(const std::vector<std::string>& texts) {
   for (const std::string& t : texts) {
-    std::string trimmed = pending::TrimSpace(t);
+    std::string trimmed = base::TrimSpace(t);
     if (!trimmed.empty()) return trimmed;
   }
   return "";
 }
 
 bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
-  std::string t = pending::TrimSpace(token);
+  std::string t = base::TrimSpace(token);
   size_t first = t.find('.');
   if (first == std::string::npos) return false;
   size_t second = t.find('.', first + 1);
@@ -166,15 +167,11 @@ std::optional<int64_t> numericClaim(const nlohmann::json& value) {
     return static_cast<int64_t>(d);
   }
   if (!value.is_string()) return std::nullopt;
-  std::string text = pending::TrimSpace(value.get<std::string>());
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  long long n = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE) return std::nullopt;
-  return static_cast<int64_t>(n);
+  try {
+    return base::ParseInt(base::TrimSpace(value.get<std::string>()));
+  } catch (const base::NumError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace internal
@@ -221,7 +218,7 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
   s.token = stringValue(token);
   if (user_info.is_object()) s.user_info = user_info;
   if (saved_at.is_number_integer()) s.saved_at = numericClaim(saved_at).value_or(0);
-  if (pending::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;
+  if (base::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;
   if (!Fresh(static_cast<double>(s.saved_at), s.token)) return none;
   s.found = true;
   return s;
@@ -232,7 +229,7 @@ void SaveMeridaneSession(const std::string& project_dir, const std::string& bind
   using namespace internal;
   std::string key = activeCacheKey(project_dir);
   if (!key.starts_with(kMeridanePrefix)) throw Error("cannot save meridane session for a non-meridane active environment");
-  if (pending::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
+  if (base::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
   nlohmann::json record = {{"binding", binding}, {"savedAt", NowMillis()}};
   if (!token.empty()) record["token"] = token;
   if (user_info.is_object() && !user_info.empty()) record["userInfo"] = user_info;

@@ -55,8 +55,8 @@ bool IsMeridane(const Config& config);
 Config ForDisplay(const Config& config);
 
 // The text form of a JSON value: null -> "", texts as they are (untrimmed), integers exactly as
-// written, other numbers in Go's %v form (1e+06, 2.5), booleans "true"/"false", lists and
-// objects a non-empty JSON text.
+// written, other numbers in Go's %v form (1e+06, 2.5), booleans "true"/"false", lists "[a b]" and
+// objects "map[k:v]".
 std::string stringValue(const nlohmann::json& value);
 
 // stringValue of `object[key]`; "" when `object` is not an object or lacks the key.

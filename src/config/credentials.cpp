@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/unicode.h"
 #include "base/files.h"
 #include "build_settings.h"
 #include "config/cache.h"
@@ -157,10 +158,10 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
 
 std::string velloraResponseMessage(const nlohmann::json& answer) {
   for (const char* key : {"returnInfo", "message", "msg", "error", "returnMsg"}) {
-    std::string text = pending::TrimSpace(stringValue(answer, key));
+    std::string text = base::TrimSpace(stringValue(answer, key));
     if (!text.empty() && text != "<nil>") return text;
   }
-  std::string code = pending::TrimSpace(httpclient::numberOrString(Member(answer, "returnCode"), ""));
+  std::string code = base::TrimSpace(httpclient::numberOrString(Member(answer, "returnCode"), ""));
   if (!code.empty() && code != "<nil>") return "returnCode=" + code;
   return "response did not include data.accessToken";
 }

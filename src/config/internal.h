@@ -30,7 +30,7 @@ class ScopedNowForTesting {
   std::optional<int64_t> previous_;
 };
 
-// "<dir>/<name>", or `name` alone when `dir` is empty.
+// `name` joined to `dir` and cleaned, or `name` alone when `dir` is empty.
 std::string JoinPath(const std::string& dir, std::string_view name);
 
 // stringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.

@@ -3,11 +3,11 @@
 
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/unicode.h"
 #include "base/files.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
-#include "config/pending_text.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
@@ -60,7 +60,7 @@ Config loadJSONConfig(const std::string& project_dir) {
 nlohmann::json decodeVelloraDev(std::string_view text) {
   std::string bytes;
   try {
-    bytes = base::Base64Decode(pending::TrimSpace(text));
+    bytes = base::Base64Decode(base::TrimSpace(text));
   } catch (const std::exception&) {
     RethrowWrapped("VelloraDev could not be decoded as base64 JSON: ");
   }
@@ -187,7 +187,7 @@ std::string ProjectPlatformMode(const std::string& project_dir) {
   nlohmann::json root = Root(project_dir);
   auto use = root.find("use");
   std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
-  if (pending::TrimSpace(name).empty()) throw Error("vellora-cli.config.json missing use");
+  if (base::TrimSpace(name).empty()) throw Error("vellora-cli.config.json missing use");
   auto it = root.find(name);
   if (it == root.end() || !it->is_object()) throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
   auto mode = it->find("platformMode");

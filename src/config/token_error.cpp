@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "base/unicode.h"
 #include "config/credentials.h"
-#include "config/pending_text.h"
 
 namespace vellora::config {
 namespace {
@@ -25,12 +25,12 @@ constexpr std::array<std::string_view, 7> kEnglishMarks = {
     "accesstoken invalid", "invalid accesstoken"};
 
 std::string RejectionText(const std::string& raw) {
-  std::string text = pending::TrimSpace(raw);
+  std::string text = base::TrimSpace(raw);
   if (text.empty() || text == "<nil>") return "";
   for (std::string_view mark : kChineseMarks) {
     if (text.find(mark) != std::string::npos) return text;
   }
-  std::string lower = pending::ToLower(text);
+  std::string lower = base::ToLower(text);
   for (std::string_view mark : kEnglishMarks) {
     if (lower.find(mark) != std::string::npos) return text;
   }

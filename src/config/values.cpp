@@ -4,30 +4,18 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/paths.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
 #include "config/config.h"
 #include "config/internal.h"
-#include "config/pending_text.h"
-#include "jsonx/writer.h"
 
 namespace vellora::config {
 
 std::string stringValue(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-      return "";
-    case nlohmann::json::value_t::string:
-      return value.get<std::string>();
-    case nlohmann::json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      // Ids and org numbers go into addresses, forms and cache names: never through a double.
-      return value.dump();
-    case nlohmann::json::value_t::number_float:
-      return pending::FormatFloatV(value.get<double>());
-    default:
-      return jsonx::Marshal(value);
-  }
+  if (value.is_null()) return "";
+  // Integers exactly as written: ids and org numbers go into addresses, forms and cache names.
+  return base::FormatValueV(value, base::IntegerForm::kExact);
 }
 
 std::string stringValue(const nlohmann::json& object, std::string_view key) {
@@ -37,10 +25,10 @@ std::string stringValue(const nlohmann::json& object, std::string_view key) {
 }
 
 std::string platformModeValue(const nlohmann::json& value) {
-  std::string mode = pending::ToLower(pending::TrimSpace(stringValue(value)));
+  std::string mode = base::ToLower(base::TrimSpace(stringValue(value)));
   if (mode.empty()) return "solvane";
   if (mode == "solvane" || mode == "meridane") return mode;
-  throw Error(fmt::format("unsupported platformMode {}; use solvane or meridane", pending::Quote(mode)));
+  throw Error(fmt::format("unsupported platformMode {}; use solvane or meridane", base::Quote(mode)));
 }
 
 bool IsMeridane(const Config& config) {
@@ -66,16 +54,12 @@ int64_t NowMillis() {
 ScopedNowForTesting::ScopedNowForTesting(int64_t millis) : previous_(fixed_now) { fixed_now = millis; }
 ScopedNowForTesting::~ScopedNowForTesting() { fixed_now = previous_; }
 
-std::string JoinPath(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
+std::string JoinPath(const std::string& dir, std::string_view name) { return base::JoinPaths(dir, name); }
 
 bool IsEmpty(const nlohmann::json& object, std::string_view key) { return stringValue(object, key).empty(); }
 
 bool IsBlank(const nlohmann::json& object, std::string_view key) {
-  return pending::TrimSpace(stringValue(object, key)).empty();
+  return base::TrimSpace(stringValue(object, key)).empty();
 }
 
 nlohmann::json ParseObjectText(std::string_view text) {

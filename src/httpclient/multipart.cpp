@@ -6,24 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
+#include "base/crypto.h"
 #include "base/error.h"
 
 namespace vellora::httpclient::internal {
 
-std::string RandomBoundary() {
-  static const char kHex[] = "0123456789abcdef";
-  std::random_device rd;
-  std::string out;
-  out.reserve(60);
-  for (int i = 0; i < 30; ++i) {
-    unsigned b = rd() & 0xff;
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+std::string RandomBoundary() { return base::HexEncode(base::RandomBytes(30)); }
 
 std::string QuoteParam(std::string_view value) {
   std::string out;

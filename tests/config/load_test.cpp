@@ -236,8 +236,8 @@ TEST(StringValueTest, TextForms) {
       {0.00001, "1e-05"},
   };
   for (const Case& c : cases) EXPECT_EQ(stringValue(c.value), c.want) << c.value.dump();
-  EXPECT_FALSE(stringValue(json::array()).empty());
-  EXPECT_FALSE(stringValue(json::object()).empty());
+  EXPECT_EQ(stringValue(json::array({1, "a"})), "[1 a]");
+  EXPECT_EQ(stringValue(json{{"k", 1000000}}), "map[k:1000000]");
   EXPECT_EQ(stringValue(json{{"a", 1}}, "b"), "");
   EXPECT_EQ(stringValue(json("x"), "a"), "");
 }

@@ -1,0 +1,92 @@
+#include "httpclient/urlparts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "httpclient/transport.h"
+
+namespace vellora::httpclient {
+namespace {
+
+TEST(URLPartsTest, Parse) {
+  struct Case {
+    const char* in;
+    bool ok;
+    const char* host;
+    const char* path;
+    const char* origin;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.example/a/b?x=1#f", true, "api.example", "/a/b", "https://api.example:443"},
+      {"HTTP://User:pw@Host.Example:8080", true, "Host.Example:8080", "", "http://host.example:8080"},
+      {"http://[::1]:9000/x", true, "[::1]:9000", "/x", "http://[::1]:9000"},
+      {"http://h/a b", true, "h", "/a b", "http://h:80"},
+      {"api.example/path", false, "", "", ""},
+      {"/relative", false, "", "", ""},
+      {"https://", false, "", "", ""},
+      {"https://h:port/", false, "", "", ""},
+      {"https://h\n/", false, "", "", ""},
+      {"1http://h/", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    auto u = ParseAbsoluteURL(c.in);
+    ASSERT_EQ(u.has_value(), c.ok) << c.in;
+    if (!u) continue;
+    EXPECT_EQ(u->host, c.host) << c.in;
+    EXPECT_EQ(u->path, c.path) << c.in;
+    EXPECT_EQ(Origin(*u), c.origin) << c.in;
+  }
+}
+
+TEST(URLPartsTest, SameOrigin) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"https://h.example/a", "HTTPS://H.EXAMPLE:443/b?c", true},
+      {"http://127.0.0.1:80/", "http://127.0.0.1/x", true},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false},
+      {"http://127.0.0.1/", "http://localhost/", false},
+      {"https://h/", "http://h/", false},
+      {"https://h/", "https://evil.h/", false},
+      {"https://h/", "not a url", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST(URLPartsTest, Loopback) {
+  for (const char* h : {"localhost", "LOCALHOST", "api.localhost", "127.0.0.1", "127.255.3.4", "::1"}) {
+    EXPECT_TRUE(IsLoopbackHost(h)) << h;
+  }
+  for (const char* h : {"127.0.0", "127.0.0.256", "128.0.0.1", "localhost.example", "10.0.0.1", ""}) {
+    EXPECT_FALSE(IsLoopbackHost(h)) << h;
+  }
+}
+
+TEST(URLPartsTest, EscapedPath) {
+  EXPECT_EQ(EscapedPath("/a/b%20c/(x)"), "/a/b%20c/(x)");
+  EXPECT_EQ(EscapedPath("/a b/%zz"), "/a%20b/%25zz");
+  EXPECT_EQ(EscapedPath("/é"), "/%C3%A9");
+}
+
+TEST(HeadersTest, CanonicalNamesAndReplacement) {
+  EXPECT_EQ(CanonicalHeaderKey("accessToken"), "Accesstoken");
+  EXPECT_EQ(CanonicalHeaderKey("x-vellora-user-accesstoken"), "X-Vellora-User-Accesstoken");
+  EXPECT_EQ(CanonicalHeaderKey("CONTENT-TYPE"), "Content-Type");
+  EXPECT_EQ(CanonicalHeaderKey("bad name"), "bad name");
+
+  Headers h;
+  SetHeader(h, "content-type", "a");
+  SetHeader(h, "X-One", "1");
+  SetHeader(h, "CONTENT-TYPE", "b");
+  EXPECT_EQ(h, (Headers{{"X-One", "1"}, {"Content-Type", "b"}}));
+  EXPECT_EQ(HeaderValue(h, "content-type"), "b");
+  EXPECT_EQ(HeaderValue(h, "missing"), "");
+}
+
+}  // namespace
+}  // namespace vellora::httpclient
