@@ -63,10 +63,13 @@ int PortOf(const sockaddr_storage& addr) {
   return -1;
 }
 
-// The descriptors of this process's connected TCP sockets whose local port is `local_port`
-// and, when `remote_port` is not -1, whose peer port is `remote_port`. cpp-httplib hides the
-// connection's socket from handlers, so the server finds it this way to drop a connection.
-std::vector<int> FindConnections(int local_port, int remote_port) {
+constexpr int kAnyPeer = -1;
+constexpr int kListening = -2;
+
+// The descriptors of this process's TCP sockets whose local port is `local_port` and whose peer
+// port is `peer_port`; kAnyPeer takes every connected one, kListening the unconnected ones.
+// cpp-httplib hides the connection's socket from handlers, so the server finds it this way.
+std::vector<int> FindSockets(int local_port, int peer_port) {
   std::vector<int> out;
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return out;
@@ -78,8 +81,11 @@ std::vector<int> FindConnections(int local_port, int remote_port) {
     socklen_t llen = sizeof local, plen = sizeof peer;
     if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &llen) != 0) continue;
     if (PortOf(local) != local_port) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
-    if (remote_port != -1 && PortOf(peer) != remote_port) continue;
+    bool connected = ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &plen) == 0;
+    if (peer_port == kListening ? connected
+                                : !connected || (peer_port != kAnyPeer && PortOf(peer) != peer_port)) {
+      continue;
+    }
     out.push_back(static_cast<int>(fd));
   }
   ::closedir(dir);
@@ -90,7 +96,7 @@ std::vector<int> FindConnections(int local_port, int remote_port) {
 // to /dev/null) because cpp-httplib still owns it: its final writes and close go nowhere and
 // raise no SIGPIPE, and the number cannot be reused by another thread before cpp-httplib closes it.
 bool DropConnection(const httplib::Request& req) {
-  std::vector<int> fds = FindConnections(req.local_port, req.remote_port);
+  std::vector<int> fds = FindSockets(req.local_port, req.remote_port);
   if (fds.size() != 1) return false;
   int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (devnull < 0) return false;
@@ -103,6 +109,8 @@ bool DropConnection(const httplib::Request& req) {
 struct Sha256 {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   Sha256() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
   ~Sha256() { EVP_MD_CTX_free(ctx); }
   void Add(const char* data, size_t n) { EVP_DigestUpdate(ctx, data, n); }
   std::string Hex() {
@@ -251,7 +259,7 @@ void FakeServer::Impl::Stop() {
   cv.notify_all();
   // A connection kept alive by a client would hold its worker (and this join) until the
   // keep-alive time-out; ending its reads lets the worker finish now.
-  for (int fd : FindConnections(port, -1)) ::shutdown(fd, SHUT_RD);
+  for (int fd : FindSockets(port, kAnyPeer)) ::shutdown(fd, SHUT_RD);
   if (thread.joinable()) thread.join();
   server.reset();
   if (!ca_dir.empty()) {
@@ -294,6 +302,8 @@ FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
 
   impl.port = impl.server->bind_to_any_port("127.0.0.1");
   if (impl.port <= 0) throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
+  // Child processes that a test starts (the binary, for one) must not keep the port open.
+  for (int fd : FindSockets(impl.port, kListening)) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   impl.thread = std::thread([self] { self->server->listen_after_bind(); });
   // stop() does nothing until the server runs, so the constructor waits for that.
   for (int waited = 0; !impl.server->is_running(); ++waited) {
