@@ -1,0 +1,259 @@
+#include "httpclient/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "support/env_guard.h"
+#include "support/fake_server.h"
+
+namespace vellora::httpclient {
+namespace {
+
+using testing::EnvGuard;
+using testing::FakeResponse;
+using testing::FakeServer;
+
+// No proxy or trust settings of the machine running the tests leak in.
+class TransportTest : public ::testing::Test {
+ protected:
+  EnvGuard env_{{"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
+                {"https_proxy", std::nullopt}, {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
+                {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}};
+};
+
+Request WithCredentials(std::string method, std::string url) {
+  Request r;
+  r.method = std::move(method);
+  r.url = std::move(url);
+  SetHeader(r.headers, "Authorization", "Bearer secret");
+  SetHeader(r.headers, "accessToken", "tok");
+  SetHeader(r.headers, "X-Vellora-User-AccessToken", "user-tok");
+  SetHeader(r.headers, "Cookie", "sid=1");
+  SetHeader(r.headers, "X-Trace", "keep");
+  return r;
+}
+
+std::string ErrorOf(const Transport& t, const Request& r) {
+  try {
+    t.Do(r);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(TransportTest, CertificatesAreVerified) {
+  FakeServer server = FakeServer::Tls();
+  server.On("GET", "/ping", FakeResponse::Json(R"({"ok":true})"));
+  Request r;
+  r.url = server.url() + "/ping";
+  std::string refused = ErrorOf(Transport(), r);
+  EXPECT_EQ(refused.rfind("Get \"" + r.url + "\": ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;
+  EXPECT_EQ(server.request_count(), 0u);
+
+  EnvGuard trust{{"SSL_CERT_FILE", server.ca_file()}};
+  Response ok = Transport().Do(r);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, R"({"ok":true})");
+}
+
+TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentials) {
+  FakeServer a, b;
+  a.On("POST", "/start", FakeResponse::Redirect(b.url() + "/next?x=1", 302));
+  b.On("GET", "/next", FakeResponse::Json("{}"));
+  Request r = WithCredentials("POST", a.url() + "/start");
+  r.body = R"({"password":"pw"})";
+  Response resp = Transport().Do(r);
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(resp.url, b.url() + "/next?x=1");
+  ASSERT_EQ(b.request_count(), 1u);
+  auto hop = b.request(0);
+  EXPECT_EQ(hop.method, "GET") << "302 turns POST into GET";
+  EXPECT_EQ(hop.body, "");
+  for (const char* h : {"Authorization", "accessToken", "X-Vellora-User-AccessToken", "Cookie"}) {
+    EXPECT_FALSE(hop.headers.Has(h)) << h << " sent to another origin";
+  }
+  EXPECT_EQ(hop.Header("X-Trace"), "keep");
+  EXPECT_EQ(a.request(0).Header("accessToken"), "tok");
+}
+
+TEST_F(TransportTest, SameOriginRedirectKeepsCredentials) {
+  FakeServer a;
+  a.On("GET", "/start", FakeResponse::Redirect("/next", 301));
+  a.On("GET", "/next", FakeResponse::Json("{}"));
+  Transport().Do(WithCredentials("GET", a.url() + "/start"));
+  ASSERT_EQ(a.request_count(), 2u);
+  EXPECT_EQ(a.request(1).path, "/next");
+  EXPECT_EQ(a.request(1).Header("Authorization"), "Bearer secret");
+  EXPECT_EQ(a.request(1).Header("accessToken"), "tok");
+}
+
+TEST_F(TransportTest, MethodAndBodyOnRedirect) {
+  struct Case {
+    const char* name;
+    int status;
+    bool cross;
+    bool secret;
+    std::string want_method;  // "" when the redirect must not be followed
+    std::string want_error;   // part of the error, when refused
+  };
+  const std::vector<Case> cases = {
+      {"303 same origin", 303, false, true, "GET", ""},
+      {"307 same origin keeps the body", 307, false, true, "POST", ""},
+      {"308 to another origin, plain body", 308, true, false, "POST", ""},
+      {"307 to another origin with a secret body", 307, true, true, "", "refused to resend credentials"},
+  };
+  for (const Case& c : cases) {
+    FakeServer a, b;
+    std::string target = (c.cross ? b.url() : a.url()) + "/to";
+    a.On("POST", "/from", FakeResponse::Redirect(target, c.status));
+    a.On("*", "/to", FakeResponse::Json("{}"));
+    b.On("*", "/to", FakeResponse::Json("{}"));
+    Request r = WithCredentials("POST", a.url() + "/from");
+    r.body = "payload";
+    r.body_holds_secret = c.secret;
+    std::string err = ErrorOf(Transport(), r);
+    FakeServer& dest = c.cross ? b : a;
+    auto hops = dest.RequestsTo("*", "/to");
+    if (!c.want_error.empty()) {
+      EXPECT_NE(err.find(c.want_error), std::string::npos) << c.name << ": " << err;
+      EXPECT_TRUE(hops.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(err, "") << c.name;
+    ASSERT_EQ(hops.size(), 1u) << c.name;
+    EXPECT_EQ(hops[0].method, c.want_method) << c.name;
+    EXPECT_EQ(hops[0].body, c.want_method == "POST" ? "payload" : "") << c.name;
+  }
+}
+
+TEST_F(TransportTest, StreamedBodyIsNotResentOnRedirect) {
+  FakeServer a;
+  a.On("POST", "/from", FakeResponse::Redirect(a.url() + "/to", 307));
+  Request r;
+  r.method = "POST";
+  r.url = a.url() + "/from";
+  bool sent = false;
+  r.reader = [&sent](char* buf, size_t) -> size_t {
+    if (sent) return 0;
+    sent = true;
+    buf[0] = 'x';
+    return 1;
+  };
+  Response resp = Transport().Do(r);
+  EXPECT_EQ(resp.status, 307);
+  EXPECT_EQ(a.request_count(), 1u);
+  EXPECT_TRUE(a.request(0).chunked);
+  EXPECT_EQ(a.request(0).body, "x");
+}
+
+TEST_F(TransportTest, RedirectLimit) {
+  FakeServer a;
+  for (int i = 0; i < 11; ++i) {
+    a.On("GET", "/r" + std::to_string(i), FakeResponse::Redirect("/r" + std::to_string(i + 1)));
+  }
+  a.On("GET", "/r11", FakeResponse::Json("{}"));
+  Request ten;
+  ten.url = a.url() + "/r1";
+  EXPECT_EQ(Transport().Do(ten).status, 200) << "ten redirects are followed";
+  Request eleven;
+  eleven.url = a.url() + "/r0";
+  EXPECT_EQ(ErrorOf(Transport(), eleven), "Get \"" + a.url() + "/r11\": stopped after 10 redirects");
+
+  Options no_follow;
+  no_follow.follow_redirects = false;
+  Response first = Transport(no_follow).Do(eleven);
+  EXPECT_EQ(first.status, 302);
+  EXPECT_EQ(HeaderValue(first.headers, "location"), "/r1");
+}
+
+TEST_F(TransportTest, CookiesStayInMemoryAndWithTheirOrigin) {
+  FakeServer a, b;
+  a.On("GET", "/login", FakeResponse::Json("{}").WithHeader("Set-Cookie", "sid=abc; Path=/"));
+  a.On("GET", "/me", FakeResponse::Json("{}"));
+  RedirectTo(a, "GET", "/away", b.localhost_url());
+  b.On("GET", "/away", FakeResponse::Json("{}"));
+
+  Options with_jar;
+  with_jar.cookies = true;
+  Transport jar(with_jar);
+  Request login, me, away;
+  login.url = a.url() + "/login";
+  me.url = a.url() + "/me";
+  away.url = a.url() + "/away";
+  jar.Do(login);
+  jar.WithTimeout(std::chrono::seconds(5)).Do(me);  // copies share the store
+  EXPECT_EQ(a.last_request().Header("Cookie"), "sid=abc");
+  jar.Do(away);
+  EXPECT_FALSE(b.last_request().headers.Has("Cookie"));
+
+  Transport().Do(login);
+  Transport().Do(me);
+  EXPECT_FALSE(a.last_request().headers.Has("Cookie")) << "a client without a store keeps no cookies";
+}
+
+TEST_F(TransportTest, TimeLimit) {
+  FakeServer a;
+  a.On("GET", "/slow", FakeResponse::Json("{}").WithDelay(2000));
+  Options quick;
+  quick.timeout = std::chrono::milliseconds(200);
+  Request r;
+  r.url = a.url() + "/slow";
+  auto start = std::chrono::steady_clock::now();
+  std::string err = ErrorOf(Transport(quick), r);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(err.rfind("Get \"" + r.url + "\": ", 0), 0u) << err;
+  EXPECT_NE(err.find("imed out"), std::string::npos) << err;
+}
+
+TEST_F(TransportTest, ProxyFromEnvironmentButNeverForLoopback) {
+  FakeServer proxy, direct;
+  proxy.On("*", "*", FakeResponse::Json(R"({"via":"proxy"})"));
+  direct.On("GET", "/x", FakeResponse::Json("{}"));
+  EnvGuard env{{"http_proxy", proxy.url()}};
+
+  Request remote;
+  remote.url = "http://api.example.invalid/x";
+  EXPECT_EQ(Transport().Do(remote).body, R"({"via":"proxy"})");
+  ASSERT_EQ(proxy.request_count(), 1u);
+
+  Request loopback;
+  loopback.url = direct.url() + "/x";
+  EXPECT_EQ(Transport().Do(loopback).status, 200);
+  EXPECT_EQ(proxy.request_count(), 1u) << "loopback went through the proxy";
+}
+
+TEST_F(TransportTest, StreamedBodyAndReaderFailure) {
+  FakeServer a;
+  a.On("POST", "/up", FakeResponse::Json("{}"));
+  Request r;
+  r.method = "POST";
+  r.url = a.url() + "/up";
+  int calls = 0;
+  r.reader = [&calls](char* buf, size_t size) -> size_t {
+    if (++calls > 3) return 0;
+    std::fill(buf, buf + std::min<size_t>(size, 1000), 'a');
+    return std::min<size_t>(size, 1000);
+  };
+  EXPECT_EQ(Transport().Do(r).status, 200);
+  EXPECT_EQ(a.last_request().body, std::string(3000, 'a'));
+
+  r.reader = [](char*, size_t) -> size_t { throw Error("read disk: input/output error"); };
+  EXPECT_EQ(ErrorOf(Transport(), r), "read disk: input/output error");
+}
+
+TEST_F(TransportTest, UnsupportedSchemesAreRefused) {
+  Request r;
+  r.url = "file:///etc/passwd";
+  std::string err = ErrorOf(Transport(), r);
+  EXPECT_EQ(err.rfind("Get \"file:///etc/passwd\": ", 0), 0u) << err;
+}
+
+}  // namespace
+}  // namespace vellora::httpclient
