@@ -9,6 +9,7 @@
 
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/files.h"
 
 namespace vellora::httpclient::internal {
 
@@ -32,7 +33,7 @@ MultipartFileBody::MultipartFileBody(const std::string& file_path, std::string_v
                                      const std::map<std::string, std::string>& fields)
     : path_(file_path), boundary_(RandomBoundary()) {
   fd_ = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw Error("open " + file_path + ": " + std::strerror(errno));
+  if (fd_ < 0) throw base::PathError("open", file_path, errno);
   bool first = true;
   auto part = [&](const std::string& headers) {
     head_ += first ? "--" : "\r\n--";
@@ -72,7 +73,7 @@ size_t MultipartFileBody::Read(char* buffer, size_t size) {
     ssize_t got = ::read(fd_, buffer + n, size - n);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Error("read " + path_ + ": " + std::strerror(errno));
+      throw base::PathError("read", path_, errno);
     }
     if (got == 0) {
       stage_ = Stage::kTail;

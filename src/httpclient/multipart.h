@@ -12,7 +12,7 @@ namespace vellora::httpclient::internal {
 
 class MultipartFileBody {
  public:
-  // Opens `file_path` for reading; throws vellora::Error ("open <path>: <reason>") when it cannot.
+  // Opens `file_path` for reading; throws base::PathError ("open <path>: <reason>") when it cannot.
   MultipartFileBody(const std::string& file_path, std::string_view file_name,
                     const std::map<std::string, std::string>& fields);
   ~MultipartFileBody();
@@ -23,7 +23,7 @@ class MultipartFileBody {
   std::string ContentType() const;
 
   // Writes the next at most `size` bytes of the body into `buffer`; returns 0 at the end.
-  // Throws vellora::Error ("read <path>: <reason>") when the file cannot be read.
+  // Throws base::PathError ("read <path>: <reason>") when the file cannot be read.
   size_t Read(char* buffer, size_t size);
 
  private:

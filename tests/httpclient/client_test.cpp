@@ -1,0 +1,150 @@
+#include "httpclient/client.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "support/env_guard.h"
+#include "support/fake_server.h"
+#include "support/temp_dir.h"
+
+namespace vellora::httpclient {
+namespace {
+
+using nlohmann::json;
+using testing::EnvGuard;
+using testing::FakeResponse;
+using testing::FakeServer;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  std::string ErrorOf(const std::function<void()>& post) {
+    try {
+      post();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  EnvGuard env_{{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}};
+  FakeServer server_;
+  Client client_{Transport()};
+};
+
+TEST_F(ClientTest, PostJSONSendsCompactSortedJSONAndHeaders) {
+  server_.On("POST", "/p", FakeResponse::Json(R"({"a":1})"));
+  json target;
+  std::string raw = client_.postJSON(server_.url() + "/p", {{"b", "<x>"}, {"a", 123456789012345678}},
+                                     {{"content-type", "application/json"}, {"x-extra", "1"}}, &target, false);
+  EXPECT_EQ(raw, R"({"a":1})");
+  EXPECT_EQ(target, json({{"a", 1}}));
+  auto r = server_.last_request();
+  EXPECT_EQ(r.body, R"({"a":123456789012345678,"b":"\u003cx\u003e"})");
+  EXPECT_EQ(r.headers.GetAll("Content-Type"), std::vector<std::string>{"application/json"});
+  EXPECT_EQ(r.Header("X-Extra"), "1");
+}
+
+TEST_F(ClientTest, EnvelopeBusinessCodes) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"number 200", R"({"code":200,"msg":"x"})", 200, ""},
+      {"text 200", R"({"code":"200"})", 200, ""},
+      {"absent", R"({"data":1})", 200, ""},
+      {"empty text", R"({"code":"","msg":"ignored"})", 200, ""},
+      {"zero with msg", R"({"code":0,"msg":"名称重复"})", 200, "名称重复"},
+      {"500 without msg", R"({"code":500})", 200, "Unknown exception"},
+      {"msg not a text", R"({"code":"E1","msg":5})", 200, "Unknown exception"},
+      {"http error", "token expired", 401, "http 401: token expired"},
+  };
+  for (const Case& c : cases) {
+    server_.On("POST", "/env", FakeResponse::Json(c.answer, c.status));
+    json target;
+    EXPECT_EQ(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", {{"k", "v"}}, nullptr, &target); }),
+              c.error)
+        << c.name;
+  }
+  EXPECT_EQ(server_.last_request().body, R"({"body":{"k":"v"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
+}
+
+TEST_F(ClientTest, EnvelopeHeadAndNonJSONAnswers) {
+  server_.On("POST", "/env", FakeResponse::Text("<html>ok</html>"));
+  json head = {{"appVersion", "2.0"}, {"source", "other"}};
+  client_.PostEnvelope(server_.url() + "/env", json::object(), &head, nullptr);
+  EXPECT_EQ(head, json({{"appVersion", "2.0"}, {"source", "vellora_cli"}})) << "the caller's head is changed";
+  EXPECT_EQ(json::parse(server_.last_request().body)["head"], head);
+  json target;
+  EXPECT_NE(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", json::object(), nullptr, &target); }), "")
+      << "a target that cannot be filled is an error";
+}
+
+TEST_F(ClientTest, PostClassNeedsAToken) {
+  EXPECT_EQ(ErrorOf([&] { client_.PostClass(server_.url() + "/c", json::object(), "", nullptr); }),
+            "OpenAPI Token is null. Please check your vellora-cli.config file or cache");
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  server_.On("POST", "/c", FakeResponse::Json(R"({"code":500,"msg":"not checked"})"));
+  client_.PostClass(server_.url() + "/c", json::array({1}), "tok", nullptr);
+  EXPECT_EQ(server_.last_request().Header("accessToken"), "tok");
+  EXPECT_EQ(server_.last_request().body, "[1]");
+}
+
+TEST_F(ClientTest, MultipartUpload) {
+  testing::TempDir dir;
+  std::string file = dir.Write("class.zip", std::string(200000, 'z') + "end");
+  server_.On("POST", "/up", FakeResponse::Json(R"({"id":7})"));
+  json target;
+  client_.PostMultipartFile(server_.url() + "/up", file, "class.zip", {{"zz", "2"}, {"aa", "1"}}, "tok", &target);
+  EXPECT_EQ(target, json({{"id", 7}}));
+  auto r = server_.last_request();
+  EXPECT_TRUE(r.chunked) << "the length is not announced in advance";
+  EXPECT_EQ(r.Header("accessToken"), "tok");
+  ASSERT_EQ(r.parts.size(), 3u) << r.multipart_error;
+  EXPECT_EQ(r.parts[0].name, "aa");
+  EXPECT_EQ(r.parts[0].content, "1");
+  EXPECT_EQ(r.parts[1].name, "zz");
+  EXPECT_EQ(r.parts[2].name, "file");
+  EXPECT_EQ(r.parts[2].filename, "class.zip");
+  EXPECT_EQ(r.parts[2].content_type, "application/octet-stream");
+  EXPECT_EQ(r.parts[2].content, std::string(200000, 'z') + "end");
+}
+
+TEST_F(ClientTest, MultipartFailures) {
+  testing::TempDir dir;
+  std::string file = dir.Write("f.bin", std::string(100000, 'x'));
+  EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", file, "f", {}, "", nullptr); }),
+            "OpenAPI Token is null. Please check your vellora-cli.config file or cache");
+  std::string missing = dir.Path("missing.bin");
+  EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", missing, "f", {}, "t", nullptr); }),
+            "open " + missing + ": no such file or directory");
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  server_.On("POST", "/up", FakeResponse::Text("quota exceeded", 413));
+  EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", file, "f", {}, "t", nullptr); }),
+            "http 413: quota exceeded");
+  EXPECT_EQ(server_.last_request().parts.back().content.size(), 100000u) << "the whole file was sent";
+}
+
+TEST(NumberOrStringTest, Forms) {
+  struct Case {
+    json value;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "dflt"}, {200, "200"}, {2.5, "2"}, {3.5, "4"}, {1e21, "1000000000000000000000"},
+      {"1", "1"},        {true, "true"}, {123456789012345678, "123456789012345678"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberOrString(&c.value, "dflt"), c.want) << c.value.dump();
+  EXPECT_EQ(numberOrString(nullptr, "dflt"), "dflt");
+}
+
+}  // namespace
+}  // namespace vellora::httpclient
