@@ -4,14 +4,15 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
 #include "domaincatalog/internal.h"
-#include "domaincatalog/text.h"
 
 namespace vellora::domaincatalog::internal {
 namespace {
 
-using text::Quote;
-using text::TrimSpace;
+using base::Quote;
+using base::TrimSpace;
 
 constexpr char kPrefix[] = "embedded Domain catalog";
 
@@ -19,7 +20,7 @@ constexpr char kPrefix[] = "embedded Domain catalog";
 
 bool Blank(std::string_view s) { return TrimSpace(s).empty(); }
 
-std::string Key(std::string_view name) { return text::ToLower(TrimSpace(name)); }
+std::string Key(std::string_view name) { return base::ToLower(TrimSpace(name)); }
 
 void CheckCategories(const Catalog& c, std::set<std::string>& names) {
   for (const Category& cat : c.categories) {

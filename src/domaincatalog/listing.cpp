@@ -5,17 +5,18 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
 #include "domaincatalog/internal.h"
-#include "domaincatalog/text.h"
 #include "jsonx/writer.h"
 #include "version/distribution.h"
 
 namespace vellora::domaincatalog {
 namespace {
 
+using base::EqualFold;
+using base::TrimSpace;
 using nlohmann::ordered_json;
-using text::EqualFold;
-using text::TrimSpace;
 
 std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -61,7 +62,7 @@ void WriteListWithOptions(std::ostream& out, std::string_view category, std::str
   if (!filter.empty()) {
     bool known = false;
     for (const Category& c : catalog.categories) known = known || EqualFold(c.name, filter);
-    if (!known) throw Error("unknown Domain category " + text::Quote(filter));
+    if (!known) throw Error("unknown Domain category " + base::Quote(filter));
   }
   std::vector<DomainView> views;
   for (const Domain& d : catalog.domains) {
@@ -103,7 +104,7 @@ void WriteDetailWithFormat(std::ostream& out, std::string_view name, std::string
   }
   auto resource = FindResource(name);
   if (!resource) {
-    throw Error("unknown Domain or resource " + text::Quote(name) + "; run vellora domains");
+    throw Error("unknown Domain or resource " + base::Quote(name) + "; run vellora domains");
   }
   ResourceView view = ResourceDetail(*resource);
   if (IsTableFormat(format)) {

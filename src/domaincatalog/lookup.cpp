@@ -1,13 +1,13 @@
 // Look-ups by name, the build's package kind and the route a build takes.
 #include "base/error.h"
+#include "base/unicode.h"
 #include "domaincatalog/internal.h"
-#include "domaincatalog/text.h"
 #include "version/distribution.h"
 
 namespace vellora::domaincatalog {
 
-using text::EqualFold;
-using text::TrimSpace;
+using base::EqualFold;
+using base::TrimSpace;
 
 std::optional<Domain> Find(std::string_view name) {
   const Catalog* catalog = internal::TryLoad();
@@ -41,7 +41,7 @@ std::optional<Resource> findResourceIn(std::string_view name, const Catalog& cat
 }
 
 std::string PackageKind() {
-  std::string name = text::ToLower(TrimSpace(version::CurrentDistribution().package_name));
+  std::string name = base::ToLower(TrimSpace(version::CurrentDistribution().package_name));
   if (name.ends_with("-uiapi")) return "uiapi";
   if (name.ends_with("-universal")) return "universal";
   return "vador";
@@ -50,7 +50,7 @@ std::string PackageKind() {
 namespace {
 
 const std::string& ForKind(std::string_view package_kind, const Availability& a) {
-  std::string kind = text::ToLower(TrimSpace(package_kind));
+  std::string kind = base::ToLower(TrimSpace(package_kind));
   if (kind == "uiapi") return a.uiapi;
   if (kind == "universal") return a.universal;
   return a.vador;
@@ -78,7 +78,7 @@ EffectiveRoute effectiveRoute(const std::vector<Route>& routes, std::string_view
   for (const Route& r : routes) {
     if (r.provider == "all") return {r, ""};
   }
-  if (text::ToLower(TrimSpace(package_kind)) == "universal") {
+  if (base::ToLower(TrimSpace(package_kind)) == "universal") {
     return {std::nullopt, "provider selection requires project context"};
   }
   for (const Route& r : routes) {
