@@ -3,6 +3,7 @@
 // the peak resident set size of the whole process before and after the upload; with the file
 // streamed from disk the two stay close whatever the file's size.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <string>
 #include <thread>

@@ -6,9 +6,9 @@
 
 #include "base/crypto.h"
 #include "base/error.h"
-#include "base/unicode.h"
 #include "base/files.h"
 #include "base/strconv.h"
+#include "base/unicode.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
@@ -111,10 +111,10 @@ std::string activeCacheKey(const std::string& project_dir) {
   nlohmann::json env = ActiveEnvironment(root);
   if (!env.is_object()) return "";
   if (platformModeValue(MemberOrNull(env, "platformMode")) != "meridane") return cacheKey(env);
-  std::string base = normalizedMeridaneBase(
-      firstNonBlank({stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
-  std::string user =
-      base::ToLower(firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
+  std::string base = normalizedMeridaneBase(firstNonBlank(
+      {stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
+  std::string user = base::ToLower(
+      firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
   std::string name = stringValue(root, "use");
   return std::string(kMeridanePrefix) + base::Sha256Hex(name + "|meridane|" + base + "|" + user);
 }
@@ -145,7 +145,8 @@ bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   if (second == std::string::npos || t.find('.', second + 1) != std::string::npos) return false;
   nlohmann::json claims;
   try {
-    claims = ParseObjectText(base::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
+    claims =
+        ParseObjectText(base::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
   } catch (const std::exception&) {
     return false;  // an opaque token is never near expiry
   }
@@ -158,7 +159,8 @@ bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
 std::optional<int64_t> numericClaim(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     uint64_t u = value.get<uint64_t>();
-    return u > static_cast<uint64_t>(INT64_MAX) ? std::nullopt : std::optional<int64_t>(static_cast<int64_t>(u));
+    return u > static_cast<uint64_t>(INT64_MAX) ? std::nullopt
+                                                : std::optional<int64_t>(static_cast<int64_t>(u));
   }
   if (value.is_number_integer()) return value.get<int64_t>();
   if (value.is_number_float()) {
@@ -228,7 +230,8 @@ void SaveMeridaneSession(const std::string& project_dir, const std::string& bind
                          const nlohmann::json& user_info) {
   using namespace internal;
   std::string key = activeCacheKey(project_dir);
-  if (!key.starts_with(kMeridanePrefix)) throw Error("cannot save meridane session for a non-meridane active environment");
+  if (!key.starts_with(kMeridanePrefix))
+    throw Error("cannot save meridane session for a non-meridane active environment");
   if (base::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
   nlohmann::json record = {{"binding", binding}, {"savedAt", NowMillis()}};
   if (!token.empty()) record["token"] = token;

@@ -7,10 +7,9 @@
 // value of blanks is not empty) and "blank" when that text is empty after trimming white space.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace vellora::config {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "base/error.h"
-#include "base/unicode.h"
 #include "base/files.h"
+#include "base/unicode.h"
 #include "build_settings.h"
 #include "config/cache.h"
 #include "config/internal.h"
@@ -107,13 +107,15 @@ void addBaseURLs(Config& env) {
   std::string org = stringValue(env, "orgId");
   if (org.empty()) return;
   httpclient::Request request;
-  request.url = defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + pending::QueryEscape(org);
+  request.url =
+      defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + pending::QueryEscape(org);
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json* result = Member(answer, "result");
   if (result == nullptr || !result->is_boolean() || !result->get<bool>()) return;
   std::string address = stringValue(answer, "orgapi_address");
   env["apiSvc"] = address;
-  if (auto url = httpclient::ParseAbsoluteURL(address)) env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
+  if (auto url = httpclient::ParseAbsoluteURL(address))
+    env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
 }
 
 void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
@@ -125,8 +127,10 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
   if (!complete) {
     if (!forced) return;
     throw Error(
-        "Vellora accessToken refresh failed before /api/cauth/token: refreshable credentials are missing; check "
-        "vellora-cli.config.json active env for VelloraDev or username/safetyMark/clientId/openSecretKey/orgId");
+        "Vellora accessToken refresh failed before /api/cauth/token: refreshable credentials are missing; "
+        "check "
+        "vellora-cli.config.json active env for VelloraDev or "
+        "username/safetyMark/clientId/openSecretKey/orgId");
   }
   std::string base = TrimTrailingSlashes(stringValue(env, "apiSvc"));
   if (base.empty()) {
@@ -134,15 +138,18 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
         "Vellora accessToken refresh failed before /api/cauth/token: apiSvc is missing; check "
         "vellora-cli.config.json active env for VelloraDev/baseUrl/orgId/apiSvc configuration");
   }
-  nlohmann::json body = {
-      {"username", env["username"]}, {"safetyMark", env["safetyMark"]}, {"clientId", env["clientId"]},
-      {"secretKey", env["openSecretKey"]}, {"orgId", env["orgId"]}};
+  nlohmann::json body = {{"username", env["username"]},
+                         {"safetyMark", env["safetyMark"]},
+                         {"clientId", env["clientId"]},
+                         {"secretKey", env["openSecretKey"]},
+                         {"orgId", env["orgId"]}};
   nlohmann::json answer;
   try {
     answer = ParseObjectText(client.postJSON(base + kTokenPath, body, {}, nullptr, false));
   } catch (const std::exception& e) {
-    throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
-                std::current_exception());
+    throw Error(
+        fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
+        std::current_exception());
   }
   const nlohmann::json* result = Member(answer, "result");
   bool accepted = (result != nullptr && result->is_boolean() && result->get<bool>()) ||
@@ -218,8 +225,10 @@ Config RefreshAccessToken(const std::string& project_dir) {
   }
   if (legacy) return resolveConfig(dir, std::move(*legacy), true);
   throw Error(
-      "Vellora accessToken refresh failed before /api/cauth/token: no refreshable Vellora credentials found; check "
-      "vellora-cli.config.json active env for VelloraDev or username/safetyMark/clientId/openSecretKey/orgId/apiSvc");
+      "Vellora accessToken refresh failed before /api/cauth/token: no refreshable Vellora credentials found; "
+      "check "
+      "vellora-cli.config.json active env for VelloraDev or "
+      "username/safetyMark/clientId/openSecretKey/orgId/apiSvc");
 }
 
 }  // namespace vellora::config

@@ -2,9 +2,8 @@
 // the developer secret key and the plugin token; and recognising a rejected token in an answer.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "config/config.h"
 

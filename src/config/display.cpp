@@ -11,8 +11,9 @@ namespace {
 constexpr const char* kRedacted = "[REDACTED]";
 
 constexpr std::array<std::string_view, 9> kSecretKeys = {
-    "password", "binding",       "token",     "accessToken",
-    "pluginToken", "secretKey", "openSecretKey", "safetyMark", "metadataServiceAccessToken"};
+    "password",      "binding",     "token",
+    "accessToken",   "pluginToken", "secretKey",
+    "openSecretKey", "safetyMark",  "metadataServiceAccessToken"};
 
 constexpr std::array<std::string_view, 3> kNestedSecretKeys = {"password", "token", "accessToken"};
 

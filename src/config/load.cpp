@@ -1,10 +1,11 @@
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
 #include "base/error.h"
-#include "base/unicode.h"
 #include "base/files.h"
+#include "base/unicode.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
@@ -39,7 +40,8 @@ Config loadJSONConfig(const std::string& project_dir) {
   std::string name = ActiveName(root);
   if (name.empty()) throw Error(kMissingUse);
   auto it = root.find(name);
-  if (it == root.end() || !it->is_object()) throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
+  if (it == root.end() || !it->is_object())
+    throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
   Config env = *it;
 
   auto dev = env.find("VelloraDev");
@@ -114,7 +116,8 @@ void normalizePlatform(Config& env) {
   env["platformMode"] = mode;
   if (mode != "meridane") return;
   auto endpoints = env.find("endpoints");
-  if (endpoints != env.end() && endpoints->is_object()) copyMissing(env, nlohmann::json(*endpoints), "mainAppUrl");
+  if (endpoints != env.end() && endpoints->is_object())
+    copyMissing(env, nlohmann::json(*endpoints), "mainAppUrl");
   auto auth = env.find("auth");
   if (auth != env.end() && auth->is_object()) {
     nlohmann::json source = *auth;
@@ -178,7 +181,8 @@ void Use(const std::string& project_dir, const std::string& env) {
   root["use"] = env;
   // Through a temporary file renamed over the original: the user's file is never left half
   // written, and it keeps its permissions.
-  base::WriteFileAtomic(path, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true, ".vellora-config-*");
+  base::WriteFileAtomic(path, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true,
+                        ".vellora-config-*");
 }
 
 std::string ProjectPlatformMode(const std::string& project_dir) {
@@ -189,7 +193,8 @@ std::string ProjectPlatformMode(const std::string& project_dir) {
   std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
   if (base::TrimSpace(name).empty()) throw Error("vellora-cli.config.json missing use");
   auto it = root.find(name);
-  if (it == root.end() || !it->is_object()) throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
+  if (it == root.end() || !it->is_object())
+    throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
   auto mode = it->find("platformMode");
   return platformModeValue(mode == it->end() ? nlohmann::json() : *mode);
 }

@@ -12,17 +12,21 @@ namespace {
 constexpr int kMaxDepth = 6;
 
 // The members where services put their message, searched before all others.
-constexpr std::array<std::string_view, 7> kMessageKeys = {"error", "returnInfo", "message", "msg",
-                                                         "returnMsg", "code", "returnCode"};
+constexpr std::array<std::string_view, 7> kMessageKeys = {"error",     "returnInfo", "message",   "msg",
+                                                          "returnMsg", "code",       "returnCode"};
 
 // Compared as written.
-constexpr std::array<std::string_view, 5> kChineseMarks = {"accessToken无效", "token无效", "令牌无效", "登录过期",
-                                                           "认证失败"};
+constexpr std::array<std::string_view, 5> kChineseMarks = {"accessToken无效", "token无效", "令牌无效",
+                                                           "登录过期", "认证失败"};
 
 // Compared with the lower-cased text.
-constexpr std::array<std::string_view, 7> kEnglishMarks = {
-    "invalid_token", "expired_token", "token expired", "access token has expired", "access token validation failed",
-    "accesstoken invalid", "invalid accesstoken"};
+constexpr std::array<std::string_view, 7> kEnglishMarks = {"invalid_token",
+                                                           "expired_token",
+                                                           "token expired",
+                                                           "access token has expired",
+                                                           "access token validation failed",
+                                                           "accesstoken invalid",
+                                                           "invalid accesstoken"};
 
 std::string RejectionText(const std::string& raw) {
   std::string text = base::TrimSpace(raw);

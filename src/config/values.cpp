@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "base/paths.h"
 #include "base/gotext.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "config/config.h"
 #include "config/internal.h"

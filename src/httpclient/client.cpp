@@ -85,8 +85,8 @@ std::string Client::PostClass(const std::string& url, const nlohmann::json& body
 
 std::string Client::PostMultipartFile(const std::string& url, const std::string& file_path,
                                       std::string_view file_name,
-                                      const std::map<std::string, std::string>& fields, const std::string& token,
-                                      nlohmann::json* target) const {
+                                      const std::map<std::string, std::string>& fields,
+                                      const std::string& token, nlohmann::json* target) const {
   if (token.empty()) throw Error(kEmptyTokenMessage);
   internal::MultipartFileBody body(file_path, file_name, fields);
   Request request;

@@ -40,7 +40,8 @@ void RemoveHeader(Headers& headers, std::string_view name) {
 // "POST" -> "Post", the form errors name the method in.
 std::string Op(std::string_view method) {
   std::string out(method);
-  for (size_t i = 1; i < out.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  for (size_t i = 1; i < out.size(); ++i)
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
   return out;
 }
 
@@ -61,7 +62,8 @@ std::string ProxyFor(const std::string& url) {
   auto u = ParseAbsoluteURL(url);
   if (!u || IsLoopbackHost(u->Hostname())) return "";
   std::string scheme = u->scheme;
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   std::optional<std::string> proxy;
   if (scheme == "https") proxy = FirstSet("HTTPS_PROXY", "https_proxy");
   if (scheme == "http") proxy = FirstSet("HTTP_PROXY", "http_proxy");
@@ -76,7 +78,7 @@ struct Hop {
   const std::string* body = nullptr;
   const BodyReader* reader = nullptr;
   CURLSH* cookies = nullptr;  // the cookie store to send and fill, or none
-  long timeout_ms = 0;         // 0: none
+  long timeout_ms = 0;        // 0: none
 };
 
 struct HopResult {
@@ -133,7 +135,8 @@ class EasyHandle {
   template <class T>
   void Set(CURLoption option, T value) {
     CURLcode rc = api_.easy_setopt(h_, option, value);
-    if (rc != CURLE_OK) throw Error(std::string("cannot configure an HTTP request: ") + api_.easy_strerror(rc));
+    if (rc != CURLE_OK)
+      throw Error(std::string("cannot configure an HTTP request: ") + api_.easy_strerror(rc));
   }
   void AddHeader(const std::string& line) {
     curl_slist* next = api_.slist_append(list_, line.c_str());
@@ -162,7 +165,8 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   h.Set(CURLOPT_NOSIGNAL, 1L);
   h.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   h.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (auto file = base::LookupEnv("SSL_CERT_FILE"); file && !file->empty()) h.Set(CURLOPT_CAINFO, file->c_str());
+  if (auto file = base::LookupEnv("SSL_CERT_FILE"); file && !file->empty())
+    h.Set(CURLOPT_CAINFO, file->c_str());
   if (auto dir = base::LookupEnv("SSL_CERT_DIR"); dir && !dir->empty()) h.Set(CURLOPT_CAPATH, dir->c_str());
   // Setting both keeps libcurl from reading the environment on its own.
   std::string proxy = ProxyFor(hop.url);
@@ -314,14 +318,16 @@ Response Transport::Do(const Request& request) const {
     int status = r.response.status;
     if (!options_.follow_redirects || !IsRedirect(status) || r.location.empty()) return std::move(r.response);
     if (redirects == kMaxRedirects) {
-      throw Error(fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), r.location, kMaxRedirects));
+      throw Error(
+          fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), r.location, kMaxRedirects));
     }
     if (status == 307 || status == 308) {
       // The same method and body again: impossible for a stream that was already sent.
       if (hop.reader != nullptr) return std::move(r.response);
       if (request.body_holds_secret && hop.body != nullptr && !same_origin(r.location)) {
-        throw Error(fmt::format("{} \"{}\": refused to resend credentials to another origin on redirect to {}",
-                                Op(hop.method), hop.url, r.location));
+        throw Error(
+            fmt::format("{} \"{}\": refused to resend credentials to another origin on redirect to {}",
+                        Op(hop.method), hop.url, r.location));
       }
     } else if (hop.method != "GET" && hop.method != "HEAD") {
       hop.method = "GET";

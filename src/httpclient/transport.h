@@ -47,8 +47,8 @@ struct Request {
   std::string method = "GET";
   std::string url;
   Headers headers;
-  std::string body;    // sent with its length when `reader` is empty (and not empty or not GET)
-  BodyReader reader;   // when set: a body of unannounced length, sent chunked
+  std::string body;   // sent with its length when `reader` is empty (and not empty or not GET)
+  BodyReader reader;  // when set: a body of unannounced length, sent chunked
   // The body holds a password or a token: it is never sent to another origin on a redirect.
   bool body_holds_secret = false;
 };

@@ -92,7 +92,8 @@ std::optional<URLParts> ParseAbsoluteURL(std::string_view text) {
   u.host = std::string(authority);
   if (u.Hostname().empty() || u.host.find(' ') != std::string::npos) return std::nullopt;
   std::string port = u.Port();
-  if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (!std::all_of(port.begin(), port.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
   return u;
@@ -123,7 +124,8 @@ bool IsLoopbackHost(std::string_view hostname) {
   size_t start = 0;
   while (start <= h.size()) {
     size_t dot = h.find('.', start);
-    std::string_view part = std::string_view(h).substr(start, dot == std::string::npos ? h.npos : dot - start);
+    std::string_view part =
+        std::string_view(h).substr(start, dot == std::string::npos ? h.npos : dot - start);
     if (part.empty() || part.size() > 3) return false;
     for (char c : part) {
       if (!std::isdigit(static_cast<unsigned char>(c))) return false;

@@ -1,3 +1,5 @@
+#include "config/cache.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -6,7 +8,6 @@
 
 #include "base/crypto.h"
 #include "base/error.h"
-#include "config/cache.h"
 #include "config/config.h"
 #include "config/credentials.h"
 #include "config/internal.h"
@@ -29,12 +30,13 @@ std::string TokenExpiringAt(const json& exp) {
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_.WriteJSON("vellora-cli.config.json",
-                       {{"use", "dev"},
-                        {"dev", {{"safetyMark", "mark-dev"}, {"username", "amy"}}},
-                        {"prod", {{"safetyMark", "mark-prod"}}}});
+    project_.WriteJSON("vellora-cli.config.json", {{"use", "dev"},
+                                                   {"dev", {{"safetyMark", "mark-dev"}, {"username", "amy"}}},
+                                                   {"prod", {{"safetyMark", "mark-prod"}}}});
   }
-  void WriteCache(const json& cache, mode_t mode = 0600) { project_.WriteJSON(".vellora-cache.json", cache, mode); }
+  void WriteCache(const json& cache, mode_t mode = 0600) {
+    project_.WriteJSON(".vellora-cache.json", cache, mode);
+  }
 
   internal::ScopedNowForTesting now_{kNow};
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
@@ -100,7 +102,9 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
   const std::vector<Case> cases = {
       {"safety mark", {{"safetyMark", "k"}}, true},
       {"secret key when no safety mark", {{"secretKey", "k"}, {"safetyMark", ""}}, true},
-      {"safety mark only inside VelloraDev", {{"VelloraDev", base::Base64Encode(R"({"safetyMark":"k"})")}}, false},
+      {"safety mark only inside VelloraDev",
+       {{"VelloraDev", base::Base64Encode(R"({"safetyMark":"k"})")}},
+       false},
       {"meridane never served", {{"safetyMark", "k"}, {"platformMode", "meridane"}}, false},
       {"unsupported mode", {{"safetyMark", "k"}, {"platformMode", "x"}}, false},
   };
@@ -207,7 +211,8 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   json stored = project_.ReadJSON(".vellora-cache.json");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored.begin().value(), json({{"binding", "bind"}, {"savedAt", kNow}, {"userInfo", {{"name", "Amy"}}}}));
+  EXPECT_EQ(stored.begin().value(),
+            json({{"binding", "bind"}, {"savedAt", kNow}, {"userInfo", {{"name", "Amy"}}}}));
 
   MeridaneSession s = LoadMeridaneSession(project_.path());
   EXPECT_TRUE(s.found);
@@ -235,8 +240,9 @@ TEST(NumericClaimTest, Forms) {
     std::optional<int64_t> want;
   };
   const std::vector<Case> cases = {
-      {12, 12},           {12.9, 12},        {-3.5, -3},         {" +42 ", 42}, {"-7", -7},
-      {"1e3", std::nullopt}, {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
+      {12, 12},           {12.9, 12},           {-3.5, -3},
+      {" +42 ", 42},      {"-7", -7},           {"1e3", std::nullopt},
+      {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(internal::numericClaim(c.value), c.want) << c.value.dump();
 }

@@ -30,15 +30,16 @@ constexpr int64_t kNow = 1'700'000'000'000;
 class CredentialsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dev_.On("POST", "/apisvc/api/cauth/token", FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT"}})"));
+    dev_.On("POST", "/apisvc/api/cauth/token",
+            FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT"}})"));
     dev_.On("POST", "/sysconfig/auth/secretkey/get", FakeResponse::Json(R"({"data":{"secretKey":"SK"}})"));
     dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
             FakeResponse::Json(R"({"code":200,"returnCode":"200","data":{"accessToken":"PT"}})"));
   }
 
   json Env(json extra = json::object()) const {
-    json env = {{"baseUrl", dev_.url() + "/"}, {"username", "amy lee"},    {"safetyMark", "SM"},
-                {"clientId", "CID"},           {"openSecretKey", "OSK"},    {"orgId", 123456789012345678}};
+    json env = {{"baseUrl", dev_.url() + "/"}, {"username", "amy lee"},  {"safetyMark", "SM"},
+                {"clientId", "CID"},           {"openSecretKey", "OSK"}, {"orgId", 123456789012345678}};
     env.update(extra);
     return env;
   }
@@ -78,16 +79,18 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
   ASSERT_EQ(dev_.request_count(), 3u);
   auto token = dev_.request(0);
   EXPECT_EQ(token.path, "/apisvc/api/cauth/token");
-  EXPECT_EQ(token.body,
-            R"({"clientId":"CID","orgId":123456789012345678,"safetyMark":"SM","secretKey":"OSK","username":"amy lee"})");
+  EXPECT_EQ(
+      token.body,
+      R"({"clientId":"CID","orgId":123456789012345678,"safetyMark":"SM","secretKey":"OSK","username":"amy lee"})");
   EXPECT_FALSE(token.headers.Has("accessToken"));
   auto secret = dev_.request(1);
   EXPECT_EQ(secret.path, "/sysconfig/auth/secretkey/get");
   EXPECT_EQ(secret.body, "username=amy+lee");
   EXPECT_EQ(secret.Header("Content-Type"), "application/x-www-form-urlencoded");
   auto plugin = dev_.request(2);
-  EXPECT_EQ(plugin.body,
-            R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
+  EXPECT_EQ(
+      plugin.body,
+      R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   EXPECT_EQ(project_.ReadJSON(".vellora-cache.json")["SM"], got);
@@ -96,7 +99,8 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
 }
 
 TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
-  Configure({{"apiSvc", "x"}, {"setupSvc", "y"}, {"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
+  Configure(
+      {{"apiSvc", "x"}, {"setupSvc", "y"}, {"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
   EXPECT_EQ(got["timestamp"], kNow);
@@ -110,11 +114,18 @@ TEST_F(CredentialsTest, ServiceAddresses) {
     std::string api, setup;
   };
   const std::vector<Case> cases = {
-      {"from baseUrl with another API prefix", {{"baseUrl", "https://gw.example///"}, {"apiSvcPrefix", "/open"}},
-       "https://gw.example/open", "https://gw.example/setup"},
-      {"apiSvc without setupSvc is recomputed", {{"baseUrl", "https://gw.example"}, {"apiSvc", "https://old"}},
-       "https://gw.example/apisvc", "https://gw.example/setup"},
-      {"present empty addresses are kept", {{"baseUrl", "https://gw.example"}, {"apiSvc", ""}, {"setupSvc", ""}}, "", ""},
+      {"from baseUrl with another API prefix",
+       {{"baseUrl", "https://gw.example///"}, {"apiSvcPrefix", "/open"}},
+       "https://gw.example/open",
+       "https://gw.example/setup"},
+      {"apiSvc without setupSvc is recomputed",
+       {{"baseUrl", "https://gw.example"}, {"apiSvc", "https://old"}},
+       "https://gw.example/apisvc",
+       "https://gw.example/setup"},
+      {"present empty addresses are kept",
+       {{"baseUrl", "https://gw.example"}, {"apiSvc", ""}, {"setupSvc", ""}},
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     json env = c.env;
@@ -128,7 +139,8 @@ TEST_F(CredentialsTest, ServiceAddresses) {
 
 TEST_F(CredentialsTest, AddressLookUpByOrgId) {
   FakeServer tenant;
-  tenant.On("POST", "/gw/api/cauth/token", FakeResponse::Json(R"({"returnCode":"1","data":{"accessToken":"T2"}})"));
+  tenant.On("POST", "/gw/api/cauth/token",
+            FakeResponse::Json(R"({"returnCode":"1","data":{"accessToken":"T2"}})"));
   dev_.On("GET", "/oauth/apidomain",
           FakeResponse::Json(json({{"result", true}, {"orgapi_address", tenant.url() + "/gw"}}).dump()));
   json env = Env({{"secretKey", "s"}, {"pluginToken", "p"}});
@@ -143,9 +155,9 @@ TEST_F(CredentialsTest, AddressLookUpByOrgId) {
   EXPECT_EQ(got["accessToken"], "T2");
 
   dev_.On("GET", "/oauth/apidomain", FakeResponse::Json(R"({"result":"true","orgapi_address":"x"})"));
-  Config unchanged = internal::resolveDevConsoleConfig(project_.path(), Env({{"accessToken", "a"}, {"secretKey", "s"},
-                                                                               {"pluginToken", "p"}, {"baseUrl", ""}}),
-                                                       false);
+  Config unchanged = internal::resolveDevConsoleConfig(
+      project_.path(), Env({{"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}, {"baseUrl", ""}}),
+      false);
   EXPECT_FALSE(unchanged.contains("apiSvc")) << "only the boolean true is an answer";
   dev_.On("GET", "/oauth/apidomain", FakeResponse::Text("<html>", 502));
   Configure(env);
@@ -159,10 +171,13 @@ TEST_F(CredentialsTest, PluginTokenUnlessPrivate) {
   };
   for (const Case& c : std::vector<Case>{{"private", 0}, {"Private", 1}, {"", 1}}) {
     dev_.ClearRequests();
-    internal::resolveDevConsoleConfig(project_.path(), Env({{"accessToken", "a"}, {"version", c.version}}), false);
-    EXPECT_EQ(dev_.RequestsTo("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo").size(), c.plugin_calls) << c.version;
+    internal::resolveDevConsoleConfig(project_.path(), Env({{"accessToken", "a"}, {"version", c.version}}),
+                                      false);
+    EXPECT_EQ(dev_.RequestsTo("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo").size(), c.plugin_calls)
+        << c.version;
   }
-  dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo", FakeResponse::Json(R"({"code":500,"msg":"账号已停用"})"));
+  dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
+          FakeResponse::Json(R"({"code":500,"msg":"账号已停用"})"));
   Configure(Env());
   EXPECT_EQ(LoadError(), "账号已停用");
   EXPECT_FALSE(project_.Exists(".vellora-cache.json")) << "a failed resolution is not cached";
@@ -170,7 +185,8 @@ TEST_F(CredentialsTest, PluginTokenUnlessPrivate) {
 
 TEST_F(CredentialsTest, TokenServiceAnswers) {
   const std::string hint =
-      "; check vellora-cli.config.json active env for username/safetyMark/clientId/openSecretKey/orgId/apiSvc";
+      "; check vellora-cli.config.json active env for "
+      "username/safetyMark/clientId/openSecretKey/orgId/apiSvc";
   struct Case {
     const char* name;
     FakeResponse answer;
@@ -184,7 +200,8 @@ TEST_F(CredentialsTest, TokenServiceAnswers) {
       {"returnCode only", FakeResponse::Json(R"({"returnCode":-2})"),
        "Vellora accessToken refresh failed at /api/cauth/token: returnCode=-2" + hint},
       {"accepted without a token", FakeResponse::Json(R"({"result":true,"data":{}})"),
-       "Vellora accessToken refresh failed at /api/cauth/token: response did not include data.accessToken" + hint},
+       "Vellora accessToken refresh failed at /api/cauth/token: response did not include data.accessToken" +
+           hint},
       {"http failure", FakeResponse::Text("boom", 500),
        "Vellora accessToken refresh failed at /api/cauth/token: http 500: boom" + hint},
   };
@@ -212,10 +229,11 @@ TEST_F(CredentialsTest, RefreshAlwaysAsksTheTokenService) {
     RefreshAccessToken(project_.path());
     ADD_FAILURE() << "refresh without credentials succeeded";
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Vellora accessToken refresh failed before /api/cauth/token: refreshable credentials are missing; "
-                 "check vellora-cli.config.json active env for VelloraDev or "
-                 "username/safetyMark/clientId/openSecretKey/orgId");
+    EXPECT_STREQ(
+        e.what(),
+        "Vellora accessToken refresh failed before /api/cauth/token: refreshable credentials are missing; "
+        "check vellora-cli.config.json active env for VelloraDev or "
+        "username/safetyMark/clientId/openSecretKey/orgId");
   }
 
   ProjectDir empty;
@@ -223,7 +241,8 @@ TEST_F(CredentialsTest, RefreshAlwaysAsksTheTokenService) {
     RefreshAccessToken(empty.path());
     ADD_FAILURE() << "refresh without configuration succeeded";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("no refreshable Vellora credentials found"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no refreshable Vellora credentials found"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -235,7 +254,9 @@ TEST_F(CredentialsTest, RejectedTokenRenewedOnce) {
   Configure(Env({{"accessToken", "old"}, {"secretKey", "s"}, {"pluginToken", "p"}}));
   Config env = Load(project_.path());
   httpclient::Client client{httpclient::Transport()};
-  auto post = [&] { client.PostClass(service.url() + "/setup/x", json::object(), stringValue(env, "accessToken"), nullptr); };
+  auto post = [&] {
+    client.PostClass(service.url() + "/setup/x", json::object(), stringValue(env, "accessToken"), nullptr);
+  };
   try {
     post();
     FAIL() << "the rejection was not reported";

@@ -19,8 +19,11 @@ using testing::ProjectDir;
 
 // Credentials that need no look-up: loading a solvane environment holding them makes no request.
 json Complete(json env) {
-  json base = {{"apiSvc", "http://127.0.0.1:9/apisvc"}, {"setupSvc", "http://127.0.0.1:9/setup"},
-               {"accessToken", "tok"}, {"secretKey", "sk"}, {"pluginToken", "pt"}};
+  json base = {{"apiSvc", "http://127.0.0.1:9/apisvc"},
+               {"setupSvc", "http://127.0.0.1:9/setup"},
+               {"accessToken", "tok"},
+               {"secretKey", "sk"},
+               {"pluginToken", "pt"}};
   for (auto& [k, v] : base.items()) {
     if (!env.contains(k)) env[k] = v;
   }
@@ -39,11 +42,11 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, SourcesAndPrecedence) {
   struct Case {
     const char* name;
-    std::optional<std::string> config;   // vellora-cli.config.json text
-    std::optional<json> legacy;          // package.json "devConsoleConfig"
-    bool script;                         // vellora-cli.config.js present
-    json want;                           // expected members of the Config (subset)
-    std::string error;                   // expected error instead (with <dir> for the folder)
+    std::optional<std::string> config;  // vellora-cli.config.json text
+    std::optional<json> legacy;         // package.json "devConsoleConfig"
+    bool script;                        // vellora-cli.config.js present
+    json want;                          // expected members of the Config (subset)
+    std::string error;                  // expected error instead (with <dir> for the folder)
   };
   const json meridane_auth = {{"platformMode", "meridane"},
                               {"auth", {{"username", "amy"}, {"password", "pw"}}},
@@ -51,49 +54,115 @@ TEST_F(LoadTest, SourcesAndPrecedence) {
   json meridane_bob = meridane_auth;
   meridane_bob.update({{"username", "bob"}, {"language", "en"}});
   const std::vector<Case> cases = {
-      {"legacy block alone", std::nullopt, json{{"platformMode", " MeriDane "}, {"username", "old"}}, false,
-       {{"platformMode", "meridane"}, {"username", "old"}, {"language", "zh"}}, ""},
-      {"unparsable config falls back to legacy", "{not json", json{{"platformMode", "meridane"}, {"x", 1}}, false,
-       {{"x", 1}}, ""},
-      {"unparsable config without legacy", "{not json", std::nullopt, false, {}, "no valid vellora-cli config found in <dir>"},
-      {"script config only", std::nullopt, std::nullopt, true, {},
+      {"legacy block alone",
+       std::nullopt,
+       json{{"platformMode", " MeriDane "}, {"username", "old"}},
+       false,
+       {{"platformMode", "meridane"}, {"username", "old"}, {"language", "zh"}},
+       ""},
+      {"unparsable config falls back to legacy",
+       "{not json",
+       json{{"platformMode", "meridane"}, {"x", 1}},
+       false,
+       {{"x", 1}},
+       ""},
+      {"unparsable config without legacy",
+       "{not json",
+       std::nullopt,
+       false,
+       {},
+       "no valid vellora-cli config found in <dir>"},
+      {"script config only",
+       std::nullopt,
+       std::nullopt,
+       true,
+       {},
        "vellora-cli.config.js is not executable by the kiv CLI; migrate to vellora-cli.config.json"},
       {"nothing at all", std::nullopt, std::nullopt, false, {}, "no valid vellora-cli config found in <dir>"},
-      {"use names a missing env", R"({"use":"prod","dev":{}})", std::nullopt, false, {},
+      {"use names a missing env",
+       R"({"use":"prod","dev":{}})",
+       std::nullopt,
+       false,
+       {},
        "no valid vellora-cli config found in <dir>"},
       {"empty text kept against VelloraDev, filled by legacy",
-       json{{"use", "dev"},
-            {"dev", {{"platformMode", "meridane"}, {"username", ""}, {"VelloraDev", Dev({{"username", "devuser"}})}}}}
+       json{
+           {"use", "dev"},
+           {"dev",
+            {{"platformMode", "meridane"}, {"username", ""}, {"VelloraDev", Dev({{"username", "devuser"}})}}}}
            .dump(),
-       json{{"username", "legacy"}}, false, {{"username", "legacy"}, {"VelloraDev", ""}}, ""},
-      {"a blank value is not empty",
-       json{{"use", "dev"}, {"dev", {{"platformMode", "meridane"}, {"username", " "}, {"VelloraDev", Dev({{"username", "d"}})}}}}
-           .dump(),
-       json{{"username", "legacy"}}, false, {{"username", " "}}, ""},
-      {"present null wins over VelloraDev, legacy fills it",
-       json{{"use", "dev"}, {"dev", {{"platformMode", "meridane"}, {"a", nullptr}, {"VelloraDev", Dev({{"a", 1}, {"b", 2}})}}}}
-           .dump(),
-       json{{"a", "from-legacy"}, {"b", 3}}, false, {{"a", "from-legacy"}, {"b", 2}}, ""},
-      {"VelloraDev gateway appended once",
-       json{{"use", "d"}, {"d", {{"platformMode", "meridane"}, {"VelloraDev", Dev({{"baseUrl", "https://gw.example//"}})}}}}.dump(),
-       std::nullopt, false, {{"baseUrl", "https://gw.example/vldomaingateway"}}, ""},
-      {"VelloraDev gateway already there",
-       json{{"use", "d"}, {"d", {{"platformMode", "meridane"}, {"VelloraDev", Dev({{"baseUrl", "https://gw.example/vldomaingateway/x/"}})}}}}
-           .dump(),
-       std::nullopt, false, {{"baseUrl", "https://gw.example/vldomaingateway/x/"}}, ""},
-      {"VelloraDev not base64", json{{"use", "d"}, {"d", {{"platformMode", "meridane"}, {"VelloraDev", "@@@@"}}}}.dump(),
-       std::nullopt, false,
-       {{"VelloraDev", "@@@@"}, {"VelloraDevDecodeError", "VelloraDev could not be decoded as base64 JSON: illegal base64 data at input byte 0"}},
+       json{{"username", "legacy"}},
+       false,
+       {{"username", "legacy"}, {"VelloraDev", ""}},
        ""},
-      {"meridane login copied up from auth", json{{"use", "m"}, {"m", meridane_auth}}.dump(), std::nullopt, false,
-       {{"username", "amy"}, {"password", "pw"}, {"language", "zh"}, {"mainAppUrl", "https://main.example"}}, ""},
+      {"a blank value is not empty",
+       json{{"use", "dev"},
+            {"dev",
+             {{"platformMode", "meridane"}, {"username", " "}, {"VelloraDev", Dev({{"username", "d"}})}}}}
+           .dump(),
+       json{{"username", "legacy"}},
+       false,
+       {{"username", " "}},
+       ""},
+      {"present null wins over VelloraDev, legacy fills it",
+       json{
+           {"use", "dev"},
+           {"dev", {{"platformMode", "meridane"}, {"a", nullptr}, {"VelloraDev", Dev({{"a", 1}, {"b", 2}})}}}}
+           .dump(),
+       json{{"a", "from-legacy"}, {"b", 3}},
+       false,
+       {{"a", "from-legacy"}, {"b", 2}},
+       ""},
+      {"VelloraDev gateway appended once",
+       json{{"use", "d"},
+            {"d", {{"platformMode", "meridane"}, {"VelloraDev", Dev({{"baseUrl", "https://gw.example//"}})}}}}
+           .dump(),
+       std::nullopt,
+       false,
+       {{"baseUrl", "https://gw.example/vldomaingateway"}},
+       ""},
+      {"VelloraDev gateway already there",
+       json{{"use", "d"},
+            {"d",
+             {{"platformMode", "meridane"},
+              {"VelloraDev", Dev({{"baseUrl", "https://gw.example/vldomaingateway/x/"}})}}}}
+           .dump(),
+       std::nullopt,
+       false,
+       {{"baseUrl", "https://gw.example/vldomaingateway/x/"}},
+       ""},
+      {"VelloraDev not base64",
+       json{{"use", "d"}, {"d", {{"platformMode", "meridane"}, {"VelloraDev", "@@@@"}}}}.dump(),
+       std::nullopt,
+       false,
+       {{"VelloraDev", "@@@@"},
+        {"VelloraDevDecodeError",
+         "VelloraDev could not be decoded as base64 JSON: illegal base64 data at input byte 0"}},
+       ""},
+      {"meridane login copied up from auth",
+       json{{"use", "m"}, {"m", meridane_auth}}.dump(),
+       std::nullopt,
+       false,
+       {{"username", "amy"}, {"password", "pw"}, {"language", "zh"}, {"mainAppUrl", "https://main.example"}},
+       ""},
       {"top-level user name not replaced",
        json{{"use", "m"}, {"m", meridane_bob}}.dump(),
-       std::nullopt, false, {{"username", "bob"}, {"language", "en"}}, ""},
-      {"unsupported platform mode", R"({"use":"m","m":{"platformMode":" Cloud "}})", std::nullopt, false, {},
+       std::nullopt,
+       false,
+       {{"username", "bob"}, {"language", "en"}},
+       ""},
+      {"unsupported platform mode",
+       R"({"use":"m","m":{"platformMode":" Cloud "}})",
+       std::nullopt,
+       false,
+       {},
        "unsupported platformMode \"cloud\"; use solvane or meridane"},
-      {"absent mode becomes solvane", json{{"use", "s"}, {"s", Complete({})}}.dump(), std::nullopt, false,
-       {{"platformMode", "solvane"}, {"accessToken", "tok"}}, ""},
+      {"absent mode becomes solvane",
+       json{{"use", "s"}, {"s", Complete({})}}.dump(),
+       std::nullopt,
+       false,
+       {{"platformMode", "solvane"}, {"accessToken", "tok"}},
+       ""},
   };
   for (const Case& c : cases) {
     ProjectDir p;
@@ -133,9 +202,11 @@ TEST_F(LoadTest, ProjectPlatformMode) {
       {"use not a text", R"({"use":1})", "", "vellora-cli.config.json missing use"},
       {"missing env", R"({"use":"prod"})", "", "vellora-cli.config.json missing env prod"},
       {"env not an object", R"({"use":"prod","prod":"x"})", "", "vellora-cli.config.json missing env prod"},
-      {"bad mode", R"({"use":"a","a":{"platformMode":"x"}})", "", "unsupported platformMode \"x\"; use solvane or meridane"},
-      {"VelloraDev not consulted", json{{"use", "a"}, {"a", {{"VelloraDev", Dev({{"platformMode", "meridane"}})}}}}.dump(),
-       "solvane", ""},
+      {"bad mode", R"({"use":"a","a":{"platformMode":"x"}})", "",
+       "unsupported platformMode \"x\"; use solvane or meridane"},
+      {"VelloraDev not consulted",
+       json{{"use", "a"}, {"a", {{"VelloraDev", Dev({{"platformMode", "meridane"}})}}}}.dump(), "solvane",
+       ""},
   };
   for (const Case& c : cases) {
     ProjectDir p;
@@ -151,7 +222,8 @@ TEST_F(LoadTest, ProjectPlatformMode) {
 
 TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
   const std::string original =
-      "{\n  \"use\": \"dev\",\n  \"prod\": {\"orgId\": 123456789012345678, \"ratio\": 0.5, \"big\": 1000000},\n"
+      "{\n  \"use\": \"dev\",\n  \"prod\": {\"orgId\": 123456789012345678, \"ratio\": 0.5, \"big\": "
+      "1000000},\n"
       "  \"dev\": {\"orgId\": 1}\n}\n";
   project_.Write("vellora-cli.config.json", original, 0640);
   Use(project_.path(), "prod");
@@ -160,7 +232,8 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
             "{\n  \"dev\": {\n    \"orgId\": 1\n  },\n  \"prod\": {\n    \"big\": 1000000,\n"
             "    \"orgId\": 123456789012345678,\n    \"ratio\": 0.5\n  },\n  \"use\": \"prod\"\n}\n");
   EXPECT_EQ(project_.Mode("vellora-cli.config.json"), 0640u);
-  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"}) << "temporary file left behind";
+  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"})
+      << "temporary file left behind";
 
   Use(project_.path(), "nowhere");  // the name need not exist
   EXPECT_EQ(project_.ReadJSON("vellora-cli.config.json")["use"], "nowhere");
@@ -178,31 +251,33 @@ TEST_F(LoadTest, UseFailures) {
     Use(project_.path(), "prod");
     ADD_FAILURE() << "missing file accepted";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("cannot read " + path + ": open " + path + ": ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("cannot read " + path + ": open " + path + ": ", 0), 0u)
+        << e.what();
   }
   EXPECT_FALSE(project_.Exists("vellora-cli.config.json"));
 }
 
 TEST(ForDisplayTest, RedactsSecretsOnly) {
-  const Config env = {{"platformMode", "solvane"},
-                      {"username", "amy"},
-                      {"orgId", 123456789012345678},
-                      {"apiSvc", "https://api.example"},
-                      {"accessToken", "a"},
-                      {"secretKey", "s"},
-                      {"openSecretKey", "o"},
-                      {"safetyMark", "m"},
-                      {"pluginToken", "p"},
-                      {"password", nullptr},
-                      {"binding", "b"},
-                      {"token", "t"},
-                      {"metadataServiceAccessToken", "x"},
-                      {"VelloraDev", "ZGF0YQ=="},
-                      {"auth", {{"username", "amy"}, {"password", "pw"}, {"language", "zh"}}},
-                      {"metadataService", {{"url", "http://127.0.0.1"}, {"token", "t2"}, {"accessToken", "a2"}}}};
+  const Config env = {
+      {"platformMode", "solvane"},
+      {"username", "amy"},
+      {"orgId", 123456789012345678},
+      {"apiSvc", "https://api.example"},
+      {"accessToken", "a"},
+      {"secretKey", "s"},
+      {"openSecretKey", "o"},
+      {"safetyMark", "m"},
+      {"pluginToken", "p"},
+      {"password", nullptr},
+      {"binding", "b"},
+      {"token", "t"},
+      {"metadataServiceAccessToken", "x"},
+      {"VelloraDev", "ZGF0YQ=="},
+      {"auth", {{"username", "amy"}, {"password", "pw"}, {"language", "zh"}}},
+      {"metadataService", {{"url", "http://127.0.0.1"}, {"token", "t2"}, {"accessToken", "a2"}}}};
   Config shown = ForDisplay(env);
-  for (const char* key : {"accessToken", "secretKey", "openSecretKey", "safetyMark", "pluginToken", "password",
-                          "binding", "token", "metadataServiceAccessToken", "VelloraDev"}) {
+  for (const char* key : {"accessToken", "secretKey", "openSecretKey", "safetyMark", "pluginToken",
+                          "password", "binding", "token", "metadataServiceAccessToken", "VelloraDev"}) {
     EXPECT_EQ(shown[key], "[REDACTED]") << key;
   }
   EXPECT_EQ(shown["auth"], json({{"username", "amy"}, {"password", "[REDACTED]"}, {"language", "zh"}}));

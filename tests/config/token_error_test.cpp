@@ -24,11 +24,16 @@ TEST(AccessTokenErrorMessageTest, Recognises) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"English under msg, in capitals", {{"code", 500}, {"msg", "  TOKEN EXPIRED, log in again "}},
+      {"English under msg, in capitals",
+       {{"code", 500}, {"msg", "  TOKEN EXPIRED, log in again "}},
        "TOKEN EXPIRED, log in again"},
       {"Chinese in a list under data", {{"data", {"ok", "登录过期，请重新登录"}}}, "登录过期，请重新登录"},
-      {"message keys first", {{"a", "invalid_token a"}, {"returnInfo", "accessToken无效"}}, "accessToken无效"},
-      {"then members in ascending order", {{"z", "invalid_token z"}, {"b", "expired_token b"}}, "expired_token b"},
+      {"message keys first",
+       {{"a", "invalid_token a"}, {"returnInfo", "accessToken无效"}},
+       "accessToken无效"},
+      {"then members in ascending order",
+       {{"z", "invalid_token z"}, {"b", "expired_token b"}},
+       "expired_token b"},
       {"numeric code alone", {{"code", 401}}, ""},
       {"unrelated text", {{"msg", "permission denied"}}, ""},
       {"Chinese compared as written", {{"msg", "ACCESSTOKEN无效"}}, ""},
@@ -40,8 +45,9 @@ TEST(AccessTokenErrorMessageTest, Recognises) {
       {"plain string", "认证失败", "认证失败"},
       {"six levels below", Nested("invalid_token", 6), "invalid_token"},
       {"seven levels below", Nested("invalid_token", 7), ""},
-      {"lists count as levels", json::array({json::array({json::array({json::array({json::array(
-                                    {json::array({json::array({"token无效"})})})})})})}),
+      {"lists count as levels",
+       json::array({json::array(
+           {json::array({json::array({json::array({json::array({json::array({"token无效"})})})})})})}),
        ""},
   };
   for (const Case& c : cases) EXPECT_EQ(accessTokenErrorMessage(c.value, 0), c.want) << c.name;

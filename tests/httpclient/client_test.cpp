@@ -38,8 +38,9 @@ class ClientTest : public ::testing::Test {
 TEST_F(ClientTest, PostJSONSendsCompactSortedJSONAndHeaders) {
   server_.On("POST", "/p", FakeResponse::Json(R"({"a":1})"));
   json target;
-  std::string raw = client_.postJSON(server_.url() + "/p", {{"b", "<x>"}, {"a", 123456789012345678}},
-                                     {{"content-type", "application/json"}, {"x-extra", "1"}}, &target, false);
+  std::string raw =
+      client_.postJSON(server_.url() + "/p", {{"b", "<x>"}, {"a", 123456789012345678}},
+                       {{"content-type", "application/json"}, {"x-extra", "1"}}, &target, false);
   EXPECT_EQ(raw, R"({"a":1})");
   EXPECT_EQ(target, json({{"a", 1}}));
   auto r = server_.last_request();
@@ -68,11 +69,14 @@ TEST_F(ClientTest, EnvelopeBusinessCodes) {
   for (const Case& c : cases) {
     server_.On("POST", "/env", FakeResponse::Json(c.answer, c.status));
     json target;
-    EXPECT_EQ(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", {{"k", "v"}}, nullptr, &target); }),
+    EXPECT_EQ(ErrorOf([&] {
+                client_.PostEnvelope(server_.url() + "/env", {{"k", "v"}}, nullptr, &target);
+              }),
               c.error)
         << c.name;
   }
-  EXPECT_EQ(server_.last_request().body, R"({"body":{"k":"v"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
+  EXPECT_EQ(server_.last_request().body,
+            R"({"body":{"k":"v"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 }
 
 TEST_F(ClientTest, EnvelopeHeadAndNonJSONAnswers) {
@@ -82,7 +86,8 @@ TEST_F(ClientTest, EnvelopeHeadAndNonJSONAnswers) {
   EXPECT_EQ(head, json({{"appVersion", "2.0"}, {"source", "vellora_cli"}})) << "the caller's head is changed";
   EXPECT_EQ(json::parse(server_.last_request().body)["head"], head);
   json target;
-  EXPECT_NE(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", json::object(), nullptr, &target); }), "")
+  EXPECT_NE(ErrorOf([&] { client_.PostEnvelope(server_.url() + "/env", json::object(), nullptr, &target); }),
+            "")
       << "a target that cannot be filled is an error";
 }
 
@@ -102,7 +107,8 @@ TEST_F(ClientTest, MultipartUpload) {
   std::string file = dir.Write("class.zip", std::string(200000, 'z') + "end");
   server_.On("POST", "/up", FakeResponse::Json(R"({"id":7})"));
   json target;
-  client_.PostMultipartFile(server_.url() + "/up", file, "class.zip", {{"zz", "2"}, {"aa", "1"}}, "tok", &target);
+  client_.PostMultipartFile(server_.url() + "/up", file, "class.zip", {{"zz", "2"}, {"aa", "1"}}, "tok",
+                            &target);
   EXPECT_EQ(target, json({{"id", 7}}));
   auto r = server_.last_request();
   EXPECT_TRUE(r.chunked) << "the length is not announced in advance";
@@ -123,8 +129,9 @@ TEST_F(ClientTest, MultipartFailures) {
   EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", file, "f", {}, "", nullptr); }),
             "OpenAPI Token is null. Please check your vellora-cli.config file or cache");
   std::string missing = dir.Path("missing.bin");
-  EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", missing, "f", {}, "t", nullptr); }),
-            "open " + missing + ": no such file or directory");
+  EXPECT_EQ(
+      ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", missing, "f", {}, "t", nullptr); }),
+      "open " + missing + ": no such file or directory");
   EXPECT_EQ(server_.request_count(), 0u);
 
   server_.On("POST", "/up", FakeResponse::Text("quota exceeded", 413));
@@ -139,8 +146,14 @@ TEST(NumberOrStringTest, Forms) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {nullptr, "dflt"}, {200, "200"}, {2.5, "2"}, {3.5, "4"}, {1e21, "1000000000000000000000"},
-      {"1", "1"},        {true, "true"}, {123456789012345678, "123456789012345678"},
+      {nullptr, "dflt"},
+      {200, "200"},
+      {2.5, "2"},
+      {3.5, "4"},
+      {1e21, "1000000000000000000000"},
+      {"1", "1"},
+      {true, "true"},
+      {123456789012345678, "123456789012345678"},
   };
   for (const Case& c : cases) EXPECT_EQ(numberOrString(&c.value, "dflt"), c.want) << c.value.dump();
   EXPECT_EQ(numberOrString(nullptr, "dflt"), "dflt");

@@ -34,11 +34,12 @@ TEST_F(MultipartTest, FieldsInNameOrderThenTheFile) {
     ASSERT_EQ(ct.rfind("multipart/form-data; boundary=", 0), 0u);
     std::string b = ct.substr(ct.find('=') + 1);
     EXPECT_EQ(b.size(), 60u);
-    std::string want = "--" + b + "\r\nContent-Disposition: form-data; name=\"alpha\"\r\n\r\na\r\nb\r\n--" + b +
-                       "\r\nContent-Disposition: form-data; name=\"zeta\"\r\n\r\nz\r\n--" + b +
-                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"my \\\"file\\\".bin\"\r\n"
-                       "Content-Type: application/octet-stream\r\n\r\n" +
-                       std::string("abc\0\r\ndef", 9) + "\r\n--" + b + "--\r\n";
+    std::string want =
+        "--" + b + "\r\nContent-Disposition: form-data; name=\"alpha\"\r\n\r\na\r\nb\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"zeta\"\r\n\r\nz\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"my \\\"file\\\".bin\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        std::string("abc\0\r\ndef", 9) + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(Drain(body, chunk), want) << "chunk " << chunk;
   }
 }

@@ -21,8 +21,8 @@ using testing::FakeServer;
 // No proxy or trust settings of the machine running the tests leak in.
 class TransportTest : public ::testing::Test {
  protected:
-  EnvGuard env_{{"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
-                {"https_proxy", std::nullopt}, {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
+  EnvGuard env_{{"HTTP_PROXY", std::nullopt},    {"http_proxy", std::nullopt},  {"HTTPS_PROXY", std::nullopt},
+                {"https_proxy", std::nullopt},   {"NO_PROXY", std::nullopt},    {"no_proxy", std::nullopt},
                 {"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", std::nullopt}};
 };
 
