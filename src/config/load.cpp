@@ -180,8 +180,9 @@ void Use(const std::string& project_dir, const std::string& env) {
   }
   root["use"] = env;
   // Through a temporary file renamed over the original: the user's file is never left half
-  // written, and it keeps its permissions.
-  base::WriteFileAtomic(path, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true,
+  // written, and it keeps its permissions. A linked configuration is replaced where it lives.
+  std::string target = base::Lstat(path).IsSymlink() ? base::Realpath(path) : path;
+  base::WriteFileAtomic(target, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true,
                         ".vellora-config-*");
 }
 

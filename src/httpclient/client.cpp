@@ -63,6 +63,8 @@ std::string Client::postJSON(const std::string& url, const nlohmann::json& body,
   request.method = "POST";
   request.url = url;
   request.body = jsonx::Marshal(body);
+  // Platform bodies carry credentials (token exchange, secret keys): never resent elsewhere.
+  request.body_holds_secret = true;
   SetHeader(request.headers, "Content-Type", "application/json; charset=utf-8");
   for (const auto& [name, value] : headers) SetHeader(request.headers, name, value);
   return Finish(transport_.Do(request), target, check);

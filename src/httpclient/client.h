@@ -31,6 +31,7 @@ class Client {
 
   // POSTs `body` as compact JSON ("Content-Type: application/json; charset=utf-8"), then the
   // extra `headers` (each replacing a header of the same name). `check`: the business check.
+  // The body counts as holding a secret: a 307/308 redirect to another origin is refused.
   std::string postJSON(const std::string& url, const nlohmann::json& body,
                        const std::map<std::string, std::string>& headers, nlohmann::json* target,
                        bool check) const;

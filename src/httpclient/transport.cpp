@@ -304,7 +304,7 @@ Response Transport::Do(const Request& request) const {
   Headers headers = request.headers;
 
   for (int redirects = 0;; ++redirects) {
-    bool own_origin = same_origin(hop.url);
+    bool own_origin = redirects == 0 || same_origin(hop.url);
     hop.headers = headers;
     if (!own_origin) std::erase_if(hop.headers, [](const auto& h) { return IsCredentialHeader(h.first); });
     hop.cookies = own_origin && cookies_ ? cookies_->Get(api) : nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -237,6 +238,16 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
 
   Use(project_.path(), "nowhere");  // the name need not exist
   EXPECT_EQ(project_.ReadJSON("vellora-cli.config.json")["use"], "nowhere");
+
+  // A configuration linked from elsewhere stays linked; the file it points to is rewritten.
+  ProjectDir shared;
+  shared.Write("shared.json", original, 0600);
+  ProjectDir linked;
+  ASSERT_EQ(::symlink(shared.File("shared.json").c_str(), linked.File("vellora-cli.config.json").c_str()), 0);
+  Use(linked.path(), "prod");
+  EXPECT_TRUE(base::Lstat(linked.File("vellora-cli.config.json")).IsSymlink());
+  EXPECT_EQ(shared.ReadJSON("shared.json")["use"], "prod");
+  EXPECT_EQ(shared.Mode("shared.json"), 0600u);
 }
 
 TEST_F(LoadTest, UseFailures) {

@@ -91,6 +91,16 @@ TEST_F(ClientTest, EnvelopeHeadAndNonJSONAnswers) {
       << "a target that cannot be filled is an error";
 }
 
+TEST_F(ClientTest, JSONBodiesAreNotResentToAnotherOrigin) {
+  FakeServer elsewhere;
+  server_.On("POST", "/token", FakeResponse::Redirect(elsewhere.url() + "/token", 307));
+  std::string err = ErrorOf([&] {
+    client_.postJSON(server_.url() + "/token", {{"secretKey", "s"}}, {}, nullptr, false);
+  });
+  EXPECT_NE(err.find("refused to resend credentials"), std::string::npos) << err;
+  EXPECT_EQ(elsewhere.request_count(), 0u);
+}
+
 TEST_F(ClientTest, PostClassNeedsAToken) {
   EXPECT_EQ(ErrorOf([&] { client_.PostClass(server_.url() + "/c", json::object(), "", nullptr); }),
             "OpenAPI Token is null. Please check your vellora-cli.config file or cache");
