@@ -304,6 +304,13 @@ Response Transport::Do(const Request& request) const {
   Headers headers = request.headers;
 
   for (int redirects = 0;; ++redirects) {
+    // libcurl would guess "http://" for an address without a scheme and send credentials in
+    // clear; only absolute http and https addresses are reached.
+    std::string scheme = SchemeOf(hop.url);
+    if (!EqualFold(scheme, "http") && !EqualFold(scheme, "https")) {
+      throw Error(
+          fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), hop.url, scheme));
+    }
     bool own_origin = redirects == 0 || same_origin(hop.url);
     hop.headers = headers;
     if (!own_origin) std::erase_if(hop.headers, [](const auto& h) { return IsCredentialHeader(h.first); });

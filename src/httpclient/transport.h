@@ -4,7 +4,8 @@
 // Always: server certificates are verified (no switch turns that off); SSL_CERT_FILE names a file
 // of trusted authorities and SSL_CERT_DIR folders of them, in place of the system's file and in
 // addition to its folder; proxies come from HTTPS_PROXY/https_proxy, HTTP_PROXY/http_proxy and
-// NO_PROXY/no_proxy, never for loopback hosts; only http and https addresses are reached.
+// NO_PROXY/no_proxy, never for loopback hosts; only absolute http and https addresses are
+// reached (an address without a scheme is refused, never guessed).
 //
 // Redirects (301, 302, 303, 307, 308) are followed here, not by libcurl, at most 10 in a row:
 // 301/302/303 turn any method but GET and HEAD into GET without a body; 307/308 keep method and

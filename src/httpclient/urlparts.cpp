@@ -56,6 +56,15 @@ std::string URLParts::Port() const {
   return host.substr(colon + 1);
 }
 
+std::string SchemeOf(std::string_view text) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return "";
+  for (size_t i = 0; i < colon; ++i) {
+    if (!IsSchemeChar(text[i], i == 0)) return "";
+  }
+  return std::string(text.substr(0, colon));
+}
+
 std::optional<URLParts> ParseAbsoluteURL(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;

@@ -23,6 +23,9 @@ struct URLParts {
   std::string Port() const;
 };
 
+// The scheme an address begins with ("https" of "https://h/"), as written; "" when it has none.
+std::string SchemeOf(std::string_view text);
+
 // Parses an absolute address. Returns nullopt when the scheme or the "//" authority is missing,
 // the host is empty, the port is not made of digits, or the text holds control characters or
 // blanks.

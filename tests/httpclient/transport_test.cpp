@@ -251,8 +251,9 @@ TEST_F(TransportTest, StreamedBodyAndReaderFailure) {
 TEST_F(TransportTest, UnsupportedSchemesAreRefused) {
   Request r;
   r.url = "file:///etc/passwd";
-  std::string err = ErrorOf(Transport(), r);
-  EXPECT_EQ(err.rfind("Get \"file:///etc/passwd\": ", 0), 0u) << err;
+  EXPECT_EQ(ErrorOf(Transport(), r), "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
+  r.url = "api.example/x";  // never guessed as http://
+  EXPECT_EQ(ErrorOf(Transport(), r), "Get \"api.example/x\": unsupported protocol scheme \"\"");
 }
 
 }  // namespace
