@@ -1,10 +1,10 @@
 #include "command/command.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <span>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -45,7 +45,9 @@ struct Command {
   std::ostream& err;
   std::string cwd;
 
-  std::vector<std::string> AfterVerb() const { return {words.begin() + (words.empty() ? 0 : 1), words.end()}; }
+  std::vector<std::string> AfterVerb() const {
+    return {words.begin() + (words.empty() ? 0 : 1), words.end()};
+  }
 
   // The project of the doctors and the MetadataService routes: the third word as typed, else the
   // working directory.
@@ -89,11 +91,12 @@ constexpr std::string_view kDoctor[] = {"doctor"};
 constexpr std::string_view kInitOrDoctor[] = {"init", "doctor"};
 constexpr std::string_view kTestingVerbs[] = {"advise", "decide", "record"};
 constexpr std::string_view kInformationWords[] = {
-    "-h",     "-v",     "--h",     "--v",      "docs",     "help",      "-help",      "stats",
+    "-h",     "-v",     "--h",    "--v",     "docs",    "help",     "-help",     "stats",
     "--help", "doctor", "domain", "domains", "version", "-version", "--version", "changelog",
 };
 constexpr std::string_view kDoctorSubjects[] = {
-    "classes", "provider", "platform", "project-layout", "project-governance", "project-outputs", "test-governance",
+    "classes",         "provider",        "platform", "project-layout", "project-governance",
+    "project-outputs", "test-governance",
 };
 constexpr std::string_view kProjectLayout[] = {"project-layout"};
 constexpr std::string_view kProvider[] = {"provider"};
@@ -116,22 +119,30 @@ bool Contains(std::span<const std::string_view> words, std::string_view word) {
 // The routes in the order they are tried; the first that matches handles the command.
 constexpr Route kRoutes[] = {
     // No words: the usage text, whose status is the command's.
-    {{}, {}, [](const Command& c) { return c.words.empty(); },
-     [](const Command& c) { return version::Help(c.out, c.err); }, ErrorForm::kBare},
-    {kDoc, {}, nullptr,
+    {{},
+     {},
+     [](const Command& c) { return c.words.empty(); },
+     [](const Command& c) { return version::Help(c.out, c.err); },
+     ErrorForm::kBare},
+    {kDoc,
+     {},
+     nullptr,
      [](const Command& c) {
        docs::Handle(c.AfterVerb(), c.out);
        return 0;
      },
      ErrorForm::kBare},
     // A single word: the information commands.
-    {{}, {}, [](const Command& c) { return c.words.size() == 1; },
+    {{},
+     {},
+     [](const Command& c) { return c.words.size() == 1; },
      [](const Command& c) {
        version::Handle(c.verb, {}, c.out, c.err);
        return 0;
      },
      ErrorForm::kBare},
-    {kInformationWords, {},
+    {kInformationWords,
+     {},
      [](const Command& c) {
        return c.target != "version" && !(c.verb == "doctor" && Contains(kDoctorSubjects, c.target));
      },
@@ -155,27 +166,34 @@ constexpr Route kRoutes[] = {
     // The platform doctor, the governance doctor and the project-outputs and test-governance
     // scaffolds are not part of this build yet.
     {kDoctor, kPlatform, nullptr, [](const Command& c) -> int { Unsupported(c); }, ErrorForm::kRouted},
-    {kDoctor, kProjectGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); }, ErrorForm::kRouted},
+    {kDoctor, kProjectGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); },
+     ErrorForm::kRouted},
     {kInitOrDoctor, kProjectOutputs, nullptr, [](const Command& c) -> int { Unsupported(c); },
      ErrorForm::kRouted},
     {kInitOrDoctor, kTestGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); },
      ErrorForm::kRouted},
     {kTestingVerbs, kTesting, nullptr, [](const Command& c) -> int { Unsupported(c); }, ErrorForm::kRouted},
-    {{}, kMetadataTargets, nullptr,
+    {{},
+     kMetadataTargets,
+     nullptr,
      [](const Command& c) {
        ProviderCheck(c, [&] { provider::RequireVADOR(c.ProjectPath()); });
        vador::Handle(c.verb, c.target, c.rest, c.out, c.cwd);
        return 0;
      },
      ErrorForm::kRouted},
-    {{}, {}, [](const Command& c) { return vador::IsDataIndexDomain(c.target); },
+    {{},
+     {},
+     [](const Command& c) { return vador::IsDataIndexDomain(c.target); },
      [](const Command& c) {
        ProviderCheck(c, [&] { provider::RequireDomain(c.DataProjectPath(), "dataIndex"); });
        vador::HandleDataIndexDomain(c.verb, c.rest, c.out, c.cwd);
        return 0;
      },
      ErrorForm::kRouted},
-    {{}, {}, [](const Command& c) { return vador::IsDataBulkDomain(c.target); },
+    {{},
+     {},
+     [](const Command& c) { return vador::IsDataBulkDomain(c.target); },
      [](const Command& c) {
        ProviderCheck(c, [&] { provider::RequireDomain(c.DataProjectPath(), "dataBulk"); });
        vador::HandleDataBulkDomain(c.verb, c.rest, c.out, c.cwd);
@@ -183,7 +201,8 @@ constexpr Route kRoutes[] = {
      },
      ErrorForm::kRouted},
     // A MetadataService domain word after a plan verb reaches MetadataService in every build.
-    {{}, {},
+    {{},
+     {},
      [](const Command& c) {
        return Contains(kDomainPlanVerbs, TrimSpace(c.verb)) && vador::IsMetadataDomain(c.target);
      },
@@ -192,19 +211,25 @@ constexpr Route kRoutes[] = {
        return 0;
      },
      ErrorForm::kRouted},
-    {{}, {}, [](const Command& c) { return vador::IsLowCodeShortcut(c.verb, c.target); },
+    {{},
+     {},
+     [](const Command& c) { return vador::IsLowCodeShortcut(c.verb, c.target); },
      [](const Command& c) {
        handleLowCodeShortcut(c.verb, c.target, c.rest, c.out, c.err, c.cwd);
        return 0;
      },
      ErrorForm::kRouted},
-    {{}, kOpenAPI, nullptr,
+    {{},
+     kOpenAPI,
+     nullptr,
      [](const Command& c) {
        openapi::Handle(c.verb, c.rest, c.out, c.err, c.cwd);
        return 0;
      },
      ErrorForm::kRouted},
-    {{}, {}, nullptr,
+    {{},
+     {},
+     nullptr,
      [](const Command& c) {
        modules::Handle(c.verb, c.target, c.rest, c.out, c.err, c.cwd);
        return 0;

@@ -18,8 +18,8 @@ void handleLowCodeShortcut(const std::string& verb, const std::string& object_wo
   } catch (const provider::NotDecided&) {
     throw Error(fmt::format("unsupported command: vellora {} {}", verb, object_word));
   }
-  err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode, selection.reason,
-                     selection.safety_level);
+  err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode,
+                     selection.reason, selection.safety_level);
   if (selection.selected_mode == "vador") {
     vador::HandleLowCodeShortcut(verb, object_word, args, out, cwd);
   } else if (selection.platform_mode == "meridane") {

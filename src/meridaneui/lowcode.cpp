@@ -1,10 +1,10 @@
 #include "meridaneui/lowcode.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "base/error.h"
 
@@ -75,7 +75,8 @@ void HandleLowCode(const std::string& verb, const std::string& object_word, cons
   std::string_view resource = ResourceName(object_word);
   if (resource == "apiRegistrar") {
     throw Error(
-        "meridane UIAPI does not expose a maintained API-registrar management contract; use the VADOR provider");
+        "meridane UIAPI does not expose a maintained API-registrar management contract; use the VADOR "
+        "provider");
   }
   if (resource == "detailPageReport") {
     throw Error(

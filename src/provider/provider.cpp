@@ -35,15 +35,33 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\x{:02x}", c);
@@ -161,8 +179,8 @@ Selection Resolve(const std::string& project_path) {
   std::string strict = TrimSpace(dist.strict_execution_mode);
   if (!strict.empty()) {
     if (s.requested_mode != "auto" && s.requested_mode != strict) {
-      throw Error(fmt::format("{} is a strict {} distribution; executionMode={} is not allowed", s.package_name,
-                              strict, s.requested_mode));
+      throw Error(fmt::format("{} is a strict {} distribution; executionMode={} is not allowed",
+                              s.package_name, strict, s.requested_mode));
     }
     s.selected_mode = strict;
     s.reason = "strict_distribution";
@@ -181,7 +199,8 @@ Selection Resolve(const std::string& project_path) {
     s.selected_mode = "uiapi";
     s.reason = "explicit_execution_mode";
   } else {
-    throw Error(fmt::format("unsupported executionMode {}; use auto, vador, or uiapi", Quote(s.requested_mode)));
+    throw Error(
+        fmt::format("unsupported executionMode {}; use auto, vador, or uiapi", Quote(s.requested_mode)));
   }
   s.safety_level = std::string(s.selected_mode == "vador" ? kVadorSafety : kUiapiSafety);
   return s;
@@ -196,10 +215,11 @@ Selection ResolveForArgs(const std::vector<std::string>& args, const std::string
 void RequireVADOR(const std::string& project_path) {
   Selection s = Resolve(project_path);
   if (s.selected_mode != "vador") {
-    throw Error(fmt::format(
-        "MetadataService command is unavailable with selected provider {}; set executionMode=vador only when a "
-        "compatible MetadataService is configured",
-        s.selected_mode));
+    throw Error(
+        fmt::format("MetadataService command is unavailable with selected provider {}; set "
+                    "executionMode=vador only when a "
+                    "compatible MetadataService is configured",
+                    s.selected_mode));
   }
 }
 

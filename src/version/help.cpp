@@ -1,8 +1,8 @@
 #include "version/help.h"
 
+#include <exception>
 #include <iterator>
 #include <span>
-#include <exception>
 #include <string_view>
 
 #include "domaincatalog/domaincatalog.h"
@@ -60,21 +60,23 @@ constexpr std::string_view kTail[] = {
     "  vellora candidates fields <projectPath> <object> [relationship-path] [--current-field-id <id>] "
     "[--include-unsupported]",
     "  vellora repair fields <projectPath> <oldFieldId> [newFieldId|auto] [objectId] [expectedApiName]",
-    "  vellora create dataIndex [projectPath] <object> --fields <field1,field2> [--name <name>] --confirm [--wait] "
-    "[--poll-interval-ms <n>]",
+    "  vellora create dataIndex [projectPath] <object> --fields <field1,field2> [--name <name>] --confirm "
+    "[--wait] [--poll-interval-ms <n>]",
     "  vellora analyze dataIndex [projectPath] <object>",
     "  vellora optimization-plan dataIndex [projectPath] <planId>",
-    "  vellora plan-delete dataIndex [projectPath] <object> --indexes <indexRef,...> --reason <text> [--ticket <id>]",
+    "  vellora plan-delete dataIndex [projectPath] <object> --indexes <indexRef,...> --reason <text> "
+    "[--ticket <id>]",
     "  vellora delete-plan dataIndex [projectPath] <planId>",
-    "  vellora approve-delete dataIndex [projectPath] <planId> --challenge <value> --fingerprint <value> [--wait] "
-    "[--poll-interval-ms <n>]",
+    "  vellora approve-delete dataIndex [projectPath] <planId> --challenge <value> --fingerprint <value> "
+    "[--wait] [--poll-interval-ms <n>]",
     "  vellora delete-events dataIndex [projectPath] <planId>",
     "  vellora status dataIndex [projectPath] <jobId>",
     // dataBulk
     "  vellora doc dataBulk [introduction|devguide|operations|limits|troubleshooting]",
     "  vellora schema dataBulk [projectPath] <object>",
-    "  vellora submit dataBulk [projectPath] <object> <operation> <recordsJson|@file> [--format json|ndjson|csv] "
-    "[--external-key-field <apiName>] [--chunk-size <n>] [--wait] [--poll-interval-ms <n>] [--output-dir <dir>]",
+    "  vellora submit dataBulk [projectPath] <object> <operation> <recordsJson|@file> [--format json|ndjson|"
+    "csv] [--external-key-field <apiName>] [--chunk-size <n>] [--wait] [--poll-interval-ms <n>] "
+    "[--output-dir <dir>]",
     "  vellora <status|results|resume|retry|cancel> dataBulk [projectPath] <jobId>",
     // scan
     "  vellora scan vador [projectPath] [summary|standard-catalog|project|highcode|online-highcode|"
@@ -89,14 +91,14 @@ constexpr std::string_view kTail[] = {
     "  vellora apply vador [projectPath] setup-svc-live-replay-packet <@packet.json|packetJson> [--dry-run]",
     "  vellora apply vador [projectPath] setup-svc-live-replay-workspace [@packet.json] [--dry-run|--execute "
     "--approval LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK]",
-    "  vellora apply vador [projectPath] setup-svc-live-replay-normalized-diff [manifest.json] [--dry-run|--execute "
-    "--approval MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX]",
-    "  vellora apply vador [projectPath] setup-svc-live-replay-manifest-sync [manifest.json] [--dry-run|--execute "
-    "--approval XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL]",
-    "  vellora apply vador [projectPath] setup-svc-live-replay-evidence-bundle [manifest.json] [--dry-run|--execute "
-    "--approval DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU]",
-    "  vellora apply vador [projectPath] setup-svc-live-replay-promotion [manifest.json] [--dry-run|--execute "
-    "--approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV]",
+    "  vellora apply vador [projectPath] setup-svc-live-replay-normalized-diff [manifest.json] [--dry-run|"
+    "--execute --approval MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX]",
+    "  vellora apply vador [projectPath] setup-svc-live-replay-manifest-sync [manifest.json] [--dry-run|"
+    "--execute --approval XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL]",
+    "  vellora apply vador [projectPath] setup-svc-live-replay-evidence-bundle [manifest.json] [--dry-run|"
+    "--execute --approval DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU]",
+    "  vellora apply vador [projectPath] setup-svc-live-replay-promotion [manifest.json] [--dry-run|"
+    "--execute --approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV]",
     // MetadataService verbs
     "  vellora resolve vador [projectPath] <encodedReferencesJson|@file>",
     "  vellora <normalize|validate|plan> vador [projectPath] <domain> <encodedSpecJson|@file> [operation]",
@@ -118,13 +120,14 @@ constexpr std::string_view kTail[] = {
     "  vellora delete profile <projectPath> <id|name|apiName>  # resolves exactly one profile, then files a "
     "guarded MetadataService plan",
     // page layouts
-    "  vellora create pagelayout <projectPath> <object> <layoutName> [sourceLayoutId] [isCloneDynamic] [--assign] "
-    "[--profile <profileId>]... [--record-type <recordTypeId>]... [--include-main-record-type]",
-    "  vellora assign pagelayout <projectPath> <object> <layoutId> --profile <profileId>... "
-    "[--record-type <recordTypeId>]... [--include-main-record-type]",
+    "  vellora create pagelayout <projectPath> <object> <layoutName> [sourceLayoutId] [isCloneDynamic] "
+    "[--assign] [--profile <profileId>]... [--record-type <recordTypeId>]... [--include-main-record-type]",
+    "  vellora assign pagelayout <projectPath> <object> <layoutId> --profile <profileId>... [--record-type "
+    "<recordTypeId>]... [--include-main-record-type]",
     "    Without a source or content the layout's fields, detail buttons and related lists are designed "
     "automatically, short basic fields first, balanced into two columns.",
-    "    A sourceLayoutId clones exactly that layout; the JSON contentMode takes auto, explicit, clone or blank.",
+    "    A sourceLayoutId clones exactly that layout; the JSON contentMode takes auto, explicit, clone or "
+    "blank.",
     "    Without --assign, create and clone only create the layout; with --assign, omitted profiles mean all "
     "profiles and omitted record types mean the main record type.",
     // fiscal years
@@ -150,11 +153,12 @@ constexpr std::string_view kTail[] = {
     "  vellora <activate|deactivate|enable|disable> currency <projectPath> <currencyCode|id> "
     "[fallbackCorporateCurrencyCode]",
     // users
-    "  vellora <get|query|getList|views|queryViews|newInfo|addUserQuery|view|detail|editInfo|create|save|update|"
-    "editSave|delete|deactivate|disable|resetpw|unlock|unlocked|unBindMfa|mfa-unbind|choseemail|setSendFrom|"
-    "sendemail> user <projectPath> ...  # setup-svc /api/usermange/*",
+    "  vellora <get|query|getList|views|queryViews|newInfo|addUserQuery|view|detail|editInfo|create|save|"
+    "update|editSave|delete|deactivate|disable|resetpw|unlock|unlocked|unBindMfa|mfa-unbind|choseemail|"
+    "setSendFrom|sendemail> user <projectPath> ...  # setup-svc /api/usermange/*",
     // reports
-    "  vellora get report <projectPath> [folderId] [searchKeyWord] [page] [pageSize] [orderField] [orderType]",
+    "  vellora get report <projectPath> [folderId] [searchKeyWord] [page] [pageSize] [orderField] "
+    "[orderType]",
     "  vellora detail report <projectPath> <reportId|encodedBodyJson>",
     "  vellora create report <projectPath> <encodedReportJson>",
     "  vellora update report <projectPath> <reportId> <encodedReportJson>",
@@ -181,13 +185,15 @@ constexpr std::string_view kTail[] = {
     "  vellora update fieldDependency <projectPath> <encodedSpecJson|@file>  # VADOR: plan only",
     "  vellora applyGlobalDependency fieldDependency <projectPath> <object> <controlField> <dependentField>  "
     "# VADOR: plan only",
-    "  vellora delete fieldDependency <projectPath> <object> <controlField> <dependentField>  # VADOR: plan only",
+    "  vellora delete fieldDependency <projectPath> <object> <controlField> <dependentField>  # VADOR: plan "
+    "only",
     "  vellora doc fieldDependency devguide  # complete user guide",
     // roles
     "  vellora get role <projectPath> [filter]",
     "  vellora detail role <projectPath> <id-or-unique-name>",
     "  vellora capabilities role <projectPath>",
-    "  vellora candidates role <projectPath> <parent|createParent|moveParent|assignmentFallback> [role-selector]",
+    "  vellora candidates role <projectPath> <parent|createParent|moveParent|assignmentFallback> "
+    "[role-selector]",
     "  vellora create role <projectPath> <@spec.json>  # VADOR: plan only",
     "  vellora update role <projectPath> <selector> <@patch.json>  # VADOR: plan only",
     "  vellora move role <projectPath> <selector> <newParentSelector>  # VADOR: plan only",
@@ -224,16 +230,16 @@ constexpr std::string_view kTail[] = {
     "  vellora delete detailPageReport <projectPath> <assignmentId>  # plan only",
     "  vellora doc detailPageReport devguide  # complete user guide",
     // high-code classes, triggers and timers
-    "  vellora create trigger <objectApi/TriggerName> [projectPath]  # recommended form; a flat TriggerName is "
-    "still accepted",
+    "  vellora create trigger <objectApi/TriggerName> [projectPath]  # recommended form; a flat TriggerName "
+    "is still accepted",
     "  vellora publish trigger <objectApi/TriggerName|TriggerName> [projectPath]",
     "  vellora doctor classes [projectPath] [--java-home <path>] [--compiler-home <path>]",
     "  vellora prepare classes [projectPath]  # compatibility alias: verifies the packaged compiler",
     "  vellora validate classes <ClassName> [projectPath]",
     "  vellora publish classes <ClassName> [projectPath] [--validation-evidence <file>]",
     "  vellora publish timer <TimerName> [projectPath]",
-    "  # solvane publishing validates through setup-svc; meridane publishing uses authenticated main-app Struts "
-    "Actions",
+    "  # solvane publishing validates through setup-svc; meridane publishing uses authenticated main-app "
+    "Struts Actions",
     // visual pages
     "  vellora create visualPage <name>  # meridane only",
     "  vellora publish visualPage <name> [projectPath]",
@@ -242,7 +248,8 @@ constexpr std::string_view kTail[] = {
     "  vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>",
     "  vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>",
     // custom components
-    "  vellora create customComponent <name>  # meridane-only component language, not the solvane pagecomponent",
+    "  vellora create customComponent <name>  # meridane-only component language, not the solvane "
+    "pagecomponent",
     "  vellora publish customComponent <name> [projectPath]",
     "  vellora get customComponent <projectPath>",
     "  vellora detail|used|delete customComponent <projectPath> <id>",
@@ -268,15 +275,16 @@ constexpr std::string_view kTail[] = {
     "  vellora update customPage <projectPath> <pageApi|id> <payload|@file>",
     "  vellora delete customPage <projectPath> <pageApi|id>",
     "  vellora verify injectionPage <projectPath> <pageApi> [--expected-component <id|name>] "
-    "[--expected-component-id <id>] [--expected-component-version <version>] [--stale-policy warning|failure] "
-    "[--snapshot <@json|json>]",
+    "[--expected-component-id <id>] [--expected-component-version <version>] [--stale-policy warning|"
+    "failure] [--snapshot <@json|json>]",
     // generic low-code resources
     "  vellora <get|detail> <low-code-resource> <projectPath> ...  # MetadataService scan",
-    "  vellora <create|update|delete|purge> <low-code-resource> <projectPath> ...  # MetadataService plan only",
+    "  vellora <create|update|delete|purge> <low-code-resource> <projectPath> ...  # MetadataService plan "
+    "only",
     "",
     "pagecomponent is the only supported resource name for the platform's page custom components.",
-    "Deferred: replacing the Vue build inside the tool itself and full MCP tool registration; meridane script and "
-    "html resources are not supported.",
+    "Deferred: replacing the Vue build inside the tool itself and full MCP tool registration; meridane "
+    "script and html resources are not supported.",
 };
 
 // The usage text's own lines: 196 text lines and 4 empty ones.

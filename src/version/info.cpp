@@ -1,10 +1,10 @@
 #include "version/info.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <span>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "base/error.h"
 #include "domaincatalog/domaincatalog.h"
