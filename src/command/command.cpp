@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/unicode.h"
 #include "command/lowcode_shortcut.h"
 #include "docs/docs.h"
 #include "modules/modules.h"
@@ -24,15 +25,6 @@
 
 namespace vellora::command {
 namespace {
-
-// Stand-in until the shared Unicode helpers land: trims ASCII white space.
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 // One command line: W, its first word V, its second S ("" when absent) and the words after the
 // second R.
@@ -204,7 +196,7 @@ constexpr Route kRoutes[] = {
     {{},
      {},
      [](const Command& c) {
-       return Contains(kDomainPlanVerbs, TrimSpace(c.verb)) && vador::IsMetadataDomain(c.target);
+       return Contains(kDomainPlanVerbs, base::TrimSpace(c.verb)) && vador::IsMetadataDomain(c.target);
      },
      [](const Command& c) {
        vador::Handle(c.verb, "vador", c.AfterVerb(), c.out, c.cwd);

@@ -7,18 +7,10 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/unicode.h"
 
 namespace vellora::meridaneui {
 namespace {
-
-// Stand-in until the shared Unicode helpers land: trims ASCII white space.
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 using Alias = std::pair<std::string_view, std::string_view>;
 
@@ -60,10 +52,10 @@ constexpr std::array<Alias, 34> kResourceAliases = {{
     {"vlchat-feed-tracking", "vlchat"},
 }};
 
-std::string_view ResourceName(std::string_view object_word) {
-  std::string_view trimmed = TrimSpace(object_word);
+std::string ResourceName(std::string_view object_word) {
+  std::string trimmed = base::TrimSpace(object_word);
   for (const auto& [word, resource] : kResourceAliases) {
-    if (word == trimmed) return resource;
+    if (word == trimmed) return std::string(resource);
   }
   return trimmed;
 }
@@ -72,7 +64,7 @@ std::string_view ResourceName(std::string_view object_word) {
 
 void HandleLowCode(const std::string& verb, const std::string& object_word, const std::vector<std::string>&,
                    std::ostream&, const std::string&) {
-  std::string_view resource = ResourceName(object_word);
+  std::string resource = ResourceName(object_word);
   if (resource == "apiRegistrar") {
     throw Error(
         "meridane UIAPI does not expose a maintained API-registrar management contract; use the VADOR "

@@ -4,6 +4,9 @@
 
 #include "base/env.h"
 #include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/distribution.h"
 
@@ -14,92 +17,6 @@ constexpr std::string_view kConfigFile = "vellora-cli.config.json";
 constexpr std::string_view kVadorSafety = "native_plan_apply_rollback";
 constexpr std::string_view kUiapiSafety = "direct_uiapi_no_server_rollback";
 
-// Stand-ins until the shared text helpers land: ASCII white space, ASCII lower case, and Go's
-// %q for the ASCII range (other bytes pass unchanged).
-std::string TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string ToLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
-
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// Go's filepath.Join: the elements joined with "/" and the result cleaned ("." and ".." resolved
-// lexically, repeated and trailing slashes removed).
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  std::string joined = dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
-  bool rooted = joined.starts_with('/');
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= joined.size()) {
-    size_t next = joined.find('/', pos);
-    if (next == std::string::npos) next = joined.size();
-    std::string part = joined.substr(pos, next - pos);
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    pos = next + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i > 0 ? "/" : "") + parts[i];
-  return out.empty() ? "." : out;
-}
-
 std::string StripTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
@@ -107,14 +24,14 @@ std::string StripTrailingSlashes(std::string s) {
 
 // validateEndpoint: an absolute http or https URL with a host.
 void validateEndpoint(const std::string& url) {
-  std::string text = TrimSpace(url);
-  auto invalid = [&] { return Error(fmt::format("invalid MetadataService URL {}", Quote(text))); };
+  std::string text = base::TrimSpace(url);
+  auto invalid = [&] { return Error(fmt::format("invalid MetadataService URL {}", base::Quote(text))); };
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f || c == ' ') throw invalid();
   }
   size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0) throw invalid();
-  std::string scheme = ToLower(text.substr(0, colon));
+  std::string scheme = base::ToLower(text.substr(0, colon));
   if (scheme != "http" && scheme != "https") throw invalid();
   std::string_view rest = std::string_view(text).substr(colon + 1);
   if (!rest.starts_with("//")) throw invalid();
@@ -129,15 +46,15 @@ void validateEndpoint(const std::string& url) {
   throw Error(fmt::format(
       "MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to {} or set "
       "VELLORA_METADATA_SERVICE_URL",
-      JoinPath(project_path, kConfigFile)));
+      base::JoinPaths(project_path, kConfigFile)));
 }
 
 // Until the configuration reader is part of the build, a project that has a configuration file
 // cannot be decided: its active environment may name a platform mode, an execution mode and an
 // endpoint. A project without one is decided exactly.
 void RequireNoConfigFile(const std::string& project_path) {
-  if (base::PathExists(JoinPath(project_path, kConfigFile))) {
-    throw NotDecided("provider selection cannot read " + JoinPath(project_path, kConfigFile) + " yet");
+  if (base::PathExists(base::JoinPaths(project_path, kConfigFile))) {
+    throw NotDecided("provider selection cannot read " + base::JoinPaths(project_path, kConfigFile) + " yet");
   }
 }
 
@@ -148,11 +65,11 @@ struct ModeAndEndpoint {
 
 ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
   ModeAndEndpoint result;
-  result.requested_mode = ToLower(TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
+  result.requested_mode = base::ToLower(base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
   if (result.requested_mode.empty()) {
-    result.requested_mode = TrimSpace(version::CurrentDistribution().default_execution_mode);
+    result.requested_mode = base::TrimSpace(version::CurrentDistribution().default_execution_mode);
   }
-  std::string env_url = TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
+  std::string env_url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
   if (!env_url.empty()) {
     validateEndpoint(env_url);
     result.endpoint = StripTrailingSlashes(env_url);
@@ -176,7 +93,7 @@ Selection Resolve(const std::string& project_path) {
   s.strict_mode = dist.strict_execution_mode;
   s.endpoint = mode.endpoint;
 
-  std::string strict = TrimSpace(dist.strict_execution_mode);
+  std::string strict = base::TrimSpace(dist.strict_execution_mode);
   if (!strict.empty()) {
     if (s.requested_mode != "auto" && s.requested_mode != strict) {
       throw Error(fmt::format("{} is a strict {} distribution; executionMode={} is not allowed",
@@ -199,15 +116,15 @@ Selection Resolve(const std::string& project_path) {
     s.selected_mode = "uiapi";
     s.reason = "explicit_execution_mode";
   } else {
-    throw Error(
-        fmt::format("unsupported executionMode {}; use auto, vador, or uiapi", Quote(s.requested_mode)));
+    throw Error(fmt::format("unsupported executionMode {}; use auto, vador, or uiapi",
+                            base::Quote(s.requested_mode)));
   }
   s.safety_level = std::string(s.selected_mode == "vador" ? kVadorSafety : kUiapiSafety);
   return s;
 }
 
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd) {
-  std::string project = args.empty() ? "" : TrimSpace(args[0]);
+  std::string project = args.empty() ? "" : base::TrimSpace(args[0]);
   if (project.empty() || looksLikeJSONArg(project)) project = cwd;
   return Resolve(project);
 }
@@ -225,7 +142,7 @@ void RequireVADOR(const std::string& project_path) {
 
 void RequireDomain(const std::string& project_path, const std::string& domain_name) {
   std::optional<domaincatalog::Domain> domain = domaincatalog::Find(domain_name);
-  if (!domain) throw Error(fmt::format("unknown Domain {}; run vellora domains", Quote(domain_name)));
+  if (!domain) throw Error(fmt::format("unknown Domain {}; run vellora domains", base::Quote(domain_name)));
   if (domaincatalog::AvailabilityFor(domaincatalog::PackageKind(), *domain) == "unavailable") {
     throw Error(fmt::format(
         "{} is unavailable in {}: this {} Domain requires executionMode=vador and MetadataService >= {}",
@@ -246,7 +163,7 @@ void WriteDoctor(const std::string& project_path, std::ostream&) {
 }
 
 bool looksLikeJSONArg(std::string_view text) {
-  std::string trimmed = TrimSpace(text);
+  std::string trimmed = base::TrimSpace(text);
   if (trimmed.starts_with('{') || trimmed.starts_with('[') || trimmed.starts_with('@')) return true;
   return trimmed.find("%7B") != std::string::npos || trimmed.find("%7b") != std::string::npos;
 }

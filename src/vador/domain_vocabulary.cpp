@@ -4,17 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "base/unicode.h"
+
 namespace vellora::vador {
 namespace {
-
-// Stand-in until the shared Unicode helpers land: trims ASCII white space.
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 constexpr std::array<std::string_view, 31> kCanonicalDomains = {
     "areas",
@@ -184,20 +177,20 @@ constexpr std::array<Alias, 126> kAliases = {{
 }  // namespace
 
 std::string normalizeDomain(std::string_view word) {
-  std::string_view trimmed = TrimSpace(word);
+  std::string trimmed = base::TrimSpace(word);
   for (const auto& [key, domain] : kAliases) {
     if (key == trimmed) return std::string(domain);
   }
-  return std::string(trimmed);
+  return trimmed;
 }
 
 bool isCanonicalDomain(std::string_view word) {
-  std::string_view trimmed = TrimSpace(word);
+  std::string trimmed = base::TrimSpace(word);
   return std::find(kCanonicalDomains.begin(), kCanonicalDomains.end(), trimmed) != kCanonicalDomains.end();
 }
 
 bool IsMetadataDomain(std::string_view word) {
-  if (normalizeDomain(word) != TrimSpace(word)) return true;
+  if (normalizeDomain(word) != base::TrimSpace(word)) return true;
   return isCanonicalDomain(word);
 }
 

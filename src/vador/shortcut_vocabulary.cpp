@@ -2,19 +2,11 @@
 #include <array>
 #include <utility>
 
+#include "base/unicode.h"
 #include "vador/shortcut.h"
 
 namespace vellora::vador {
 namespace {
-
-// Stand-in until the shared Unicode helpers land: trims ASCII white space.
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 using ObjectDomain = std::pair<std::string_view, std::string_view>;
 
@@ -185,8 +177,8 @@ std::string_view ShortcutDomain(std::string_view object_word) {
 }  // namespace
 
 bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word) {
-  std::string_view domain = ShortcutDomain(TrimSpace(object_word));
-  std::string_view trimmed_verb = TrimSpace(verb);
+  std::string_view domain = ShortcutDomain(base::TrimSpace(object_word));
+  std::string trimmed_verb = base::TrimSpace(verb);
   if (trimmed_verb == "capabilities") return domain == "search-layouts" || domain == "roles";
   if (domain.empty()) return false;
   return std::find(kShortcutVerbs.begin(), kShortcutVerbs.end(), trimmed_verb) != kShortcutVerbs.end();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/unicode.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/changelog.h"
 #include "version/distribution.h"
@@ -14,22 +15,6 @@
 
 namespace vellora::version {
 namespace {
-
-// Stand-ins until the shared Unicode helpers land: ASCII white space and ASCII lower case.
-std::string TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string ToLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
 
 constexpr std::array<std::string_view, 5> kHelpWords = {"-h", "--h", "help", "-help", "--help"};
 constexpr std::array<std::string_view, 5> kVersionWords = {"-v", "--v", "version", "-version", "--version"};
@@ -64,7 +49,7 @@ void WriteDoctorSummary(std::ostream& out) {
 }
 
 void WriteDomainDetail(const std::vector<std::string>& rest, std::ostream& out) {
-  if (rest.empty() || TrimSpace(rest[0]).empty()) throw Error(std::string(kDomainUsage));
+  if (rest.empty() || base::TrimSpace(rest[0]).empty()) throw Error(std::string(kDomainUsage));
   std::vector<std::string> options(rest.begin() + 1, rest.end());
   std::string format = parseDomainDetailArgs(options);
   domaincatalog::WriteDetailWithFormat(out, rest[0], format);
@@ -79,7 +64,7 @@ void WriteDomainList(const std::vector<std::string>& rest, std::ostream& out) {
 
 void Handle(const std::string& word, const std::vector<std::string>& rest, std::ostream& out,
             std::ostream& err) {
-  std::string trimmed = TrimSpace(word);
+  std::string trimmed = base::TrimSpace(word);
   bool help = OneOf(trimmed, kHelpWords);
   bool version = OneOf(trimmed, kVersionWords);
   if (version || (!help && word == "get")) {
@@ -107,13 +92,13 @@ void Handle(const std::string& word, const std::vector<std::string>& rest, std::
 DomainListArgs parseDomainListArgs(const std::vector<std::string>& words) {
   DomainListArgs args{"", "json"};
   for (size_t i = 0; i < words.size(); i += 2) {
-    std::string option = TrimSpace(words[i]);
+    std::string option = base::TrimSpace(words[i]);
     if (i + 1 >= words.size() || (option != "--format" && option != "--category")) {
       throw Error(std::string(kDomainsUsage));
     }
-    std::string value = TrimSpace(words[i + 1]);
+    std::string value = base::TrimSpace(words[i + 1]);
     if (option == "--format") {
-      args.format = ToLower(value);
+      args.format = base::ToLower(value);
     } else {
       if (value.empty()) throw Error(std::string(kDomainsUsage));
       args.category = value;
@@ -125,8 +110,8 @@ DomainListArgs parseDomainListArgs(const std::vector<std::string>& words) {
 
 std::string parseDomainDetailArgs(const std::vector<std::string>& words) {
   if (words.empty()) return "json";
-  if (words.size() == 2 && TrimSpace(words[0]) == "--format") {
-    std::string format = ToLower(TrimSpace(words[1]));
+  if (words.size() == 2 && base::TrimSpace(words[0]) == "--format") {
+    std::string format = base::ToLower(base::TrimSpace(words[1]));
     if (format == "json" || format == "table") return format;
   }
   throw Error(std::string(kDomainUsage));
