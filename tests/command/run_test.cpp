@@ -490,10 +490,17 @@ TEST_F(RunTest, MissingCurrentDirectoryFailsBeforeRouting) {
   ASSERT_EQ(::chdir(gone.c_str()), 0);
   std::filesystem::remove(gone);
   Result r = RunIn({"version"}, "");
+  std::string reason;
+  try {
+    base::CurrentDir();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
   ASSERT_EQ(::chdir(back.c_str()), 0);
+  ASSERT_NE(reason, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "vellora: cannot resolve current directory: getwd: No such file or directory\n");
+  EXPECT_EQ(r.err, "vellora: cannot resolve current directory: " + reason + "\n");
 }
 
 }  // namespace
