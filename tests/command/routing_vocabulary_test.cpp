@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/files.h"
+#include "support/temp_dir.h"
 #include "vador/connection.h"
 #include "vador/domain_vocabulary.h"
 #include "vador/shortcut.h"
@@ -80,11 +80,11 @@ TEST(ShortcutVocabulary, RecognisesShortcutPairs) {
 }
 
 TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
-  std::string dir = base::MakeTempDir("", "vellora-project-*");
-  std::filesystem::create_directory(dir + "/plain");
-  std::filesystem::create_directory(dir + "/proj");
-  base::WriteFile(dir + "/proj/vellora-cli.config.json", "{}");
-  std::filesystem::create_directory(dir + "/dangling");
+  vellora::testing::TempDir tmp("vellora-project-*");
+  const std::string& dir = tmp.path();
+  tmp.MakeDir("plain");
+  tmp.Write("proj/vellora-cli.config.json", "{}");
+  tmp.MakeDir("dangling");
   std::filesystem::create_symlink(dir + "/missing.json", dir + "/dangling/vellora-cli.config.json");
   struct Case {
     std::string arg;
@@ -103,7 +103,6 @@ TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(vador::isProjectPath(c.arg), c.project) << "[" << c.arg << "]";
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

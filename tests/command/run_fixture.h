@@ -1,57 +1,27 @@
-// In-process runner for command::Run with an empty temporary working directory and the provider
+// Runs command lines in-process with an empty temporary working directory and the provider
 // environment variables cleared.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/env.h"
-#include "base/files.h"
-#include "command/command.h"
+#include "support/cli.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
 
 namespace vellora::testing_local {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Sets environment variables for the lifetime of the guard and restores them afterwards.
-class EnvGuard {
- public:
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    saved_.push_back({name, base::LookupEnv(name)});
-    base::SetEnv(name, value);
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) base::SetEnv(it->first, it->second);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using Result = vellora::testing::CliResult;
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = base::MakeTempDir("", "vellora-command-*");
-    env_.Set("VELLORA_EXECUTION_MODE", std::nullopt);
-    env_.Set("VELLORA_METADATA_SERVICE_URL", std::nullopt);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  Result Run(const std::vector<std::string>& words) { return RunIn(words, dir_); }
+  Result Run(const std::vector<std::string>& words) { return vellora::testing::RunCli(words, dir_); }
 
   static Result RunIn(const std::vector<std::string>& words, const std::string& cwd) {
-    std::ostringstream out, err;
-    int status = command::Run(words, out, err, cwd);
-    return {status, out.str(), err.str()};
+    return vellora::testing::RunCli(words, cwd);
   }
 
   // The error report of a routed command.
@@ -59,8 +29,10 @@ class RunTest : public ::testing::Test {
     return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
   }
 
-  std::string dir_;
-  EnvGuard env_;
+  vellora::testing::TempDir tmp_{"vellora-command-*"};
+  std::string dir_ = tmp_.path();
+  vellora::testing::EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},
+                                  {"VELLORA_METADATA_SERVICE_URL", std::nullopt}};
 };
 
 }  // namespace vellora::testing_local

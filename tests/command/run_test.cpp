@@ -15,9 +15,8 @@ namespace {
 const std::string kUiapiProvider =
     "vellora low-code provider: uiapi (strict_distribution; safety=direct_uiapi_no_server_rollback)\n";
 const std::string kUiapiRefusal =
-    "MetadataService command is unavailable with selected provider uiapi; set executionMode=vador only when "
-    "a "
-    "compatible MetadataService is configured";
+    "MetadataService command is unavailable with selected provider uiapi; set executionMode=vador only "
+    "when a compatible MetadataService is configured";
 
 bool CatalogLoads() {
   try {
@@ -250,8 +249,7 @@ TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
   // The project of the MetadataService targets is the third word itself, not joined to the
   // working directory; a project with a configuration file needs the configuration reader, so
   // the route is refused rather than decided on half the settings.
-  std::filesystem::create_directory(dir_ + "/proj");
-  base::WriteFile(dir_ + "/proj/vellora-cli.config.json", "{}");
+  tmp_.Write("proj/vellora-cli.config.json", "{}");
   version::ScopedDistributionOverride vador({"vl-fernhollow-vador", "-vador", "vador", "vador"});
   struct Case {
     std::string name;
@@ -407,11 +405,9 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
   };
   for (const Case& c : cases) {
     version::ScopedDistributionOverride build(c.build);
-    EnvGuard env;
-    env.Set("VELLORA_EXECUTION_MODE",
-            c.execution_mode.empty() ? std::nullopt : std::optional<std::string>(c.execution_mode));
-    env.Set("VELLORA_METADATA_SERVICE_URL",
-            c.service_url.empty() ? std::nullopt : std::optional<std::string>(c.service_url));
+    vellora::testing::EnvGuard env;
+    if (!c.execution_mode.empty()) env.Set("VELLORA_EXECUTION_MODE", c.execution_mode);
+    if (!c.service_url.empty()) env.Set("VELLORA_METADATA_SERVICE_URL", c.service_url);
     Result r = Run(c.words);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
@@ -422,8 +418,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
 TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
   // A configured project cannot be decided yet, so which directory the provider looked at shows
   // in whether the command was refused before or after the provider line.
-  std::filesystem::create_directory(dir_ + "/proj");
-  base::WriteFile(dir_ + "/proj/vellora-cli.config.json", "{}");
+  tmp_.Write("proj/vellora-cli.config.json", "{}");
   const std::string configured = Routed("unsupported command: vellora get object");
   const std::string working_dir = kUiapiProvider + configured;
   struct Case {

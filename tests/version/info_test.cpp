@@ -7,22 +7,15 @@
 #include <vector>
 
 #include "base/error.h"
-#include "command/command.h"
+#include "support/cli.h"
 #include "version/distribution.h"
 
 namespace vellora {
 namespace {
 
-struct Output {
-  int status;
-  std::string out, err;
-};
+using Output = testing::CliResult;
 
-Output RunCli(const std::vector<std::string>& words) {
-  std::ostringstream out, err;
-  int status = command::Run(words, out, err, "/");
-  return {status, out.str(), err.str()};
-}
+Output RunCli(const std::vector<std::string>& words) { return testing::RunCli(words, "/"); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
