@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/files.h"
-#include "domaincatalog/domaincatalog.h"
 #include "run_fixture.h"
 #include "version/distribution.h"
 
@@ -17,15 +16,6 @@ const std::string kUiapiProvider =
 const std::string kUiapiRefusal =
     "MetadataService command is unavailable with selected provider uiapi; set executionMode=vador only "
     "when a compatible MetadataService is configured";
-
-bool CatalogLoads() {
-  try {
-    domaincatalog::Load();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // Which route served a command shows in what it printed: the information routes print their
 // answer or a bare error line, every later route a framed error naming the handler's words.
@@ -213,15 +203,13 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
 }
 
 TEST_F(RunTest, NoWordsAndHelpWordsPrintTheUsageText) {
-  bool loads = CatalogLoads();
-  const std::string catalog_failure = loads ? "" : "vellora: cannot load Domain catalog: ";
   struct Case {
     std::string name;
     std::vector<std::string> words;
-    int status;  // the usage status for no words, always 0 for the help words
+    int status;
   };
   const std::vector<Case> cases = {
-      {"no words", {}, loads ? 0 : 1},
+      {"no words", {}, 0},
       {"help", {"help"}, 0},
       {"--h with words", {"--h", "x"}, 0},
       {"padded help", {" help "}, 0},
@@ -230,10 +218,7 @@ TEST_F(RunTest, NoWordsAndHelpWordsPrintTheUsageText) {
     Result r = Run(c.words);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_TRUE(r.out.starts_with("Vellora CLI Kiv\n\nUsage:\n  vellora --version\n")) << c.name;
-    EXPECT_EQ(r.err.substr(0, catalog_failure.size()), catalog_failure) << c.name;
-    if (loads) {
-      EXPECT_EQ(r.err, "") << c.name;
-    }
+    EXPECT_EQ(r.err, "") << c.name;
   }
 }
 
@@ -452,7 +437,6 @@ TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
 }
 
 TEST_F(RunTest, DataRoutesCheckTheirDomain) {
-  if (!CatalogLoads()) GTEST_SKIP() << "the Domain catalog is not built into this tree yet";
   struct Case {
     std::string name;
     version::Distribution build;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domaincatalog/domaincatalog.h"
+#include "support/cli.h"
 
 namespace vellora {
 namespace {
@@ -95,21 +96,13 @@ TEST(UsageText, CoreBlockComesBeforeTheCatalog) {
   }
   EXPECT_TRUE(core[22].starts_with("  ") && !core[22].starts_with("  vellora")) << core[22];
 
-  if (u.catalog_loads) {
-    EXPECT_EQ(u.status, 0);
-    EXPECT_EQ(u.err, "");
-  } else {
-    // Everything up to the empty line after the core block, then the failure line alone.
-    EXPECT_EQ(u.status, 1);
-    EXPECT_EQ(lines.size(), 32u);
-    EXPECT_TRUE(u.err.starts_with("vellora: cannot load Domain catalog: ")) << u.err;
-    EXPECT_EQ(std::count(u.err.begin(), u.err.end(), '\n'), 1);
-  }
+  EXPECT_EQ(u.status, 0);
+  EXPECT_EQ(u.err, "");
 }
 
 TEST(UsageText, ExtensionBlockAndNotesFollowTheCatalog) {
   Usage u = PrintUsage();
-  if (!u.catalog_loads) GTEST_SKIP() << "the Domain catalog is not built into this tree yet";
+  ASSERT_TRUE(u.catalog_loads);
   size_t head_end = 0;
   for (int i = 0; i < 32; ++i) head_end = u.out.find('\n', head_end) + 1;
   ASSERT_EQ(u.out.compare(head_end, u.discovery.size(), u.discovery), 0)
@@ -169,6 +162,37 @@ TEST(UsageText, ExtensionBlockAndNotesFollowTheCatalog) {
                                    l.find("/api/usermange/*") != std::string::npos;
                           }),
             1);
+}
+
+TEST(UsageText, BrokenCatalogStopsAfterTheCoreBlock) {
+  domaincatalog::ScopedCatalogOverride broken("{");
+  std::string load_error;
+  try {
+    domaincatalog::Load();
+  } catch (const std::exception& e) {
+    load_error = e.what();
+  }
+  ASSERT_NE(load_error, "");
+  Usage u = PrintUsage();
+  EXPECT_EQ(u.status, 1);
+  std::vector<std::string> lines = Lines(u.out);
+  ASSERT_EQ(lines.size(), 32u);
+  EXPECT_EQ(lines[30], "  vellora capabilities vador [projectPath]");
+  EXPECT_EQ(lines[31], "");
+  EXPECT_EQ(u.err, "vellora: cannot load Domain catalog: " + load_error + "\n");
+
+  // Without words the failure is the exit status; a help word still succeeds.
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+  };
+  const Case cases[] = {{{}, 1}, {{"help"}, 0}, {{"--help", "x"}, 0}};
+  for (const Case& c : cases) {
+    testing::CliResult r = testing::RunCli(c.words, "/");
+    EXPECT_EQ(r.status, c.status) << r;
+    EXPECT_EQ(r.out, u.out) << r;
+    EXPECT_EQ(r.err, u.err) << r;
+  }
 }
 
 }  // namespace
