@@ -1,29 +1,260 @@
-// Placeholder until the house writer lands: nlohmann's own serialisation.
 #include "jsonx/writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "jsonx/utf8.h"
+
 namespace vellora::jsonx {
+namespace {
+
+// How a byte is written inside a text.
+enum ByteClass : uint8_t { kSafe, kEscape, kHtml, kHigh };
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') {
+      t[c] = kEscape;
+    } else if (c == '<' || c == '>' || c == '&') {
+      t[c] = kHtml;
+    } else if (c >= 0x80) {
+      t[c] = kHigh;
+    } else {
+      t[c] = kSafe;
+    }
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  out.push_back('"');
+  size_t start = 0;
+  size_t i = 0;
+  const size_t n = s.size();
+  auto flush = [&] { out.append(s.data() + start, i - start); };
+  while (i < n) {
+    auto c = static_cast<unsigned char>(s[i]);
+    uint8_t k = kByteClass[c];
+    if (k == kSafe || (k == kHtml && !escape_html)) {
+      ++i;
+      continue;
+    }
+    if (k == kHigh) {
+      size_t len = Utf8Length(s, i);
+      if (len == 0) {
+        flush();
+        out.append("\\ufffd");
+        start = ++i;
+        continue;
+      }
+      if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+          (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+        flush();
+        out.append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+        i += 3;
+        start = i;
+        continue;
+      }
+      i += len;
+      continue;
+    }
+    flush();
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(u, 6);
+      }
+    }
+    start = ++i;
+  }
+  flush();
+  out.push_back('"');
+}
+
+void AppendDouble(std::string& out, double d) {
+  if (std::isnan(d)) throw Error("json: unsupported value: NaN");
+  if (std::isinf(d)) throw Error(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  double a = std::fabs(d);
+  bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d,
+                         exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  size_t len = static_cast<size_t>(r.ptr - buf);
+  // The exponent form keeps two exponent digits ("1e-07"); JSON readers want no padding ("1e-7").
+  if (exponent && len >= 4 && buf[len - 4] == 'e' && buf[len - 3] == '-' && buf[len - 2] == '0') {
+    buf[len - 2] = buf[len - 1];
+    --len;
+  }
+  out.append(buf, len);
+}
+
+template <class T>
+void AppendInteger(std::string& out, T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Writes values with an explicit stack rather than recursion, so that no depth of nesting can
+// exhaust the call stack.
+template <class J>
+class Writer {
+ public:
+  Writer(std::string& out, const WriteOptions& o) : out_(out), o_(o) {}
+
+  void Write(const J& root) {
+    Open(root);
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.is_object ? f.oit == f.oend : f.ait == f.aend) {
+        bool is_object = f.is_object;
+        stack_.pop_back();
+        Newline(stack_.size());
+        out_.push_back(is_object ? '}' : ']');
+        continue;
+      }
+      if (!f.first) out_.push_back(',');
+      f.first = false;
+      Newline(stack_.size());
+      const J* child;
+      if (f.is_object) {
+        AppendString(out_, f.oit->first, o_.escape_html);
+        out_.push_back(':');
+        if (o_.indent >= 0) out_.push_back(' ');
+        child = &f.oit->second;
+        ++f.oit;
+      } else {
+        child = &*f.ait;
+        ++f.ait;
+      }
+      Open(*child);  // may grow the stack: `f` is not used past this point
+    }
+  }
+
+ private:
+  using Object = typename J::object_t;
+  using Array = typename J::array_t;
+  struct Frame {
+    bool is_object = false;
+    bool first = true;
+    typename Object::const_iterator oit{}, oend{};
+    typename Array::const_iterator ait{}, aend{};
+  };
+
+  void Newline(size_t depth) {
+    if (o_.indent < 0) return;
+    out_.push_back('\n');
+    out_.append(depth * static_cast<size_t>(o_.indent), ' ');
+  }
+
+  // Writes a scalar or an empty container whole; opens a frame for any other container.
+  void Open(const J& v) {
+    switch (v.type()) {
+      case nlohmann::detail::value_t::object: {
+        const auto& obj = v.template get_ref<const Object&>();
+        if (obj.empty()) {
+          out_.append("{}");
+          return;
+        }
+        out_.push_back('{');
+        Frame f;
+        f.is_object = true;
+        f.oit = obj.begin();
+        f.oend = obj.end();
+        stack_.push_back(f);
+        return;
+      }
+      case nlohmann::detail::value_t::array: {
+        const auto& arr = v.template get_ref<const Array&>();
+        if (arr.empty()) {
+          out_.append("[]");
+          return;
+        }
+        out_.push_back('[');
+        Frame f;
+        f.ait = arr.begin();
+        f.aend = arr.end();
+        stack_.push_back(f);
+        return;
+      }
+      case nlohmann::detail::value_t::string:
+        AppendString(out_, v.template get_ref<const typename J::string_t&>(), o_.escape_html);
+        return;
+      case nlohmann::detail::value_t::boolean:
+        out_.append(v.template get<bool>() ? "true" : "false");
+        return;
+      case nlohmann::detail::value_t::number_integer:
+        AppendInteger(out_, v.template get<int64_t>());
+        return;
+      case nlohmann::detail::value_t::number_unsigned:
+        AppendInteger(out_, v.template get<uint64_t>());
+        return;
+      case nlohmann::detail::value_t::number_float:
+        AppendDouble(out_, v.template get<double>());
+        return;
+      case nlohmann::detail::value_t::null:
+        out_.append("null");
+        return;
+      case nlohmann::detail::value_t::binary:
+        throw Error("json: unsupported type: binary");
+      case nlohmann::detail::value_t::discarded:
+        throw Error("json: unsupported type: discarded");
+    }
+  }
+
+  std::string& out_;
+  const WriteOptions& o_;
+  std::vector<Frame> stack_;
+};
+
+template <class J>
+void AppendAny(std::string& out, const J& value, const WriteOptions& options) {
+  Writer<J>(out, options).Write(value);
+  if (options.trailing_newline) out.push_back('\n');
+}
+
+template <class J>
+std::string MarshalAny(const J& value, const WriteOptions& options) {
+  std::string out;
+  // Most values are small; a big container gets a start that saves the first reallocations.
+  out.reserve(value.is_structured() ? 256 + 64 * value.size() : 32);
+  AppendAny(out, value, options);
+  return out;
+}
+
+constexpr WriteOptions kIndented{2, true, true};
+
+}  // namespace
 
 std::string Marshal(const nlohmann::json& value, const WriteOptions& options) {
-  std::string s = value.dump(options.indent, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (options.trailing_newline) s += '\n';
-  return s;
+  return MarshalAny(value, options);
 }
-
 std::string Marshal(const nlohmann::ordered_json& value, const WriteOptions& options) {
-  std::string s = value.dump(options.indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (options.trailing_newline) s += '\n';
-  return s;
+  return MarshalAny(value, options);
 }
-
-std::string MarshalIndent(const nlohmann::json& value) { return Marshal(value, {2, true, true}); }
-std::string MarshalIndent(const nlohmann::ordered_json& value) { return Marshal(value, {2, true, true}); }
-
-std::string Reindent(std::string_view raw, int indent) {
-  auto v = nlohmann::ordered_json::parse(raw, nullptr, false);
-  if (v.is_discarded()) return std::string(raw);
-  return v.dump(indent == 0 ? -1 : indent);
+void AppendJson(std::string& out, const nlohmann::json& value, const WriteOptions& options) {
+  AppendAny(out, value, options);
 }
+void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options) {
+  AppendAny(out, value, options);
+}
+std::string MarshalIndent(const nlohmann::json& value) { return MarshalAny(value, kIndented); }
+std::string MarshalIndent(const nlohmann::ordered_json& value) { return MarshalAny(value, kIndented); }
 
 }  // namespace vellora::jsonx

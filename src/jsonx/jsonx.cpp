@@ -1,0 +1,149 @@
+#include "jsonx/jsonx.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/url.h"
+#include "jsonx/scanner.h"
+#include "jsonx/utf8.h"
+#include "jsonx/writer.h"
+
+namespace vellora::jsonx {
+namespace {
+
+// Unicode white space as Go's unicode.IsSpace sees it.
+bool IsUnicodeSpace(char32_t r) {
+  switch (r) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  size_t first = s.size();
+  size_t end = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = Utf8Length(s, i);
+    bool space = len > 0 && IsUnicodeSpace(Utf8Decode(s, i, len));
+    if (len == 0) len = 1;
+    if (!space) {
+      if (first == s.size()) first = i;
+      end = i + len;
+    }
+    i += len;
+  }
+  return first == s.size() ? std::string_view() : s.substr(first, end - first);
+}
+
+// Replaces each byte that starts no valid UTF-8 sequence with U+FFFD, as Go's reader does inside
+// texts (outside texts such bytes never pass the validity check).
+std::string ToValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size();) {
+    size_t len = Utf8Length(s, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = Utf8Length(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string NotAnObject(const nlohmann::json& v) {
+  const char* kind = v.is_array() ? "array" : v.is_string() ? "string" : v.is_boolean() ? "bool" : "number";
+  return fmt::format("json: cannot unmarshal {} into Go value of type map[string]interface {{}}", kind);
+}
+
+}  // namespace
+
+nlohmann::json Parse(std::string_view text) {
+  std::string reason = CheckValid(text);
+  if (!reason.empty()) throw Error(reason);
+  try {
+    if (IsValidUtf8(text)) return nlohmann::json::parse(text);
+    return nlohmann::json::parse(ToValidUtf8(text));
+  } catch (const nlohmann::json::exception&) {
+    // Only what the validity check lets through lands here (a lone surrogate escape, a number
+    // out of the double range): the reader's own words.
+    RethrowWrapped("");
+  }
+}
+
+nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
+  if (text.empty()) throw Error(fmt::format("{}: encodedBodyJson is required", label));
+  std::string_view trimmed = TrimSpace(text);
+  if (!trimmed.empty() && trimmed[0] == '@') {
+    std::string path(trimmed.substr(1));
+    if (!path.empty() && path[0] != '/') path = (cwd.empty() ? base::CurrentDir() : cwd) + "/" + path;
+    return ReadObjectFile(path);
+  }
+  std::string decoded;
+  try {
+    decoded = base::PathUnescape(trimmed);
+  } catch (const Error&) {
+    RethrowWrapped(fmt::format("{}: encodedBodyJson is not valid URI-encoded JSON: ", label));
+  }
+  nlohmann::json value;
+  try {
+    value = Parse(decoded);
+    if (!value.is_object() && !value.is_null()) throw Error(NotAnObject(value));
+  } catch (const Error&) {
+    RethrowWrapped(fmt::format("{}: encodedBodyJson is not valid JSON: ", label));
+  }
+  if (value.is_null()) throw Error(fmt::format("{}: request body must be a JSON object", label));
+  return value;
+}
+
+nlohmann::json ReadObjectFile(const std::string& path) {
+  nlohmann::json value = Parse(base::ReadFile(path));
+  if (value.is_null()) return nlohmann::json::object();
+  if (!value.is_object()) throw Error(NotAnObject(value));
+  return value;
+}
+
+void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
+  base::WriteFile(path, MarshalIndent(object), 0644);
+}
+
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object) {
+  // A user's file that is replaced keeps its mode; a new one is owner-only.
+  base::WriteFileAtomic(path, MarshalIndent(object), 0600, /*keep_existing_mode=*/true, ".vellora-config-*");
+}
+
+}  // namespace vellora::jsonx
