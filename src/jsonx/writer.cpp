@@ -90,18 +90,50 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
 void AppendDouble(std::string& out, double d) {
   if (std::isnan(d)) throw Error("json: unsupported value: NaN");
   if (std::isinf(d)) throw Error(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-  double a = std::fabs(d);
-  bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
+  // The shortest digits come from the exponent form; the plain form is laid out from them, since
+  // std::to_chars' own plain form writes every exact digit of a large double ("...868928"), not
+  // the shortest ones padded with zeros.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d,
-                         exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  size_t len = static_cast<size_t>(r.ptr - buf);
-  // The exponent form keeps two exponent digits ("1e-07"); JSON readers want no padding ("1e-7").
-  if (exponent && len >= 4 && buf[len - 4] == 'e' && buf[len - 3] == '-' && buf[len - 2] == '0') {
-    buf[len - 2] = buf[len - 1];
-    --len;
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  double a = std::fabs(d);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    // Two exponent digits at least ("1e-07") become none padded ("1e-7").
+    size_t len = sci.size();
+    if (len >= 4 && sci[len - 4] == 'e' && sci[len - 3] == '-' && sci[len - 2] == '0') {
+      out.append(sci.substr(0, len - 2));
+      out.push_back(sci[len - 1]);
+    } else {
+      out.append(sci);
+    }
+    return;
   }
-  out.append(buf, len);
+  size_t e = sci.find('e');
+  int exp = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  std::string_view mant = sci.substr(0, e);
+  if (mant[0] == '-') {
+    out.push_back('-');
+    mant.remove_prefix(1);
+  }
+  char digits[32];
+  size_t n = 0;
+  for (char c : mant) {
+    if (c != '.') digits[n++] = c;
+  }
+  int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, n);
+  } else if (static_cast<size_t>(point) >= n) {
+    out.append(digits, n);
+    out.append(static_cast<size_t>(point) - n, '0');
+  } else {
+    out.append(digits, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits + point, n - static_cast<size_t>(point));
+  }
 }
 
 template <class T>
