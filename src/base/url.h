@@ -29,15 +29,15 @@ std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& va
 
 // The parts of an absolute or relative URL ("scheme://user_info@host:port/path?raw_query#fragment").
 struct URL {
-  std::string scheme;     // lower-cased; "" for a relative reference
-  std::string user_info;  // as written (still escaped), without the "@"
+  std::string scheme;          // lower-cased; "" for a relative reference
+  std::string user_info;       // as written (still escaped), without the "@"
   bool has_authority = false;  // "//" followed: host and port are meaningful
-  std::string host;       // host name or IP address; an IPv6 address without its brackets
-  std::string port;       // digits, or "" when none was given
-  std::string path;       // decoded
-  std::string raw_query;  // as written, without the "?"
-  std::string fragment;   // decoded, without the "#"
-  std::string opaque;     // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
+  std::string host;            // host name or IP address; an IPv6 address without its brackets
+  std::string port;            // digits, or "" when none was given
+  std::string path;            // decoded
+  std::string raw_query;       // as written, without the "?"
+  std::string fragment;        // decoded, without the "#"
+  std::string opaque;          // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
 
   // "host:port", "host", "[::1]:8080" as in a request's Host line.
   std::string HostPort() const;

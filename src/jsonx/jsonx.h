@@ -2,10 +2,9 @@
 // All functions throw vellora::Error with the messages the commands print.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace vellora::jsonx {
 

@@ -4,9 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "base/error.h"
 #include "jsonx/utf8.h"
@@ -69,13 +68,27 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
     }
     flush();
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default: {
         char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(u, 6);
@@ -261,11 +274,47 @@ void AppendAny(std::string& out, const J& value, const WriteOptions& options) {
   if (options.trailing_newline) out.push_back('\n');
 }
 
+// A generous guess of the text's size. Reserving it up front saves the copies and the fresh
+// pages of repeated doubling on big documents; pages reserved but never written cost nothing.
+template <class J>
+size_t EstimateSize(const J& root, int indent) {
+  size_t total = 16;
+  std::vector<std::pair<const J*, size_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    size_t line = indent >= 0 ? 1 + (depth + 1) * static_cast<size_t>(indent) : 0;
+    switch (v->type()) {
+      case nlohmann::detail::value_t::object:
+        total += 2 + line;
+        for (const auto& [key, child] : v->template get_ref<const typename J::object_t&>()) {
+          total += key.size() + key.size() / 8 + 5 + line;
+          todo.emplace_back(&child, depth + 1);
+        }
+        break;
+      case nlohmann::detail::value_t::array:
+        total += 2 + line;
+        for (const auto& child : v->template get_ref<const typename J::array_t&>()) {
+          total += 1 + line;
+          todo.emplace_back(&child, depth + 1);
+        }
+        break;
+      case nlohmann::detail::value_t::string: {
+        size_t n = v->template get_ref<const typename J::string_t&>().size();
+        total += n + n / 8 + 2;
+        break;
+      }
+      default:
+        total += 24;
+    }
+  }
+  return total;
+}
+
 template <class J>
 std::string MarshalAny(const J& value, const WriteOptions& options) {
   std::string out;
-  // Most values are small; a big container gets a start that saves the first reallocations.
-  out.reserve(value.is_structured() ? 256 + 64 * value.size() : 32);
+  out.reserve(value.is_structured() ? EstimateSize(value, options.indent) : 32);
   AppendAny(out, value, options);
   return out;
 }

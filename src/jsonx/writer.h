@@ -9,16 +9,15 @@
 // The indented form puts empty objects and lists on one line ("{}", "[]").
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace vellora::jsonx {
 
 struct WriteOptions {
-  int indent = -1;               // -1: compact; otherwise spaces per level (2 for the house form)
-  bool escape_html = true;       // write < > & as \u003c \u003e \u0026
+  int indent = -1;                // -1: compact; otherwise spaces per level (2 for the house form)
+  bool escape_html = true;        // write < > & as \u003c \u003e \u0026
   bool trailing_newline = false;  // append "\n" (files and printed reports)
 };
 

@@ -51,7 +51,8 @@ TEST(UrlTest, Unescape) {
       {"one digit at end", "%4", R"(invalid URL escape "%4")", R"(invalid URL escape "%4")"},
       {"second digit bad", "%4g5", R"(invalid URL escape "%4g")", R"(invalid URL escape "%4g")"},
       {"non-ASCII after percent", "%é", R"(invalid URL escape "%é")", R"(invalid URL escape "%é")"},
-      {"cut multi-byte after percent", "%\xc3", R"(invalid URL escape "%\xc3")", R"(invalid URL escape "%\xc3")"},
+      {"cut multi-byte after percent", "%\xc3", R"(invalid URL escape "%\xc3")",
+       R"(invalid URL escape "%\xc3")"},
   };
   auto run = [](auto f, const std::string& in) -> std::string {
     try {
@@ -111,7 +112,8 @@ TEST(UrlTest, ParseURLRefuses) {
       {"blank in host", "http://a b.com/", R"(parse "http://a b.com/": invalid character " " in host name)"},
       {"bad escape in path", "http://x/%zz", R"(parse "http://x/%zz": invalid URL escape "%zz")"},
       {"bad escape in fragment", "http://x/#%zz", R"(parse "http://x/#%zz": invalid URL escape "%zz")"},
-      {"control character", "http://x/\n", R"(parse "http://x/\n": net/url: invalid control character in URL)"},
+      {"control character", "http://x/\n",
+       R"(parse "http://x/\n": net/url: invalid control character in URL)"},
       {"colon in first segment", "1a:b", R"(parse "1a:b": first path segment in URL cannot contain colon)"},
   };
   for (const auto& c : cases) {

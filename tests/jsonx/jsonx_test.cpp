@@ -86,13 +86,15 @@ TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
     std::string want;
   } cases[] = {
       {"empty", "", "vellora x: encodedBodyJson is required"},
-      {"single space is not empty", " ", "vellora x: encodedBodyJson is not valid JSON: unexpected end of JSON input"},
+      {"single space is not empty", " ",
+       "vellora x: encodedBodyJson is not valid JSON: unexpected end of JSON input"},
       {"malformed escape", R"({"a":"50%off"})",
        R"(vellora x: encodedBodyJson is not valid URI-encoded JSON: invalid URL escape "%of")"},
       {"escape cut short", R"({"a":1}%4)",
        R"(vellora x: encodedBodyJson is not valid URI-encoded JSON: invalid URL escape "%4")"},
       {"not JSON", "{a:1}",
-       "vellora x: encodedBodyJson is not valid JSON: invalid character 'a' looking for beginning of object key "
+       "vellora x: encodedBodyJson is not valid JSON: invalid character 'a' looking for beginning of object "
+       "key "
        "string"},
       {"a list", "[1,2]",
        "vellora x: encodedBodyJson is not valid JSON: json: cannot unmarshal array into Go value of type "
@@ -162,11 +164,12 @@ TEST_F(JsonxTest, WrittenFileForm) {
       "}\n";
   WriteObjectFile(Path("plain.json"), object);
   EXPECT_EQ(base::ReadFile(Path("plain.json")), want);
-  EXPECT_EQ(ModeOf(Path("plain.json")), 0644 & ~[] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }());
+  EXPECT_EQ(
+      ModeOf(Path("plain.json")), 0644 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
   WriteObjectFileAtomic(Path("atomic.json"), object);
   EXPECT_EQ(base::ReadFile(Path("atomic.json")), want);
   EXPECT_EQ(ReadObjectFile(Path("atomic.json")), object);
@@ -206,7 +209,9 @@ TEST_F(JsonxTest, FailedAtomicWriteLeavesNoTemporaryFile) {
 }
 
 TEST_F(JsonxTest, WriteFailsOnUnwritableNumber) {
-  EXPECT_EQ(ErrorOf([&] { WriteObjectFileAtomic(Path("n.json"), json{{"x", std::nan("")}}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              WriteObjectFileAtomic(Path("n.json"), json{{"x", std::nan("")}});
+            }),
             "json: unsupported value: NaN");
   EXPECT_FALSE(base::PathExists(Path("n.json")));
 }

@@ -14,8 +14,7 @@ struct Case {
 
 TEST(ReindentTest, KeepsTokensAsReceived) {
   const Case cases[] = {
-      {"layout, leading blanks dropped, trailing kept",
-       " \n {\"b\":1,\"a\":[1,2.50,{}],\"c\":{ }} \n",
+      {"layout, leading blanks dropped, trailing kept", " \n {\"b\":1,\"a\":[1,2.50,{}],\"c\":{ }} \n",
        "{\n  \"b\": 1,\n  \"a\": [\n    1,\n    2.50,\n    {}\n  ],\n  \"c\": {}\n} \n"},
       {"escapes, number forms and repeated keys kept",
        R"({"x":"\u003c\/\"","n":1E+2,"m":-0.0e-0,"d":1,"d":2})",
@@ -35,9 +34,9 @@ TEST(ReindentTest, CompactAndOtherWidths) {
 }
 
 TEST(ReindentTest, InvalidTextReturnedUnchanged) {
-  const char* cases[] = {"",        "   ",      "{",     "[1,]",          "{\"a\":1}x", "01",
-                         "nul",     "{'a':1}",  "[1 2]", "\"a\nb\"",      "1.",         "{\"a\"}",
-                         "[1] [2]", "\"\\x\"", "-",     "<html>oops</html>"};
+  const char* cases[] = {
+      "",      "   ",      "{",  "[1,]",    "{\"a\":1}x", "01",      "nul", "{'a':1}",
+      "[1 2]", "\"a\nb\"", "1.", "{\"a\"}", "[1] [2]",    "\"\\x\"", "-",   "<html>oops</html>"};
   for (const char* in : cases) EXPECT_EQ(Reindent(in), in) << "input: " << in;
 }
 

@@ -34,7 +34,10 @@ TEST(WriterTest, Texts) {
       {"separators escaped with html off", "\u2028", R"("\u2028")", false},
       {"valid multibyte kept", "é😀中", "\"é😀中\""},
       {"literal replacement char kept", "\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
-      {"lone high byte", "a\xff" "b", R"("a\ufffdb")"},
+      {"lone high byte",
+       "a\xff"
+       "b",
+       R"("a\ufffdb")"},
       {"truncated sequence, one per byte", "\xe2\x82", R"("\ufffd\ufffd")"},
       {"surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"overlong slash", "\xc0\xaf", R"("\ufffd\ufffd")"},
