@@ -85,6 +85,71 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the "\uXXXX" escape at s[i], or -1 when there is none.
+int EscapedUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int d = HexDigit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// Rewrites escaped UTF-16 surrogates that are not part of a pair as "\ufffd", which is how Go
+// reads them; the JSON library refuses them. `s` is valid JSON.
+std::string ReplaceLoneSurrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool in_string = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out.push_back(c);
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out.push_back(c);
+      continue;
+    }
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    int unit = EscapedUnit(s, i);
+    if (unit < 0) {  // a two-character escape
+      out.append(s.substr(i, 2));
+      ++i;
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int low = EscapedUnit(s, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        out.append(s.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      out.append("\\ufffd");
+    } else {
+      out.append(s.substr(i, 6));
+    }
+    i += 5;
+  }
+  return out;
+}
+
 std::string NotAnObject(const nlohmann::json& v) {
   const char* kind = v.is_array() ? "array" : v.is_string() ? "string" : v.is_boolean() ? "bool" : "number";
   return fmt::format("json: cannot unmarshal {} into Go value of type map[string]interface {{}}", kind);
@@ -95,12 +160,17 @@ std::string NotAnObject(const nlohmann::json& v) {
 nlohmann::json Parse(std::string_view text) {
   std::string reason = CheckValid(text);
   if (!reason.empty()) throw Error(reason);
+  std::string fixed = IsValidUtf8(text) ? std::string() : ToValidUtf8(text);
+  std::string_view valid = fixed.empty() ? text : std::string_view(fixed);
   try {
-    if (IsValidUtf8(text)) return nlohmann::json::parse(text);
-    return nlohmann::json::parse(ToValidUtf8(text));
+    return nlohmann::json::parse(valid);
   } catch (const nlohmann::json::exception&) {
-    // Only what the validity check lets through lands here (a lone surrogate escape, a number
-    // out of the double range): the reader's own words.
+    // Lone escaped surrogates are what the validity check passes and the library refuses.
+  }
+  try {
+    return nlohmann::json::parse(ReplaceLoneSurrogates(valid));
+  } catch (const nlohmann::json::exception&) {
+    // A number beyond the range of a double, say: the library's own words.
     RethrowWrapped("");
   }
 }

@@ -75,6 +75,11 @@ class Scanner {
     error_ = "unexpected end of JSON input";
     return false;
   }
+  // The end of the text inside a number, a literal or an escape reads, as in Go, like a blank.
+  bool EofInToken(std::string_view context) {
+    error_ = fmt::format("invalid character ' ' {}", context);
+    return false;
+  }
   void Emit(size_t from, size_t to) {
     if (out_ != nullptr) out_->append(s_.data() + from, to - from);
   }
@@ -237,7 +242,7 @@ bool Scanner::String() {
     char c = s_[j];
     if (c == '"') break;
     if (c != '\\') return Fail(j, "in string literal");
-    if (j + 1 >= n) return Eof();
+    if (j + 1 >= n) return EofInToken("in string escape code");
     switch (s_[j + 1]) {
       case '"':
       case '\\':
@@ -252,7 +257,7 @@ bool Scanner::String() {
       case 'u':
         j += 2;
         for (int k = 0; k < 4; ++k, ++j) {
-          if (j >= n) return Eof();
+          if (j >= n) return EofInToken("in \\u hexadecimal character escape");
           if (!IsHex(s_[j])) return Fail(j, "in \\u hexadecimal character escape");
         }
         break;
@@ -269,7 +274,7 @@ bool Scanner::Number() {
   const size_t n = s_.size();
   size_t j = i_;
   if (s_[j] == '-') ++j;
-  if (j >= n) return Eof();
+  if (j >= n) return EofInToken("in numeric literal");
   if (s_[j] == '0') {
     ++j;
   } else if (IsDigit(s_[j])) {
@@ -279,14 +284,14 @@ bool Scanner::Number() {
   }
   if (j < n && s_[j] == '.') {
     ++j;
-    if (j >= n) return Eof();
+    if (j >= n) return EofInToken("after decimal point in numeric literal");
     if (!IsDigit(s_[j])) return Fail(j, "after decimal point in numeric literal");
     while (j < n && IsDigit(s_[j])) ++j;
   }
   if (j < n && (s_[j] == 'e' || s_[j] == 'E')) {
     ++j;
     if (j < n && (s_[j] == '+' || s_[j] == '-')) ++j;
-    if (j >= n) return Eof();
+    if (j >= n) return EofInToken("in exponent of numeric literal");
     if (!IsDigit(s_[j])) return Fail(j, "in exponent of numeric literal");
     while (j < n && IsDigit(s_[j])) ++j;
   }
@@ -297,10 +302,9 @@ bool Scanner::Number() {
 
 bool Scanner::Literal(std::string_view word) {
   for (size_t k = 1; k < word.size(); ++k) {
-    if (i_ + k >= s_.size()) return Eof();
-    if (s_[i_ + k] != word[k]) {
-      return Fail(i_ + k, fmt::format("in literal {} (expecting '{}')", word, word[k]));
-    }
+    if (i_ + k < s_.size() && s_[i_ + k] == word[k]) continue;
+    std::string context = fmt::format("in literal {} (expecting '{}')", word, word[k]);
+    return i_ + k >= s_.size() ? EofInToken(context) : Fail(i_ + k, context);
   }
   Emit(i_, i_ + word.size());
   i_ += word.size();

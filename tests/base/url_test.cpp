@@ -21,6 +21,9 @@ TEST(UrlTest, QueryEscape) {
       {"reserved escaped", "!*'();:@&=+$,/?#[]", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D"},
       {"percent", "100%", "100%25"},
       {"controls and high bytes", std::string("\n\x7f\xff", 3), "%0A%7F%FF"},
+      {"every punctuation", " ?&=#+%!<>#\"{}|\\^[]`☺\t:/@$'()*,;",
+       "+%3F%26%3D%23%2B%25%21%3C%3E%23%22%7B%7D%7C%5C%5E%5B%5D%60%E2%98%BA%09%3A%2F%40%24%27%28%29%2A%2C%"
+       "3B"},
   };
   for (const auto& c : cases) EXPECT_EQ(QueryEscape(c.in), c.want) << c.name;
 }
@@ -32,6 +35,8 @@ TEST(UrlTest, PathEscape) {
       {"unreserved kept", "AZaz09-_.~", "AZaz09-_.~"},
       {"others escaped", "!*'()#[]%\"<>", "%21%2A%27%28%29%23%5B%5D%25%22%3C%3E"},
       {"non-ASCII", "é", "%C3%A9"},
+      {"every punctuation", " ?&=#+%!<>#\"{}|\\^[]`☺\t:/@$'()*,;",
+       "%20%3F&=%23+%25%21%3C%3E%23%22%7B%7D%7C%5C%5E%5B%5D%60%E2%98%BA%09:%2F@$%27%28%29%2A%2C%3B"},
   };
   for (const auto& c : cases) EXPECT_EQ(PathEscape(c.in), c.want) << c.name;
 }

@@ -217,11 +217,22 @@ TEST_F(JsonxTest, WriteFailsOnUnwritableNumber) {
 }
 
 TEST(ParseTest, TextsAndNumbers) {
+  try {
+    Parse("[1e400]");
+    ADD_FAILURE() << "1e400: no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("1e400"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(Parse(R"({"a":1,"a":2})"), (json{{"a", 2}}));
   EXPECT_TRUE(Parse("-9223372036854775808").is_number_integer());
   EXPECT_TRUE(Parse("18446744073709551615").is_number_unsigned());
   EXPECT_EQ(Parse("1.5e3").get<double>(), 1500.0);
   EXPECT_EQ(Parse("\"\\u00e9\xc3\xa9\"").get<std::string>(), "\xc3\xa9\xc3\xa9");
+  // Escaped surrogates: a pair is one character, a lone half reads as U+FFFD (as Go reads it).
+  EXPECT_EQ(
+      Parse(R"(["\ud83d\ude00","\ud83d","x\udc00y","\\ud83d","\ud83d\u0041"])"),
+      json::parse("[\"\xf0\x9f\x98\x80\",\"\xef\xbf\xbd\",\"x\xef\xbf\xbdy\",\"\\\\ud83d\",\"\xef\xbf\xbd"
+                  "A\"]"));
 }
 
 }  // namespace

@@ -80,7 +80,13 @@ TEST(ScannerTest, ReasonsReadAsGoReportsThem) {
       {"decimal point", "1.a", "invalid character 'a' after decimal point in numeric literal"},
       {"exponent", "1e+a", "invalid character 'a' in exponent of numeric literal"},
       {"literal true", "trux", "invalid character 'x' in literal true (expecting 'e')"},
-      {"literal false", "fals", "unexpected end of JSON input"},
+      {"literal cut short", "fals", "invalid character ' ' in literal false (expecting 'e')"},
+      {"minus at end", "-", "invalid character ' ' in numeric literal"},
+      {"point at end", "[1.", "invalid character ' ' after decimal point in numeric literal"},
+      {"exponent sign at end", "1e+", "invalid character ' ' in exponent of numeric literal"},
+      {"escape at end", "\"\\", "invalid character ' ' in string escape code"},
+      {"unicode escape at end", "\"\\u12", "invalid character ' ' in \\u hexadecimal character escape"},
+      {"open list", "[1", "unexpected end of JSON input"},
       {"literal null", "nUll", "invalid character 'U' in literal null (expecting 'u')"},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckValid(c.in), c.want) << c.name;
