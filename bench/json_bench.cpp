@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "jsonx/scanner.h"
 #include "jsonx/writer.h"
 
 namespace {
@@ -78,6 +79,7 @@ void BM_MarshalIndent(benchmark::State& state) {
 void BM_AppendCompactReused(benchmark::State& state) {
   const auto& doc = Document();
   std::string s;
+  vellora::jsonx::AppendJson(s, doc);  // sizes the buffer outside the timing
   for (auto _ : state) {
     s.clear();
     vellora::jsonx::AppendJson(s, doc);
@@ -107,6 +109,19 @@ void BM_ReindentCompactToIndented(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+// The re-indenting scanner into one output string kept across iterations.
+void BM_RelayoutCompactToIndentedReused(benchmark::State& state) {
+  const std::string& in = CompactText();
+  std::string out;
+  vellora::jsonx::Relayout(in, 2, out);
+  for (auto _ : state) {
+    out.clear();
+    vellora::jsonx::Relayout(in, 2, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
 void BM_ReindentIndentedToCompact(benchmark::State& state) {
   const std::string& in = IndentedText();
   for (auto _ : state) {
@@ -121,6 +136,7 @@ BENCHMARK(BM_MarshalIndent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AppendCompactReused)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NlohmannDumpCompact)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReindentCompactToIndented)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RelayoutCompactToIndentedReused)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReindentIndentedToCompact)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -34,6 +35,21 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
 constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
 constexpr char kHex[] = "0123456789abcdef";
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; }
+constexpr bool HasByte(uint64_t v, uint8_t c) { return HasZeroByte(v ^ (kOnes * c)); }
+
+// True when any of the 8 bytes in `x` is not written as it is (kSafe, or kHtml with escape_html
+// off): tests 8 bytes at a time, since most texts are long plain runs.
+constexpr bool NeedsLook(uint64_t x, bool escape_html) {
+  if ((x & kHighBits) != 0) return true;
+  if (((x - kOnes * 0x20) & ~x & kHighBits) != 0) return true;  // a byte below 0x20
+  if (HasByte(x, '"') || HasByte(x, '\\')) return true;
+  return escape_html && (HasByte(x, '<') || HasByte(x, '>') || HasByte(x, '&'));
+}
+
 void AppendString(std::string& out, std::string_view s, bool escape_html) {
   out.push_back('"');
   size_t start = 0;
@@ -41,6 +57,13 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
   const size_t n = s.size();
   auto flush = [&] { out.append(s.data() + start, i - start); };
   while (i < n) {
+    while (i + 8 <= n) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if (NeedsLook(x, escape_html)) break;
+      i += 8;
+    }
+    if (i >= n) break;
     auto c = static_cast<unsigned char>(s[i]);
     uint8_t k = kByteClass[c];
     if (k == kSafe || (k == kHtml && !escape_html)) {

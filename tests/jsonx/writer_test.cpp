@@ -53,6 +53,24 @@ TEST(WriterTest, Texts) {
   }
 }
 
+// Long plain runs are checked several bytes at a time: every special byte at every offset.
+TEST(WriterTest, SpecialBytesAtEveryOffset) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""},      {"\\", "\\\\"},        {"\n", "\\n"},    {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"<", "\\u003c"},      {">", "\\u003e"}, {"&", "\\u0026"},
+      {"\xff", "\\ufffd"}, {"\u2028", "\\u2028"}, {"é", "é"},       {"\x7f", "\x7f"}};
+  for (const auto& [raw, escaped] : specials) {
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string in = std::string(at, 'a') + raw + std::string(20 - at, 'b');
+      EXPECT_EQ(Marshal(json(in)), "\"" + std::string(at, 'a') + escaped + std::string(20 - at, 'b') + "\"")
+          << "byte " << escaped << " at " << at;
+    }
+  }
+  WriteOptions no_html;
+  no_html.escape_html = false;
+  EXPECT_EQ(Marshal(json("aaaaaaaaaa<>&bbbbbbbbbb"), no_html), "\"aaaaaaaaaa<>&bbbbbbbbbb\"");
+}
+
 TEST(WriterTest, Numbers) {
   struct Case {
     const char* name;
