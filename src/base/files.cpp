@@ -1,20 +1,26 @@
 #include "base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
-#include "base/error.h"
+#include "base/env.h"
 
 namespace vellora::base {
 namespace {
 
 [[noreturn]] void Fail(std::string_view op, const std::string& path, int err) {
-  throw Error(std::string(op) + " " + path + ": " + std::strerror(err));
+  throw PathError(std::string(op), path, err);
 }
 
 std::string RandomText() {
@@ -27,6 +33,9 @@ std::string RandomText() {
 }
 
 std::string NameFromPattern(std::string_view pattern) {
+  if (pattern.find('/') != std::string_view::npos) {
+    throw Error("pattern contains path separator: " + std::string(pattern));
+  }
   std::string name(pattern);
   std::string r = RandomText();
   size_t star = name.rfind('*');
@@ -54,16 +63,64 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
 
 std::string TempRoot(const std::string& parent) {
   if (!parent.empty()) return parent;
-  const char* t = std::getenv("TMPDIR");
-  return (t != nullptr && *t != '\0') ? t : "/tmp";
+  std::string t = Getenv("TMPDIR");
+  return t.empty() ? "/tmp" : t;
+}
+
+// Creates a new file named after `pattern` in `root` and returns its path and open descriptor.
+std::pair<std::string, int> CreateTemp(const std::string& parent, std::string_view pattern) {
+  std::string root = TempRoot(parent);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string p = root + "/" + NameFromPattern(pattern);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return {p, fd};
+    if (errno != EEXIST) Fail("open", p, errno);
+  }
+  throw Error("open " + root + ": too many temporary names taken");
+}
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.mode = st.st_mode;
+  info.size = static_cast<int64_t>(st.st_size);
+  info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
+}
+
+DirEntry::Type TypeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return DirEntry::Type::kRegular;
+  if (S_ISDIR(mode)) return DirEntry::Type::kDirectory;
+  if (S_ISLNK(mode)) return DirEntry::Type::kSymlink;
+  return DirEntry::Type::kOther;
 }
 
 }  // namespace
+
+PathError::PathError(std::string op, std::string path, int code)
+    : Error(op + " " + path + ": " + ErrnoText(code)),
+      op_(std::move(op)),
+      path_(std::move(path)),
+      code_(code) {}
+
+bool IsNotExist(const std::exception& e) {
+  const PathError* pe = FindCause<PathError>(e);
+  return pe != nullptr && pe->code() == ENOENT;
+}
+
+std::string ErrnoText(int code) {
+  std::string text = std::strerror(code);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
 
 std::string ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("open", path, errno);
   std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -98,10 +155,8 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   MakeDirs(dir);
   struct stat st {};
   if (keep_existing_mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string tmp = MakeTempFile(dir, temp_pattern);
+  auto [tmp, fd] = CreateTemp(dir, temp_pattern);
   try {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) Fail("open", tmp, errno);
     try {
       WriteAll(fd, data, tmp);
       if (::fchmod(fd, mode) != 0) Fail("chmod", tmp, errno);
@@ -111,7 +166,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
       throw;
     }
     if (::close(fd) != 0) Fail("close", tmp, errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) Fail("rename", tmp, errno);
+    Rename(tmp, path);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
@@ -123,11 +178,15 @@ void MakeDirs(const std::string& path, mode_t mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return;
-    throw Error("mkdir " + path + ": not a directory");
+    Fail("mkdir", path, ENOTDIR);
   }
   std::string parent = DirOf(path);
   if (parent != path && parent != "." && parent != "/") MakeDirs(parent, mode);
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) Fail("mkdir", path, errno);
+  if (::mkdir(path.c_str(), mode) == 0) return;
+  int e = errno;
+  // Someone else may have made it meanwhile; only a folder will do.
+  if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  Fail("mkdir", path, e);
 }
 
 std::string MakeTempDir(const std::string& parent, std::string_view pattern) {
@@ -141,17 +200,9 @@ std::string MakeTempDir(const std::string& parent, std::string_view pattern) {
 }
 
 std::string MakeTempFile(const std::string& parent, std::string_view pattern) {
-  std::string root = TempRoot(parent);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string p = root + "/" + NameFromPattern(pattern);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return p;
-    }
-    if (errno != EEXIST) Fail("open", p, errno);
-  }
-  throw Error("open " + root + ": too many temporary names taken");
+  auto [path, fd] = CreateTemp(parent, pattern);
+  ::close(fd);
+  return path;
 }
 
 bool PathExists(const std::string& path) {
@@ -169,13 +220,144 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FileInfo::IsDir() const { return S_ISDIR(mode); }
+bool FileInfo::IsRegular() const { return S_ISREG(mode); }
+bool FileInfo::IsSymlink() const { return S_ISLNK(mode); }
+
+FileInfo Stat(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) Fail("stat", path, errno);
+  return InfoOf(st);
+}
+
+FileInfo Lstat(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) Fail("lstat", path, errno);
+  return InfoOf(st);
+}
+
+std::optional<FileInfo> StatIfExists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return InfoOf(st);
+  if (errno == ENOENT) return std::nullopt;
+  Fail("stat", path, errno);
+}
+
+std::optional<FileInfo> LstatIfExists(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return InfoOf(st);
+  if (errno == ENOENT) return std::nullopt;
+  Fail("lstat", path, errno);
+}
+
+std::vector<DirEntry> ReadDir(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) Fail("open", path, errno);
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    struct dirent* d = ::readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) Fail("readdirent", path, errno);
+      break;
+    }
+    std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry entry{std::string(name), DirEntry::Type::kOther};
+    switch (d->d_type) {
+      case DT_REG:
+        entry.type = DirEntry::Type::kRegular;
+        break;
+      case DT_DIR:
+        entry.type = DirEntry::Type::kDirectory;
+        break;
+      case DT_LNK:
+        entry.type = DirEntry::Type::kSymlink;
+        break;
+      case DT_UNKNOWN: {
+        // Some file systems leave the type out of the listing.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          entry.type = TypeOfMode(st.st_mode);
+        } else if (errno != ENOENT) {
+          Fail("lstat", path + "/" + entry.name, errno);
+        } else {
+          continue;  // removed while we were listing
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::string Realpath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+  if (!resolved) Fail("realpath", path, errno);
+  return resolved.get();
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    int e = errno;
+    throw Error("rename " + from + " " + to + ": " + ErrnoText(e),
+                std::make_exception_ptr(PathError("rename", to, e)));
+  }
+}
+
+void Remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return;
+  int e = errno;
+  if (e == EISDIR || e == EPERM) {
+    if (::rmdir(path.c_str()) == 0) return;
+    if (errno != ENOTDIR) e = errno;
+  }
+  Fail("remove", path, e);
+}
+
+void RemoveAll(const std::string& path) {
+  std::optional<FileInfo> info = LstatIfExists(path);
+  if (!info) return;
+  if (info->IsDir()) {
+    for (const DirEntry& entry : ReadDir(path)) RemoveAll(path + "/" + entry.name);
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) Fail("remove", path, errno);
+    return;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("remove", path, errno);
+}
+
 std::string CurrentDir() {
   std::string buf(4096, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size()) != nullptr) return buf.c_str();
-    if (errno != ERANGE) throw Error(std::string("getwd: ") + std::strerror(errno));
+    if (errno != ERANGE) throw Error("getwd: " + ErrnoText(errno));
     buf.resize(buf.size() * 2);
   }
+}
+
+std::string ExecutablePath() {
+  std::string buf(PATH_MAX, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) Fail("readlink", "/proc/self/exe", errno);
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  // The kernel marks a program whose file was replaced or removed after it started.
+  static constexpr std::string_view kDeleted = " (deleted)";
+  if (buf.size() > kDeleted.size() &&
+      buf.compare(buf.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    buf.resize(buf.size() - kDeleted.size());
+  }
+  return buf;
 }
 
 }  // namespace vellora::base

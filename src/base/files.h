@@ -1,12 +1,42 @@
 // File-system helpers shared by every package. All throw vellora::Error on failure with the
-// path and the system's reason in the message ("open <path>: No such file or directory").
+// path and the system's reason in the message ("open <path>: no such file or directory"); the
+// errors of a failed system call are PathError, so callers can tell a missing file apart.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
 namespace vellora::base {
+
+// A failed system call on a path: "<op> <path>: <reason>". `code` is the errno value.
+class PathError : public Error {
+ public:
+  PathError(std::string op, std::string path, int code);
+
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+  int code() const { return code_; }
+
+ private:
+  std::string op_;
+  std::string path_;
+  int code_;
+};
+
+// True when `e`, or an error it wraps, is a PathError saying that the path does not exist.
+bool IsNotExist(const std::exception& e);
+
+// The system's text for the errno value `code` in the form the system's messages use: lower-case
+// first letter ("no such file or directory", "permission denied").
+std::string ErrnoText(int code);
 
 // The whole content of the file at `path`.
 std::string ReadFile(const std::string& path);
@@ -26,19 +56,72 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).
 void MakeDirs(const std::string& path, mode_t mode = 0755);
 
-// Creates a new, empty temporary folder under `parent` (the system's temporary folder when
-// empty) named after `pattern`, whose "*" becomes a random text; returns its path.
+// Creates a new, empty temporary folder (0700) under `parent` (the system's temporary folder,
+// $TMPDIR or /tmp, when empty) named after `pattern`, whose last "*" becomes a random text (the
+// text is appended when there is no "*"); returns its path. A pattern holding "/" is refused.
 std::string MakeTempDir(const std::string& parent, std::string_view pattern);
 
-// Creates a new temporary file (0600) under `parent` named after `pattern`; returns its path.
+// Creates a new, empty temporary file (0600) under `parent` named after `pattern`, as
+// MakeTempDir does; returns its path.
 std::string MakeTempFile(const std::string& parent, std::string_view pattern);
 
 // True when something exists at `path` (symbolic links are not followed).
 bool PathExists(const std::string& path);
-bool IsDirectory(const std::string& path);  // follows symbolic links
+bool IsDirectory(const std::string& path);    // follows symbolic links
 bool IsRegularFile(const std::string& path);  // follows symbolic links
+
+// What stat(2) says about an entry.
+struct FileInfo {
+  mode_t mode = 0;  // type and permission bits, as st_mode
+  int64_t size = 0;
+  int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
+
+  bool IsDir() const;
+  bool IsRegular() const;
+  bool IsSymlink() const;
+  mode_t Perm() const { return mode & 07777; }
+};
+
+// The entry at `path`; Stat follows symbolic links, Lstat does not. Throw PathError ("stat" or
+// "lstat") when the entry cannot be looked at, a missing one included.
+FileInfo Stat(const std::string& path);
+FileInfo Lstat(const std::string& path);
+
+// As Stat and Lstat, but nullopt when the path does not exist (ENOENT); other failures throw.
+std::optional<FileInfo> StatIfExists(const std::string& path);
+std::optional<FileInfo> LstatIfExists(const std::string& path);
+
+// One entry of a folder listing. The type is the entry's own (a symbolic link is a link).
+struct DirEntry {
+  enum class Type { kRegular, kDirectory, kSymlink, kOther };
+  std::string name;
+  Type type = Type::kOther;
+
+  bool IsDir() const { return type == Type::kDirectory; }
+};
+
+// The entries of the folder `path` without "." and "..", sorted by name in ascending byte order.
+// Throws PathError ("open") when the folder cannot be read.
+std::vector<DirEntry> ReadDir(const std::string& path);
+
+// The absolute path of `path` with every symbolic link, "." and ".." resolved; the entry must
+// exist. Throws PathError ("realpath") otherwise.
+std::string Realpath(const std::string& path);
+
+// Renames `from` to `to`, replacing a file at `to`. Throws Error "rename <from> <to>: <reason>".
+void Rename(const std::string& from, const std::string& to);
+
+// Removes the file or empty folder at `path`. Throws PathError ("remove").
+void Remove(const std::string& path);
+
+// Removes `path` and everything under it, without following symbolic links. A missing path is
+// no error. Throws PathError for the first entry that cannot be removed.
+void RemoveAll(const std::string& path);
 
 // The process's current directory.
 std::string CurrentDir();
+
+// The absolute path of the running program, symbolic links resolved.
+std::string ExecutablePath();
 
 }  // namespace vellora::base

@@ -1,0 +1,66 @@
+// Start-up cost of the binary for an offline word, against a trivial C++ program: both are
+// spawned and waited for, their standard output going to /dev/null. The ratio counter of
+// BM_StartupRatio (binary time / trivial time, interleaved runs) is the figure to watch.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const kVelloraArgs[] = {VELLORA_BINARY, "version", nullptr};
+const char* const kTrivialArgs[] = {VELLORA_TRIVIAL_BINARY, nullptr};
+
+// Runs the program to its end; returns the wall time in seconds.
+double SpawnAndWait(const char* const* argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(std::string("spawn ") + argv[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid");
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+void Measure(benchmark::State& state, const char* const* argv) {
+  for (auto _ : state) state.SetIterationTime(SpawnAndWait(argv));
+}
+
+void BM_VelloraStartup(benchmark::State& state) { Measure(state, kVelloraArgs); }
+void BM_TrivialStartup(benchmark::State& state) { Measure(state, kTrivialArgs); }
+
+// Both programs in alternation, so that the machine's drift touches them alike.
+void BM_StartupRatio(benchmark::State& state) {
+  double vellora = 0, trivial = 0;
+  for (auto _ : state) {
+    double v = SpawnAndWait(kVelloraArgs);
+    double t = SpawnAndWait(kTrivialArgs);
+    vellora += v;
+    trivial += t;
+    state.SetIterationTime(v + t);
+  }
+  auto n = static_cast<double>(state.iterations());
+  state.counters["vellora_us"] = vellora / n * 1e6;
+  state.counters["trivial_us"] = trivial / n * 1e6;
+  state.counters["ratio"] = trivial > 0 ? vellora / trivial : 0;
+}
+
+BENCHMARK(BM_VelloraStartup)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrivialStartup)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartupRatio)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

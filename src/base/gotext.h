@@ -1,0 +1,37 @@
+// The text forms of Go's fmt verbs that the system's messages and reports are made of, byte for
+// byte: %q of a text, %v of a double and of a decoded JSON value, and %.0f.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace vellora::base {
+
+// %q (strconv.Quote): `s` in double quotes. Printable runes (IsPrint) stay as they are; the
+// quote and the backslash are backslashed; \a \b \f \n \r \t \v use their short escapes; other runes below
+// U+0080 are written \xNN, other non-printable runes \uXXXX or \UXXXXXXXX; every byte of malformed UTF-8 is
+// written \xNN.
+std::string Quote(std::string_view s);
+
+// %v of a float64 (strconv 'g' with the shortest digits that read back as `v`): exponent form
+// when the decimal exponent is below -4 or at least 6, with at least two exponent digits.
+// 1e6 -> "1e+06", 100000 -> "100000", 0.00001 -> "1e-05", -0 -> "-0", "NaN", "+Inf", "-Inf".
+std::string FormatFloatV(double v);
+
+// %.0f: `v` rounded to a whole number (ties to even on the exact binary value: 0.5 -> "0",
+// 1.5 -> "2", 2.5 -> "2"), sign kept for negative values that round to zero ("-0").
+std::string FormatFloatFixed0(double v);
+
+// How FormatValueV writes a JSON integer.
+enum class IntegerForm {
+  kExact,     // as its integer text: 1000000 -> "1000000"
+  kAsDouble,  // as Go's decoded JSON does, through float64: 1000000 -> "1e+06"
+};
+
+// %v of a JSON value as Go prints the decoded value: texts as they are (no quotes), numbers
+// (floats through FormatFloatV, integers per `integers`), "true"/"false", null as "<nil>",
+// lists as "[a b]", objects as "map[k:v k2:v2]" with keys in ascending byte order.
+std::string FormatValueV(const nlohmann::json& value, IntegerForm integers = IntegerForm::kExact);
+
+}  // namespace vellora::base

@@ -1,0 +1,185 @@
+#include "base/unicode.h"
+
+#include <unicode/uchar.h>
+
+namespace vellora::base {
+namespace {
+
+bool IsContinuation(unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+  return b >= lo && b <= hi;
+}
+
+// Applies `map` to every rune; malformed bytes go through it as U+FFFD.
+template <class Map>
+std::string MapRunes(std::string_view s, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    auto c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(map(c)));
+      s.remove_prefix(1);
+      continue;
+    }
+    DecodedRune d = DecodeRune(s);
+    AppendRune(out, map(d.rune));
+    s.remove_prefix(d.size);
+  }
+  return out;
+}
+
+char32_t SimpleFold(char32_t r) {
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(r), U_FOLD_CASE_DEFAULT));
+}
+
+}  // namespace
+
+DecodedRune DecodeRune(std::string_view s) {
+  if (s.empty()) return {kRuneError, 0};
+  auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {b0, 1};
+  constexpr DecodedRune kBad{kRuneError, 1};
+  std::size_t size;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  char32_t r;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    size = 2;
+    r = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    size = 3;
+    r = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    size = 4;
+    r = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return kBad;
+  }
+  if (s.size() < size || !IsContinuation(static_cast<unsigned char>(s[1]), lo, hi)) return kBad;
+  for (std::size_t i = 1; i < size; ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (!IsContinuation(b)) return kBad;
+    r = (r << 6) | (b & 0x3F);
+  }
+  return {r, size};
+}
+
+void AppendRune(std::string& out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+std::size_t RuneCount(std::string_view s) {
+  std::size_t n = 0;
+  while (!s.empty()) {
+    s.remove_prefix(DecodeRune(s).size);
+    ++n;
+  }
+  return n;
+}
+
+bool ValidUTF8(std::string_view s) {
+  while (!s.empty()) {
+    DecodedRune d = DecodeRune(s);
+    if (d.rune == kRuneError && d.size == 1) return false;
+    s.remove_prefix(d.size);
+  }
+  return true;
+}
+
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+      return true;
+    default:
+      return r > 0xFF && r <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(r));
+  }
+}
+
+bool IsPrint(char32_t r) {
+  if (r == ' ') return true;
+  if (r > 0x10FFFF) return false;
+  constexpr uint32_t kPrintable = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+  return (U_GET_GC_MASK(static_cast<UChar32>(r)) & kPrintable) != 0;
+}
+
+std::string TrimSpace(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    DecodedRune d = DecodeRune(s.substr(begin));
+    if (!IsSpace(d.rune)) break;
+    begin += d.size;
+  }
+  // Every boundary found decoding forwards is one that Go's backward decoding also finds, so
+  // the end of the last non-space rune is where Go's right trim stops.
+  std::size_t end = begin;
+  for (std::size_t pos = begin; pos < s.size();) {
+    DecodedRune d = DecodeRune(s.substr(pos));
+    pos += d.size;
+    if (!IsSpace(d.rune)) end = pos;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
+std::vector<std::string> Fields(std::string_view s) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  bool in_field = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    DecodedRune d = DecodeRune(s.substr(pos));
+    bool space = IsSpace(d.rune);
+    if (space && in_field) fields.emplace_back(s.substr(start, pos - start));
+    if (!space && !in_field) start = pos;
+    in_field = !space;
+    pos += d.size;
+  }
+  if (in_field) fields.emplace_back(s.substr(start));
+  return fields;
+}
+
+std::string ToLower(std::string_view s) {
+  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(r))); });
+}
+
+std::string ToUpper(std::string_view s) {
+  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(r))); });
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty()) {
+    DecodedRune ra = DecodeRune(a);
+    DecodedRune rb = DecodeRune(b);
+    if (ra.rune != rb.rune && SimpleFold(ra.rune) != SimpleFold(rb.rune)) return false;
+    a.remove_prefix(ra.size);
+    b.remove_prefix(rb.size);
+  }
+  return a.empty() && b.empty();
+}
+
+std::string Fold(std::string_view s) { return MapRunes(s, SimpleFold); }
+
+}  // namespace vellora::base

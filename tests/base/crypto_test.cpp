@@ -1,0 +1,147 @@
+#include "base/crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+
+namespace vellora::base {
+namespace {
+
+struct DigestCase {
+  const char* name;
+  std::string data;
+  const char* hex;
+};
+
+const std::vector<DigestCase>& DigestCases() {
+  static const std::vector<DigestCase> cases = {
+      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"a million a", std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  return cases;
+}
+
+TEST(Sha256Test, KnownVectorsWholeAndInPieces) {
+  for (const DigestCase& c : DigestCases()) {
+    EXPECT_EQ(Sha256Hex(c.data), c.hex) << c.name;
+    Sha256 h;
+    // Uneven pieces cross the 64-byte block boundaries at different offsets.
+    size_t step = 1;
+    for (size_t at = 0; at < c.data.size(); at += step, step = step * 3 + 1) {
+      h.Update(std::string_view(c.data).substr(at, step));
+    }
+    EXPECT_EQ(h.HexDigest(), c.hex) << c.name;
+  }
+}
+
+TEST(Sha256Test, DigestMidStreamDoesNotEndTheStream) {
+  Sha256 h;
+  h.Update("a");
+  EXPECT_EQ(h.HexDigest(), "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb");
+  h.Update("bc");
+  EXPECT_EQ(h.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(h.Digest().size(), 32u);
+}
+
+class TempDirTest : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("", "crypto-test-*"); }
+  void TearDown() override { RemoveAll(dir_); }
+  std::string dir_;
+};
+
+TEST_F(TempDirTest, Sha256FileStreamsLargeFiles) {
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>(i * 7 % 251);
+  std::string path = dir_ + "/data.bin";
+  WriteFile(path, data);
+  EXPECT_EQ(Sha256File(path), Sha256Hex(data));
+  WriteFile(path, "");
+  EXPECT_EQ(Sha256File(path), DigestCases()[0].hex);
+}
+
+TEST_F(TempDirTest, Sha256FileMissing) {
+  std::string path = dir_ + "/missing.jar";
+  try {
+    Sha256File(path);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "open " + path + ": no such file or directory");
+    EXPECT_TRUE(IsNotExist(e));
+  }
+}
+
+TEST(Base64Test, EncodeAndDecodeKnownVectors) {
+  struct Case {
+    std::string data;
+    const char* std;
+    const char* url;
+  };
+  const std::vector<Case> cases = {
+      {"", "", ""},
+      {"f", "Zg==", "Zg"},
+      {"fo", "Zm8=", "Zm8"},
+      {"foo", "Zm9v", "Zm9v"},
+      {"foob", "Zm9vYg==", "Zm9vYg"},
+      {"fooba", "Zm9vYmE=", "Zm9vYmE"},
+      {"foobar", "Zm9vYmFy", "Zm9vYmFy"},
+      {"\xFB\xFF", "+/8=", "-_8"},
+      {std::string("\x00\xFF\x3E\x3F", 4), "AP8+Pw==", "AP8-Pw"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Base64Encode(c.data), c.std) << c.std;
+    EXPECT_EQ(Base64URLEncode(c.data), c.url) << c.url;
+    EXPECT_EQ(Base64Decode(c.std), c.data) << c.std;
+    EXPECT_EQ(Base64URLDecode(c.url), c.data) << c.url;
+  }
+  EXPECT_EQ(Base64Decode("Zm9v\nYmFy\r\n"), "foobar");
+  EXPECT_EQ(Base64URLDecode("Zm9v\r\nYmE"), "fooba");
+}
+
+TEST(Base64Test, DecodeRefusesBadInput) {
+  struct Case {
+    const char* name;
+    bool url;
+    std::string text;
+    int offset;
+  };
+  const std::vector<Case> cases = {
+      {"character outside the alphabet", false, "Zm9v!", 4},
+      {"URL character in standard text", false, "-_8=", 0},
+      {"standard character in URL text", true, "+/8", 0},
+      {"missing padding", false, "Zg", 0},
+      {"half the padding", false, "Zg=", 3},
+      {"padding too early", false, "Z===", 1},
+      {"text after padding", false, "Zg==Zg==", 4},
+      {"lone final character", false, "Zm9vY", 4},
+      {"padding in URL text", true, "Zg==", 2},
+      {"lone final character in URL text", true, "Zm9vY", 4},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.url ? Base64URLDecode(c.text) : Base64Decode(c.text);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "illegal base64 data at input byte " + std::to_string(c.offset))
+          << c.name;
+    }
+  }
+}
+
+TEST(RandomBytesTest, GivesFreshBytesOfTheAskedLength) {
+  EXPECT_EQ(RandomBytes(0), "");
+  std::string a = RandomBytes(32), b = RandomBytes(32);
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace vellora::base

@@ -1,0 +1,196 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vellora::base {
+namespace {
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir("", "files-test-*"); }
+  void TearDown() override { RemoveAll(dir_); }
+
+  std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const DirEntry& e : ReadDir(dir)) names.push_back(e.name);
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FilesTest, WriteFileAtomicModes) {
+  struct Case {
+    const char* name;
+    std::string rel;
+    mode_t existing;  // 0: no file before
+    mode_t mode;
+    bool keep;
+    mode_t want;
+  };
+  const std::vector<Case> cases = {
+      {"new file gets the given mode", "new.json", 0, 0640, true, 0640},
+      {"owner-only new file", "secret.json", 0, 0600, true, 0600},
+      {"existing mode kept", "kept.json", 0604, 0600, true, 0604},
+      {"existing mode replaced", "replaced.json", 0644, 0600, false, 0600},
+      {"parent folders created", "a/b/c/deep.json", 0, 0644, true, 0644},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string path = dir_ + "/" + std::to_string(i) + "/" + c.rel;
+    if (c.existing != 0) MakeDirs(dir_ + "/" + std::to_string(i));
+    if (c.existing != 0) {
+      WriteFile(path, "old content that is longer");
+      ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+    }
+    WriteFileAtomic(path, "new", c.mode, c.keep);
+    EXPECT_EQ(ReadFile(path), "new") << c.name;
+    EXPECT_EQ(Stat(path).Perm(), c.want) << c.name;
+    std::string parent = path.substr(0, path.rfind('/'));
+    EXPECT_EQ(Names(parent), std::vector<std::string>{c.rel.substr(c.rel.rfind('/') + 1)})
+        << c.name << ": temporary file left";
+  }
+}
+
+TEST_F(FilesTest, WriteFileAtomicLeavesNoTemporaryFileWhenTheRenameFails) {
+  std::string target = dir_ + "/occupied";
+  MakeDirs(target);
+  WriteFile(target + "/inside", "x");
+  try {
+    WriteFileAtomic(target, "data");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("rename " + dir_ + "/.vellora-tmp-", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"occupied"});
+  EXPECT_EQ(ReadFile(target + "/inside"), "x");
+}
+
+TEST_F(FilesTest, TempNamesFollowThePattern) {
+  std::string a = MakeTempFile(dir_, "pre-*.json");
+  std::string b = MakeTempFile(dir_, "pre-*.json");
+  std::string d = MakeTempDir(dir_, "bundle-");
+  EXPECT_NE(a, b);
+  for (const std::string& path : {a, b}) {
+    std::string name = path.substr(dir_.size() + 1);
+    EXPECT_EQ(name.rfind("pre-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 5), ".json") << name;
+    EXPECT_GT(name.size(), std::string("pre-.json").size()) << name;
+    EXPECT_EQ(name.find('*'), std::string::npos) << name;
+    EXPECT_TRUE(Stat(path).IsRegular()) << name;
+    EXPECT_EQ(Stat(path).Perm(), 0600u) << name;
+    EXPECT_EQ(Stat(path).size, 0) << name;
+  }
+  EXPECT_EQ(d.rfind(dir_ + "/bundle-", 0), 0u) << d;
+  EXPECT_GT(d.size(), (dir_ + "/bundle-").size()) << d;
+  EXPECT_TRUE(Stat(d).IsDir());
+  EXPECT_EQ(Stat(d).Perm(), 0700u);
+  EXPECT_THROW(MakeTempFile(dir_, "a/*"), Error);
+  EXPECT_THROW(MakeTempDir(dir_ + "/missing", "x-*"), Error);
+}
+
+TEST_F(FilesTest, ErrorsNameTheOperationThePathAndTheReason) {
+  std::string missing = dir_ + "/missing.json";
+  std::string file = dir_ + "/file";
+  WriteFile(file, "x");
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    std::string message;
+    bool not_exist;
+  };
+  const std::vector<Case> cases = {
+      {"read missing", [&] { ReadFile(missing); }, "open " + missing + ": no such file or directory", true},
+      {"read a folder", [&] { ReadFile(dir_); }, "read " + dir_ + ": is a directory", false},
+      {"folder over a file", [&] { MakeDirs(file + "/sub"); }, "mkdir " + file + ": not a directory", false},
+      {"stat missing", [&] { Stat(missing); }, "stat " + missing + ": no such file or directory", true},
+      {"list missing", [&] { ReadDir(missing); }, "open " + missing + ": no such file or directory", true},
+      {"write into missing folder", [&] { WriteFile(dir_ + "/no/x", ""); },
+       "open " + dir_ + "/no/x: no such file or directory", true},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+      EXPECT_EQ(IsNotExist(e), c.not_exist) << c.name;
+    }
+  }
+}
+
+TEST_F(FilesTest, ReadDirSortsByNameAndKeepsLinkTypes) {
+  MakeDirs(dir_ + "/b-dir");
+  WriteFile(dir_ + "/C", "");
+  WriteFile(dir_ + "/a.txt", "");
+  ASSERT_EQ(::symlink("b-dir", (dir_ + "/link").c_str()), 0);
+  std::vector<DirEntry> entries = ReadDir(dir_);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "C");
+  EXPECT_EQ(entries[1].name, "a.txt");
+  EXPECT_EQ(entries[1].type, DirEntry::Type::kRegular);
+  EXPECT_EQ(entries[2].name, "b-dir");
+  EXPECT_TRUE(entries[2].IsDir());
+  EXPECT_EQ(entries[3].name, "link");
+  EXPECT_EQ(entries[3].type, DirEntry::Type::kSymlink);
+
+  EXPECT_TRUE(Lstat(dir_ + "/link").IsSymlink());
+  EXPECT_TRUE(Stat(dir_ + "/link").IsDir());
+  EXPECT_FALSE(StatIfExists(dir_ + "/none").has_value());
+  ASSERT_EQ(::symlink("none", (dir_ + "/dangling").c_str()), 0);
+  EXPECT_FALSE(StatIfExists(dir_ + "/dangling").has_value());
+  EXPECT_TRUE(LstatIfExists(dir_ + "/dangling").has_value());
+}
+
+TEST_F(FilesTest, RealpathAndRemoveAllDoNotConfuseLinks) {
+  std::string outside = MakeTempDir("", "files-outside-*");
+  WriteFile(outside + "/keep", "k");
+  MakeDirs(dir_ + "/tree/sub");
+  WriteFile(dir_ + "/tree/sub/f", "f");
+  ASSERT_EQ(::symlink(outside.c_str(), (dir_ + "/tree/out").c_str()), 0);
+
+  EXPECT_EQ(Realpath(dir_ + "/tree/sub/../out/keep"), Realpath(outside) + "/keep");
+  EXPECT_THROW(Realpath(dir_ + "/tree/none"), PathError);
+
+  RemoveAll(dir_ + "/tree");
+  EXPECT_FALSE(PathExists(dir_ + "/tree"));
+  EXPECT_EQ(ReadFile(outside + "/keep"), "k");
+  RemoveAll(dir_ + "/tree");  // already gone: no error
+  RemoveAll(outside);
+  EXPECT_FALSE(PathExists(outside));
+}
+
+TEST_F(FilesTest, RenameAndRemove) {
+  WriteFile(dir_ + "/a", "1");
+  WriteFile(dir_ + "/b", "2");
+  Rename(dir_ + "/a", dir_ + "/b");
+  EXPECT_EQ(ReadFile(dir_ + "/b"), "1");
+  try {
+    Rename(dir_ + "/a", dir_ + "/c");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "rename " + dir_ + "/a " + dir_ + "/c: no such file or directory");
+    EXPECT_TRUE(IsNotExist(e));
+  }
+  MakeDirs(dir_ + "/empty");
+  Remove(dir_ + "/empty");
+  Remove(dir_ + "/b");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{});
+}
+
+TEST(ExecutablePathTest, IsTheRunningTestProgram) {
+  std::string path = ExecutablePath();
+  EXPECT_EQ(path, Realpath("/proc/self/exe"));
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "base_test");
+}
+
+}  // namespace
+}  // namespace vellora::base

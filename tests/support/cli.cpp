@@ -1,0 +1,26 @@
+#include "support/cli.h"
+
+#include <sstream>
+
+#include "command/command.h"
+
+namespace vellora::testing {
+
+CliResult RunCli(std::vector<std::string> words, std::string cwd) {
+  std::ostringstream out, err;
+  CliResult r;
+  r.status = command::Run(words, out, err, cwd);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const CliResult& r) {
+  return os << "status " << r.status << "\n--- stdout ---\n"
+            << r.out << "\n--- stderr ---\n"
+            << r.err << "\n---";
+}
+
+void PrintTo(const CliResult& r, std::ostream* os) { *os << r; }
+
+}  // namespace vellora::testing

@@ -1,0 +1,69 @@
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/files.h"
+
+namespace vellora::testing {
+namespace fs = std::filesystem;
+namespace {
+
+// Gives the owner every right on `dir` and on every folder below it (links are not followed).
+void GrantOwnerAll(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->symlink_status(entry_ec).type() == fs::file_type::directory) GrantOwnerAll(it->path());
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir(std::string_view pattern) {
+  root_ = fs::weakly_canonical(base::MakeTempDir("", pattern)).string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+  if (!ec) return;
+  // A test may have taken away the rights on a folder inside: give them back and retry.
+  GrantOwnerAll(root_);
+  fs::remove_all(root_, ec);
+}
+
+std::string TempDir::Path(std::string_view rel) const {
+  if (!rel.empty() && rel.front() == '/')
+    throw std::invalid_argument("TempDir: absolute path " + std::string(rel));
+  if (rel.empty()) return root_;
+  return root_ + "/" + std::string(rel);
+}
+
+std::string TempDir::Write(std::string_view rel, std::string_view content, mode_t mode) const {
+  std::string p = Path(rel);
+  base::MakeDirs(fs::path(p).parent_path().string());
+  base::WriteFile(p, content, mode);
+  return p;
+}
+
+std::string TempDir::Read(std::string_view rel) const { return base::ReadFile(Path(rel)); }
+
+bool TempDir::Exists(std::string_view rel) const { return base::PathExists(Path(rel)); }
+
+std::string TempDir::MakeDir(std::string_view rel) const {
+  std::string p = Path(rel);
+  base::MakeDirs(p);
+  return p;
+}
+
+TempProject::TempProject() : TempDir("vellora-project-*") {}
+
+TempProject::TempProject(std::string_view config_json) : TempProject() { WriteConfig(config_json); }
+
+std::string TempProject::WriteConfig(std::string_view json) const { return Write(kConfigFile, json); }
+
+std::string TempProject::ReadConfig() const { return Read(kConfigFile); }
+
+}  // namespace vellora::testing

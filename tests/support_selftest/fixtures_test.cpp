@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/env.h"
+#include "support/cli.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace vellora::testing {
+namespace {
+
+TEST(EnvGuardTest, RestoresSetAndUnsetVariables) {
+  base::SetEnv("VELLORA_GUARD_A", "before");
+  base::SetEnv("VELLORA_GUARD_B", std::nullopt);
+  {
+    EnvGuard guard{{"VELLORA_GUARD_A", std::nullopt}, {"VELLORA_GUARD_B", "new"}};
+    guard.Set("VELLORA_GUARD_A", "again");  // a second change of the same name
+    EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_A"), "again");
+    EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_B"), "new");
+  }
+  EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_A"), "before");
+  EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_B"), std::nullopt);
+  base::SetEnv("VELLORA_GUARD_A", std::nullopt);
+}
+
+TEST(TempDirTest, WritesNestedFilesAndRemovesEverything) {
+  std::string root;
+  {
+    TempProject project(R"({"env":"dev"})");
+    root = project.path();
+    EXPECT_EQ(project.ReadConfig(), R"({"env":"dev"})");
+    project.Write("a/b/c.txt", "hello");
+    EXPECT_EQ(project.Read("a/b/c.txt"), "hello");
+    EXPECT_TRUE(project.Exists("a/b"));
+    EXPECT_FALSE(project.Exists("a/x"));
+    // A folder the test made unreadable and unwritable must not survive the fixture.
+    project.Write("locked/inner/f", "x");
+    ASSERT_EQ(::chmod(project.Path("locked").c_str(), 0), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root)) << root;
+}
+
+TEST(RunCliTest, CapturesStatusAndStreams) {
+  TempDir dir;
+  CliResult r = RunCli({}, dir.path());
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_FALSE(r.out.empty()) << r;
+}
+
+}  // namespace
+}  // namespace vellora::testing
