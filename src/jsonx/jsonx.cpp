@@ -6,83 +6,29 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/unicode.h"
 #include "base/url.h"
 #include "jsonx/scanner.h"
-#include "jsonx/utf8.h"
 #include "jsonx/writer.h"
 
 namespace vellora::jsonx {
 namespace {
-
-// Unicode white space as Go's unicode.IsSpace sees it.
-bool IsUnicodeSpace(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  size_t first = s.size();
-  size_t end = 0;
-  for (size_t i = 0; i < s.size();) {
-    size_t len = Utf8Length(s, i);
-    bool space = len > 0 && IsUnicodeSpace(Utf8Decode(s, i, len));
-    if (len == 0) len = 1;
-    if (!space) {
-      if (first == s.size()) first = i;
-      end = i + len;
-    }
-    i += len;
-  }
-  return first == s.size() ? std::string_view() : s.substr(first, end - first);
-}
 
 // Replaces each byte that starts no valid UTF-8 sequence with U+FFFD, as Go's reader does inside
 // texts (outside texts such bytes never pass the validity check).
 std::string ToValidUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);
-  for (size_t i = 0; i < s.size();) {
-    size_t len = Utf8Length(s, i);
-    if (len == 0) {
+  while (!s.empty()) {
+    base::DecodedRune r = base::DecodeRune(s);
+    if (r.rune == base::kRuneError && r.size == 1) {
       out += "\xEF\xBF\xBD";
-      ++i;
     } else {
-      out.append(s.substr(i, len));
-      i += len;
+      out.append(s.substr(0, r.size));
     }
+    s.remove_prefix(r.size);
   }
   return out;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = Utf8Length(s, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
 }
 
 int HexDigit(char c) {
@@ -160,7 +106,7 @@ std::string NotAnObject(const nlohmann::json& v) {
 nlohmann::json Parse(std::string_view text) {
   std::string reason = CheckValid(text);
   if (!reason.empty()) throw Error(reason);
-  std::string fixed = IsValidUtf8(text) ? std::string() : ToValidUtf8(text);
+  std::string fixed = base::ValidUTF8(text) ? std::string() : ToValidUtf8(text);
   std::string_view valid = fixed.empty() ? text : std::string_view(fixed);
   try {
     return nlohmann::json::parse(valid);
@@ -177,9 +123,9 @@ nlohmann::json Parse(std::string_view text) {
 
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   if (text.empty()) throw Error(fmt::format("{}: encodedBodyJson is required", label));
-  std::string_view trimmed = TrimSpace(text);
+  std::string trimmed = base::TrimSpace(text);
   if (!trimmed.empty() && trimmed[0] == '@') {
-    std::string path(trimmed.substr(1));
+    std::string path = trimmed.substr(1);
     if (!path.empty() && path[0] != '/') path = (cwd.empty() ? base::CurrentDir() : cwd) + "/" + path;
     return ReadObjectFile(path);
   }

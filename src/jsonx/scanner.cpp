@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/gotext.h"
+#include "base/unicode.h"
 #include "jsonx/writer.h"
 
 namespace vellora::jsonx {
@@ -27,34 +29,14 @@ constexpr std::array<bool, 256> MakeStringStops() {
 }
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
-// The byte as Go's scanner names it in errors: the character taken as a code point, quoted.
+// The byte as Go's scanner names it in errors: the byte taken as a code point, quoted.
 std::string QuoteChar(unsigned char c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
-  switch (c) {
-    case '\a':
-      return "'\\a'";
-    case '\b':
-      return "'\\b'";
-    case '\f':
-      return "'\\f'";
-    case '\n':
-      return "'\\n'";
-    case '\r':
-      return "'\\r'";
-    case '\t':
-      return "'\\t'";
-    case '\v':
-      return "'\\v'";
-    case '\\':
-      return "'\\\\'";
-    default:
-      break;
-  }
-  if (c < 0x20 || c == 0x7f) return fmt::format("'\\x{:02x}'", c);
-  if (c < 0x7f) return std::string{'\'', static_cast<char>(c), '\''};
-  if (c < 0xA1 || c == 0xAD) return fmt::format("'\\u{:04x}'", c);
-  return std::string{'\'', static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), '\''};
+  std::string rune;
+  base::AppendRune(rune, c);
+  std::string q = base::Quote(rune);
+  return "'" + q.substr(1, q.size() - 2) + "'";
 }
 
 class Scanner {

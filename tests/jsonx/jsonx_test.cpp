@@ -106,8 +106,8 @@ TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
       {"encoded null", "%6Eull", "vellora x: request body must be a JSON object"},
       {"file errors pass unlabelled", "@list.json",
        "json: cannot unmarshal array into Go value of type map[string]interface {}"},
-      {"missing file", "@nope.json", "open " + Path("nope.json") + ": No such file or directory"},
-      {"at sign alone reads the empty path", "@", "open : No such file or directory"},
+      {"missing file", "@nope.json", "open " + Path("nope.json") + ": no such file or directory"},
+      {"at sign alone reads the empty path", "@", "open : no such file or directory"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { ParseEncodedObject(c.in, "vellora x", dir_); }), c.want) << c.name;
@@ -147,7 +147,7 @@ TEST_F(JsonxTest, ReadObjectFile) {
     EXPECT_EQ(got, c.want) << c.name;
   }
   EXPECT_EQ(ErrorOf([&] { ReadObjectFile(Path("missing.json")); }),
-            "open " + Path("missing.json") + ": No such file or directory");
+            "open " + Path("missing.json") + ": no such file or directory");
 }
 
 TEST_F(JsonxTest, WrittenFileForm) {
