@@ -2,18 +2,28 @@
 // All functions throw vellora::Error with the messages the commands print.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace vellora::jsonx {
 
-// A command argument as a JSON object: "@path" reads the file (relative to `cwd`), otherwise the
-// text is percent-decoded ("+" stays "+") and parsed. `label` names the argument in errors.
+// Reads `text` as one JSON value. Integers stay exact (64-bit, signed or unsigned); texts with
+// invalid UTF-8 get U+FFFD for each bad byte. Throws vellora::Error with the reader's reason
+// ("unexpected end of JSON input", "invalid character 'x' looking for beginning of value", ...).
+// Nesting deeper than 10000 levels is refused.
+nlohmann::json Parse(std::string_view text);
+
+// A command argument as a JSON object: after trimming white space, "@path" reads the file with
+// ReadObjectFile (a relative path is taken from `cwd`, the process's current directory when
+// `cwd` is empty; its errors pass unlabelled), otherwise the text is percent-decoded ("+" stays
+// "+") and parsed. `label` names the argument in errors: "<label>: encodedBodyJson is required"
+// (empty text), "... is not valid URI-encoded JSON: <reason>", "... is not valid JSON: <reason>"
+// (also for JSON that is not an object), "<label>: request body must be a JSON object" (null).
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd);
 
-// The JSON object in the file at `path`; a file holding null gives an empty object.
+// The JSON object in the file at `path`; a file holding null gives an empty object. Throws the
+// file's read error, or the reader's error for malformed JSON or a value that is not an object.
 nlohmann::json ReadObjectFile(const std::string& path);
 
 // Writes the object two-space-indented with a trailing newline (0644 for a new file; an existing
@@ -21,7 +31,9 @@ nlohmann::json ReadObjectFile(const std::string& path);
 void WriteObjectFile(const std::string& path, const nlohmann::json& object);
 
 // As WriteObjectFile, but through a temporary ".vellora-config-*" file in the same folder that is
-// flushed and renamed over `path`: readers see the old or the new content, never a part.
+// flushed and renamed over `path`: readers see the old or the new content, never a part. Creates
+// missing folders (0755). A new file is owner-only (0600); a replaced file keeps its permission
+// bits. No temporary file is left behind on failure, and the target is then untouched.
 void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object);
 
 }  // namespace vellora::jsonx

@@ -1,29 +1,389 @@
-// Placeholder until the house writer lands: nlohmann's own serialisation.
 #include "jsonx/writer.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/error.h"
 
 namespace vellora::jsonx {
+namespace {
+
+// How a byte is written inside a text.
+enum ByteClass : uint8_t { kSafe, kEscape, kHtml, kHigh };
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') {
+      t[c] = kEscape;
+    } else if (c == '<' || c == '>' || c == '&') {
+      t[c] = kHtml;
+    } else if (c >= 0x80) {
+      t[c] = kHigh;
+    } else {
+      t[c] = kSafe;
+    }
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80 here), or 0 when the byte
+// starts none: overlong forms, surrogates and values above U+10FFFF are invalid, as in Go. Kept
+// here rather than base::DecodeRune so that the hot loop inlines it.
+inline size_t Utf8Length(std::string_view s, size_t i) {
+  auto at = [&](size_t k) -> unsigned char {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+  };
+  auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  unsigned char c = at(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(at(1)) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    unsigned char c1 = at(1);
+    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+    return (c1 >= lo && c1 <= hi && cont(at(2))) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    unsigned char c1 = at(1);
+    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+    return (c1 >= lo && c1 <= hi && cont(at(2)) && cont(at(3))) ? 4 : 0;
+  }
+  return 0;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+constexpr bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; }
+constexpr bool HasByte(uint64_t v, uint8_t c) { return HasZeroByte(v ^ (kOnes * c)); }
+
+// True when any of the 8 bytes in `x` is not written as it is (kSafe, or kHtml with escape_html
+// off): tests 8 bytes at a time, since most texts are long plain runs.
+constexpr bool NeedsLook(uint64_t x, bool escape_html) {
+  if ((x & kHighBits) != 0) return true;
+  if (((x - kOnes * 0x20) & ~x & kHighBits) != 0) return true;  // a byte below 0x20
+  if (HasByte(x, '"') || HasByte(x, '\\')) return true;
+  return escape_html && (HasByte(x, '<') || HasByte(x, '>') || HasByte(x, '&'));
+}
+
+void AppendString(std::string& out, std::string_view s, bool escape_html) {
+  out.push_back('"');
+  size_t start = 0;
+  size_t i = 0;
+  const size_t n = s.size();
+  auto flush = [&] { out.append(s.data() + start, i - start); };
+  while (i < n) {
+    while (i + 8 <= n) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if (NeedsLook(x, escape_html)) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    auto c = static_cast<unsigned char>(s[i]);
+    uint8_t k = kByteClass[c];
+    if (k == kSafe || (k == kHtml && !escape_html)) {
+      ++i;
+      continue;
+    }
+    if (k == kHigh) {
+      size_t len = Utf8Length(s, i);
+      if (len == 0) {
+        flush();
+        out.append("\\ufffd");
+        start = ++i;
+        continue;
+      }
+      if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+          (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+        flush();
+        out.append(static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+        i += 3;
+        start = i;
+        continue;
+      }
+      i += len;
+      continue;
+    }
+    flush();
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default: {
+        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(u, 6);
+      }
+    }
+    start = ++i;
+  }
+  flush();
+  out.push_back('"');
+}
+
+void AppendDouble(std::string& out, double d) {
+  if (std::isnan(d)) throw Error("json: unsupported value: NaN");
+  if (std::isinf(d)) throw Error(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  // The shortest digits come from the exponent form; the plain form is laid out from them, since
+  // std::to_chars' own plain form writes every exact digit of a large double ("...868928"), not
+  // the shortest ones padded with zeros.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  double a = std::fabs(d);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    // Two exponent digits at least ("1e-07") become none padded ("1e-7").
+    size_t len = sci.size();
+    if (len >= 4 && sci[len - 4] == 'e' && sci[len - 3] == '-' && sci[len - 2] == '0') {
+      out.append(sci.substr(0, len - 2));
+      out.push_back(sci[len - 1]);
+    } else {
+      out.append(sci);
+    }
+    return;
+  }
+  size_t e = sci.find('e');
+  int exp = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  std::string_view mant = sci.substr(0, e);
+  if (mant[0] == '-') {
+    out.push_back('-');
+    mant.remove_prefix(1);
+  }
+  char digits[32];
+  size_t n = 0;
+  for (char c : mant) {
+    if (c != '.') digits[n++] = c;
+  }
+  int point = exp + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, n);
+  } else if (static_cast<size_t>(point) >= n) {
+    out.append(digits, n);
+    out.append(static_cast<size_t>(point) - n, '0');
+  } else {
+    out.append(digits, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits + point, n - static_cast<size_t>(point));
+  }
+}
+
+template <class T>
+void AppendInteger(std::string& out, T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Writes values with an explicit stack rather than recursion, so that no depth of nesting can
+// exhaust the call stack.
+template <class J>
+class Writer {
+ public:
+  Writer(std::string& out, const WriteOptions& o) : out_(out), o_(o) {}
+
+  void Write(const J& root) {
+    Open(root);
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.is_object ? f.oit == f.oend : f.ait == f.aend) {
+        bool is_object = f.is_object;
+        stack_.pop_back();
+        Newline(stack_.size());
+        out_.push_back(is_object ? '}' : ']');
+        continue;
+      }
+      if (!f.first) out_.push_back(',');
+      f.first = false;
+      Newline(stack_.size());
+      const J* child;
+      if (f.is_object) {
+        AppendString(out_, f.oit->first, o_.escape_html);
+        out_.push_back(':');
+        if (o_.indent >= 0) out_.push_back(' ');
+        child = &f.oit->second;
+        ++f.oit;
+      } else {
+        child = &*f.ait;
+        ++f.ait;
+      }
+      Open(*child);  // may grow the stack: `f` is not used past this point
+    }
+  }
+
+ private:
+  using Object = typename J::object_t;
+  using Array = typename J::array_t;
+  struct Frame {
+    bool is_object = false;
+    bool first = true;
+    typename Object::const_iterator oit{}, oend{};
+    typename Array::const_iterator ait{}, aend{};
+  };
+
+  void Newline(size_t depth) {
+    if (o_.indent < 0) return;
+    out_.push_back('\n');
+    out_.append(depth * static_cast<size_t>(o_.indent), ' ');
+  }
+
+  // Writes a scalar or an empty container whole; opens a frame for any other container.
+  void Open(const J& v) {
+    switch (v.type()) {
+      case nlohmann::detail::value_t::object: {
+        const auto& obj = v.template get_ref<const Object&>();
+        if (obj.empty()) {
+          out_.append("{}");
+          return;
+        }
+        out_.push_back('{');
+        Frame f;
+        f.is_object = true;
+        f.oit = obj.begin();
+        f.oend = obj.end();
+        stack_.push_back(f);
+        return;
+      }
+      case nlohmann::detail::value_t::array: {
+        const auto& arr = v.template get_ref<const Array&>();
+        if (arr.empty()) {
+          out_.append("[]");
+          return;
+        }
+        out_.push_back('[');
+        Frame f;
+        f.ait = arr.begin();
+        f.aend = arr.end();
+        stack_.push_back(f);
+        return;
+      }
+      case nlohmann::detail::value_t::string:
+        AppendString(out_, v.template get_ref<const typename J::string_t&>(), o_.escape_html);
+        return;
+      case nlohmann::detail::value_t::boolean:
+        out_.append(v.template get<bool>() ? "true" : "false");
+        return;
+      case nlohmann::detail::value_t::number_integer:
+        AppendInteger(out_, v.template get<int64_t>());
+        return;
+      case nlohmann::detail::value_t::number_unsigned:
+        AppendInteger(out_, v.template get<uint64_t>());
+        return;
+      case nlohmann::detail::value_t::number_float:
+        AppendDouble(out_, v.template get<double>());
+        return;
+      case nlohmann::detail::value_t::null:
+        out_.append("null");
+        return;
+      case nlohmann::detail::value_t::binary:
+        throw Error("json: unsupported type: binary");
+      case nlohmann::detail::value_t::discarded:
+        throw Error("json: unsupported type: discarded");
+    }
+  }
+
+  std::string& out_;
+  const WriteOptions& o_;
+  std::vector<Frame> stack_;
+};
+
+template <class J>
+void AppendAny(std::string& out, const J& value, const WriteOptions& options) {
+  Writer<J>(out, options).Write(value);
+  if (options.trailing_newline) out.push_back('\n');
+}
+
+// A generous guess of the text's size. Reserving it up front saves the copies and the fresh
+// pages of repeated doubling on big documents; pages reserved but never written cost nothing.
+template <class J>
+size_t EstimateSize(const J& root, int indent) {
+  size_t total = 16;
+  std::vector<std::pair<const J*, size_t>> todo{{&root, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    size_t line = indent >= 0 ? 1 + (depth + 1) * static_cast<size_t>(indent) : 0;
+    switch (v->type()) {
+      case nlohmann::detail::value_t::object:
+        total += 2 + line;
+        for (const auto& [key, child] : v->template get_ref<const typename J::object_t&>()) {
+          total += key.size() + key.size() / 8 + 5 + line;
+          todo.emplace_back(&child, depth + 1);
+        }
+        break;
+      case nlohmann::detail::value_t::array:
+        total += 2 + line;
+        for (const auto& child : v->template get_ref<const typename J::array_t&>()) {
+          total += 1 + line;
+          todo.emplace_back(&child, depth + 1);
+        }
+        break;
+      case nlohmann::detail::value_t::string: {
+        size_t n = v->template get_ref<const typename J::string_t&>().size();
+        total += n + n / 8 + 2;
+        break;
+      }
+      default:
+        total += 24;
+    }
+  }
+  return total;
+}
+
+template <class J>
+std::string MarshalAny(const J& value, const WriteOptions& options) {
+  std::string out;
+  out.reserve(value.is_structured() ? EstimateSize(value, options.indent) : 32);
+  AppendAny(out, value, options);
+  return out;
+}
+
+constexpr WriteOptions kIndented{2, true, true};
+
+}  // namespace
 
 std::string Marshal(const nlohmann::json& value, const WriteOptions& options) {
-  std::string s = value.dump(options.indent, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (options.trailing_newline) s += '\n';
-  return s;
+  return MarshalAny(value, options);
 }
-
 std::string Marshal(const nlohmann::ordered_json& value, const WriteOptions& options) {
-  std::string s = value.dump(options.indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  if (options.trailing_newline) s += '\n';
-  return s;
+  return MarshalAny(value, options);
 }
-
-std::string MarshalIndent(const nlohmann::json& value) { return Marshal(value, {2, true, true}); }
-std::string MarshalIndent(const nlohmann::ordered_json& value) { return Marshal(value, {2, true, true}); }
-
-std::string Reindent(std::string_view raw, int indent) {
-  auto v = nlohmann::ordered_json::parse(raw, nullptr, false);
-  if (v.is_discarded()) return std::string(raw);
-  return v.dump(indent == 0 ? -1 : indent);
+void AppendJson(std::string& out, const nlohmann::json& value, const WriteOptions& options) {
+  AppendAny(out, value, options);
 }
+void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options) {
+  AppendAny(out, value, options);
+}
+std::string MarshalIndent(const nlohmann::json& value) { return MarshalAny(value, kIndented); }
+std::string MarshalIndent(const nlohmann::ordered_json& value) { return MarshalAny(value, kIndented); }
 
 }  // namespace vellora::jsonx

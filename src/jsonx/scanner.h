@@ -1,0 +1,22 @@
+// A single-pass JSON scanner: checks that a text is one JSON value (with the same rules and
+// error texts as Go's encoding/json) and can copy its tokens, unchanged, into a new layout.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellora::jsonx {
+
+// "" when `text` is one valid JSON value with only white space around it; otherwise the reason,
+// e.g. "invalid character 'x' looking for beginning of value" or "unexpected end of JSON input".
+// Nesting deeper than 10000 levels is refused ("... exceeded max depth").
+std::string CheckValid(std::string_view text);
+
+// Appends `text` to `out` re-laid token by token: `indent` > 0 puts every member and element on
+// its own line indented by that many spaces per level, a space after each colon, empty objects and
+// lists kept as "{}" and "[]", and keeps the white space after the value; `indent` <= 0 drops all
+// white space outside texts. Returns false, with `out` unspecified past its old size and `*error`
+// (when given) set as CheckValid does, when `text` is not valid JSON.
+bool Relayout(std::string_view text, int indent, std::string& out, std::string* error = nullptr);
+
+}  // namespace vellora::jsonx

@@ -1,0 +1,37 @@
+// The information commands: version, help, docs, stats, doctor, domains, domain and changelog.
+// They answer from what is built into the program alone: no project, configuration, credential,
+// environment variable or request.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vellora::version {
+
+// The tool's own version (the distribution's suffix follows it) and the version of the older
+// CLI it stays compatible with.
+inline constexpr const char* kSkillVersion = "2.2.116";
+inline constexpr const char* kCompatVersion = "2.5.3";
+
+// Serves one information command. `word` is the command word as typed (help and version words
+// are recognised after trimming, the others exactly); `rest` the words after it. Results go to
+// `out`, the changelog to `err`. Throws vellora::Error for an unsupported word, an option error
+// (before anything is printed) or a Domain catalog error.
+void Handle(const std::string& word, const std::vector<std::string>& rest, std::ostream& out,
+            std::ostream& err);
+
+struct DomainListArgs {
+  std::string category;  // "" for every category
+  std::string format;    // "json" or "table"
+};
+
+// The options of `domains`: [--category <name>] [--format json|table], each option followed by
+// its value as the next word, a later occurrence replacing an earlier one. Throws the usage error.
+DomainListArgs parseDomainListArgs(const std::vector<std::string>& words);
+
+// The options after the name of `domain`: nothing, or exactly "--format" and json|table.
+// Returns the format; throws the usage error.
+std::string parseDomainDetailArgs(const std::vector<std::string>& words);
+
+}  // namespace vellora::version
