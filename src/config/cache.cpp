@@ -1,8 +1,6 @@
 #include "config/cache.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 #include "base/crypto.h"
 #include "base/error.h"
@@ -13,6 +11,7 @@
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 
 namespace vellora::config {
 namespace internal {
@@ -64,7 +63,8 @@ nlohmann::json readCache(const std::string& project_dir) {
 
 void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
   // Owner-only whatever the earlier file's mode, and never seen half written.
-  jsonx::WriteObjectFileAtomic(CachePath(project_dir), cache);
+  base::WriteFileAtomic(CachePath(project_dir), jsonx::MarshalIndent(cache), 0600,
+                        /*keep_existing_mode=*/false, ".vellora-config-*");
 }
 
 std::string cacheKey(const nlohmann::json& env) {

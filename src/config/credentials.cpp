@@ -9,10 +9,10 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "build_settings.h"
 #include "config/cache.h"
 #include "config/internal.h"
-#include "config/pending_text.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "httpclient/urlparts.h"
@@ -108,7 +108,7 @@ void addBaseURLs(Config& env) {
   if (org.empty()) return;
   httpclient::Request request;
   request.url =
-      defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + pending::QueryEscape(org);
+      defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + base::QueryEscape(org);
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json* result = Member(answer, "result");
   if (result == nullptr || !result->is_boolean() || !result->get<bool>()) return;
@@ -178,7 +178,7 @@ void addSecretKey(Config& env) {
   httpclient::Request request;
   request.method = "POST";
   request.url = DeveloperBase(env) + "/sysconfig/auth/secretkey/get";
-  request.body = "username=" + pending::QueryEscape(stringValue(env, "username"));
+  request.body = "username=" + base::QueryEscape(stringValue(env, "username"));
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json* data = Member(answer, "data");

@@ -37,7 +37,7 @@ bool IsEmpty(const nlohmann::json& object, std::string_view key);
 bool IsBlank(const nlohmann::json& object, std::string_view key);
 
 // Parses a server's answer or a decoded block as a JSON object. Throws Error with the reader's
-// reason (never the text itself, which may hold credentials) or "JSON value is not an object".
+// reason or "JSON value is not an object but <type>".
 nlohmann::json ParseObjectText(std::string_view text);
 
 // --- loading ---------------------------------------------------------------------------------

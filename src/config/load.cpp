@@ -6,11 +6,9 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
-#include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "jsonx/jsonx.h"
-#include "jsonx/writer.h"
 
 namespace vellora::config {
 namespace internal {
@@ -68,15 +66,10 @@ nlohmann::json decodeVelloraDev(std::string_view text) {
   }
   nlohmann::json decoded;
   try {
-    nlohmann::json value;
-    try {
-      value = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::parse_error& e) {
-      throw Error(fmt::format("invalid JSON at byte {}", e.byte));  // never echo the block
-    }
-    if (value.is_null()) return nlohmann::json::object();
-    if (!value.is_object()) throw Error(fmt::format("JSON value is not an object but {}", value.type_name()));
-    decoded = std::move(value);
+    decoded = jsonx::Parse(bytes);
+    if (decoded.is_null()) return nlohmann::json::object();
+    if (!decoded.is_object())
+      throw Error(fmt::format("JSON value is not an object but {}", decoded.type_name()));
   } catch (const Error&) {
     RethrowWrapped("VelloraDev is not JSON: ");
   }
@@ -182,8 +175,7 @@ void Use(const std::string& project_dir, const std::string& env) {
   // Through a temporary file renamed over the original: the user's file is never left half
   // written, and it keeps its permissions. A linked configuration is replaced where it lives.
   std::string target = base::Lstat(path).IsSymlink() ? base::Realpath(path) : path;
-  base::WriteFileAtomic(target, jsonx::MarshalIndent(root), 0644, /*keep_existing_mode=*/true,
-                        ".vellora-config-*");
+  jsonx::WriteObjectFileAtomic(target, root);
 }
 
 std::string ProjectPlatformMode(const std::string& project_dir) {

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "config/config.h"
 #include "config/internal.h"
+#include "jsonx/jsonx.h"
 
 namespace vellora::config {
 
@@ -63,13 +64,7 @@ bool IsBlank(const nlohmann::json& object, std::string_view key) {
 }
 
 nlohmann::json ParseObjectText(std::string_view text) {
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // The reader's own message quotes the text it stopped at, which may be a credential.
-    throw Error(fmt::format("invalid JSON at byte {}", e.byte));
-  }
+  nlohmann::json value = jsonx::Parse(text);
   if (!value.is_object()) throw Error(fmt::format("JSON value is not an object but {}", value.type_name()));
   return value;
 }

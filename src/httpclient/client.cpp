@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "httpclient/multipart.h"
+#include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
 namespace vellora::httpclient {
@@ -14,18 +15,15 @@ namespace {
 
 constexpr std::chrono::seconds kUploadTimeLimit{600};
 
-nlohmann::json ParseAnswer(const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw Error(e.what());
-  }
-}
-
 // The business check of an answer in the 2xx range: an answer that is not a JSON object passes.
 void CheckBusinessCode(const std::string& text) {
-  nlohmann::json answer = nlohmann::json::parse(text, nullptr, false);
-  if (answer.is_discarded() || !answer.is_object()) return;
+  nlohmann::json answer;
+  try {
+    answer = jsonx::Parse(text);
+  } catch (const Error&) {
+    return;  // an answer that is not JSON has no business code
+  }
+  if (!answer.is_object()) return;
   auto code_it = answer.find("code");
   std::string code = numberOrString(code_it == answer.end() ? nullptr : &*code_it, "200");
   if (code == "200" || code.empty()) return;
@@ -41,7 +39,7 @@ std::string Finish(const Response& response, nlohmann::json* target, bool check)
     throw Error(fmt::format("http {}: {}", response.status, response.body));
   }
   if (check) CheckBusinessCode(response.body);
-  if (target != nullptr) *target = ParseAnswer(response.body);
+  if (target != nullptr) *target = jsonx::Parse(response.body);
   return response.body;
 }
 
