@@ -98,6 +98,21 @@ std::string Unescape(std::string_view s, bool plus_is_space) {
   return out;
 }
 
+// True when `s` may stand as an escaped path as it is: every byte needs no escaping, is a
+// sub-delimiter or a bracket (left alone by browsers), or starts a well-formed "%XX".
+bool ValidEncodedPath(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || HexValue(s[i + 1]) < 0 || HexValue(s[i + 2]) < 0) return false;
+      i += 2;
+    } else if (std::string_view("!$&'()*+,;=:@[]").find(s[i]) == std::string_view::npos &&
+               ShouldEscape(static_cast<unsigned char>(s[i]), Mode::kPath)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // ":" followed by digits, or nothing.
 bool ValidOptionalPort(std::string_view p) {
   if (p.empty()) return true;
@@ -187,6 +202,7 @@ URL ParseWithoutFragment(std::string_view text) {
     ParseAuthority(authority, u);
   }
   u.path = Unescape(rest, false);
+  if (Escape(u.path, Mode::kPath) != rest) u.raw_path = std::string(rest);
   return u;
 }
 
@@ -216,6 +232,12 @@ std::string URL::HostPort() const {
   return port.empty() ? h : h + ":" + port;
 }
 
+std::string URL::EscapedPath() const {
+  if (!raw_path.empty() && ValidEncodedPath(raw_path) && Unescape(raw_path, false) == path) return raw_path;
+  if (path == "*") return "*";
+  return Escape(path, Mode::kPath);
+}
+
 std::string URL::String() const {
   std::string out;
   if (!scheme.empty()) out += scheme + ":";
@@ -228,7 +250,7 @@ std::string URL::String() const {
       out += HostPort();
       if (!path.empty() && path[0] != '/') out.push_back('/');
     }
-    out += Escape(path, Mode::kPath);
+    out += EscapedPath();
   }
   if (!raw_query.empty()) out += "?" + raw_query;
   if (!fragment.empty()) out += "#" + Escape(fragment, Mode::kFragment);

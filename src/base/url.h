@@ -35,13 +35,17 @@ struct URL {
   std::string host;            // host name or IP address; an IPv6 address without its brackets
   std::string port;            // digits, or "" when none was given
   std::string path;            // decoded
+  std::string raw_path;        // the path as written when escaping `path` afresh would not give it back
   std::string raw_query;       // as written, without the "?"
   std::string fragment;        // decoded, without the "#"
   std::string opaque;          // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
 
   // "host:port", "host", "[::1]:8080" as in a request's Host line.
   std::string HostPort() const;
-  // The URL written back, the path and fragment escaped again.
+  // The path in escaped form: raw_path when it is a valid escaping of `path` ("/a%2Fb" stays so),
+  // otherwise `path` escaped afresh ("/a b" gives "/a%20b").
+  std::string EscapedPath() const;
+  // The URL written back, the path through EscapedPath and the fragment escaped again.
   std::string String() const;
 };
 

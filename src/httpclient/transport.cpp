@@ -59,11 +59,9 @@ std::optional<std::string> FirstSet(std::string_view upper, std::string_view low
 
 // The proxy for `url` from the environment, or "" for none. Loopback is never proxied.
 std::string ProxyFor(const std::string& url) {
-  auto u = ParseAbsoluteURL(url);
-  if (!u || IsLoopbackHost(u->Hostname())) return "";
-  std::string scheme = u->scheme;
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  auto u = ParseAbsoluteAddress(url);
+  if (!u || IsLoopbackHost(u->host)) return "";
+  const std::string& scheme = u->scheme;
   std::optional<std::string> proxy;
   if (scheme == "https") proxy = FirstSet("HTTPS_PROXY", "https_proxy");
   if (scheme == "http") proxy = FirstSet("HTTP_PROXY", "http_proxy");
@@ -285,10 +283,10 @@ Transport Transport::WithTimeout(std::chrono::milliseconds timeout) const {
 
 Response Transport::Do(const Request& request) const {
   const internal::CurlApi& api = internal::Curl();
-  auto first = ParseAbsoluteURL(request.url);
+  auto first = ParseAbsoluteAddress(request.url);
   const std::string origin = first ? Origin(*first) : "";
   auto same_origin = [&](const std::string& url) {
-    auto u = ParseAbsoluteURL(url);
+    auto u = ParseAbsoluteAddress(url);
     return u && Origin(*u) == origin;
   };
   const auto deadline = Clock::now() + options_.timeout;

@@ -1,7 +1,8 @@
 #include "httpclient/urlparts.h"
 
-#include <algorithm>
 #include <cctype>
+
+#include "base/error.h"
 
 namespace vellora::httpclient {
 namespace {
@@ -17,44 +18,7 @@ bool IsSchemeChar(char c, bool first) {
   return !first && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
 }
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-bool IsUnreserved(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// Characters that may stand unescaped in an escaped path as written.
-bool ValidInEscapedPath(char c) {
-  return IsUnreserved(c) || std::string_view("!$&'()*+,;=:@/[]").find(c) != std::string_view::npos;
-}
-
-// Characters left as they are when a path is escaped afresh.
-bool KeptWhenEscaping(char c) {
-  return IsUnreserved(c) || std::string_view("$&+,/:;=@").find(c) != std::string_view::npos;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
 }  // namespace
-
-std::string URLParts::Hostname() const {
-  if (!host.empty() && host.front() == '[') {
-    size_t close = host.find(']');
-    return close == std::string::npos ? host.substr(1) : host.substr(1, close - 1);
-  }
-  size_t colon = host.rfind(':');
-  return colon == std::string::npos ? host : host.substr(0, colon);
-}
-
-std::string URLParts::Port() const {
-  size_t colon = host.rfind(':');
-  if (colon == std::string::npos) return "";
-  if (host.front() == '[' && host.find(']') > colon) return "";
-  return host.substr(colon + 1);
-}
 
 std::string SchemeOf(std::string_view text) {
   size_t colon = text.find(':');
@@ -65,61 +29,30 @@ std::string SchemeOf(std::string_view text) {
   return std::string(text.substr(0, colon));
 }
 
-std::optional<URLParts> ParseAbsoluteURL(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-  }
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  for (size_t i = 0; i < colon; ++i) {
-    if (!IsSchemeChar(text[i], i == 0)) return std::nullopt;
-  }
-  URLParts u;
-  u.scheme = std::string(text.substr(0, colon));
-  std::string_view rest = text.substr(colon + 1);
-  if (rest.substr(0, 2) != "//") return std::nullopt;
-  rest.remove_prefix(2);
-
-  size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    u.fragment = std::string(rest.substr(hash + 1));
-    rest = rest.substr(0, hash);
-  }
-  size_t question = rest.find('?');
-  if (question != std::string_view::npos) {
-    u.query = std::string(rest.substr(question + 1));
-    rest = rest.substr(0, question);
-  }
-  size_t slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  if (slash != std::string_view::npos) u.path = std::string(rest.substr(slash));
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    u.userinfo = std::string(authority.substr(0, at));
-    authority = authority.substr(at + 1);
-  }
-  u.host = std::string(authority);
-  if (u.Hostname().empty() || u.host.find(' ') != std::string::npos) return std::nullopt;
-  std::string port = u.Port();
-  if (!std::all_of(port.begin(), port.end(),
-                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+std::optional<base::URL> ParseAbsoluteAddress(std::string_view text) {
+  base::URL u;
+  try {
+    u = base::ParseURL(text);
+  } catch (const Error&) {
+    // The refusal is the answer: callers treat an unparsable address as one with no origin.
     return std::nullopt;
   }
+  // ParseURL also takes relative references, "scheme:opaque" and an empty authority.
+  if (u.scheme.empty() || !u.has_authority || u.host.empty()) return std::nullopt;
   return u;
 }
 
-std::string Origin(const URLParts& url) {
-  std::string scheme = Lower(url.scheme);
-  std::string port = url.Port();
-  if (port.empty()) port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
-  std::string host = Lower(url.Hostname());
+std::string Origin(const base::URL& url) {
+  std::string port = url.port;
+  if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";
+  std::string host = Lower(url.host);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return scheme + "://" + host + ":" + port;
+  return url.scheme + "://" + host + ":" + port;
 }
 
 bool SameOrigin(std::string_view a, std::string_view b) {
-  auto ua = ParseAbsoluteURL(a);
-  auto ub = ParseAbsoluteURL(b);
+  auto ua = ParseAbsoluteAddress(a);
+  auto ub = ParseAbsoluteAddress(b);
   return ua && ub && Origin(*ua) == Origin(*ub);
 }
 
@@ -147,39 +80,17 @@ bool IsLoopbackHost(std::string_view hostname) {
   return parts == 4;
 }
 
+std::optional<URLParts> ParseAbsoluteURL(std::string_view text) {
+  auto u = ParseAbsoluteAddress(text);
+  if (!u) return std::nullopt;
+  return URLParts{u->scheme, u->HostPort(), u->EscapedPath()};
+}
+
 std::string EscapedPath(std::string_view path) {
-  bool valid = true;
-  for (size_t i = 0; i < path.size() && valid; ++i) {
-    if (path[i] == '%') {
-      valid = i + 2 < path.size() && IsHex(path[i + 1]) && IsHex(path[i + 2]);
-    } else {
-      valid = ValidInEscapedPath(path[i]);
-    }
-  }
-  if (valid) return std::string(path);
-  // Decode the escapes that are well formed, then escape the bytes afresh.
-  std::string raw;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && IsHex(path[i + 1]) && IsHex(path[i + 2])) {
-      raw += static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
-      i += 2;
-    } else {
-      raw += path[i];
-    }
-  }
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : raw) {
-    if (KeptWhenEscaping(c)) {
-      out += c;
-    } else {
-      auto b = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
+  base::URL u;
+  u.path = base::PathUnescape(path);
+  u.raw_path = std::string(path);
+  return u.EscapedPath();
 }
 
 }  // namespace vellora::httpclient

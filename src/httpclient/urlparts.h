@@ -1,48 +1,49 @@
-// Splitting of absolute addresses and the origin rule that redirects are judged by. Pure text
-// work: no network library is involved.
+// The address rules of the transport, over base::URL: which addresses it can reach, the origin
+// that redirects are judged by, and which hosts are loopback. Pure text work.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/url.h"
+
 namespace vellora::httpclient {
 
-// The pieces of "scheme://[userinfo@]host[:port][/path][?query][#fragment]", as written.
-struct URLParts {
-  std::string scheme;    // as written (compare lower-cased)
-  std::string userinfo;  // without the "@"
-  std::string host;      // host with its port when one is written ("example.com:8443", "[::1]:80")
-  std::string path;      // as written, "" when absent
-  std::string query;     // without the "?"
-  std::string fragment;  // without the "#"
-
-  // The host without the port and without IPv6 brackets.
-  std::string Hostname() const;
-  // The written port, or "" when none is written.
-  std::string Port() const;
-};
-
 // The scheme an address begins with ("https" of "https://h/"), as written; "" when it has none.
+// Works on any text, also one that does not parse, so that a refusal can name the scheme.
 std::string SchemeOf(std::string_view text);
 
-// Parses an absolute address. Returns nullopt when the scheme or the "//" authority is missing,
-// the host is empty, the port is not made of digits, or the text holds control characters or
-// blanks.
-std::optional<URLParts> ParseAbsoluteURL(std::string_view text);
+// Parses an address the transport can reach: base::ParseURL's rules, plus a scheme and a "//"
+// authority with a non-empty host are required. Returns nullopt for anything else: a relative
+// reference, "scheme:opaque", an empty host, a port that is not made of digits, control
+// characters, blanks in the host, a bad "%" escape.
+std::optional<base::URL> ParseAbsoluteAddress(std::string_view text);
 
 // "scheme://host:port" with scheme and host lower-cased and the scheme's default port filled in
 // (80 for http, 443 for https). Two addresses have the same origin when these texts are equal.
-std::string Origin(const URLParts& url);
+std::string Origin(const base::URL& url);
 
 // True when both addresses parse and have the same origin.
 bool SameOrigin(std::string_view a, std::string_view b);
 
-// True for "localhost" (and its subdomains), 127.0.0.0/8 and ::1.
+// True for "localhost" (and its subdomains), 127.0.0.0/8 and ::1. `hostname` is without port and
+// brackets (base::URL::host).
 bool IsLoopbackHost(std::string_view hostname);
 
-// The path in escaped form: kept as written when it is a valid escaped path, otherwise every
-// byte that may not appear unescaped in a path is percent-encoded.
+// The written pieces of an absolute address, for callers that build keys and addresses from them.
+struct URLParts {
+  std::string scheme;  // lower-cased
+  std::string host;    // with its port when one is written ("example.com:8443", "[::1]:80")
+  std::string path;    // escaped form (base::URL::EscapedPath), "" when absent
+};
+
+// ParseAbsoluteAddress, cut into its written pieces; nullopt when that refuses the address.
+std::optional<URLParts> ParseAbsoluteURL(std::string_view text);
+
+// An escaped path as URLParts::path holds it, in its normal escaped form: kept when it is a valid
+// escaping, otherwise its bytes escaped afresh ("/é" gives "/%C3%A9"). Throws vellora::Error for a
+// "%" not followed by two hexadecimal digits.
 std::string EscapedPath(std::string_view path);
 
 }  // namespace vellora::httpclient

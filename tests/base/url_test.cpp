@@ -85,14 +85,15 @@ TEST(UrlTest, ParseURL) {
     std::string host_port;
   } cases[] = {
       {"HTTPS://user:pw@Example.com:8443/a%20b/c?x=1&y=%2F#frag%21",
-       {"https", "user:pw", true, "Example.com", "8443", "/a b/c", "x=1&y=%2F", "frag!", ""},
+       {"https", "user:pw", true, "Example.com", "8443", "/a b/c", "", "x=1&y=%2F", "frag!", ""},
        "Example.com:8443"},
-      {"http://[::1]:8080/", {"http", "", true, "::1", "8080", "/", "", "", ""}, "[::1]:8080"},
-      {"http://host", {"http", "", true, "host", "", "", "", "", ""}, "host"},
-      {"http://host:/p", {"http", "", true, "host", "", "/p", "", "", ""}, "host"},
-      {"/relative/path?q", {"", "", false, "", "", "/relative/path", "q", "", ""}, ""},
-      {"mailto:a@b.c", {"mailto", "", false, "", "", "", "", "", "a@b.c"}, ""},
-      {"//cdn.example.com/x", {"", "", true, "cdn.example.com", "", "/x", "", "", ""}, "cdn.example.com"},
+      {"http://[::1]:8080/", {"http", "", true, "::1", "8080", "/", "", "", "", ""}, "[::1]:8080"},
+      {"http://h/a%2Fb", {"http", "", true, "h", "", "/a/b", "/a%2Fb", "", "", ""}, "h"},
+      {"http://host", {"http", "", true, "host", "", "", "", "", "", ""}, "host"},
+      {"http://host:/p", {"http", "", true, "host", "", "/p", "", "", "", ""}, "host"},
+      {"/relative/path?q", {"", "", false, "", "", "/relative/path", "", "q", "", ""}, ""},
+      {"mailto:a@b.c", {"mailto", "", false, "", "", "", "", "", "", "a@b.c"}, ""},
+      {"//cdn.example.com/x", {"", "", true, "cdn.example.com", "", "/x", "", "", "", ""}, "cdn.example.com"},
   };
   for (const auto& c : cases) {
     URL u = ParseURL(c.in);
@@ -102,6 +103,7 @@ TEST(UrlTest, ParseURL) {
     EXPECT_EQ(u.host, c.want.host) << c.in;
     EXPECT_EQ(u.port, c.want.port) << c.in;
     EXPECT_EQ(u.path, c.want.path) << c.in;
+    EXPECT_EQ(u.raw_path, c.want.raw_path) << c.in;
     EXPECT_EQ(u.raw_query, c.want.raw_query) << c.in;
     EXPECT_EQ(u.fragment, c.want.fragment) << c.in;
     EXPECT_EQ(u.opaque, c.want.opaque) << c.in;
@@ -131,9 +133,32 @@ TEST(UrlTest, ParseURLRefuses) {
   }
 }
 
+TEST(UrlTest, EscapedPath) {
+  const Case cases[] = {
+      {"valid escaping kept", "http://h/a/b%20c/(x)", "/a/b%20c/(x)"},
+      {"escaped slash kept", "http://h/a%2Fb", "/a%2Fb"},
+      {"lower-case escapes kept", "http://h/%c3%a9", "/%c3%a9"},
+      {"blank escaped", "http://h/a b", "/a%20b"},
+      {"non-ASCII escaped", "http://h/é", "/%C3%A9"},
+      {"invalid byte escapes the whole path afresh", "http://h/a%2Fb c", "/a/b%20c"},
+      {"no path", "http://h", ""},
+      {"asterisk", "*", "*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseURL(c.in).EscapedPath(), c.want) << c.name;
+
+  URL assigned;
+  assigned.path = "/a b";
+  assigned.raw_path = "/a%2Fb";
+  EXPECT_EQ(assigned.EscapedPath(), "/a%20b") << "a raw path that decodes to another path is ignored";
+}
+
 TEST(UrlTest, StringWritesTheUrlBack) {
-  const char* cases[] = {"https://user@h.example.com:1/a%20b?x=1&y=%2F#f%20g", "http://[::1]:8080/v1/x",
-                         "mailto:a@b.c", "/p/q?r", "https://h"};
+  const char* cases[] = {"https://user@h.example.com:1/a%20b?x=1&y=%2F#f%20g",
+                         "http://[::1]:8080/v1/x",
+                         "mailto:a@b.c",
+                         "/p/q?r",
+                         "https://h",
+                         "http://h/a%2Fb/(c)"};
   for (const char* in : cases) EXPECT_EQ(ParseURL(in).String(), in) << in;
 }
 

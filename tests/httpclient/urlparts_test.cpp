@@ -10,34 +10,52 @@
 namespace vellora::httpclient {
 namespace {
 
-TEST(URLPartsTest, Parse) {
+TEST(URLPartsTest, ParseAbsoluteAddress) {
   struct Case {
     const char* in;
     bool ok;
     const char* host;
-    const char* path;
+    const char* port;
     const char* origin;
   };
   const std::vector<Case> cases = {
-      {"https://api.example/a/b?x=1#f", true, "api.example", "/a/b", "https://api.example:443"},
-      {"HTTP://User:pw@Host.Example:8080", true, "Host.Example:8080", "", "http://host.example:8080"},
-      {"http://[::1]:9000/x", true, "[::1]:9000", "/x", "http://[::1]:9000"},
-      {"http://h/a b", true, "h", "/a b", "http://h:80"},
+      {"https://api.example/a/b?x=1#f", true, "api.example", "", "https://api.example:443"},
+      {"HTTP://User:pw@Host.Example:8080", true, "Host.Example", "8080", "http://host.example:8080"},
+      {"http://[::1]:9000/x", true, "::1", "9000", "http://[::1]:9000"},
+      {"http://h/a b", true, "h", "", "http://h:80"},
       {"api.example/path", false, "", "", ""},
       {"/relative", false, "", "", ""},
+      {"//h/no-scheme", false, "", "", ""},
+      {"mailto:a@b.example", false, "", "", ""},
       {"https://", false, "", "", ""},
+      {"https://:443/", false, "", "", ""},
       {"https://h:port/", false, "", "", ""},
+      {"https://a b/", false, "", "", ""},
       {"https://h\n/", false, "", "", ""},
+      {"https://h/%zz", false, "", "", ""},
       {"1http://h/", false, "", "", ""},
   };
   for (const Case& c : cases) {
-    auto u = ParseAbsoluteURL(c.in);
+    auto u = ParseAbsoluteAddress(c.in);
     ASSERT_EQ(u.has_value(), c.ok) << c.in;
     if (!u) continue;
     EXPECT_EQ(u->host, c.host) << c.in;
-    EXPECT_EQ(u->path, c.path) << c.in;
+    EXPECT_EQ(u->port, c.port) << c.in;
     EXPECT_EQ(Origin(*u), c.origin) << c.in;
   }
+}
+
+TEST(URLPartsTest, WrittenPieces) {
+  auto u = ParseAbsoluteURL("HTTPS://User@Host.Example:8443/a%2Fb c/?q#f");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->scheme, "https");
+  EXPECT_EQ(u->host, "Host.Example:8443");
+  EXPECT_EQ(u->path, "/a/b%20c/") << "a path that needs escaping is escaped afresh";
+  EXPECT_EQ(EscapedPath(u->path), u->path) << "the written path is already in normal form";
+  EXPECT_EQ(ParseAbsoluteURL("http://[::1]:80/a%2Fb")->host, "[::1]:80");
+  EXPECT_EQ(ParseAbsoluteURL("http://[::1]:80/a%2Fb")->path, "/a%2Fb");
+  EXPECT_FALSE(ParseAbsoluteURL("relative/path"));
+  EXPECT_EQ(EscapedPath("/a b/é"), "/a%20b/%C3%A9");
 }
 
 TEST(URLPartsTest, SameOrigin) {
@@ -65,12 +83,6 @@ TEST(URLPartsTest, Loopback) {
   for (const char* h : {"127.0.0", "127.0.0.256", "128.0.0.1", "localhost.example", "10.0.0.1", ""}) {
     EXPECT_FALSE(IsLoopbackHost(h)) << h;
   }
-}
-
-TEST(URLPartsTest, EscapedPath) {
-  EXPECT_EQ(EscapedPath("/a/b%20c/(x)"), "/a/b%20c/(x)");
-  EXPECT_EQ(EscapedPath("/a b/%zz"), "/a%20b/%25zz");
-  EXPECT_EQ(EscapedPath("/é"), "/%C3%A9");
 }
 
 TEST(HeadersTest, CanonicalNamesAndReplacement) {
