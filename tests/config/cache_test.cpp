@@ -1,23 +1,45 @@
 #include "config/cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "config/config.h"
 #include "config/credentials.h"
 #include "config/internal.h"
-#include "project_dir.h"
+#include "jsonx/writer.h"
+#include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ProjectDir;
+using vellora::testing::TempDir;
+using vellora::testing::TempProject;
+
+// Writes `value` as indented JSON to `rel` in `dir`, with exactly `mode` whatever the umask.
+void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
+  ::chmod(dir.Write(rel, jsonx::MarshalIndent(value), mode).c_str(), mode);
+}
+
+json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
+
+// The permission bits of `rel` in `dir`.
+mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
+
+// The names of the entries in `dir`.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : base::ReadDir(dir.path())) names.push_back(e.name);
+  return names;
+}
 
 constexpr int64_t kNow = 1'700'000'000'000;  // milliseconds
 constexpr int64_t kMinute = 60'000;
@@ -30,17 +52,18 @@ std::string TokenExpiringAt(const json& exp) {
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_.WriteJSON("vellora-cli.config.json", {{"use", "dev"},
-                                                   {"dev", {{"safetyMark", "mark-dev"}, {"username", "amy"}}},
-                                                   {"prod", {{"safetyMark", "mark-prod"}}}});
+    WriteJSON(project_, "vellora-cli.config.json",
+              {{"use", "dev"},
+               {"dev", {{"safetyMark", "mark-dev"}, {"username", "amy"}}},
+               {"prod", {{"safetyMark", "mark-prod"}}}});
   }
   void WriteCache(const json& cache, mode_t mode = 0600) {
-    project_.WriteJSON(".vellora-cache.json", cache, mode);
+    WriteJSON(project_, ".vellora-cache.json", cache, mode);
   }
 
   internal::ScopedNowForTesting now_{kNow};
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
-  ProjectDir project_;
+  TempProject project_;
 };
 
 TEST_F(CacheTest, FreshnessAtTheEdges) {
@@ -84,9 +107,9 @@ TEST_F(CacheTest, FreshEntryIsTheWholeEnvironment) {
   json entry = {{"accessToken", "cached"}, {"apiSvc", "https://cached.example"}, {"timestamp", kNow}};
   WriteCache({{"mark-dev", entry}, {"mark-prod", {{"accessToken", "prod"}, {"timestamp", kNow}}}});
   // Edits other than the cache name have no effect while the entry is fresh.
-  json root = project_.ReadJSON("vellora-cli.config.json");
+  json root = ReadJSON(project_, "vellora-cli.config.json");
   root["dev"]["apiSvc"] = "https://edited.example";
-  project_.WriteJSON("vellora-cli.config.json", root);
+  WriteJSON(project_, "vellora-cli.config.json", root);
   EXPECT_EQ(Load(project_.path()), entry);
 
   Use(project_.path(), "prod");
@@ -109,37 +132,37 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
       {"unsupported mode", {{"safetyMark", "k"}, {"platformMode", "x"}}, false},
   };
   for (const Case& c : cases) {
-    project_.WriteJSON("vellora-cli.config.json", {{"use", "e"}, {"e", c.env}});
+    WriteJSON(project_, "vellora-cli.config.json", {{"use", "e"}, {"e", c.env}});
     WriteCache({{"k", {{"timestamp", kNow}}}});
     EXPECT_EQ(internal::loadCache(project_.path()).has_value(), c.found) << c.name;
   }
   project_.Write(".vellora-cache.json", "[1,2]");
-  project_.WriteJSON("vellora-cli.config.json", {{"use", "e"}, {"e", {{"safetyMark", "k"}}}});
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "e"}, {"e", {{"safetyMark", "k"}}}});
   EXPECT_FALSE(internal::loadCache(project_.path()).has_value()) << "a list is no cache";
 }
 
 TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
-  project_.Write(".vellora-cache.json", "[\"not an object\"]", 0644);
+  project_.Write(".vellora-cache.json", "[\"not an object\"]");
   internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
-  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json"),
+  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"),
             json({{"mark-dev", {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}}}}));
   EXPECT_NE(project_.Read(".vellora-cache.json").find("123456789012345678"), std::string::npos);
 
   internal::writeCacheEntry(project_.path(), {{"secretKey", "sk"}});
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json").size(), 2u);
-  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), Names(project_))
       << "temporary file left behind";
 
   internal::writeCacheEntry(project_.path(), {{"username", "no name"}});
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
 }
 
 TEST_F(CacheTest, ClearCacheEntry) {
   WriteCache({{"mark-dev", {{"a", 1}}}, {"mark-prod", {{"b", 2}}}});
   ClearCacheEntry(project_.path());
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json"), json({{"mark-prod", {{"b", 2}}}}));
-  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"), json({{"mark-prod", {{"b", 2}}}}));
+  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
 
   Use(project_.path(), "prod");
   ClearCacheEntry(project_.path());
@@ -148,11 +171,11 @@ TEST_F(CacheTest, ClearCacheEntry) {
 
   // No cache name in the file: the whole cache goes, other environments' entries included.
   WriteCache({{"mark-prod", {{"b", 2}}}});
-  project_.WriteJSON("vellora-cli.config.json", {{"use", "x"}, {"x", {{"username", "amy"}}}});
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "x"}, {"x", {{"username", "amy"}}}});
   ClearCacheEntry(project_.path());
   EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
 
-  project_.WriteJSON("vellora-cli.config.json", {{"use", "x"}, {"x", {{"platformMode", "bad"}}}});
+  WriteJSON(project_, "vellora-cli.config.json", {{"use", "x"}, {"x", {{"platformMode", "bad"}}}});
   WriteCache({{"k", 1}});
   EXPECT_THROW(ClearCacheEntry(project_.path()), Error);
   EXPECT_TRUE(project_.Exists(".vellora-cache.json")) << "a failure changes nothing";
@@ -165,7 +188,7 @@ json MeridaneConfig(const std::string& env_name, const std::string& url, const s
 
 TEST_F(CacheTest, MeridaneSessionKey) {
   auto key = [&](const json& config) {
-    project_.WriteJSON("vellora-cli.config.json", config);
+    WriteJSON(project_, "vellora-cli.config.json", config);
     return internal::activeCacheKey(project_.path());
   };
   std::string plain = key(MeridaneConfig("m", "https://main.example/app", "amy"));
@@ -198,7 +221,7 @@ TEST_F(CacheTest, MeridaneSessions) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "cannot save meridane session for a non-meridane active environment");
   }
-  project_.WriteJSON("vellora-cli.config.json", MeridaneConfig("m", "https://main.example", "amy"));
+  WriteJSON(project_, "vellora-cli.config.json", MeridaneConfig("m", "https://main.example", "amy"));
   try {
     SaveMeridaneSession(project_.path(), "  ", "t", json::object());
     ADD_FAILURE() << "blank binding saved";
@@ -208,8 +231,8 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_FALSE(LoadMeridaneSession(project_.path()).found);
 
   SaveMeridaneSession(project_.path(), "bind", "", {{"name", "Amy"}});
-  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  json stored = project_.ReadJSON(".vellora-cache.json");
+  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  json stored = ReadJSON(project_, ".vellora-cache.json");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored.begin().value(),
             json({{"binding", "bind"}, {"savedAt", kNow}, {"userInfo", {{"name", "Amy"}}}}));

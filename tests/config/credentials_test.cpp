@@ -1,28 +1,43 @@
 #include "config/credentials.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "httpclient/client.h"
-#include "project_dir.h"
+#include "jsonx/writer.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ProjectDir;
 using vellora::testing::EnvGuard;
 using vellora::testing::FakeResponse;
 using vellora::testing::FakeServer;
+using vellora::testing::TempDir;
+using vellora::testing::TempProject;
+
+// Writes `value` as indented JSON to `rel` in `dir`, with exactly `mode` whatever the umask.
+void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
+  ::chmod(dir.Write(rel, jsonx::MarshalIndent(value), mode).c_str(), mode);
+}
+
+json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
+
+// The permission bits of `rel` in `dir`.
+mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
 
 constexpr int64_t kNow = 1'700'000'000'000;
 
@@ -45,8 +60,8 @@ class CredentialsTest : public ::testing::Test {
   }
   // Writes the configuration and drops any cache entry of an earlier case.
   void Configure(const json& env) const {
-    project_.WriteJSON("vellora-cli.config.json", {{"use", "dev"}, {"dev", env}});
-    base::RemoveAll(project_.File(".vellora-cache.json"));
+    WriteJSON(project_, "vellora-cli.config.json", {{"use", "dev"}, {"dev", env}});
+    base::RemoveAll(project_.Path(".vellora-cache.json"));
   }
 
   std::string LoadError() const {
@@ -62,7 +77,7 @@ class CredentialsTest : public ::testing::Test {
   internal::ScopedNowForTesting now_{kNow};
   FakeServer dev_;
   ScopedDeveloperAPIBaseForTesting base_{dev_.url()};
-  ProjectDir project_;
+  TempProject project_;
 };
 
 TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
@@ -92,8 +107,8 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
       plugin.body,
       R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 
-  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json")["SM"], got);
+  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"], got);
   EXPECT_EQ(Load(project_.path()), got);
   EXPECT_EQ(dev_.request_count(), 3u) << "a fresh cache entry needs no request";
 }
@@ -104,7 +119,7 @@ TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
   EXPECT_EQ(got["timestamp"], kNow);
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json")["s"], got) << "cached under the secret key";
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got) << "cached under the secret key";
 }
 
 TEST_F(CredentialsTest, ServiceAddresses) {
@@ -219,7 +234,7 @@ TEST_F(CredentialsTest, RefreshAlwaysAsksTheTokenService) {
   Config fresh = RefreshAccessToken(project_.path());
   EXPECT_EQ(fresh["accessToken"], "AT");
   EXPECT_EQ(dev_.RequestsTo("POST", "/apisvc/api/cauth/token").size(), 1u);
-  EXPECT_EQ(project_.ReadJSON(".vellora-cache.json")["SM"]["accessToken"], "AT");
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"]["accessToken"], "AT");
 
   json incomplete = Env({{"accessToken", "configured"}, {"secretKey", "s"}, {"pluginToken", "p"}});
   incomplete.erase("clientId");
@@ -236,7 +251,7 @@ TEST_F(CredentialsTest, RefreshAlwaysAsksTheTokenService) {
         "username/safetyMark/clientId/openSecretKey/orgId");
   }
 
-  ProjectDir empty;
+  TempProject empty;
   try {
     RefreshAccessToken(empty.path());
     ADD_FAILURE() << "refresh without configuration succeeded";

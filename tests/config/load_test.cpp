@@ -1,22 +1,48 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/crypto.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "config/config.h"
 #include "config/credentials.h"
-#include "project_dir.h"
+#include "jsonx/writer.h"
+#include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ProjectDir;
+using vellora::testing::TempDir;
+using vellora::testing::TempProject;
+
+// Writes the JSON `text`, or `value` indented, to `rel` in `dir` with exactly `mode`, whatever the
+// umask.
+void WriteJSONText(const TempDir& dir, std::string_view rel, std::string_view text, mode_t mode = 0644) {
+  ::chmod(dir.Write(rel, text, mode).c_str(), mode);
+}
+void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
+  WriteJSONText(dir, rel, jsonx::MarshalIndent(value), mode);
+}
+
+json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
+
+// The permission bits of `rel` in `dir`.
+mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
+
+// The names of the entries in `dir`.
+std::vector<std::string> Names(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : base::ReadDir(dir.path())) names.push_back(e.name);
+  return names;
+}
 
 // Credentials that need no look-up: loading a solvane environment holding them makes no request.
 json Complete(json env) {
@@ -37,7 +63,7 @@ class LoadTest : public ::testing::Test {
  protected:
   // Any request would go to a closed loopback port and fail the load.
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
-  ProjectDir project_;
+  TempProject project_;
 };
 
 TEST_F(LoadTest, SourcesAndPrecedence) {
@@ -174,9 +200,9 @@ TEST_F(LoadTest, SourcesAndPrecedence) {
        ""},
   };
   for (const Case& c : cases) {
-    ProjectDir p;
+    TempProject p;
     if (c.config) p.Write("vellora-cli.config.json", *c.config);
-    if (c.legacy) p.WriteJSON("package.json", {{"name", "x"}, {"devConsoleConfig", *c.legacy}});
+    if (c.legacy) WriteJSON(p, "package.json", {{"name", "x"}, {"devConsoleConfig", *c.legacy}});
     if (c.script) p.Write("vellora-cli.config.js", "module.exports = {}");
     try {
       Config got = Load(p.path());
@@ -191,7 +217,7 @@ TEST_F(LoadTest, SourcesAndPrecedence) {
 }
 
 TEST_F(LoadTest, LegacyOnlyProjectIsSolvaneForRouting) {
-  project_.WriteJSON("package.json", {{"devConsoleConfig", {{"platformMode", "meridane"}}}});
+  WriteJSON(project_, "package.json", {{"devConsoleConfig", {{"platformMode", "meridane"}}}});
   EXPECT_EQ(Load(project_.path())["platformMode"], "meridane");
   EXPECT_EQ(ProjectPlatformMode(project_.path()), "solvane");
 }
@@ -218,7 +244,7 @@ TEST_F(LoadTest, ProjectPlatformMode) {
        ""},
   };
   for (const Case& c : cases) {
-    ProjectDir p;
+    TempProject p;
     if (c.config) p.Write("vellora-cli.config.json", *c.config);
     try {
       EXPECT_EQ(ProjectPlatformMode(p.path()), c.want) << c.name;
@@ -234,28 +260,28 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
       "{\n  \"use\": \"dev\",\n  \"prod\": {\"orgId\": 123456789012345678, \"ratio\": 0.5, \"big\": "
       "1000000},\n"
       "  \"dev\": {\"orgId\": 1}\n}\n";
-  project_.Write("vellora-cli.config.json", original, 0640);
+  WriteJSONText(project_, "vellora-cli.config.json", original, 0640);
   Use(project_.path(), "prod");
   std::string text = project_.Read("vellora-cli.config.json");
   EXPECT_EQ(text,
             "{\n  \"dev\": {\n    \"orgId\": 1\n  },\n  \"prod\": {\n    \"big\": 1000000,\n"
             "    \"orgId\": 123456789012345678,\n    \"ratio\": 0.5\n  },\n  \"use\": \"prod\"\n}\n");
-  EXPECT_EQ(project_.Mode("vellora-cli.config.json"), 0640u);
-  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"})
+  EXPECT_EQ(ModeOf(project_, "vellora-cli.config.json"), 0640u);
+  EXPECT_EQ(Names(project_), std::vector<std::string>{"vellora-cli.config.json"})
       << "temporary file left behind";
 
   Use(project_.path(), "nowhere");  // the name need not exist
-  EXPECT_EQ(project_.ReadJSON("vellora-cli.config.json")["use"], "nowhere");
+  EXPECT_EQ(ReadJSON(project_, "vellora-cli.config.json")["use"], "nowhere");
 
   // A configuration linked from elsewhere stays linked; the file it points to is rewritten.
-  ProjectDir shared;
+  TempProject shared;
   shared.Write("shared.json", original, 0600);
-  ProjectDir linked;
-  ASSERT_EQ(::symlink(shared.File("shared.json").c_str(), linked.File("vellora-cli.config.json").c_str()), 0);
+  TempProject linked;
+  ASSERT_EQ(::symlink(shared.Path("shared.json").c_str(), linked.Path("vellora-cli.config.json").c_str()), 0);
   Use(linked.path(), "prod");
-  EXPECT_TRUE(base::Lstat(linked.File("vellora-cli.config.json")).IsSymlink());
-  EXPECT_EQ(shared.ReadJSON("shared.json")["use"], "prod");
-  EXPECT_EQ(shared.Mode("shared.json"), 0600u);
+  EXPECT_TRUE(base::Lstat(linked.Path("vellora-cli.config.json")).IsSymlink());
+  EXPECT_EQ(ReadJSON(shared, "shared.json")["use"], "prod");
+  EXPECT_EQ(ModeOf(shared, "shared.json"), 0600u);
 }
 
 TEST_F(LoadTest, UseFailures) {
@@ -265,7 +291,7 @@ TEST_F(LoadTest, UseFailures) {
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "env is required");
   }
-  std::string path = project_.File("vellora-cli.config.json");
+  std::string path = project_.Path("vellora-cli.config.json");
   try {
     Use(project_.path(), "prod");
     ADD_FAILURE() << "missing file accepted";
