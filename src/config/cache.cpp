@@ -122,11 +122,11 @@ std::string activeCacheKey(const std::string& project_dir) {
 std::string normalizedMeridaneBase(std::string_view text) {
   std::string trimmed = base::TrimSpace(text);
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  auto url = httpclient::ParseAbsoluteURL(trimmed);
+  auto url = httpclient::ParseAbsoluteAddress(trimmed);
   if (!url) return trimmed;
-  std::string path = httpclient::EscapedPath(url->path);
+  std::string path = url->EscapedPath();
   while (!path.empty() && path.back() == '/') path.pop_back();
-  return base::ToLower(url->scheme) + "://" + base::ToLower(url->host) + path;
+  return url->scheme + "://" + base::ToLower(url->HostPort()) + path;
 }
 
 std::string firstNonBlank(const std::vector<std::string>& texts) {

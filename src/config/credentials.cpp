@@ -114,8 +114,8 @@ void addBaseURLs(Config& env) {
   if (result == nullptr || !result->is_boolean() || !result->get<bool>()) return;
   std::string address = stringValue(answer, "orgapi_address");
   env["apiSvc"] = address;
-  if (auto url = httpclient::ParseAbsoluteURL(address))
-    env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
+  if (auto url = httpclient::ParseAbsoluteAddress(address))
+    env["setupSvc"] = url->scheme + "://" + url->HostPort() + setup_prefix;
 }
 
 void addBusToken(const httpclient::Client& client, Config& env, bool forced) {

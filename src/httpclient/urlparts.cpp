@@ -80,17 +80,4 @@ bool IsLoopbackHost(std::string_view hostname) {
   return parts == 4;
 }
 
-std::optional<URLParts> ParseAbsoluteURL(std::string_view text) {
-  auto u = ParseAbsoluteAddress(text);
-  if (!u) return std::nullopt;
-  return URLParts{u->scheme, u->HostPort(), u->EscapedPath()};
-}
-
-std::string EscapedPath(std::string_view path) {
-  base::URL u;
-  u.path = base::PathUnescape(path);
-  u.raw_path = std::string(path);
-  return u.EscapedPath();
-}
-
 }  // namespace vellora::httpclient

@@ -31,19 +31,4 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // brackets (base::URL::host).
 bool IsLoopbackHost(std::string_view hostname);
 
-// The written pieces of an absolute address, for callers that build keys and addresses from them.
-struct URLParts {
-  std::string scheme;  // lower-cased
-  std::string host;    // with its port when one is written ("example.com:8443", "[::1]:80")
-  std::string path;    // escaped form (base::URL::EscapedPath), "" when absent
-};
-
-// ParseAbsoluteAddress, cut into its written pieces; nullopt when that refuses the address.
-std::optional<URLParts> ParseAbsoluteURL(std::string_view text);
-
-// An escaped path as URLParts::path holds it, in its normal escaped form: kept when it is a valid
-// escaping, otherwise its bytes escaped afresh ("/é" gives "/%C3%A9"). Throws vellora::Error for a
-// "%" not followed by two hexadecimal digits.
-std::string EscapedPath(std::string_view path);
-
 }  // namespace vellora::httpclient

@@ -45,19 +45,6 @@ TEST(URLPartsTest, ParseAbsoluteAddress) {
   }
 }
 
-TEST(URLPartsTest, WrittenPieces) {
-  auto u = ParseAbsoluteURL("HTTPS://User@Host.Example:8443/a%2Fb c/?q#f");
-  ASSERT_TRUE(u);
-  EXPECT_EQ(u->scheme, "https");
-  EXPECT_EQ(u->host, "Host.Example:8443");
-  EXPECT_EQ(u->path, "/a/b%20c/") << "a path that needs escaping is escaped afresh";
-  EXPECT_EQ(EscapedPath(u->path), u->path) << "the written path is already in normal form";
-  EXPECT_EQ(ParseAbsoluteURL("http://[::1]:80/a%2Fb")->host, "[::1]:80");
-  EXPECT_EQ(ParseAbsoluteURL("http://[::1]:80/a%2Fb")->path, "/a%2Fb");
-  EXPECT_FALSE(ParseAbsoluteURL("relative/path"));
-  EXPECT_EQ(EscapedPath("/a b/é"), "/a%20b/%C3%A9");
-}
-
 TEST(URLPartsTest, SameOrigin) {
   struct Case {
     const char* a;
