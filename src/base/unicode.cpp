@@ -207,13 +207,9 @@ std::vector<std::string> Fields(std::string_view s) {
   return fields;
 }
 
-std::string ToLower(std::string_view s) {
-  return MapRunes(s, ToLowerRune);
-}
+std::string ToLower(std::string_view s) { return MapRunes(s, ToLowerRune); }
 
-std::string ToUpper(std::string_view s) {
-  return MapRunes(s, ToUpperRune);
-}
+std::string ToUpper(std::string_view s) { return MapRunes(s, ToUpperRune); }
 
 bool EqualFold(std::string_view a, std::string_view b) {
   while (!a.empty() && !b.empty()) {
