@@ -1,9 +1,39 @@
 #include "base/unicode.h"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+#include <cstdint>
 
 namespace vellora::base {
 namespace {
+
+struct RuneRange {
+  char32_t lo, hi;
+};
+
+// Runes lo..hi (every other one when `alternate`) map to rune + delta.
+struct CaseRange {
+  char32_t lo, hi;
+  int32_t delta;
+  bool alternate;
+};
+
+#include "base/unicode_tables.inc"
+
+template <class Range, std::size_t N>
+const Range* FindRange(const Range (&table)[N], char32_t r) {
+  const Range* it = std::upper_bound(std::begin(table), std::end(table), r,
+                                     [](char32_t value, const Range& range) { return value < range.lo; });
+  if (it == std::begin(table)) return nullptr;
+  --it;
+  return r <= it->hi ? it : nullptr;
+}
+
+template <std::size_t N>
+char32_t MapRune(const CaseRange (&table)[N], char32_t r) {
+  const CaseRange* range = FindRange(table, r);
+  if (range == nullptr || (range->alternate && (r - range->lo) % 2 != 0)) return r;
+  return static_cast<char32_t>(static_cast<int32_t>(r) + range->delta);
+}
 
 bool IsContinuation(unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
   return b >= lo && b <= hi;
@@ -28,8 +58,20 @@ std::string MapRunes(std::string_view s, Map map) {
   return out;
 }
 
+char32_t ToLowerRune(char32_t r) {
+  if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + ('a' - 'A') : r;
+  return MapRune(kLowerRanges, r);
+}
+
+char32_t ToUpperRune(char32_t r) {
+  if (r < 0x80) return r >= 'a' && r <= 'z' ? r - ('a' - 'A') : r;
+  return MapRune(kUpperRanges, r);
+}
+
+// The representative of the rune's simple case folding class (mostly the lower-case form).
 char32_t SimpleFold(char32_t r) {
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(r), U_FOLD_CASE_DEFAULT));
+  if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + ('a' - 'A') : r;
+  return MapRune(kFoldRanges, r);
 }
 
 }  // namespace
@@ -114,17 +156,21 @@ bool IsSpace(char32_t r) {
     case ' ':
     case 0x85:
     case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
-      return r > 0xFF && r <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(r));
+      return r >= 0x2000 && r <= 0x200A;
   }
 }
 
 bool IsPrint(char32_t r) {
-  if (r == ' ') return true;
-  if (r > 0x10FFFF) return false;
-  constexpr uint32_t kPrintable = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-  return (U_GET_GC_MASK(static_cast<UChar32>(r)) & kPrintable) != 0;
+  if (r < 0x80) return r >= 0x20 && r < 0x7F;
+  return FindRange(kPrintRanges, r) != nullptr;
 }
 
 std::string TrimSpace(std::string_view s) {
@@ -161,13 +207,9 @@ std::vector<std::string> Fields(std::string_view s) {
   return fields;
 }
 
-std::string ToLower(std::string_view s) {
-  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(r))); });
-}
+std::string ToLower(std::string_view s) { return MapRunes(s, ToLowerRune); }
 
-std::string ToUpper(std::string_view s) {
-  return MapRunes(s, [](char32_t r) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(r))); });
-}
+std::string ToUpper(std::string_view s) { return MapRunes(s, ToUpperRune); }
 
 bool EqualFold(std::string_view a, std::string_view b) {
   while (!a.empty() && !b.empty()) {
