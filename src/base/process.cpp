@@ -16,6 +16,7 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/gotext.h"
 
 extern char** environ;
 
@@ -27,26 +28,6 @@ using Clock = std::chrono::steady_clock;
 // How long output is still read after the process group was killed, for a descendant that left
 // the group but holds the pipes open.
 constexpr std::chrono::milliseconds kDrainAfterKill{500};
-
-// The name as Go's %q prints plain names: in double quotes, with quotes, backslashes and
-// control bytes escaped.
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 [[noreturn]] void ExecFail(const std::string& name, const std::string& reason) {
   throw Error("exec: " + Quote(name) + ": " + reason);
