@@ -15,31 +15,17 @@
 #include "config/credentials.h"
 #include "config/internal.h"
 #include "jsonx/writer.h"
+#include "config/json_files.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
+using testing::ReadJSON;
+using testing::WriteJSON;
 using vellora::testing::TempDir;
 using vellora::testing::TempProject;
-
-// Writes `value` as indented JSON to `rel` in `dir`, with exactly `mode` whatever the umask.
-void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
-  ::chmod(dir.Write(rel, jsonx::MarshalIndent(value), mode).c_str(), mode);
-}
-
-json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
-
-// The permission bits of `rel` in `dir`.
-mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
-
-// The names of the entries in `dir`.
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : base::ReadDir(dir.path())) names.push_back(e.name);
-  return names;
-}
 
 constexpr int64_t kNow = 1'700'000'000'000;  // milliseconds
 constexpr int64_t kMinute = 60'000;
@@ -144,14 +130,14 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
 TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
   project_.Write(".vellora-cache.json", "[\"not an object\"]");
   internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
-  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"),
             json({{"mark-dev", {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}}}}));
   EXPECT_NE(project_.Read(".vellora-cache.json").find("123456789012345678"), std::string::npos);
 
   internal::writeCacheEntry(project_.path(), {{"secretKey", "sk"}});
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u);
-  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), Names(project_))
+  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
       << "temporary file left behind";
 
   internal::writeCacheEntry(project_.path(), {{"username", "no name"}});
@@ -162,7 +148,7 @@ TEST_F(CacheTest, ClearCacheEntry) {
   WriteCache({{"mark-dev", {{"a", 1}}}, {"mark-prod", {{"b", 2}}}});
   ClearCacheEntry(project_.path());
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"), json({{"mark-prod", {{"b", 2}}}}));
-  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
 
   Use(project_.path(), "prod");
   ClearCacheEntry(project_.path());
@@ -231,7 +217,7 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_FALSE(LoadMeridaneSession(project_.path()).found);
 
   SaveMeridaneSession(project_.path(), "bind", "", {{"name", "Amy"}});
-  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   json stored = ReadJSON(project_, ".vellora-cache.json");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored.begin().value(),

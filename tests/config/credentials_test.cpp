@@ -17,27 +17,20 @@
 #include "jsonx/writer.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "config/json_files.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
+using testing::ReadJSON;
+using testing::WriteJSON;
 using vellora::testing::EnvGuard;
 using vellora::testing::FakeResponse;
 using vellora::testing::FakeServer;
 using vellora::testing::TempDir;
 using vellora::testing::TempProject;
-
-// Writes `value` as indented JSON to `rel` in `dir`, with exactly `mode` whatever the umask.
-void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
-  ::chmod(dir.Write(rel, jsonx::MarshalIndent(value), mode).c_str(), mode);
-}
-
-json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
-
-// The permission bits of `rel` in `dir`.
-mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
 
 constexpr int64_t kNow = 1'700'000'000'000;
 
@@ -107,7 +100,7 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
       plugin.body,
       R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 
-  EXPECT_EQ(ModeOf(project_, ".vellora-cache.json"), 0600u);
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"], got);
   EXPECT_EQ(Load(project_.path()), got);
   EXPECT_EQ(dev_.request_count(), 3u) << "a fresh cache entry needs no request";

@@ -14,35 +14,17 @@
 #include "config/config.h"
 #include "config/credentials.h"
 #include "jsonx/writer.h"
+#include "config/json_files.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
 namespace {
 
 using nlohmann::json;
+using testing::ReadJSON;
+using testing::WriteJSON;
 using vellora::testing::TempDir;
 using vellora::testing::TempProject;
-
-// Writes the JSON `text`, or `value` indented, to `rel` in `dir` with exactly `mode`, whatever the
-// umask.
-void WriteJSONText(const TempDir& dir, std::string_view rel, std::string_view text, mode_t mode = 0644) {
-  ::chmod(dir.Write(rel, text, mode).c_str(), mode);
-}
-void WriteJSON(const TempDir& dir, std::string_view rel, const json& value, mode_t mode = 0644) {
-  WriteJSONText(dir, rel, jsonx::MarshalIndent(value), mode);
-}
-
-json ReadJSON(const TempDir& dir, std::string_view rel) { return json::parse(dir.Read(rel)); }
-
-// The permission bits of `rel` in `dir`.
-mode_t ModeOf(const TempDir& dir, std::string_view rel) { return base::Stat(dir.Path(rel)).Perm(); }
-
-// The names of the entries in `dir`.
-std::vector<std::string> Names(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : base::ReadDir(dir.path())) names.push_back(e.name);
-  return names;
-}
 
 // Credentials that need no look-up: loading a solvane environment holding them makes no request.
 json Complete(json env) {
@@ -260,14 +242,14 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
       "{\n  \"use\": \"dev\",\n  \"prod\": {\"orgId\": 123456789012345678, \"ratio\": 0.5, \"big\": "
       "1000000},\n"
       "  \"dev\": {\"orgId\": 1}\n}\n";
-  WriteJSONText(project_, "vellora-cli.config.json", original, 0640);
+  project_.Write("vellora-cli.config.json", original, 0640);
   Use(project_.path(), "prod");
   std::string text = project_.Read("vellora-cli.config.json");
   EXPECT_EQ(text,
             "{\n  \"dev\": {\n    \"orgId\": 1\n  },\n  \"prod\": {\n    \"big\": 1000000,\n"
             "    \"orgId\": 123456789012345678,\n    \"ratio\": 0.5\n  },\n  \"use\": \"prod\"\n}\n");
-  EXPECT_EQ(ModeOf(project_, "vellora-cli.config.json"), 0640u);
-  EXPECT_EQ(Names(project_), std::vector<std::string>{"vellora-cli.config.json"})
+  EXPECT_EQ(project_.Mode("vellora-cli.config.json"), 0640u);
+  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"})
       << "temporary file left behind";
 
   Use(project_.path(), "nowhere");  // the name need not exist
@@ -281,7 +263,7 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
   Use(linked.path(), "prod");
   EXPECT_TRUE(base::Lstat(linked.Path("vellora-cli.config.json")).IsSymlink());
   EXPECT_EQ(ReadJSON(shared, "shared.json")["use"], "prod");
-  EXPECT_EQ(ModeOf(shared, "shared.json"), 0600u);
+  EXPECT_EQ(shared.Mode("shared.json"), 0600u);
 }
 
 TEST_F(LoadTest, UseFailures) {

@@ -1,8 +1,13 @@
 #include "support/temp_dir.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/error.h"
 #include "base/files.h"
 
 namespace vellora::testing {
@@ -45,6 +50,7 @@ std::string TempDir::Write(std::string_view rel, std::string_view content, mode_
   std::string p = Path(rel);
   base::MakeDirs(fs::path(p).parent_path().string());
   base::WriteFile(p, content, mode);
+  if (::chmod(p.c_str(), mode) != 0) throw Error("chmod " + p + ": " + std::strerror(errno));
   return p;
 }
 
@@ -65,5 +71,13 @@ TempProject::TempProject(std::string_view config_json) : TempProject() { WriteCo
 std::string TempProject::WriteConfig(std::string_view json) const { return Write(kConfigFile, json); }
 
 std::string TempProject::ReadConfig() const { return Read(kConfigFile); }
+
+mode_t TempDir::Mode(std::string_view rel) const { return base::Stat(Path(rel)).Perm(); }
+
+std::vector<std::string> TempDir::Names(std::string_view rel) const {
+  std::vector<std::string> names;
+  for (const auto& e : base::ReadDir(Path(rel))) names.push_back(e.name);
+  return names;
+}
 
 }  // namespace vellora::testing

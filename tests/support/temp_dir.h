@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellora::testing {
 
@@ -23,7 +24,8 @@ class TempDir {
   // The path of `rel` inside the folder (`rel` is relative; "" gives the folder itself).
   std::string Path(std::string_view rel = "") const;
 
-  // Writes `content` to `rel`, creating its parent folders; returns the file's path.
+  // Writes `content` to `rel`, creating its parent folders; the file gets exactly `mode`,
+  // whatever the umask or the mode of a file it replaces. Returns the file's path.
   std::string Write(std::string_view rel, std::string_view content, mode_t mode = 0644) const;
   // The content of the file `rel`; throws vellora::Error when it cannot be read.
   std::string Read(std::string_view rel) const;
@@ -31,6 +33,10 @@ class TempDir {
   bool Exists(std::string_view rel) const;
   // Creates the folder `rel` and its parents; returns its path.
   std::string MakeDir(std::string_view rel) const;
+  // The permission bits of `rel` (symbolic links are followed).
+  mode_t Mode(std::string_view rel) const;
+  // The names of the entries of the folder `rel`, sorted.
+  std::vector<std::string> Names(std::string_view rel = "") const;
 
  private:
   std::string root_;
