@@ -80,7 +80,7 @@ TEST(ShortcutVocabulary, RecognisesShortcutPairs) {
 }
 
 TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
-  vellora::testing::TempDir tmp("vellora-project-*");
+  vellora::test::TempDir tmp("vellora-project-*");
   const std::string& dir = tmp.path();
   tmp.MakeDir("plain");
   tmp.Write("proj/vellora-cli.config.json", "{}");

@@ -12,16 +12,16 @@
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
-namespace vellora::testing_local {
+namespace vellora::test {
 
-using Result = vellora::testing::CliResult;
+using Result = vellora::test::CliResult;
 
 class RunTest : public ::testing::Test {
  protected:
-  Result Run(const std::vector<std::string>& words) { return vellora::testing::RunCli(words, dir_); }
+  Result Run(const std::vector<std::string>& words) { return vellora::test::RunCli(words, dir_); }
 
   static Result RunIn(const std::vector<std::string>& words, const std::string& cwd) {
-    return vellora::testing::RunCli(words, cwd);
+    return vellora::test::RunCli(words, cwd);
   }
 
   // The error report of a routed command.
@@ -29,10 +29,10 @@ class RunTest : public ::testing::Test {
     return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
   }
 
-  vellora::testing::TempDir tmp_{"vellora-command-*"};
+  vellora::test::TempDir tmp_{"vellora-command-*"};
   std::string dir_ = tmp_.path();
-  vellora::testing::EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},
+  vellora::test::EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},
                                   {"VELLORA_METADATA_SERVICE_URL", std::nullopt}};
 };
 
-}  // namespace vellora::testing_local
+}  // namespace vellora::test

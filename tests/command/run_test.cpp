@@ -8,7 +8,7 @@
 #include "run_fixture.h"
 #include "version/distribution.h"
 
-namespace vellora::testing_local {
+namespace vellora::test {
 namespace {
 
 const std::string kUiapiProvider =
@@ -396,7 +396,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
   };
   for (const Case& c : cases) {
     version::ScopedDistributionOverride build(c.build);
-    vellora::testing::EnvGuard env;
+    vellora::test::EnvGuard env;
     if (!c.execution_mode.empty()) env.Set("VELLORA_EXECUTION_MODE", c.execution_mode);
     if (!c.service_url.empty()) env.Set("VELLORA_METADATA_SERVICE_URL", c.service_url);
     Result r = Run(c.words);
@@ -489,4 +489,4 @@ TEST_F(RunTest, MissingCurrentDirectoryFailsBeforeRouting) {
 }
 
 }  // namespace
-}  // namespace vellora::testing_local
+}  // namespace vellora::test

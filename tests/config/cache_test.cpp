@@ -22,10 +22,10 @@ namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ReadJSON;
-using testing::WriteJSON;
-using vellora::testing::TempDir;
-using vellora::testing::TempProject;
+using test::ReadJSON;
+using test::WriteJSON;
+using vellora::test::TempDir;
+using vellora::test::TempProject;
 
 constexpr int64_t kNow = 1'700'000'000'000;  // milliseconds
 constexpr int64_t kMinute = 60'000;

@@ -24,13 +24,13 @@ namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ReadJSON;
-using testing::WriteJSON;
-using vellora::testing::EnvGuard;
-using vellora::testing::FakeResponse;
-using vellora::testing::FakeServer;
-using vellora::testing::TempDir;
-using vellora::testing::TempProject;
+using test::ReadJSON;
+using test::WriteJSON;
+using vellora::test::EnvGuard;
+using vellora::test::FakeResponse;
+using vellora::test::FakeServer;
+using vellora::test::TempDir;
+using vellora::test::TempProject;
 
 constexpr int64_t kNow = 1'700'000'000'000;
 

@@ -7,15 +7,15 @@
 #include "jsonx/writer.h"
 #include "support/temp_dir.h"
 
-namespace vellora::config::testing {
+namespace vellora::test {
 
-inline void WriteJSON(const vellora::testing::TempDir& dir, std::string_view rel, const nlohmann::json& value,
+inline void WriteJSON(const vellora::test::TempDir& dir, std::string_view rel, const nlohmann::json& value,
                       mode_t mode = 0644) {
   dir.Write(rel, jsonx::MarshalIndent(value), mode);
 }
 
-inline nlohmann::json ReadJSON(const vellora::testing::TempDir& dir, std::string_view rel) {
+inline nlohmann::json ReadJSON(const vellora::test::TempDir& dir, std::string_view rel) {
   return nlohmann::json::parse(dir.Read(rel));
 }
 
-}  // namespace vellora::config::testing
+}  // namespace vellora::test

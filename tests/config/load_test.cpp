@@ -21,10 +21,10 @@ namespace vellora::config {
 namespace {
 
 using nlohmann::json;
-using testing::ReadJSON;
-using testing::WriteJSON;
-using vellora::testing::TempDir;
-using vellora::testing::TempProject;
+using test::ReadJSON;
+using test::WriteJSON;
+using vellora::test::TempDir;
+using vellora::test::TempProject;
 
 // Credentials that need no look-up: loading a solvane environment holding them makes no request.
 json Complete(json env) {

@@ -5,7 +5,7 @@
 
 #include "version/distribution.h"
 
-namespace vellora::domaincatalog::testing {
+namespace vellora::test {
 
 struct Build {
   std::string kind;          // the package kind the build has
@@ -26,4 +26,4 @@ class UseBuild {
   version::ScopedDistributionOverride override_;
 };
 
-}  // namespace vellora::domaincatalog::testing
+}  // namespace vellora::test

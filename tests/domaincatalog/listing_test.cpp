@@ -12,11 +12,11 @@ namespace vellora::domaincatalog {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::Build;
-using testing::kUiapi;
-using testing::kUniversal;
-using testing::kVador;
-using testing::UseBuild;
+using test::Build;
+using test::kUiapi;
+using test::kUniversal;
+using test::kVador;
+using test::UseBuild;
 
 std::string List(std::string_view category, std::string_view format) {
   std::ostringstream out;

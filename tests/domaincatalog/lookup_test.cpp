@@ -9,10 +9,10 @@
 namespace vellora::domaincatalog {
 namespace {
 
-using testing::kUiapi;
-using testing::kUniversal;
-using testing::kVador;
-using testing::UseBuild;
+using test::kUiapi;
+using test::kUniversal;
+using test::kVador;
+using test::UseBuild;
 
 TEST(LookupTest, FindMatchesDomainsOnly) {
   struct Case {

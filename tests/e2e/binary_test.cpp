@@ -6,7 +6,7 @@
 
 #include "support/cli.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 TEST(BinaryTest, NoWordsPrintsUsageAndSucceeds) {
@@ -28,4 +28,4 @@ TEST(BinaryTest, StreamsAndStatusMatchInProcessRun) {
 }
 
 }  // namespace
-}  // namespace vellora::testing
+}  // namespace vellora::test

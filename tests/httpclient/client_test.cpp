@@ -15,9 +15,9 @@ namespace vellora::httpclient {
 namespace {
 
 using nlohmann::json;
-using testing::EnvGuard;
-using testing::FakeResponse;
-using testing::FakeServer;
+using test::EnvGuard;
+using test::FakeResponse;
+using test::FakeServer;
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -113,7 +113,7 @@ TEST_F(ClientTest, PostClassNeedsAToken) {
 }
 
 TEST_F(ClientTest, MultipartUpload) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string file = dir.Write("class.zip", std::string(200000, 'z') + "end");
   server_.On("POST", "/up", FakeResponse::Json(R"({"id":7})"));
   json target;
@@ -134,7 +134,7 @@ TEST_F(ClientTest, MultipartUpload) {
 }
 
 TEST_F(ClientTest, MultipartFailures) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string file = dir.Write("f.bin", std::string(100000, 'x'));
   EXPECT_EQ(ErrorOf([&] { client_.PostMultipartFile(server_.url() + "/up", file, "f", {}, "", nullptr); }),
             "OpenAPI Token is null. Please check your vellora-cli.config file or cache");

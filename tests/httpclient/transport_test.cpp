@@ -14,9 +14,9 @@
 namespace vellora::httpclient {
 namespace {
 
-using testing::EnvGuard;
-using testing::FakeResponse;
-using testing::FakeServer;
+using test::EnvGuard;
+using test::FakeResponse;
+using test::FakeServer;
 
 // No proxy or trust settings of the machine running the tests leak in.
 class TransportTest : public ::testing::Test {

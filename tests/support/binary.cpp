@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 struct Pipe {
@@ -106,4 +106,4 @@ CliResult RunBinary(const std::vector<std::string>& words, const std::string& cw
   return result;
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

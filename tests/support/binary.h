@@ -7,7 +7,7 @@
 
 #include "support/cli.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 // The absolute path of the vellora binary of this build.
 std::string BinaryPath();
@@ -19,4 +19,4 @@ std::string BinaryPath();
 CliResult RunBinary(const std::vector<std::string>& words, const std::string& cwd = "",
                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

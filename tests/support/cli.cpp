@@ -4,7 +4,7 @@
 
 #include "command/command.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 CliResult RunCli(std::vector<std::string> words, std::string cwd) {
   std::ostringstream out, err;
@@ -23,4 +23,4 @@ std::ostream& operator<<(std::ostream& os, const CliResult& r) {
 
 void PrintTo(const CliResult& r, std::ostream* os) { *os << r; }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

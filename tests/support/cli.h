@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vellora::testing {
+namespace vellora::test {
 
 struct CliResult {
   int status = -1;
@@ -21,4 +21,4 @@ CliResult RunCli(std::vector<std::string> words, std::string cwd = "");
 std::ostream& operator<<(std::ostream& os, const CliResult& r);
 void PrintTo(const CliResult& r, std::ostream* os);
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -2,7 +2,7 @@
 
 #include "base/env.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 EnvGuard::EnvGuard(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars) {
   for (const auto& [name, value] : vars) Change(name, value);
@@ -21,4 +21,4 @@ void EnvGuard::Change(const std::string& name, const std::optional<std::string>&
   base::SetEnv(name, value);
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace vellora::testing {
+namespace vellora::test {
 
 class EnvGuard {
  public:
@@ -27,4 +27,4 @@ class EnvGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // earliest value per change
 };
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

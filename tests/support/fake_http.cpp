@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -235,4 +235,4 @@ std::string ParseMultipart(std::string_view body, std::string_view boundary,
   }
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

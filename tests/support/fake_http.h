@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace vellora::testing {
+namespace vellora::test {
 
 // Header fields in the order they are kept; names compare case-insensitively (ASCII).
 class HeaderList {
@@ -117,4 +117,4 @@ std::string ParseMultipart(std::string_view body, std::string_view boundary,
 // The boundary parameter of a multipart Content-Type value, "" when absent.
 std::string MultipartBoundary(std::string_view content_type);
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

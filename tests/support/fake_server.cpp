@@ -21,7 +21,7 @@
 #include "base/files.h"
 #include "support/test_cert.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 struct Route {
   std::deque<FakeServer::Handler> queue;
@@ -427,4 +427,4 @@ void RedirectTo(FakeServer& from, const std::string& method, const std::string& 
   });
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -27,7 +27,7 @@
 
 #include "support/fake_http.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 class FakeServer {
  public:
@@ -94,4 +94,4 @@ class FakeServer {
 void RedirectTo(FakeServer& from, const std::string& method, const std::string& path, const std::string& to,
                 int status = 302);
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace fs = std::filesystem;
 namespace {
 
@@ -80,4 +80,4 @@ std::vector<std::string> TempDir::Names(std::string_view rel) const {
   return names;
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

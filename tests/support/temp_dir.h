@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::testing {
+namespace vellora::test {
 
 class TempDir {
  public:
@@ -57,4 +57,4 @@ class TempProject : public TempDir {
   std::string ConfigPath() const { return Path(kConfigFile); }
 };
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

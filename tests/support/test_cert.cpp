@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 using CertPtr = std::unique_ptr<X509, X509Free>;
@@ -104,4 +104,4 @@ TestCertificates MakeTestCertificates() {
   return out;
 }
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace vellora::testing {
+namespace vellora::test {
 
 struct X509Free {
   void operator()(X509* x) const { X509_free(x); }
@@ -28,4 +28,4 @@ struct TestCertificates {
 // Throws std::runtime_error when libcrypto fails.
 TestCertificates MakeTestCertificates();
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

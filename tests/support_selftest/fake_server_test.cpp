@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "support/temp_dir.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 struct Reply {
@@ -320,4 +320,4 @@ TEST(FakeHttpTest, MultipartParsing) {
 }
 
 }  // namespace
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -8,7 +8,7 @@
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 TEST(EnvGuardTest, RestoresSetAndUnsetVariables) {
@@ -50,4 +50,4 @@ TEST(RunCliTest, CapturesStatusAndStreams) {
 }
 
 }  // namespace
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -188,7 +188,7 @@ TEST(UsageText, BrokenCatalogStopsAfterTheCoreBlock) {
   };
   const Case cases[] = {{{}, 1}, {{"help"}, 0}, {{"--help", "x"}, 0}};
   for (const Case& c : cases) {
-    testing::CliResult r = testing::RunCli(c.words, "/");
+    test::CliResult r = test::RunCli(c.words, "/");
     EXPECT_EQ(r.status, c.status) << r;
     EXPECT_EQ(r.out, u.out) << r;
     EXPECT_EQ(r.err, u.err) << r;

@@ -13,9 +13,9 @@
 namespace vellora {
 namespace {
 
-using Output = testing::CliResult;
+using Output = test::CliResult;
 
-Output RunCli(const std::vector<std::string>& words) { return testing::RunCli(words, "/"); }
+Output RunCli(const std::vector<std::string>& words) { return test::RunCli(words, "/"); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
