@@ -1,6 +1,7 @@
 #include "command/invocation.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/error.h"
 
@@ -19,9 +20,19 @@ std::vector<std::string> Invocation::AfterVerb() const {
   return {words.begin() + (words.empty() ? 0 : 1), words.end()};
 }
 
-void Unsupported(std::string_view verb, std::string_view target) {
-  throw Error(fmt::format("unsupported command: vellora {} {}", verb, target));
+namespace {
+
+[[noreturn]] void Refuse(std::string_view command) {
+  throw Error(fmt::format("unsupported command: vellora {}", command));
 }
+
+}  // namespace
+
+void Unsupported(std::string_view verb, std::string_view target) {
+  Refuse(fmt::format("{} {}", verb, target));
+}
+
+void UnsupportedLine(const Invocation& inv) { Refuse(fmt::format("{}", fmt::join(inv.words, " "))); }
 
 bool InList(std::string_view list, std::string_view word) {
   if (list.empty()) return true;
@@ -35,12 +46,14 @@ bool InList(std::string_view list, std::string_view word) {
   return false;
 }
 
-const Row* Find(std::span<const Row> rows, const Invocation& inv) {
+const Row* Find(std::span<const Row> rows, std::string_view verb, std::string_view target) {
   for (const Row& row : rows) {
-    if (InList(row.verbs, inv.verb) && InList(row.targets, inv.target)) return &row;
+    if (InList(row.verbs, verb) && InList(row.targets, target)) return &row;
   }
   return nullptr;
 }
+
+const Row* Find(std::span<const Row> rows, const Invocation& inv) { return Find(rows, inv.verb, inv.target); }
 
 void Dispatch(std::span<const Row> rows, const Invocation& inv) {
   const Row* row = Find(rows, inv);

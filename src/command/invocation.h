@@ -1,5 +1,5 @@
 // The one shape of a command handler: what every package's entry point receives, the table rows
-// a package routes with, and the one "unsupported command" error.
+// a package routes with, and the one refusal of a command this build does not serve.
 #pragma once
 
 #include <ostream>
@@ -32,9 +32,14 @@ struct Invocation {
   std::vector<std::string> AfterVerb() const;
 };
 
-// Throws vellora::Error("unsupported command: vellora <verb> <target>").
+// Throws the vellora::Error that refuses "vellora <verb> <target>" (an absent word is empty, so
+// its separating space stays). The wording lives in invocation.cpp alone.
 [[noreturn]] void Unsupported(std::string_view verb, std::string_view target);
 [[noreturn]] inline void Unsupported(const Invocation& inv) { Unsupported(inv.verb, inv.target); }
+
+// The same refusal naming the whole command line: "vellora" and every word of `inv.words`, each
+// after one space.
+[[noreturn]] void UnsupportedLine(const Invocation& inv);
 
 using Handler = void (*)(const Invocation&);
 
@@ -50,6 +55,10 @@ struct Row {
 
 // True when `word` is one of the space-separated `list` (an empty list holds every word).
 bool InList(std::string_view list, std::string_view word);
+
+// The first row whose lists hold `verb` and `target`, or nullptr. For packages that match a
+// word in another form than typed (trimmed, say).
+const Row* Find(std::span<const Row> rows, std::string_view verb, std::string_view target);
 
 // The first row whose words select `inv`, or nullptr.
 const Row* Find(std::span<const Row> rows, const Invocation& inv);

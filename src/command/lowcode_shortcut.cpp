@@ -9,23 +9,21 @@
 
 namespace vellora::command {
 
-void handleLowCodeShortcut(const std::string& verb, const std::string& object_word,
-                           const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                           const std::string& cwd) {
+void handleLowCodeShortcut(const Invocation& inv) {
   provider::Selection selection;
   try {
-    selection = provider::ResolveForArgs(args, cwd);
+    selection = provider::ResolveForArgs(inv.rest, inv.cwd);
   } catch (const provider::NotDecided&) {
-    throw Error(fmt::format("unsupported command: vellora {} {}", verb, object_word));
+    Unsupported(inv);
   }
-  err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode,
-                     selection.reason, selection.safety_level);
+  inv.err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode,
+                         selection.reason, selection.safety_level);
   if (selection.selected_mode == "vador") {
-    vador::HandleLowCodeShortcut(verb, object_word, args, out, cwd);
+    vador::HandleLowCodeShortcut(inv);
   } else if (selection.platform_mode == "meridane") {
-    meridaneui::HandleLowCode(verb, object_word, args, out, cwd);
+    meridaneui::HandleLowCode(inv);
   } else {
-    modules::Handle(verb, object_word, args, out, err, cwd);
+    modules::Handle(inv);
   }
 }
 

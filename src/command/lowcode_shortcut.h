@@ -2,19 +2,15 @@
 // of the selected provider.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::command {
 
-// Resolves the provider for the project named by `args` (the words after the object word),
-// prints "vellora low-code provider: <mode> (<reason>; safety=<level>)" on `err`, then runs the
-// shortcut through MetadataService (vador selected), refuses it (meridane project), or hands it
-// to the module commands. Throws vellora::Error; the provider line stays printed when the
-// shortcut then fails.
-void handleLowCodeShortcut(const std::string& verb, const std::string& object_word,
-                           const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                           const std::string& cwd);
+// Runs the shortcut `inv.verb` on the object word `inv.target`. Resolves the provider for the
+// project named by `inv.rest` (the words after the object word), prints "vellora low-code
+// provider: <mode> (<reason>; safety=<level>)" on `inv.err`, then runs the shortcut through
+// MetadataService (vador selected), refuses it (meridane project), or hands it to the module
+// commands. Throws vellora::Error; the provider line stays printed when the shortcut then fails.
+void handleLowCodeShortcut(const Invocation& inv);
 
 }  // namespace vellora::command

@@ -60,30 +60,29 @@ std::string ResourceName(std::string_view object_word) {
   return trimmed;
 }
 
+// Resource name -> its own refusal; every other resource gets the generic one.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRefusals = {{
+    {"apiRegistrar",
+     "meridane UIAPI does not expose a maintained API-registrar management contract; use the VADOR provider"},
+    {"detailPageReport",
+     "meridane UIAPI does not expose a maintained detail-page report assignment contract; use the VADOR "
+     "provider"},
+    {"vlchat",
+     "vlchat_meridane_uiapi_unsupported: meridane UIAPI has no maintained VLChat settings/feed-tracking "
+     "contract; use VADOR"},
+}};
+
 }  // namespace
 
-void HandleLowCode(const std::string& verb, const std::string& object_word, const std::vector<std::string>&,
-                   std::ostream&, const std::string&) {
-  std::string resource = ResourceName(object_word);
-  if (resource == "apiRegistrar") {
-    throw Error(
-        "meridane UIAPI does not expose a maintained API-registrar management contract; use the VADOR "
-        "provider");
-  }
-  if (resource == "detailPageReport") {
-    throw Error(
-        "meridane UIAPI does not expose a maintained detail-page report assignment contract; use the VADOR "
-        "provider");
-  }
-  if (resource == "vlchat") {
-    throw Error(
-        "vlchat_meridane_uiapi_unsupported: meridane UIAPI has no maintained VLChat settings/feed-tracking "
-        "contract; use VADOR");
+void HandleLowCode(const command::Invocation& inv) {
+  std::string resource = ResourceName(inv.target);
+  for (const auto& [name, refusal] : kRefusals) {
+    if (name == resource) throw Error(std::string(refusal));
   }
   throw Error(fmt::format(
       "vellora {} {} is not supported by meridane UIAPI: legacy main-app Jersey Resource endpoints are "
       "intentionally disabled; a maintained Struts Action adapter is required",
-      verb, resource));
+      inv.verb, resource));
 }
 
 }  // namespace vellora::meridaneui

@@ -2,16 +2,12 @@
 // API has no maintained interface for them, so they are refused.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::meridaneui {
 
-// Always throws vellora::Error naming the resource of `object_word` and pointing to the VADOR
-// provider. Sends no request and writes nothing; `args`, `out` and `cwd` are not used.
-[[noreturn]] void HandleLowCode(const std::string& verb, const std::string& object_word,
-                                const std::vector<std::string>& args, std::ostream& out,
-                                const std::string& cwd);
+// Always throws vellora::Error naming the verb `inv.verb` and the resource of the object word
+// `inv.target`, and pointing to the VADOR provider. Sends no request and writes nothing.
+[[noreturn]] void HandleLowCode(const command::Invocation& inv);
 
 }  // namespace vellora::meridaneui

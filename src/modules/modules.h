@@ -2,16 +2,13 @@
 // the tool claims.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::modules {
 
-// Runs `verb` on `module` (`args` are the words after the module word, the project path first).
-// Prints the result on `out`, progress and warnings on `err`. Throws vellora::Error; a pair that
-// is not served fails with "unsupported command: vellora <verb> <module>".
-void Handle(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
-            std::ostream& out, std::ostream& err, const std::string& cwd);
+// Runs `inv.verb` on the module `inv.target` (`inv.rest` are the words after the module word, the
+// project path first). Prints the result on `inv.out`, progress and warnings on `inv.err`. Throws
+// vellora::Error; a pair that is not served fails through command::Unsupported.
+void Handle(const command::Invocation& inv);
 
 }  // namespace vellora::modules

@@ -1,17 +1,22 @@
 #include "openapi/openapi.h"
 
-#include <fmt/format.h>
-
 #include "base/error.h"
 
 namespace vellora::openapi {
+namespace {
+
+[[noreturn]] void PointToDocs(const command::Invocation&) {
+  throw Error("use vellora doc platform/openapi introduction|devguide");
+}
 
 // The business-data requests are not part of this build yet: every verb but the documentation
 // pointer is refused rather than reported as done.
-void Handle(const std::string& verb, const std::vector<std::string>&, std::ostream&, std::ostream&,
-            const std::string&) {
-  if (verb == "doc") throw Error("use vellora doc platform/openapi introduction|devguide");
-  throw Error(fmt::format("unsupported command: vellora {} openapi", verb));
-}
+constexpr command::Row kRows[] = {
+    {"doc", "", PointToDocs},
+};
+
+}  // namespace
+
+void Handle(const command::Invocation& inv) { command::Dispatch(kRows, inv); }
 
 }  // namespace vellora::openapi

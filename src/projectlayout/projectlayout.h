@@ -1,15 +1,13 @@
 // The project layout registry commands: vellora init|doctor project-layout [projectPath].
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::projectlayout {
 
-// Runs "init" or "doctor" on the project named by `args` (at most one word; a relative path is
-// joined to `cwd`, none means `cwd`). Prints the result on `out`. Throws vellora::Error.
-void Handle(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
-            const std::string& cwd);
+// Runs `inv.verb` ("init" or "doctor") on the project named by `inv.rest` (at most one word; a
+// relative path is joined to `inv.cwd`, none means `inv.cwd`). Prints the result on `inv.out`.
+// Throws vellora::Error.
+void Handle(const command::Invocation& inv);
 
 }  // namespace vellora::projectlayout

@@ -35,7 +35,8 @@ struct Selection {
 
 // Thrown where the decision needs a part of the tool that this build does not have yet (reading
 // a project's configuration file, probing MetadataService, the compatibility report). Callers
-// that know the command words report it as an unsupported command; it never means success.
+// that know the command words refuse the command through command::Unsupported; it never means
+// success.
 class NotDecided : public Error {
  public:
   explicit NotDecided(const std::string& message) : Error(message) {}

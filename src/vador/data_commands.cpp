@@ -1,8 +1,5 @@
 #include "vador/data_commands.h"
 
-#include <fmt/format.h>
-
-#include "base/error.h"
 #include "base/unicode.h"
 
 namespace vellora::vador {
@@ -11,15 +8,9 @@ bool IsDataIndexDomain(std::string_view word) { return base::EqualFold(base::Tri
 bool IsDataBulkDomain(std::string_view word) { return base::EqualFold(base::TrimSpace(word), "dataBulk"); }
 
 // The data commands are not part of this build yet: every action is refused rather than
-// reported as done.
-void HandleDataIndexDomain(const std::string& action, const std::vector<std::string>&, std::ostream&,
-                           const std::string&) {
-  throw Error(fmt::format("unsupported command: vellora {} dataIndex", action));
-}
+// reported as done. The refusal names the Domain as spelt here, whatever the spelling typed.
+void HandleDataIndexDomain(const command::Invocation& inv) { command::Unsupported(inv.verb, "dataIndex"); }
 
-void HandleDataBulkDomain(const std::string& action, const std::vector<std::string>&, std::ostream&,
-                          const std::string&) {
-  throw Error(fmt::format("unsupported command: vellora {} dataBulk", action));
-}
+void HandleDataBulkDomain(const command::Invocation& inv) { command::Unsupported(inv.verb, "dataBulk"); }
 
 }  // namespace vellora::vador

@@ -1,10 +1,9 @@
 // The dataIndex and dataBulk data commands: vellora <action> dataIndex|dataBulk [projectPath] ...
 #pragma once
 
-#include <ostream>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "command/invocation.h"
 
 namespace vellora::vador {
 
@@ -14,11 +13,9 @@ bool IsDataIndexDomain(std::string_view word);
 // True when `word`, trimmed, equals "dataBulk" ignoring case.
 bool IsDataBulkDomain(std::string_view word);
 
-// Run one dataIndex or dataBulk action. `args` are the words after the Domain word. Print on
-// `out`; throw vellora::Error on failure.
-void HandleDataIndexDomain(const std::string& action, const std::vector<std::string>& args, std::ostream& out,
-                           const std::string& cwd);
-void HandleDataBulkDomain(const std::string& action, const std::vector<std::string>& args, std::ostream& out,
-                          const std::string& cwd);
+// Run the dataIndex or dataBulk action `inv.verb`; `inv.target` is the Domain word as typed and
+// `inv.rest` the words after it. Print on `inv.out`; throw vellora::Error on failure.
+void HandleDataIndexDomain(const command::Invocation& inv);
+void HandleDataBulkDomain(const command::Invocation& inv);
 
 }  // namespace vellora::vador

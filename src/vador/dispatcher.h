@@ -1,16 +1,15 @@
 // The MetadataService verbs of the command line (plan, apply, operations, drafts, scan ...).
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::vador {
 
-// Runs one MetadataService verb. `target` ("vador" or "metadata") only labels messages; `args`
-// are the words after the target (an optional project path first). Prints the service's answer
-// on `out`. Throws vellora::Error on failure.
-void Handle(const std::string& verb, const std::string& target, const std::vector<std::string>& args,
-            std::ostream& out, const std::string& cwd);
+// Runs the MetadataService verb `inv.verb`. `inv.target` ("vador" or "metadata") only labels
+// messages; `inv.rest`, the words after the target, are the arguments (an optional project path
+// first). A plan verb followed directly by a domain word ("plan objects ...") reaches here as
+// "plan vador objects ...": the domain word is then the first argument. Prints the service's
+// answer on `inv.out`. Throws vellora::Error on failure.
+void Handle(const command::Invocation& inv);
 
 }  // namespace vellora::vador

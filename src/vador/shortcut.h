@@ -2,10 +2,9 @@
 // metadata through MetadataService.
 #pragma once
 
-#include <ostream>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "command/invocation.h"
 
 namespace vellora::vador {
 
@@ -14,9 +13,9 @@ namespace vellora::vador {
 // the search-layouts and roles domains. Reads and writes nothing.
 bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word);
 
-// Runs one shortcut through MetadataService (reads print the service's JSON on `out`, writes
-// file plans). `args` are the words after the object word. Throws vellora::Error on failure.
-void HandleLowCodeShortcut(const std::string& verb, const std::string& object_word,
-                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+// Runs the shortcut `inv.verb` on the object word `inv.target` through MetadataService (reads
+// print the service's JSON on `inv.out`, writes file plans). `inv.rest` are the words after the
+// object word. Throws vellora::Error on failure.
+void HandleLowCodeShortcut(const command::Invocation& inv);
 
 }  // namespace vellora::vador

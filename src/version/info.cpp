@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <span>
+#include <ostream>
 #include <string_view>
 
 #include "base/error.h"
@@ -16,28 +15,33 @@
 namespace vellora::version {
 namespace {
 
-constexpr std::array<std::string_view, 5> kHelpWords = {"-h", "--h", "help", "-help", "--help"};
-constexpr std::array<std::string_view, 5> kVersionWords = {"-v", "--v", "version", "-version", "--version"};
+using command::Invocation;
+using command::Row;
 
 constexpr std::string_view kDomainsUsage = "usage: vellora domains [--category <name>] [--format json|table]";
 constexpr std::string_view kDomainUsage = "usage: vellora domain <group-or-resource> [--format json|table]";
 
-bool OneOf(std::string_view word, std::span<const std::string_view> words) {
-  for (std::string_view w : words) {
-    if (w == word) return true;
-  }
-  return false;
-}
-
 std::string FullVersion() { return kSkillVersion + CurrentDistribution().version_suffix; }
 
-void WriteVersion(std::ostream& out) {
-  out << fmt::format("\nvellora-cli-kiv version: {}\npackage: {}\ncompat vellora-cli version: {}\n\n",
-                     FullVersion(), CurrentDistribution().package_name, kCompatVersion);
+void WriteVersion(const Invocation& inv) {
+  inv.out << fmt::format("\nvellora-cli-kiv version: {}\npackage: {}\ncompat vellora-cli version: {}\n\n",
+                         FullVersion(), CurrentDistribution().package_name, kCompatVersion);
 }
 
-void WriteDoctorSummary(std::ostream& out) {
+// The catalog failure line is already on `err`; asking for help still succeeds.
+void WriteHelp(const Invocation& inv) { Help(inv.out, inv.err); }
+
+void WriteDocsPointer(const Invocation& inv) {
+  inv.out << "Use: vellora doc [list | <module> [introduction|devguide]]\n";
+}
+
+void WriteStats(const Invocation& inv) {
+  inv.out << "Command stats are not collected in the Kiv offline skill.\n";
+}
+
+void WriteDoctorSummary(const Invocation& inv) {
   const Distribution& dist = CurrentDistribution();
+  std::ostream& out = inv.out;
   out << "vellora doctor\n";
   out << "- runtime: kiv binary\n";
   out << "- version: " << FullVersion() << "\n";
@@ -48,45 +52,45 @@ void WriteDoctorSummary(std::ostream& out) {
          "when readable\n";
 }
 
-void WriteDomainDetail(const std::vector<std::string>& rest, std::ostream& out) {
+void WriteDomainDetail(const Invocation& inv) {
+  std::vector<std::string> rest = inv.AfterVerb();
   if (rest.empty() || base::TrimSpace(rest[0]).empty()) throw Error(std::string(kDomainUsage));
   std::vector<std::string> options(rest.begin() + 1, rest.end());
   std::string format = parseDomainDetailArgs(options);
-  domaincatalog::WriteDetailWithFormat(out, rest[0], format);
+  domaincatalog::WriteDetailWithFormat(inv.out, rest[0], format);
 }
 
-void WriteDomainList(const std::vector<std::string>& rest, std::ostream& out) {
-  DomainListArgs args = parseDomainListArgs(rest);
-  domaincatalog::WriteListWithOptions(out, args.category, args.format);
+void WriteDomainList(const Invocation& inv) {
+  DomainListArgs args = parseDomainListArgs(inv.AfterVerb());
+  domaincatalog::WriteListWithOptions(inv.out, args.category, args.format);
 }
+
+void WriteChangelogRow(const Invocation& inv) { WriteChangelog(inv.err); }
+
+// The help and version words, recognised after trimming.
+constexpr Row kAliasRows[] = {
+    {"-h --h help -help --help", "", WriteHelp},
+    {"-v --v version -version --version", "", WriteVersion},
+};
+
+// Every other information word, recognised only as typed.
+constexpr Row kWordRows[] = {
+    {"get", "", WriteVersion},
+    {"docs", "", WriteDocsPointer},
+    {"stats", "", WriteStats},
+    {"doctor", "", WriteDoctorSummary},
+    {"domain", "", WriteDomainDetail, kDomainUsage},
+    {"domains", "", WriteDomainList, kDomainsUsage},
+    {"changelog", "", WriteChangelogRow},
+};
 
 }  // namespace
 
-void Handle(const std::string& word, const std::vector<std::string>& rest, std::ostream& out,
-            std::ostream& err) {
-  std::string trimmed = base::TrimSpace(word);
-  bool help = OneOf(trimmed, kHelpWords);
-  bool version = OneOf(trimmed, kVersionWords);
-  if (version || (!help && word == "get")) {
-    WriteVersion(out);
-  } else if (help) {
-    // The catalog failure line is already on `err`; asking for help still succeeds.
-    Help(out, err);
-  } else if (word == "docs") {
-    out << "Use: vellora doc [list | <module> [introduction|devguide]]\n";
-  } else if (word == "stats") {
-    out << "Command stats are not collected in the Kiv offline skill.\n";
-  } else if (word == "doctor") {
-    WriteDoctorSummary(out);
-  } else if (word == "domain") {
-    WriteDomainDetail(rest, out);
-  } else if (word == "domains") {
-    WriteDomainList(rest, out);
-  } else if (word == "changelog") {
-    WriteChangelog(err);
-  } else {
-    throw Error("version: unsupported command " + word);
-  }
+void Handle(const Invocation& inv) {
+  const Row* row = command::Find(kAliasRows, base::TrimSpace(inv.verb), inv.target);
+  if (row == nullptr) row = command::Find(kWordRows, inv);
+  if (row == nullptr) throw Error("version: unsupported command " + inv.verb);
+  row->handler(inv);
 }
 
 DomainListArgs parseDomainListArgs(const std::vector<std::string>& words) {

@@ -3,9 +3,10 @@
 // environment variable or request.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "command/invocation.h"
 
 namespace vellora::version {
 
@@ -14,12 +15,12 @@ namespace vellora::version {
 inline constexpr const char* kSkillVersion = "2.2.116";
 inline constexpr const char* kCompatVersion = "2.5.3";
 
-// Serves one information command. `word` is the command word as typed (help and version words
-// are recognised after trimming, the others exactly); `rest` the words after it. Results go to
-// `out`, the changelog to `err`. Throws vellora::Error for an unsupported word, an option error
-// (before anything is printed) or a Domain catalog error.
-void Handle(const std::string& word, const std::vector<std::string>& rest, std::ostream& out,
-            std::ostream& err);
+// Serves one information command. `inv.verb` is the command word as typed (help and version
+// words are recognised after trimming, the others exactly); the words after it
+// (`inv.AfterVerb()`) are its options. Results go to `inv.out`, the changelog to `inv.err`.
+// Throws vellora::Error "version: unsupported command <word>" for any other word, an option
+// error (before anything is printed) or a Domain catalog error.
+void Handle(const command::Invocation& inv);
 
 struct DomainListArgs {
   std::string category;  // "" for every category

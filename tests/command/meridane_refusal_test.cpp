@@ -4,9 +4,10 @@
 #include <string>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "meridaneui/lowcode.h"
 
-namespace vellora {
+namespace vellora::meridaneui {
 namespace {
 
 std::string Generic(const std::string& verb, const std::string& resource) {
@@ -50,16 +51,16 @@ TEST(MeridaneLowCodeRefusal, NamesTheResourceAndPointsToVador) {
       {"get", " feedTracking ", vlchat},
   };
   for (const Case& c : cases) {
-    std::ostringstream out;
+    std::ostringstream out, err;
     try {
-      meridaneui::HandleLowCode(c.verb, c.object_word, {"p", "{}"}, out, "/nowhere");
+      HandleLowCode(command::Invocation::From({c.verb, c.object_word, "p", "{}"}, out, err, "/nowhere"));
       ADD_FAILURE() << c.object_word << ": no refusal";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.verb << " " << c.object_word;
     }
-    EXPECT_EQ(out.str(), "") << c.object_word;
+    EXPECT_EQ(out.str() + err.str(), "") << c.object_word;
   }
 }
 
 }  // namespace
-}  // namespace vellora
+}  // namespace vellora::meridaneui

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "support/cli.h"
 #include "version/distribution.h"
 
@@ -82,7 +83,7 @@ TEST(InformationCommands, WordsOutsideTheAliasGroupsAreComparedUntrimmed) {
     std::ostringstream out, err;
     std::string error;
     try {
-      version::Handle(c.word, {"ignored"}, out, err);
+      version::Handle(command::Invocation::From({c.word, "ignored"}, out, err, "/"));
     } catch (const Error& e) {
       error = e.what();
     }

@@ -10,7 +10,7 @@
 #include "vador/domain_vocabulary.h"
 #include "vador/shortcut.h"
 
-namespace vellora {
+namespace vellora::vador {
 namespace {
 
 TEST(DomainVocabulary, NormalisesAliasesAndRecognisesDomainWords) {
@@ -43,8 +43,8 @@ TEST(DomainVocabulary, NormalisesAliasesAndRecognisesDomainWords) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vador::normalizeDomain(c.word), c.normalised) << "[" << c.word << "]";
-    EXPECT_EQ(vador::IsMetadataDomain(c.word), c.domain) << "[" << c.word << "]";
+    EXPECT_EQ(normalizeDomain(c.word), c.normalised) << "[" << c.word << "]";
+    EXPECT_EQ(IsMetadataDomain(c.word), c.domain) << "[" << c.word << "]";
   }
 }
 
@@ -75,12 +75,12 @@ TEST(ShortcutVocabulary, RecognisesShortcutPairs) {
       {"get", "trigger", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vador::IsLowCodeShortcut(c.verb, c.object_word), c.shortcut) << c.verb << " " << c.object_word;
+    EXPECT_EQ(IsLowCodeShortcut(c.verb, c.object_word), c.shortcut) << c.verb << " " << c.object_word;
   }
 }
 
 TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
-  vellora::test::TempDir tmp("vellora-project-*");
+  test::TempDir tmp("vellora-project-*");
   const std::string& dir = tmp.path();
   tmp.MakeDir("plain");
   tmp.Write("proj/vellora-cli.config.json", "{}");
@@ -102,8 +102,8 @@ TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
       {dir + "/proj%7b", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(vador::isProjectPath(c.arg), c.project) << "[" << c.arg << "]";
+  for (const Case& c : cases) EXPECT_EQ(isProjectPath(c.arg), c.project) << "[" << c.arg << "]";
 }
 
 }  // namespace
-}  // namespace vellora
+}  // namespace vellora::vador
