@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -170,7 +170,7 @@ std::string ProcessResult::StatusText() const {
   if (signal == 0) return "exit status " + std::to_string(exit_code);
   const char* name = ::strsignal(signal);
   std::string text = name != nullptr ? name : "signal " + std::to_string(signal);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return "signal: " + text + (core_dumped ? " (core dumped)" : "");
 }
 
