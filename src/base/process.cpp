@@ -23,6 +23,8 @@ extern char** environ;
 namespace vellora::base {
 namespace {
 
+// A child runs in real time, so its time limit is measured on the real clock, not on base's
+// clock that tests may hold still.
 using Clock = std::chrono::steady_clock;
 
 // How long output is still read after the process group was killed, for a descendant that left

@@ -16,6 +16,8 @@
 namespace vellora::httpclient {
 namespace {
 
+// libcurl enforces each hop's limit in real time, so the time left is measured on the real
+// clock, not on base's clock that tests may hold still.
 using Clock = std::chrono::steady_clock;
 
 using base::AsciiEqualFold;
