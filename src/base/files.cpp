@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "base/ascii.h"
 #include "base/env.h"
 
 namespace vellora::base {
@@ -79,6 +79,35 @@ std::pair<std::string, int> CreateTemp(const std::string& parent, std::string_vi
   throw Error("open " + root + ": too many temporary names taken");
 }
 
+// `path` with symbolic links in its last element followed to the entry they finally name, which
+// need not exist; other paths unchanged. Relative link texts are read from the link's folder.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (hops == 40) Fail("open", path, ELOOP);
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) Fail("readlink", current, errno);
+    link.resize(static_cast<size_t>(n));
+    current = link.starts_with('/') ? link : DirOf(current) + "/" + link;
+  }
+}
+
+// Flushes the folder's entries (a rename into it) to disk.
+void SyncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("open", dir, errno);
+  // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    int e = errno;
+    ::close(fd);
+    Fail("sync", dir, e);
+  }
+  ::close(fd);
+}
+
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
   info.mode = st.st_mode;
@@ -109,7 +138,7 @@ bool IsNotExist(const std::exception& e) {
 
 std::string ErrnoText(int code) {
   std::string text = std::strerror(code);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return text;
 }
 
@@ -151,26 +180,33 @@ void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
 
 void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode, bool keep_existing_mode,
                      std::string_view temp_pattern) {
-  std::string dir = DirOf(path);
+  // Replacing a symbolic link by the new file would silently cut the user's link; the file it
+  // leads to is the one to replace.
+  const std::string target = FollowLinks(path);
+  const std::string dir = DirOf(target);
   MakeDirs(dir);
   struct stat st {};
-  if (keep_existing_mode && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (keep_existing_mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   auto [tmp, fd] = CreateTemp(dir, temp_pattern);
   try {
     try {
       WriteAll(fd, data, tmp);
       if (::fchmod(fd, mode) != 0) Fail("chmod", tmp, errno);
+      // The content must be on disk before the name points at it, or a crash right after the
+      // rename could leave an empty file where the old one was.
       if (::fsync(fd) != 0) Fail("sync", tmp, errno);
     } catch (...) {
       ::close(fd);
       throw;
     }
     if (::close(fd) != 0) Fail("close", tmp, errno);
-    Rename(tmp, path);
+    Rename(tmp, target);
   } catch (...) {
     ::unlink(tmp.c_str());
     throw;
   }
+  // The rename itself lives in the folder: until the folder is synced a crash may undo it.
+  SyncDir(dir);
 }
 
 void MakeDirs(const std::string& path, mode_t mode) {
@@ -335,7 +371,7 @@ std::string CurrentDir() {
   std::string buf(4096, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size()) != nullptr) return buf.c_str();
-    if (errno != ERANGE) throw Error("getwd: " + ErrnoText(errno));
+    if (errno != ERANGE) throw Error("cannot read the current directory: " + ErrnoText(errno));
     buf.resize(buf.size() * 2);
   }
 }

@@ -45,11 +45,13 @@ std::string ReadFile(const std::string& path);
 // existing file in place, which keeps its permissions.
 void WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 
-// Replaces `path` with `data` so that a reader sees the old or the new content, never a part:
-// creates the parent folders (0755), writes a temporary file named `temp_pattern` (a "*" in it
-// becomes a random text) in the same folder, flushes it to disk and renames it over `path`.
-// The new file gets `mode` when `path` did not exist, or the existing file's permission bits
-// when `keep_existing_mode` is true and it did. No temporary file is left behind on failure.
+// Replaces `path` with `data` so that a reader sees the old or the new content, never a part,
+// also after a crash: creates the parent folders (0755), writes a temporary file named
+// `temp_pattern` (a "*" in it becomes a random text) in the same folder, syncs it to disk,
+// renames it over `path` and syncs the folder. When `path` is a symbolic link (or a chain of
+// them) the file it leads to is replaced, in that file's folder, and the link stays a link.
+// The new file gets `mode` when there was no file, or the existing file's permission bits when
+// `keep_existing_mode` is true and there was one. No temporary file is left behind on failure.
 void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600,
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*");
 
@@ -118,7 +120,7 @@ void Remove(const std::string& path);
 // no error. Throws PathError for the first entry that cannot be removed.
 void RemoveAll(const std::string& path);
 
-// The process's current directory.
+// The process's current directory. Throws Error "cannot read the current directory: <reason>".
 std::string CurrentDir();
 
 // The absolute path of the running program, symbolic links resolved.

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -23,6 +23,8 @@ extern char** environ;
 namespace vellora::base {
 namespace {
 
+// A child runs in real time, so its time limit is measured on the real clock, not on base's
+// clock that tests may hold still.
 using Clock = std::chrono::steady_clock;
 
 // How long output is still read after the process group was killed, for a descendant that left
@@ -170,7 +172,7 @@ std::string ProcessResult::StatusText() const {
   if (signal == 0) return "exit status " + std::to_string(exit_code);
   const char* name = ::strsignal(signal);
   std::string text = name != nullptr ? name : "signal " + std::to_string(signal);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return "signal: " + text + (core_dumped ? " (core dumped)" : "");
 }
 

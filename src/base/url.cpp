@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
 
@@ -71,14 +72,15 @@ std::string Escape(std::string_view s, Mode mode) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+bool HostByteAllowed(unsigned char c) {
+  if (c >= 0x80 || IsAlnum(c)) return true;
+  return std::string_view("-_.~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string Unescape(std::string_view s, bool plus_is_space) {
+// Where a text being unescaped stands; the host allows fewer escapes than the rest.
+enum class Part { kPath, kQuery, kHost, kZone };
+
+std::string Unescape(std::string_view s, Part part) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -87,9 +89,18 @@ std::string Unescape(std::string_view s, bool plus_is_space) {
       if (i + 2 >= s.size() || HexValue(s[i + 1]) < 0 || HexValue(s[i + 2]) < 0) {
         throw Error("invalid URL escape " + Quote(s.substr(i, 3)));
       }
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      auto byte = static_cast<unsigned char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      std::string_view escape = s.substr(i, 3);
+      // A host name may escape only bytes beyond ASCII ("%2f" would hide a "/" in the host),
+      // except "%25" for the "%" before an IPv6 zone; a zone may escape a blank and the ASCII
+      // bytes a host name may hold as they are.
+      bool refused = escape != "%25" &&
+                     ((part == Part::kHost && byte < 0x80) ||
+                      (part == Part::kZone && byte != ' ' && (byte >= 0x80 || !HostByteAllowed(byte))));
+      if (refused) throw Error("invalid URL escape " + Quote(escape));
+      out.push_back(static_cast<char>(byte));
       i += 2;
-    } else if (c == '+' && plus_is_space) {
+    } else if (c == '+' && part == Part::kQuery) {
       out.push_back(' ');
     } else {
       out.push_back(c);
@@ -120,15 +131,26 @@ bool ValidOptionalPort(std::string_view p) {
   return std::all_of(p.begin() + 1, p.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool HostByteAllowed(unsigned char c) {
-  if (c >= 0x80 || IsAlnum(c)) return true;
-  return std::string_view("-_.~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
+// The bytes a user name or password may hold as written: unreserved, sub-delimiters, ":", "%"
+// of an escape and "@".
+bool ValidUserInfo(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return IsAlnum(static_cast<unsigned char>(c)) ||
+           std::string_view("-._:~!$&'()*+,;=%@").find(c) != std::string_view::npos;
+  });
+}
+
+// The host name as written, unescaped: the zone of a bracketed IPv6 literal ("%25" onwards) by
+// the zone's rules, the rest by the host's.
+std::string UnescapeHost(std::string_view name, bool bracketed) {
+  size_t zone = bracketed ? name.find("%25") : std::string_view::npos;
+  if (zone == std::string_view::npos) return Unescape(name, Part::kHost);
+  return Unescape(name.substr(0, zone), Part::kHost) + Unescape(name.substr(zone), Part::kZone);
 }
 
 void ParseAuthority(std::string_view authority, URL& u) {
   size_t at = authority.rfind('@');
   std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  if (at != std::string_view::npos) u.user_info = std::string(authority.substr(0, at));
   std::string_view name = host;
   std::string_view colon_port;
   if (!host.empty() && host[0] == '[') {
@@ -146,9 +168,18 @@ void ParseAuthority(std::string_view authority, URL& u) {
       throw Error("invalid character " + Quote(std::string_view(&c, 1)) + " in host name");
     }
   }
-  u.host = Unescape(name, false);
+  u.host = UnescapeHost(name, !host.empty() && host[0] == '[');
   u.port = colon_port.empty() ? "" : std::string(colon_port.substr(1));
   u.has_authority = true;
+  if (at == std::string_view::npos) return;
+  // Checked after the host, so a URL wrong in both places names the host.
+  std::string_view user_info = authority.substr(0, at);
+  if (!ValidUserInfo(user_info)) throw Error("net/url: invalid userinfo");
+  // Kept as written, but its escapes must be sound; the name and the password are read apart.
+  size_t colon = user_info.find(':');
+  Unescape(user_info.substr(0, colon), Part::kPath);
+  if (colon != std::string_view::npos) Unescape(user_info.substr(colon + 1), Part::kPath);
+  u.user_info = std::string(user_info);
 }
 
 URL ParseWithoutFragment(std::string_view text) {
@@ -171,10 +202,7 @@ URL ParseWithoutFragment(std::string_view text) {
     }
     if (c == ':') {
       if (i == 0) throw Error("missing protocol scheme");
-      u.scheme = std::string(text.substr(0, i));
-      std::transform(u.scheme.begin(), u.scheme.end(), u.scheme.begin(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-      });
+      u.scheme = AsciiToLower(text.substr(0, i));
       rest = text.substr(i + 1);
     }
     break;
@@ -201,7 +229,7 @@ URL ParseWithoutFragment(std::string_view text) {
     }
     ParseAuthority(authority, u);
   }
-  u.path = Unescape(rest, false);
+  u.path = Unescape(rest, Part::kPath);
   if (Escape(u.path, Mode::kPath) != rest) u.raw_path = std::string(rest);
   return u;
 }
@@ -210,8 +238,13 @@ URL ParseWithoutFragment(std::string_view text) {
 
 std::string QueryEscape(std::string_view s) { return Escape(s, Mode::kQueryComponent); }
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
-std::string PathUnescape(std::string_view s) { return Unescape(s, false); }
-std::string QueryUnescape(std::string_view s) { return Unescape(s, true); }
+std::string PathUnescape(std::string_view s) { return Unescape(s, Part::kPath); }
+std::string QueryUnescape(std::string_view s) { return Unescape(s, Part::kQuery); }
+
+std::string TrimTrailingSlashes(std::string_view s) {
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
 
 std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& values) {
   std::string out;
@@ -233,7 +266,8 @@ std::string URL::HostPort() const {
 }
 
 std::string URL::EscapedPath() const {
-  if (!raw_path.empty() && ValidEncodedPath(raw_path) && Unescape(raw_path, false) == path) return raw_path;
+  if (!raw_path.empty() && ValidEncodedPath(raw_path) && Unescape(raw_path, Part::kPath) == path)
+    return raw_path;
   if (path == "*") return "*";
   return Escape(path, Mode::kPath);
 }
@@ -268,7 +302,7 @@ URL ParseURL(std::string_view text) {
   }
   if (hash != std::string_view::npos) {
     try {
-      u.fragment = Unescape(text.substr(hash + 1), false);
+      u.fragment = Unescape(text.substr(hash + 1), Part::kPath);
     } catch (const Error&) {
       RethrowWrapped("parse " + Quote(text) + ": ");
     }

@@ -22,6 +22,9 @@ std::string PathEscape(std::string_view s);
 std::string PathUnescape(std::string_view s);
 std::string QueryUnescape(std::string_view s);
 
+// `s` without its trailing "/" characters: "https://h/api//" gives "https://h/api", "/" gives "".
+std::string TrimTrailingSlashes(std::string_view s);
+
 // The form encoding of `values`: "key=value" pairs joined with "&", keys in ascending byte order,
 // each key's values in their order, keys and values through QueryEscape. A key without values
 // writes nothing.
@@ -50,8 +53,10 @@ struct URL {
 };
 
 // Parses `text` with Go's url.Parse rules. Throws vellora::Error("parse \"<text>\": <reason>")
-// for a control character, a missing scheme before ":", a bad "%" escape, an unclosed "[" in the
-// host or a port that is not made of digits.
+// for a control character, a missing scheme before ":", a bad "%" escape (in the host only bytes
+// beyond ASCII may be escaped, and "%25" before an IPv6 zone), an unclosed "[" in the host, a
+// port that is not made of digits, or user information holding a byte other than letters,
+// digits and -._:~!$&'()*+,;=%@ ("net/url: invalid userinfo").
 URL ParseURL(std::string_view text);
 
 }  // namespace vellora::base

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
@@ -32,24 +34,9 @@ void RemoveCache(const std::string& project_dir) {
   }
 }
 
-// The active environment of the configuration file as written, or null when `use` names none.
-nlohmann::json ActiveEnvironment(const nlohmann::json& root) {
-  auto use = root.find("use");
-  std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
-  auto it = root.find(name);
-  return it != root.end() && it->is_object() ? *it : nlohmann::json();
-}
-
-const nlohmann::json& MemberOrNull(const nlohmann::json& object, std::string_view key) {
-  static const nlohmann::json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
 bool Fresh(double stamped_millis, std::string_view token) {
   // Stamps in the future count as fresh.
-  return static_cast<double>(NowMillis()) - stamped_millis <= static_cast<double>(kMaxAgeMillis) &&
+  return static_cast<double>(base::NowUnixMillis()) - stamped_millis <= static_cast<double>(kMaxAgeMillis) &&
          !tokenNearExpiry(token, kExpiryMarginSeconds);
 }
 
@@ -59,6 +46,14 @@ nlohmann::json readCache(const std::string& project_dir) {
   std::string path = CachePath(project_dir);
   if (!base::StatIfExists(path)) return nlohmann::json::object();
   return jsonx::ReadObjectFile(path);
+}
+
+nlohmann::json readCacheOrEmpty(const std::string& project_dir) {
+  try {
+    return readCache(project_dir);
+  } catch (const std::exception&) {
+    return nlohmann::json::object();  // an unreadable cache is replaced
+  }
 }
 
 void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
@@ -73,14 +68,14 @@ std::string cacheKey(const nlohmann::json& env) {
 }
 
 std::optional<Config> loadCache(const std::string& project_dir) {
-  nlohmann::json env;
   std::string key;
   nlohmann::json cache;
   try {
-    env = ActiveEnvironment(Root(project_dir));
-    if (!env.is_object()) return std::nullopt;
-    if (platformModeValue(MemberOrNull(env, "platformMode")) == "meridane") return std::nullopt;
-    key = cacheKey(env);
+    nlohmann::json root = Root(project_dir);
+    const nlohmann::json* env = FindActiveEnvironment(root).env;
+    if (env == nullptr) return std::nullopt;
+    if (platformModeValue(MemberOrNull(*env, "platformMode")) == "meridane") return std::nullopt;
+    key = cacheKey(*env);
     if (key.empty()) return std::nullopt;
     cache = readCache(project_dir);
   } catch (const std::exception&) {
@@ -96,37 +91,29 @@ std::optional<Config> loadCache(const std::string& project_dir) {
 void writeCacheEntry(const std::string& project_dir, const Config& env) {
   std::string key = cacheKey(env);
   if (key.empty()) return;
-  nlohmann::json cache;
-  try {
-    cache = readCache(project_dir);
-  } catch (const std::exception&) {
-    cache = nlohmann::json::object();  // an unreadable cache is replaced
-  }
+  nlohmann::json cache = readCacheOrEmpty(project_dir);
   cache[key] = env;
   writeCache(project_dir, cache);
 }
 
 std::string activeCacheKey(const std::string& project_dir) {
   nlohmann::json root = Root(project_dir);
-  nlohmann::json env = ActiveEnvironment(root);
-  if (!env.is_object()) return "";
+  ActiveEnvironment active = FindActiveEnvironment(root);
+  if (active.env == nullptr) return "";
+  const nlohmann::json& env = *active.env;
   if (platformModeValue(MemberOrNull(env, "platformMode")) != "meridane") return cacheKey(env);
   std::string base = normalizedMeridaneBase(firstNonBlank(
       {stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
   std::string user = base::ToLower(
       firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
-  std::string name = stringValue(root, "use");
-  return std::string(kMeridanePrefix) + base::Sha256Hex(name + "|meridane|" + base + "|" + user);
+  return std::string(kMeridanePrefix) + base::Sha256Hex(active.name + "|meridane|" + base + "|" + user);
 }
 
 std::string normalizedMeridaneBase(std::string_view text) {
-  std::string trimmed = base::TrimSpace(text);
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  std::string trimmed = base::TrimTrailingSlashes(base::TrimSpace(text));
   auto url = httpclient::ParseAbsoluteAddress(trimmed);
   if (!url) return trimmed;
-  std::string path = url->EscapedPath();
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  return url->scheme + "://" + base::ToLower(url->HostPort()) + path;
+  return url->scheme + "://" + base::ToLower(url->HostPort()) + base::TrimTrailingSlashes(url->EscapedPath());
 }
 
 std::string firstNonBlank(const std::vector<std::string>& texts) {
@@ -152,7 +139,7 @@ bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   }
   std::optional<int64_t> exp = numericClaim(MemberOrNull(claims, "exp"));
   if (!exp || *exp <= 0) return false;
-  int64_t now_seconds = NowMillis() / 1000;
+  int64_t now_seconds = base::NowUnixMillis() / 1000;
   return now_seconds + margin_seconds >= *exp;
 }
 
@@ -233,15 +220,10 @@ void SaveMeridaneSession(const std::string& project_dir, const std::string& bind
   if (!key.starts_with(kMeridanePrefix))
     throw Error("cannot save meridane session for a non-meridane active environment");
   if (base::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
-  nlohmann::json record = {{"binding", binding}, {"savedAt", NowMillis()}};
+  nlohmann::json record = {{"binding", binding}, {"savedAt", base::NowUnixMillis()}};
   if (!token.empty()) record["token"] = token;
   if (user_info.is_object() && !user_info.empty()) record["userInfo"] = user_info;
-  nlohmann::json cache;
-  try {
-    cache = readCache(project_dir);
-  } catch (const std::exception&) {
-    cache = nlohmann::json::object();  // an unreadable cache is replaced
-  }
+  nlohmann::json cache = readCacheOrEmpty(project_dir);
   cache[key] = record;
   writeCache(project_dir, cache);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
@@ -28,33 +29,16 @@ constexpr const char* kTokenCheckHint =
 
 std::optional<std::string> developer_api_base_override;
 
-std::string TrimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 // The developer API of an environment: its baseUrl, else the built-in origin.
 std::string DeveloperBase(const Config& env) {
   std::string base = stringValue(env, "baseUrl");
-  return TrimTrailingSlashes(base.empty() ? defaultDeveloperAPIBase() : base);
+  return base::TrimTrailingSlashes(base.empty() ? defaultDeveloperAPIBase() : base);
 }
 
 httpclient::Transport ResolutionTransport() {
   httpclient::Options options;
   options.timeout = kResolutionTimeLimit;
   return httpclient::Transport(options);
-}
-
-const nlohmann::json* Member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// The value of `key` as it is, or null when absent.
-nlohmann::json ValueOrNull(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* v = Member(object, key);
-  return v == nullptr ? nlohmann::json() : *v;
 }
 
 }  // namespace
@@ -75,16 +59,12 @@ ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
 namespace internal {
 
 Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced) {
-  auto absent = [&](const char* key) {
-    const nlohmann::json* v = Member(env, key);
-    return v == nullptr || v->is_null();
-  };
-  if (absent("apiSvc") || absent("setupSvc")) addBaseURLs(env);
+  if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) addBaseURLs(env);
   httpclient::Client client(ResolutionTransport());
   addBusToken(client, env, forced);
   addSecretKey(env);
   if (stringValue(env, "version") != "private") addPluginToken(client, env);
-  env["timestamp"] = NowMillis();
+  env["timestamp"] = base::NowUnixMillis();
   try {
     writeCacheEntry(project_dir, env);
   } catch (const std::exception&) {
@@ -94,7 +74,7 @@ Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool 
 }
 
 void addBaseURLs(Config& env) {
-  std::string base = TrimTrailingSlashes(stringValue(env, "baseUrl"));
+  std::string base = base::TrimTrailingSlashes(stringValue(env, "baseUrl"));
   std::string api_prefix = stringValue(env, "apiSvcPrefix");
   if (api_prefix.empty()) api_prefix = "/apisvc";
   std::string setup_prefix = stringValue(env, "setupSvcPrefix");
@@ -110,8 +90,8 @@ void addBaseURLs(Config& env) {
   request.url =
       defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + base::QueryEscape(org);
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
-  const nlohmann::json* result = Member(answer, "result");
-  if (result == nullptr || !result->is_boolean() || !result->get<bool>()) return;
+  const nlohmann::json& result = MemberOrNull(answer, "result");
+  if (!result.is_boolean() || !result.get<bool>()) return;
   std::string address = stringValue(answer, "orgapi_address");
   env["apiSvc"] = address;
   if (auto url = httpclient::ParseAbsoluteAddress(address))
@@ -132,7 +112,7 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
         "vellora-cli.config.json active env for VelloraDev or "
         "username/safetyMark/clientId/openSecretKey/orgId");
   }
-  std::string base = TrimTrailingSlashes(stringValue(env, "apiSvc"));
+  std::string base = base::TrimTrailingSlashes(stringValue(env, "apiSvc"));
   if (base.empty()) {
     throw Error(
         "Vellora accessToken refresh failed before /api/cauth/token: apiSvc is missing; check "
@@ -151,12 +131,12 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
         fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
         std::current_exception());
   }
-  const nlohmann::json* result = Member(answer, "result");
-  bool accepted = (result != nullptr && result->is_boolean() && result->get<bool>()) ||
-                  httpclient::numberOrString(Member(answer, "returnCode"), "") == "1";
-  const nlohmann::json* data = Member(answer, "data");
-  if (accepted && data != nullptr && data->is_object() && !IsEmpty(*data, "accessToken")) {
-    env["accessToken"] = stringValue(*data, "accessToken");
+  const nlohmann::json& result = MemberOrNull(answer, "result");
+  bool accepted = (result.is_boolean() && result.get<bool>()) ||
+                  httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), "") == "1";
+  const nlohmann::json& data = MemberOrNull(answer, "data");
+  if (accepted && data.is_object() && !IsEmpty(data, "accessToken")) {
+    env["accessToken"] = stringValue(data, "accessToken");
     return;
   }
   throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath,
@@ -168,7 +148,7 @@ std::string velloraResponseMessage(const nlohmann::json& answer) {
     std::string text = base::TrimSpace(stringValue(answer, key));
     if (!text.empty() && text != "<nil>") return text;
   }
-  std::string code = base::TrimSpace(httpclient::numberOrString(Member(answer, "returnCode"), ""));
+  std::string code = base::TrimSpace(httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), ""));
   if (!code.empty() && code != "<nil>") return "returnCode=" + code;
   return "response did not include data.accessToken";
 }
@@ -181,8 +161,8 @@ void addSecretKey(Config& env) {
   request.body = "username=" + base::QueryEscape(stringValue(env, "username"));
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
-  const nlohmann::json* data = Member(answer, "data");
-  if (data != nullptr && data->is_object()) env["secretKey"] = ValueOrNull(*data, "secretKey");
+  const nlohmann::json& data = MemberOrNull(answer, "data");
+  if (data.is_object()) env["secretKey"] = MemberOrNull(data, "secretKey");
 }
 
 void addPluginToken(const httpclient::Client& client, Config& env) {
@@ -190,10 +170,9 @@ void addPluginToken(const httpclient::Client& client, Config& env) {
   nlohmann::json body = {{"username", env["username"]}, {"secretKey", env["secretKey"]}};
   nlohmann::json answer;
   client.PostEnvelope(DeveloperBase(env) + "/sysconfig/auth/pc/1.0/post/tokenInfo", body, nullptr, &answer);
-  const nlohmann::json* code = Member(answer, "returnCode");
-  const nlohmann::json* data = Member(answer, "data");
-  if (code != nullptr && stringValue(*code) == "200" && data != nullptr && data->is_object()) {
-    env["pluginToken"] = ValueOrNull(*data, "accessToken");
+  const nlohmann::json& data = MemberOrNull(answer, "data");
+  if (stringValue(answer, "returnCode") == "200" && data.is_object()) {
+    env["pluginToken"] = MemberOrNull(data, "accessToken");
   }
 }
 

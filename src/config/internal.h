@@ -14,27 +14,30 @@
 
 namespace vellora::config::internal {
 
-// Milliseconds since the Unix epoch: the system clock, or the time fixed by a test.
-int64_t NowMillis();
-
-// Fixes NowMillis() while alive. For tests only.
-class ScopedNowForTesting {
- public:
-  explicit ScopedNowForTesting(int64_t millis);
-  ~ScopedNowForTesting();
-  ScopedNowForTesting(const ScopedNowForTesting&) = delete;
-  ScopedNowForTesting& operator=(const ScopedNowForTesting&) = delete;
-
- private:
-  std::optional<int64_t> previous_;
-};
-
 // `name` joined to `dir` and cleaned, or `name` alone when `dir` is empty.
 std::string JoinPath(const std::string& dir, std::string_view name);
 
 // stringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
 bool IsEmpty(const nlohmann::json& object, std::string_view key);
 bool IsBlank(const nlohmann::json& object, std::string_view key);
+
+// object[key], or a JSON null when `object` is not an object or lacks the key.
+const nlohmann::json& MemberOrNull(const nlohmann::json& object, std::string_view key);
+
+// The environment that `use` names in the root object of vellora-cli.config.json.
+struct ActiveEnvironment {
+  std::string name;                     // `use` when it is a JSON string, else ""
+  const nlohmann::json* env = nullptr;  // the member of exactly that name when it is an object
+};
+ActiveEnvironment FindActiveEnvironment(const nlohmann::json& root);
+
+// How blank a `use` name may be before it counts as missing: loading refuses only an empty
+// name, the routing question (ProjectPlatformMode) also one of white space alone.
+enum class UseRule { kEmptyIsMissing, kBlankIsMissing };
+
+// The active environment of `root`. Throws "vellora-cli.config.json missing use" when the name
+// is missing under `rule`, "vellora-cli.config.json missing env <name>" when no object has it.
+const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRule rule);
 
 // Parses a server's answer or a decoded block as a JSON object. Throws Error with the reader's
 // reason or "JSON value is not an object but <type>".
@@ -62,6 +65,8 @@ std::string velloraResponseMessage(const nlohmann::json& answer);
 
 // --- cache -----------------------------------------------------------------------------------
 nlohmann::json readCache(const std::string& project_dir);
+// readCache, with a file that cannot be read counting as an empty object (writers replace it).
+nlohmann::json readCacheOrEmpty(const std::string& project_dir);
 void writeCache(const std::string& project_dir, const nlohmann::json& cache);
 std::optional<Config> loadCache(const std::string& project_dir);
 void writeCacheEntry(const std::string& project_dir, const Config& env);

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "jsonx/jsonx.h"
@@ -13,14 +14,6 @@
 namespace vellora::config {
 namespace internal {
 namespace {
-
-constexpr const char* kMissingUse = "vellora-cli.config.json missing use";
-
-// The name in `use` when it is a JSON string, else "".
-std::string ActiveName(const nlohmann::json& root) {
-  auto it = root.find("use");
-  return it != root.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 // The legacy block, or nullopt when there is none or package.json cannot be used.
 std::optional<nlohmann::json> LegacyOrNone(const std::string& dir) {
@@ -33,14 +26,26 @@ std::optional<nlohmann::json> LegacyOrNone(const std::string& dir) {
 
 }  // namespace
 
+ActiveEnvironment FindActiveEnvironment(const nlohmann::json& root) {
+  ActiveEnvironment active;
+  const nlohmann::json& use = MemberOrNull(root, "use");
+  if (use.is_string()) active.name = use.get<std::string>();
+  const nlohmann::json& env = MemberOrNull(root, active.name);
+  if (env.is_object()) active.env = &env;
+  return active;
+}
+
+const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRule rule) {
+  ActiveEnvironment active = FindActiveEnvironment(root);
+  bool missing =
+      rule == UseRule::kBlankIsMissing ? base::TrimSpace(active.name).empty() : active.name.empty();
+  if (missing) throw Error("vellora-cli.config.json missing use");
+  if (active.env == nullptr) throw Error(fmt::format("vellora-cli.config.json missing env {}", active.name));
+  return *active.env;
+}
+
 Config loadJSONConfig(const std::string& project_dir) {
-  nlohmann::json root = Root(project_dir);
-  std::string name = ActiveName(root);
-  if (name.empty()) throw Error(kMissingUse);
-  auto it = root.find(name);
-  if (it == root.end() || !it->is_object())
-    throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
-  Config env = *it;
+  Config env = RequireActiveEnvironment(Root(project_dir), UseRule::kEmptyIsMissing);
 
   auto dev = env.find("VelloraDev");
   if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
@@ -77,8 +82,7 @@ nlohmann::json decodeVelloraDev(std::string_view text) {
   if (base != decoded.end() && base->is_string()) {
     std::string url = base->get<std::string>();
     if (!url.empty() && url.find("vldomaingateway") == std::string::npos) {
-      while (!url.empty() && url.back() == '/') url.pop_back();
-      *base = url + "/vldomaingateway";
+      *base = base::TrimTrailingSlashes(url) + "/vldomaingateway";
     }
   }
   return decoded;
@@ -104,8 +108,7 @@ Config resolveConfig(const std::string& project_dir, Config env, bool forced) {
 }
 
 void normalizePlatform(Config& env) {
-  auto it = env.find("platformMode");
-  std::string mode = platformModeValue(it == env.end() ? nlohmann::json() : *it);
+  std::string mode = platformModeValue(MemberOrNull(env, "platformMode"));
   env["platformMode"] = mode;
   if (mode != "meridane") return;
   auto endpoints = env.find("endpoints");
@@ -172,24 +175,16 @@ void Use(const std::string& project_dir, const std::string& env) {
     RethrowWrapped(fmt::format("cannot read {}: ", path));
   }
   root["use"] = env;
-  // Through a temporary file renamed over the original: the user's file is never left half
-  // written, and it keeps its permissions. A linked configuration is replaced where it lives.
-  std::string target = base::Lstat(path).IsSymlink() ? base::Realpath(path) : path;
-  jsonx::WriteObjectFileAtomic(target, root);
+  // Never left half written; it keeps its mode, and a linked configuration stays linked.
+  jsonx::WriteObjectFileAtomic(path, root);
 }
 
 std::string ProjectPlatformMode(const std::string& project_dir) {
   std::string path = internal::JoinPath(project_dir, kConfigFile);
   if (!base::StatIfExists(path)) return "solvane";
   nlohmann::json root = Root(project_dir);
-  auto use = root.find("use");
-  std::string name = use != root.end() && use->is_string() ? use->get<std::string>() : "";
-  if (base::TrimSpace(name).empty()) throw Error("vellora-cli.config.json missing use");
-  auto it = root.find(name);
-  if (it == root.end() || !it->is_object())
-    throw Error(fmt::format("vellora-cli.config.json missing env {}", name));
-  auto mode = it->find("platformMode");
-  return platformModeValue(mode == it->end() ? nlohmann::json() : *mode);
+  const nlohmann::json& env = internal::RequireActiveEnvironment(root, internal::UseRule::kBlankIsMissing);
+  return platformModeValue(internal::MemberOrNull(env, "platformMode"));
 }
 
 }  // namespace vellora::config

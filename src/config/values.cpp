@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -34,26 +33,19 @@ std::string platformModeValue(const nlohmann::json& value) {
 
 bool IsMeridane(const Config& config) {
   try {
-    auto it = config.is_object() ? config.find("platformMode") : config.end();
-    return platformModeValue(it == config.end() ? nlohmann::json() : *it) == "meridane";
+    return platformModeValue(internal::MemberOrNull(config, "platformMode")) == "meridane";
   } catch (const Error&) {
     return false;  // an unsupported mode is simply not meridane
   }
 }
 
 namespace internal {
-namespace {
-std::optional<int64_t> fixed_now;
-}  // namespace
-
-int64_t NowMillis() {
-  if (fixed_now) return *fixed_now;
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+const nlohmann::json& MemberOrNull(const nlohmann::json& object, std::string_view key) {
+  static const nlohmann::json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
 }
-
-ScopedNowForTesting::ScopedNowForTesting(int64_t millis) : previous_(fixed_now) { fixed_now = millis; }
-ScopedNowForTesting::~ScopedNowForTesting() { fixed_now = previous_; }
 
 std::string JoinPath(const std::string& dir, std::string_view name) { return base::JoinPaths(dir, name); }
 

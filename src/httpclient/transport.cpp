@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <exception>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "httpclient/curl_api.h"
@@ -16,13 +16,11 @@
 namespace vellora::httpclient {
 namespace {
 
+// libcurl enforces each hop's limit in real time, so the time left is measured on the real
+// clock, not on base's clock that tests may hold still.
 using Clock = std::chrono::steady_clock;
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using base::AsciiEqualFold;
 
 // Headers that identify the caller; they stay with the request's own origin.
 constexpr std::array<std::string_view, 5> kCredentialHeaders = {
@@ -30,19 +28,17 @@ constexpr std::array<std::string_view, 5> kCredentialHeaders = {
 
 bool IsCredentialHeader(std::string_view name) {
   return std::any_of(kCredentialHeaders.begin(), kCredentialHeaders.end(),
-                     [&](std::string_view c) { return EqualFold(c, name); });
+                     [&](std::string_view c) { return AsciiEqualFold(c, name); });
 }
 
 void RemoveHeader(Headers& headers, std::string_view name) {
-  std::erase_if(headers, [&](const auto& h) { return EqualFold(h.first, name); });
+  std::erase_if(headers, [&](const auto& h) { return AsciiEqualFold(h.first, name); });
 }
 
 // "POST" -> "Post", the form errors name the method in.
 std::string Op(std::string_view method) {
-  std::string out(method);
-  for (size_t i = 1; i < out.size(); ++i)
-    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-  return out;
+  if (method.empty()) return "";
+  return std::string(method.substr(0, 1)) + base::AsciiToLower(method.substr(1));
 }
 
 bool IsRedirect(int status) {
@@ -234,8 +230,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
   }
   bool upper = true;
   for (char& c : out) {
-    c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                : std::tolower(static_cast<unsigned char>(c)));
+    c = upper ? base::AsciiUpper(c) : base::AsciiLower(c);
     upper = c == '-';
   }
   return out;
@@ -248,7 +243,7 @@ void SetHeader(Headers& headers, std::string_view name, std::string value) {
 
 std::string HeaderValue(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (EqualFold(k, name)) return v;
+    if (AsciiEqualFold(k, name)) return v;
   }
   return "";
 }
@@ -305,7 +300,7 @@ Response Transport::Do(const Request& request) const {
     // libcurl would guess "http://" for an address without a scheme and send credentials in
     // clear; only absolute http and https addresses are reached.
     std::string scheme = SchemeOf(hop.url);
-    if (!EqualFold(scheme, "http") && !EqualFold(scheme, "https")) {
+    if (!AsciiEqualFold(scheme, "http") && !AsciiEqualFold(scheme, "https")) {
       throw Error(
           fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), hop.url, scheme));
     }

@@ -2,16 +2,11 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace vellora::httpclient {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsSchemeChar(char c, bool first) {
   if (std::isalpha(static_cast<unsigned char>(c))) return true;
@@ -45,7 +40,7 @@ std::optional<base::URL> ParseAbsoluteAddress(std::string_view text) {
 std::string Origin(const base::URL& url) {
   std::string port = url.port;
   if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";
-  std::string host = Lower(url.host);
+  std::string host = base::AsciiToLower(url.host);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return url.scheme + "://" + host + ":" + port;
 }
@@ -57,7 +52,7 @@ bool SameOrigin(std::string_view a, std::string_view b) {
 }
 
 bool IsLoopbackHost(std::string_view hostname) {
-  std::string h = Lower(hostname);
+  std::string h = base::AsciiToLower(hostname);
   if (h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"))) return true;
   if (h == "::1" || h == "0:0:0:0:0:0:0:1") return true;
   if (!h.starts_with("127.")) return false;

@@ -7,6 +7,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/distribution.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr std::string_view kConfigFile = "vellora-cli.config.json";
 constexpr std::string_view kVadorSafety = "native_plan_apply_rollback";
 constexpr std::string_view kUiapiSafety = "direct_uiapi_no_server_rollback";
-
-std::string StripTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 // validateEndpoint: an absolute http or https URL with a host.
 void validateEndpoint(const std::string& url) {
@@ -72,7 +68,7 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
   std::string env_url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
   if (!env_url.empty()) {
     validateEndpoint(env_url);
-    result.endpoint = StripTrailingSlashes(env_url);
+    result.endpoint = base::TrimTrailingSlashes(env_url);
     return result;
   }
   RequireNoConfigFile(project_path);

@@ -74,6 +74,95 @@ TEST_F(FilesTest, WriteFileAtomicLeavesNoTemporaryFileWhenTheRenameFails) {
   EXPECT_EQ(ReadFile(target + "/inside"), "x");
 }
 
+TEST_F(FilesTest, WriteFileAtomicWritesThroughSymbolicLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> its text, in dir_
+    std::string written;                                     // the path written, in dir_
+    std::string target;                                      // the file that must change, in dir_
+    bool target_exists;
+  };
+  const std::vector<Case> cases = {
+      {"relative link into another folder",
+       {{"cfg.json", "real/cfg.json"}},
+       "cfg.json",
+       "real/cfg.json",
+       true},
+      {"absolute link", {{"cfg.json", "@/real/cfg.json"}}, "cfg.json", "real/cfg.json", true},
+      {"chain of links",
+       {{"a.json", "b.json"}, {"b.json", "real/cfg.json"}},
+       "a.json",
+       "real/cfg.json",
+       true},
+      {"link to a missing file creates it",
+       {{"cfg.json", "real/new.json"}},
+       "cfg.json",
+       "real/new.json",
+       false},
+      {"link in a folder, relative to that folder",
+       {{"sub/cfg.json", "../real/cfg.json"}},
+       "sub/cfg.json",
+       "real/cfg.json",
+       true},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string root = dir_ + "/" + std::to_string(i);
+    MakeDirs(root + "/real");
+    MakeDirs(root + "/sub");
+    if (c.target_exists) {
+      WriteFile(root + "/" + c.target, "old");
+      ASSERT_EQ(::chmod((root + "/" + c.target).c_str(), 0640), 0);
+    }
+    for (const auto& [link, text] : c.links) {
+      std::string to = text.starts_with('@') ? root + text.substr(1) : text;
+      ASSERT_EQ(::symlink(to.c_str(), (root + "/" + link).c_str()), 0) << c.name;
+    }
+    WriteFileAtomic(root + "/" + c.written, "new", 0600);
+    for (const auto& [link, text] : c.links) {
+      EXPECT_TRUE(Lstat(root + "/" + link).IsSymlink()) << c.name << ": " << link << " is no longer a link";
+    }
+    EXPECT_EQ(ReadFile(root + "/" + c.target), "new") << c.name;
+    EXPECT_EQ(Stat(root + "/" + c.target).Perm(), c.target_exists ? 0640u : 0600u) << c.name;
+    EXPECT_EQ(Names(root + "/real"), std::vector<std::string>{c.target.substr(5)})
+        << c.name << ": temporary file left";
+  }
+}
+
+TEST_F(FilesTest, WriteFileAtomicThroughALinkLeavesNoTemporaryFileOnFailure) {
+  MakeDirs(dir_ + "/real/occupied");
+  ASSERT_EQ(::symlink("real/occupied", (dir_ + "/cfg.json").c_str()), 0);
+  EXPECT_THROW(WriteFileAtomic(dir_ + "/cfg.json", "data"), Error);
+  EXPECT_EQ(Names(dir_ + "/real"), std::vector<std::string>{"occupied"});
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"cfg.json", "real"}));
+  EXPECT_TRUE(Lstat(dir_ + "/cfg.json").IsSymlink());
+
+  ASSERT_EQ(::symlink("loop-b", (dir_ + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir_ + "/loop-b").c_str()), 0);
+  try {
+    WriteFileAtomic(dir_ + "/loop-a", "data");
+    FAIL() << "no error";
+  } catch (const PathError& e) {
+    EXPECT_EQ(std::string(e.what()), "open " + dir_ + "/loop-a: too many levels of symbolic links");
+  }
+}
+
+TEST_F(FilesTest, CurrentDirFailureSaysWhatItCouldNotRead) {
+  std::string back = CurrentDir();
+  std::string gone = dir_ + "/gone";
+  MakeDirs(gone);
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  Remove(gone);
+  std::string message;
+  try {
+    CurrentDir();
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  ASSERT_EQ(::chdir(back.c_str()), 0);
+  EXPECT_EQ(message, "cannot read the current directory: no such file or directory");
+}
+
 TEST_F(FilesTest, TempNamesFollowThePattern) {
   std::string a = MakeTempFile(dir_, "pre-*.json");
   std::string b = MakeTempFile(dir_, "pre-*.json");

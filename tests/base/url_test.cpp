@@ -72,6 +72,15 @@ TEST(UrlTest, Unescape) {
   }
 }
 
+TEST(UrlTest, TrimTrailingSlashes) {
+  const Case cases[] = {
+      {"one", "https://h/api/", "https://h/api"}, {"several", "https://h/api///", "https://h/api"},
+      {"none", "https://h/api", "https://h/api"}, {"only slashes", "//", ""},
+      {"inner slashes kept", "a//b", "a//b"},     {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimTrailingSlashes(c.in), c.want) << c.name;
+}
+
 TEST(UrlTest, EncodeForm) {
   EXPECT_EQ(EncodeForm({{"b", {"2", "1"}}, {"a b", {"x&y"}}, {"empty", {}}, {"c", {""}}, {"B", {"é"}}}),
             "B=%C3%A9&a+b=x%26y&b=2&b=1&c=");
@@ -94,6 +103,15 @@ TEST(UrlTest, ParseURL) {
       {"/relative/path?q", {"", "", false, "", "", "/relative/path", "", "q", "", ""}, ""},
       {"mailto:a@b.c", {"mailto", "", false, "", "", "", "", "", "", "a@b.c"}, ""},
       {"//cdn.example.com/x", {"", "", true, "cdn.example.com", "", "/x", "", "", "", ""}, "cdn.example.com"},
+      {"http://a%20b:p%40ss@h/", {"http", "a%20b:p%40ss", true, "h", "", "/", "", "", "", ""}, "h"},
+      {"http://%C3%A9.com/", {"http", "", true, "é.com", "", "/", "", "", "", ""}, "é.com"},
+      {"http://[fe80::1%25en0]:8/",
+       {"http", "", true, "fe80::1%en0", "8", "/", "", "", "", ""},
+       "[fe80::1%en0]:8"},
+      {"http://a%25%C3%A9/", {"http", "", true, "a%é", "", "/", "", "", "", ""}, "a%é"},
+      {"http://[fe80::1%25a%20b]/",
+       {"http", "", true, "fe80::1%a b", "", "/", "", "", "", ""},
+       "[fe80::1%a b]"},
   };
   for (const auto& c : cases) {
     URL u = ParseURL(c.in);
@@ -122,6 +140,19 @@ TEST(UrlTest, ParseURLRefuses) {
       {"control character", "http://x/\n",
        R"(parse "http://x/\n": net/url: invalid control character in URL)"},
       {"colon in first segment", "1a:b", R"(parse "1a:b": first path segment in URL cannot contain colon)"},
+      {"blank in user information", "http://a b@host/",
+       R"(parse "http://a b@host/": net/url: invalid userinfo)"},
+      {"bad escape in user name", "http://a%zz@host/",
+       R"(parse "http://a%zz@host/": invalid URL escape "%zz")"},
+      {"bad escape in password", "http://a:%g1@host/",
+       R"(parse "http://a:%g1@host/": invalid URL escape "%g1")"},
+      {"host checked before user information", "http://a b@h%2fx/",
+       R"(parse "http://a b@h%2fx/": invalid URL escape "%2f")"},
+      {"escaped slash in host", "http://a%2fb/", R"(parse "http://a%2fb/": invalid URL escape "%2f")"},
+      {"escaped ASCII letter in host", "http://%41.com/",
+       R"(parse "http://%41.com/": invalid URL escape "%41")"},
+      {"escaped slash in IPv6 zone", "http://[fe80::1%25en%2f0]/",
+       R"(parse "http://[fe80::1%25en%2f0]/": invalid URL escape "%2f")"},
   };
   for (const auto& c : cases) {
     try {

@@ -1,21 +1,24 @@
 #include "config/cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "config/config.h"
 #include "config/credentials.h"
 #include "config/internal.h"
-#include "jsonx/writer.h"
 #include "config/json_files.h"
+#include "jsonx/writer.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
@@ -47,7 +50,7 @@ class CacheTest : public ::testing::Test {
     WriteJSON(project_, ".vellora-cache.json", cache, mode);
   }
 
-  internal::ScopedNowForTesting now_{kNow};
+  base::ScopedClockOverride now_{kNow};
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
   TempProject project_;
 };
@@ -144,6 +147,39 @@ TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
 }
 
+// Lowers the largest file this process may write, as a full disk would stop a write half-way.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int);
+};
+
+TEST_F(CacheTest, AWriteCutShortLeavesTheOldCacheWhole) {
+  WriteCache({{"mark-dev", {{"accessToken", "old"}}}, {"mark-prod", {{"accessToken", "kept"}}}});
+  const std::string before = project_.Read(".vellora-cache.json");
+  json large = {{"safetyMark", "mark-dev"}, {"note", std::string(64 * 1024, 'x')}};
+  {
+    ScopedFileSizeLimit limit(4096);
+    EXPECT_THROW(internal::writeCacheEntry(project_.path(), large), Error);
+  }
+  EXPECT_EQ(project_.Read(".vellora-cache.json"), before);
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+  EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
+      << "temporary file left behind";
+}
+
 TEST_F(CacheTest, ClearCacheEntry) {
   WriteCache({{"mark-dev", {{"a", 1}}}, {"mark-prod", {{"b", 2}}}});
   ClearCacheEntry(project_.path());
@@ -229,7 +265,7 @@ TEST_F(CacheTest, MeridaneSessions) {
   EXPECT_EQ(s.saved_at, kNow);
   EXPECT_EQ(s.user_info, json({{"name", "Amy"}}));
   {
-    internal::ScopedNowForTesting later(kNow + 3'600'001);
+    base::ScopedClockOverride later(kNow + 3'600'001);
     EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "stale session served";
   }
   SaveMeridaneSession(project_.path(), "bind", TokenExpiringAt(kNow / 1000 + 100), json::object());

@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
+#include "config/json_files.h"
 #include "httpclient/client.h"
 #include "jsonx/writer.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
-#include "config/json_files.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
@@ -67,7 +68,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   EnvGuard env_{{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}};
-  internal::ScopedNowForTesting now_{kNow};
+  base::ScopedClockOverride now_{kNow};
   FakeServer dev_;
   ScopedDeveloperAPIBaseForTesting base_{dev_.url()};
   TempProject project_;

@@ -122,6 +122,7 @@ TEST_F(ClientTest, MultipartUpload) {
   EXPECT_EQ(target, json({{"id", 7}}));
   auto r = server_.last_request();
   EXPECT_TRUE(r.chunked) << "the length is not announced in advance";
+  EXPECT_FALSE(r.headers.Has("Expect")) << "an upload must not wait for a 100-continue";
   EXPECT_EQ(r.Header("accessToken"), "tok");
   ASSERT_EQ(r.parts.size(), 3u) << r.multipart_error;
   EXPECT_EQ(r.parts[0].name, "aa");

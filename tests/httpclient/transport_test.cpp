@@ -48,19 +48,35 @@ std::string ErrorOf(const Transport& t, const Request& r) {
 }
 
 TEST_F(TransportTest, CertificatesAreVerified) {
-  FakeServer server = FakeServer::Tls();
-  server.On("GET", "/ping", FakeResponse::Json(R"({"ok":true})"));
-  Request r;
-  r.url = server.url() + "/ping";
-  std::string refused = ErrorOf(Transport(), r);
-  EXPECT_EQ(refused.rfind("Get \"" + r.url + "\": ", 0), 0u) << refused;
-  EXPECT_NE(refused.find("certificate"), std::string::npos) << refused;
-  EXPECT_EQ(server.request_count(), 0u);
-
-  EnvGuard trust{{"SSL_CERT_FILE", server.ca_file()}};
-  Response ok = Transport().Do(r);
-  EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body, R"({"ok":true})");
+  struct Case {
+    const char* name;
+    bool trusted;         // SSL_CERT_FILE names the fake's authority
+    bool by_localhost;    // reached as localhost, else as 127.0.0.1
+    std::string refusal;  // part of the error; "" when the request must succeed
+  };
+  const Case cases[] = {
+      {"unknown authority", false, true, "certificate"},
+      {"trusted, reached by a name it carries", true, true, ""},
+      {"trusted, reached by an address it does not carry", true, false, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    FakeServer server = FakeServer::Tls("DNS:localhost");
+    server.On("GET", "/ping", FakeResponse::Json(R"({"ok":true})"));
+    EnvGuard trust{
+        {"SSL_CERT_FILE", c.trusted ? std::optional<std::string>(server.ca_file()) : std::nullopt}};
+    Request r;
+    r.url = (c.by_localhost ? server.localhost_url() : server.url()) + "/ping";
+    if (c.refusal.empty()) {
+      Response ok = Transport().Do(r);
+      EXPECT_EQ(ok.status, 200) << c.name;
+      EXPECT_EQ(ok.body, R"({"ok":true})") << c.name;
+      continue;
+    }
+    std::string refused = ErrorOf(Transport(), r);
+    EXPECT_EQ(refused.rfind("Get \"" + r.url + "\": ", 0), 0u) << c.name << ": " << refused;
+    EXPECT_NE(refused.find(c.refusal), std::string::npos) << c.name << ": " << refused;
+    EXPECT_EQ(server.request_count(), 0u) << c.name;
+  }
 }
 
 TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentials) {
@@ -174,11 +190,13 @@ TEST_F(TransportTest, RedirectLimit) {
 }
 
 TEST_F(TransportTest, CookiesStayInMemoryAndWithTheirOrigin) {
+  // Both on 127.0.0.1: cookies do not tell ports apart, so only the transport keeps the jar
+  // away from the other origin.
   FakeServer a, b;
   a.On("GET", "/login", FakeResponse::Json("{}").WithHeader("Set-Cookie", "sid=abc; Path=/"));
   a.On("GET", "/me", FakeResponse::Json("{}"));
-  RedirectTo(a, "GET", "/away", b.localhost_url());
-  b.On("GET", "/away", FakeResponse::Json("{}"));
+  RedirectTo(a, "GET", "/away", b.url());
+  b.On("GET", "/away", FakeResponse::Json("{}").WithHeader("Set-Cookie", "planted=1; Path=/"));
 
   Options with_jar;
   with_jar.cookies = true;
@@ -191,7 +209,9 @@ TEST_F(TransportTest, CookiesStayInMemoryAndWithTheirOrigin) {
   jar.WithTimeout(std::chrono::seconds(5)).Do(me);  // copies share the store
   EXPECT_EQ(a.last_request().Header("Cookie"), "sid=abc");
   jar.Do(away);
-  EXPECT_FALSE(b.last_request().headers.Has("Cookie"));
+  EXPECT_FALSE(b.last_request().headers.Has("Cookie")) << "the jar was sent to another origin";
+  jar.Do(me);
+  EXPECT_EQ(a.last_request().Header("Cookie"), "sid=abc") << "the jar was filled by another origin";
 
   Transport().Do(login);
   Transport().Do(me);
@@ -227,6 +247,21 @@ TEST_F(TransportTest, ProxyFromEnvironmentButNeverForLoopback) {
   loopback.url = direct.url() + "/x";
   EXPECT_EQ(Transport().Do(loopback).status, 200);
   EXPECT_EQ(proxy.request_count(), 1u) << "loopback went through the proxy";
+}
+
+TEST_F(TransportTest, HttpsProxyFromEnvironment) {
+  for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
+    FakeServer proxy;
+    proxy.On("CONNECT", "*", FakeResponse::Text("no tunnel", 403));
+    EnvGuard env{{name, proxy.url()}, {"http_proxy", "http://127.0.0.1:9"}};
+    Request remote;
+    remote.url = "https://api.example.invalid/x";
+    std::string err = ErrorOf(Transport(), remote);
+    ASSERT_EQ(proxy.request_count(), 1u) << name << " was not used: " << err;
+    EXPECT_EQ(proxy.request(0).method, "CONNECT") << name;
+    EXPECT_EQ(proxy.request(0).path, "api.example.invalid:443") << name;
+    EXPECT_NE(err.find("403"), std::string::npos) << name << ": " << err;
+  }
 }
 
 TEST_F(TransportTest, StreamedBodyAndReaderFailure) {

@@ -268,15 +268,17 @@ void FakeServer::Impl::Stop() {
   }
 }
 
-FakeServer::FakeServer() : FakeServer(false) {}
+FakeServer::FakeServer() : FakeServer(false, "") {}
 
-FakeServer FakeServer::Tls() { return FakeServer(true); }
+FakeServer FakeServer::Tls(const std::string& subject_alt_names) {
+  return FakeServer(true, subject_alt_names);
+}
 
-FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer(bool tls, const std::string& subject_alt_names) : impl_(std::make_unique<Impl>()) {
   Impl& impl = *impl_;
   impl.tls = tls;
   if (tls) {
-    TestCertificates certs = MakeTestCertificates();
+    TestCertificates certs = MakeTestCertificates(subject_alt_names);
     impl.ca_dir = base::MakeTempDir("", "vellora-fake-ca-*");
     impl.ca_file = impl.ca_dir + "/ca.pem";
     base::WriteFile(impl.ca_file, certs.ca_pem, 0644);
@@ -299,6 +301,12 @@ FakeServer::FakeServer(bool tls) : impl_(std::make_unique<Impl>()) {
   impl.server->Put(any, plain).Put(any, with_body);
   impl.server->Patch(any, plain).Patch(any, with_body);
   impl.server->Delete(any, plain).Delete(any, with_body);
+  // cpp-httplib routes no CONNECT; a test of the client's proxy settings needs to see it.
+  impl.server->set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "CONNECT") return httplib::Server::HandlerResponse::Unhandled;
+    self->Serve(req, res, nullptr);
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   impl.port = impl.server->bind_to_any_port("127.0.0.1");
   if (impl.port <= 0) throw std::runtime_error("fake server: cannot listen on 127.0.0.1");

@@ -9,6 +9,8 @@
 //   ASSERT_EQ(server.request_count(), 3u);
 //   EXPECT_EQ(server.request(0).Header("content-type"), "application/x-www-form-urlencoded");
 //
+// A proxy's CONNECT request is recorded and answered too, its path being the "host:port" asked for.
+//
 // How an answer is chosen for a request (method M, path P, matched exactly as sent):
 //   1. the next queued answer of route (M, P), then of (M, "*"), (*, P), (*, *) — the first route
 //      with a non-empty queue gives its oldest entry, which is used up;
@@ -35,9 +37,10 @@ class FakeServer {
 
   // A plain HTTP server; throws std::runtime_error when it cannot listen.
   FakeServer();
-  // An HTTPS server whose certificate (for 127.0.0.1 and localhost) is signed by a throwaway
-  // certificate authority generated for it; the authority's PEM is at ca_file().
-  static FakeServer Tls();
+  // An HTTPS server whose certificate is signed by a throwaway certificate authority generated
+  // for it; the authority's PEM is at ca_file(). The certificate names 127.0.0.1 and localhost,
+  // or only `subject_alt_names` ("DNS:localhost", in OpenSSL's form) to test host-name checks.
+  static FakeServer Tls(const std::string& subject_alt_names = "IP:127.0.0.1,DNS:localhost");
 
   FakeServer(FakeServer&&) noexcept;
   FakeServer& operator=(FakeServer&&) noexcept;
@@ -85,7 +88,7 @@ class FakeServer {
   struct Impl;
 
  private:
-  explicit FakeServer(bool tls);
+  FakeServer(bool tls, const std::string& subject_alt_names);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -78,7 +78,7 @@ std::string Pem(X509* cert) {
 
 }  // namespace
 
-TestCertificates MakeTestCertificates() {
+TestCertificates MakeTestCertificates(const std::string& subject_alt_names) {
   KeyPtr ca_key = NewKey();
   CertPtr ca = NewCertificate(ca_key.get(), "vellora test authority", nullptr);
   AddExtension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -88,11 +88,11 @@ TestCertificates MakeTestCertificates() {
   if (X509_sign(ca.get(), ca_key.get(), EVP_sha256()) == 0) Fail("sign authority");
 
   KeyPtr key = NewKey();
-  CertPtr cert = NewCertificate(key.get(), "127.0.0.1", ca.get());
+  CertPtr cert = NewCertificate(key.get(), "vellora test server", ca.get());
   AddExtension(cert.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(cert.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
   AddExtension(cert.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  AddExtension(cert.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  AddExtension(cert.get(), ca.get(), NID_subject_alt_name, subject_alt_names.c_str());
   AddExtension(cert.get(), ca.get(), NID_subject_key_identifier, "hash");
   AddExtension(cert.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
   if (X509_sign(cert.get(), ca_key.get(), EVP_sha256()) == 0) Fail("sign server certificate");

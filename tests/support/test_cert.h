@@ -1,5 +1,6 @@
 // Throwaway TLS credentials for the HTTPS fake server: a self-signed certificate authority
-// and a server certificate it signs for 127.0.0.1 and localhost. Internal to the support library.
+// and a server certificate it signs, for 127.0.0.1 and localhost unless a test names others.
+// Internal to the support library.
 #pragma once
 
 #include <openssl/evp.h>
@@ -23,9 +24,12 @@ struct TestCertificates {
   std::unique_ptr<EVP_PKEY, PkeyFree> server_key;
 };
 
+inline constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
+
 // Generates fresh P-256 keys, a CA certificate (CA:TRUE, keyCertSign) and a server certificate
-// (serverAuth; SAN IP:127.0.0.1, DNS:localhost), valid from an hour ago for a day.
-// Throws std::runtime_error when libcrypto fails.
-TestCertificates MakeTestCertificates();
+// (serverAuth) valid from an hour ago for a day, whose only names are `subject_alt_names` (in
+// OpenSSL's form, "DNS:localhost"; its subject names no host). Throws std::runtime_error when
+// libcrypto fails.
+TestCertificates MakeTestCertificates(const std::string& subject_alt_names = kLoopbackNames);
 
 }  // namespace vellora::test

@@ -1,0 +1,52 @@
+#include "base/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vellora::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ClockTest, OverrideFixesBothClocksUntilMovedOn) {
+  constexpr int64_t kMillis = 1'700'000'000'123;
+  ScopedClockOverride clock(kMillis);
+  EXPECT_EQ(NowUnixMillis(), kMillis);
+  MonotonicTime start = MonotonicNow();
+  EXPECT_EQ(MonotonicNow(), start) << "the monotonic clock ran on under an override";
+
+  clock.Advance(1500ms);
+  EXPECT_EQ(NowUnixMillis(), kMillis + 1500);
+  EXPECT_EQ(MonotonicNow() - start, 1500ms);
+
+  // A poll loop with a time limit of an hour runs through at once.
+  auto real_start = std::chrono::steady_clock::now();
+  int polls = 0;
+  for (MonotonicTime deadline = MonotonicNow() + 1h; MonotonicNow() < deadline; SleepFor(1min)) ++polls;
+  EXPECT_EQ(polls, 60);
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, 1s);
+  EXPECT_EQ(NowUnixMillis(), kMillis + 1500 + 3'600'000);
+}
+
+TEST(ClockTest, OverridesNestAndRestoreTheSystemClock) {
+  {
+    ScopedClockOverride outer(FromUnixMillis(1000));
+    {
+      ScopedClockOverride inner(FromUnixMillis(2000));
+      EXPECT_EQ(NowUnixMillis(), 2000);
+    }
+    EXPECT_EQ(NowUnixMillis(), 1000);
+  }
+  auto system = UnixMillis(std::chrono::system_clock::now());
+  EXPECT_LE(std::abs(NowUnixMillis() - system), 60'000) << "the system clock did not come back";
+}
+
+TEST(ClockTest, UnixMillisRoundsTowardsThePast) {
+  EXPECT_EQ(UnixMillis(FromUnixMillis(-1)), -1);
+  EXPECT_EQ(UnixMillis(WallTime(std::chrono::microseconds(-1))), -1);
+  EXPECT_EQ(UnixMillis(WallTime(std::chrono::microseconds(1999))), 1);
+}
+
+}  // namespace
+}  // namespace vellora::base
