@@ -1,6 +1,8 @@
-// Start-up cost of the binary for an offline word, against a trivial C++ program: both are
-// spawned and waited for, their standard output going to /dev/null. The ratio counter of
-// BM_StartupRatio (binary time / trivial time, interleaved runs) is the figure to watch.
+// Start-up cost of the binary for an offline word (`vellora version`), against a trivial C
+// program (trivial_main.c, one puts): both are spawned and waited for, their output going to
+// /dev/null. The ratio counter of BM_StartupRatio (binary time / trivial time, interleaved runs)
+// is the figure to watch; the aim is at most 1.25. On a loaded machine the wall times drift:
+// `perf stat -e page-faults` and `valgrind --tool=callgrind` give counts that do not.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
