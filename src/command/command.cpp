@@ -9,11 +9,13 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "command/lowcode_shortcut.h"
 #include "docs/docs.h"
 #include "modules/modules.h"
 #include "openapi/openapi.h"
 #include "projectlayout/projectlayout.h"
+#include "projectoutputs/projectoutputs.h"
 #include "provider/provider.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
@@ -145,7 +147,7 @@ constexpr Route kRoutes[] = {
      ErrorForm::kBare},
     {kInitOrDoctor, kProjectLayout, nullptr,
      [](const Command& c) {
-       projectlayout::Handle(c.verb, c.rest, c.out, c.cwd);
+       projectlayout::Handle(Invocation::From(c.words, c.out, c.err, c.cwd));
        return 0;
      },
      ErrorForm::kRouted},
@@ -155,12 +157,16 @@ constexpr Route kRoutes[] = {
        return 0;
      },
      ErrorForm::kRouted},
-    // The platform doctor, the governance doctor and the project-outputs and test-governance
-    // scaffolds are not part of this build yet.
+    // The platform doctor, the governance doctor and the test-governance scaffold are not part
+    // of this build yet.
     {kDoctor, kPlatform, nullptr, [](const Command& c) -> int { Unsupported(c); }, ErrorForm::kRouted},
     {kDoctor, kProjectGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); },
      ErrorForm::kRouted},
-    {kInitOrDoctor, kProjectOutputs, nullptr, [](const Command& c) -> int { Unsupported(c); },
+    {kInitOrDoctor, kProjectOutputs, nullptr,
+     [](const Command& c) {
+       projectoutputs::Handle(Invocation::From(c.words, c.out, c.err, c.cwd));
+       return 0;
+     },
      ErrorForm::kRouted},
     {kInitOrDoctor, kTestGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); },
      ErrorForm::kRouted},
