@@ -67,6 +67,11 @@ size_t FirstValueLength(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && IsJsonSpace(text[i])) ++i;
   if (i == text.size()) return i;
+  if (text[i] != '{' && text[i] != '[' && text[i] != '"') {
+    // A bare literal or number ends at the first byte that cannot continue it.
+    size_t end = text.find_first_of(" \t\n\r,:{}[]\"", i);
+    return end == std::string_view::npos ? text.size() : end;
+  }
   int depth = 0;
   bool in_string = false;
   for (; i < text.size(); ++i) {
@@ -78,16 +83,12 @@ size_t FirstValueLength(std::string_view text) {
         in_string = false;
         if (depth == 0) return i + 1;
       }
-      continue;
-    }
-    if (c == '"') {
+    } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
       ++depth;
-    } else if (c == '}' || c == ']') {
-      if (--depth <= 0) return i + 1;
-    } else if (depth == 0 && (IsJsonSpace(c) || c == ',' || c == ':')) {
-      return i;  // the end of a bare literal or number
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i + 1;
     }
   }
   return text.size();

@@ -18,10 +18,6 @@ namespace {
 
 using Codes = std::vector<std::string>;
 
-std::string Routed(const std::string& message) {
-  return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
-}
-
 // The printed report of `doctor project-layout` for `project`, checked to be one line.
 nlohmann::json DoctorJson(const std::string& project, CliResult* result = nullptr) {
   CliResult r = RunCli({"doctor", "project-layout", project});

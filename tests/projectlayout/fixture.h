@@ -66,6 +66,11 @@ class FakeGitBin : public TempDir {
   std::string SearchPath() const { return path() + ":/usr/bin:/bin"; }
 };
 
+// The error report of a routed command.
+inline std::string Routed(const std::string& message) {
+  return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
+}
+
 // The issues of one list of a printed report as "code path" texts.
 inline std::vector<std::string> IssueCodes(const nlohmann::json& issues) {
   std::vector<std::string> codes;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command/invocation.h"
 #include "fixture.h"
+#include "projectlayout/projectlayout.h"
 #include "support/cli.h"
 #include "support/temp_dir.h"
 
@@ -15,10 +18,6 @@ const std::string kCreated =
     R"({"message":"Review rootEntries and project rules before adopting; existing directories were not )"
     R"(auto-registered or moved.","path":"docs/project-layout.json","reviewRequired":true,"status":"created"})"
     "\n";
-
-std::string Routed(const std::string& message) {
-  return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
-}
 
 TEST(InitProjectLayoutTest, WritesTheDefaultRegistryOnce) {
   TempDir work;
@@ -95,6 +94,20 @@ TEST(InitProjectLayoutTest, WordsAndActions) {
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.words);
   }
   EXPECT_TRUE(project.Names().empty()) << "nothing written";
+
+  // The router sends only init and doctor; the word count is checked before the action.
+  for (const auto& [words, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"check", "project-layout"}, "unsupported project-layout action"},
+           {{"check", "project-layout", "a", "b"}, "usage: vellora check project-layout [projectPath]"},
+       }) {
+    std::ostringstream out, err;
+    try {
+      projectlayout::Handle(command::Invocation::From(words, out, err, project.path()));
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(words);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), error);
+    }
+  }
 }
 
 TEST(InitProjectLayoutTest, RefusesAnEscapingDocsLink) {

@@ -71,6 +71,7 @@ TEST(LoadTest, RefusesEachFaultWithItsMessage) {
        "invalid layout registry: json: cannot unmarshal array into Go value of type projectlayout.Registry"},
       {"two objects", Registry() + "{}", "layout registry must contain one JSON object"},
       {"object then garbage", Registry() + " x", "layout registry must contain one JSON object"},
+      {"null then object", "null{}", "layout registry must contain one JSON object"},
       {"wrong schema", R"({"schemaVersion": "vellora-project-layout/v1"})",
        "unsupported project layout schema"},
       {"unsafe reference", Registry("../elsewhere"),

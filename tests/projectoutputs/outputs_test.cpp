@@ -9,6 +9,7 @@
 
 #include "base/crypto.h"
 #include "command/invocation.h"
+#include "projectlayout/fixture.h"
 #include "projectoutputs/projectoutputs.h"
 #include "support/cli.h"
 #include "support/temp_dir.h"
@@ -18,25 +19,12 @@ namespace {
 
 using Codes = std::vector<std::string>;
 
-std::string Routed(const std::string& message) {
-  return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
-}
-
 const std::string kNextActions =
     R"("nextActions":["Record only contract-, customer-, or project-required outputs in outputs/output-manifest.json.",)"
     R"("Create each output directory only after the deliverable is confirmed; do not pre-create fixed document or )"
     R"(tool categories.","Keep credentials and raw customer data outside outputs, and record SHA-256 for approved )"
     R"(or delivered local artifacts.","Run vellora doctor project-outputs \u003cprojectPath\u003e before handoff )"
     R"(or release evidence freeze."]})";
-
-// "code path" of each issue, or nothing for a null list.
-Codes IssueCodes(const nlohmann::json& issues) {
-  Codes codes;
-  if (issues.is_array()) {
-    for (const auto& i : issues) codes.push_back(i.value("code", "") + " " + i.value("path", ""));
-  }
-  return codes;
-}
 
 nlohmann::json Doctor(const std::string& project, CliResult* result = nullptr) {
   CliResult r = RunCli({"doctor", "project-outputs", project});
@@ -127,7 +115,9 @@ TEST(OutputsDoctorTest, NotAdoptedThenPassedThenFailed) {
                        "\n");
 
   project.Write("outputs/.env", "TOKEN=x\n");
+  auto before = Tree(project.path());
   Doctor(project.path(), &r);
+  EXPECT_EQ(Tree(project.path()), before) << "the doctor writes nothing";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.out,
