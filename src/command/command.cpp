@@ -13,6 +13,7 @@
 #include "modules/modules.h"
 #include "openapi/openapi.h"
 #include "projectlayout/projectlayout.h"
+#include "projectoutputs/projectoutputs.h"
 #include "provider/provider.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
@@ -93,11 +94,11 @@ constexpr Route kRoutes[] = {
        return 0;
      },
      ErrorForm::kRouted},
-    // The platform doctor, the governance doctor and the project-outputs and test-governance
-    // scaffolds are not part of this build yet.
+    // The platform doctor, the governance doctor and the test-governance scaffold are not part
+    // of this build yet.
     {"doctor", "platform", nullptr, Refuse, ErrorForm::kRouted},
     {"doctor", "project-governance", nullptr, Refuse, ErrorForm::kRouted},
-    {"init doctor", "project-outputs", nullptr, Refuse, ErrorForm::kRouted},
+    {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
     {"init doctor", "test-governance", nullptr, Refuse, ErrorForm::kRouted},
     {"advise decide record", "testing", nullptr, Refuse, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,

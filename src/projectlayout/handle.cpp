@@ -1,0 +1,72 @@
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "command/invocation.h"
+#include "jsonx/writer.h"
+#include "projectlayout/doctor.h"
+#include "projectlayout/files.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::projectlayout {
+namespace {
+
+nlohmann::ordered_json RegistryJson(const Registry& r) {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+  for (const Entry& e : r.entries) entries.push_back(EntryJson(e));
+  return {{"schemaVersion", r.schemaVersion},
+          {"referenceMaterials", r.referenceMaterials},
+          {"rootEntries", entries}};
+}
+
+// The project a command names: the working directory, or the one word, joined to it unless
+// absolute.
+std::string ProjectOf(const command::Invocation& inv) {
+  if (inv.rest.empty()) return inv.cwd;
+  const std::string& word = inv.rest.front();
+  return base::IsAbsPath(word) ? word : base::JoinPaths(inv.cwd, word);
+}
+
+void RunDoctor(const command::Invocation& inv) { WriteDoctor(ProjectOf(inv), inv.out); }
+void RunInit(const command::Invocation& inv) { Init(ProjectOf(inv), inv.out); }
+
+constexpr command::Row kActions[] = {
+    {"doctor", "", RunDoctor},
+    {"init", "", RunInit},
+};
+
+}  // namespace
+
+void Handle(const command::Invocation& inv) {
+  if (inv.rest.size() > 1)
+    throw Error(fmt::format("usage: vellora {} project-layout [projectPath]", inv.verb));
+  const command::Row* row = command::Find(kActions, inv);
+  if (row == nullptr) throw Error("unsupported project-layout action");
+  row->handler(inv);
+}
+
+void Init(const std::string& project, std::ostream& out) {
+  std::string path = SafePath(project, kRegistryFile);
+  if (base::LstatIfExists(path)) throw Error("layout registry already exists; review it without overwriting");
+  base::MakeDirs(base::PathDir(path), 0755);
+  jsonx::WriteOptions file_form;
+  file_form.indent = 2;
+  file_form.trailing_newline = true;
+  CreateExclusive(path, jsonx::Marshal(RegistryJson(DefaultRegistry()), file_form), 0644);
+  nlohmann::json confirmation = {
+      {"status", "created"},
+      {"path", kRegistryFile},
+      {"reviewRequired", true},
+      {"message",
+       "Review rootEntries and project rules before adopting; existing directories were not auto-registered "
+       "or "
+       "moved."},
+  };
+  out << jsonx::Marshal(confirmation) << '\n';
+}
+
+}  // namespace vellora::projectlayout

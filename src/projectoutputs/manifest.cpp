@@ -1,0 +1,214 @@
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <array>
+#include <set>
+
+#include "base/crypto.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "projectlayout/jsonstruct.h"
+#include "projectoutputs/internal.h"
+
+namespace vellora::projectoutputs {
+namespace {
+
+namespace js = projectlayout::jsonstruct;
+
+constexpr std::string_view kOutputKinds[] = {
+    "document", "tool", "data-package", "deployment-package", "training-package", "integration-package",
+    "other",
+};
+constexpr std::string_view kOutputStatuses[] = {"planned",  "draft",     "review",
+                                                "approved", "delivered", "retired"};
+
+constexpr std::array<std::string_view, 3> kManifestFields = {"schemaVersion", "projectCode", "outputs"};
+constexpr std::array<std::string_view, 13> kEntryFields = {
+    "outputId",          "kind",         "title",        "status",       "ownerRole",
+    "requirementSource", "audience",     "formats",      "workingPaths", "releaseArtifacts",
+    "snapshotPaths",     "evidenceRefs", "externalRefs",
+};
+constexpr std::array<std::string_view, 2> kArtifactFields = {"path", "sha256"};
+
+const RE2& IdPattern() {
+  static const RE2 pattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$");
+  return pattern;
+}
+
+const RE2& DigestPattern() {
+  static const RE2 pattern("^[a-fA-F0-9]{64}$");
+  return pattern;
+}
+
+template <size_t N>
+bool OneOf(const std::string_view (&list)[N], std::string_view word) {
+  return std::find(std::begin(list), std::end(list), word) != std::end(list);
+}
+
+bool IsReleased(std::string_view status) {
+  std::string s = normalized(status);
+  return s == "approved" || s == "delivered";
+}
+
+ReleaseArtifact DecodeArtifact(const js::Value& v, const js::Where& where) {
+  ReleaseArtifact a;
+  js::DecodeObject(v, where, "ReleaseArtifact", "projectoutputs.ReleaseArtifact", kArtifactFields, false,
+                   [&](int field, const js::Value& value, const js::Where& at) {
+                     js::Decode(value, at, field == 0 ? a.path : a.sha256);
+                   });
+  return a;
+}
+
+OutputEntry DecodeEntry(const js::Value& v, const js::Where& where) {
+  OutputEntry e;
+  std::string* texts[] = {&e.outputId, &e.kind, &e.title, &e.status, &e.ownerRole, &e.requirementSource};
+  std::vector<std::string>* lists[] = {&e.audience,      &e.formats,      &e.workingPaths, nullptr,
+                                       &e.snapshotPaths, &e.evidenceRefs, &e.externalRefs};
+  js::DecodeObject(v, where, "OutputEntry", "projectoutputs.OutputEntry", kEntryFields, false,
+                   [&](int field, const js::Value& value, const js::Where& at) {
+                     if (field < 6) return js::Decode(value, at, *texts[field]);
+                     if (field != 9) return js::Decode(value, at, *lists[field - 6]);
+                     e.releaseArtifacts.clear();
+                     js::DecodeList(value, at, "[]projectoutputs.ReleaseArtifact",
+                                    [&](const js::Value& item, const js::Where& w) {
+                                      e.releaseArtifacts.push_back(DecodeArtifact(item, w));
+                                    });
+                   });
+  return e;
+}
+
+Manifest DecodeManifest(const js::Value& v) {
+  Manifest m;
+  js::DecodeObject(v, {}, "Manifest", "projectoutputs.Manifest", kManifestFields, false,
+                   [&](int field, const js::Value& value, const js::Where& at) {
+                     if (field == 0) return js::Decode(value, at, m.schemaVersion);
+                     if (field == 1) return js::Decode(value, at, m.projectCode);
+                     m.outputs.clear();
+                     js::DecodeList(value, at, "[]projectoutputs.OutputEntry",
+                                    [&](const js::Value& item, const js::Where& w) {
+                                      m.outputs.push_back(DecodeEntry(item, w));
+                                    });
+                   });
+  return m;
+}
+
+// The trimmed reference with "\\" turned into "/".
+std::string Slashed(std::string_view reference) {
+  std::string s = base::TrimSpace(reference);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+bool IsInside(const std::string& inside) {
+  return inside != ".." && !inside.starts_with("../") && !base::IsAbsPath(inside);
+}
+
+void CheckArtifact(DoctorRun& run, const ReleaseArtifact& a, std::string_view status,
+                   const std::string& label) {
+  ++run.report.artifactCount;
+  if (!validateReferencePath(run, a.path, status, label)) return;
+  std::string sha = base::TrimSpace(a.sha256);
+  if (IsReleased(status) && !RE2::FullMatch(sha, DigestPattern())) {
+    run.Add(true, "release_sha256_required", a.path,
+            "approved or delivered local artifacts require a SHA-256 digest");
+    return;
+  }
+  if (sha.empty()) return;
+  std::string digest;
+  try {
+    digest = base::Sha256File(base::JoinPaths(run.root, base::CleanPath(Slashed(a.path))));
+  } catch (const std::exception&) {
+    return;  // an unreadable artifact has no digest to compare
+  }
+  // Compared with the value as written: blanks around a correct digest are still a mismatch.
+  if (!base::EqualFold(digest, a.sha256)) {
+    run.Add(true, "release_sha256_mismatch", a.path, "release artifact SHA-256 does not match the manifest");
+  }
+}
+
+}  // namespace
+
+bool validID(std::string_view text) { return RE2::FullMatch(base::TrimSpace(text), IdPattern()); }
+
+std::string normalized(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+Manifest readManifest(const std::string& root) {
+  Manifest m = DecodeManifest(js::Parse(base::ReadFile(base::JoinPaths(root, kManifestPath))));
+  if (m.schemaVersion != kSchemaVersion) throw Error(fmt::format("schemaVersion must be {}", kSchemaVersion));
+  if (!validID(m.projectCode))
+    throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
+  return m;
+}
+
+bool validateReferencePath(DoctorRun& run, std::string_view reference, std::string_view status,
+                           const std::string& label) {
+  std::string trimmed = base::TrimSpace(reference);
+  if (trimmed.empty()) {
+    run.Add(true, "output_path_empty", label, "local reference path cannot be empty");
+    return false;
+  }
+  // "/" and "\" separate elements on every system, so a reference written on either kind of
+  // system means the same path here.
+  std::string slashed = Slashed(trimmed);
+  std::string clean = base::CleanPath(slashed);
+  bool drive = clean.size() >= 2 && clean[1] == ':' && std::isalpha(static_cast<unsigned char>(clean[0]));
+  if (base::IsAbsPath(clean) || drive || clean == ".." || clean.starts_with("../")) {
+    run.Add(true, "output_path_unsafe", trimmed,
+            "local reference must be a project-relative path without traversal");
+    return false;
+  }
+  std::string joined = base::JoinPaths(run.root, clean);
+  try {
+    if (!base::StatIfExists(joined)) {
+      run.Add(IsReleased(status), "output_reference_missing", slashed,
+              "referenced local output path does not exist");
+      return false;
+    }
+  } catch (const std::exception&) {
+    // Not known to be missing: the resolution below decides.
+  }
+  bool inside = false;
+  try {
+    inside = IsInside(base::RelPath(base::Realpath(run.root), base::Realpath(joined)));
+  } catch (const std::exception&) {
+  }
+  if (!inside) {
+    run.Add(true, "output_path_symlink_escape", slashed,
+            "local reference must remain inside the project after resolving symbolic links");
+  }
+  return inside;
+}
+
+void validateManifest(DoctorRun& run, const Manifest& manifest) {
+  run.report.outputCount = static_cast<int>(manifest.outputs.size());
+  std::set<std::string> seen;
+  for (size_t i = 0; i < manifest.outputs.size(); ++i) {
+    const OutputEntry& e = manifest.outputs[i];
+    std::string label = fmt::format("outputs/output-manifest.json#/outputs/{}", i);
+    if (!validID(e.outputId)) {
+      run.Add(true, "output_id_invalid", label,
+              "outputId must use letters, digits, dot, underscore, or hyphen");
+    } else if (seen.count(e.outputId) > 0) {
+      run.Add(true, "output_id_duplicate", label, "outputId must be unique");
+    }
+    seen.insert(e.outputId);
+    if (!OneOf(kOutputKinds, normalized(e.kind)))
+      run.Add(true, "output_kind_invalid", label, "kind is not supported");
+    if (!OneOf(kOutputStatuses, normalized(e.status))) {
+      run.Add(true, "output_status_invalid", label, "status is not supported");
+    }
+    if (base::TrimSpace(e.title).empty()) run.Add(true, "output_title_missing", label, "title is required");
+    for (const auto* list : {&e.workingPaths, &e.snapshotPaths, &e.evidenceRefs}) {
+      for (const std::string& ref : *list) validateReferencePath(run, ref, e.status, label);
+    }
+    for (const ReleaseArtifact& a : e.releaseArtifacts) CheckArtifact(run, a, e.status, label);
+    if (IsReleased(e.status) && e.releaseArtifacts.empty() && e.externalRefs.empty()) {
+      run.Add(true, "approved_output_release_missing", label,
+              "approved or delivered output requires a local release artifact or external reference");
+    }
+  }
+}
+
+}  // namespace vellora::projectoutputs
