@@ -15,6 +15,7 @@
 #include "openapi/openapi.h"
 #include "projectlayout/projectlayout.h"
 #include "provider/provider.h"
+#include "target/doctor.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
 #include "vador/dispatcher.h"
@@ -155,9 +156,14 @@ constexpr Route kRoutes[] = {
        return 0;
      },
      ErrorForm::kRouted},
-    // The platform doctor, the governance doctor and the project-outputs and test-governance
-    // scaffolds are not part of this build yet.
-    {kDoctor, kPlatform, nullptr, [](const Command& c) -> int { Unsupported(c); }, ErrorForm::kRouted},
+    {kDoctor, kPlatform, nullptr,
+     [](const Command& c) {
+       target::WriteDoctor(c.ProjectPath(), c.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    // The governance doctor and the project-outputs and test-governance scaffolds are not part of
+    // this build yet.
     {kDoctor, kProjectGovernance, nullptr, [](const Command& c) -> int { Unsupported(c); },
      ErrorForm::kRouted},
     {kInitOrDoctor, kProjectOutputs, nullptr, [](const Command& c) -> int { Unsupported(c); },
