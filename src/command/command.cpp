@@ -15,6 +15,7 @@
 #include "projectlayout/projectlayout.h"
 #include "projectoutputs/projectoutputs.h"
 #include "provider/provider.h"
+#include "target/doctor.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
 #include "vador/dispatcher.h"
@@ -33,17 +34,6 @@ std::string ProjectPath(const Invocation& inv) { return inv.words.size() >= 3 ? 
 // The project of the data routes: the third word only when it names a project directory.
 std::string DataProjectPath(const Invocation& inv) {
   return inv.words.size() >= 3 && vador::isProjectPath(inv.words[2]) ? inv.words[2] : inv.cwd;
-}
-
-// Runs a provider check. A decision that this build cannot make yet refuses the command instead
-// of letting it through or reporting it as done.
-template <class F>
-void ProviderCheck(const Invocation& inv, F check) {
-  try {
-    check();
-  } catch (const provider::NotDecided&) {
-    Unsupported(inv);
-  }
 }
 
 // How a failed route reports its error: the information routes print the bare message, every
@@ -90,34 +80,38 @@ constexpr Route kRoutes[] = {
     {"init doctor", "project-layout", nullptr, Call<projectlayout::Handle>, ErrorForm::kRouted},
     {"doctor", "provider", nullptr,
      [](const Invocation& inv) {
-       ProviderCheck(inv, [&] { provider::WriteDoctor(ProjectPath(inv), inv.out); });
+       provider::WriteDoctor(ProjectPath(inv), inv.out);
        return 0;
      },
      ErrorForm::kRouted},
-    // The platform doctor, the governance doctor and the test-governance scaffold are not part
-    // of this build yet.
-    {"doctor", "platform", nullptr, Refuse, ErrorForm::kRouted},
+    // The governance doctor and the test-governance scaffold are not part of this build yet.
+    {"doctor", "platform", nullptr,
+     [](const Invocation& inv) {
+       target::WriteDoctor(ProjectPath(inv), inv.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
     {"doctor", "project-governance", nullptr, Refuse, ErrorForm::kRouted},
     {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
     {"init doctor", "test-governance", nullptr, Refuse, ErrorForm::kRouted},
     {"advise decide record", "testing", nullptr, Refuse, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,
      [](const Invocation& inv) {
-       ProviderCheck(inv, [&] { provider::RequireVADOR(ProjectPath(inv)); });
+       provider::RequireVADOR(ProjectPath(inv));
        vador::Handle(inv);
        return 0;
      },
      ErrorForm::kRouted},
     {"", "", [](const Invocation& inv) { return vador::IsDataIndexDomain(inv.target); },
      [](const Invocation& inv) {
-       ProviderCheck(inv, [&] { provider::RequireDomain(DataProjectPath(inv), "dataIndex"); });
+       provider::RequireDomain(DataProjectPath(inv), "dataIndex");
        vador::HandleDataIndexDomain(inv);
        return 0;
      },
      ErrorForm::kRouted},
     {"", "", [](const Invocation& inv) { return vador::IsDataBulkDomain(inv.target); },
      [](const Invocation& inv) {
-       ProviderCheck(inv, [&] { provider::RequireDomain(DataProjectPath(inv), "dataBulk"); });
+       provider::RequireDomain(DataProjectPath(inv), "dataBulk");
        vador::HandleDataBulkDomain(inv);
        return 0;
      },

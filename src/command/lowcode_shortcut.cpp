@@ -10,12 +10,7 @@
 namespace vellora::command {
 
 void handleLowCodeShortcut(const Invocation& inv) {
-  provider::Selection selection;
-  try {
-    selection = provider::ResolveForArgs(inv.rest, inv.cwd);
-  } catch (const provider::NotDecided&) {
-    Unsupported(inv);
-  }
+  provider::Selection selection = provider::ResolveForArgs(inv.rest, inv.cwd);
   inv.err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode,
                          selection.reason, selection.safety_level);
   if (selection.selected_mode == "vador") {

@@ -73,6 +73,7 @@ struct Hop {
   const BodyReader* reader = nullptr;
   CURLSH* cookies = nullptr;  // the cookie store to send and fill, or none
   long timeout_ms = 0;        // 0: none
+  size_t max_body_bytes = 0;  // 0: none
 };
 
 struct HopResult {
@@ -95,9 +96,24 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* userdata) {
   }
 }
 
+struct WriteContext {
+  std::string* body;
+  size_t cap;  // 0: none
+  bool capped = false;
+};
+
 size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * count);
-  return size * count;
+  auto* ctx = static_cast<WriteContext*>(userdata);
+  size_t n = size * count;
+  if (ctx->cap == 0) {
+    ctx->body->append(data, n);
+    return n;
+  }
+  size_t room = ctx->cap - std::min(ctx->cap, ctx->body->size());
+  ctx->body->append(data, std::min(n, room));
+  if (n <= room) return n;
+  ctx->capped = true;
+  return CURL_WRITEFUNC_ERROR;  // stops the transfer; the bytes beyond the cap stay unread
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
@@ -151,6 +167,7 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   HopResult result;
   ReadContext read_ctx{hop.reader, nullptr};
+  WriteContext write_ctx{&result.response.body, hop.max_body_bytes};
 
   h.Set(CURLOPT_ERRORBUFFER, errbuf);
   h.Set(CURLOPT_URL, hop.url.c_str());
@@ -199,13 +216,13 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   h.Set(CURLOPT_HTTPHEADER, h.header_list());
 
   h.Set(CURLOPT_WRITEFUNCTION, &OnWrite);
-  h.Set(CURLOPT_WRITEDATA, &result.response.body);
+  h.Set(CURLOPT_WRITEDATA, &write_ctx);
   h.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
   h.Set(CURLOPT_HEADERDATA, &result.response.headers);
 
   CURLcode rc = api.easy_perform(h.get());
   if (read_ctx.error) std::rethrow_exception(read_ctx.error);
-  if (rc != CURLE_OK) {
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && write_ctx.capped)) {
     std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     throw Error(fmt::format("{} \"{}\": {}", Op(hop.method), hop.url, why));
@@ -289,6 +306,7 @@ Response Transport::Do(const Request& request) const {
   Hop hop;
   hop.method = request.method;
   hop.url = request.url;
+  hop.max_body_bytes = request.max_body_bytes;
   if (request.reader) {
     hop.reader = &request.reader;
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {

@@ -52,6 +52,9 @@ struct Request {
   BodyReader reader;  // when set: a body of unannounced length, sent chunked
   // The body holds a password or a token: it is never sent to another origin on a redirect.
   bool body_holds_secret = false;
+  // Reads at most this many bytes of each answer and leaves the rest unread, so that an oversized
+  // answer never sits whole in memory; the answer then comes back with the bytes read. 0: no cap.
+  size_t max_body_bytes = 0;
 };
 
 struct Response {

@@ -2,89 +2,135 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/env.h"
-#include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "base/url.h"
+#include "compatibility/compatibility.h"
+#include "compatibility/probe.h"
+#include "config/config.h"
 #include "domaincatalog/domaincatalog.h"
+#include "httpclient/urlparts.h"
+#include "jsonx/member.h"
+#include "jsonx/writer.h"
 #include "version/distribution.h"
 
 namespace vellora::provider {
 namespace {
 
-constexpr std::string_view kConfigFile = "vellora-cli.config.json";
+using jsonx::Member;
+
 constexpr std::string_view kVadorSafety = "native_plan_apply_rollback";
 constexpr std::string_view kUiapiSafety = "direct_uiapi_no_server_rollback";
 
-// validateEndpoint: an absolute http or https URL with a host.
+// The first value that is a JSON string and not blank, trimmed; "" when none.
+std::string firstString(std::initializer_list<const nlohmann::json*> values) {
+  for (const nlohmann::json* value : values) {
+    if (!value->is_string()) continue;
+    std::string text = base::TrimSpace(value->get_ref<const std::string&>());
+    if (!text.empty()) return text;
+  }
+  return "";
+}
+
+// An absolute http or https URL with a host, by the shared URL parser's rules (a port that is not
+// made of digits or a bad "%" escape anywhere makes it invalid).
 void validateEndpoint(const std::string& url) {
   std::string text = base::TrimSpace(url);
-  auto invalid = [&] { return Error(fmt::format("invalid MetadataService URL {}", base::Quote(text))); };
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == ' ') throw invalid();
-  }
-  size_t colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) throw invalid();
-  std::string scheme = base::ToLower(text.substr(0, colon));
-  if (scheme != "http" && scheme != "https") throw invalid();
-  std::string_view rest = std::string_view(text).substr(colon + 1);
-  if (!rest.starts_with("//")) throw invalid();
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.empty()) throw invalid();
+  auto parsed = httpclient::ParseAbsoluteAddress(text);
+  bool valid = parsed && (parsed->scheme == "http" || parsed->scheme == "https");
+  if (!valid) throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(text)));
+}
+
+std::string CheckedEndpoint(const std::string& url) {
+  validateEndpoint(url);
+  return compatibility::TrimTrailingSlashes(base::TrimSpace(url));
 }
 
 [[noreturn]] void missingEndpointError(const std::string& project_path) {
   throw Error(fmt::format(
       "MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to {} or set "
       "VELLORA_METADATA_SERVICE_URL",
-      base::JoinPaths(project_path, kConfigFile)));
-}
-
-// Until the configuration reader is part of the build, a project that has a configuration file
-// cannot be decided: its active environment may name a platform mode, an execution mode and an
-// endpoint. A project without one is decided exactly.
-void RequireNoConfigFile(const std::string& project_path) {
-  if (base::PathExists(base::JoinPaths(project_path, kConfigFile))) {
-    throw NotDecided("provider selection cannot read " + base::JoinPaths(project_path, kConfigFile) + " yet");
-  }
+      base::JoinPaths(project_path, config::kConfigFile)));
 }
 
 struct ModeAndEndpoint {
   std::string requested_mode;
-  std::string endpoint;
+  std::string endpoint;  // "" when none is configured
 };
 
 ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
   ModeAndEndpoint result;
-  result.requested_mode = base::ToLower(base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
+  std::string env_mode = base::ToLower(base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
+  result.requested_mode = env_mode;
   if (result.requested_mode.empty()) {
     result.requested_mode = base::TrimSpace(version::CurrentDistribution().default_execution_mode);
   }
+  // An address from the environment stands for the whole configuration: its mode does not count.
   std::string env_url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
   if (!env_url.empty()) {
-    validateEndpoint(env_url);
-    result.endpoint = base::TrimTrailingSlashes(env_url);
+    result.endpoint = CheckedEndpoint(env_url);
     return result;
   }
-  RequireNoConfigFile(project_path);
+
+  nlohmann::json root;
+  try {
+    root = config::Root(project_path);
+  } catch (const std::exception&) {
+    return result;  // no readable configuration: no endpoint
+  }
+  const nlohmann::json& use = Member(root, "use");
+  if (!use.is_string()) return result;
+  const nlohmann::json& env = Member(root, use.get_ref<const std::string&>());
+  if (!env.is_object()) return result;
+
+  std::string configured_mode = firstString({&Member(env, "executionMode"), &Member(env, "execution_mode")});
+  if (!configured_mode.empty() && env_mode.empty()) result.requested_mode = base::ToLower(configured_mode);
+
+  std::string endpoint =
+      firstString({&Member(env, "metadataServiceUrl"), &Member(env, "metadata_service_url")});
+  if (endpoint.empty()) endpoint = firstString({&Member(Member(env, "metadataService"), "url")});
+  if (!endpoint.empty()) result.endpoint = CheckedEndpoint(endpoint);
   return result;
+}
+
+// One GET of the capabilities, no headers and no body; the answer's body is not read on.
+void probeMetadataService(const std::string& endpoint) {
+  httpclient::Request request;
+  request.url = compatibility::TrimTrailingSlashes(endpoint) + "/metadata/v1/capabilities";
+  request.max_body_bytes = 1;  // only the status matters
+  httpclient::Response response = compatibility::ProbeTransport().Do(request);
+  if (response.status < 200 || response.status > 299) {
+    throw Error(fmt::format("capability probe returned HTTP {}", response.status));
+  }
+}
+
+nlohmann::ordered_json ToJSON(const Selection& s) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["packageName"] = s.package_name;
+  out["platformMode"] = s.platform_mode;
+  out["requestedMode"] = s.requested_mode;
+  out["selectedMode"] = s.selected_mode;
+  if (!s.strict_mode.empty()) out["strictMode"] = s.strict_mode;
+  out["reason"] = s.reason;
+  if (!s.endpoint.empty()) out["metadataServiceEndpoint"] = s.endpoint;
+  out["safetyLevel"] = s.safety_level;
+  if (s.compatibility) out["compatibility"] = *s.compatibility;
+  return out;
 }
 
 }  // namespace
 
 Selection Resolve(const std::string& project_path) {
   const version::Distribution& dist = version::CurrentDistribution();
-  RequireNoConfigFile(project_path);
+  std::string platform_mode = config::ProjectPlatformMode(project_path);
   ModeAndEndpoint mode = requestedModeAndEndpoint(project_path);
 
   Selection s;
   s.package_name = dist.package_name;
-  s.platform_mode = "solvane";
+  s.platform_mode = platform_mode;
   s.requested_mode = mode.requested_mode;
   s.strict_mode = dist.strict_execution_mode;
   s.endpoint = mode.endpoint;
@@ -100,10 +146,19 @@ Selection Resolve(const std::string& project_path) {
     if (strict == "vador" && s.endpoint.empty()) missingEndpointError(project_path);
   } else if (s.requested_mode == "auto") {
     if (!s.endpoint.empty()) {
-      throw NotDecided("provider selection cannot probe MetadataService at " + s.endpoint + " yet");
+      try {
+        probeMetadataService(s.endpoint);
+      } catch (const std::exception&) {
+        RethrowWrapped(
+            "MetadataService is configured for auto mode but cannot be used; refusing silent UIAPI "
+            "fallback: ");
+      }
+      s.selected_mode = "vador";
+      s.reason = "metadata_service_capability_probe_passed";
+    } else {
+      s.selected_mode = "uiapi";
+      s.reason = "metadata_service_not_configured";
     }
-    s.selected_mode = "uiapi";
-    s.reason = "metadata_service_not_configured";
   } else if (s.requested_mode == "vador") {
     if (s.endpoint.empty()) missingEndpointError(project_path);
     s.selected_mode = "vador";
@@ -153,9 +208,13 @@ void RequireDomain(const std::string& project_path, const std::string& domain_na
   }
 }
 
-void WriteDoctor(const std::string& project_path, std::ostream&) {
-  Resolve(project_path);
-  throw NotDecided("the provider doctor needs the compatibility report, which this build does not have yet");
+void WriteDoctor(const std::string& project_path, std::ostream& out) {
+  Selection s = Resolve(project_path);
+  s.compatibility = std::make_shared<const nlohmann::ordered_json>(
+      compatibility::ToJSON(compatibility::CheckAll(project_path)));
+  jsonx::WriteOptions options;
+  options.trailing_newline = true;
+  out << jsonx::Marshal(ToJSON(s), options);
 }
 
 bool looksLikeJSONArg(std::string_view text) {

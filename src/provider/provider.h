@@ -33,17 +33,12 @@ struct Selection {
   std::shared_ptr<const nlohmann::ordered_json> compatibility;
 };
 
-// Thrown where the decision needs a part of the tool that this build does not have yet (reading
-// a project's configuration file, probing MetadataService, the compatibility report). Callers
-// that know the command words refuse the command through command::Unsupported; it never means
-// success.
-class NotDecided : public Error {
- public:
-  explicit NotDecided(const std::string& message) : Error(message) {}
-};
-
 // The decision for the project at `project_path` (used as given; "" is the current directory).
-// Throws vellora::Error when the settings are invalid or rule every provider out.
+// Reads the project's platform mode and active environment, VELLORA_EXECUTION_MODE and
+// VELLORA_METADATA_SERVICE_URL; in a build without a strict mode, "auto" with an endpoint costs
+// one capability probe (at most 3 s) and never falls back to uiapi when it fails.
+// Throws vellora::Error when the configuration is invalid, an endpoint is not an http(s) URL, a
+// mode is not allowed or unknown, vador lacks an endpoint, or the probe fails.
 Selection Resolve(const std::string& project_path);
 
 // Resolve for a low-code shortcut: the project is the first of `args` (the words after the verb
@@ -58,8 +53,9 @@ void RequireVADOR(const std::string& project_path);
 // served only through MetadataService while the selected provider is not "vador".
 void RequireDomain(const std::string& project_path, const std::string& domain_name);
 
-// `doctor provider`: writes the decision with its compatibility report as one line of JSON.
-// Throws (having written nothing) when the decision fails.
+// `doctor provider`: writes the decision with its compatibility report as one line of compact
+// JSON ("<", ">", "&" escaped) and a line end. Throws (having written nothing) when the decision
+// fails; the compatibility report itself never fails.
 void WriteDoctor(const std::string& project_path, std::ostream& out);
 
 // True when `text`, trimmed, begins with "{", "[" or "@", or contains "%7B" or "%7b".

@@ -109,13 +109,13 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       // 6 to 8: the doctors; "init" is no doctor verb.
       {"doctor provider",
        {"doctor", "provider"},
+       R"({"packageName":"vl-fernhollow-uiapi","platformMode":"solvane",)",
        "",
-       Routed("unsupported command: vellora doctor provider"),
-       1},
+       0},
       {"doctor platform",
        {"doctor", "platform", "p"},
        "",
-       Routed("unsupported command: vellora doctor platform"),
+       Routed("no valid vellora-cli config found in p"),
        1},
       {"doctor project-governance",
        {"doctor", "project-governance"},
@@ -232,8 +232,7 @@ TEST_F(RunTest, ChangelogGoesToStandardError) {
 
 TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
   // The project of the MetadataService targets is the third word itself, not joined to the
-  // working directory; a project with a configuration file needs the configuration reader, so
-  // the route is refused rather than decided on half the settings.
+  // working directory.
   tmp_.Write("proj/vellora-cli.config.json", "{}");
   version::ScopedDistributionOverride vador({"vl-fernhollow-vador", "-vador", "vador", "vador"});
   struct Case {
@@ -252,7 +251,7 @@ TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
               "no-such-project/vellora-cli.config.json or set VELLORA_METADATA_SERVICE_URL")},
       {"configured project",
        {"plan", "vador", dir_ + "/proj"},
-       Routed("unsupported command: vellora plan vador")},
+       Routed("vellora-cli.config.json missing use")},
   };
   for (const Case& c : cases) {
     Result r = Run(c.words);
@@ -378,14 +377,6 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        "",
        {"plan", "vador"},
        Routed("unsupported executionMode \"fast\"; use auto, vador, or uiapi")},
-      // Auto with an endpoint needs the capability probe, which this build cannot make yet: the
-      // command is refused instead of falling back to uiapi.
-      {"universal: auto with endpoint is refused",
-       universal,
-       "auto",
-       "http://127.0.0.1:1",
-       {"create", "field"},
-       Routed("unsupported command: vellora create field")},
       // A plan verb followed by a domain word never asks the provider.
       {"shipped: plan with a domain word",
        shipped,
@@ -407,11 +398,11 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
 }
 
 TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
-  // A configured project cannot be decided yet, so which directory the provider looked at shows
-  // in whether the command was refused before or after the provider line.
+  // The configured project names no environment, so which directory the provider looked at
+  // shows in whether the command was refused before or after the provider line.
   tmp_.Write("proj/vellora-cli.config.json", "{}");
-  const std::string configured = Routed("unsupported command: vellora get object");
-  const std::string working_dir = kUiapiProvider + configured;
+  const std::string configured = Routed("vellora-cli.config.json missing use");
+  const std::string working_dir = kUiapiProvider + Routed("unsupported command: vellora get object");
   struct Case {
     std::string name;
     std::vector<std::string> words;

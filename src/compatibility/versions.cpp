@@ -1,0 +1,172 @@
+#include "compatibility/versions.h"
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/env.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "compatibility/compatibility.h"
+#include "compatibility/probe.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+
+namespace vellora::compatibility {
+namespace internal {
+namespace {
+
+using jsonx::Member;
+
+constexpr std::string_view kProjectConfigSource = "project config";
+constexpr std::string_view kMonitorPath = "/vlmonitor/sck";
+constexpr std::string_view kCapabilitiesPath = "/metadata/v1/capabilities";
+// Answers from outside nest `data` inside `data` only so far before the search gives up.
+constexpr int kMaxDataDepth = 32;
+
+// The default text form of a decoded value, trimmed: numbers as doubles ("1e+06" for a million),
+// null as "<nil>", which counts as empty like an absent value.
+std::string TextOf(const nlohmann::json& value) {
+  if (value.is_null()) return "";
+  std::string text = base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kAsDouble));
+  return text == "<nil>" ? "" : text;
+}
+
+// The first of `keys` in `object` whose text is not empty.
+std::string firstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    std::string text = TextOf(Member(object, key));
+    if (!text.empty()) return text;
+  }
+  return "";
+}
+
+std::string versionFromMap(const nlohmann::json& object, int depth = 0) {
+  std::string version = firstString(object, {"codeVersion", "serviceVersion", "setupSvcVersion",
+                                             "metadataServiceVersion", "version", "buildVersion"});
+  const nlohmann::json& data = Member(object, "data");
+  if (version.empty() && data.is_object() && depth < kMaxDataDepth) return versionFromMap(data, depth + 1);
+  return version;
+}
+
+// The version an address answers with, or "" for a failure, a status outside 200-299 or an
+// answer that is not a JSON object. Failures are not reported: the version is then unknown.
+std::string fetchVersion(const std::string& address) {
+  try {
+    httpclient::Request request;
+    request.url = address;
+    httpclient::Response response = ProbeTransport().Do(request);
+    if (response.status < 200 || response.status > 299) return "";
+    nlohmann::json answer = jsonx::Parse(response.body);
+    return answer.is_object() ? versionFromMap(answer) : "";
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// The first of the four places an environment names its MetadataService address.
+std::string AddressIn(const nlohmann::json& env) {
+  std::string url = firstString(env, {"metadataService.url", "metadataServiceUrl", "metadata_service_url"});
+  const nlohmann::json& service = Member(env, "metadataService");
+  return url.empty() && service.is_object() ? firstString(service, {"url"}) : url;
+}
+
+std::string configuredMetadataServiceURL(const std::string& project_dir, const nlohmann::json* settings) {
+  std::string url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
+  if (!url.empty()) return url;
+  if (settings != nullptr) url = AddressIn(*settings);
+  if (!url.empty()) return url;
+  try {
+    nlohmann::json root = config::Root(project_dir);
+    const nlohmann::json& use = Member(root, "use");
+    return use.is_string() ? AddressIn(Member(root, use.get<std::string>())) : "";
+  } catch (const std::exception&) {
+    return "";  // an unreadable file only means no address
+  }
+}
+
+Version FromEnvironment(std::string_view name) {
+  std::string version = base::TrimSpace(base::Getenv(name));
+  return {version, version.empty() ? "" : std::string(name)};
+}
+
+Version FromSettings(const nlohmann::json& settings, std::initializer_list<std::string_view> keys,
+                     std::string_view block) {
+  std::string version = firstString(settings, keys);
+  const nlohmann::json& object = Member(settings, block);
+  if (version.empty() && object.is_object()) version = firstString(object, {"version"});
+  return {version, version.empty() ? "" : std::string(kProjectConfigSource)};
+}
+
+Version Probe(const std::string& address, std::string_view path) {
+  std::string version = fetchVersion(TrimTrailingSlashes(address) + std::string(path));
+  return {version, version.empty() ? "" : std::string(path)};
+}
+
+}  // namespace
+
+Version resolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings) {
+  Version v = FromEnvironment("VELLORA_METADATA_SERVICE_VERSION");
+  if (v.version.empty() && settings != nullptr) {
+    v = FromSettings(*settings,
+                     {"metadataService.version", "metadataServiceVersion", "metadata_service_version"},
+                     "metadataService");
+  }
+  if (!v.version.empty()) return v;
+  std::string address = configuredMetadataServiceURL(project_dir, settings);
+  if (address.empty()) return {};
+  v = Probe(address, kMonitorPath);
+  return v.version.empty() ? Probe(address, kCapabilitiesPath) : v;
+}
+
+Version resolveSetupSvcVersion(const nlohmann::json* settings) {
+  Version v = FromEnvironment("VELLORA_SETUP_SVC_VERSION");
+  if (!v.version.empty() || settings == nullptr) return v;
+  v = FromSettings(*settings, {"setupSvc.version", "setupSvcVersion", "setup_svc_version"}, "setupSvc");
+  if (!v.version.empty()) return v;
+  std::string address = base::TrimSpace(config::stringValue(*settings, "setupSvc"));
+  return address.empty() ? Version{} : Probe(address, kMonitorPath);
+}
+
+}  // namespace internal
+
+namespace {
+
+// Every maximal run of ASCII digits, in order ("19.7.R8" -> 19, 7, 8). A run too long for 64
+// bits saturates, so it still compares above every shorter number.
+std::vector<uint64_t> parseInts(std::string_view text) {
+  std::vector<uint64_t> out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    uint64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+      n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+    }
+    out.push_back(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+int CompareMetadataServiceVersion(std::string_view a, std::string_view b) {
+  std::vector<uint64_t> x = parseInts(a);
+  std::vector<uint64_t> y = parseInts(b);
+  for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    uint64_t l = i < x.size() ? x[i] : 0;
+    uint64_t r = i < y.size() ? y[i] : 0;
+    if (l != r) return l > r ? 1 : -1;
+  }
+  return 0;
+}
+
+int CompareSetupSvcVersion(std::string_view a, std::string_view b) {
+  return CompareMetadataServiceVersion(a, b);
+}
+
+}  // namespace vellora::compatibility

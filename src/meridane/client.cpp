@@ -1,0 +1,139 @@
+#include "meridane/client.h"
+
+#include <fmt/format.h>
+
+#include <initializer_list>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "httpclient/urlparts.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "meridane/remote_error.h"
+
+namespace vellora::meridane {
+namespace {
+
+using jsonx::Member;
+
+constexpr std::chrono::seconds kTimeout{60};
+
+// The first of `keys` whose text is neither empty nor "<nil>".
+std::string FirstText(const nlohmann::json& answer, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    std::string text = TextOf(answer, key);
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  return "";
+}
+
+// A boolean `result` decides alone; otherwise a returnCode whose text is exactly "1".
+bool Succeeded(const nlohmann::json& answer) {
+  const nlohmann::json& result = Member(answer, "result");
+  if (result.is_boolean()) return result.get<bool>();
+  return TextOf(answer, "returnCode") == "1";
+}
+
+RemoteError RemoteErrorFrom(const std::string& operation, const nlohmann::json& answer,
+                            const char* fallback) {
+  std::string message = FirstText(answer, {"returnInfo", "message", "msg"});
+  return RemoteError(operation, TextOf(answer, "returnCode"), message.empty() ? fallback : message);
+}
+
+}  // namespace
+
+std::string TextOf(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json& value = Member(object, key);
+  if (value.is_null()) return "";
+  return base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kExact));
+}
+
+httpclient::Transport DefaultTransport() {
+  httpclient::Options options;
+  options.timeout = kTimeout;
+  options.cookies = true;
+  options.follow_redirects = true;
+  return httpclient::Transport(options);
+}
+
+Client NewWithHTTPClient(const std::string& address, std::optional<httpclient::Transport> http) {
+  std::string text = base::TrimSpace(address);
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  auto url = httpclient::ParseAbsoluteAddress(text);
+  bool valid = url && (url->scheme == "http" || url->scheme == "https");
+  if (!valid) throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(address)));
+  return Client(std::move(text), http ? std::move(*http) : DefaultTransport());
+}
+
+Client::Client(std::string base_url, httpclient::Transport http)
+    : base_url_(std::move(base_url)),
+      distributor_url_(base_url_ + "/distributor.action"),
+      http_(std::move(http)) {}
+
+nlohmann::json Client::Post(const Form& form) const {
+  httpclient::Request request;
+  request.method = "POST";
+  request.url = distributor_url_;
+  httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+  httpclient::SetHeader(request.headers, "Accept", "application/json");
+  request.body = base::EncodeForm(form);
+  request.body_holds_secret = true;
+  request.max_body_bytes = kMaxAnswerBytes + 1;
+
+  httpclient::Response response;
+  try {
+    response = http_.Do(request);
+  } catch (const std::exception&) {
+    RethrowWrapped("meridane distributor request failed: ");
+  }
+  if (response.body.size() > kMaxAnswerBytes) {
+    throw Error(fmt::format("meridane distributor response exceeds {} bytes", kMaxAnswerBytes));
+  }
+  if (response.status < 200 || response.status > 299) {
+    throw Error(fmt::format("meridane distributor returned HTTP {}", response.status));
+  }
+  std::optional<nlohmann::json> answer;
+  try {
+    answer = jsonx::Parse(response.body);
+  } catch (const Error&) {
+    // Not JSON at all: the main application's login page, typically.
+  }
+  if (!answer || !(answer->is_object() || answer->is_null())) {
+    throw Error("ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response");
+  }
+  return std::move(*answer);
+}
+
+Session Client::Login(const std::string& user_name, const std::string& password,
+                      const std::string& language) const {
+  std::string user = base::TrimSpace(user_name);
+  if (user.empty() || password.empty()) {
+    throw Error("meridane login requires auth.username and auth.password");
+  }
+  std::string lang = base::TrimSpace(language).empty() ? "zh" : language;
+  nlohmann::json answer = Post(
+      {{"serviceName", {"clogin"}}, {"userName", {user}}, {"password", {password}}, {"language", {lang}}});
+  if (!Succeeded(answer)) throw RemoteErrorFrom("login", answer, "login rejected");
+  Session session;
+  session.binding = TextOf(answer, "binding");
+  if (session.binding.empty()) {
+    throw RemoteError("login", TextOf(answer, "returnCode"), "response did not include binding");
+  }
+  session.token = TextOf(answer, "token");
+  const nlohmann::json& user_info = Member(answer, "userInfo");
+  if (user_info.is_object()) session.user_info = user_info;
+  session.return_code = TextOf(answer, "returnCode");
+  return session;
+}
+
+bool Client::IsValid(const std::string& binding) const {
+  if (base::TrimSpace(binding).empty()) return false;
+  nlohmann::json answer = Post({{"serviceName", {"isValidWithBinding"}}, {"binding", {binding}}});
+  if (!Succeeded(answer)) throw RemoteErrorFrom("binding validation", answer, "validation rejected");
+  const nlohmann::json& valid = Member(Member(answer, "data"), "isValid");
+  return valid.is_boolean() && valid.get<bool>();
+}
+
+}  // namespace vellora::meridane
