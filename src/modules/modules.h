@@ -2,16 +2,17 @@
 // the tool claims.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "command/invocation.h"
 
 namespace vellora::modules {
 
-// Runs `verb` on `module` (`args` are the words after the module word, the project path first).
-// Prints the result on `out`, progress and warnings on `err`. Throws vellora::Error; a pair that
-// is not served fails with "unsupported command: vellora <verb> <module>".
-void Handle(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
-            std::ostream& out, std::ostream& err, const std::string& cwd);
+// Runs `inv.verb` on the module word `inv.target` (`inv.rest` are the words after the module
+// word, the project path first). Module word aliases are applied first (exact comparison; the
+// verb is never changed), then the module's own handler, a report row or a row of the endpoint
+// table serves the pair. Prints the result on `inv.out`. Throws vellora::Error, having printed
+// nothing: "unsupported command: vellora <verb> <module>" for a pair nothing serves (module word
+// after aliasing), "vellora <verb> <module> is not built in this version" for a pair whose
+// handler is not part of this build, or the handler's or the request's failure.
+void Handle(const command::Invocation& inv);
 
 }  // namespace vellora::modules
