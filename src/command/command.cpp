@@ -223,7 +223,7 @@ constexpr Route kRoutes[] = {
      {},
      nullptr,
      [](const Command& c) {
-       modules::Handle(c.verb, c.target, c.rest, c.out, c.err, c.cwd);
+       modules::Handle(Invocation::From(c.words, c.out, c.err, c.cwd));
        return 0;
      },
      ErrorForm::kRouted},

@@ -25,7 +25,9 @@ void handleLowCodeShortcut(const std::string& verb, const std::string& object_wo
   } else if (selection.platform_mode == "meridane") {
     meridaneui::HandleLowCode(verb, object_word, args, out, cwd);
   } else {
-    modules::Handle(verb, object_word, args, out, err, cwd);
+    std::vector<std::string> words = {verb, object_word};
+    words.insert(words.end(), args.begin(), args.end());
+    modules::Handle(Invocation::From(std::move(words), out, err, cwd));
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/env.h"
 #include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "config/config.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/distribution.h"
 
@@ -49,13 +52,20 @@ void validateEndpoint(const std::string& url) {
       base::JoinPaths(project_path, kConfigFile)));
 }
 
-// Until the configuration reader is part of the build, a project that has a configuration file
-// cannot be decided: its active environment may name a platform mode, an execution mode and an
-// endpoint. A project without one is decided exactly.
-void RequireNoConfigFile(const std::string& project_path) {
-  if (base::PathExists(base::JoinPaths(project_path, kConfigFile))) {
-    throw NotDecided("provider selection cannot read " + base::JoinPaths(project_path, kConfigFile) + " yet");
+// The first value that is a JSON string and not blank, trimmed; "" when none.
+std::string firstString(std::initializer_list<const nlohmann::json*> values) {
+  for (const nlohmann::json* value : values) {
+    if (value == nullptr || !value->is_string()) continue;
+    std::string text = base::TrimSpace(value->get<std::string>());
+    if (!text.empty()) return text;
   }
+  return "";
+}
+
+const nlohmann::json* Member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
 }
 
 struct ModeAndEndpoint {
@@ -75,7 +85,28 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
     result.endpoint = StripTrailingSlashes(env_url);
     return result;
   }
-  RequireNoConfigFile(project_path);
+  // A configuration that cannot be read names no mode and no endpoint.
+  nlohmann::json root;
+  try {
+    root = config::Root(project_path);
+  } catch (const std::exception&) {
+    return result;
+  }
+  const nlohmann::json* use = Member(root, "use");
+  if (use == nullptr || !use->is_string()) return result;
+  const nlohmann::json* env = Member(root, use->get<std::string>().c_str());
+  if (env == nullptr || !env->is_object()) return result;
+  std::string mode = firstString({Member(*env, "executionMode"), Member(*env, "execution_mode")});
+  if (!mode.empty() && base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")).empty()) {
+    result.requested_mode = base::ToLower(mode);
+  }
+  std::string url = firstString({Member(*env, "metadataServiceUrl"), Member(*env, "metadata_service_url")});
+  const nlohmann::json* service = Member(*env, "metadataService");
+  if (url.empty() && service != nullptr && service->is_object()) url = firstString({Member(*service, "url")});
+  if (!url.empty()) {
+    validateEndpoint(url);
+    result.endpoint = StripTrailingSlashes(url);
+  }
   return result;
 }
 
@@ -83,12 +114,12 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
 
 Selection Resolve(const std::string& project_path) {
   const version::Distribution& dist = version::CurrentDistribution();
-  RequireNoConfigFile(project_path);
+  std::string platform_mode = config::ProjectPlatformMode(project_path);
   ModeAndEndpoint mode = requestedModeAndEndpoint(project_path);
 
   Selection s;
   s.package_name = dist.package_name;
-  s.platform_mode = "solvane";
+  s.platform_mode = platform_mode;
   s.requested_mode = mode.requested_mode;
   s.strict_mode = dist.strict_execution_mode;
   s.endpoint = mode.endpoint;
