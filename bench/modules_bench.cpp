@@ -79,8 +79,9 @@ class LoopbackService {
       }
       if (body_at != std::string::npos && request.size() >= body_at + want) break;
     }
-    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                         std::to_string(sizeof kAnswer - 1) + "\r\n\r\n" + kAnswer;
+    std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(sizeof kAnswer - 1) + "\r\n\r\n" + kAnswer;
     (void)!::write(conn, answer.data(), answer.size());
   }
 
@@ -102,9 +103,12 @@ double MicrosSince(std::chrono::steady_clock::time_point start) {
 void BM_RunTableRowAgainstLoopback(benchmark::State& state) {
   LoopbackService service;
   std::string project = vellora::base::MakeTempDir("", "vellora-bench-*");
-  nlohmann::json env = {{"setupSvc", service.url() + "/setup"}, {"apiSvc", service.url() + "/apisvc"},
-                        {"baseUrl", service.url()},          {"accessToken", "AT0"},
-                        {"secretKey", "SK"},                  {"pluginToken", "PT"}};
+  nlohmann::json env = {{"setupSvc", service.url() + "/setup"},
+                        {"apiSvc", service.url() + "/apisvc"},
+                        {"baseUrl", service.url()},
+                        {"accessToken", "AT0"},
+                        {"secretKey", "SK"},
+                        {"pluginToken", "PT"}};
   vellora::base::WriteFile(project + "/vellora-cli.config.json",
                            nlohmann::json{{"use", "dev"}, {"dev", env}}.dump());
   const std::vector<std::string> words = {"get", "role", project};

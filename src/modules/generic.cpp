@@ -61,8 +61,8 @@ void NotBuilt(std::string_view verb, std::string_view module) {
 }
 
 void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer, const std::vector<std::string>& args,
-                            std::ostream& out, const std::string& cwd) {
+                            const std::string& module, responsePrinter printer,
+                            const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string project = projectPath(args, cwd);
   json body = genericBody(verb, module, args, cwd);
   config::Config cfg = config::Load(project);

@@ -20,8 +20,8 @@ namespace vellora::modules {
 // for a delete without an id or body (missing, blank or "{}"), the labelled reading failure, the
 // configuration's failure; then the printer's failure.
 void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer, const std::vector<std::string>& args,
-                            std::ostream& out, const std::string& cwd);
+                            const std::string& module, responsePrinter printer,
+                            const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // The report modules' row: the body is the normalised report specification of the words after
 // the project path, posted with postClass. Throws "vellora <verb> <module> is not built in this

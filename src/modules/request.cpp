@@ -25,8 +25,8 @@ std::chrono::milliseconds request_time_limit = kRequestTimeLimit;
 constexpr std::string_view kEnvToken = "VELLORA_ACCESS_TOKEN";
 
 // The members of a successful answer where a service reports a rejected token.
-constexpr std::string_view kStatusMembers[] = {"error", "returnInfo", "message", "msg",
-                                               "returnMsg", "code", "returnCode"};
+constexpr std::string_view kStatusMembers[] = {"error",     "returnInfo", "message",   "msg",
+                                               "returnMsg", "code",       "returnCode"};
 
 std::string TrimTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -114,8 +114,8 @@ void write(std::ostream& out, const json& value, bool escape_html) {
 
 }  // namespace
 
-void postClass(std::ostream& out, const std::string& project, const config::Config& cfg, std::string_view base,
-               std::string_view path, const json& body) {
+void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+               std::string_view base, std::string_view path, const json& body) {
   json answer = json::object();
   postClassResponse(project, cfg, base, path, body, answer);
   printJSON(out, answer);
@@ -134,13 +134,15 @@ void postClassAbsoluteResponse(const std::string& project, const config::Config&
       project, cfg,
       [&](const config::Config& in_force, bool retry, json& target) {
         // The renewed token is sent as the token service gave it; the environment no longer counts.
-        NewClient().PostClass(url, body, retry ? config::stringValue(in_force, "accessToken") : token, &target);
+        NewClient().PostClass(url, body, retry ? config::stringValue(in_force, "accessToken") : token,
+                              &target);
       },
       answer);
 }
 
-void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg, std::string_view path,
-                                    const json& body, const envelopeHeadBuilder& head, json& answer) {
+void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                    std::string_view path, const json& body, const envelopeHeadBuilder& head,
+                                    json& answer) {
   requireSolvaneRemote(cfg, "devconsole request");
   postWithRenewal(
       project, cfg,
@@ -153,8 +155,8 @@ void postDevconsoleEnvelopeResponse(const std::string& project, const config::Co
 }
 
 void postDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
-                                       std::string_view path, const json& body, const envelopeHeadBuilder& head,
-                                       json& answer) {
+                                       std::string_view path, const json& body,
+                                       const envelopeHeadBuilder& head, json& answer) {
   requireSolvaneRemote(cfg, "devconsole request");
   postWithRenewal(
       project, cfg,
@@ -179,7 +181,8 @@ std::string baseURL(const config::Config& cfg) {
 void requireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
   if (!config::IsMeridane(cfg)) return;
   throw Error(fmt::format(
-      "{} is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback is allowed", kind));
+      "{} is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback is allowed",
+      kind));
 }
 
 std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::string& project,
@@ -187,24 +190,27 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
   std::string found = config::accessTokenErrorMessage(rejection);
   if (found.empty()) return std::nullopt;
   if (!base::TrimSpace(base::Getenv(kEnvToken)).empty()) {
-    throw Error(fmt::format(
-        "Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is explicitly set so "
-        "the CLI will not refresh it automatically: {}",
-        found));
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is "
+                    "explicitly set so "
+                    "the CLI will not refresh it automatically: {}",
+                    found));
   }
   config::Config renewed;
   try {
     renewed = config::RefreshAccessToken(project);
   } catch (const std::exception& e) {
-    throw Error(fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
-                            "/api/cauth/token failed: {}",
-                            found, e.what()),
-                std::current_exception());
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
+                    "/api/cauth/token failed: {}",
+                    found, e.what()),
+        std::current_exception());
   }
   if (config::stringValue(renewed, "accessToken").empty()) {
-    throw Error(fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
-                            "/api/cauth/token did not return data.accessToken",
-                            found));
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
+                    "/api/cauth/token did not return data.accessToken",
+                    found));
   }
   return renewed;
 }

@@ -34,8 +34,8 @@ using envelopeHeadBuilder = std::function<nlohmann::json(const config::Config& c
 
 // Posts `body` to the `base` service at `path` (postClassResponse) and prints the answer with
 // printJSON. Throws what the post throws, having printed nothing.
-void postClass(std::ostream& out, const std::string& project, const config::Config& cfg, std::string_view base,
-               std::string_view path, const nlohmann::json& body);
+void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+               std::string_view base, std::string_view path, const nlohmann::json& body);
 
 // postClassAbsoluteResponse to postClassServiceBase(cfg, base) followed directly by `path`.
 void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
@@ -55,9 +55,9 @@ void postClassAbsoluteResponse(const std::string& project, const config::Config&
 // "source" is always "vellora_cli"; no accessToken header. An answer whose "code" is neither 200
 // nor empty fails with its "msg" (or "Unknown exception"). Renewal as for the setup/API post,
 // with the address and head rebuilt from the renewed configuration.
-void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg, std::string_view path,
-                                    const nlohmann::json& body, const envelopeHeadBuilder& head,
-                                    nlohmann::json& answer);
+void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                    std::string_view path, const nlohmann::json& body,
+                                    const envelopeHeadBuilder& head, nlohmann::json& answer);
 
 // As postDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
 // none) and any 2xx answer is a success whatever its "code".

@@ -44,7 +44,8 @@ std::string_view applyAlias(std::string_view module) {
 using ModuleHandler = void (*)(const Invocation&);
 
 [[noreturn]] void refuseDeferred(const Invocation& inv) {
-  throw Error(fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
+  throw Error(
+      fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
 }
 
 [[noreturn]] void refuseHighcode(const Invocation& inv) {
@@ -64,42 +65,48 @@ struct HandlerRow {
   std::string_view pass_module = {};
 };
 
+// The comment of a row without a handler names the handler that will serve it.
+// clang-format off
 constexpr HandlerRow kHandlers[] = {
     {"jsp site skill", "", refuseDeferred},
-    {"page visualPage visualpage", "", nullptr},          // handleVisualPage
-    {"customComponent customcomponent", "", nullptr},     // handleMeridaneCustomComponent
-    {"classes", "format", nullptr},                       // handleJavaFormat
-    {"classes", "doctor prepare validate test", nullptr}, // handleClassDev
-    {"classes", "publish", nullptr},                      // publishClassResource
-    {"classes", "", nullptr},                             // handleCodeResource: kind "classes", prefix "vlfag"
-    {"timer schedule", "format", nullptr},                // handleJavaFormat, module word as typed
-    {"timer schedule", "", nullptr, "timer"},             // handleCodeResource: kind "schedule", prefix "vlPeak"
-    {"trigger triggers", "format", nullptr},              // handleJavaFormat
-    {"trigger triggers", "", nullptr},                    // handleTrigger
-    {"highcode", "format", nullptr},                      // handleJavaFormat
+    {"page visualPage visualpage", "", nullptr},    // handleVisualPage
+    // handleMeridaneCustomComponent
+    {"customComponent customcomponent", "", nullptr},
+    {"classes", "format", nullptr},                 // handleJavaFormat
+    // handleClassDev
+    {"classes", "doctor prepare validate test", nullptr},
+    {"classes", "publish", nullptr},                // publishClassResource
+    {"classes", "", nullptr},                       // handleCodeResource: kind "classes", prefix "vlfag"
+    {"timer schedule", "format", nullptr},          // handleJavaFormat, module word as typed
+    {"timer schedule", "", nullptr, "timer"},       // handleCodeResource: kind "schedule", prefix "vlPeak"
+    {"trigger triggers", "format", nullptr},        // handleJavaFormat
+    {"trigger triggers", "", nullptr},              // handleTrigger
+    {"highcode", "format", nullptr},                // handleJavaFormat
     {"highcode", "", refuseHighcode},
-    {"script", "", nullptr},                              // handleScript
-    {"html", "", nullptr},                                // handleHTML
-    {"staticResource", "", nullptr},                      // handleStaticResource
-    {"validationRule", "", nullptr},                      // handleValidationRule
-    {"customPage", "", nullptr},                          // handleCustomPage
-    {"injectionPage", "", nullptr},                       // handleInjectionPage
-    {"pagecomponent plugin plugins", "", nullptr},        // handlePageComponent
+    {"script", "", nullptr},                        // handleScript
+    {"html", "", nullptr},                          // handleHTML
+    {"staticResource", "", nullptr},                // handleStaticResource
+    {"validationRule", "", nullptr},                // handleValidationRule
+    {"customPage", "", nullptr},                    // handleCustomPage
+    {"injectionPage", "", nullptr},                 // handleInjectionPage
+    {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
+    // handleVlchat
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
-     nullptr},                                            // handleVlchat
-    {"scheduleJob", "", nullptr},                         // handleScheduleJob
-    {"user", "", nullptr},                                // handleUser
-    {"pagelayout", "", nullptr},                          // handlePageLayout
-    {"menu", "", nullptr},                                // handleMenu
-    {"brief", "", nullptr},                               // handleBrief
-    {"object", "", nullptr},                              // handleObject
-    {"fields", "get", nullptr},                           // handleFieldsGet; other verbs are table rows
-    {"project", "", nullptr},                             // handleProject
-    {"config", "", nullptr},                              // handleConfig
-    {"fieldTracking", "", nullptr},                       // handleFieldTracking
-    {"fieldDependency", "", nullptr},                     // handleFieldDependency
-    {"detailPageReport", "", nullptr},                    // handleDetailPageReport
+     nullptr},
+    {"scheduleJob", "", nullptr},                   // handleScheduleJob
+    {"user", "", nullptr},                          // handleUser
+    {"pagelayout", "", nullptr},                    // handlePageLayout
+    {"menu", "", nullptr},                          // handleMenu
+    {"brief", "", nullptr},                         // handleBrief
+    {"object", "", nullptr},                        // handleObject
+    {"fields", "get", nullptr},                     // handleFieldsGet; its other verbs are table rows
+    {"project", "", nullptr},                       // handleProject
+    {"config", "", nullptr},                        // handleConfig
+    {"fieldTracking", "", nullptr},                 // handleFieldTracking
+    {"fieldDependency", "", nullptr},               // handleFieldDependency
+    {"detailPageReport", "", nullptr},              // handleDetailPageReport
 };
+// clang-format on
 
 // The report modules: their rows post the normalised report specification.
 constexpr std::string_view kReportModules =
@@ -111,7 +118,8 @@ constexpr std::string_view kReportModules =
 constexpr std::string_view kRedactedModule = "apiRegistrar";
 constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detail";
 constexpr std::string_view kCheckedVerbs = "debug test";
-using debugCheck = void (*)(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd);
+using debugCheck = void (*)(const std::string& verb, const std::vector<std::string>& args,
+                            const std::string& cwd);
 constexpr responsePrinter kPostClassRedacted = nullptr;
 constexpr debugCheck kValidateApiRegistrarDebugCommand = nullptr;
 

@@ -233,7 +233,8 @@ TEST_F(RunTest, ChangelogGoesToStandardError) {
 TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
   // The project of the MetadataService targets is the third word itself, not joined to the
   // working directory: only the configured project names an endpoint.
-  tmp_.Write("proj/vellora-cli.config.json", R"({"use":"dev","dev":{"metadataServiceUrl":"http://127.0.0.1:1"}})");
+  tmp_.Write("proj/vellora-cli.config.json",
+             R"({"use":"dev","dev":{"metadataServiceUrl":"http://127.0.0.1:1"}})");
   version::ScopedDistributionOverride vador({"vl-fernhollow-vador", "-vador", "vador", "vador"});
   struct Case {
     std::string name;

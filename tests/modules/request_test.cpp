@@ -106,7 +106,8 @@ TEST_F(RequestLayerTest, Renewal) {
        {"AT0", "AT1"},
        1},
       {"401 with an expired token: the retry is not searched again",
-       {FakeResponse::Json(R"({"error":"Token Expired"})", 401), FakeResponse::Json(R"({"msg":"token expired"})")},
+       {FakeResponse::Json(R"({"error":"Token Expired"})", 401),
+        FakeResponse::Json(R"({"msg":"token expired"})")},
        nullptr,
        "{\"msg\":\"token expired\"}\n",
        "",
@@ -144,7 +145,8 @@ TEST_F(RequestLayerTest, Renewal) {
        {FakeResponse::Json(R"({"message":"Access token has expired"})")},
        "ET",
        "",
-       "Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is explicitly set so "
+       "Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is explicitly set "
+       "so "
        "the CLI will not refresh it automatically: Access token has expired",
        {"ET"},
        0},
@@ -152,17 +154,12 @@ TEST_F(RequestLayerTest, Renewal) {
        {FakeResponse::Json(R"({"returnMsg":"认证失败"})")},
        "<nil>",
        "",
-       "Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is explicitly set so "
+       "Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is explicitly set "
+       "so "
        "the CLI will not refresh it automatically: 认证失败",
        {"AT0"},
        0},
-      {"empty 2xx body",
-       {FakeResponse::Json("")},
-       nullptr,
-       "",
-       "unexpected end of JSON input",
-       {"AT0"},
-       0},
+      {"empty 2xx body", {FakeResponse::Json("")}, nullptr, "", "unexpected end of JSON input", {"AT0"}, 0},
       {"JSON null prints null", {FakeResponse::Json("null")}, nullptr, "null\n", "", {"AT0"}, 0},
   };
   for (const Case& c : cases) {
@@ -180,7 +177,8 @@ TEST_F(RequestLayerTest, Renewal) {
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.error, c.error);
     std::vector<std::string> sent;
-    for (const RecordedRequest& r : fake_.RequestsTo("POST", kRolePath)) sent.push_back(r.Header("accessToken"));
+    for (const RecordedRequest& r : fake_.RequestsTo("POST", kRolePath))
+      sent.push_back(r.Header("accessToken"));
     EXPECT_EQ(sent, c.tokens_sent);
     EXPECT_EQ(TokenRequests(), c.renewals);
   }
@@ -227,7 +225,9 @@ TEST_F(RequestLayerTest, StalledServiceFailsAtTheTimeLimit) {
 }
 
 TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {
-  const json cfg = {{"platformMode", " Meridane "}, {"setupSvc", fake_.url()}, {"accessToken", "AT0"},
+  const json cfg = {{"platformMode", " Meridane "},
+                    {"setupSvc", fake_.url()},
+                    {"accessToken", "AT0"},
                     {"baseUrl", fake_.url()}};
   json answer;
   auto error = [&](auto post) -> std::string {
@@ -238,15 +238,18 @@ TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {
     }
     return "";
   };
-  const std::string tail = " is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback "
-                           "is allowed";
+  const std::string tail =
+      " is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback "
+      "is allowed";
   EXPECT_EQ(error([&] { modules::postClassResponse("", cfg, "api", "/x", json::object(), answer); }),
             "setup/api service request" + tail);
-  EXPECT_EQ(error([&] { modules::postDevconsoleEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer); }),
-            "devconsole request" + tail);
   EXPECT_EQ(
-      error([&] { modules::postDevconsoleRawEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer); }),
+      error([&] { modules::postDevconsoleEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer); }),
       "devconsole request" + tail);
+  EXPECT_EQ(error([&] {
+              modules::postDevconsoleRawEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer);
+            }),
+            "devconsole request" + tail);
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 
@@ -261,7 +264,11 @@ TEST_F(RequestLayerTest, Addresses) {
   const std::string u = fake_.url();
   const Case cases[] = {
       {"api word", {{"apiSvc", "http://a//"}, {"setupSvc", "http://s"}}, "http://a", "api", u + "/default"},
-      {"API is not api", {{"apiSvc", "http://a"}, {"setupSvc", "http://s/"}}, "http://s", "API", u + "/default"},
+      {"API is not api",
+       {{"apiSvc", "http://a"}, {"setupSvc", "http://s/"}},
+       "http://s",
+       "API",
+       u + "/default"},
       {"empty setupSvc", {{"apiSvc", "http://a"}}, "", "setup", u + "/default"},
       {"baseUrl slashes trimmed", {{"baseUrl", "https://dev.example//"}}, "", "setup", "https://dev.example"},
       {"baseUrl of slashes only", {{"baseUrl", "///"}}, "", "setup", ""},
@@ -365,7 +372,8 @@ TEST_F(RequestLayerTest, DevconsoleEnvelopes) {
         modules::postDevconsoleRawEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
                                                    answer);
       } else {
-        modules::postDevconsoleEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head, answer);
+        modules::postDevconsoleEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
+                                                answer);
       }
     } catch (const Error& e) {
       error = e.what();
@@ -388,7 +396,10 @@ TEST_F(RequestLayerTest, DevconsoleRenewalRebuildsTheHeadFromTheRenewedConfigura
   json answer = json::object();
   modules::postDevconsoleEnvelopeResponse(
       project_.path(), config::Load(project_.path()), "/p", json::object(),
-      [](const config::Config& cfg) { return json{{"token", cfg["accessToken"]}}; }, answer);
+      [](const config::Config& cfg) {
+        return json{{"token", cfg["accessToken"]}};
+      },
+      answer);
   EXPECT_EQ(answer, json::parse(R"({"code":200,"data":"ok"})"));
   auto posts = fake_.RequestsTo("POST", "/devconsole/p");
   ASSERT_EQ(posts.size(), 2u);
@@ -425,8 +436,8 @@ TEST(ValueFunctions, FirstAnyAndAnyString) {
     std::string text;
   };
   const Case cases[] = {
-      {" a b ", "a b"}, {nullptr, ""}, {"<nil>", ""}, {" <nil> ", ""}, {1000000, "1000000"},
-      {1e6, "1e+06"},   {true, "true"}, {"", ""},
+      {" a b ", "a b"},     {nullptr, ""},  {"<nil>", ""},  {" <nil> ", ""},
+      {1000000, "1000000"}, {1e6, "1e+06"}, {true, "true"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(modules::anyString(c.value), c.text) << c.value.dump();
 }
