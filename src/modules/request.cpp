@@ -103,7 +103,7 @@ std::string devconsoleAddress(const config::Config& cfg, std::string_view path) 
   return TrimTrailingSlashes(baseURL(cfg)) + dispatch + std::string(path);
 }
 
-void write(std::ostream& out, const json& value, bool escape_html) {
+void printTo(std::ostream& out, const json& value, bool escape_html) {
   jsonx::WriteOptions options;
   options.escape_html = escape_html;
   options.trailing_newline = true;
@@ -215,9 +215,9 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
   return renewed;
 }
 
-void printJSON(std::ostream& out, const json& value) { write(out, value, true); }
+void printJSON(std::ostream& out, const json& value) { printTo(out, value, true); }
 
-void printJSONNoHTMLEscape(std::ostream& out, const json& value) { write(out, value, false); }
+void printJSONNoHTMLEscape(std::ostream& out, const json& value) { printTo(out, value, false); }
 
 json firstAny(std::initializer_list<json> values) {
   for (const json& value : values) {

@@ -213,15 +213,21 @@ TEST_F(RequestLayerTest, RenewalFailureNamesTheRejectionAndKeepsTheCause) {
 }
 
 TEST_F(RequestLayerTest, StalledServiceFailsAtTheTimeLimit) {
+  const config::Config cfg = config::Load(project_.path());
+  json answer;
+  // A first answered post, so that loading the HTTP library is not timed.
+  fake_.Enqueue("POST", kRolePath, FakeResponse::Json("{}"));
+  modules::postClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole", json::object(), answer);
+
   modules::ScopedRequestTimeLimitForTesting limit(std::chrono::milliseconds(50));
-  fake_.On("POST", kRolePath, FakeResponse::Json("{}").WithDelay(400));
-  auto start = std::chrono::steady_clock::now();
-  Outcome got = PostRole();
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_NE(got.error, "");
-  EXPECT_EQ(got.out, "");
-  EXPECT_LT(took, std::chrono::milliseconds(350));
   EXPECT_EQ(modules::requestTimeLimit(), std::chrono::milliseconds(50));
+  fake_.Enqueue("POST", kRolePath, FakeResponse::Json("{}").WithDelay(1500));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(modules::postClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole",
+                                          json::object(), answer),
+               Error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+      << "failed at the time limit, long before the answer";
 }
 
 TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {
