@@ -6,9 +6,13 @@
 
 namespace vellora::modules {
 
-// Runs `inv.verb` on the module `inv.target` (`inv.rest` are the words after the module word, the
-// project path first). Prints the result on `inv.out`, progress and warnings on `inv.err`. Throws
-// vellora::Error; a pair that is not served fails through command::Unsupported.
+// Runs `inv.verb` on the module word `inv.target` (`inv.rest` are the words after the module
+// word, the project path first). Module word aliases are applied first (exact comparison; the
+// verb is never changed), then the module's own handler, a report row or a row of the endpoint
+// table serves the pair. Prints the result on `inv.out`. Throws vellora::Error, having printed
+// nothing: "unsupported command: vellora <verb> <module>" for a pair nothing serves (module word
+// after aliasing), "vellora <verb> <module> is not built in this version" for a pair whose
+// handler is not part of this build, or the handler's or the request's failure.
 void Handle(const command::Invocation& inv);
 
 }  // namespace vellora::modules

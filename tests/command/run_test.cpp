@@ -130,7 +130,7 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"doctor classes goes to modules",
        {"doctor", "classes"},
        "",
-       Routed("unsupported command: vellora doctor classes"),
+       Routed("vellora doctor classes is not built in this version"),
        1},
       // 12: the MetadataService targets need the vador provider, which a uiapi build never selects.
       {"plan vador", {"plan", "vador"}, "", Routed(kUiapiRefusal), 1},
@@ -167,12 +167,12 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"capabilities object is no shortcut",
        {"capabilities", "object"},
        "",
-       Routed("unsupported command: vellora capabilities object"),
+       Routed("vellora capabilities object is not built in this version"),
        1},
       {"verbs are case-sensitive",
        {"Get", "object"},
        "",
-       Routed("unsupported command: vellora Get object"),
+       Routed("vellora Get object is not built in this version"),
        1},
       {"padded object word is a shortcut",
        {"get", " profile "},
@@ -188,7 +188,7 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"anything else",
        {"publish", "classes", "X"},
        "",
-       Routed("unsupported command: vellora publish classes"),
+       Routed("vellora publish classes is not built in this version"),
        1},
   };
   for (const RouteCase& c : cases) {
@@ -398,11 +398,11 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
 }
 
 TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
-  // The configured project names no environment, so which directory the provider looked at
+  // The configured project has no active environment, so which directory the provider looked at
   // shows in whether the command was refused before or after the provider line.
   tmp_.Write("proj/vellora-cli.config.json", "{}");
   const std::string configured = Routed("vellora-cli.config.json missing use");
-  const std::string working_dir = kUiapiProvider + Routed("unsupported command: vellora get object");
+  const std::string working_dir = kUiapiProvider + Routed("vellora get object is not built in this version");
   struct Case {
     std::string name;
     std::vector<std::string> words;

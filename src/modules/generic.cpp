@@ -1,0 +1,84 @@
+#include "modules/generic.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "provider/provider.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+// Builds the body of a report row from the verb, the module word and the words after the
+// project path; throws the specification's failure.
+using reportNormalizer = json (*)(const std::string& verb, const std::string& module,
+                                  const std::vector<std::string>& args);
+
+// The report specification builder; null while it is not part of the build.
+constexpr reportNormalizer kNormalizeReportShortcut = nullptr;
+
+// The body of a table row: the second word read as a JSON object, or the delete-by-id body.
+json genericBody(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
+                 const std::string& cwd) {
+  const bool is_delete = verb == "delete";
+  const std::string usage = fmt::format("vellora delete {} <projectPath> <id|encodedBodyJson>", module);
+  if (args.size() < 2 || args[1].empty()) {
+    // A delete never posts an empty body: the service could read it as "everything" or "nothing".
+    if (is_delete) throw Error(usage);
+    return json::object();
+  }
+  const std::string& word = args[1];
+  if (is_delete && base::TrimSpace(word).empty()) throw Error(usage);
+  json body;
+  try {
+    body = jsonx::ParseEncodedObject(word, verb + " " + module, cwd);
+  } catch (const Error&) {
+    // Only a plain word is an id: a file that cannot be read or JSON that does not parse is an
+    // error, never the id of the record to delete.
+    if (!is_delete || provider::looksLikeJSONArg(word)) throw;
+    return json{{"id", word}, {module + "id", word}};
+  }
+  if (is_delete && body.empty()) throw Error(usage);
+  return body;
+}
+
+}  // namespace
+
+std::string projectPath(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.empty() || args[0].empty()) return cwd;
+  return base::AbsPath(args[0], cwd);
+}
+
+void NotBuilt(std::string_view verb, std::string_view module) {
+  throw Error(fmt::format("vellora {} {} is not built in this version", verb, module));
+}
+
+void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
+                            const std::string& module, responsePrinter printer,
+                            const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const std::string project = projectPath(args, cwd);
+  json body = genericBody(verb, module, args, cwd);
+  config::Config cfg = config::Load(project);
+  printer(out, project, cfg, base, path, body);
+}
+
+void handleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
+                          const std::string& module, const std::vector<std::string>& args, std::ostream& out,
+                          const std::string& cwd) {
+  const std::string project = projectPath(args, cwd);
+  if (kNormalizeReportShortcut == nullptr) NotBuilt(verb, module);
+  std::vector<std::string> spec_args;
+  if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
+  json body = kNormalizeReportShortcut(verb, module, spec_args);
+  config::Config cfg = config::Load(project);
+  postClass(out, project, cfg, base, path, body);
+}
+
+}  // namespace vellora::modules

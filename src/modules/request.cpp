@@ -1,0 +1,245 @@
+#include "modules/request.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/env.h"
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "config/cache.h"
+#include "config/credentials.h"
+#include "httpclient/client.h"
+#include "httpclient/transport.h"
+#include "jsonx/writer.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::chrono::milliseconds kRequestTimeLimit = std::chrono::seconds(60);
+std::chrono::milliseconds request_time_limit = kRequestTimeLimit;
+
+constexpr std::string_view kEnvToken = "VELLORA_ACCESS_TOKEN";
+
+// The members of a successful answer where a service reports a rejected token.
+constexpr std::string_view kStatusMembers[] = {"error",     "returnInfo", "message",   "msg",
+                                               "returnMsg", "code",       "returnCode"};
+
+std::string TrimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool UsableToken(const std::string& token) { return !token.empty() && token != "<nil>"; }
+
+std::string chooseToken(const config::Config& cfg) {
+  for (std::string token : {base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")}) {
+    token = base::TrimSpace(token);
+    if (UsableToken(token)) return token;
+  }
+  return "";
+}
+
+httpclient::Client NewClient() {
+  httpclient::Options options;
+  options.timeout = request_time_limit;
+  return httpclient::Client(httpclient::Transport(options));
+}
+
+// The rejection text of a successful answer, searched only in its status and message members.
+std::string rejectionInAnswer(const json& answer) {
+  if (!answer.is_object()) return "";
+  for (std::string_view key : kStatusMembers) {
+    auto it = answer.find(key);
+    if (it == answer.end()) continue;
+    std::string found = config::accessTokenErrorMessage(*it, 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+// One attempt with the configuration in force: `retry` tells the first attempt from the one
+// after a renewal. Fills `answer` or throws.
+using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
+
+// Runs `attempt`, and after a token rejection renews the configuration once and runs it once
+// more: a failed retry is the result as it stands; a successful retry is searched again and a
+// second rejection drops the cache entry.
+void postWithRenewal(const std::string& project, const config::Config& cfg, const Attempt& attempt,
+                     json& answer) {
+  try {
+    attempt(cfg, false, answer);
+  } catch (const Error& e) {
+    std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(e.what()));
+    if (!renewed) throw;
+    answer = json::object();
+    attempt(*renewed, true, answer);
+    return;
+  }
+  std::string found = rejectionInAnswer(answer);
+  if (found.empty()) return;
+  std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(found));
+  if (!renewed) return;
+  answer = json::object();
+  attempt(*renewed, true, answer);
+  std::string again = rejectionInAnswer(answer);
+  if (again.empty()) return;
+  try {
+    config::ClearCacheEntry(project);
+  } catch (const std::exception&) {
+    // The rejection is what the user must see; a cache that cannot be cleared is renewed next time.
+  }
+  throw Error(fmt::format(
+      "Vellora accessToken refresh succeeded but the target service still rejected the refreshed token: {}",
+      again));
+}
+
+std::string devconsoleAddress(const config::Config& cfg, std::string_view path) {
+  std::string dispatch = config::stringValue(cfg, "devSvcDispatch");
+  if (dispatch.empty()) dispatch = "/devconsole";
+  return TrimTrailingSlashes(baseURL(cfg)) + dispatch + std::string(path);
+}
+
+void printTo(std::ostream& out, const json& value, bool escape_html) {
+  jsonx::WriteOptions options;
+  options.escape_html = escape_html;
+  options.trailing_newline = true;
+  out << jsonx::Marshal(value, options);
+  out.flush();
+  if (!out) throw Error("write error: the output stream failed");
+}
+
+}  // namespace
+
+void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+               std::string_view base, std::string_view path, const json& body) {
+  json answer = json::object();
+  postClassResponse(project, cfg, base, path, body, answer);
+  printJSON(out, answer);
+}
+
+void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+                       std::string_view path, const json& body, json& answer) {
+  postClassAbsoluteResponse(project, cfg, postClassServiceBase(cfg, base) + std::string(path), body, answer);
+}
+
+void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
+                               const json& body, json& answer) {
+  requireSolvaneRemote(cfg, "setup/api service request");
+  const std::string token = chooseToken(cfg);
+  postWithRenewal(
+      project, cfg,
+      [&](const config::Config& in_force, bool retry, json& target) {
+        // The renewed token is sent as the token service gave it; the environment no longer counts.
+        NewClient().PostClass(url, body, retry ? config::stringValue(in_force, "accessToken") : token,
+                              &target);
+      },
+      answer);
+}
+
+void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                    std::string_view path, const json& body, const envelopeHeadBuilder& head,
+                                    json& answer) {
+  requireSolvaneRemote(cfg, "devconsole request");
+  postWithRenewal(
+      project, cfg,
+      [&](const config::Config& in_force, bool, json& target) {
+        std::string url = devconsoleAddress(in_force, path);
+        json built = head ? head(in_force) : json();
+        NewClient().PostEnvelope(url, body, built.is_null() ? nullptr : &built, &target);
+      },
+      answer);
+}
+
+void postDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                       std::string_view path, const json& body,
+                                       const envelopeHeadBuilder& head, json& answer) {
+  requireSolvaneRemote(cfg, "devconsole request");
+  postWithRenewal(
+      project, cfg,
+      [&](const config::Config& in_force, bool, json& target) {
+        std::string url = devconsoleAddress(in_force, path);
+        json envelope = {{"head", head ? head(in_force) : json()}, {"body", body}};
+        NewClient().postJSON(url, envelope, {}, &target, false);
+      },
+      answer);
+}
+
+std::string postClassServiceBase(const config::Config& cfg, std::string_view base) {
+  return TrimTrailingSlashes(config::stringValue(cfg, base == "api" ? "apiSvc" : "setupSvc"));
+}
+
+std::string baseURL(const config::Config& cfg) {
+  std::string base = config::stringValue(cfg, "baseUrl");
+  if (base.empty()) return config::defaultDeveloperAPIBase();
+  return TrimTrailingSlashes(std::move(base));
+}
+
+void requireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
+  if (!config::IsMeridane(cfg)) return;
+  throw Error(fmt::format(
+      "{} is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback is allowed",
+      kind));
+}
+
+std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::string& project,
+                                                                 const json& rejection) {
+  std::string found = config::accessTokenErrorMessage(rejection);
+  if (found.empty()) return std::nullopt;
+  if (!base::TrimSpace(base::Getenv(kEnvToken)).empty()) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is "
+                    "explicitly set so "
+                    "the CLI will not refresh it automatically: {}",
+                    found));
+  }
+  config::Config renewed;
+  try {
+    renewed = config::RefreshAccessToken(project);
+  } catch (const std::exception& e) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
+                    "/api/cauth/token failed: {}",
+                    found, e.what()),
+        std::current_exception());
+  }
+  if (config::stringValue(renewed, "accessToken").empty()) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
+                    "/api/cauth/token did not return data.accessToken",
+                    found));
+  }
+  return renewed;
+}
+
+void printJSON(std::ostream& out, const json& value) { printTo(out, value, true); }
+
+void printJSONNoHTMLEscape(std::ostream& out, const json& value) { printTo(out, value, false); }
+
+json firstAny(std::initializer_list<json> values) {
+  for (const json& value : values) {
+    if (value.is_null()) continue;
+    std::string text = base::FormatValueV(value);
+    if (!text.empty() && text != "<nil>") return value;
+  }
+  return json();
+}
+
+std::string anyString(const json& value) {
+  std::string text = base::TrimSpace(base::FormatValueV(value));
+  return text == "<nil>" ? "" : text;
+}
+
+std::chrono::milliseconds requestTimeLimit() { return request_time_limit; }
+
+ScopedRequestTimeLimitForTesting::ScopedRequestTimeLimitForTesting(std::chrono::milliseconds limit)
+    : previous_(request_time_limit) {
+  request_time_limit = limit;
+}
+
+ScopedRequestTimeLimitForTesting::~ScopedRequestTimeLimitForTesting() { request_time_limit = previous_; }
+
+}  // namespace vellora::modules

@@ -1,0 +1,113 @@
+// The one road by which module commands reach the solvane platform: the setup service, the API
+// service and the developer console. Every post refuses meridane configurations, uses a new HTTP
+// client with its own time limit, and renews a rejected access token at most once, followed by
+// exactly one retry. Nothing is printed by a failing post.
+//
+// Token rejections: a failed post (a status outside 200-299, a transport failure, an envelope
+// business failure) is searched whole for an invalid-or-expired-token text; a successful answer
+// only in its top-level status and message members (error, returnInfo, message, msg, returnMsg,
+// code, returnCode), so that a save whose echoed record mentions an expired token is not posted
+// twice.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
+namespace vellora::modules {
+
+// What a table row does with a setup/API answer: (out, project path, configuration, base word,
+// path, body). postClass is the standard printer.
+using responsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
+                                 std::string_view base, std::string_view path, const nlohmann::json& body);
+
+// Builds the head of a developer-console envelope from the configuration in force for one
+// attempt; a null result means "no head". Called once per attempt.
+using envelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
+
+// Posts `body` to the `base` service at `path` (postClassResponse) and prints the answer with
+// printJSON. Throws what the post throws, having printed nothing.
+void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+               std::string_view base, std::string_view path, const nlohmann::json& body);
+
+// postClassAbsoluteResponse to postClassServiceBase(cfg, base) followed directly by `path`.
+void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+                       std::string_view path, const nlohmann::json& body, nlohmann::json& answer);
+
+// The setup/API post: `body` as JSON with the header accessToken (VELLORA_ACCESS_TOKEN, else the
+// configuration's accessToken, each trimmed; "" and "<nil>" are passed over). The decoded answer
+// replaces `answer` (JSON null stays null); any 2xx answer counts, whatever its business code.
+// Throws: the meridane refusal ("setup/api service request ..."), "OpenAPI Token is null. ..."
+// (no request, no renewal), "http <status>: <text>", the transport's or the decoder's error, or
+// one of the renewal failures; after a failure the content of `answer` is unspecified.
+void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
+                               const nlohmann::json& body, nlohmann::json& answer);
+
+// The developer-console envelope post to baseURL(cfg) + (devSvcDispatch or "/devconsole") +
+// `path`: {"head": head, "body": body}, where a missing head becomes {"appVersion": "1.0.0"} and
+// "source" is always "vellora_cli"; no accessToken header. An answer whose "code" is neither 200
+// nor empty fails with its "msg" (or "Unknown exception"). Renewal as for the setup/API post,
+// with the address and head rebuilt from the renewed configuration.
+void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                    std::string_view path, const nlohmann::json& body,
+                                    const envelopeHeadBuilder& head, nlohmann::json& answer);
+
+// As postDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
+// none) and any 2xx answer is a success whatever its "code".
+void postDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                       std::string_view path, const nlohmann::json& body,
+                                       const envelopeHeadBuilder& head, nlohmann::json& answer);
+
+// The configuration's apiSvc when `base` is exactly "api", else its setupSvc; trailing "/" removed.
+std::string postClassServiceBase(const config::Config& cfg, std::string_view base);
+
+// The configuration's baseUrl without trailing "/" when baseUrl is not empty (a baseUrl of only
+// slashes gives ""), else the built-in developer API address.
+std::string baseURL(const config::Config& cfg);
+
+// Throws "<kind> is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc
+// fallback is allowed" when the configuration is a meridane one.
+void requireSolvaneRemote(const config::Config& cfg, std::string_view kind);
+
+// The renewal decision after `rejection` (an error's text, an answer or a text): nullopt when it
+// holds no token rejection; otherwise the configuration renewed through the token service.
+// Throws when VELLORA_ACCESS_TOKEN is set (no renewal, cache untouched), when the renewal fails
+// (its error stays the cause) or when it brings no accessToken.
+std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::string& project,
+                                                                 const nlohmann::json& rejection);
+
+// Compact JSON of `value` and a line break; "<", ">" and "&" as \u003c \u003e \u0026 (or as
+// they are with printJSONNoHTMLEscape). Throws the writer's or the stream's failure.
+void printJSON(std::ostream& out, const nlohmann::json& value);
+void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
+
+// The first value that is not null and whose text form is neither empty nor "<nil>" (untrimmed:
+// " " counts), or null.
+nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
+
+// The value's text form trimmed; "" for null, an empty text and "<nil>".
+std::string anyString(const nlohmann::json& value);
+
+// The overall time limit of one attempt (connect, send, read the whole answer): 60 s.
+std::chrono::milliseconds requestTimeLimit();
+
+// Replaces requestTimeLimit() while alive. For tests only; not thread-safe.
+class ScopedRequestTimeLimitForTesting {
+ public:
+  explicit ScopedRequestTimeLimitForTesting(std::chrono::milliseconds limit);
+  ~ScopedRequestTimeLimitForTesting();
+  ScopedRequestTimeLimitForTesting(const ScopedRequestTimeLimitForTesting&) = delete;
+  ScopedRequestTimeLimitForTesting& operator=(const ScopedRequestTimeLimitForTesting&) = delete;
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+}  // namespace vellora::modules

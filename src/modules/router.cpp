@@ -1,0 +1,167 @@
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "base/error.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/modules.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using command::InList;
+using command::Invocation;
+
+// Module word aliases, compared exactly; the verb is never aliased.
+struct Alias {
+  std::string_view from;
+  std::string_view to;
+};
+
+constexpr Alias kAliases[] = {
+    {"apiRegister", "apiRegistrar"},
+    {"api-registrar", "apiRegistrar"},
+    {"api-register", "apiRegistrar"},
+    {"fieldTrack", "fieldTracking"},
+    {"field-tracking", "fieldTracking"},
+    {"field-dependency", "fieldDependency"},
+    {"field-dependencies", "fieldDependency"},
+    {"detail-page-report", "detailPageReport"},
+    {"detailPageChart", "detailPageReport"},
+    {"detail-page-chart", "detailPageReport"},
+    {"vlChat", "vlchat"},
+};
+
+std::string_view applyAlias(std::string_view module) {
+  for (const Alias& alias : kAliases) {
+    if (alias.from == module) return alias.to;
+  }
+  return module;
+}
+
+using ModuleHandler = void (*)(const Invocation&);
+
+[[noreturn]] void refuseDeferred(const Invocation& inv) {
+  throw Error(
+      fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
+}
+
+[[noreturn]] void refuseHighcode(const Invocation& inv) {
+  throw Error(fmt::format("unsupported highcode action: {}", inv.verb));
+}
+
+// A module word served by a handler of its own. The first row whose module words (and verbs,
+// when given) hold the command's takes it; a module word listed here never reaches the report or
+// endpoint rows under any verb its rows cover. The handler receives the invocation with the
+// module word after aliasing, or `pass_module` when that is set. A row without a handler belongs
+// to a part of the tool that is not in this build: it refuses the command, never succeeding
+// silently.
+struct HandlerRow {
+  std::string_view modules;  // space-separated, compared exactly
+  std::string_view verbs;    // space-separated; "" takes every verb
+  ModuleHandler handler;     // nullptr: not built in this version
+  std::string_view pass_module = {};
+};
+
+// The comment of a row without a handler names the handler that will serve it.
+// clang-format off
+constexpr HandlerRow kHandlers[] = {
+    {"jsp site skill", "", refuseDeferred},
+    {"page visualPage visualpage", "", nullptr},    // handleVisualPage
+    // handleMeridaneCustomComponent
+    {"customComponent customcomponent", "", nullptr},
+    {"classes", "format", nullptr},                 // handleJavaFormat
+    // handleClassDev
+    {"classes", "doctor prepare validate test", nullptr},
+    {"classes", "publish", nullptr},                // publishClassResource
+    {"classes", "", nullptr},                       // handleCodeResource: kind "classes", prefix "vlfag"
+    {"timer schedule", "format", nullptr},          // handleJavaFormat, module word as typed
+    {"timer schedule", "", nullptr, "timer"},       // handleCodeResource: kind "schedule", prefix "vlPeak"
+    {"trigger triggers", "format", nullptr},        // handleJavaFormat
+    {"trigger triggers", "", nullptr},              // handleTrigger
+    {"highcode", "format", nullptr},                // handleJavaFormat
+    {"highcode", "", refuseHighcode},
+    {"script", "", nullptr},                        // handleScript
+    {"html", "", nullptr},                          // handleHTML
+    {"staticResource", "", nullptr},                // handleStaticResource
+    {"validationRule", "", nullptr},                // handleValidationRule
+    {"customPage", "", nullptr},                    // handleCustomPage
+    {"injectionPage", "", nullptr},                 // handleInjectionPage
+    {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
+    // handleVlchat
+    {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
+     nullptr},
+    {"scheduleJob", "", nullptr},                   // handleScheduleJob
+    {"user", "", nullptr},                          // handleUser
+    {"pagelayout", "", nullptr},                    // handlePageLayout
+    {"menu", "", nullptr},                          // handleMenu
+    {"brief", "", nullptr},                         // handleBrief
+    {"object", "", nullptr},                        // handleObject
+    {"fields", "get", nullptr},                     // handleFieldsGet; its other verbs are table rows
+    {"project", "", nullptr},                       // handleProject
+    {"config", "", nullptr},                        // handleConfig
+    {"fieldTracking", "", nullptr},                 // handleFieldTracking
+    {"fieldDependency", "", nullptr},               // handleFieldDependency
+    {"detailPageReport", "", nullptr},              // handleDetailPageReport
+};
+// clang-format on
+
+// The report modules: their rows post the normalised report specification.
+constexpr std::string_view kReportModules =
+    "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
+
+// The API registrar's log views and debug runs print through the redacting printer, and debug
+// and test are checked first; both are null while they are not part of the build, and then those
+// rows refuse the command, so an unredacted log is never printed.
+constexpr std::string_view kRedactedModule = "apiRegistrar";
+constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detail";
+constexpr std::string_view kCheckedVerbs = "debug test";
+using debugCheck = void (*)(const std::string& verb, const std::vector<std::string>& args,
+                            const std::string& cwd);
+constexpr responsePrinter kPostClassRedacted = nullptr;
+constexpr debugCheck kValidateApiRegistrarDebugCommand = nullptr;
+
+const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
+  for (const HandlerRow& row : kHandlers) {
+    if (InList(row.modules, module) && InList(row.verbs, verb)) return &row;
+  }
+  return nullptr;
+}
+
+void runHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
+  if (row.handler == nullptr) NotBuilt(inv.verb, module);
+  std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
+  std::vector<std::string> words = {inv.verb, passed};
+  words.insert(words.end(), inv.rest.begin(), inv.rest.end());
+  row.handler(Invocation{std::move(words), inv.verb, passed, inv.rest, inv.out, inv.err, inv.cwd});
+}
+
+void runTableRow(const endpoint& row, const Invocation& inv, const std::string& module) {
+  responsePrinter printer = postClass;
+  if (module == kRedactedModule && InList(kRedactedVerbs, inv.verb)) {
+    if (kPostClassRedacted == nullptr) NotBuilt(inv.verb, module);
+    if (InList(kCheckedVerbs, inv.verb)) {
+      if (kValidateApiRegistrarDebugCommand == nullptr) NotBuilt(inv.verb, module);
+      kValidateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
+    }
+    printer = kPostClassRedacted;
+  }
+  callGenericWithPrinter(row.base, row.path, inv.verb, module, printer, inv.rest, inv.out, inv.cwd);
+}
+
+}  // namespace
+
+void Handle(const Invocation& inv) {
+  const std::string module(applyAlias(inv.target));
+  if (const HandlerRow* row = findHandler(module, inv.verb)) return runHandler(*row, inv, module);
+  const endpoint* row = findEndpoint(module, inv.verb);
+  if (row == nullptr) command::Unsupported(inv.verb, module);
+  if (InList(kReportModules, module)) {
+    return handleReportShortcut(row->base, row->path, inv.verb, module, inv.rest, inv.out, inv.cwd);
+  }
+  runTableRow(*row, inv, module);
+}
+
+}  // namespace vellora::modules
