@@ -14,6 +14,7 @@
 #include "openapi/openapi.h"
 #include "projectlayout/projectlayout.h"
 #include "provider/provider.h"
+#include "testgovernance/testgovernance.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
 #include "vador/dispatcher.h"
@@ -99,7 +100,7 @@ constexpr Route kRoutes[] = {
     {"doctor", "project-governance", nullptr, Refuse, ErrorForm::kRouted},
     {"init doctor", "project-outputs", nullptr, Refuse, ErrorForm::kRouted},
     {"init doctor", "test-governance", nullptr, Refuse, ErrorForm::kRouted},
-    {"advise decide record", "testing", nullptr, Refuse, ErrorForm::kRouted},
+    {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,
      [](const Invocation& inv) {
        ProviderCheck(inv, [&] { provider::RequireVADOR(ProjectPath(inv)); });
