@@ -1,6 +1,6 @@
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ TEST_F(DecideTest, RecordsBothFilesAndPrintsTheResult) {
           R"("decision":)" +
           decision + "}\n");
   EXPECT_EQ(project_.Read("evidence/testing/decisions/CS-1/human-decision.json"),
-            jsonx::MarshalIndent(Json::parse(decision)));
+            jsonx::MarshalIndent(nlohmann::ordered_json::parse(decision)));
   // The recommendation as decided, in its own member order and list forms.
   const std::string stored = project_.Read("evidence/testing/decisions/CS-1/recommendation.json");
   EXPECT_EQ(Json::parse(stored), recommendation_);
@@ -138,15 +138,47 @@ TEST_F(DecideTest, AnythingInThePlaceBlocksTheDecision) {
   EXPECT_EQ(project_.Read("evidence/testing/decisions/CS-1"), "");
 }
 
-TEST_F(DecideTest, AWriteFailureLeavesNoDecisionOrTemporaryFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
-  project_.MakeDir("evidence/testing/decisions");
-  ASSERT_EQ(::chmod(project_.Path("evidence/testing/decisions").c_str(), 0555), 0);
+TEST_F(DecideTest, ALookUpFailureIsGivenBack) {
+  project_.Write("evidence/testing/decisions", "not a folder");
   CliResult r = Testing("decide", DecisionFor(recommendation_).dump());
-  ::chmod(project_.Path("evidence/testing/decisions").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Routed("lstat " + project_.path() + "/evidence/testing/decisions/CS-1: not a directory"));
+  EXPECT_EQ(project_.Read("evidence/testing/decisions"), "not a folder");
+}
+
+// Files may grow to 64 bytes while alive: a longer write fails with EFBIG (whoever runs the test).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved_;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+TEST_F(DecideTest, AWriteFailureLeavesNoDecisionOrTemporaryFolder) {
+  const std::string request = DecisionFor(recommendation_).dump();
+  CliResult r;
+  {
+    FileSizeLimit limit;
+    r = Testing("decide", request);
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("file too large"), std::string::npos) << r;
   EXPECT_EQ(project_.Names("evidence/testing/decisions"), std::vector<std::string>{});
+  // Nothing blocks the same decision afterwards.
+  EXPECT_EQ(Testing("decide", request).status, 0);
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ TEST_F(RecordTest, FailuresInTheirOrderWriteNothing) {
        "environment is required"},
       {"source revision", [](Json& r) { r.erase("sourceRevision"); }, "sourceRevision is required"},
       {"started with a trailing space", [](Json& r) { r["startedAt"] = "2026-03-01T10:00:00Z "; },
-       R"(startedAt must be RFC3339: parsing time "2026-03-01T10:00:00Z " as "2006-01-02T15:04:05Z07:00": )"
-       R"(extra text: " ")"},
+       R"(startedAt must be RFC3339: parsing time "2026-03-01T10:00:00Z ": extra text: " ")"},
       {"completed without zone", [](Json& r) { r["completedAt"] = "2026-03-01T10:00:00"; },
        R"(completedAt must be RFC3339: parsing time "2026-03-01T10:00:00" as "2006-01-02T15:04:05Z07:00": )"
        R"(cannot parse "" as "Z07:00")"},
