@@ -99,7 +99,7 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"record testing",
        {"record", "testing", "p", "{}"},
        "",
-       Routed("unsupported command: vellora record testing"),
+       Routed("run schemaVersion must be vellora-test-run/v1"),
        1},
       {"init testing is no testing route",
        {"init", "testing"},

@@ -1,0 +1,257 @@
+#include "testgovernance/advise.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "testgovernance/codec.h"
+#include "testgovernance/rules.h"
+
+namespace vellora::testgovernance {
+namespace {
+
+constexpr std::string_view kCatalogGapTag = "catalog-gap";
+constexpr std::string_view kCatalogGapReason =
+    "Project impact or scenario catalog is incomplete; a human must review the suggested scope and add "
+    "missing "
+    "assets.";
+constexpr std::string_view kAdvisoryReason =
+    "Recommendation is advisory and non-blocking; the human decision is the authoritative test scope.";
+constexpr std::string_view kSharedReason =
+    "Resource is marked shared, so the recommendation expands to full core review.";
+constexpr std::string_view kFeatureReason =
+    "Changed resource kind {} requires at least feature-level closure review.";
+
+struct PhaseRow {
+  std::string_view phases;  // space-separated
+  std::string_view floor;
+};
+
+constexpr std::array<PhaseRow, 4> kPhaseFloors = {{
+    {"prototype development rapid-development rapid_development", "smoke"},
+    {"feature feature-development feature_development", "feature-closure"},
+    {"sit stabilization", "affected-chain"},
+    {"uat production pre-production pre_production release-candidate release_candidate", "full-core"},
+}};
+
+// A reason with "{}" names the normalised kind.
+struct KindRow {
+  std::string_view kinds;  // space-separated
+  std::string_view scope;
+  std::string_view tag;  // "" for none
+  std::string_view reason;
+};
+
+constexpr std::array<KindRow, 4> kKindDefaults = {{
+    {"role profile permission sharing-rule data-migration field-security platform-upgrade global-select-list",
+     "full-core", "shared-or-governance",
+     "Shared security, data model, migration, or platform change can cross module boundaries and suggests "
+     "full "
+     "core regression."},
+    {"class timer trigger openapi approval workflow integration dupe-catcher validation-rule",
+     "affected-chain", "automation-or-integration",
+     "Business logic or automation change can affect downstream records and requires affected-chain review."},
+    {"field object report script dashboard recordtype record-type custompage pagecomponent",
+     "feature-closure", "data-or-experience", kFeatureReason},
+    {"view label layout pagelayout translation", "smoke", "",
+     "Presentation-oriented change normally starts with focused smoke and role-visible readback."},
+}};
+
+bool InWords(std::string_view words, std::string_view word) {
+  while (!words.empty()) {
+    size_t end = words.find(' ');
+    if (words.substr(0, end) == word) return true;
+    if (end == std::string_view::npos) break;
+    words.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+void Append(StringList& list, std::string value) {
+  if (!list) list.emplace();
+  list->push_back(std::move(value));
+}
+
+void AppendAll(StringList& list, const StringList& values) {
+  if (!values) return;
+  for (const std::string& v : *values) Append(list, v);
+}
+
+// Reads a catalog file into record C and checks its identifier. `what` names it in messages.
+template <class C>
+std::pair<C, bool> LoadCatalog(const std::string& path, std::string_view what, std::string_view schema) {
+  std::string text;
+  try {
+    text = base::ReadFile(path);
+  } catch (const std::exception& e) {
+    if (base::IsNotExist(e)) {
+      C empty;
+      empty.schemaVersion = std::string(schema);
+      return {std::move(empty), false};
+    }
+    throw;
+  }
+  C catalog;
+  try {
+    Decode(jsonx::Parse(text), catalog);
+  } catch (const Error&) {
+    RethrowWrapped(fmt::format("invalid {}: ", what));
+  }
+  if (catalog.schemaVersion != schema) throw Error(fmt::format("{} schemaVersion must be {}", what, schema));
+  return {std::move(catalog), true};
+}
+
+bool SameTrimmedFold(std::string_view a, std::string_view b) {
+  return base::EqualFold(base::TrimSpace(a), base::TrimSpace(b));
+}
+
+}  // namespace
+
+Catalog<ImpactEntry> loadImpactMap(const std::string& path) {
+  auto [map, present] = LoadCatalog<ImpactMap>(path, "impact map", kImpactMapSchema);
+  return {map.schemaVersion, map.resources.value_or(std::vector<ImpactEntry>{}), present};
+}
+
+Catalog<ScenarioEntry> loadScenarioIndex(const std::string& path) {
+  auto [index, present] = LoadCatalog<ScenarioIndex>(path, "scenario index", kScenarioIndexSchema);
+  return {index.schemaVersion, index.scenarios.value_or(std::vector<ScenarioEntry>{}), present};
+}
+
+std::string phaseFloor(std::string_view phase) {
+  std::string p = base::ToLower(base::TrimSpace(phase));
+  for (const PhaseRow& row : kPhaseFloors) {
+    if (InWords(row.phases, p)) return std::string(row.floor);
+  }
+  return "feature-closure";
+}
+
+std::string normalizeKind(std::string_view kind) {
+  std::string k = base::ToLower(base::TrimSpace(kind));
+  std::replace(k.begin(), k.end(), '_', '-');
+  return k;
+}
+
+ResourceDefault defaultResourceRecommendation(const ResourceChange& resource) {
+  const std::string kind = normalizeKind(resource.kind);
+  ResourceDefault out{"feature-closure", {fmt::format(kFeatureReason, kind)}, {}};
+  for (const KindRow& row : kKindDefaults) {
+    if (!InWords(row.kinds, kind)) continue;
+    out.scope = row.scope;
+    out.reasons = {fmt::format(fmt::runtime(row.reason), kind)};
+    if (!row.tag.empty()) out.riskTags = {std::string(row.tag)};
+    break;
+  }
+  if (resource.shared) {
+    out.scope = "full-core";
+    out.riskTags.emplace_back("shared-resource");
+    out.reasons.emplace_back(kSharedReason);
+  }
+  return out;
+}
+
+bool impactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource) {
+  const std::string kind = normalizeKind(entry.kind);
+  if (kind.empty() || kind != normalizeKind(resource.kind)) return false;
+  if (!base::TrimSpace(entry.name).empty() && !SameTrimmedFold(entry.name, resource.name)) return false;
+  if (!base::TrimSpace(entry.module).empty() && !SameTrimmedFold(entry.module, resource.module)) return false;
+  return true;
+}
+
+std::string riskLevel(std::string_view scope, const StringList& tags) {
+  const int rank = scopeRank(normalizeScope(scope));
+  const size_t count = tags ? tags->size() : 0;
+  if (rank >= 4 || count >= 4) return "high";
+  if (rank >= 3 || count >= 2) return "medium";
+  return "low";
+}
+
+Recommendation Advise(const std::string& project_path, const ChangeRequest& request, const std::string& cwd) {
+  const std::string project = base::AbsPath(project_path, cwd);
+  if (request.schemaVersion != kChangeSchema) {
+    throw Error(fmt::format("change schemaVersion must be {}", kChangeSchema));
+  }
+  if (!validID(request.changeSetId)) {
+    throw Error("changeSetId must use letters, digits, dot, underscore, or hyphen");
+  }
+  const std::string phase = base::ToLower(base::TrimSpace(request.phase));
+  if (phase.empty()) throw Error("phase is required");
+  if (!request.resources || request.resources->empty()) {
+    throw Error("resources must contain at least one change");
+  }
+  const auto impact = loadImpactMap(base::JoinPaths(project, "test-assets/catalog/impact-map.json"));
+  const auto scenarios =
+      loadScenarioIndex(base::JoinPaths(project, "test-assets/catalog/scenario-index.json"));
+
+  Recommendation r;
+  r.schemaVersion = kRecommendationSchema;
+  r.advisory = true;
+  r.blocking = false;
+  r.humanDecisionRequired = true;
+  r.changeSetId = request.changeSetId;
+  r.phase = phase;
+  r.resources = request.resources;
+  r.recommendedScope = phaseFloor(phase);
+  int matches = 0;
+
+  for (const ResourceChange& resource : *request.resources) {
+    if (normalizeKind(resource.kind).empty()) throw Error("every resource requires kind");
+    ResourceDefault def = defaultResourceRecommendation(resource);
+    r.recommendedScope = maxScope(r.recommendedScope, def.scope);
+    for (std::string& reason : def.reasons) Append(r.reasons, std::move(reason));
+    for (std::string& tag : def.riskTags) Append(r.riskTags, std::move(tag));
+    AppendAll(r.riskTags, resource.riskTags);
+    if (!base::TrimSpace(resource.module).empty()) Append(r.affectedModules, resource.module);
+    for (const ImpactEntry& entry : impact.entries) {
+      if (!impactEntryMatches(entry, resource)) continue;
+      r.recommendedScope = maxScope(r.recommendedScope, entry.recommendedScope);
+      AppendAll(r.affectedModules, entry.affectedModules);
+      AppendAll(r.scenarioIds, entry.scenarioIds);
+      AppendAll(r.suiteIds, entry.suiteIds);
+      AppendAll(r.riskTags, entry.riskTags);
+      if (!base::TrimSpace(entry.reason).empty()) Append(r.reasons, entry.reason);
+      ++matches;
+    }
+  }
+  for (StringList* list : {&r.affectedModules, &r.scenarioIds, &r.suiteIds, &r.riskTags, &r.reasons}) {
+    *list = sortedUnique(*list);
+  }
+
+  if (impact.present && scenarios.present && matches > 0 && r.scenarioIds) {
+    r.catalogCoverage = "matched";
+  } else {
+    r.catalogCoverage = "missing";
+    Append(r.riskTags, std::string(kCatalogGapTag));
+    Append(r.reasons, std::string(kCatalogGapReason));
+    r.riskTags = sortedUnique(r.riskTags);
+    r.reasons = sortedUnique(r.reasons);
+  }
+
+  // A later entry of the same scenario replaces an earlier one.
+  std::map<std::string, const ScenarioEntry*> index;
+  for (const ScenarioEntry& entry : scenarios.entries) index[entry.scenarioId] = &entry;
+  for (const std::string& id : r.scenarioIds.value_or(std::vector<std::string>{})) {
+    auto it = index.find(id);
+    if (it == index.end()) continue;
+    // Minutes wrap as 64-bit integers do rather than overflow.
+    r.estimatedMinutes = int64_t(uint64_t(r.estimatedMinutes) + uint64_t(it->second->estimatedMinutes));
+    AppendAll(r.riskTags, it->second->riskTags);
+  }
+  r.riskTags = sortedUnique(r.riskTags);
+  r.riskLevel = riskLevel(r.recommendedScope, r.riskTags);
+
+  Append(r.reasons, std::string(kAdvisoryReason));
+  r.reasons = sortedUnique(r.reasons);
+  r.recommendationHash = recommendationHash(r);
+  return r;
+}
+
+}  // namespace vellora::testgovernance

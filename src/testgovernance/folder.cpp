@@ -1,0 +1,85 @@
+#include "testgovernance/folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+
+namespace vellora::testgovernance {
+namespace {
+
+// Makes a rename or a new entry in `dir` survive a crash.
+void SyncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw base::PathError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0 && e != EINVAL) throw base::PathError("sync", dir, e);
+}
+
+void Chmod(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) throw base::PathError("chmod", path, errno);
+}
+
+// rename(2) that never replaces `to`. Returns false when `to` exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int e = errno;
+  if (e == EEXIST || e == ENOTEMPTY) return false;
+  if (e != EINVAL && e != ENOSYS) throw base::PathError("rename", from, e);
+  // A file system without the exclusive rename: look, then rename. A folder appearing in between
+  // could still be replaced when empty; nothing better exists there.
+  if (base::PathExists(to)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    e = errno;
+    if (e == EEXIST || e == ENOTEMPTY) return false;
+    throw base::PathError("rename", from, e);
+  }
+  return true;
+}
+
+}  // namespace
+
+NewFolder::NewFolder(const std::string& parent, const std::string& name)
+    : final_(base::JoinPaths(parent, name)) {
+  base::MakeDirs(parent);
+  temp_ = base::MakeTempDir(parent, ".tmp-" + name + "-*");
+}
+
+NewFolder::~NewFolder() {
+  if (published_) return;
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    if (::unlink(it->c_str()) != 0 && errno == EISDIR) ::rmdir(it->c_str());
+  }
+  ::rmdir(temp_.c_str());
+}
+
+void NewFolder::AddDir(std::string_view rel) {
+  std::string path = base::JoinPaths(temp_, rel);
+  if (::mkdir(path.c_str(), 0755) != 0) throw base::PathError("mkdir", path, errno);
+  created_.push_back(path);
+  Chmod(path, 0755);
+}
+
+void NewFolder::AddFile(std::string_view rel, std::string_view data) {
+  std::string path = base::JoinPaths(temp_, rel);
+  created_.push_back(path);
+  base::WriteFileAtomic(path, data, 0644, /*keep_existing_mode=*/false);
+}
+
+void NewFolder::Publish(const std::string& exists_message) {
+  Chmod(temp_, 0755);
+  SyncDir(temp_);
+  if (!RenameNoReplace(temp_, final_)) throw Error(exists_message);
+  published_ = true;
+  SyncDir(base::PathDir(final_));
+}
+
+}  // namespace vellora::testgovernance

@@ -1,0 +1,43 @@
+// A folder of records that appears whole or not at all, and never in place of an existing one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::testgovernance {
+
+// Builds the folder under a temporary name, ".tmp-<name>-" and a random text, in the folder it
+// will live in, then moves it to its name in one step that refuses to replace anything. Until
+// Publish succeeds, the destructor removes exactly what was created, entry by entry.
+// Folders end with mode 0755 and files with 0644.
+class NewFolder {
+ public:
+  // Creates `parent` with its missing parents and the temporary folder inside it. Throws
+  // vellora::Error (a base::PathError for a failed system call).
+  NewFolder(const std::string& parent, const std::string& name);
+  ~NewFolder();
+  NewFolder(const NewFolder&) = delete;
+  NewFolder& operator=(const NewFolder&) = delete;
+
+  // Creates the folder `rel` (its parent must exist) inside the new folder.
+  void AddDir(std::string_view rel);
+  // Writes the file `rel` inside the new folder and syncs it to disk.
+  void AddFile(std::string_view rel, std::string_view data);
+
+  // Moves the folder to <parent>/<name>. Throws vellora::Error(`exists_message`) when something
+  // is there already (also one that appeared after the caller last looked), the system's error
+  // otherwise; the temporary folder is removed in both cases.
+  void Publish(const std::string& exists_message);
+
+  // <parent>/<name>.
+  const std::string& path() const { return final_; }
+
+ private:
+  std::string final_;
+  std::string temp_;
+  std::vector<std::string> created_;  // inside temp_, in creation order
+  bool published_ = false;
+};
+
+}  // namespace vellora::testgovernance

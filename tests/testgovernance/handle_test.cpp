@@ -1,0 +1,92 @@
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "testgovernance/testgovernance.h"
+
+namespace vellora::test {
+namespace {
+
+using Json = nlohmann::json;
+
+class HandleTest : public TestGovernanceTest {};
+
+TEST_F(HandleTest, MissingArgumentsGiveTheUsageLine) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"advise", "testing", "."}, "vellora advise testing <projectPath> <@change.json|json>"},
+      {{"decide", "testing"}, "vellora decide testing <projectPath> <@decision.json|json>"},
+      {{"record", "testing", ""}, "vellora record testing <projectPath> <@run.json|json>"},
+      {{"advise", "testing", ".", ""}, "testing change: encodedBodyJson is required"},
+      {{"record", "testing", ".", "null"}, "testing run: request body must be a JSON object"},
+      {{"decide", "testing", ".", "[1]"},
+       "testing decision: encodedBodyJson is not valid JSON: json: cannot unmarshal array into Go value of "
+       "type "
+       "map[string]interface {}"},
+      {{"advise", "testing", ".", "@missing.json"}, "open %s/missing.json: no such file or directory"},
+      // The scaffold and the doctor stay refused until they are built.
+      {{"init", "test-governance", ".", "P1"}, "unsupported command: vellora init test-governance"},
+      {{"doctor", "test-governance"}, "unsupported command: vellora doctor test-governance"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = RunCli(c.words, project_.path());
+    std::string error = c.error;
+    if (size_t at = error.find("%s"); at != std::string::npos) error.replace(at, 2, project_.path());
+    EXPECT_EQ(r.status, 1) << c.words[0];
+    EXPECT_EQ(r.out, "") << c.words[0];
+    EXPECT_EQ(r.err, Routed(error)) << c.words[0] << " " << c.words.size();
+  }
+}
+
+TEST_F(HandleTest, UnknownActionsAreRefused) {
+  std::ostringstream out, err;
+  const auto inv = command::Invocation::From({"verify", "testing", ".", "{}"}, out, err, project_.path());
+  try {
+    testgovernance::Handle(inv);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "unsupported testing governance action verify");
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(HandleTest, ArgumentFromAFileOrPercentEncodedTextAndProjectFromTheWorkingDirectory) {
+  const std::string change = Change({{{"kind", "view"}}}).dump();
+  project_.Write("in/change.json", change);
+  // "@file" is read from the working directory, the relative project is joined to it, and
+  // words after the argument are ignored.
+  project_.MakeDir("proj");
+  CliResult from_file =
+      RunCli({"advise", "testing", "proj", "@in/change.json", "extra", "words"}, project_.path());
+  ASSERT_EQ(from_file.status, 0) << from_file;
+  CliResult encoded = RunCli({"advise", "testing", "",
+                              "%7B%22schemaVersion%22%3A%22vellora-test-change%2Fv1%22%2C"
+                              "%22changeSetId%22%3A%22CS-1%22%2C%22phase%22%3A%22sit%22%2C"
+                              "%22resources%22%3A%5B%7B%22kind%22%3A%22view%22%7D%5D%7D"},
+                             project_.path());
+  ASSERT_EQ(encoded.status, 0) << encoded;
+  EXPECT_EQ(from_file.out, encoded.out);
+
+  // The project path decides where the decision goes.
+  Json decision = DecisionFor(Json::parse(from_file.out));
+  CliResult decided = RunCli({"decide", "testing", "proj", decision.dump()}, project_.path());
+  ASSERT_EQ(decided.status, 0) << decided;
+  EXPECT_EQ(Json::parse(decided.out)["projectPath"], project_.Path("proj"));
+  EXPECT_TRUE(project_.Exists("proj/evidence/testing/decisions/CS-1/human-decision.json"));
+}
+
+TEST_F(HandleTest, IdsWithSurroundingBlanksAreKeptAsGiven) {
+  Json rec = Advise(Change({{{"kind", "view"}}}, "sit", " CS-7 "));
+  EXPECT_EQ(rec["changeSetId"], " CS-7 ");
+  CliResult r = Testing("decide", DecisionFor(rec).dump());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(Json::parse(r.out)["decisionPath"], "evidence/testing/decisions/ CS-7 /human-decision.json");
+}
+
+}  // namespace
+}  // namespace vellora::test
