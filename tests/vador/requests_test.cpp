@@ -112,6 +112,7 @@ class RenewalTest : public RequestsTest {
                {"safetyMark", "SM"},
                {"clientId", "CID"},
                {"openSecretKey", "OSK"},
+               {"orgId", 42},
                {"accessToken", "OLD"},
                {"metadataService", {{"url", mds_.url()}}}});
     project_.Write(".vellora-cache.json", R"({"SM":{"accessToken":"OLD"},"other":{}})", 0600);
