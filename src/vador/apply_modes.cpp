@@ -18,7 +18,8 @@ bool OneOf(std::string_view word, std::initializer_list<std::string_view> words)
 constexpr ApplyMode kApplyModes[] = {
     {"setup-svc-live-replay-packet", isSetupSvcLiveReplayPacketMode, nullptr},
     {"setup-svc-live-replay-workspace", isSetupSvcLiveReplayWorkspaceMode, nullptr},
-    {"setup-svc-live-replay-capture-source-workspace", isSetupSvcLiveReplayCaptureSourceWorkspaceMode, nullptr},
+    {"setup-svc-live-replay-capture-source-workspace", isSetupSvcLiveReplayCaptureSourceWorkspaceMode,
+     nullptr},
     {"setup-svc-live-replay-normalized-diff", isSetupSvcLiveReplayNormalizedDiffMode, nullptr},
     {"setup-svc-live-replay-manifest-sync", isSetupSvcLiveReplayManifestSyncMode, nullptr},
     {"setup-svc-live-replay-evidence-bundle", isSetupSvcLiveReplayEvidenceBundleMode, nullptr},
@@ -26,8 +27,8 @@ constexpr ApplyMode kApplyModes[] = {
     {"setup-svc-live-replay-query-readback-capture", isSetupSvcLiveReplayQueryReadbackCaptureMode, nullptr},
     {"setup-svc-live-replay-metadata-service-query-scan-capture",
      isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode, nullptr},
-    {"setup-svc-live-replay-metadata-service-apply-capture", isSetupSvcLiveReplayMetadataServiceApplyCaptureMode,
-     nullptr},
+    {"setup-svc-live-replay-metadata-service-apply-capture",
+     isSetupSvcLiveReplayMetadataServiceApplyCaptureMode, nullptr},
     {"setup-svc-live-replay-snapshot-from-changes", isSetupSvcLiveReplaySnapshotFromChangesMode, nullptr},
     {"setup-svc-live-replay-matrix-promotion", isSetupSvcLiveReplayMatrixPromotionMode, nullptr},
 };
@@ -35,8 +36,8 @@ constexpr ApplyMode kApplyModes[] = {
 }  // namespace
 
 bool isSetupSvcLiveReplayPacketMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-packet", "live-setup-svc-replay-packet", "setup-svc-live-replay-packet",
-                      "setup-svc-parity-replay-packet"});
+  return OneOf(word, {"parity-live-replay-packet", "live-setup-svc-replay-packet",
+                      "setup-svc-live-replay-packet", "setup-svc-parity-replay-packet"});
 }
 
 bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
@@ -45,14 +46,15 @@ bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
 }
 
 bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-source-workspace", "setup-svc-live-replay-capture-workspace",
-                      "parity-live-replay-capture-source-workspace", "setup-svc-live-replay-capture-source-workspace",
-                      "setup-svc-parity-replay-capture-source-workspace"});
+  return OneOf(
+      word, {"setup-svc-live-replay-source-workspace", "setup-svc-live-replay-capture-workspace",
+             "parity-live-replay-capture-source-workspace", "setup-svc-live-replay-capture-source-workspace",
+             "setup-svc-parity-replay-capture-source-workspace"});
 }
 
 bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-diff", "setup-svc-live-replay-diff", "setup-svc-live-replay-normalized-diff",
-                      "setup-svc-parity-replay-normalized-diff"});
+  return OneOf(word, {"parity-live-replay-diff", "setup-svc-live-replay-diff",
+                      "setup-svc-live-replay-normalized-diff", "setup-svc-parity-replay-normalized-diff"});
 }
 
 bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word) {
@@ -79,11 +81,12 @@ bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word) {
 }
 
 bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-query-scan-capture", "setup-svc-live-replay-vador-query-scan-capture",
-                      "setup-svc-live-replay-metadata-service-scan-capture",
-                      "parity-live-replay-metadata-service-query-scan-capture",
-                      "setup-svc-live-replay-metadata-service-query-scan-capture",
-                      "setup-svc-parity-replay-metadata-service-query-scan-capture"});
+  return OneOf(word,
+               {"setup-svc-live-replay-query-scan-capture", "setup-svc-live-replay-vador-query-scan-capture",
+                "setup-svc-live-replay-metadata-service-scan-capture",
+                "parity-live-replay-metadata-service-query-scan-capture",
+                "setup-svc-live-replay-metadata-service-query-scan-capture",
+                "setup-svc-parity-replay-metadata-service-query-scan-capture"});
 }
 
 bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) {
@@ -94,9 +97,10 @@ bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) 
 }
 
 bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
-                      "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
-                      "setup-svc-parity-replay-snapshot-from-changes"});
+  return OneOf(word,
+               {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
+                "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
+                "setup-svc-parity-replay-snapshot-from-changes"});
 }
 
 bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word) {

@@ -64,8 +64,8 @@ bool isProjectPath(const std::string& arg) {
   return !ec && status.type() != std::filesystem::file_type::not_found;
 }
 
-std::pair<client, std::vector<std::string>> newClient(const std::vector<std::string>& args, const std::string& cwd,
-                                                      std::ostream& prompt_out) {
+std::pair<client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
+                                                      const std::string& cwd, std::ostream& prompt_out) {
   std::vector<std::string> rest = args;
   std::string project = cwd;
   if (!rest.empty() && isProjectPath(rest.front())) {

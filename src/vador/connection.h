@@ -36,8 +36,8 @@ struct client {
   std::string platformMode;      // "solvane" or "meridane"
   bool meridaneAuth = false;     // the access token came from the meridane main-app login
   httpclient::Transport http = DefaultTransport();  // 180 s per exchange, redirects followed, no cookies
-  std::string cwd;               // the command's working directory ("@file" arguments)
-  std::ostream* promptOut = nullptr;  // where the address prompt is written (standard error)
+  std::string cwd;                                  // the command's working directory ("@file" arguments)
+  std::ostream* promptOut = nullptr;                // where the address prompt is written (standard error)
 
   // The request operations. `body`, when given, is sent as compact JSON. A status outside
   // 200-299 fails with "metadata service http <status>: <answer>" after at most one renewal of a
@@ -81,7 +81,8 @@ struct client {
 
  private:
   // A request to baseURL + `path` with the token headers; resolves a blank baseURL first.
-  httpclient::Request NewRequest(const std::string& method, const std::string& path, const std::string& content_type);
+  httpclient::Request NewRequest(const std::string& method, const std::string& path,
+                                 const std::string& content_type);
   // Runs `exchange`, renews and repeats once when allowed, and fails on a final non-2xx status.
   std::string Send(const std::function<Answer()>& exchange);
 };
@@ -99,8 +100,8 @@ bool isProjectPath(const std::string& arg);
 // optional project path (the first word when isProjectPath accepts it; "." is `cwd`; otherwise
 // the project is `cwd`). Reads the platform mode, the configured address and the tokens, so their
 // errors come before any usage error. `prompt_out` receives the address prompt, if one is needed.
-std::pair<client, std::vector<std::string>> newClient(const std::vector<std::string>& args, const std::string& cwd,
-                                                      std::ostream& prompt_out);
+std::pair<client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
+                                                      const std::string& cwd, std::ostream& prompt_out);
 
 // The configured address without trailing "/": VELLORA_METADATA_SERVICE_URL (trimmed), else the
 // active environment's metadataServiceUrl, metadata_service_url or metadataService.url; "" when

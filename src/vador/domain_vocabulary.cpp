@@ -1,12 +1,11 @@
 #include "vador/domain_vocabulary.h"
 
-#include <algorithm>
-#include <array>
-#include <utility>
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/error.h"
 #include "base/gotext.h"
@@ -182,9 +181,9 @@ constexpr std::array<Alias, 126> kAliases = {{
 }};
 
 constexpr std::array<std::string_view, 19> kHighCodeResourceWords = {
-    "html",          "class",        "timer",         "script",         "classes",
-    "sidecar",       "trigger",      "schedule",      "triggers",       "custompage",
-    "custompages",   "schedulejob",  "clientscript",  "schedulejobs",   "htmlcomponent",
+    "html",          "class",          "timer",          "script",          "classes",
+    "sidecar",       "trigger",        "schedule",       "triggers",        "custompage",
+    "custompages",   "schedulejob",    "clientscript",   "schedulejobs",    "htmlcomponent",
     "pagecomponent", "pagecomponents", "staticresource", "staticresources",
 };
 

@@ -33,11 +33,12 @@ nlohmann::json WholeRequest(const std::string& arg, std::string_view label, std:
 
 }  // namespace
 
-nlohmann::json planRequest(std::string_view target, std::string_view verb, const std::vector<std::string>& args,
-                           const std::string& cwd) {
+nlohmann::json planRequest(std::string_view target, std::string_view verb,
+                           const std::vector<std::string>& args, const std::string& cwd) {
   std::string label = fmt::format("vellora {} {}", verb, target);
   if (args.size() == 1) return WholeRequest(args[0], label, verb, cwd);
-  if (args.empty()) throw Error(fmt::format("vellora {} {} <domain> <encodedSpecJson> [operation]", verb, target));
+  if (args.empty())
+    throw Error(fmt::format("vellora {} {} <domain> <encodedSpecJson> [operation]", verb, target));
   rejectHighCodeMetadataDomain(args[0], verb);
   nlohmann::json spec = parseObject(args[1], label, cwd);
   std::string operation = args.size() >= 3 && !base::TrimSpace(args[2]).empty() ? args[2] : "upsert";
@@ -48,10 +49,12 @@ nlohmann::json planRequest(std::string_view target, std::string_view verb, const
           {"context", CliContext()}};
 }
 
-nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args, const std::string& cwd) {
+nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args,
+                               const std::string& cwd) {
   std::string label = fmt::format("vellora mutate {}", target);
   if (args.size() == 1) return WholeRequest(args[0], label, "mutate", cwd);
-  if (args.size() < 3) throw Error(fmt::format("vellora mutate {} <domain> <mutation> <encodedPatchOrSpecJson>", target));
+  if (args.size() < 3)
+    throw Error(fmt::format("vellora mutate {} <domain> <mutation> <encodedPatchOrSpecJson>", target));
   rejectHighCodeMetadataDomain(args[0], "mutate");
   nlohmann::json patch = parseObject(args[2], label, cwd);
   return {{"domain", normalizeDomain(args[0])},
@@ -89,19 +92,22 @@ void validateFormulaFieldPlan(const nlohmann::json& request) {
   if (fields == spec->end() || !fields->is_array()) return;
   for (const auto& field : *fields) {
     if (!field.is_object()) continue;
-    std::string type = formulaFirstNonBlank(
-        {Member(field, "type"), Member(field, "fieldType"), Member(field, "fdtype"), Member(field, "schemefieldType")});
+    std::string type = formulaFirstNonBlank({Member(field, "type"), Member(field, "fieldType"),
+                                             Member(field, "fdtype"), Member(field, "schemefieldType")});
     if (type != "Z") continue;
-    std::string result = formulaFirstNonBlank({Member(field, "formulaType"), Member(field, "expressionType")});
-    if (!result.empty() &&
-        std::find(kFormulaResultTypes.begin(), kFormulaResultTypes.end(), result) == kFormulaResultTypes.end()) {
-      throw Error(fmt::format(
-          "formula_result_type_unsupported: formulaType {} is not supported; use one of S, c, D, F, N, P, U, or L",
-          result));
+    std::string result =
+        formulaFirstNonBlank({Member(field, "formulaType"), Member(field, "expressionType")});
+    if (!result.empty() && std::find(kFormulaResultTypes.begin(), kFormulaResultTypes.end(), result) ==
+                               kFormulaResultTypes.end()) {
+      throw Error(
+          fmt::format("formula_result_type_unsupported: formulaType {} is not supported; use one of S, c, D, "
+                      "F, N, P, U, or L",
+                      result));
     }
     if (field.contains("executeExpression")) {
       throw Error(
-          "formula_execute_expression_internal: provide formulaText and formulaType; do not supply executeExpression");
+          "formula_execute_expression_internal: provide formulaText and formulaType; do not supply "
+          "executeExpression");
     }
   }
 }
@@ -109,7 +115,8 @@ void validateFormulaFieldPlan(const nlohmann::json& request) {
 void rejectMeridaneRestrictedDomain(std::string_view word) {
   std::string domain = normalizeDomain(word);
   if (domain == "reports" || domain == "dashboards") {
-    throw Error(fmt::format("meridane {} writes are pending a verified main-app persistence projection", domain));
+    throw Error(
+        fmt::format("meridane {} writes are pending a verified main-app persistence projection", domain));
   }
 }
 

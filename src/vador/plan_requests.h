@@ -17,13 +17,14 @@ namespace vellora::vador {
 // "vellora <verb> <target> <domain> <encodedSpecJson> [operation]", the high-code refusal (for the
 // domain word before anything is decoded) or the decoding error labelled "vellora <verb> <target>".
 // "@file" arguments are read relative to `cwd`.
-nlohmann::json planRequest(std::string_view target, std::string_view verb, const std::vector<std::string>& args,
-                           const std::string& cwd);
+nlohmann::json planRequest(std::string_view target, std::string_view verb,
+                           const std::vector<std::string>& args, const std::string& cwd);
 
 // For mutate. One argument: the whole request. Three or more: {context, domain (normalised),
 // mutation, patch}. Throws "vellora mutate <target> <domain> <mutation> <encodedPatchOrSpecJson>"
 // for two, the high-code refusal, or the decoding error labelled "vellora mutate <target>".
-nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args, const std::string& cwd);
+nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args,
+                               const std::string& cwd);
 
 // For draft-create. One argument: the whole request. Three or more: {context, domain (normalised),
 // draft, operation}. Throws "vellora draft-create vador <domain> <operation> <encodedDraftJson>",

@@ -64,12 +64,14 @@ httpclient::Request client::NewRequest(const std::string& method, const std::str
     httpclient::SetHeader(request.headers, "accessToken", token);
     httpclient::SetHeader(request.headers, "Authorization", "Bearer " + token);
   }
-  if (!velloraUserToken.empty()) httpclient::SetHeader(request.headers, "X-Vellora-User-AccessToken", velloraUserToken);
+  if (!velloraUserToken.empty())
+    httpclient::SetHeader(request.headers, "X-Vellora-User-AccessToken", velloraUserToken);
   return request;
 }
 
 Answer client::doJSON(const std::string& method, const std::string& path, const std::string* body) {
-  httpclient::Request request = NewRequest(method, path, body == nullptr ? "" : "application/json; charset=utf-8");
+  httpclient::Request request =
+      NewRequest(method, path, body == nullptr ? "" : "application/json; charset=utf-8");
   if (body != nullptr) request.body = *body;
   httpclient::Response response = http.Do(request);
   return {std::move(response.body), response.status};
@@ -120,7 +122,8 @@ bool client::refreshTokenAfterInvalidToken(int status, const std::string& answer
   try {
     settings = config::RefreshAccessToken(projectPath);
   } catch (const std::exception&) {
-    RethrowWrapped("metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
+    RethrowWrapped(
+        "metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
   }
   std::string renewed = internal::SettingsToken(settings);
   if (renewed.empty()) return false;
@@ -139,7 +142,8 @@ void client::clearCacheIfInvalidToken(int status, const std::string& answer) {
 
 std::string client::Send(const std::function<Answer()>& exchange) {
   Answer answer = exchange();
-  if (!Succeeded(answer.status) && refreshTokenAfterInvalidToken(answer.status, answer.body)) answer = exchange();
+  if (!Succeeded(answer.status) && refreshTokenAfterInvalidToken(answer.status, answer.body))
+    answer = exchange();
   if (!Succeeded(answer.status)) {
     clearCacheIfInvalidToken(answer.status, answer.body);
     throw Error(fmt::format("metadata service http {}: {}", answer.status, answer.body));

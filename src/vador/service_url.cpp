@@ -48,7 +48,8 @@ void validateMetadataServiceURL(const std::string& text) {
   } catch (const Error&) {
   }
   if (!absolute) {
-    throw Error(fmt::format("MetadataService/VADOR URL must be an absolute http(s) URL, got {}", base::Quote(text)));
+    throw Error(
+        fmt::format("MetadataService/VADOR URL must be an absolute http(s) URL, got {}", base::Quote(text)));
   }
   if (url.scheme != "http" && url.scheme != "https") {
     throw Error(fmt::format("MetadataService/VADOR URL must use http or https, got {}", base::Quote(text)));
@@ -82,17 +83,20 @@ std::string serviceURL(const std::string& project, std::ostream& prompt_out) {
   try {
     root = config::Root(project);
   } catch (const std::exception& e) {
-    throw Error(fmt::format("{}cannot read {}: {}. Run vellora create project <name|.>, add metadataService.url to the "
-                            "active env, or set {}",
-                            kRequired, ConfigPath(project), e.what(), kServiceURLVariable),
-                std::current_exception());
+    throw Error(
+        fmt::format(
+            "{}cannot read {}: {}. Run vellora create project <name|.>, add metadataService.url to the "
+            "active env, or set {}",
+            kRequired, ConfigPath(project), e.what(), kServiceURLVariable),
+        std::current_exception());
   }
   auto use = root.find("use");
   if (use == root.end() || !use->is_string() || base::TrimSpace(use->get<std::string>()).empty()) {
     throw Error(std::string(kRequired) + "vellora-cli.config.json missing active use env");
   }
   auto [env_name, env] = internal::ActiveEnv(root);
-  if (env == nullptr) throw Error(fmt::format("{}vellora-cli.config.json missing env {}", kRequired, env_name));
+  if (env == nullptr)
+    throw Error(fmt::format("{}vellora-cli.config.json missing env {}", kRequired, env_name));
   nlohmann::json env_copy = *env;
   return promptAndSaveMetadataServiceURL(project, std::move(root), env_name, std::move(env_copy), prompt_out);
 }

@@ -17,7 +17,8 @@ namespace {
 // The main-app login is served by the meridane session client. Until that client is part of this
 // build, a meridane project without configured tokens cannot obtain one, and says so.
 std::string UnavailableSession(const std::string&, const config::Config&) {
-  throw Error("meridane login is not available in this build; set metadataService.accessToken in the active env");
+  throw Error(
+      "meridane login is not available in this build; set metadataService.accessToken in the active env");
 }
 
 MeridaneSessionSource& SessionSource() {
@@ -97,6 +98,8 @@ ScopedMeridaneSessionForTesting::ScopedMeridaneSessionForTesting(MeridaneSession
   SessionSource() = std::move(source);
 }
 
-ScopedMeridaneSessionForTesting::~ScopedMeridaneSessionForTesting() { SessionSource() = std::move(previous_); }
+ScopedMeridaneSessionForTesting::~ScopedMeridaneSessionForTesting() {
+  SessionSource() = std::move(previous_);
+}
 
 }  // namespace vellora::vador

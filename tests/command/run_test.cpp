@@ -144,14 +144,16 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"plan objects",
        {"plan", "objects"},
        "",
-       Routed("vellora plan vador: encodedBodyJson is not valid JSON: invalid character 'o' looking for beginning "
+       Routed("vellora plan vador: encodedBodyJson is not valid JSON: invalid character 'o' looking for "
+              "beginning "
               "of value"),
        1},
       {"mutate field alias",
        {"mutate", "field"},
        "",
-       Routed("vellora mutate vador: encodedBodyJson is not valid JSON: invalid character 'i' in literal false "
-              "(expecting 'a')"),
+       Routed(
+           "vellora mutate vador: encodedBodyJson is not valid JSON: invalid character 'i' in literal false "
+           "(expecting 'a')"),
        1},
       {"verb trimmed for the test only",
        {" draft-create ", "layouts"},

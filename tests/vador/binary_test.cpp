@@ -1,5 +1,7 @@
 // The shipped binary end to end: a plan filed from the project folder, the refusal of the vador
 // target, and the address prompt with standard input on a terminal and on /dev/null.
+#include "support/binary.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "support/binary.h"
 #include "vador/metadata_fixture.h"
 
 extern char** environ;
@@ -24,7 +25,8 @@ constexpr const char* kRoutedPrefix = "\n请查看帮助：vellora --help ";
 
 // Runs the binary in `cwd` with standard input on a new pseudo-terminal into which `typed` has
 // been written; standard output and standard error are captured apart.
-CliResult RunOnTerminal(const std::vector<std::string>& words, const std::string& cwd, const std::string& typed) {
+CliResult RunOnTerminal(const std::vector<std::string>& words, const std::string& cwd,
+                        const std::string& typed) {
   CliResult r;
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -121,9 +123,10 @@ TEST_F(BinaryTest, NoTerminalMeansNoPrompt) {
   CliResult r = RunBinary({"plan", "objects", R"({"name":"A"})"}, project_.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, std::string(kRoutedPrefix) +
-                       "MetadataService/VADOR URL is required before calling vador; add metadataService.url to " +
-                       project_.ConfigPath() + " env \"dev\" or set VELLORA_METADATA_SERVICE_URL\n\n");
+  EXPECT_EQ(r.err,
+            std::string(kRoutedPrefix) +
+                "MetadataService/VADOR URL is required before calling vador; add metadataService.url to " +
+                project_.ConfigPath() + " env \"dev\" or set VELLORA_METADATA_SERVICE_URL\n\n");
   EXPECT_EQ(project_.ReadConfig(), before);
   EXPECT_EQ(mds_.request_count(), 0u);
 }
@@ -133,7 +136,8 @@ TEST_F(BinaryTest, TerminalPromptSavesTheAddress) {
   CliResult r = RunOnTerminal({"plan", "objects", R"({"name":"A"})"}, project_.path(), mds_.url() + "\n");
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err,
-            "请输入 MetadataService/VADOR 地址（例如 http://127.0.0.1:8087）：已保存到当前环境的 metadataService.url。\n");
+            "请输入 MetadataService/VADOR 地址（例如 http://127.0.0.1:8087）：已保存到当前环境的 "
+            "metadataService.url。\n");
   EXPECT_EQ(r.out, "{\n  \"id\": \"P9\",\n  \"ok\": true\n}\n");
   EXPECT_EQ(nlohmann::json::parse(project_.ReadConfig())["dev"]["metadataService"]["url"], mds_.url());
   EXPECT_EQ(mds_.request_count(), 1u);

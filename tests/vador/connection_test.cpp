@@ -1,5 +1,7 @@
 // The connection: where MetadataService is, which tokens accompany each request, and the address
 // prompt that fills in a missing address.
+#include "vador/connection.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "vador/connection.h"
 #include "vador/metadata_fixture.h"
 
 namespace vellora::test {
@@ -18,8 +19,8 @@ using nlohmann::json;
 
 TEST(TrimBearer, DropsThePrefixInAnyCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  Bearer  abc ", "abc"}, {"bEaReR x", "x"}, {"Bearerabc", "Bearerabc"}, {"bearer", "bearer"},
-      {"bearer ", "bearer"},           {" t ", "t"},      {"Bearer Bearer t", "Bearer t"},
+      {"  Bearer  abc ", "abc"}, {"bEaReR x", "x"}, {"Bearerabc", "Bearerabc"},      {"bearer", "bearer"},
+      {"bearer ", "bearer"},     {" t ", "t"},      {"Bearer Bearer t", "Bearer t"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(vador::trimBearer(in), want) << "[" << in << "]";
 }
@@ -29,7 +30,10 @@ TEST(TokenFromMap, PrefersTheServiceObjectThenTheEnvironment) {
       {nullptr, ""},
       {{{"metadataService", {{"accessToken", " a "}, {"token", "b"}}}, {"accessToken", "c"}}, "a"},
       {{{"metadataService", {{"token", "b"}}}, {"accessToken", "c"}}, "b"},
-      {{{"metadataService", "x"}, {"metadataServiceAccessToken", "<nil>"}, {"accessToken", " "}, {"token", "t"}},
+      {{{"metadataService", "x"},
+        {"metadataServiceAccessToken", "<nil>"},
+        {"accessToken", " "},
+        {"token", "t"}},
        "t"},
       {{{"metadataServiceAccessToken", "m"}, {"accessToken", "c"}}, "m"},
   };
@@ -115,12 +119,13 @@ TEST_F(ConnectionTest, DotIsTheWorkingDirectoryEvenWithoutConfiguration) {
 
 TEST_F(ConnectionTest, MeridaneSessionFillsOnlyTheMissingToken) {
   int logins = 0;
-  vador::ScopedMeridaneSessionForTesting session([&](const std::string& project, const config::Config& settings) {
-    ++logins;
-    EXPECT_EQ(project, project_.path());
-    EXPECT_EQ(settings.value("mainAppUrl", ""), "https://main.example.test");
-    return std::string(" Bearer SESSION ");
-  });
+  vador::ScopedMeridaneSessionForTesting session(
+      [&](const std::string& project, const config::Config& settings) {
+        ++logins;
+        EXPECT_EQ(project, project_.path());
+        EXPECT_EQ(settings.value("mainAppUrl", ""), "https://main.example.test");
+        return std::string(" Bearer SESSION ");
+      });
   json env = {{"platformMode", "meridane"},
               {"mainAppUrl", "https://main.example.test"},
               {"metadataService", {{"url", mds_.url()}, {"accessToken", "CFG"}}}};
@@ -136,8 +141,10 @@ TEST_F(ConnectionTest, MeridaneSessionFillsOnlyTheMissingToken) {
   EXPECT_EQ(mds_.last_request().Header("X-Vellora-User-AccessToken"), "SESSION");
   EXPECT_EQ(logins, 2);
 
-  vador::ScopedMeridaneSessionForTesting empty([](const std::string&, const config::Config&) { return "  "; });
-  EXPECT_EQ(Handle("capabilities", {}).err, "meridane login did not return a token usable by MetadataService");
+  vador::ScopedMeridaneSessionForTesting empty(
+      [](const std::string&, const config::Config&) { return "  "; });
+  EXPECT_EQ(Handle("capabilities", {}).err,
+            "meridane login did not return a token usable by MetadataService");
 }
 
 // The address prompt, with the console reader and the terminal check replaced.
@@ -195,12 +202,14 @@ TEST_F(PromptTest, AcceptedAddressIsSavedAndUsed) {
   EXPECT_EQ(r.out, "{}\n");
   ASSERT_EQ(mds_.request_count(), 1u);
   EXPECT_EQ(mds_.request(0).path, "/metadata/v1/capabilities");
-  EXPECT_EQ(project_.ReadConfig(), "{\n  \"a\": [],\n  \"dev\": {\n    \"accessToken\": \"UT\",\n"
-                                   "    \"big\": 123456789012345678,\n    \"metadataService\": {\n"
-                                   "      \"url\": \"" +
-                                       mds_.url() + "/\"\n    },\n    \"zeta\": 1\n  },\n  \"use\": \"dev\"\n}\n");
+  EXPECT_EQ(project_.ReadConfig(),
+            "{\n  \"a\": [],\n  \"dev\": {\n    \"accessToken\": \"UT\",\n"
+            "    \"big\": 123456789012345678,\n    \"metadataService\": {\n"
+            "      \"url\": \"" +
+                mds_.url() + "/\"\n    },\n    \"zeta\": 1\n  },\n  \"use\": \"dev\"\n}\n");
   EXPECT_EQ(project_.Mode(TempProject::kConfigFile), 0640u);
-  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"}) << "no temporary file left";
+  EXPECT_EQ(project_.Names(), std::vector<std::string>{"vellora-cli.config.json"})
+      << "no temporary file left";
 }
 
 TEST_F(PromptTest, ConfigurationThatCannotBeAsked) {
@@ -212,8 +221,10 @@ TEST_F(PromptTest, ConfigurationThatCannotBeAsked) {
   const std::string required = "MetadataService/VADOR URL is required before calling vador; ";
   const std::vector<Case> cases = {
       {"no active env", R"({"dev":{}})", required + "vellora-cli.config.json missing active use env"},
-      {"blank active env", R"({"use":"  ","dev":{}})", required + "vellora-cli.config.json missing active use env"},
-      {"env is no object", R"({"use":"dev2","dev2":"x"})", required + "vellora-cli.config.json missing env dev2"},
+      {"blank active env", R"({"use":"  ","dev":{}})",
+       required + "vellora-cli.config.json missing active use env"},
+      {"env is no object", R"({"use":"dev2","dev2":"x"})",
+       required + "vellora-cli.config.json missing env dev2"},
   };
   std::istringstream in(mds_.url() + "\n");
   vador::ScopedPromptForTesting prompt(in, true);
@@ -241,10 +252,11 @@ TEST_F(PromptTest, UnreadableConfiguration) {
     ADD_FAILURE() << "no address and no configuration must fail";
   } catch (const Error& e) {
     std::string path = bare.Path("vellora-cli.config.json");
-    EXPECT_EQ(std::string(e.what()),
-              "MetadataService/VADOR URL is required before calling vador; cannot read " + path + ": open " + path +
-                  ": no such file or directory. Run vellora create project <name|.>, add metadataService.url to "
-                  "the active env, or set VELLORA_METADATA_SERVICE_URL");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "MetadataService/VADOR URL is required before calling vador; cannot read " + path + ": open " + path +
+            ": no such file or directory. Run vellora create project <name|.>, add metadataService.url to "
+            "the active env, or set VELLORA_METADATA_SERVICE_URL");
   }
   EXPECT_EQ(err.str(), "");
 }

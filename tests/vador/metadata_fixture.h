@@ -40,7 +40,8 @@ class MetadataTest : public ::testing::Test {
 
   // "<verb> <target> <project> <args...>" through vador::Handle; the error message, when there is
   // one, is in `err` with status 1.
-  CliResult Handle(const std::string& verb, std::vector<std::string> args, const std::string& target = "vador") {
+  CliResult Handle(const std::string& verb, std::vector<std::string> args,
+                   const std::string& target = "vador") {
     std::vector<std::string> words = {verb, target, project_.path()};
     words.insert(words.end(), args.begin(), args.end());
     return HandleWords(std::move(words));

@@ -20,9 +20,7 @@ constexpr const char* kRejected = R"({"code":401,"message":"access token has exp
 
 class RequestsTest : public MetadataTest {
  protected:
-  vador::client Client() {
-    return vador::newClient({project_.path()}, project_.path(), prompt_).first;
-  }
+  vador::client Client() { return vador::newClient({project_.path()}, project_.path(), prompt_).first; }
   std::string ErrorOf(const std::function<void()>& f) {
     try {
       f();
@@ -65,10 +63,14 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
       }
       EXPECT_EQ(got, want) << c.name << ": " << op;
     };
-    check(c.value, [&] { return client.requestJSONValue("GET", "/metadata/v1/x"); }, "requestJSONValue");
-    check(c.map, [&] { return client.requestJSONMap("GET", "/metadata/v1/x"); }, "requestJSONMap");
-    check(c.file, [&] { return client.requestFileJSONMap("POST", "/metadata/v1/x", file, "application/x-ndjson"); },
-          "requestFileJSONMap");
+    check(
+        c.value, [&] { return client.requestJSONValue("GET", "/metadata/v1/x"); }, "requestJSONValue");
+    check(
+        c.map, [&] { return client.requestJSONMap("GET", "/metadata/v1/x"); }, "requestJSONMap");
+    check(
+        c.file,
+        [&] { return client.requestFileJSONMap("POST", "/metadata/v1/x", file, "application/x-ndjson"); },
+        "requestFileJSONMap");
   }
   RecordedRequest upload = mds_.last_request();
   EXPECT_EQ(upload.body, "{\"r\":1}\n");
@@ -103,7 +105,8 @@ TEST(InvalidTokenResponse, SearchesMembersThenTheText) {
 class RenewalTest : public RequestsTest {
  protected:
   RenewalTest() {
-    dev_.On("POST", "/apisvc/api/cauth/token", FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT2"}})"));
+    dev_.On("POST", "/apisvc/api/cauth/token",
+            FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT2"}})"));
     dev_.On("POST", "/sysconfig/auth/secretkey/get", FakeResponse::Json(R"({"data":{"secretKey":"SK"}})"));
     dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
             FakeResponse::Json(R"({"code":200,"returnCode":"200","data":{"accessToken":"PT"}})"));
@@ -142,7 +145,8 @@ TEST_F(RenewalTest, RejectedTokenIsRenewedOnceAndTheRequestRepeated) {
 
 TEST_F(RenewalTest, SecondRejectionFailsWithTheSecondAnswerAndDropsTheEntry) {
   mds_.Enqueue("GET", "/metadata/v1/operations/op", FakeResponse::Json(kRejected, 401));
-  mds_.Enqueue("GET", "/metadata/v1/operations/op", FakeResponse::Json(R"({"msg":"token expired again"})", 401));
+  mds_.Enqueue("GET", "/metadata/v1/operations/op",
+               FakeResponse::Json(R"({"msg":"token expired again"})", 401));
   CliResult r = Handle("get", {"op"});
   EXPECT_EQ(r.err, R"(metadata service http 401: {"msg":"token expired again"})");
   EXPECT_EQ(r.out, "");
@@ -157,7 +161,8 @@ TEST_F(RenewalTest, FileBodyIsOpenedAgainForTheRepetition) {
   mds_.Enqueue("POST", "/metadata/v1/data/upload", FakeResponse::Json(R"({"jobId":"J"})"));
   std::string file = project_.Write("rows.csv", "a,b\n1,2\n");
   vador::client client = Client();
-  EXPECT_EQ(client.requestFileJSONMap("POST", "/metadata/v1/data/upload", file, "text/csv"), json({{"jobId", "J"}}));
+  EXPECT_EQ(client.requestFileJSONMap("POST", "/metadata/v1/data/upload", file, "text/csv"),
+            json({{"jobId", "J"}}));
   ASSERT_EQ(mds_.request_count(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(mds_.request(i).body, "a,b\n1,2\n") << i;

@@ -46,9 +46,10 @@ TEST(Values, Lists) {
 
 TEST(Values, Booleans) {
   const std::vector<std::pair<json, bool>> cases = {
-      {" Yes ", true}, {"1", true},  {"y", true},    {"TRUE", true}, {"on", false},
-      {"t", false},    {"no", false}, {0.0, false},  {2, true},      {-1, true},
-      {nullptr, false}, {json::array({true}), false}, {true, true},  {false, false},
+      {" Yes ", true}, {"1", true},    {"y", true},      {"TRUE", true},
+      {"on", false},   {"t", false},   {"no", false},    {0.0, false},
+      {2, true},       {-1, true},     {nullptr, false}, {json::array({true}), false},
+      {true, true},    {false, false},
   };
   for (const auto& [value, want] : cases) EXPECT_EQ(boolValue(value), want) << value.dump();
 }
@@ -87,15 +88,17 @@ TEST(Values, ParseObjectForms) {
   EXPECT_TRUE(parseObject("@null.json", "L", dir.path()).is_null());
   EXPECT_EQ(ErrorOf([&] { parseObject("@missing.json", "L", dir.path()); }),
             "open " + dir.Path("missing.json") + ": no such file or directory");
-  EXPECT_EQ(ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
-            "L: JSON file is invalid: json: cannot unmarshal array into Go value of type map[string]interface {}");
+  EXPECT_EQ(
+      ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
+      "L: JSON file is invalid: json: cannot unmarshal array into Go value of type map[string]interface {}");
   EXPECT_EQ(ErrorOf([&] { parseObject("@bad.json", "L", dir.path()); }),
             "L: JSON file is invalid: unexpected end of JSON input");
   EXPECT_EQ(ErrorOf([&] { parseObject("{", "L"); }), "L: JSON is invalid: unexpected end of JSON input");
   EXPECT_EQ(ErrorOf([&] { parseObject("  ", "L"); }), "L: encodedBodyJson is required");
   EXPECT_EQ(ErrorOf([&] { readJSONFile(dir.Path("list.json")); }),
             dir.Path("list.json") +
-                ": JSON file is invalid: json: cannot unmarshal array into Go value of type map[string]interface {}");
+                ": JSON file is invalid: json: cannot unmarshal array into Go value of type "
+                "map[string]interface {}");
   EXPECT_EQ(readJSONFile(dir.Path("obj.json")), json({{"a", 1}}));
   EXPECT_EQ(ErrorOf([] { readObjectArg({"x"}, 1, "usage text"); }), "usage text");
   EXPECT_EQ(ErrorOf([] { readObjectArg({" "}, 0, "usage text"); }), "usage text");
@@ -106,13 +109,17 @@ TEST(Values, ParseObjectForms) {
 TEST(Values, PrettyJSON) {
   std::ostringstream out;
   writePrettyJSON(out, json{{"b", "<"}, {"a", {{"n", 12345678901234567890u}, {"e", json::array()}}}});
-  EXPECT_EQ(out.str(), "{\n  \"a\": {\n    \"e\": [],\n    \"n\": 12345678901234567890\n  },\n  \"b\": \"\\u003c\"\n}\n");
+  EXPECT_EQ(
+      out.str(),
+      "{\n  \"a\": {\n    \"e\": [],\n    \"n\": 12345678901234567890\n  },\n  \"b\": \"\\u003c\"\n}\n");
 }
 
 TEST(DomainVocabulary, HighCodeWordsAreRefused) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"Static_Resource", true}, {"static resources", true}, {"PAGE-COMPONENT", true}, {" classes ", true},
-      {"schedule_jobs", true},   {"html", true},             {"workflows", false},     {"fields", false},
+      {"Static_Resource", true}, {"static resources", true},
+      {"PAGE-COMPONENT", true},  {" classes ", true},
+      {"schedule_jobs", true},   {"html", true},
+      {"workflows", false},      {"fields", false},
       {"class-es-", true},       {"", false},
   };
   for (const auto& [word, high_code] : cases) {
@@ -120,9 +127,10 @@ TEST(DomainVocabulary, HighCodeWordsAreRefused) {
     std::string err = ErrorOf([&] { rejectHighCodeMetadataDomain(word, "plan"); });
     EXPECT_EQ(!err.empty(), high_code) << word;
   }
-  EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataDomain(" Trigger\t", "mutate"); }),
-            "high-code writes stay on existing Vellora resource/API paths; \"Trigger\" is not a MetadataService "
-            "domain for vellora mutate vador");
+  EXPECT_EQ(
+      ErrorOf([] { rejectHighCodeMetadataDomain(" Trigger\t", "mutate"); }),
+      "high-code writes stay on existing Vellora resource/API paths; \"Trigger\" is not a MetadataService "
+      "domain for vellora mutate vador");
   EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", 5}}, "plan"); }), "");
   EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json(), "plan"); }), "");
   EXPECT_NE(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", " timer "}}, "plan"); }), "");
