@@ -1,10 +1,16 @@
 #include "vador/domain_vocabulary.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
+#include "vador/values.h"
 
 namespace vellora::vador {
 namespace {
@@ -174,6 +180,13 @@ constexpr std::array<Alias, 126> kAliases = {{
     {"validation-rules", "validation-rules"},
 }};
 
+constexpr std::array<std::string_view, 19> kHighCodeResourceWords = {
+    "html",          "class",          "timer",          "script",          "classes",
+    "sidecar",       "trigger",        "schedule",       "triggers",        "custompage",
+    "custompages",   "schedulejob",    "clientscript",   "schedulejobs",    "htmlcomponent",
+    "pagecomponent", "pagecomponents", "staticresource", "staticresources",
+};
+
 }  // namespace
 
 std::string normalizeDomain(std::string_view word) {
@@ -192,6 +205,28 @@ bool isCanonicalDomain(std::string_view word) {
 bool IsMetadataDomain(std::string_view word) {
   if (normalizeDomain(word) != base::TrimSpace(word)) return true;
   return isCanonicalDomain(word);
+}
+
+bool isHighCodeResourceDomain(std::string_view word) {
+  std::string reduced;
+  for (char c : base::ToLower(base::TrimSpace(word))) {
+    if (std::string_view("-_ \t\n\v\f\r").find(c) == std::string_view::npos) reduced.push_back(c);
+  }
+  return std::find(kHighCodeResourceWords.begin(), kHighCodeResourceWords.end(), reduced) !=
+         kHighCodeResourceWords.end();
+}
+
+void rejectHighCodeMetadataDomain(std::string_view word, std::string_view verb) {
+  if (!isHighCodeResourceDomain(word)) return;
+  throw Error(fmt::format(
+      "high-code writes stay on existing Vellora resource/API paths; {} is not a MetadataService domain for "
+      "vellora {} vador",
+      base::Quote(base::TrimSpace(word)), verb));
+}
+
+void rejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb) {
+  std::string domain = stringValue(request, "domain");
+  if (!domain.empty()) rejectHighCodeMetadataDomain(domain, verb);
 }
 
 }  // namespace vellora::vador

@@ -141,12 +141,24 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
        Routed("unsupported command: vellora plan Vador"),
        1},
       // 15: a plan verb followed by a MetadataService domain word skips the provider check.
-      {"plan objects", {"plan", "objects", "{}"}, "", Routed("unsupported command: vellora plan vador"), 1},
-      {"mutate field alias", {"mutate", "field"}, "", Routed("unsupported command: vellora mutate vador"), 1},
+      {"plan objects",
+       {"plan", "objects"},
+       "",
+       Routed("vellora plan vador: encodedBodyJson is not valid JSON: invalid character 'o' looking for "
+              "beginning "
+              "of value"),
+       1},
+      {"mutate field alias",
+       {"mutate", "field"},
+       "",
+       Routed(
+           "vellora mutate vador: encodedBodyJson is not valid JSON: invalid character 'i' in literal false "
+           "(expecting 'a')"),
+       1},
       {"verb trimmed for the test only",
        {" draft-create ", "layouts"},
        "",
-       Routed("unsupported command: vellora  draft-create  vador"),
+       Routed("unsupported MetadataService command: vellora  draft-create  vador"),
        1},
       {"domain words are case-sensitive",
        {"plan", "Field"},
@@ -310,7 +322,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        "",
        "http://127.0.0.1:1///",
        {"plan", "vador"},
-       Routed("unsupported command: vellora plan vador")},
+       Routed("vellora plan vador <domain> <encodedSpecJson> [operation]")},
       {"vador: shortcuts go to MetadataService",
        vador,
        "",
@@ -382,8 +394,9 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        shipped,
        "vador",
        "",
-       {"plan", "fields", "{}"},
-       Routed("unsupported command: vellora plan vador")},
+       {"plan", "fields"},
+       Routed("vellora plan vador: encodedBodyJson is not valid JSON: invalid character 'i' in literal false "
+              "(expecting 'a')")},
   };
   for (const Case& c : cases) {
     version::ScopedDistributionOverride build(c.build);

@@ -1,0 +1,21 @@
+// Helpers shared by the files of the vador package only.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+
+namespace vellora::vador::internal {
+
+// The name held by the top-level text "use" of a configuration root and the object it names;
+// ("", null) when "use" is no text, and (name, null) when the name holds no object.
+std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& root);
+
+// The reader's words for a JSON value that is not the object it should be: "json: cannot
+// unmarshal array into Go value of type map[string]interface {}".
+std::string NotAnObjectText(const nlohmann::json& value);
+
+// The first usable of the MetadataService token keys of resolved settings, through trimBearer.
+std::string SettingsToken(const nlohmann::json& settings);
+
+}  // namespace vellora::vador::internal
