@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "meridane/client.h"
 #include "vador/connection.h"
 #include "vador/internal.h"
 #include "vador/values.h"
@@ -14,15 +15,15 @@
 namespace vellora::vador {
 namespace {
 
-// The main-app login is served by the meridane session client. Until that client is part of this
-// build, a meridane project without configured tokens cannot obtain one, and says so.
-std::string UnavailableSession(const std::string&, const config::Config&) {
-  throw Error(
-      "meridane login is not available in this build; set metadataService.accessToken in the active env");
+// A main-app login (a cached session whose binding is still valid, else a fresh one) for the
+// settings' main application.
+std::string MainAppSession(const std::string& project, const config::Config& settings) {
+  meridane::Client client = meridane::NewWithHTTPClient(config::stringValue(settings, "mainAppUrl"));
+  return client.AcquireSession(project, settings).token;
 }
 
 MeridaneSessionSource& SessionSource() {
-  static MeridaneSessionSource source = UnavailableSession;
+  static MeridaneSessionSource source = MainAppSession;
   return source;
 }
 

@@ -107,13 +107,11 @@ TEST_F(BinaryTest, ShippedBuildRefusesTheVadorTarget) {
   CliResult r = RunBinary({"apply", "vador", project_.path(), "P1"}, project_.path());
   EXPECT_EQ(r.status, 1) << r;
   EXPECT_EQ(r.out, "");
-  // Until provider selection reads a project's configuration it refuses the command instead of
-  // deciding; either way the uiapi build never reaches MetadataService.
+  // The uiapi build never reaches MetadataService, whatever the project configures.
   const std::string decided = std::string(kRoutedPrefix) +
                               "MetadataService command is unavailable with selected provider uiapi; set "
                               "executionMode=vador only when a compatible MetadataService is configured\n\n";
-  const std::string undecided = std::string(kRoutedPrefix) + "unsupported command: vellora apply vador\n\n";
-  EXPECT_TRUE(r.err == decided || r.err == undecided) << r;
+  EXPECT_EQ(r.err, decided);
   EXPECT_EQ(mds_.request_count(), 0u);
 }
 
