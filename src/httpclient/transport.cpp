@@ -213,6 +213,10 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     h.AddHeader(value.empty() ? name + ";" : name + ": " + value);
   }
   if (HeaderValue(hop.headers, "Expect").empty()) h.AddHeader("Expect:");  // no 100-continue pause
+  // libcurl labels every body it sends as a form; a request names its own type or has none.
+  if ((hop.body != nullptr || hop.reader != nullptr) && HeaderValue(hop.headers, "Content-Type").empty()) {
+    h.AddHeader("Content-Type:");
+  }
   h.Set(CURLOPT_HTTPHEADER, h.header_list());
 
   h.Set(CURLOPT_WRITEFUNCTION, &OnWrite);

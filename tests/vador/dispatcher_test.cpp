@@ -155,8 +155,7 @@ TEST_F(DispatcherTest, EachVerbSendsItsRequestAndPrintsTheAnswerAsReceived) {
     EXPECT_EQ(req.body, c.body) << c.name;
     if (!c.body.empty()) {
       EXPECT_EQ(req.Header("Content-Type"), "application/json; charset=utf-8") << c.name;
-    } else if (c.method == "GET") {
-      // The shared transport still lets libcurl label a bodiless DELETE as a form post.
+    } else {
       EXPECT_FALSE(req.headers.Has("Content-Type")) << c.name;
     }
     EXPECT_EQ(req.Header("accessToken"), "MST") << c.name;
