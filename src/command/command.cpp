@@ -16,6 +16,7 @@
 #include "projectoutputs/projectoutputs.h"
 #include "provider/provider.h"
 #include "target/doctor.h"
+#include "testgovernance/doctor.h"
 #include "testgovernance/testgovernance.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
@@ -94,7 +95,7 @@ constexpr Route kRoutes[] = {
      ErrorForm::kRouted},
     {"doctor", "project-governance", nullptr, Refuse, ErrorForm::kRouted},
     {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
-    {"init doctor", "test-governance", nullptr, Refuse, ErrorForm::kRouted},
+    {"init doctor", "test-governance", nullptr, Call<testgovernance::HandleAdoption>, ErrorForm::kRouted},
     {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,
      [](const Invocation& inv) {
