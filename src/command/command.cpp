@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "command/lowcode_shortcut.h"
 #include "docs/docs.h"
+#include "governance/governance.h"
 #include "modules/modules.h"
 #include "openapi/openapi.h"
 #include "projectlayout/projectlayout.h"
 #include "projectoutputs/projectoutputs.h"
 #include "provider/provider.h"
 #include "target/doctor.h"
+#include "testgovernance/doctor.h"
 #include "testgovernance/testgovernance.h"
 #include "vador/connection.h"
 #include "vador/data_commands.h"
@@ -56,8 +59,6 @@ int Call(const Invocation& inv) {
   return 0;
 }
 
-[[noreturn]] int Refuse(const Invocation& inv) { Unsupported(inv); }
-
 constexpr std::string_view kInformationWords =
     "-h -v --h --v docs help -help stats --help doctor domain domains version -version --version changelog";
 constexpr std::string_view kDoctorSubjects =
@@ -85,16 +86,20 @@ constexpr Route kRoutes[] = {
        return 0;
      },
      ErrorForm::kRouted},
-    // The governance doctor and the test-governance scaffold are not part of this build yet.
     {"doctor", "platform", nullptr,
      [](const Invocation& inv) {
        target::WriteDoctor(ProjectPath(inv), inv.out);
        return 0;
      },
      ErrorForm::kRouted},
-    {"doctor", "project-governance", nullptr, Refuse, ErrorForm::kRouted},
+    {"doctor", "project-governance", nullptr,
+     [](const Invocation& inv) {
+       governance::WriteDoctor(base::AbsPath(ProjectPath(inv), inv.cwd), inv.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
     {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
-    {"init doctor", "test-governance", nullptr, Refuse, ErrorForm::kRouted},
+    {"init doctor", "test-governance", nullptr, Call<testgovernance::HandleAdoption>, ErrorForm::kRouted},
     {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,
      [](const Invocation& inv) {

@@ -29,9 +29,6 @@ TEST_F(HandleTest, MissingArgumentsGiveTheUsageLine) {
        "type "
        "map[string]interface {}"},
       {{"advise", "testing", ".", "@missing.json"}, "open %s/missing.json: no such file or directory"},
-      // The scaffold and the doctor stay refused until they are built.
-      {{"init", "test-governance", ".", "P1"}, "unsupported command: vellora init test-governance"},
-      {{"doctor", "test-governance"}, "unsupported command: vellora doctor test-governance"},
   };
   for (const Case& c : cases) {
     CliResult r = RunCli(c.words, project_.path());
