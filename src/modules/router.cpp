@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "modules/config_commands.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
 #include "modules/modules.h"
+#include "modules/project_command.h"
 #include "modules/request.h"
 
 namespace vellora::modules {
@@ -100,8 +102,8 @@ constexpr HandlerRow kHandlers[] = {
     {"brief", "", nullptr},                         // handleBrief
     {"object", "", nullptr},                        // handleObject
     {"fields", "get", nullptr},                     // handleFieldsGet; its other verbs are table rows
-    {"project", "", nullptr},                       // handleProject
-    {"config", "", nullptr},                        // handleConfig
+    {"project", "", handleProject},
+    {"config", "", handleConfig},
     {"fieldTracking", "", nullptr},                 // handleFieldTracking
     {"fieldDependency", "", nullptr},               // handleFieldDependency
     {"detailPageReport", "", nullptr},              // handleDetailPageReport

@@ -1,0 +1,112 @@
+#include "modules/config_commands.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "compatibility/compatibility.h"
+#include "jsonx/writer.h"
+#include "modules/generic.h"
+#include "modules/secret_keys.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kRedacted = "[REDACTED]";
+
+// The keys config::ForDisplay redacts at the top level; below it they are secrets wherever they
+// stand. A blank developer block is not a secret, as at the top level.
+constexpr std::string_view kNamedSecrets[] = {
+    "password",  "binding",       "token",      "accessToken", "pluginToken",
+    "secretKey", "openSecretKey", "safetyMark", "VelloraDev",  "metadataServiceAccessToken"};
+
+// Configuration files come from outside; anything nested deeper than this is hidden whole rather
+// than walked.
+constexpr int kMaxDepth = 64;
+
+bool isNamedSecret(std::string_view key, const json& value) {
+  for (std::string_view name : kNamedSecrets) {
+    if (name != key) continue;
+    return key != "VelloraDev" || !base::TrimSpace(config::stringValue(value)).empty();
+  }
+  return false;
+}
+
+void redactBelow(json& value, int depth) {
+  if (!value.is_object() && !value.is_array()) return;
+  if (depth > kMaxDepth) {
+    value = kRedacted;
+    return;
+  }
+  if (value.is_array()) {
+    for (json& element : value) redactBelow(element, depth + 1);
+    return;
+  }
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (isNamedSecret(it.key(), it.value()) || isApiRegistrarSensitiveKey(it.key())) {
+      it.value() = kRedacted;
+    } else {
+      redactBelow(it.value(), depth + 1);
+    }
+  }
+}
+
+void getConfig(const command::Invocation& inv) {
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  const config::Config display = redactConfigForDisplay(config::Load(project));
+  const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
+  // The settings stay in ascending key order; the report keeps its own field order inside.
+  ordered_json shown = ordered_json::object();
+  bool placed = false;
+  for (auto it = display.begin(); it != display.end(); ++it) {
+    if (it.key() == "compatibility") continue;
+    if (!placed && it.key() > "compatibility") {
+      shown["compatibility"] = report;
+      placed = true;
+    }
+    shown[it.key()] = ordered_json::parse(it.value().dump());
+  }
+  if (!placed) shown["compatibility"] = report;
+  jsonx::WriteOptions options;
+  options.trailing_newline = true;
+  const std::string line = jsonx::Marshal(shown, options);
+  inv.out << line;
+  inv.out.flush();
+  if (!inv.out) throw Error("write error: the output stream failed");
+}
+
+void useConfig(const command::Invocation& inv) {
+  if (inv.rest.empty()) throw Error("vellora use config <env> [projectPath]");
+  const std::string project = inv.rest.size() >= 2 ? projectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
+  config::Use(project, inv.rest[0]);
+}
+
+}  // namespace
+
+config::Config redactConfigForDisplay(const config::Config& config) {
+  config::Config copy = config::ForDisplay(config);
+  if (!copy.is_object()) return copy;
+  for (auto it = copy.begin(); it != copy.end(); ++it) {
+    if (isApiRegistrarSensitiveKey(it.key())) {
+      it.value() = kRedacted;
+    } else {
+      redactBelow(it.value(), 1);
+    }
+  }
+  return copy;
+}
+
+void handleConfig(const command::Invocation& inv) {
+  if (inv.verb == "get") return getConfig(inv);
+  if (inv.verb == "use") return useConfig(inv);
+  throw Error(fmt::format("unsupported config action: {}", inv.verb));
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,204 @@
+// get config and use config through the command line: secrets at every depth, the compatibility
+// record, and the environment switch.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "modules/secret_keys.h"
+#include "support/cli.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+class ConfigCommandsTest : public ModulesTest {
+ protected:
+  // The compatibility probes answer from the environment, so get config asks no service.
+  EnvGuard versions_{{"VELLORA_METADATA_SERVICE_VERSION", "1.1.41"},
+                     {"VELLORA_SETUP_SVC_VERSION", "19.7.R10"}};
+};
+
+// Every secret of the fixture's environment, plus nested ones, in values that no other key holds.
+const json kNestedSecrets = {
+    {"password", "PW-top"},
+    {"binding", "BIND-top"},
+    {"token", "TOK-top"},
+    {"auth", {{"password", "PW-auth"}, {"language", "en"}}},
+    {"VelloraDev", {{"devKey", "DEV-key"}}},
+    {"metadataService", {{"url", "https://mds.example.com/metadata"}, {"accessToken", "MDS-token"}}},
+    {"extras",
+     {{"deep",
+       json::array(
+           {{{"token", "TOK-deep"}, {"clientSecret", "CS-deep"}, {"binding", "BIND-deep"}, {"keep", 7}},
+            json::object({{"x-api-key", "API-deep"}})})},
+      {"refresh_token", "RT-deep"}}},
+    {"compatibility", "a setting of that name"},
+};
+
+TEST_F(ConfigCommandsTest, GetRedactsEverySecretAtAnyDepthAndAddsTheReport) {
+  Configure(Env(kNestedSecrets));
+  CliResult r = Run({"get", "config", project_.path()});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  for (const char* secret :
+       {"AT0", "SK", "PT", "SM", "OSK", "PW-top", "BIND-top", "TOK-top", "PW-auth", "DEV-key", "MDS-token",
+        "TOK-deep", "CS-deep", "BIND-deep", "API-deep", "RT-deep"}) {
+    EXPECT_EQ(r.out.find(std::string("\"") + secret + "\""), std::string::npos) << secret << " printed";
+  }
+  json got = json::parse(r.out);
+  for (const char* pointer :
+       {"/accessToken", "/secretKey", "/pluginToken", "/safetyMark", "/openSecretKey", "/password",
+        "/binding", "/token", "/auth/password", "/VelloraDev", "/metadataService/accessToken",
+        "/extras/deep/0/token", "/extras/deep/0/clientSecret", "/extras/deep/0/binding",
+        "/extras/deep/1/x-api-key", "/extras/refresh_token"}) {
+    EXPECT_EQ(got.at(json::json_pointer(pointer)), "[REDACTED]") << pointer;
+  }
+  // What is not a secret stays as configured, whole numbers exact; absent secrets are not added.
+  EXPECT_EQ(got["username"], "amy");
+  EXPECT_EQ(got["auth"]["language"], "en");
+  EXPECT_EQ(got["extras"]["deep"][0]["keep"], 7);
+  EXPECT_NE(r.out.find("\"orgId\":1234567890123"), std::string::npos);
+  EXPECT_FALSE(got.contains("apiKey"));
+  EXPECT_TRUE(ServiceRequests().empty());
+  EXPECT_EQ(TokenRequests(), 0u);
+
+  // Settings in ascending key order, the report replacing the setting of its name, in field order.
+  ordered_json in_order = ordered_json::parse(r.out);
+  std::vector<std::string> keys;
+  for (auto it = in_order.begin(); it != in_order.end(); ++it) keys.push_back(it.key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  const ordered_json& report = in_order["compatibility"];
+  ASSERT_TRUE(report.is_object()) << r.out;
+  std::vector<std::string> report_keys;
+  for (auto it = report.begin(); it != report.end(); ++it) report_keys.push_back(it.key());
+  EXPECT_EQ(report_keys, (std::vector<std::string>{"status", "checks"}));
+  ASSERT_FALSE(report["checks"].empty());
+  EXPECT_EQ(report["checks"][0].begin().key(), "capability");
+}
+
+TEST_F(ConfigCommandsTest, GetShowsMeridaneAndLegacySettingsRedacted) {
+  TempProject meridane;
+  meridane.WriteConfig(json{{"use", "m"},
+                            {"m",
+                             {{"platformMode", "meridane"},
+                              {"auth", {{"username", "u@example.com"}, {"password", "PW-m"}}},
+                              {"binding", "BIND-m"}}}}
+                           .dump());
+  CliResult r = RunCli({"get", "config", meridane.path()}, project_.path());
+  ASSERT_EQ(r.status, 0) << r;
+  json got = json::parse(r.out);
+  EXPECT_EQ(got["auth"]["password"], "[REDACTED]");
+  EXPECT_EQ(got["auth"]["username"], "u@example.com");
+  EXPECT_EQ(got["binding"], "[REDACTED]");
+  EXPECT_EQ(got["compatibility"]["platformMode"], "meridane");
+  EXPECT_EQ(r.out.find("PW-m"), std::string::npos);
+
+  // No configuration file: the legacy block of package.json is the configuration. The project
+  // path defaults to the working directory.
+  TempProject legacy;
+  legacy.Write(
+      "package.json",
+      json{{"name", "x"},
+           {"devConsoleConfig", {{"platformMode", "meridane"}, {"password", "PW-legacy"}, {"lang", "zh"}}}}
+          .dump());
+  r = RunCli({"get", "config"}, legacy.path());
+  ASSERT_EQ(r.status, 0) << r;
+  got = json::parse(r.out);
+  EXPECT_EQ(got["password"], "[REDACTED]");
+  EXPECT_EQ(got["lang"], "zh");
+  EXPECT_TRUE(got.contains("compatibility"));
+}
+
+TEST_F(ConfigCommandsTest, GetFailureOfTheConfigurationPrintsNothingElse) {
+  TempProject empty;
+  CliResult r = RunCli({"get", "config"}, empty.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("no valid vellora-cli config found in"), std::string::npos) << r;
+}
+
+TEST_F(ConfigCommandsTest, UseRewritesTheActiveEnvironment) {
+  struct Case {
+    std::vector<std::string> words;  // after "use config"; "<p>" stands for the project path
+    std::string cwd_use;             // expected "use" in the working directory's file
+    std::string project_use;         // expected "use" in the project's file
+  };
+  TempProject cwd(R"({"use":"dev","dev":{}})");
+  const std::vector<Case> cases = {
+      {{"prod", "<p>"}, "dev", "prod"},
+      {{" qa ", "<p>"}, "dev", " qa "},  // untrimmed, and no such environment is needed
+      {{"<p>"}, "<p>", "dev"},           // one argument: the name, in the working directory
+  };
+  for (const Case& c : cases) {
+    cwd.WriteConfig(R"({"use":"dev","dev":{}})");
+    TempProject project(R"({"dev":{"n":12345678901234567890},"use":"dev"})");
+    std::vector<std::string> words = {"use", "config"};
+    for (const std::string& w : c.words) words.push_back(w == "<p>" ? project.path() : w);
+    CliResult r = RunCli(words, cwd.path());
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out + r.err, "");
+    auto expect = [&](const std::string& want) { return want == "<p>" ? project.path() : want; };
+    EXPECT_EQ(json::parse(cwd.ReadConfig())["use"], expect(c.cwd_use));
+    EXPECT_EQ(json::parse(project.ReadConfig())["use"], expect(c.project_use));
+    EXPECT_NE(project.ReadConfig().find("12345678901234567890"), std::string::npos);
+  }
+}
+
+TEST_F(ConfigCommandsTest, BadRequestsFailAndLeaveTheFileAlone) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string config;  // the project's vellora-cli.config.json
+    std::string message;
+  };
+  const std::string good = R"({"use":"dev","dev":{}})";
+  const std::vector<Case> cases = {
+      {{"use", "config"}, good, "vellora use config <env> [projectPath]"},
+      {{"use", "config", "", "."}, good, "env is required"},
+      {{"delete", "config"}, good, "unsupported config action: delete"},
+      {{"use", "config", "prod", "."}, "[]", "cannot read "},
+      {{"use", "config", "prod", "."}, "null x", "cannot read "},
+  };
+  for (const Case& c : cases) {
+    TempProject project(c.config);
+    CliResult r = RunCli(c.words, project.path());
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r;
+    if (c.message == "cannot read ") {
+      EXPECT_NE(r.err.find(project.ConfigPath()), std::string::npos) << r;
+    }
+    EXPECT_EQ(project.ReadConfig(), c.config);
+    EXPECT_EQ(project.Names(), std::vector<std::string>{"vellora-cli.config.json"});
+  }
+}
+
+TEST(SecretKeyTest, ContainmentAfterFolding) {
+  const std::pair<const char*, bool> cases[] = {
+      {"tokenType", true},
+      {"X-Access-Token", true},
+      {"clientSecretHash", true},
+      {" Set-Cookie ", true},
+      {"PASS_WD", true},
+      {"safety mark", true},
+      {"Authorization", true},
+      {"Author", false},
+      {"username", false},
+      {"", false},
+      {" _- ", false},
+      {"executionMode", false},
+      {"metadataService", false},
+  };
+  for (const auto& [key, want] : cases) EXPECT_EQ(modules::isApiRegistrarSensitiveKey(key), want) << key;
+}
+
+}  // namespace
+}  // namespace vellora::test
