@@ -1,16 +1,86 @@
 #include "vador/data_commands.h"
 
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/strconv.h"
 #include "base/unicode.h"
+#include "vador/data_bulk.h"
+#include "vador/data_commands_internal.h"
+#include "vador/data_index.h"
+#include "vador/values.h"
 
 namespace vellora::vador {
 bool IsDataIndexDomain(std::string_view word) { return base::EqualFold(base::TrimSpace(word), "dataIndex"); }
 
 bool IsDataBulkDomain(std::string_view word) { return base::EqualFold(base::TrimSpace(word), "dataBulk"); }
 
-// The data commands are not part of this build yet: every action is refused rather than
-// reported as done. The refusal names the Domain as spelt here, whatever the spelling typed.
-void HandleDataIndexDomain(const command::Invocation& inv) { command::Unsupported(inv.verb, "dataIndex"); }
+namespace {
 
-void HandleDataBulkDomain(const command::Invocation& inv) { command::Unsupported(inv.verb, "dataBulk"); }
+// Builds the connection before the action is looked at, so configuration errors come first.
+void RunDomain(const command::Invocation& inv, std::span<const data::ActionRow> rows,
+               std::string_view unsupported_format) {
+  auto [conn, args] = newClient(inv.rest, inv.cwd, inv.err);
+  data::Context ctx{conn, args, inv.out, inv.verb, inv.cwd};
+  if (!data::RunAction(rows, ctx)) throw Error(fmt::format(fmt::runtime(unsupported_format), inv.verb));
+}
 
+}  // namespace
+
+void HandleDataIndexDomain(const command::Invocation& inv) {
+  RunDomain(inv, data::DataIndexActions(), "unsupported dataIndex domain action: {}");
+}
+
+void HandleDataBulkDomain(const command::Invocation& inv) {
+  RunDomain(inv, data::DataBulkActions(), "unsupported dataBulk Domain action: {}");
+}
+
+namespace data {
+
+bool RunAction(std::span<const ActionRow> rows, Context& ctx) {
+  for (const ActionRow& row : rows) {
+    if (row.action == ctx.action) {
+      row.run(ctx);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FirstArg(const std::vector<std::string>& args) {
+  return args.empty() ? "" : base::TrimSpace(args.front());
+}
+
+const std::string* NextWord(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) return nullptr;
+  return &args[++i];
+}
+
+std::optional<int64_t> PositiveInt(std::string_view text) {
+  try {
+    int64_t n = base::ParseInt(base::TrimSpace(text));
+    if (n > 0) return n;
+  } catch (const base::NumError&) {
+  }
+  return std::nullopt;
+}
+
+std::string LocalPath(const std::string& path, const std::string& cwd) {
+  if (base::IsAbsPath(path)) return path;
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+std::string JobIdText(const nlohmann::json& value, bool trim) {
+  // A numeric id of a million or more would otherwise read 1e+06 and name another job.
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_string())
+    return trim ? base::TrimSpace(value.get_ref<const std::string&>()) : value.get<std::string>();
+  return stringValue(value);
+}
+
+}  // namespace data
 }  // namespace vellora::vador
