@@ -43,7 +43,7 @@ TEST(LiveReplayLayout, EvidenceFiles) {
   ASSERT_EQ(with.size(), 5u);
   EXPECT_EQ(with[4], "outputs/setup-svc-live-replay/objects/physical-purge/cleanup.json");
   // The words are joined verbatim, so ".." moves the folder (writers refuse what leaves the root).
-  EXPECT_EQ(vador::setupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "outputs/setup-svc.json");
+  EXPECT_EQ(vador::setupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "setup-svc.json");
 }
 
 TEST(LiveReplayLayout, ContractPath) {
