@@ -1,0 +1,33 @@
+// The contract and project identity checks run for every evidence file of every gap-report run.
+#include <benchmark/benchmark.h>
+
+#include "vador/livereplay/contract/identity.h"
+
+namespace {
+
+void BM_ContractIdentityIssues(benchmark::State& state) {
+  const std::string fingerprint = vellora::vador::setupSvcLiveReplayExpectedContractFingerprint();
+  for (auto _ : state) {
+    auto issues = vellora::vador::setupSvcLiveReplayContractIdentityIssues(
+        " setup-svc-live-replay-contract/v1 ", fingerprint);
+    benchmark::DoNotOptimize(issues);
+  }
+}
+BENCHMARK(BM_ContractIdentityIssues);
+
+void BM_ProjectIdentityIssues(benchmark::State& state) {
+  for (auto _ : state) {
+    auto issues =
+        vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/work/project", "/work/project/", "/work");
+    benchmark::DoNotOptimize(issues);
+  }
+}
+BENCHMARK(BM_ProjectIdentityIssues);
+
+void BM_ContractFingerprintUncached(benchmark::State& state) {
+  const auto rows = vellora::vador::setupSvcLiveReplayDomains();
+  for (auto _ : state) benchmark::DoNotOptimize(vellora::vador::setupSvcLiveReplayContractFingerprint(rows));
+}
+BENCHMARK(BM_ContractFingerprintUncached);
+
+}  // namespace
