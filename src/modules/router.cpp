@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "modules/config_commands.h"
 #include "modules/endpoints.h"
+#include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/modules.h"
 #include "modules/project_command.h"
@@ -74,16 +75,16 @@ constexpr HandlerRow kHandlers[] = {
     {"page visualPage visualpage", "", nullptr},    // handleVisualPage
     // handleMeridaneCustomComponent
     {"customComponent customcomponent", "", nullptr},
-    {"classes", "format", nullptr},                 // handleJavaFormat
+    {"classes", "format", handleJavaFormat},
     // handleClassDev
     {"classes", "doctor prepare validate test", nullptr},
     {"classes", "publish", nullptr},                // publishClassResource
     {"classes", "", nullptr},                       // handleCodeResource: kind "classes", prefix "vlfag"
-    {"timer schedule", "format", nullptr},          // handleJavaFormat, module word as typed
+    {"timer schedule", "format", handleJavaFormat},  // module word as typed
     {"timer schedule", "", nullptr, "timer"},       // handleCodeResource: kind "schedule", prefix "vlPeak"
-    {"trigger triggers", "format", nullptr},        // handleJavaFormat
+    {"trigger triggers", "format", handleJavaFormat},
     {"trigger triggers", "", nullptr},              // handleTrigger
-    {"highcode", "format", nullptr},                // handleJavaFormat
+    {"highcode", "format", handleJavaFormat},
     {"highcode", "", refuseHighcode},
     {"script", "", nullptr},                        // handleScript
     {"html", "", nullptr},                          // handleHTML
