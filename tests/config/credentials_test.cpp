@@ -13,11 +13,11 @@
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
+#include "config/json_files.h"
 #include "httpclient/client.h"
 #include "jsonx/writer.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
-#include "config/json_files.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
@@ -32,7 +32,7 @@ using vellora::test::FakeServer;
 using vellora::test::TempDir;
 using vellora::test::TempProject;
 
-constexpr int64_t kNow = 1'700'000'000'000;
+constexpr int64_t kResolveNow = 1'700'000'000'000;
 
 // The developer API and the token service of a solvane tenant, both played by one fake.
 class CredentialsTest : public ::testing::Test {
@@ -67,7 +67,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   EnvGuard env_{{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}};
-  internal::ScopedNowForTesting now_{kNow};
+  internal::ScopedNowForTesting now_{kResolveNow};
   FakeServer dev_;
   ScopedDeveloperAPIBaseForTesting base_{dev_.url()};
   TempProject project_;
@@ -81,7 +81,7 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
   EXPECT_EQ(got["accessToken"], "AT");
   EXPECT_EQ(got["secretKey"], "SK");
   EXPECT_EQ(got["pluginToken"], "PT");
-  EXPECT_EQ(got["timestamp"], kNow);
+  EXPECT_EQ(got["timestamp"], kResolveNow);
   EXPECT_EQ(got["platformMode"], "solvane");
 
   ASSERT_EQ(dev_.request_count(), 3u);
@@ -111,7 +111,7 @@ TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
       {{"apiSvc", "x"}, {"setupSvc", "y"}, {"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
-  EXPECT_EQ(got["timestamp"], kNow);
+  EXPECT_EQ(got["timestamp"], kResolveNow);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got) << "cached under the secret key";
 }
 
