@@ -11,7 +11,8 @@ option(VELLORA_UNITY_BUILD "Compile the test programs as unity builds" ON)
 # The cache is keyed on paths relative to the checkout and not on the build folder, so a fresh
 # clone in another folder (what CI builds) hits what the developer's own build stored. The
 # sloppiness lets ccache cache compiles that use the precompiled headers, and headers generated
-# by the configure step moments before the compile.
+# by the configure step moments before the compile. The inode cache keeps each header's hash, so
+# the large precompiled headers are not read again for every hit.
 if(VELLORA_CCACHE)
   find_program(VELLORA_CCACHE_PROGRAM ccache)
   get_filename_component(launcher_name "${CMAKE_CXX_COMPILER_LAUNCHER}" NAME)
@@ -19,6 +20,7 @@ if(VELLORA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_INODECACHE=true
       ${VELLORA_CCACHE_PROGRAM})
   endif()
 endif()
