@@ -153,15 +153,20 @@ TEST_F(ProcessTest, CombinedOutputKeepsTheOrder) {
 TEST_F(ProcessTest, TimeLimitKillsTheWholeProcessGroup) {
   ProcessOptions options;
   options.argv = {"sh", "-c", "sleep 30 & echo $!; sleep 30"};
-  options.timeout = 200ms;
-  auto start = std::chrono::steady_clock::now();
-  ProcessResult r = RunProcess(options);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGKILL);
-  EXPECT_EQ(r.StatusText(), "signal: killed");
-  EXPECT_FALSE(r.Success());
-  EXPECT_LT(elapsed, 3s);
+  // A short limit keeps the test quick; on a loaded machine the shell may not print the
+  // background pid within it, so the limit grows until it has.
+  ProcessResult r;
+  for (options.timeout = 200ms; options.timeout <= 3200ms; options.timeout *= 4) {
+    auto start = std::chrono::steady_clock::now();
+    r = RunProcess(options);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(r.StatusText(), "signal: killed");
+    EXPECT_FALSE(r.Success());
+    EXPECT_LT(elapsed, options.timeout + 3s);
+    if (!r.out.empty()) break;
+  }
   // The background sleep shared the group: it must be dead (gone, or a zombie awaiting its reaper).
   ASSERT_FALSE(r.out.empty());
   std::string stat_path = "/proc/" + r.out.substr(0, r.out.find('\n')) + "/stat";

@@ -33,7 +33,7 @@ using vellora::test::FakeServer;
 using vellora::test::TempDir;
 using vellora::test::TempProject;
 
-constexpr int64_t kNow = 1'700'000'000'000;
+constexpr int64_t kResolveNow = 1'700'000'000'000;
 
 // The developer API and the token service of a solvane tenant, both played by one fake.
 class CredentialsTest : public ::testing::Test {
@@ -68,7 +68,7 @@ class CredentialsTest : public ::testing::Test {
   }
 
   EnvGuard env_{{"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}};
-  base::ScopedClockOverride now_{kNow};
+  base::ScopedClockOverride now_{kResolveNow};
   FakeServer dev_;
   ScopedDeveloperAPIBaseForTesting base_{dev_.url()};
   TempProject project_;
@@ -82,7 +82,7 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
   EXPECT_EQ(got["accessToken"], "AT");
   EXPECT_EQ(got["secretKey"], "SK");
   EXPECT_EQ(got["pluginToken"], "PT");
-  EXPECT_EQ(got["timestamp"], kNow);
+  EXPECT_EQ(got["timestamp"], kResolveNow);
   EXPECT_EQ(got["platformMode"], "solvane");
 
   ASSERT_EQ(dev_.request_count(), 3u);
@@ -112,7 +112,7 @@ TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
       {{"apiSvc", "x"}, {"setupSvc", "y"}, {"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
-  EXPECT_EQ(got["timestamp"], kNow);
+  EXPECT_EQ(got["timestamp"], kResolveNow);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got) << "cached under the secret key";
 }
 

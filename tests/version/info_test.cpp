@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "command/invocation.h"
 #include "support/cli.h"
 #include "version/distribution.h"
+#include "version/lines.h"
 
 namespace vellora {
 namespace {
@@ -18,12 +18,7 @@ using Output = test::CliResult;
 
 Output RunCli(const std::vector<std::string>& words) { return test::RunCli(words, "/"); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 TEST(InformationCommands, VersionBlockAndDoctorSummaryFollowTheBuild) {
   struct Case {
