@@ -171,8 +171,8 @@ void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
       path, [data](const ContentSink& write) { write(data); }, mode);
 }
 
-void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), mode);
   if (fd < 0) Fail("open", path, errno);
   try {
     produce([&](std::string_view piece) { WriteAll(fd, piece, path); });

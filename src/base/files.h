@@ -52,7 +52,9 @@ using ContentSource = std::function<void(const ContentSink& write)>;
 // existing file in place, which keeps its permissions.
 void WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
 // As above with the content from `produce`; when it throws, the file keeps what was written.
-void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode = 0644);
+// `exclusive` creates a new file only: an existing path fails with PathError "open" (EEXIST).
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode = 0644,
+               bool exclusive = false);
 
 // Replaces `path` with `data` so that a reader sees the old or the new content, never a part,
 // also after a crash: creates the parent folders (0755), writes a temporary file named

@@ -391,9 +391,9 @@ mode_t NewFileMode(FileMode mode) {
 template <class J>
 void WriteFileAny(const std::string& path, const J& value, const FileOptions& options) {
   auto produce = [&](const base::ContentSink& sink) { StreamAny(sink, value, options.form); };
-  if (!options.atomic) {
-    CheckWritable(value);  // a file rewritten in place must not be left half written
-    base::WriteFile(path, produce, NewFileMode(options.mode));
+  if (!options.atomic || options.exclusive) {
+    CheckWritable(value);  // a file written in place must not be left half written
+    base::WriteFile(path, produce, NewFileMode(options.mode), options.exclusive);
     return;
   }
   bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -294,6 +295,18 @@ TEST_F(WriteFileTest, LargeDocumentStreamsWhole) {
   json doc = BigDocument<json>();
   WriteFile(dir_.Path("big.json"), doc);
   EXPECT_EQ(dir_.Read("big.json"), MarshalIndent(doc));
+}
+
+TEST_F(WriteFileTest, ExclusiveCreatesOnlyNewFiles) {
+  WriteFile(dir_.Path("new.json"), json{{"a", 1}}, {.exclusive = true});
+  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
+  try {
+    WriteFile(dir_.Path("new.json"), json{{"a", 2}}, {.exclusive = true});
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const base::PathError& e) {
+    EXPECT_EQ(e.code(), EEXIST) << e.what();
+  }
+  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
 }
 
 // A failure leaves the file as it was, atomic or in place, and no temporary file behind.
