@@ -155,8 +155,8 @@ void AppendString(Out& out, std::string_view s, bool escape_html) {
 }
 
 void CheckFinite(double d) {
-  if (std::isnan(d)) throw Error("json: unsupported value: NaN");
-  if (std::isinf(d)) throw Error(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  if (std::isnan(d)) throw Error("cannot write NaN as JSON");
+  if (std::isinf(d)) throw Error(d > 0 ? "cannot write +Inf as JSON" : "cannot write -Inf as JSON");
 }
 
 template <class Out>
@@ -320,11 +320,11 @@ class Writer {
         out_.append("null");
         return;
       case nlohmann::detail::value_t::binary:
-        if (!base::IsBigInteger(v)) throw Error("json: unsupported type: binary");
+        if (!base::IsBigInteger(v)) throw Error("cannot write binary data as JSON");
         out_.append(base::BigIntegerText(v));
         return;
       case nlohmann::detail::value_t::discarded:
-        throw Error("json: unsupported type: discarded");
+        throw Error("cannot write a discarded value as JSON");
     }
   }
 
@@ -359,10 +359,10 @@ void CheckWritable(const J& root) {
         CheckFinite(v->template get<double>());
         break;
       case nlohmann::detail::value_t::binary:
-        if (!base::IsBigInteger(*v)) throw Error("json: unsupported type: binary");
+        if (!base::IsBigInteger(*v)) throw Error("cannot write binary data as JSON");
         break;
       case nlohmann::detail::value_t::discarded:
-        throw Error("json: unsupported type: discarded");
+        throw Error("cannot write a discarded value as JSON");
       default:
         break;
     }

@@ -11,8 +11,8 @@
 // The indented form puts empty objects and lists on one line ("{}", "[]").
 // No depth of nesting exhausts the call stack: values are walked with an explicit stack.
 //
-// Errors: vellora::Error("json: unsupported value: NaN") (or "+Inf", "-Inf") for a number that
-// JSON cannot hold, "json: unsupported type: binary" for other binary values. Print and
+// Errors: vellora::Error("cannot write NaN as JSON") (or +Inf, -Inf) for a number that JSON
+// cannot hold, "cannot write binary data as JSON" for other binary values. Print and
 // WriteFile check the whole value before the first byte goes out, so a failure writes nothing.
 #pragma once
 

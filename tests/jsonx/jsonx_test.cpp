@@ -219,7 +219,7 @@ TEST_F(JsonxTest, WriteFailsOnUnwritableNumber) {
   EXPECT_EQ(ErrorOf([&] {
               WriteObjectFileAtomic(Path("n.json"), json{{"x", std::nan("")}});
             }),
-            "json: unsupported value: NaN");
+            "cannot write NaN as JSON");
   EXPECT_FALSE(base::PathExists(Path("n.json")));
 }
 

@@ -114,9 +114,9 @@ TEST(WriterTest, NonFiniteNumbersFail) {
   struct Case {
     double in;
     const char* want;
-  } cases[] = {{std::nan(""), "json: unsupported value: NaN"},
-               {std::numeric_limits<double>::infinity(), "json: unsupported value: +Inf"},
-               {-std::numeric_limits<double>::infinity(), "json: unsupported value: -Inf"}};
+  } cases[] = {{std::nan(""), "cannot write NaN as JSON"},
+               {std::numeric_limits<double>::infinity(), "cannot write +Inf as JSON"},
+               {-std::numeric_limits<double>::infinity(), "cannot write -Inf as JSON"}};
   for (const auto& c : cases) {
     try {
       Marshal(json{{"a", json::array({1, c.in})}});
@@ -319,7 +319,7 @@ TEST_F(WriteFileTest, FailureLeavesTheFileAsItWas) {
       WriteFile(dir_.Path("keep.json"), doc, {.mode = FileMode::kKeepExisting, .atomic = atomic});
       ADD_FAILURE() << "atomic " << atomic << ": no error";
     } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "json: unsupported value: NaN") << "atomic " << atomic;
+      EXPECT_STREQ(e.what(), "cannot write NaN as JSON") << "atomic " << atomic;
     }
     EXPECT_EQ(dir_.Read("keep.json"), "old\n") << "atomic " << atomic;
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"keep.json"}) << "atomic " << atomic;
