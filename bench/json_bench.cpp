@@ -1,10 +1,14 @@
-// Throughput of the house JSON writer and of the re-indenter on a generated ~50 MB document.
+// Throughput of the house JSON writer and of the re-indenter on a generated ~50 MB document,
+// and the memory that writing it to a file costs: the peak_* counters are resident set sizes in
+// MiB (VmHWM, reset before the timed loop), doc_rss the process's size with the document built.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/files.h"
 #include "jsonx/scanner.h"
 #include "jsonx/writer.h"
 
@@ -131,6 +135,51 @@ void BM_ReindentIndentedToCompact(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+// A line of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double StatusMiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key + ":")) return std::stod(line.substr(key.size() + 1)) / 1024.0;  // kB
+  }
+  return -1;
+}
+
+// Runs `write` (which writes the document to `path`) and reports the peak resident size it
+// reached, next to the size with the document alone and the file's size.
+template <class Write>
+void MeasureFileWrite(benchmark::State& state, Write write) {
+  const auto& doc = Document();
+  std::string dir = vellora::base::MakeTempDir("", "json-bench-*");
+  std::string path = dir + "/doc.json";
+  write(path, doc);  // the first run pays for the page cache, outside the measure
+  double doc_rss = StatusMiB("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current size
+  for (auto _ : state) write(path, doc);
+  state.counters["doc_rss"] = doc_rss;
+  state.counters["peak_rss"] = StatusMiB("VmHWM");
+  state.counters["peak_over_doc"] = StatusMiB("VmHWM") - doc_rss;
+  state.counters["file_MiB"] = static_cast<double>(vellora::base::Stat(path).size) / (1 << 20);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * vellora::base::Stat(path).size));
+  vellora::base::RemoveAll(dir);
+}
+
+// The one output path: streamed through a fixed buffer into an atomically replaced file.
+void BM_WriteFileStreamed(benchmark::State& state) {
+  MeasureFileWrite(state, [](const std::string& path, const nlohmann::json& doc) {
+    vellora::jsonx::WriteFile(path, doc);
+  });
+}
+
+// The same file built as one string first, for scale: the text is held whole once more.
+void BM_WriteFileFromString(benchmark::State& state) {
+  MeasureFileWrite(state, [](const std::string& path, const nlohmann::json& doc) {
+    vellora::base::WriteFileAtomic(path, vellora::jsonx::MarshalIndent(doc), 0644, false);
+  });
+}
+
+BENCHMARK(BM_WriteFileStreamed)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFileFromString)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MarshalCompact)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MarshalIndent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AppendCompactReused)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -167,10 +167,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  WriteFile(
+      path, [data](const ContentSink& write) { write(data); }, mode);
+}
+
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), mode);
   if (fd < 0) Fail("open", path, errno);
   try {
-    WriteAll(fd, data, path);
+    produce([&](std::string_view piece) { WriteAll(fd, piece, path); });
   } catch (...) {
     ::close(fd);
     throw;
@@ -180,6 +185,12 @@ void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
 
 void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode, bool keep_existing_mode,
                      std::string_view temp_pattern) {
+  WriteFileAtomic(
+      path, [data](const ContentSink& write) { write(data); }, mode, keep_existing_mode, temp_pattern);
+}
+
+void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode,
+                     bool keep_existing_mode, std::string_view temp_pattern) {
   // Replacing a symbolic link by the new file would silently cut the user's link; the file it
   // leads to is the one to replace.
   const std::string target = FollowLinks(path);
@@ -190,7 +201,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   auto [tmp, fd] = CreateTemp(dir, temp_pattern);
   try {
     try {
-      WriteAll(fd, data, tmp);
+      produce([&](std::string_view piece) { WriteAll(fd, piece, tmp); });
       if (::fchmod(fd, mode) != 0) Fail("chmod", tmp, errno);
       // The content must be on disk before the name points at it, or a crash right after the
       // rename could leave an empty file where the old one was.

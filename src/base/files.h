@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,9 +42,19 @@ std::string ErrnoText(int code);
 // The whole content of the file at `path`.
 std::string ReadFile(const std::string& path);
 
+// Receives consecutive pieces of a file's content.
+using ContentSink = std::function<void(std::string_view piece)>;
+// Produces a file's content by handing it, piece by piece, to the sink it is given; the writers
+// below call it once. An exception it throws passes through the writer.
+using ContentSource = std::function<void(const ContentSink& write)>;
+
 // Writes `data` to `path`, creating it with `mode` (subject to the umask) or truncating an
 // existing file in place, which keeps its permissions.
 void WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
+// As above with the content from `produce`; when it throws, the file keeps what was written.
+// `exclusive` creates a new file only: an existing path fails with PathError "open" (EEXIST).
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode = 0644,
+               bool exclusive = false);
 
 // Replaces `path` with `data` so that a reader sees the old or the new content, never a part,
 // also after a crash: creates the parent folders (0755), writes a temporary file named
@@ -53,6 +64,10 @@ void WriteFile(const std::string& path, std::string_view data, mode_t mode = 064
 // The new file gets `mode` when there was no file, or the existing file's permission bits when
 // `keep_existing_mode` is true and there was one. No temporary file is left behind on failure.
 void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600,
+                     bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*");
+// As above with the content from `produce`, which never needs to be held whole; when it throws,
+// the temporary file is removed and `path` is untouched.
+void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode = 0600,
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*");
 
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).

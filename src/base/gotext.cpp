@@ -1,9 +1,12 @@
 #include "base/gotext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
 #include "base/unicode.h"
 
 namespace vellora::base {
@@ -60,30 +63,6 @@ void AppendEscapedRune(std::string& out, char32_t r) {
   }
 }
 
-// The shortest decimal digits of a finite, non-negative `v` and its decimal exponent: v equals
-// 0.DIGITS x 10^point. Zero gives no digits.
-struct Digits {
-  std::string digits;
-  int point = 0;
-};
-
-Digits ShortestDigits(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  (void)ec;                                                         // 64 bytes always hold a double
-  std::string_view text(buf, static_cast<std::size_t>(end - buf));  // "d.ddde+XX"
-  std::size_t e = text.find('e');
-  Digits d;
-  for (char c : text.substr(0, e))
-    if (c != '.') d.digits.push_back(c);
-  int exp = 0;
-  std::from_chars(text.data() + e + 2, text.data() + text.size(), exp);
-  if (text[e + 1] == '-') exp = -exp;
-  if (d.digits == "0") return {};
-  d.point = exp + 1;
-  return d;
-}
-
 std::string NonFinite(double v) {
   if (std::isnan(v)) return "NaN";
   return v > 0 ? "+Inf" : "-Inf";
@@ -109,35 +88,70 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+FloatText ShortestFloat(double v, FloatForm form) {
+  FloatText t;
+  char* out = t.bytes.data();
+  // The shortest digits come from std::to_chars' exponent form ("d.ddde+XX"); its own plain form
+  // would write every exact digit of a large double ("...868928"), not the shortest ones.
+  char sci[32];
+  auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific);
+  std::string_view text(sci, static_cast<std::size_t>(r.ptr - sci));
+  std::size_t e = text.find('e');
+  char digits[20];
+  int n = 0;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits[n++] = c;
+  int exp = 0;
+  std::from_chars(text.data() + e + 2, text.data() + text.size(), exp);
+  if (text[e + 1] == '-') exp = -exp;
+  bool zero = n == 1 && digits[0] == '0';
+
+  bool exponent_form;
+  int min_exp_digits;
+  if (form == FloatForm::kV) {
+    exponent_form = !zero && (exp < -4 || exp >= 6);
+    min_exp_digits = 2;
+  } else {
+    double a = std::fabs(v);
+    exponent_form = a != 0 && (a < 1e-6 || a >= 1e21);
+    min_exp_digits = exp < 0 ? 1 : 2;
+  }
+
+  if (std::signbit(v)) *out++ = '-';
+  if (exponent_form) {
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      out = std::copy(digits + 1, digits + n, out);
+    }
+    *out++ = 'e';
+    *out++ = exp < 0 ? '-' : '+';
+    int a = std::abs(exp);
+    if (min_exp_digits == 2 && a < 10) *out++ = '0';
+    out = std::to_chars(out, out + 4, a).ptr;
+  } else {
+    int point = zero ? 1 : exp + 1;  // digits before the decimal point
+    if (point <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, -point, '0');
+      out = std::copy(digits, digits + n, out);
+    } else if (point >= n) {
+      out = std::copy(digits, digits + n, out);
+      out = std::fill_n(out, point - n, '0');
+    } else {
+      out = std::copy(digits, digits + point, out);
+      *out++ = '.';
+      out = std::copy(digits + point, digits + n, out);
+    }
+  }
+  t.size = static_cast<std::uint8_t>(out - t.bytes.data());
+  return t;
+}
+
 std::string FormatFloatV(double v) {
   if (!std::isfinite(v)) return NonFinite(v);
-  std::string out = std::signbit(v) ? "-" : "";
-  Digits d = ShortestDigits(std::fabs(v));
-  const std::string& ds = d.digits;
-  int exp = d.point - 1;
-  if (!ds.empty() && (exp < -4 || exp >= 6)) {
-    out.push_back(ds[0]);
-    if (ds.size() > 1) {
-      out.push_back('.');
-      out.append(ds, 1);
-    }
-    out.push_back('e');
-    out.push_back(exp < 0 ? '-' : '+');
-    std::string e = std::to_string(std::abs(exp));
-    if (e.size() < 2) out.push_back('0');
-    return out + e;
-  }
-  int n = static_cast<int>(ds.size());
-  if (d.point <= 0) {
-    out += "0";
-  } else {
-    for (int i = 0; i < d.point; ++i) out.push_back(i < n ? ds[i] : '0');
-  }
-  if (n > d.point) {
-    out.push_back('.');
-    for (int i = d.point; i < n; ++i) out.push_back(i < 0 ? '0' : ds[i]);
-  }
-  return out;
+  return std::string(ShortestFloat(v, FloatForm::kV).view());
 }
 
 std::string FormatFloatFixed0(double v) {
@@ -167,8 +181,14 @@ std::string FormatValueV(const nlohmann::json& value, IntegerForm integers) {
     case Type::number_unsigned:
       if (integers == IntegerForm::kAsDouble) return FormatFloatV(value.get<double>());
       return std::to_string(value.get<std::uint64_t>());
-    case Type::array:
-    case Type::binary: {
+    case Type::binary:
+      if (IsBigInteger(value)) {
+        std::string digits(BigIntegerText(value));
+        if (integers == IntegerForm::kAsDouble) return FormatFloatV(std::strtod(digits.c_str(), nullptr));
+        return digits;
+      }
+      [[fallthrough]];
+    case Type::array: {
       std::string out = "[";
       bool first = true;
       auto add = [&](const std::string& text) {

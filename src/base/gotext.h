@@ -2,6 +2,8 @@
 // byte: %q of a text, %v of a double and of a decoded JSON value, and %.0f.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -13,6 +15,27 @@ namespace vellora::base {
 // U+0080 are written \xNN, other non-printable runes \uXXXX or \UXXXXXXXX; every byte of malformed UTF-8 is
 // written \xNN.
 std::string Quote(std::string_view s);
+
+// The two layouts of Go's shortest float form (strconv.FormatFloat with precision -1): the
+// fewest digits that read back as the same double, laid out
+enum class FloatForm : std::uint8_t {
+  kV,     // as %v (strconv 'g'): exponent form when the decimal exponent is below -4 or at least
+          // 6, with at least two exponent digits ("1e+06", "1e-05", "100000")
+  kJSON,  // as encoding/json: plain form, exponent form only below 1e-6 or from 1e21 in
+          // magnitude, negative exponents unpadded ("1e-7", "1e+21", "0.000001")
+};
+
+// The text of a shortest float form; 32 bytes hold any of them.
+struct FloatText {
+  std::array<char, 32> bytes{};
+  std::uint8_t size = 0;
+
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// Go's shortest form of the finite `v` in `form`; the sign of -0 is kept ("-0"). The result
+// for NaN or an infinity is unspecified: callers decide how those are written.
+FloatText ShortestFloat(double v, FloatForm form);
 
 // %v of a float64 (strconv 'g' with the shortest digits that read back as `v`): exponent form
 // when the decimal exponent is below -4 or at least 6, with at least two exponent digits.
@@ -30,8 +53,9 @@ enum class IntegerForm {
 };
 
 // %v of a JSON value as Go prints the decoded value: texts as they are (no quotes), numbers
-// (floats through FormatFloatV, integers per `integers`), "true"/"false", null as "<nil>",
-// lists as "[a b]", objects as "map[k:v k2:v2]" with keys in ascending byte order.
+// (floats through FormatFloatV, integers per `integers`, those beyond 64 bits included),
+// "true"/"false", null as "<nil>", lists as "[a b]", objects as "map[k:v k2:v2]" with keys in
+// ascending byte order.
 std::string FormatValueV(const nlohmann::json& value, IntegerForm integers = IntegerForm::kExact);
 
 }  // namespace vellora::base

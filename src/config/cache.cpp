@@ -58,8 +58,8 @@ nlohmann::json readCacheOrEmpty(const std::string& project_dir) {
 
 void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
   // Owner-only whatever the earlier file's mode, and never seen half written.
-  base::WriteFileAtomic(CachePath(project_dir), jsonx::MarshalIndent(cache), 0600,
-                        /*keep_existing_mode=*/false, ".vellora-config-*");
+  jsonx::WriteFile(CachePath(project_dir), cache,
+                   {.mode = jsonx::FileMode::kOwnerOnly, .temp_pattern = ".vellora-config-*"});
 }
 
 std::string cacheKey(const nlohmann::json& env) {

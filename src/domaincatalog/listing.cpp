@@ -51,7 +51,7 @@ std::string ResourceTable(const ResourceView& v) {
 }  // namespace
 
 void writeJSON(std::ostream& out, const ordered_json& value) {
-  out << jsonx::Marshal(value, {.indent = 2, .escape_html = false, .trailing_newline = true});
+  jsonx::Print(out, value, {.indent = 2, .escape_html = false, .trailing_newline = true});
 }
 
 bool IsTableFormat(std::string_view format) { return EqualFold(TrimSpace(format), "table"); }

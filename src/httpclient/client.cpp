@@ -48,7 +48,7 @@ std::string Finish(const Response& response, nlohmann::json* target, bool check)
 
 std::string numberOrString(const nlohmann::json* value, std::string_view def) {
   if (value == nullptr || value->is_null()) return std::string(def);
-  if (value->is_number_integer()) return value->dump();  // exact, whatever its size
+  if (value->is_number_integer()) return jsonx::Marshal(*value);  // exact, whatever its size
   if (value->is_number_float()) return base::FormatFloatFixed0(value->get<double>());
   if (value->is_string()) return value->get<std::string>();
   if (value->is_boolean()) return value->get<bool>() ? "true" : "false";

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/bigint.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
@@ -91,28 +92,88 @@ std::string ReplaceLoneSurrogates(std::string_view s) {
 }
 
 std::string NotAnObject(const nlohmann::json& v) {
-  const char* kind = v.is_array() ? "array" : v.is_string() ? "string" : v.is_boolean() ? "bool" : "number";
-  return fmt::format("json: cannot unmarshal {} into Go value of type map[string]interface {{}}", kind);
+  const char* kind = v.is_array()     ? "an array"
+                     : v.is_string()  ? "a string"
+                     : v.is_boolean() ? "a boolean"
+                                      : "a number";
+  return fmt::format("expected a JSON object, found {}", kind);
+}
+
+// True when `text`, a JSON number, is written as an integer (no fraction, no exponent).
+bool IsIntegerText(std::string_view text) { return text.find_first_of(".eE") == std::string_view::npos; }
+
+// Builds the value as nlohmann's own DOM builder does, keeping what that builder would lose:
+// integers beyond 64 bits keep their digits (base/bigint.h) and "-0" keeps its sign. Errors are
+// recorded rather than thrown, so that the caller words them.
+class Reader {
+ public:
+  using Json = nlohmann::json;
+
+  explicit Reader(Json& root) : dom_(root, /*allow_exceptions_=*/false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) {
+    // The library reads any integer with a minus sign through this call and every other one
+    // as unsigned, so a zero here was written "-0": Go reads that as the double -0.
+    if (v == 0) return dom_.number_float(-0.0, "-0");
+    return dom_.number_integer(v);
+  }
+  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& text) {
+    // An integer the library could not hold in 64 bits arrives here as a rounded double.
+    if (IsIntegerText(text)) {
+      Json::binary_t digits(Json::binary_t::container_type(text.begin(), text.end()),
+                            base::kBigIntegerSubtype);
+      return dom_.binary(digits);
+    }
+    return dom_.number_float(v, text);
+  }
+  bool string(Json::string_t& v) { return dom_.string(v); }
+  bool binary(Json::binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return dom_.start_object(n); }
+  bool key(Json::string_t& k) { return dom_.key(k); }
+  bool end_object() { return dom_.end_object(); }
+  bool start_array(std::size_t n) { return dom_.start_array(n); }
+  bool end_array() { return dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+    // 406: a number beyond the range of a double.
+    failure_ = e.id == 406 ? fmt::format("number out of range: {}", token)
+                           : fmt::format("unreadable JSON at offset {}", position);
+    return false;
+  }
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::string failure_;
+};
+
+// The value of `text`, valid JSON in valid UTF-8; "" in `failure` when it could be read.
+nlohmann::json ReadValue(std::string_view text, std::string& failure) {
+  nlohmann::json value;
+  Reader reader(value);
+  nlohmann::json::sax_parse(text, &reader);
+  failure = reader.failure();
+  return value;
 }
 
 }  // namespace
 
 nlohmann::json Parse(std::string_view text) {
-  std::string reason = CheckValid(text);
+  std::string reason = CheckValid(text, kMaxDepth);
   if (!reason.empty()) throw Error(reason);
   std::string fixed = base::ValidUTF8(text) ? std::string() : ToValidUtf8(text);
   std::string_view valid = fixed.empty() ? text : std::string_view(fixed);
-  try {
-    return nlohmann::json::parse(valid);
-  } catch (const nlohmann::json::exception&) {
-    // Lone escaped surrogates are what the validity check passes and the library refuses.
-  }
-  try {
-    return nlohmann::json::parse(ReplaceLoneSurrogates(valid));
-  } catch (const nlohmann::json::exception&) {
-    // A number beyond the range of a double, say: the library's own words.
-    RethrowWrapped("");
-  }
+  std::string failure;
+  nlohmann::json value = ReadValue(valid, failure);
+  if (failure.empty()) return value;
+  // Lone escaped surrogates pass the validity check but not the library: read them as Go does.
+  value = ReadValue(ReplaceLoneSurrogates(valid), failure);
+  if (!failure.empty()) throw Error(failure);
+  return value;
 }
 
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
@@ -148,12 +209,12 @@ nlohmann::json ReadObjectFile(const std::string& path) {
 }
 
 void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
-  base::WriteFile(path, MarshalIndent(object), 0644);
+  WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});
 }
 
 void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object) {
   // A user's file that is replaced keeps its mode; a new one is owner-only.
-  base::WriteFileAtomic(path, MarshalIndent(object), 0600, /*keep_existing_mode=*/true, ".vellora-config-*");
+  WriteFile(path, object, {.mode = FileMode::kKeepExistingOwnerOnly, .temp_pattern = ".vellora-config-*"});
 }
 
 }  // namespace vellora::jsonx

@@ -2,16 +2,24 @@
 // All functions throw vellora::Error with the messages the commands print.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 
 namespace vellora::jsonx {
 
-// Reads `text` as one JSON value. Integers stay exact (64-bit, signed or unsigned); texts with
-// invalid UTF-8 get U+FFFD for each bad byte. Throws vellora::Error with the reader's reason
-// ("unexpected end of JSON input", "invalid character 'x' looking for beginning of value", ...).
-// Nesting deeper than 10000 levels is refused.
+// How deep a value read by Parse may nest. The library's copy, comparison and conversion of
+// values recurse once per level, so the bound sits well below the depth at which they exhaust
+// an 8 MiB stack in the sanitizer build (about 4000 levels); every consumer can rely on it.
+inline constexpr size_t kMaxDepth = 1000;
+
+// Reads `text` as one JSON value. Integers stay exact: 64-bit ones as signed or unsigned
+// integers, longer ones by their digits (base/bigint.h); "-0" is the double -0. Texts with
+// invalid UTF-8 get U+FFFD for each bad byte, escaped lone surrogates too. Throws
+// vellora::Error with the reader's reason ("unexpected end of JSON input", "invalid character
+// 'x' looking for beginning of value", "invalid character '[' exceeded max depth" past
+// kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
 // A command argument as a JSON object: after trimming white space, "@path" reads the file with
@@ -23,7 +31,8 @@ nlohmann::json Parse(std::string_view text);
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd);
 
 // The JSON object in the file at `path`; a file holding null gives an empty object. Throws the
-// file's read error, or the reader's error for malformed JSON or a value that is not an object.
+// file's read error, the reader's error for malformed JSON, or "expected a JSON object, found
+// an array" (a string, a boolean, a number) for a value that is not an object.
 nlohmann::json ReadObjectFile(const std::string& path);
 
 // Writes the object two-space-indented with a trailing newline (0644 for a new file; an existing

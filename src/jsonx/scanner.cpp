@@ -13,8 +13,6 @@
 namespace vellora::jsonx {
 namespace {
 
-constexpr size_t kMaxDepth = 10000;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -41,7 +39,8 @@ std::string QuoteChar(unsigned char c) {
 
 class Scanner {
  public:
-  Scanner(std::string_view s, int indent, std::string* out) : s_(s), indent_(indent), out_(out) {}
+  Scanner(std::string_view s, int indent, std::string* out, size_t max_depth = kMaxScanDepth)
+      : s_(s), indent_(indent), out_(out), max_depth_(max_depth) {}
 
   bool Run();
   const std::string& error() const { return error_; }
@@ -82,7 +81,7 @@ class Scanner {
   }
   bool Open(char c, bool is_object) {
     stack_.push_back(is_object);
-    if (stack_.size() > kMaxDepth) return Fail(i_, "exceeded max depth");
+    if (stack_.size() > max_depth_) return Fail(i_, "exceeded max depth");
     Emit(c);
     need_indent_ = true;
     ++i_;
@@ -106,6 +105,7 @@ class Scanner {
   std::string_view s_;
   int indent_;
   std::string* out_;
+  size_t max_depth_;
   std::string error_;
   size_t i_ = 0;
   bool need_indent_ = false;
@@ -295,8 +295,8 @@ bool Scanner::Literal(std::string_view word) {
 
 }  // namespace
 
-std::string CheckValid(std::string_view text) {
-  Scanner s(text, 0, nullptr);
+std::string CheckValid(std::string_view text, size_t max_depth) {
+  Scanner s(text, 0, nullptr, max_depth);
   if (s.Run()) return "";
   return s.error();
 }

@@ -2,15 +2,20 @@
 // error texts as Go's encoding/json) and can copy its tokens, unchanged, into a new layout.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vellora::jsonx {
 
+// How deep a text may nest for the scanner, as for Go's: re-laying out a text token by token
+// keeps no tree, so this bound guards nothing but the scanner's own small stack.
+inline constexpr size_t kMaxScanDepth = 10000;
+
 // "" when `text` is one valid JSON value with only white space around it; otherwise the reason,
 // e.g. "invalid character 'x' looking for beginning of value" or "unexpected end of JSON input".
-// Nesting deeper than 10000 levels is refused ("... exceeded max depth").
-std::string CheckValid(std::string_view text);
+// Nesting deeper than `max_depth` levels is refused ("invalid character '[' exceeded max depth").
+std::string CheckValid(std::string_view text, size_t max_depth = kMaxScanDepth);
 
 // Appends `text` to `out` re-laid token by token: `indent` > 0 puts every member and element on
 // its own line indented by that many spaces per level, a space after each colon, empty objects and

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <vector>
 
+#include "base/bigint.h"
 #include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
 
 namespace vellora::jsonx {
 namespace {
@@ -75,7 +80,8 @@ constexpr bool NeedsLook(uint64_t x, bool escape_html) {
   return escape_html && (HasByte(x, '<') || HasByte(x, '>') || HasByte(x, '&'));
 }
 
-void AppendString(std::string& out, std::string_view s, bool escape_html) {
+template <class Out>
+void AppendString(Out& out, std::string_view s, bool escape_html) {
   out.push_back('"');
   size_t start = 0;
   size_t i = 0;
@@ -148,68 +154,77 @@ void AppendString(std::string& out, std::string_view s, bool escape_html) {
   out.push_back('"');
 }
 
-void AppendDouble(std::string& out, double d) {
-  if (std::isnan(d)) throw Error("json: unsupported value: NaN");
-  if (std::isinf(d)) throw Error(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-  // The shortest digits come from the exponent form; the plain form is laid out from them, since
-  // std::to_chars' own plain form writes every exact digit of a large double ("...868928"), not
-  // the shortest ones padded with zeros.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  double a = std::fabs(d);
-  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-    // Two exponent digits at least ("1e-07") become none padded ("1e-7").
-    size_t len = sci.size();
-    if (len >= 4 && sci[len - 4] == 'e' && sci[len - 3] == '-' && sci[len - 2] == '0') {
-      out.append(sci.substr(0, len - 2));
-      out.push_back(sci[len - 1]);
-    } else {
-      out.append(sci);
-    }
-    return;
-  }
-  size_t e = sci.find('e');
-  int exp = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-  std::string_view mant = sci.substr(0, e);
-  if (mant[0] == '-') {
-    out.push_back('-');
-    mant.remove_prefix(1);
-  }
-  char digits[32];
-  size_t n = 0;
-  for (char c : mant) {
-    if (c != '.') digits[n++] = c;
-  }
-  int point = exp + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out.append("0.");
-    out.append(static_cast<size_t>(-point), '0');
-    out.append(digits, n);
-  } else if (static_cast<size_t>(point) >= n) {
-    out.append(digits, n);
-    out.append(static_cast<size_t>(point) - n, '0');
-  } else {
-    out.append(digits, static_cast<size_t>(point));
-    out.push_back('.');
-    out.append(digits + point, n - static_cast<size_t>(point));
-  }
+void CheckFinite(double d) {
+  if (std::isnan(d)) throw Error("cannot write NaN as JSON");
+  if (std::isinf(d)) throw Error(d > 0 ? "cannot write +Inf as JSON" : "cannot write -Inf as JSON");
 }
 
-template <class T>
-void AppendInteger(std::string& out, T v) {
+template <class Out>
+void AppendDouble(Out& out, double d) {
+  CheckFinite(d);
+  base::FloatText text = base::ShortestFloat(d, base::FloatForm::kJSON);
+  out.append(text.bytes.data(), text.size);
+}
+
+template <class Out, class T>
+void AppendInteger(Out& out, T v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
+
+// A fixed buffer in front of a sink: the text goes out in pieces of at most kSize bytes, so a
+// large document is never held whole. Has the few std::string members the writer uses.
+class BufferedOut {
+ public:
+  static constexpr size_t kSize = 64 * 1024;
+
+  explicit BufferedOut(const base::ContentSink& sink) : sink_(sink), buf_(new char[kSize]) {}
+  BufferedOut(const BufferedOut&) = delete;
+  BufferedOut& operator=(const BufferedOut&) = delete;
+
+  void push_back(char c) {
+    if (n_ == kSize) Flush();
+    buf_[n_++] = c;
+  }
+  void append(const char* p, size_t len) {
+    while (len > 0) {
+      if (n_ == kSize) Flush();
+      size_t take = std::min(len, kSize - n_);
+      std::memcpy(buf_.get() + n_, p, take);
+      n_ += take;
+      p += take;
+      len -= take;
+    }
+  }
+  void append(const char* p) { append(p, std::strlen(p)); }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(size_t count, char c) {
+    while (count > 0) {
+      if (n_ == kSize) Flush();
+      size_t take = std::min(count, kSize - n_);
+      std::memset(buf_.get() + n_, c, take);
+      n_ += take;
+      count -= take;
+    }
+  }
+  void Flush() {
+    if (n_ > 0) sink_(std::string_view(buf_.get(), n_));
+    n_ = 0;
+  }
+
+ private:
+  const base::ContentSink& sink_;
+  std::unique_ptr<char[]> buf_;
+  size_t n_ = 0;
+};
 
 // Writes values with an explicit stack rather than recursion, so that no depth of nesting can
 // exhaust the call stack.
-template <class J>
+template <class J, class Out>
 class Writer {
  public:
-  Writer(std::string& out, const WriteOptions& o) : out_(out), o_(o) {}
+  Writer(Out& out, const WriteOptions& o) : out_(out), o_(o) {}
 
   void Write(const J& root) {
     Open(root);
@@ -305,21 +320,84 @@ class Writer {
         out_.append("null");
         return;
       case nlohmann::detail::value_t::binary:
-        throw Error("json: unsupported type: binary");
+        if (!base::IsBigInteger(v)) throw Error("cannot write binary data as JSON");
+        out_.append(base::BigIntegerText(v));
+        return;
       case nlohmann::detail::value_t::discarded:
-        throw Error("json: unsupported type: discarded");
+        throw Error("cannot write a discarded value as JSON");
     }
   }
 
-  std::string& out_;
+  Out& out_;
   const WriteOptions& o_;
   std::vector<Frame> stack_;
 };
 
-template <class J>
-void AppendAny(std::string& out, const J& value, const WriteOptions& options) {
-  Writer<J>(out, options).Write(value);
+template <class J, class Out>
+void AppendAny(Out& out, const J& value, const WriteOptions& options) {
+  Writer<J, Out>(out, options).Write(value);
   if (options.trailing_newline) out.push_back('\n');
+}
+
+// Throws what the writer would throw for `root`, without writing: streams and files that are
+// written in place must get all of the text or none of it.
+template <class J>
+void CheckWritable(const J& root) {
+  std::vector<const J*> todo{&root};
+  while (!todo.empty()) {
+    const J* v = todo.back();
+    todo.pop_back();
+    switch (v->type()) {
+      case nlohmann::detail::value_t::object:
+        for (const auto& [key, child] : v->template get_ref<const typename J::object_t&>())
+          todo.push_back(&child);
+        break;
+      case nlohmann::detail::value_t::array:
+        for (const auto& child : v->template get_ref<const typename J::array_t&>()) todo.push_back(&child);
+        break;
+      case nlohmann::detail::value_t::number_float:
+        CheckFinite(v->template get<double>());
+        break;
+      case nlohmann::detail::value_t::binary:
+        if (!base::IsBigInteger(*v)) throw Error("cannot write binary data as JSON");
+        break;
+      case nlohmann::detail::value_t::discarded:
+        throw Error("cannot write a discarded value as JSON");
+      default:
+        break;
+    }
+  }
+}
+
+template <class J>
+void StreamAny(const base::ContentSink& sink, const J& value, const WriteOptions& options) {
+  BufferedOut out(sink);
+  AppendAny(out, value, options);
+  out.Flush();
+}
+
+template <class J>
+void PrintAny(std::ostream& os, const J& value, const WriteOptions& options) {
+  CheckWritable(value);
+  StreamAny(
+      [&os](std::string_view piece) { os.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+      value, options);
+}
+
+mode_t NewFileMode(FileMode mode) {
+  return mode == FileMode::kOwnerOnly || mode == FileMode::kKeepExistingOwnerOnly ? 0600 : 0644;
+}
+
+template <class J>
+void WriteFileAny(const std::string& path, const J& value, const FileOptions& options) {
+  auto produce = [&](const base::ContentSink& sink) { StreamAny(sink, value, options.form); };
+  if (!options.atomic || options.exclusive) {
+    CheckWritable(value);  // a file written in place must not be left half written
+    base::WriteFile(path, produce, NewFileMode(options.mode), options.exclusive);
+    return;
+  }
+  bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;
+  base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern);
 }
 
 // A generous guess of the text's size. Reserving it up front saves the copies and the fresh
@@ -367,9 +445,20 @@ std::string MarshalAny(const J& value, const WriteOptions& options) {
   return out;
 }
 
-constexpr WriteOptions kIndented{2, true, true};
-
 }  // namespace
+
+void Print(std::ostream& out, const nlohmann::json& value, const WriteOptions& options) {
+  PrintAny(out, value, options);
+}
+void Print(std::ostream& out, const nlohmann::ordered_json& value, const WriteOptions& options) {
+  PrintAny(out, value, options);
+}
+void WriteFile(const std::string& path, const nlohmann::json& value, const FileOptions& options) {
+  WriteFileAny(path, value, options);
+}
+void WriteFile(const std::string& path, const nlohmann::ordered_json& value, const FileOptions& options) {
+  WriteFileAny(path, value, options);
+}
 
 std::string Marshal(const nlohmann::json& value, const WriteOptions& options) {
   return MarshalAny(value, options);

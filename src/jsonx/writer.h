@@ -1,14 +1,24 @@
-// The JSON writer every output of the system uses. Maps (nlohmann::json) are written with keys
-// in ascending byte order, records (nlohmann::ordered_json) in their field order.
+// The one output path for JSON: every JSON text the system prints or writes to a file comes
+// from here. Maps (nlohmann::json) are written with keys in ascending byte order, records
+// (nlohmann::ordered_json) in their field order.
 //
 // Texts: "<", ">", "&" become \u003c \u003e \u0026 unless escape_html is false; U+2028 and
 // U+2029 are always escaped; invalid UTF-8 becomes \ufffd, one per bad byte; \b \f \n \r \t are
 // the short escapes, other control characters \u00XX in lower-case hex.
-// Numbers: integers exactly as held; doubles in the shortest form that reads back as the same
-// double, in exponent form only below 1e-6 or from 1e21 in magnitude ("1e-7", "1e+21").
+// Numbers: integers exactly as held, those beyond 64 bits (base/bigint.h) by their digits;
+// doubles in the shortest form that reads back as the same double, in exponent form only below
+// 1e-6 or from 1e21 in magnitude ("1e-7", "1e+21"), -0 as "-0".
 // The indented form puts empty objects and lists on one line ("{}", "[]").
+// No depth of nesting exhausts the call stack: values are walked with an explicit stack.
+//
+// Errors: vellora::Error("cannot write NaN as JSON") (or +Inf, -Inf) for a number that JSON
+// cannot hold, "cannot write binary data as JSON" for other binary values. Print and
+// WriteFile check the whole value before the first byte goes out, so a failure writes nothing.
 #pragma once
 
+#include <sys/types.h>
+
+#include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -21,16 +31,52 @@ struct WriteOptions {
   bool trailing_newline = false;  // append "\n" (files and printed reports)
 };
 
-// The text of `value`. Throws vellora::Error("json: unsupported value: NaN") (or "+Inf", "-Inf")
-// for a number that JSON cannot hold, and "json: unsupported type: ..." for binary values.
+// The house form of files and printed reports: two-space indentation, HTML escaping, a newline.
+inline constexpr WriteOptions kIndented{2, true, true};
+
+// Writes the text of `value` into `out` through a fixed buffer, never holding the whole text.
+// Write failures of the stream are left in its state, as for any other output.
+void Print(std::ostream& out, const nlohmann::json& value, const WriteOptions& options = {});
+void Print(std::ostream& out, const nlohmann::ordered_json& value, const WriteOptions& options = {});
+
+// The permission bits a written file gets.
+enum class FileMode {
+  kPublic,                 // 0644 (a file written in place: subject to the umask)
+  kOwnerOnly,              // 0600, whatever the replaced file had
+  kKeepExisting,           // the replaced file's bits; 0644 for a new file
+  kKeepExistingOwnerOnly,  // the replaced file's bits; 0600 for a new file
+};
+
+struct FileOptions {
+  FileMode mode = FileMode::kPublic;
+  // true: through a temporary file in the same folder, flushed to disk and renamed over the path
+  // (missing folders are created, 0755), so readers see the old or the new content, never a
+  // part, and a failure leaves the path untouched. false: the file is truncated and rewritten in
+  // place; an existing file then keeps its permission bits whatever `mode` says.
+  bool atomic = true;
+  // true: a new file only, written in place (`atomic` is then ignored); an existing path fails
+  // with base::PathError "open <path>: file exists" and is left as it is.
+  bool exclusive = false;
+  WriteOptions form = kIndented;
+  std::string_view temp_pattern = ".vellora-tmp-*";  // the temporary name; "*" becomes random text
+};
+
+// Writes the text of `value` to the file at `path`, streamed through a fixed buffer. Throws the
+// serialisation error (before anything is written) or the system's error as base's file writers
+// word it.
+void WriteFile(const std::string& path, const nlohmann::json& value, const FileOptions& options = {});
+void WriteFile(const std::string& path, const nlohmann::ordered_json& value, const FileOptions& options = {});
+
+// The text of `value`, for callers that need it as one string (request bodies, tests). Output
+// goes through Print or WriteFile instead.
 std::string Marshal(const nlohmann::json& value, const WriteOptions& options = {});
 std::string Marshal(const nlohmann::ordered_json& value, const WriteOptions& options = {});
 
-// Appends the text of `value` to `out`; throws as Marshal.
+// Appends the text of `value` to `out`.
 void AppendJson(std::string& out, const nlohmann::json& value, const WriteOptions& options = {});
 void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options = {});
 
-// Two-space-indented form followed by a newline: the form reports print and files hold.
+// Marshal in the kIndented form.
 std::string MarshalIndent(const nlohmann::json& value);
 std::string MarshalIndent(const nlohmann::ordered_json& value);
 

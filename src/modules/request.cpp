@@ -104,10 +104,7 @@ std::string devconsoleAddress(const config::Config& cfg, std::string_view path) 
 }
 
 void printTo(std::ostream& out, const json& value, bool escape_html) {
-  jsonx::WriteOptions options;
-  options.escape_html = escape_html;
-  options.trailing_newline = true;
-  out << jsonx::Marshal(value, options);
+  jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
   out.flush();
   if (!out) throw Error("write error: the output stream failed");
 }

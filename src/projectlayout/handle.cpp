@@ -53,10 +53,8 @@ void Init(const std::string& project, std::ostream& out) {
   std::string path = SafePath(project, kRegistryFile);
   if (base::LstatIfExists(path)) throw Error("layout registry already exists; review it without overwriting");
   base::MakeDirs(base::PathDir(path), 0755);
-  jsonx::WriteOptions file_form;
-  file_form.indent = 2;
-  file_form.trailing_newline = true;
-  CreateExclusive(path, jsonx::Marshal(RegistryJson(DefaultRegistry()), file_form), 0644);
+  jsonx::WriteFile(path, RegistryJson(DefaultRegistry()),
+                   {.mode = jsonx::FileMode::kPublic, .exclusive = true});
   nlohmann::json confirmation = {
       {"status", "created"},
       {"path", kRegistryFile},
@@ -66,7 +64,7 @@ void Init(const std::string& project, std::ostream& out) {
        "or "
        "moved."},
   };
-  out << jsonx::Marshal(confirmation) << '\n';
+  jsonx::Print(out, confirmation, {.trailing_newline = true});
 }
 
 }  // namespace vellora::projectlayout

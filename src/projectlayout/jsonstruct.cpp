@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/scanner.h"
+#include "jsonx/writer.h"
 
 namespace vellora::projectlayout::jsonstruct {
 
@@ -18,7 +19,7 @@ Value Parse(std::string_view text) {
   } catch (const nlohmann::json::exception&) {
     // Invalid UTF-8 or lone surrogates inside texts: the shared reader repairs them as Go does,
     // at the price of the member order, which only the order of errors depends on.
-    return Value::parse(jsonx::Parse(text).dump());
+    return Value::parse(jsonx::Marshal(jsonx::Parse(text)));
   }
 }
 
@@ -34,12 +35,30 @@ std::string_view Kind(const Value& v) {
   return "object";
 }
 
+namespace {
+
+// The kind of a JSON value, or of the value a decoded type takes, with its article.
+std::string_view KindWithArticle(std::string_view kind) {
+  if (kind == "string") return "a string";
+  if (kind == "number") return "a number";
+  if (kind == "bool") return "a boolean";
+  if (kind == "array") return "an array";
+  return "a JSON object";
+}
+
+std::string_view ExpectedKind(std::string_view type) {
+  if (type.starts_with("[]")) return "array";
+  if (type == "string" || type == "bool") return type;
+  return "object";  // a record
+}
+
+}  // namespace
+
 void Mismatch(const Value& v, const Where& where, std::string_view type) {
-  if (where.record.empty()) {
-    throw Error(fmt::format("json: cannot unmarshal {} into Go value of type {}", Kind(v), type));
-  }
-  throw Error(fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", Kind(v),
-                          where.record, where.field, type));
+  std::string what =
+      fmt::format("expected {}, found {}", KindWithArticle(ExpectedKind(type)), KindWithArticle(Kind(v)));
+  if (where.record.empty()) throw Error(what);
+  throw Error(fmt::format("{}.{}: {}", where.record, where.field, what));
 }
 
 void Decode(const Value& v, const Where& where, std::string& out) {
@@ -78,6 +97,6 @@ int FieldIndex(std::span<const std::string_view> fields, std::string_view key) {
   return -1;
 }
 
-void UnknownField(std::string_view key) { throw Error("json: unknown field " + base::Quote(key)); }
+void UnknownField(std::string_view key) { throw Error("unknown field " + base::Quote(key)); }
 
 }  // namespace vellora::projectlayout::jsonstruct

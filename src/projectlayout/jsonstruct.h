@@ -1,7 +1,8 @@
 // Decoding of small JSON files into records with the rules of a Go-style struct decoder: member
 // names matched without regard to letter case, null leaving a field as it is, and the first type
-// mismatch reported as "json: cannot unmarshal <kind> into Go struct field <Struct>.<path> of
-// type <type>". The project files of the governance doctors are read this way.
+// mismatch reported as "<Struct>.<path>: expected a string, found a number" ("expected a JSON
+// object, found an array" at the top). The project files of the governance doctors are read
+// this way.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,8 @@ struct Where {
 // "string", "number", "bool", "array" or "object".
 std::string_view Kind(const Value& v);
 
-// Throws the type-mismatch error for `v` at `where`, expected Go type `type`.
+// Throws the type-mismatch error for `v` at `where`, expected type `type` (Go's name of it:
+// "string", "bool", "[]T" for a list, any other name for a record).
 [[noreturn]] void Mismatch(const Value& v, const Where& where, std::string_view type);
 
 // Scalars and lists of texts: null leaves `out` unchanged (a null list empties it).
@@ -57,7 +59,7 @@ void DecodeObject(const Value& v, const Where& where, std::string_view record, s
 
 // The index of the field `key` names (exact match first, then without regard to case), or -1.
 int FieldIndex(std::span<const std::string_view> fields, std::string_view key);
-[[noreturn]] void UnknownField(std::string_view key);
+[[noreturn]] void UnknownField(std::string_view key);  // "unknown field \"<key>\""
 
 template <class F>
 void DecodeObject(const Value& v, const Where& where, std::string_view record, std::string_view type,

@@ -90,7 +90,7 @@ nlohmann::ordered_json ReportJson(const DoctorReport& r) {
 
 void WriteDoctor(const std::string& project, std::ostream& out) {
   DoctorReport report = Doctor(project);
-  out << jsonx::Marshal(ReportJson(report)) << '\n';
+  jsonx::Print(out, ReportJson(report), {.trailing_newline = true});
   if (!out) throw Error("cannot write the project outputs report");
   if (!report.failure.empty()) throw Error(report.failure);
   if (!report.errors.empty()) {

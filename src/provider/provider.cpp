@@ -212,9 +212,7 @@ void WriteDoctor(const std::string& project_path, std::ostream& out) {
   Selection s = Resolve(project_path);
   s.compatibility = std::make_shared<const nlohmann::ordered_json>(
       compatibility::ToJSON(compatibility::CheckAll(project_path)));
-  jsonx::WriteOptions options;
-  options.trailing_newline = true;
-  out << jsonx::Marshal(ToJSON(s), options);
+  jsonx::Print(out, ToJSON(s), {.trailing_newline = true});
 }
 
 bool looksLikeJSONArg(std::string_view text) {

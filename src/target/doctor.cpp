@@ -144,9 +144,7 @@ void WriteDoctor(const std::string& project_path, std::ostream& out) {
                                !config::stringValue(settings, "VelloraDev").empty();
   }
 
-  jsonx::WriteOptions options;
-  options.trailing_newline = true;
-  out << jsonx::Marshal(report, options);
+  jsonx::Print(out, report, {.trailing_newline = true});
 }
 
 }  // namespace vellora::target

@@ -125,7 +125,7 @@ HumanDecision readDecision(const std::string& path) {
 }
 
 void writeJSON(const std::string& path, const nlohmann::ordered_json& value) {
-  base::WriteFileAtomic(path, jsonx::MarshalIndent(value), 0644);
+  jsonx::WriteFile(path, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 std::string relPath(std::string_view base, std::string_view target) {

@@ -79,7 +79,7 @@ void PlanLike(Call& call) {
   nlohmann::ordered_json report = nlohmann::ordered_json::object();
   report["formulaValidation"] = std::move(*formula);
   // Re-encoded through the map flavour, so its members come out in ascending key order.
-  report["metadataValidation"] = nlohmann::ordered_json::parse(answer.dump());
+  report["metadataValidation"] = nlohmann::ordered_json(answer);
   report["valid"] = valid != answer.end() && valid->is_boolean() ? valid->get<bool>() : true;
   writePrettyJSON(call.inv.out, report);
 }

@@ -122,10 +122,12 @@ nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index,
   return parseObject(args[index], usage, cwd);
 }
 
-void writePrettyJSON(std::ostream& out, const nlohmann::json& value) { out << jsonx::MarshalIndent(value); }
+void writePrettyJSON(std::ostream& out, const nlohmann::json& value) {
+  jsonx::Print(out, value, jsonx::kIndented);
+}
 
 void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
-  out << jsonx::MarshalIndent(value);
+  jsonx::Print(out, value, jsonx::kIndented);
 }
 
 }  // namespace vellora::vador

@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
+
 namespace vellora::base {
 namespace {
 
@@ -117,6 +119,11 @@ TEST(GoTextTest, FormatValueVPrintsDecodedJSON) {
     EXPECT_EQ(FormatValueV(value, IntegerForm::kAsDouble), c.as_double) << c.name;
   }
   EXPECT_EQ(FormatValueV(json()), "<nil>");
+  // Integers beyond 64 bits, as the JSON reader holds them.
+  json big = json::array(
+      {MakeBigInteger<json>("-18446744073709551617"), MakeBigInteger<json>("1" + std::string(29, '0'))});
+  EXPECT_EQ(FormatValueV(big), "[-18446744073709551617 100000000000000000000000000000]");
+  EXPECT_EQ(FormatValueV(big, IntegerForm::kAsDouble), "[-1.8446744073709552e+19 1e+29]");
 }
 
 }  // namespace

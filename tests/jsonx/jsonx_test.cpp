@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/gotext.h"
+#include "jsonx/scanner.h"
+#include "jsonx/writer.h"
 
 namespace vellora::jsonx {
 namespace {
@@ -97,15 +103,16 @@ TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
        "key "
        "string"},
       {"a list", "[1,2]",
-       "vellora x: encodedBodyJson is not valid JSON: json: cannot unmarshal array into Go value of type "
-       "map[string]interface {}"},
+       "vellora x: encodedBodyJson is not valid JSON: expected a JSON object, found an array"},
       {"a text", R"("x")",
-       "vellora x: encodedBodyJson is not valid JSON: json: cannot unmarshal string into Go value of type "
-       "map[string]interface {}"},
+       "vellora x: encodedBodyJson is not valid JSON: expected a JSON object, found a string"},
+      {"a boolean", "true",
+       "vellora x: encodedBodyJson is not valid JSON: expected a JSON object, found a boolean"},
+      {"out of range", R"({"n":1E400})",
+       "vellora x: encodedBodyJson is not valid JSON: number out of range: 1E400"},
       {"null", "null", "vellora x: request body must be a JSON object"},
       {"encoded null", "%6Eull", "vellora x: request body must be a JSON object"},
-      {"file errors pass unlabelled", "@list.json",
-       "json: cannot unmarshal array into Go value of type map[string]interface {}"},
+      {"file errors pass unlabelled", "@list.json", "expected a JSON object, found an array"},
       {"missing file", "@nope.json", "open " + Path("nope.json") + ": no such file or directory"},
       {"at sign alone reads the empty path", "@", "open : no such file or directory"},
   };
@@ -130,8 +137,8 @@ TEST_F(JsonxTest, ReadObjectFile) {
   } cases[] = {
       {"object", "{\"b\":1,\"a\":{}}\n", R"({"a":{},"b":1})"},
       {"null gives an empty object", "null\n", "{}"},
-      {"list fails", "[]", "json: cannot unmarshal array into Go value of type map[string]interface {}"},
-      {"number fails", "12", "json: cannot unmarshal number into Go value of type map[string]interface {}"},
+      {"list fails", "[]", "expected a JSON object, found an array"},
+      {"number fails", "12", "expected a JSON object, found a number"},
       {"malformed", "{\"a\":", "unexpected end of JSON input"},
       {"empty file", "", "unexpected end of JSON input"},
       {"trailing garbage", "{} x", "invalid character 'x' after top-level value"},
@@ -212,17 +219,11 @@ TEST_F(JsonxTest, WriteFailsOnUnwritableNumber) {
   EXPECT_EQ(ErrorOf([&] {
               WriteObjectFileAtomic(Path("n.json"), json{{"x", std::nan("")}});
             }),
-            "json: unsupported value: NaN");
+            "cannot write NaN as JSON");
   EXPECT_FALSE(base::PathExists(Path("n.json")));
 }
 
 TEST(ParseTest, TextsAndNumbers) {
-  try {
-    Parse("[1e400]");
-    ADD_FAILURE() << "1e400: no error";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("1e400"), std::string::npos) << e.what();
-  }
   EXPECT_EQ(Parse(R"({"a":1,"a":2})"), (json{{"a", 2}}));
   EXPECT_TRUE(Parse("-9223372036854775808").is_number_integer());
   EXPECT_TRUE(Parse("18446744073709551615").is_number_unsigned());
@@ -233,6 +234,82 @@ TEST(ParseTest, TextsAndNumbers) {
       Parse(R"(["\ud83d\ude00","\ud83d","x\udc00y","\\ud83d","\ud83d\u0041"])"),
       json::parse("[\"\xf0\x9f\x98\x80\",\"\xef\xbf\xbd\",\"x\xef\xbf\xbdy\",\"\\\\ud83d\",\"\xef\xbf\xbd"
                   "A\"]"));
+}
+
+// A file that is read and written again keeps every number as written, as far as JSON allows.
+TEST(ParseTest, NumbersSurviveReadThenWrite) {
+  const std::string thirty = "123456789012345678901234567890";
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;  // the compact text written back, or the error
+  } cases[] = {
+      {"just past uint64", "18446744073709551616", "18446744073709551616"},
+      {"just past int64", "-9223372036854775809", "-9223372036854775809"},
+      {"thirty digits", thirty, thirty},
+      {"thirty digits, negative, in a map", R"({"id":-)" + thirty + "}", R"({"id":-)" + thirty + "}"},
+      {"64-bit limits stay integers", "[18446744073709551615,-9223372036854775808]",
+       "[18446744073709551615,-9223372036854775808]"},
+      {"minus zero keeps its sign", "[-0,0,-0.0,0.0]", "[-0,0,-0,0]"},
+      {"large double in exponent form", "1e400000000000000000000",
+       "number out of range: 1e400000000000000000000"},
+      {"beyond a double", "1E400", "number out of range: 1E400"},
+      {"beyond a double, negative, nested", R"({"a":[-2.5e309]})", "number out of range: -2.5e309"},
+      {"too small for a double reads as zero", "1e-400", "0"},
+      {"double shortest form", "[1.0,0.1,1e21,1e-7,100000000000000000000.5]",
+       "[1,0.1,1e+21,1e-7,100000000000000000000]"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = Marshal(Parse(c.in));
+    } catch (const Error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  // Long integers compare by their digits.
+  EXPECT_EQ(Parse(thirty), Parse(thirty));
+  EXPECT_NE(Parse(thirty), Parse(thirty + "1"));
+  EXPECT_TRUE(std::signbit(Parse("-0").get<double>()));
+}
+
+// Every consumer of a value read by Parse copes with the deepest nesting Parse accepts, in
+// every build: reading, copying, comparing, converting, printing, %v and destroying.
+TEST(ParseTest, DeepestAcceptedValueIsSafeEverywhere) {
+  auto nested = [](size_t depth, const std::string& leaf) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += i % 2 == 0 ? "[" : "{\"k\":";
+    s += leaf;
+    for (size_t i = depth; i-- > 0;) s += i % 2 == 0 ? "]" : "}";
+    return s;
+  };
+  std::string text = nested(kMaxDepth, "-0");
+  auto value = std::make_unique<json>(Parse(text));
+  json copy = *value;
+  EXPECT_TRUE(copy == *value);
+  EXPECT_FALSE(copy < *value);
+  nlohmann::ordered_json record = *value;
+  std::ostringstream printed;
+  Print(printed, record);
+  EXPECT_EQ(printed.str(), text);
+  EXPECT_EQ(Parse(Marshal(copy, kIndented)), copy);
+  std::string v = base::FormatValueV(copy);
+  EXPECT_TRUE(v.starts_with("[map[k:[map[k:") && v.ends_with("-0" + std::string(kMaxDepth, ']')))
+      << v.substr(v.size() - 20);
+  value.reset();
+
+  // One level more, or the reader's old bound, is refused before any value is built.
+  for (size_t depth : {kMaxDepth + 1, kMaxScanDepth}) {
+    std::string deep = nested(depth, "1");
+    std::string err;
+    try {
+      Parse(deep);
+    } catch (const Error& e) {
+      err = e.what();
+    }
+    EXPECT_EQ(err, "invalid character '[' exceeded max depth") << depth;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "base/bigint.h"
 #include "base/error.h"
+#include "base/files.h"
+#include "support/temp_dir.h"
 
 namespace vellora::jsonx {
 namespace {
@@ -97,6 +102,8 @@ TEST(WriterTest, Numbers) {
       {"int64 min", std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
       {"uint64 max", std::numeric_limits<uint64_t>::max(), "18446744073709551615"},
       {"million integer", 1000000, "1000000"},
+      {"integer beyond 64 bits", base::MakeBigInteger<json>("-123456789012345678901234567890"),
+       "-123456789012345678901234567890"},
       {"true", true, "true"},
       {"null", nullptr, "null"},
   };
@@ -107,9 +114,9 @@ TEST(WriterTest, NonFiniteNumbersFail) {
   struct Case {
     double in;
     const char* want;
-  } cases[] = {{std::nan(""), "json: unsupported value: NaN"},
-               {std::numeric_limits<double>::infinity(), "json: unsupported value: +Inf"},
-               {-std::numeric_limits<double>::infinity(), "json: unsupported value: -Inf"}};
+  } cases[] = {{std::nan(""), "cannot write NaN as JSON"},
+               {std::numeric_limits<double>::infinity(), "cannot write +Inf as JSON"},
+               {-std::numeric_limits<double>::infinity(), "cannot write -Inf as JSON"}};
   for (const auto& c : cases) {
     try {
       Marshal(json{{"a", json::array({1, c.in})}});
@@ -118,6 +125,14 @@ TEST(WriterTest, NonFiniteNumbersFail) {
       EXPECT_STREQ(e.what(), c.want);
     }
   }
+}
+
+TEST(WriterTest, OtherBinaryValuesFail) {
+  json bytes = json::binary({1, 2});
+  EXPECT_THROW(Marshal(json::array({bytes})), Error);
+  std::ostringstream out;
+  EXPECT_THROW(Print(out, json::array({bytes})), Error);
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(WriterTest, MapsSortByteOrderRecordsKeepFieldOrder) {
@@ -188,6 +203,127 @@ TEST(WriterTest, DeepNestingDoesNotExhaustTheStack) {
   std::string s = Marshal(v);
   EXPECT_EQ(s.size(), 2u * (kDepth + 1));
   EXPECT_EQ(s.substr(kDepth - 1, 4), "[[]]");
+}
+
+// A document larger than the writer's buffer, with every kind of value and escapes that straddle
+// the buffer's edges.
+template <class J>
+J BigDocument() {
+  J doc = J::array();
+  for (int i = 0; i < 3000; ++i) {
+    J item = J::object();
+    item["zeta"] = "line " + std::to_string(i) + " <b>&\u2028\n\xff";
+    item["alpha"] = i % 7 == 0 ? J(nullptr) : J(i * 1.25);
+    item["list"] = J::array({i, -i, true, J::object(), J::array()});
+    doc.push_back(std::move(item));
+  }
+  return doc;
+}
+
+// Printing streams the same bytes as Marshal, in every form and for both flavours.
+TEST(PrintTest, MatchesMarshalInEveryForm) {
+  const WriteOptions forms[] = {
+      {-1, true, false}, {-1, false, true}, {2, true, true}, {2, false, false}, {4, true, true},
+  };
+  json map = BigDocument<json>();
+  ordered_json record = BigDocument<ordered_json>();
+  for (const WriteOptions& o : forms) {
+    std::string name = "indent " + std::to_string(o.indent) + (o.escape_html ? " html" : "") +
+                       (o.trailing_newline ? " newline" : "");
+    std::ostringstream a;
+    a << "kept:";
+    Print(a, map, o);
+    EXPECT_EQ(a.str(), "kept:" + Marshal(map, o)) << name;
+    std::ostringstream b;
+    Print(b, record, o);
+    EXPECT_EQ(b.str(), Marshal(record, o)) << name;
+  }
+  EXPECT_GT(Marshal(map).size(), 3u * 64 * 1024);
+  std::ostringstream scalar;
+  Print(scalar, json("<"), kIndented);
+  EXPECT_EQ(scalar.str(), "\"\\u003c\"\n");
+}
+
+TEST(PrintTest, UnwritableValuePrintsNothing) {
+  json doc = BigDocument<json>();
+  doc.push_back(json::array({std::numeric_limits<double>::infinity()}));
+  std::ostringstream out;
+  EXPECT_THROW(Print(out, doc), Error);
+  EXPECT_EQ(out.str(), "");
+}
+
+class WriteFileTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_{"jsonx-write-*"};
+};
+
+TEST_F(WriteFileTest, ModesAndForms) {
+  struct Case {
+    const char* name;
+    mode_t before;  // 0: no file before
+    FileOptions options;
+    mode_t want;
+  } cases[] = {
+      {"public, new", 0, {}, 0644},
+      {"public replaces owner-only", 0600, {.mode = FileMode::kPublic}, 0644},
+      {"owner-only replaces public", 0644, {.mode = FileMode::kOwnerOnly}, 0600},
+      {"keep existing", 0640, {.mode = FileMode::kKeepExisting}, 0640},
+      {"keep existing, new is public", 0, {.mode = FileMode::kKeepExisting}, 0644},
+      {"keep existing owner-only", 0664, {.mode = FileMode::kKeepExistingOwnerOnly}, 0664},
+      {"keep existing owner-only, new", 0, {.mode = FileMode::kKeepExistingOwnerOnly}, 0600},
+      {"in place keeps the mode", 0640, {.mode = FileMode::kOwnerOnly, .atomic = false}, 0640},
+      {"in place, new", 0, {.mode = FileMode::kOwnerOnly, .atomic = false}, 0600},
+  };
+  ordered_json record;
+  record["b"] = "<x>";
+  record["a"] = json::array({1, 2.5});
+  for (const auto& c : cases) {
+    std::string path = dir_.Path(std::string("sub/") + c.name + ".json");
+    if (c.before != 0) dir_.Write(std::string("sub/") + c.name + ".json", "old", c.before);
+    WriteFile(path, record, c.options);
+    EXPECT_EQ(base::ReadFile(path), "{\n  \"b\": \"\\u003cx\\u003e\",\n  \"a\": [\n    1,\n    2.5\n  ]\n}\n")
+        << c.name;
+    EXPECT_EQ(dir_.Mode(std::string("sub/") + c.name + ".json"), c.want) << c.name;
+  }
+  EXPECT_EQ(dir_.Names("sub").size(), std::size(cases)) << "no temporary file is left";
+
+  WriteFile(dir_.Path("compact.json"), json{{"b", "<"}, {"a", 1}}, {.form = {-1, false, false}});
+  EXPECT_EQ(dir_.Read("compact.json"), R"({"a":1,"b":"<"})");
+}
+
+TEST_F(WriteFileTest, LargeDocumentStreamsWhole) {
+  json doc = BigDocument<json>();
+  WriteFile(dir_.Path("big.json"), doc);
+  EXPECT_EQ(dir_.Read("big.json"), MarshalIndent(doc));
+}
+
+TEST_F(WriteFileTest, ExclusiveCreatesOnlyNewFiles) {
+  WriteFile(dir_.Path("new.json"), json{{"a", 1}}, {.exclusive = true});
+  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
+  try {
+    WriteFile(dir_.Path("new.json"), json{{"a", 2}}, {.exclusive = true});
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const base::PathError& e) {
+    EXPECT_EQ(e.code(), EEXIST) << e.what();
+  }
+  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
+}
+
+// A failure leaves the file as it was, atomic or in place, and no temporary file behind.
+TEST_F(WriteFileTest, FailureLeavesTheFileAsItWas) {
+  json doc = BigDocument<json>();
+  doc.push_back(std::nan(""));
+  for (bool atomic : {true, false}) {
+    dir_.Write("keep.json", "old\n", 0640);
+    try {
+      WriteFile(dir_.Path("keep.json"), doc, {.mode = FileMode::kKeepExisting, .atomic = atomic});
+      ADD_FAILURE() << "atomic " << atomic << ": no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "cannot write NaN as JSON") << "atomic " << atomic;
+    }
+    EXPECT_EQ(dir_.Read("keep.json"), "old\n") << "atomic " << atomic;
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"keep.json"}) << "atomic " << atomic;
+  }
 }
 
 }  // namespace

@@ -56,19 +56,14 @@ TEST(LoadTest, RefusesEachFaultWithItsMessage) {
       {"malformed", "{\"schemaVersion\": }",
        "invalid layout registry: invalid character '}' looking for beginning of value"},
       {"unknown top key", R"({"schemaVersion": "vellora-project-layout/v2", "extra": 1})",
-       "invalid layout registry: json: unknown field \"extra\""},
+       "invalid layout registry: unknown field \"extra\""},
       {"unknown entry key", Registry("references", R"(, {"name": "x", "owner": "me"})"),
-       "invalid layout registry: json: unknown field \"owner\""},
+       "invalid layout registry: unknown field \"owner\""},
       {"wrong top type", R"({"schemaVersion": 2})",
-       "invalid layout registry: json: cannot unmarshal number into Go struct field Registry.schemaVersion "
-       "of type "
-       "string"},
+       "invalid layout registry: Registry.schemaVersion: expected a string, found a number"},
       {"wrong entry type", Registry("references", R"(, {"name": "x", "required": "yes"})"),
-       "invalid layout registry: json: cannot unmarshal string into Go struct field "
-       "Entry.rootEntries.required of "
-       "type bool"},
-      {"not an object", "[]",
-       "invalid layout registry: json: cannot unmarshal array into Go value of type projectlayout.Registry"},
+       "invalid layout registry: Entry.rootEntries.required: expected a boolean, found a string"},
+      {"not an object", "[]", "invalid layout registry: expected a JSON object, found an array"},
       {"two objects", Registry() + "{}", "layout registry must contain one JSON object"},
       {"object then garbage", Registry() + " x", "layout registry must contain one JSON object"},
       {"null then object", "null{}", "layout registry must contain one JSON object"},

@@ -25,9 +25,7 @@ TEST_F(HandleTest, MissingArgumentsGiveTheUsageLine) {
       {{"advise", "testing", ".", ""}, "testing change: encodedBodyJson is required"},
       {{"record", "testing", ".", "null"}, "testing run: request body must be a JSON object"},
       {{"decide", "testing", ".", "[1]"},
-       "testing decision: encodedBodyJson is not valid JSON: json: cannot unmarshal array into Go value of "
-       "type "
-       "map[string]interface {}"},
+       "testing decision: encodedBodyJson is not valid JSON: expected a JSON object, found an array"},
       {{"advise", "testing", ".", "@missing.json"}, "open %s/missing.json: no such file or directory"},
   };
   for (const Case& c : cases) {

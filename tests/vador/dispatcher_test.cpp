@@ -250,9 +250,7 @@ TEST_F(DispatcherTest, UsageAndArgumentErrorsSendNothingAndPrintNothing) {
        "mutate",
        "vador",
        {"field", "m", "[1]"},
-       "vellora mutate vador: encodedBodyJson is not valid JSON: json: cannot unmarshal array into Go value "
-       "of "
-       "type map[string]interface {}"},
+       "vellora mutate vador: encodedBodyJson is not valid JSON: expected a JSON object, found an array"},
       {"draft label is fixed",
        "draft-create",
        "metadata",
