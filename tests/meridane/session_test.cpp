@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kDistributor = "/distributor.action";
+constexpr const char* kSessionDistributor = "/distributor.action";
 const char* const kLoginAnswer =
     R"({"result":true,"returnCode":"1","binding":"NEW","token":"NT","userInfo":)"
     R"({"userId":"U1","orgid":7,"roleId":"R","language":"en","dbType":"pg","name":"Amy","profileid":"P"}})";
@@ -50,7 +50,7 @@ class MeridaneSessionTest : public ::testing::Test {
 };
 
 TEST_F(MeridaneSessionTest, LogsInAndCachesTheUserInfoSubset) {
-  app_.On("POST", kDistributor, FakeResponse::Json(kLoginAnswer));
+  app_.On("POST", kSessionDistributor, FakeResponse::Json(kLoginAnswer));
   meridane::Session s = Client().AcquireSession(project_.path(), Settings());
   EXPECT_EQ(s.binding, "NEW");
   EXPECT_EQ(s.return_code, "1");
@@ -69,7 +69,7 @@ TEST_F(MeridaneSessionTest, LogsInAndCachesTheUserInfoSubset) {
 
 TEST_F(MeridaneSessionTest, ReusesAValidCachedSession) {
   config::SaveMeridaneSession(project_.path(), "OLD", "OT", json{{"userId", "U0"}});
-  app_.On("POST", kDistributor, FakeResponse::Json(R"({"result":true,"data":{"isValid":true}})"));
+  app_.On("POST", kSessionDistributor, FakeResponse::Json(R"({"result":true,"data":{"isValid":true}})"));
   meridane::Session s = Client().AcquireSession(project_.path(), Settings());
   EXPECT_EQ(s.binding, "OLD");
   EXPECT_EQ(s.token, "OT");
@@ -93,8 +93,8 @@ TEST_F(MeridaneSessionTest, ReplacesACachedSessionThatIsNoLongerAccepted) {
     config::SaveMeridaneSession(project_.path(), "OLD", "OT", json::object());
     app_.ClearRoutes();
     app_.ClearRequests();
-    app_.Enqueue("POST", kDistributor, c.validity);
-    app_.Enqueue("POST", kDistributor, FakeResponse::Json(kLoginAnswer));
+    app_.Enqueue("POST", kSessionDistributor, c.validity);
+    app_.Enqueue("POST", kSessionDistributor, FakeResponse::Json(kLoginAnswer));
     EXPECT_EQ(Client().AcquireSession(project_.path(), Settings()).binding, "NEW") << c.name;
     EXPECT_EQ(Services(), (std::vector<std::string>{"isValidWithBinding", "clogin"})) << c.name;
     EXPECT_EQ(config::LoadMeridaneSession(project_.path()).binding, "NEW") << c.name;
@@ -103,8 +103,8 @@ TEST_F(MeridaneSessionTest, ReplacesACachedSessionThatIsNoLongerAccepted) {
 
 TEST_F(MeridaneSessionTest, AFailedReloginLeavesNoStaleEntry) {
   config::SaveMeridaneSession(project_.path(), "OLD", "OT", json::object());
-  app_.Enqueue("POST", kDistributor, FakeResponse::Json(R"({"result":true,"data":{"isValid":false}})"));
-  app_.Enqueue("POST", kDistributor, FakeResponse::Json(R"({"returnCode":10054,"msg":"second factor"})"));
+  app_.Enqueue("POST", kSessionDistributor, FakeResponse::Json(R"({"result":true,"data":{"isValid":false}})"));
+  app_.Enqueue("POST", kSessionDistributor, FakeResponse::Json(R"({"returnCode":10054,"msg":"second factor"})"));
   try {
     Client().AcquireSession(project_.path(), Settings());
     ADD_FAILURE() << "the login should fail";
@@ -116,7 +116,7 @@ TEST_F(MeridaneSessionTest, AFailedReloginLeavesNoStaleEntry) {
 
 TEST_F(MeridaneSessionTest, ActionSessionAlwaysLogsIn) {
   config::SaveMeridaneSession(project_.path(), "OLD", "OT", json::object());
-  app_.On("POST", kDistributor, FakeResponse::Json(kLoginAnswer));
+  app_.On("POST", kSessionDistributor, FakeResponse::Json(kLoginAnswer));
   EXPECT_EQ(Client().AcquireActionSession(project_.path(), Settings()).binding, "NEW");
   EXPECT_EQ(Services(), std::vector<std::string>{"clogin"});
   EXPECT_EQ(config::LoadMeridaneSession(project_.path()).binding, "NEW");
@@ -125,7 +125,7 @@ TEST_F(MeridaneSessionTest, ActionSessionAlwaysLogsIn) {
 TEST_F(MeridaneSessionTest, AStoreFailureFailsTheLogin) {
   // The project's active environment is solvane: the session has nowhere to go.
   project_.WriteConfig(R"({"use":"dev","dev":{"platformMode":"solvane"}})");
-  app_.On("POST", kDistributor, FakeResponse::Json(kLoginAnswer));
+  app_.On("POST", kSessionDistributor, FakeResponse::Json(kLoginAnswer));
   config::Config settings = {{"username", "amy"}, {"password", "pw"}};
   try {
     Client().AcquireSession(project_.path(), settings);

@@ -15,13 +15,14 @@
 
 #include "base/files.h"
 #include "base/process.h"
+#include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
 
 // The text of a file under tests/projectlayout/testdata.
 inline std::string Testdata(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / name, std::ios::binary);
+  std::ifstream in(SourcePath("tests/projectlayout/testdata/" + name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
