@@ -18,7 +18,7 @@ BENCHMARK(BM_ContractIdentityIssues);
 void BM_ProjectIdentityIssues(benchmark::State& state) {
   for (auto _ : state) {
     auto issues =
-        vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/work/project", "/work/project/", "/work");
+        vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/home/dev/project", "/home/dev/project/", "/home/dev");
     benchmark::DoNotOptimize(issues);
   }
 }

@@ -32,6 +32,10 @@ void Unsupported(std::string_view verb, std::string_view target) {
   Refuse(fmt::format("{} {}", verb, target));
 }
 
+void UnsupportedWord(std::string_view package, std::string_view word) {
+  throw Error(fmt::format("{}: unsupported command {}", package, word));
+}
+
 void UnsupportedLine(const Invocation& inv) { Refuse(fmt::format("{}", fmt::join(inv.words, " "))); }
 
 bool InList(std::string_view list, std::string_view word) {

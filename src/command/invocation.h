@@ -41,6 +41,9 @@ struct Invocation {
 // after one space.
 [[noreturn]] void UnsupportedLine(const Invocation& inv);
 
+// The refusal of a package that serves single words: "<package>: unsupported command <word>".
+[[noreturn]] void UnsupportedWord(std::string_view package, std::string_view word);
+
 using Handler = void (*)(const Invocation&);
 
 // One row of a package's routing table. `verbs` and `targets` are space-separated word lists; a

@@ -89,7 +89,7 @@ constexpr Row kWordRows[] = {
 void Handle(const Invocation& inv) {
   const Row* row = command::Find(kAliasRows, base::TrimSpace(inv.verb), inv.target);
   if (row == nullptr) row = command::Find(kWordRows, inv);
-  if (row == nullptr) throw Error("version: unsupported command " + inv.verb);
+  if (row == nullptr) command::UnsupportedWord("version", inv.verb);
   row->handler(inv);
 }
 

@@ -46,7 +46,7 @@ TEST(Dispatch, FirstMatchingRowRunsElseTheCommandIsRefused) {
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    Invocation inv = Invocation::From(c.words, out, err, "/work");
+    Invocation inv = Invocation::From(c.words, out, err, "/home/dev");
     const Row* found = command::Find(kRows, inv);
     EXPECT_EQ(found != nullptr, c.error.empty()) << c.name;
     std::string error;
@@ -98,13 +98,13 @@ TEST(Invocation, SplitsTheWordsAndRefusesInTwoForms) {
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    Invocation inv = Invocation::From(c.words, out, err, "/work");
+    Invocation inv = Invocation::From(c.words, out, err, "/home/dev");
     std::string label = c.words.empty() ? "(none)" : c.words[0];
     EXPECT_EQ(inv.verb, c.verb) << label;
     EXPECT_EQ(inv.target, c.target) << label;
     EXPECT_EQ(inv.rest, c.rest) << label;
     EXPECT_EQ(inv.AfterVerb(), c.after_verb) << label;
-    EXPECT_EQ(inv.cwd, "/work") << label;
+    EXPECT_EQ(inv.cwd, "/home/dev") << label;
     try {
       command::UnsupportedLine(inv);
       ADD_FAILURE() << label << ": no refusal";

@@ -231,23 +231,23 @@ TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
 }
 
 TEST(LiveReplayContract, ProjectIdentity) {
-  const std::string cwd = "/work/proj";
+  const std::string cwd = "/home/dev/proj";
   EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity("  ", cwd), "");
-  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity(" . ", cwd), "/work/proj");
-  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/work/proj/x");
-  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity("a\\b", cwd), "/work/proj/a/b");
+  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
+  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
+  EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
 
   struct Case {
     const char* current;
     const char* recorded;
     Opt want;
   } cases[] = {
-      {"/work/proj", ".", std::nullopt},
-      {"/work/proj", "/work/proj/", std::nullopt},
-      {"/work/proj", "/work/Proj", StringList{"project mismatch"}},
+      {"/home/dev/proj", ".", std::nullopt},
+      {"/home/dev/proj", "/home/dev/proj/", std::nullopt},
+      {"/home/dev/proj", "/home/dev/Proj", StringList{"project mismatch"}},
       {"", "  ", StringList{"missing project"}},
-      {"/work/proj", "", StringList{"missing project"}},
-      {"", "/work/other", StringList{"project mismatch"}},
+      {"/home/dev/proj", "", StringList{"missing project"}},
+      {"", "/home/dev/other", StringList{"project mismatch"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vador::setupSvcLiveReplayProjectIdentityIssues(c.current, c.recorded, cwd), c.want)

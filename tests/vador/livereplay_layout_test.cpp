@@ -169,7 +169,7 @@ TEST(LiveReplayLayout, ShellPath) {
   } cases[] = {
       {"", "."},
       {"  \t", "."},
-      {"/work/p1", "/work/p1"},
+      {"/home/dev/p1", "/home/dev/p1"},
       {"a_b@c%d+e=f:g,h.i/j-k", "a_b@c%d+e=f:g,h.i/j-k"},
       {"/tmp/my project", "'/tmp/my project'"},
       {"it's", "'it'\\''s'"},
