@@ -91,14 +91,6 @@ std::string ReplaceLoneSurrogates(std::string_view s) {
   return out;
 }
 
-std::string NotAnObject(const nlohmann::json& v) {
-  const char* kind = v.is_array()     ? "an array"
-                     : v.is_string()  ? "a string"
-                     : v.is_boolean() ? "a boolean"
-                                      : "a number";
-  return fmt::format("expected a JSON object, found {}", kind);
-}
-
 // True when `text`, a JSON number, is written as an integer (no fraction, no exponent).
 bool IsIntegerText(std::string_view text) { return text.find_first_of(".eE") == std::string_view::npos; }
 
@@ -193,7 +185,7 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
   nlohmann::json value;
   try {
     value = Parse(decoded);
-    if (!value.is_object() && !value.is_null()) throw Error(NotAnObject(value));
+    if (!value.is_object() && !value.is_null()) throw Error(NotAnObjectText(value));
   } catch (const Error&) {
     RethrowWrapped(fmt::format("{}: encodedBodyJson is not valid JSON: ", label));
   }
@@ -204,7 +196,7 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
 nlohmann::json ReadObjectFile(const std::string& path) {
   nlohmann::json value = Parse(base::ReadFile(path));
   if (value.is_null()) return nlohmann::json::object();
-  if (!value.is_object()) throw Error(NotAnObject(value));
+  if (!value.is_object()) throw Error(NotAnObjectText(value));
   return value;
 }
 
@@ -215,6 +207,46 @@ void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
 void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object) {
   // A user's file that is replaced keeps its mode; a new one is owner-only.
   WriteFile(path, object, {.mode = FileMode::kKeepExistingOwnerOnly, .temp_pattern = ".vellora-config-*"});
+}
+
+std::string NotAnObjectText(const nlohmann::json& v) {
+  const char* kind = v.is_array()     ? "an array"
+                     : v.is_string()  ? "a string"
+                     : v.is_boolean() ? "a boolean"
+                                      : "a number";
+  return fmt::format("expected a JSON object, found {}", kind);
+}
+
+nlohmann::ordered_json ToOrdered(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      nlohmann::ordered_json record = nlohmann::ordered_json::object();
+      for (const auto& [key, member] : value.items()) record[key] = ToOrdered(member);
+      return record;
+    }
+    case nlohmann::json::value_t::array: {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (const auto& item : value) list.push_back(ToOrdered(item));
+      return list;
+    }
+    case nlohmann::json::value_t::string:
+      return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned:
+      return value.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_float:
+      return value.get<double>();
+    case nlohmann::json::value_t::binary: {
+      const auto& bytes = value.get_binary();
+      return bytes.has_subtype() ? nlohmann::ordered_json::binary(bytes, bytes.subtype())
+                                 : nlohmann::ordered_json::binary(bytes);
+    }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace vellora::jsonx

@@ -22,6 +22,14 @@ inline constexpr size_t kMaxDepth = 1000;
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
+// The reader's words for a value that is not the JSON object it should be: "expected a JSON
+// object, found an array" (a string, a boolean, a number).
+std::string NotAnObjectText(const nlohmann::json& value);
+
+// `value` as a record whose members keep the map's ascending key order, every number and
+// integer-by-digits included, so it can sit inside a record with a field order of its own.
+nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
+
 // A command argument as a JSON object: after trimming white space, "@path" reads the file with
 // ReadObjectFile (a relative path is taken from `cwd`, the process's current directory when
 // `cwd` is empty; its errors pass unlabelled), otherwise the text is percent-decoded ("+" stays

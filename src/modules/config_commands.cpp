@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "compatibility/compatibility.h"
+#include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
 #include "modules/secret_keys.h"
@@ -71,13 +72,10 @@ void getConfig(const command::Invocation& inv) {
       shown["compatibility"] = report;
       placed = true;
     }
-    shown[it.key()] = ordered_json::parse(it.value().dump());
+    shown[it.key()] = jsonx::ToOrdered(it.value());
   }
   if (!placed) shown["compatibility"] = report;
-  jsonx::WriteOptions options;
-  options.trailing_newline = true;
-  const std::string line = jsonx::Marshal(shown, options);
-  inv.out << line;
+  jsonx::Print(inv.out, shown, {.trailing_newline = true});
   inv.out.flush();
   if (!inv.out) throw Error("write error: the output stream failed");
 }

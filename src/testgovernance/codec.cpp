@@ -34,38 +34,37 @@ struct Context {
   std::vector<std::string_view> members;
 };
 
-// The type names the decoder's messages use.
+// What a member of type T must hold, as the decoder's messages say it.
 template <class T>
-std::string TypeName() {
+std::string_view Expected() {
   if constexpr (std::is_same_v<T, std::string>) {
-    return "string";
+    return "a string";
   } else if constexpr (std::is_same_v<T, bool>) {
-    return "bool";
+    return "a boolean";
   } else if constexpr (std::is_same_v<T, int64_t>) {
-    return "int";
+    return "a whole number";
   } else if constexpr (std::is_same_v<T, StringList>) {
-    return "[]string";
+    return "a list of strings";
   } else if constexpr (Record<T>) {
-    return fmt::format("testgovernance.{}", T::kTypeName);
+    return "a JSON object";
   } else {
-    return "[]" + TypeName<typename T::value_type::value_type>();
+    return "a list of JSON objects";
   }
 }
 
 std::string_view KindOf(const Json& v) {
-  if (v.is_string()) return "string";
-  if (v.is_number()) return "number";
-  if (v.is_boolean()) return "bool";
-  if (v.is_array()) return "array";
-  return "object";
+  if (v.is_string()) return "a string";
+  if (v.is_number()) return "a number";
+  if (v.is_boolean()) return "a boolean";
+  if (v.is_array()) return "an array";
+  return "a JSON object";
 }
 
-[[noreturn]] void TypeError(const Context& ctx, std::string_view value, const std::string& type) {
-  if (ctx.record.empty() && ctx.members.empty()) {
-    throw Error(fmt::format("json: cannot unmarshal {} into Go value of type {}", value, type));
-  }
-  throw Error(fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", value,
-                          ctx.record, fmt::join(ctx.members, "."), type));
+[[noreturn]] void TypeError(const Context& ctx, std::string_view found, std::string_view expected) {
+  if (ctx.record.empty() && ctx.members.empty())
+    throw Error(fmt::format("expected {}, found {}", expected, found));
+  throw Error(
+      fmt::format("{}.{}: expected {}, found {}", ctx.record, fmt::join(ctx.members, "."), expected, found));
 }
 
 template <Record R>
@@ -75,13 +74,13 @@ void DecodeInto(const Json& v, R& out, Context& ctx);
 
 void DecodeInto(const Json& v, std::string& out, Context& ctx) {
   if (v.is_null()) return;
-  if (!v.is_string()) TypeError(ctx, KindOf(v), "string");
+  if (!v.is_string()) TypeError(ctx, KindOf(v), Expected<std::string>());
   out = v.get<std::string>();
 }
 
 void DecodeInto(const Json& v, bool& out, Context& ctx) {
   if (v.is_null()) return;
-  if (!v.is_boolean()) TypeError(ctx, KindOf(v), "bool");
+  if (!v.is_boolean()) TypeError(ctx, KindOf(v), Expected<bool>());
   out = v.get<bool>();
 }
 
@@ -89,7 +88,7 @@ void DecodeInto(const Json& v, bool& out, Context& ctx) {
 // again, is a whole number in range: 3 and 3.0 do, 3.5, 1e+21 and 2^63 do not.
 void DecodeInto(const Json& v, int64_t& out, Context& ctx) {
   if (v.is_null()) return;
-  if (!v.is_number()) TypeError(ctx, KindOf(v), "int");
+  if (!v.is_number()) TypeError(ctx, KindOf(v), Expected<int64_t>());
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     out = v.get<int64_t>();
     return;
@@ -102,7 +101,7 @@ void DecodeInto(const Json& v, int64_t& out, Context& ctx) {
   try {
     out = base::ParseInt(text);
   } catch (const base::NumError&) {
-    TypeError(ctx, "number " + text, "int");
+    TypeError(ctx, "the number " + text, Expected<int64_t>());
   }
 }
 
@@ -112,7 +111,7 @@ void DecodeInto(const Json& v, std::optional<std::vector<T>>& out, Context& ctx)
     out.reset();
     return;
   }
-  if (!v.is_array()) TypeError(ctx, KindOf(v), TypeName<std::optional<std::vector<T>>>());
+  if (!v.is_array()) TypeError(ctx, KindOf(v), Expected<std::optional<std::vector<T>>>());
   out.emplace(v.size());
   for (size_t i = 0; i < v.size(); ++i) DecodeInto(v[i], (*out)[i], ctx);
 }
@@ -120,7 +119,7 @@ void DecodeInto(const Json& v, std::optional<std::vector<T>>& out, Context& ctx)
 template <Record R>
 void DecodeInto(const Json& v, R& out, Context& ctx) {
   if (v.is_null()) return;
-  if (!v.is_object()) TypeError(ctx, KindOf(v), TypeName<R>());
+  if (!v.is_object()) TypeError(ctx, KindOf(v), Expected<R>());
   DecodeObject(v, out, ctx);
 }
 

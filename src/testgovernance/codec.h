@@ -4,8 +4,8 @@
 // regard to letter case (an exact match preferred, a later key overriding an earlier one), keys
 // that match no member are ignored, null leaves a member as it was (a list becomes absent), and a
 // value of the wrong JSON type, or a number that is no whole 64-bit integer for an integer
-// member, fails with the decoder's message, for example "json: cannot unmarshal string into Go
-// struct field ResourceChange.resources.shared of type bool".
+// member, fails with the decoder's message, for example "ResourceChange.resources.shared:
+// expected a boolean, found a string".
 //
 // Writing puts members in record order, leaves out the empty members flagged kOmitEmpty and
 // writes an absent list as null.

@@ -30,14 +30,6 @@ std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& ro
   return {name, &*env};
 }
 
-std::string NotAnObjectText(const nlohmann::json& value) {
-  const char* kind = value.is_array()     ? "array"
-                     : value.is_string()  ? "string"
-                     : value.is_boolean() ? "bool"
-                                          : "number";
-  return std::string("json: cannot unmarshal ") + kind + " into Go value of type map[string]interface {}";
-}
-
 std::string SettingsToken(const nlohmann::json& settings) {
   return trimBearer(firstString({stringValue(settings, "metadataServiceAccessToken"),
                                  stringValue(settings, "accessToken"), stringValue(settings, "token")}));

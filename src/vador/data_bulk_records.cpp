@@ -135,7 +135,7 @@ nlohmann::json ReadNDJSON(std::string_view content, std::string_view usage) {
     if (base::TrimSpace(line).empty()) continue;
     try {
       nlohmann::json value = jsonx::Parse(line);
-      if (!value.is_object()) throw Error(internal::NotAnObjectText(value));
+      if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
       records.push_back(std::move(value));
     } catch (const Error&) {
       RethrowWrapped(fmt::format("{}: invalid NDJSON object at line {}: ", usage, line_number));

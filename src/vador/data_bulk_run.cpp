@@ -221,10 +221,7 @@ std::pair<nlohmann::json, nlohmann::json> bulkSummary(client& conn, const bulkCo
 }
 
 void writeJSONFile(const std::string& path, const nlohmann::json& value) {
-  jsonx::WriteOptions options;
-  options.indent = 2;
-  options.trailing_newline = true;
-  base::WriteFileAtomic(path, jsonx::Marshal(value, options), 0600, true);
+  jsonx::WriteFile(path, value, {.mode = jsonx::FileMode::kKeepExistingOwnerOnly});
 }
 
 void writeBulkOutputFiles(const bulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "jsonx/writer.h"
 #include "vador/data_bulk.h"
 #include "vador/data_commands_internal.h"
 #include "vador/data_index.h"
@@ -76,7 +77,7 @@ std::string LocalPath(const std::string& path, const std::string& cwd) {
 
 std::string JobIdText(const nlohmann::json& value, bool trim) {
   // A numeric id of a million or more would otherwise read 1e+06 and name another job.
-  if (value.is_number_integer()) return value.dump();
+  if (value.is_number_integer()) return jsonx::Marshal(value);
   if (value.is_string())
     return trim ? base::TrimSpace(value.get_ref<const std::string&>()) : value.get<std::string>();
   return stringValue(value);

@@ -11,10 +11,6 @@ namespace vellora::vador::internal {
 // ("", null) when "use" is no text, and (name, null) when the name holds no object.
 std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& root);
 
-// The reader's words for a JSON value that is not the object it should be: "json: cannot
-// unmarshal array into Go value of type map[string]interface {}".
-std::string NotAnObjectText(const nlohmann::json& value);
-
 // The first usable of the MetadataService token keys of resolved settings, through trimBearer.
 std::string SettingsToken(const nlohmann::json& settings);
 

@@ -181,7 +181,7 @@ nlohmann::json client::requestFileJSONMap(const std::string& method, const std::
                                           const std::string& file_path, const std::string& content_type) {
   std::string answer = Send([&] { return doFile(method, path, file_path, content_type); });
   nlohmann::json value = jsonx::Parse(answer);
-  if (!value.is_object()) throw Error(internal::NotAnObjectText(value));
+  if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
   return value;
 }
 

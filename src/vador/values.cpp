@@ -25,7 +25,7 @@ nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) 
   try {
     nlohmann::json value = jsonx::Parse(content);
     if (value.is_null() || value.is_object()) return value;
-    throw Error(internal::NotAnObjectText(value));
+    throw Error(jsonx::NotAnObjectText(value));
   } catch (const Error&) {
     RethrowWrapped(fmt::format("{}: JSON file is invalid: ", what));
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "base/bigint.h"
 #include "modules/secret_keys.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
@@ -38,7 +39,9 @@ const json kNestedSecrets = {
        json::array(
            {{{"token", "TOK-deep"}, {"clientSecret", "CS-deep"}, {"binding", "BIND-deep"}, {"keep", 7}},
             json::object({{"x-api-key", "API-deep"}})})},
-      {"refresh_token", "RT-deep"}}},
+      {"refresh_token", "RT-deep"},
+      {"huge", base::MakeBigInteger<json>("123456789012345678901234567890")},
+      {"ratio", 0.1}}},
     {"compatibility", "a setting of that name"},
 };
 
@@ -67,6 +70,8 @@ TEST_F(ConfigCommandsTest, GetRedactsEverySecretAtAnyDepthAndAddsTheReport) {
   EXPECT_EQ(got["auth"]["language"], "en");
   EXPECT_EQ(got["extras"]["deep"][0]["keep"], 7);
   EXPECT_NE(r.out.find("\"orgId\":1234567890123"), std::string::npos);
+  EXPECT_NE(r.out.find("\"huge\":123456789012345678901234567890,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"ratio\":0.1,"), std::string::npos) << r.out;
   EXPECT_FALSE(got.contains("apiKey"));
   EXPECT_TRUE(ServiceRequests().empty());
   EXPECT_EQ(TokenRequests(), 0u);

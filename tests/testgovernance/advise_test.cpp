@@ -220,13 +220,11 @@ TEST_F(AdviseTest, BrokenCatalogsFailTheAdvice) {
        "scenario index schemaVersion must be vellora-test-scenario-index/v1"},
       {"impact map syntax", "impact-map.json", "{", "invalid impact map: unexpected end of JSON input"},
       {"impact map types", "impact-map.json", R"({"resources":[{"scenarioIds":"S1"}]})",
-       "invalid impact map: json: cannot unmarshal string into Go struct field "
-       "ImpactEntry.resources.scenarioIds "
-       "of type []string"},
+       "invalid impact map: ImpactEntry.resources.scenarioIds: expected a list of strings, found a string"},
       {"scenario minutes with a fraction", "scenario-index.json",
        R"({"schemaVersion":"vellora-test-scenario-index/v1","scenarios":[{"scenarioId":"S","estimatedMinutes":1.5}]})",
-       "invalid scenario index: json: cannot unmarshal number 1.5 into Go struct field "
-       "ScenarioEntry.scenarios.estimatedMinutes of type int"},
+       "invalid scenario index: ScenarioEntry.scenarios.estimatedMinutes: expected a whole number, found "
+       "the number 1.5"},
   };
   for (const Case& c : cases) {
     TempProject fresh;

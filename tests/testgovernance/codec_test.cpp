@@ -64,20 +64,17 @@ TEST(TestGovernanceCodecTest, WrongTypesFailWithTheDecoderMessage) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"number for a text", R"({"phase":1})",
-       "json: cannot unmarshal number into Go struct field ChangeRequest.phase of type string"},
+      {"number for a text", R"({"phase":1})", "ChangeRequest.phase: expected a string, found a number"},
       {"text for a flag in a list entry", R"({"resources":[{"shared":"yes"}]})",
-       "json: cannot unmarshal string into Go struct field ResourceChange.resources.shared of type bool"},
+       "ResourceChange.resources.shared: expected a boolean, found a string"},
       {"text for a list of records", R"({"resources":"x"})",
-       "json: cannot unmarshal string into Go struct field ChangeRequest.resources of type "
-       "[]testgovernance.ResourceChange"},
+       "ChangeRequest.resources: expected a list of JSON objects, found a string"},
       {"text for a record in a list", R"({"resources":["x"]})",
-       "json: cannot unmarshal string into Go struct field ChangeRequest.resources of type "
-       "testgovernance.ResourceChange"},
+       "ChangeRequest.resources: expected a JSON object, found a string"},
       {"number in a list of texts", R"({"resources":[{"riskTags":["a",2]}]})",
-       "json: cannot unmarshal number into Go struct field ResourceChange.resources.riskTags of type string"},
+       "ResourceChange.resources.riskTags: expected a string, found a number"},
       {"object for a list of texts", R"({"resources":[{"events":{}}]})",
-       "json: cannot unmarshal object into Go struct field ResourceChange.resources.events of type []string"},
+       "ResourceChange.resources.events: expected a list of strings, found a JSON object"},
   };
   for (const Case& c : cases) {
     try {
@@ -89,15 +86,12 @@ TEST(TestGovernanceCodecTest, WrongTypesFailWithTheDecoderMessage) {
   }
   const std::vector<Case> numbers = {
       {"fraction", R"({"recommendation":{"estimatedMinutes":1.5}})",
-       "json: cannot unmarshal number 1.5 into Go struct field "
-       "Recommendation.recommendation.estimatedMinutes of "
-       "type int"},
+       "Recommendation.recommendation.estimatedMinutes: expected a whole number, found the number 1.5"},
       {"beyond 64 bits", R"({"recommendation":{"estimatedMinutes":9223372036854775808}})",
-       "json: cannot unmarshal number 9223372036854775808 into Go struct field "
-       "Recommendation.recommendation.estimatedMinutes of type int"},
+       "Recommendation.recommendation.estimatedMinutes: expected a whole number, found the number "
+       "9223372036854775808"},
       {"text for a record", R"({"recommendation":"x"})",
-       "json: cannot unmarshal string into Go struct field DecisionRequest.recommendation of type "
-       "testgovernance.Recommendation"},
+       "DecisionRequest.recommendation: expected a JSON object, found a string"},
   };
   for (const Case& c : numbers) {
     try {
@@ -112,7 +106,7 @@ TEST(TestGovernanceCodecTest, WrongTypesFailWithTheDecoderMessage) {
     Decode(jsonx::Parse("[]"), d);
     ADD_FAILURE() << "top-level list: no error";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "json: cannot unmarshal array into Go value of type testgovernance.HumanDecision");
+    EXPECT_STREQ(e.what(), "expected a JSON object, found an array");
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(DecideTest, FailuresInTheirOrderWriteNothing) {
        },
        "reason is required when skipping or changing the recommended scope"},
       {"wrong type", [](Json& d) { d["reason"] = 5; },
-       "json: cannot unmarshal number into Go struct field DecisionRequest.reason of type string"},
+       "DecisionRequest.reason: expected a string, found a number"},
   };
   for (const Case& c : cases) {
     Json request = DecisionFor(recommendation_);

@@ -39,8 +39,7 @@ TEST(DataBulkRecordsTest, NDJSON) {
       {"lines, CRLF and blank lines", "{\"a\":1}\r\n\n  \n{\"b\":\"x\"}", R"([{"a":1},{"b":"x"}])"},
       {"empty", "", "[]"},
       {"blank line counted", "{\"a\":1}\n\n[1]\n",
-       "U: invalid NDJSON object at line 3: json: cannot unmarshal array into Go value of type "
-       "map[string]interface {}"},
+       "U: invalid NDJSON object at line 3: expected a JSON object, found an array"},
       {"bad JSON", "{\"a\":", "U: invalid NDJSON object at line 1: unexpected end of JSON input"},
       {"longest line with its line feed", long_line + "\n",
        "[{\"a\":\"" + std::string(kMaxNDJSONLine - 9, 'x') + "\"}]"},

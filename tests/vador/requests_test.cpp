@@ -43,7 +43,7 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
        "!invalid character 'h' looking for beginning of value",
        "!invalid character 'h' looking for beginning of value"},
       {"array", " [1, 2] ", "[\n  1,\n  2\n] \n", "[1,2]", not_object,
-       "!json: cannot unmarshal array into Go value of type map[string]interface {}"},
+       "!expected a JSON object, found an array"},
       {"object kept as received", R"({"b":1.50,"a":{}})", "{\n  \"b\": 1.50,\n  \"a\": {}\n}\n",
        R"({"a":{},"b":1.5})", R"({"a":{},"b":1.5})", R"({"a":{},"b":1.5})"},
   };

@@ -88,17 +88,14 @@ TEST(Values, ParseObjectForms) {
   EXPECT_TRUE(parseObject("@null.json", "L", dir.path()).is_null());
   EXPECT_EQ(ErrorOf([&] { parseObject("@missing.json", "L", dir.path()); }),
             "open " + dir.Path("missing.json") + ": no such file or directory");
-  EXPECT_EQ(
-      ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
-      "L: JSON file is invalid: json: cannot unmarshal array into Go value of type map[string]interface {}");
+  EXPECT_EQ(ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
+            "L: JSON file is invalid: expected a JSON object, found an array");
   EXPECT_EQ(ErrorOf([&] { parseObject("@bad.json", "L", dir.path()); }),
             "L: JSON file is invalid: unexpected end of JSON input");
   EXPECT_EQ(ErrorOf([&] { parseObject("{", "L"); }), "L: JSON is invalid: unexpected end of JSON input");
   EXPECT_EQ(ErrorOf([&] { parseObject("  ", "L"); }), "L: encodedBodyJson is required");
   EXPECT_EQ(ErrorOf([&] { readJSONFile(dir.Path("list.json")); }),
-            dir.Path("list.json") +
-                ": JSON file is invalid: json: cannot unmarshal array into Go value of type "
-                "map[string]interface {}");
+            dir.Path("list.json") + ": JSON file is invalid: expected a JSON object, found an array");
   EXPECT_EQ(readJSONFile(dir.Path("obj.json")), json({{"a", 1}}));
   EXPECT_EQ(ErrorOf([] { readObjectArg({"x"}, 1, "usage text"); }), "usage text");
   EXPECT_EQ(ErrorOf([] { readObjectArg({" "}, 0, "usage text"); }), "usage text");

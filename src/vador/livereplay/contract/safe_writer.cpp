@@ -32,10 +32,9 @@ std::optional<std::string> Resolve(const std::string& path) {
   return rest.empty() ? real : base::JoinPaths(real, rest);
 }
 
-}  // namespace
-
-void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
-                                 const std::string& cwd) {
+// `path` made absolute, once it is known to lie strictly inside `root` with every symbolic link
+// of either followed; throws the refusal otherwise.
+std::string CheckedPath(const std::string& root, const std::string& path, const std::string& cwd) {
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   const std::string absRoot = base::AbsPath(root, dir);
   const std::string absPath = base::AbsPath(path, dir);
@@ -44,17 +43,24 @@ void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& pat
   std::optional<std::string> realRoot = Resolve(absRoot);
   std::optional<std::string> realPath = Resolve(absPath);
   if (!realRoot || !realPath || !Inside(*realRoot, *realPath) || *realRoot == *realPath) throw refuse();
-  base::WriteFileAtomic(absPath, data, 0644, /*keep_existing_mode=*/true);
+  return absPath;
+}
+
+}  // namespace
+
+void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
+                                 const std::string& cwd) {
+  base::WriteFileAtomic(CheckedPath(root, path, cwd), data, 0644, /*keep_existing_mode=*/true);
 }
 
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::json& value, const std::string& cwd) {
-  writeSetupSvcLiveReplayFile(root, path, jsonx::MarshalIndent(value), cwd);
+  jsonx::WriteFile(CheckedPath(root, path, cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::ordered_json& value, const std::string& cwd) {
-  writeSetupSvcLiveReplayFile(root, path, jsonx::MarshalIndent(value), cwd);
+  jsonx::WriteFile(CheckedPath(root, path, cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 }  // namespace vellora::vador
