@@ -1,15 +1,14 @@
 #include "base/crypto.h"
 
 #include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "base/error.h"
@@ -21,13 +20,6 @@ namespace {
 constexpr char kStdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kURLAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr uint8_t kInvalid = 0xff;
-
-[[noreturn]] void FailOpenSSL(const std::string& what) {
-  unsigned long code = ERR_get_error();
-  std::string reason = code != 0 ? ERR_error_string(code, nullptr) : "unknown failure";
-  ERR_clear_error();
-  throw Error(what + ": " + reason);
-}
 
 struct Alphabet {
   const char* chars;
@@ -131,35 +123,99 @@ std::string Decode(std::string_view text, const Alphabet& alphabet) {
 
 }  // namespace
 
-struct Sha256::State {
-  EVP_MD_CTX* ctx = nullptr;
-  ~State() { EVP_MD_CTX_free(ctx); }
+// SHA-256 of FIPS 180-4, written here rather than taken from libcrypto: loading libcrypto costs
+// every start of the tool some 2.5 million instructions of symbol relocation, while the digests
+// it is needed for (cache keys, manifests, identities) are short.
+namespace {
+
+constexpr std::array<uint32_t, 64> kRound = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  if (state_->ctx == nullptr || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1) {
-    FailOpenSSL("sha256");
-  }
-}
+constexpr uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+}  // namespace
+
+struct Sha256::State {
+  std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::array<unsigned char, 64> block{};
+  size_t used = 0;      // bytes waiting in `block`
+  uint64_t length = 0;  // bytes added in all
+
+  void Compress(const unsigned char* p) {
+    std::array<uint32_t, 64> w;
+    for (int i = 0; i < 16; ++i) {
+      w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
+             uint32_t(p[4 * i + 3]);
+    }
+    for (int i = 16; i < 64; ++i) {
+      uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (int i = 0; i < 64; ++i) {
+      uint32_t t1 = k + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+      uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      k = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
+  }
+
+  void Add(const unsigned char* p, size_t n) {
+    length += n;
+    if (used > 0) {
+      size_t take = std::min(n, block.size() - used);
+      std::copy_n(p, take, block.begin() + used);
+      used += take, p += take, n -= take;
+      if (used < block.size()) return;
+      Compress(block.data());
+      used = 0;
+    }
+    for (; n >= block.size(); p += block.size(), n -= block.size()) Compress(p);
+    std::copy_n(p, n, block.begin());
+    used = n;
+  }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Update(std::string_view data) {
-  if (EVP_DigestUpdate(state_->ctx, data.data(), data.size()) != 1) FailOpenSSL("sha256");
+  state_->Add(reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 std::string Sha256::Digest() const {
   // Finish a copy so that the stream itself can go on.
-  State copy;
-  copy.ctx = EVP_MD_CTX_new();
-  if (copy.ctx == nullptr || EVP_MD_CTX_copy_ex(copy.ctx, state_->ctx) != 1) FailOpenSSL("sha256");
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(copy.ctx, md, &len) != 1) FailOpenSSL("sha256");
-  return std::string(reinterpret_cast<const char*>(md), len);
+  State last = *state_;
+  const uint64_t bits = last.length * 8;
+  static constexpr unsigned char kPad[64] = {0x80};
+  last.Add(kPad, last.used < 56 ? 56 - last.used : 120 - last.used);
+  unsigned char tail[8];
+  for (int i = 0; i < 8; ++i) tail[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+  last.Add(tail, sizeof tail);
+  std::string out(32, '\0');
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<char>(last.h[i] >> (24 - 8 * j));
+  }
+  return out;
 }
 
 std::string Sha256::HexDigest() const { return HexEncode(Digest()); }
@@ -208,12 +264,13 @@ std::string Base64URLDecode(std::string_view text) { return Decode(text, kURL); 
 
 std::string RandomBytes(size_t n) {
   std::string out(n, '\0');
-  size_t done = 0;
-  while (done < n) {
-    int step = static_cast<int>(std::min<size_t>(n - done, INT_MAX));
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data() + done), step) != 1)
-      FailOpenSSL("crypto/rand");
-    done += static_cast<size_t>(step);
+  for (size_t done = 0; done < n;) {
+    ssize_t got = ::getrandom(out.data() + done, n - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error(std::string("crypto/rand: ") + std::strerror(errno));
+    }
+    done += static_cast<size_t>(got);
   }
   return out;
 }

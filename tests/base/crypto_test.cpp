@@ -1,6 +1,7 @@
 #include "base/crypto.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,19 @@ TEST(Sha256Test, KnownVectorsWholeAndInPieces) {
       h.Update(std::string_view(c.data).substr(at, step));
     }
     EXPECT_EQ(h.HexDigest(), c.hex) << c.name;
+  }
+}
+
+// Every length around the padding edges (55, 56, 63, 64 bytes in the last block), against the
+// system's library.
+TEST(Sha256Test, AgreesWithTheSystemLibraryAtEveryLength) {
+  std::string data;
+  for (size_t n = 0; n <= 300; ++n) {
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+    EXPECT_EQ(Sha256Hex(data), HexEncode(std::string_view(reinterpret_cast<const char*>(md), sizeof md)))
+        << n << " bytes";
+    data += static_cast<char>(n * 131 + 7);
   }
 }
 
