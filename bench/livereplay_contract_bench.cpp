@@ -17,8 +17,8 @@ BENCHMARK(BM_ContractIdentityIssues);
 
 void BM_ProjectIdentityIssues(benchmark::State& state) {
   for (auto _ : state) {
-    auto issues =
-        vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/home/dev/project", "/home/dev/project/", "/home/dev");
+    auto issues = vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/home/dev/project",
+                                                                          "/home/dev/project/", "/home/dev");
     benchmark::DoNotOptimize(issues);
   }
 }

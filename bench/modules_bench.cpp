@@ -22,6 +22,7 @@
 #include "base/files.h"
 #include "command/command.h"
 #include "httpclient/client.h"
+#include "support.h"
 
 namespace {
 
@@ -31,16 +32,7 @@ constexpr char kAnswer[] = R"({"code":200,"data":[{"id":"1","name":"Sales"}]})";
 class LoopbackService {
  public:
   LoopbackService() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("loopback service: cannot listen");
-    }
-    port_ = ntohs(addr.sin_port);
+    fd_ = vellora::bench::ListenLoopback(16, port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~LoopbackService() {

@@ -150,9 +150,11 @@ nlohmann::json ReadCSV(std::string_view content, std::string_view usage) {
   nlohmann::json records = nlohmann::json::array();
   try {
     if (reader.Next(header)) {
+      std::vector<std::string> names;
+      for (const std::string& raw : header) names.push_back(base::TrimSpace(raw));
       while (reader.Next(fields)) {
         nlohmann::json record = nlohmann::json::object();
-        for (size_t i = 0; i < fields.size(); ++i) record[base::TrimSpace(header[i])] = std::move(fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i) record[names[i]] = std::move(fields[i]);
         records.push_back(std::move(record));
       }
     }

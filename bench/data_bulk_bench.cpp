@@ -1,0 +1,95 @@
+// dataBulk at size. BM_StreamedNDJSON1GiB posts a 1 GiB NDJSON file through the MetadataService
+// client's streamed file request to a loopback sink: the peak resident set size before and after
+// should stay close (target: the upload adds well under 50 MiB). BM_CsvRows1M reads one million
+// CSV rows and encodes them as the request bodies of a chunked submit (10,000 rows a chunk):
+// rows per second and the peak resident set size.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/files.h"
+#include "jsonx/writer.h"
+#include "support.h"
+#include "vador/connection.h"
+#include "vador/data_bulk_records.h"
+
+namespace {
+
+using vellora::bench::PeakRssMiB;
+
+void BM_StreamedNDJSON1GiB(benchmark::State& state) {
+  std::string dir = vellora::base::MakeTempDir("", "data-bulk-bench-*");
+  std::string file = dir + "/rows.ndjson";
+  std::string block;
+  for (int i = 0; block.size() < (1 << 20) - 128; ++i) {
+    block += R"({"Name":"Account )" + std::to_string(i) + R"(","Amount":)" + std::to_string(i * 7) + "}\n";
+  }
+  vellora::base::WriteFile(file, [&](const vellora::base::ContentSink& write) {
+    for (uint64_t written = 0; written < (uint64_t{1} << 30); written += block.size()) write(block);
+  });
+  const std::string path = "/metadata/v1/data/bulk-jobs/stream/ndjson?object=Account&operation=insert";
+  const std::string answer = R"({"jobId":"J-1","status":"QUEUED","totalRecords":1})";
+  vellora::vador::client conn;
+  conn.token = "bench-token";
+  {
+    vellora::bench::Sink warm_up(answer);  // loads libcurl before the baseline is taken
+    conn.baseURL = warm_up.base();
+    conn.requestJSONMap("GET", "/metadata/v1/data/bulk-jobs/J-1");
+  }
+  double before = PeakRssMiB();
+  uint64_t sent = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    vellora::bench::Sink sink(answer);
+    conn.baseURL = sink.base();
+    auto start = std::chrono::steady_clock::now();
+    conn.requestFileJSONMap("POST", path, file, "application/x-ndjson");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sent += sink.received();
+  }
+  vellora::base::RemoveAll(dir);
+  state.counters["peak_rss_before_MiB"] = before;
+  state.counters["peak_rss_after_MiB"] = PeakRssMiB();
+  state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
+}
+
+void BM_CsvRows1M(benchmark::State& state) {
+  constexpr int kRows = 1'000'000;
+  constexpr size_t kChunk = 10'000;
+  std::string csv = "Name,Amount,Note\n";
+  for (int i = 0; i < kRows; ++i) {
+    csv += "Account " + std::to_string(i) + "," + std::to_string(i * 7) + ",\"quoted, \"\"text\"\"\"\n";
+  }
+  double before = PeakRssMiB();
+  size_t bytes = 0;
+  double read_s = 0, encode_s = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    nlohmann::json rows = vellora::vador::data::ReadCSV(csv, "bench");
+    auto read = std::chrono::steady_clock::now();
+    for (size_t c = 0; c < rows.size(); c += kChunk) {
+      nlohmann::json body = {
+          {"object", "Account"}, {"operation", "insert"}, {"records", nlohmann::json::array()}};
+      auto& records = body["records"];
+      for (size_t r = c; r < std::min(c + kChunk, rows.size()); ++r) records.push_back(rows[r]);
+      bytes += vellora::jsonx::Marshal(body).size();
+    }
+    read_s += std::chrono::duration<double>(read - start).count();
+    encode_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - read).count();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["read_ms"] = read_s * 1e3;
+  state.counters["encode_ms"] = encode_s * 1e3;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_rss_before_MiB"] = before;
+  state.counters["peak_rss_after_MiB"] = PeakRssMiB();
+}
+
+BENCHMARK(BM_StreamedNDJSON1GiB)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CsvRows1M)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
