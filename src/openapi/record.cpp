@@ -106,7 +106,9 @@ void handleMeridane(const command::Invocation& inv, const spec& op, const json& 
 }  // namespace
 
 void recordOperation(const command::Invocation& inv) {
-  const spec& op = *findSpec(inv.verb);
+  const spec* found = findSpec(inv.verb);
+  if (found == nullptr) throw Error("unsupported openapi action: " + inv.verb);
+  const spec& op = *found;
   const std::vector<std::string>& args = inv.rest;
   std::string project = projectPath(args, inv.cwd);
   json object =
