@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "command/invocation.h"
 #include "fixture.h"
 #include "openapi/openapi.h"
 
@@ -139,6 +142,26 @@ TEST_F(MeridaneOpenApiTest, WritesAreNeverSentTwice) {
     EXPECT_THAT(r.err, StartsWith(RoutedPrefix(c.message_start))) << c.name;
     EXPECT_EQ(RecordPosts().size(), 1u) << c.name;
     EXPECT_EQ(CachedBinding(), "CACHED") << c.name << ": the session cache is left alone";
+  }
+}
+
+TEST_F(MeridaneOpenApiTest, AnInconclusiveWriteKeepsItsCause) {
+  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(200), .upload = milliseconds(200)});
+  Script({FakeResponse::Json(R"({"result":true})").WithDelay(1000)});
+  std::ostringstream out, err;
+  auto inv =
+      command::Invocation::From({"delete", "openapi", project_.path(), "{}"}, out, err, project_.path());
+  try {
+    openapi::Handle(inv);
+    ADD_FAILURE() << "the delete should fail";
+  } catch (const Error& e) {
+    ASSERT_TRUE(e.cause());
+    try {
+      std::rethrow_exception(e.cause());
+    } catch (const std::exception& cause) {
+      EXPECT_THAT(cause.what(), StartsWith("meridane distributor request failed: "));
+      EXPECT_THAT(e.what(), ::testing::EndsWith(cause.what()));
+    }
   }
 }
 
