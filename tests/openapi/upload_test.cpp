@@ -157,6 +157,7 @@ TEST_F(UploadTest, FileNameIsQuotedInItsHeader) {
 
 TEST_F(UploadTest, RefusesBadInputBeforeAnyRequest) {
   project_.MakeDir("folder.zip");
+  project_.Write("notes", "plain text");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -186,6 +187,7 @@ TEST_F(UploadTest, RefusesBadInputBeforeAnyRequest) {
        "Upload Attachment OpenAPI options: encodedBodyJson is not valid JSON: invalid character 'x' looking "
        "for "
        "beginning of object key string"},
+      {"a file without suffix", {"rec1", "notes"}, failed + "fileName must include a suffix"},
       {"no suffix",
        {"rec1", "report.PDF", R"({"fileName":"notes"})"},
        failed + "fileName must include a suffix"},
