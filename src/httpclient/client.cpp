@@ -14,8 +14,6 @@
 namespace vellora::httpclient {
 namespace {
 
-constexpr std::chrono::seconds kUploadTimeLimit{600};
-
 // The business check of an answer in the 2xx range: an answer that is not a JSON object passes.
 void CheckBusinessCode(const std::string& text) {
   nlohmann::json answer;
@@ -87,7 +85,8 @@ std::string Client::PostClass(const std::string& url, const nlohmann::json& body
 std::string Client::PostMultipartFile(const std::string& url, const std::string& file_path,
                                       std::string_view file_name,
                                       const std::map<std::string, std::string>& fields,
-                                      const std::string& token, nlohmann::json* target) const {
+                                      const std::string& token, nlohmann::json* target,
+                                      std::chrono::milliseconds time_limit) const {
   if (token.empty()) throw Error(kEmptyTokenMessage);
   internal::MultipartFileBody body(file_path, file_name, fields);
   Request request;
@@ -96,7 +95,7 @@ std::string Client::PostMultipartFile(const std::string& url, const std::string&
   request.reader = [&body](char* buffer, size_t size) { return body.Read(buffer, size); };
   SetHeader(request.headers, "Content-Type", body.ContentType());
   SetHeader(request.headers, "accessToken", token);
-  Transport upload = transport_.WithTimeout(kUploadTimeLimit);
+  Transport upload = transport_.WithTimeout(time_limit);
   return Finish(upload.Do(request), target, false);
 }
 

@@ -11,6 +11,7 @@
 // Each returns the answer text as received; when `target` is not null the answer is parsed into it.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -22,6 +23,9 @@ namespace vellora::httpclient {
 
 inline constexpr const char* kEmptyTokenMessage =
     "OpenAPI Token is null. Please check your vellora-cli.config file or cache";
+
+// The overall limit of a multipart upload unless the caller names another.
+inline constexpr std::chrono::milliseconds kUploadTimeLimit{600'000};
 
 class Client {
  public:
@@ -48,12 +52,14 @@ class Client {
 
   // POSTs a multipart/form-data body: `fields` in ascending name order, then the file part "file"
   // announced as `file_name` (application/octet-stream) streamed from `file_path`, with the header
-  // "accessToken: <token>"; time limit 600 s on a copy of the held client. An empty token fails
+  // "accessToken: <token>"; sent on a copy of the held client whose overall limit is `time_limit`
+  // (600 s unless given). An empty token fails
   // with kEmptyTokenMessage and an unreadable file with the system's error, both before any
   // request. No business check.
   std::string PostMultipartFile(const std::string& url, const std::string& file_path,
                                 std::string_view file_name, const std::map<std::string, std::string>& fields,
-                                const std::string& token, nlohmann::json* target) const;
+                                const std::string& token, nlohmann::json* target,
+                                std::chrono::milliseconds time_limit = kUploadTimeLimit) const;
 
  private:
   Transport transport_;

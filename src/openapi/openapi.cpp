@@ -1,6 +1,7 @@
 #include "openapi/openapi.h"
 
 #include "base/error.h"
+#include "openapi/internal.h"
 
 namespace vellora::openapi {
 namespace {
@@ -9,14 +10,19 @@ namespace {
   throw Error("use vellora doc platform/openapi introduction|devguide");
 }
 
-// The business-data requests are not part of this build yet: every verb but the documentation
-// pointer is refused rather than reported as done.
 constexpr command::Row kRows[] = {
+    {"query pageQuery create update delete upsert", "", recordOperation},
+    {"uploadAttachment", "", uploadAttachment},
+    {"submitApproval", "", submitApproval},
     {"doc", "", PointToDocs},
 };
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) { command::Dispatch(kRows, inv); }
+void Handle(const command::Invocation& inv) {
+  const command::Row* row = command::Find(kRows, inv.verb, "");
+  if (row == nullptr) throw Error("unsupported openapi action: " + inv.verb);
+  row->handler(inv);
+}
 
 }  // namespace vellora::openapi

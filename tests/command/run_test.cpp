@@ -184,11 +184,7 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
        kUiapiProvider + Routed("unsupported command: vellora get  profile "),
        1},
       // 17 and 18.
-      {"openapi",
-       {"query", "openapi", "p", "{}"},
-       "",
-       Routed("unsupported command: vellora query openapi"),
-       1},
+      {"openapi", {"Query", "openapi", "p", "{}"}, "", Routed("unsupported openapi action: Query"), 1},
       {"anything else",
        {"publish", "classes", "X"},
        "",

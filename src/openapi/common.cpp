@@ -1,0 +1,145 @@
+#include <fmt/format.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/member.h"
+#include "jsonx/writer.h"
+#include "openapi/internal.h"
+#include "openapi/openapi.h"
+
+namespace vellora::openapi {
+namespace {
+
+using jsonx::Member;
+using nlohmann::json;
+
+TimeLimits limits;
+
+constexpr std::array<std::pair<std::string_view, spec>, 6> kOpenApiSpecs = {{
+    {"query", {"Query", "cqueryWithRoleRight", false, ""}},
+    {"pageQuery", {"Page Query", "pageQueryWithRoleRight", false, ""}},
+    {"create", {"Create", "insertWithRoleRight", true, "Success! OpenAPI create completed."}},
+    {"update", {"Update", "updateWithRoleRight", true, "Success! OpenAPI update completed."}},
+    {"delete", {"Delete", "deleteWithRoleRight", true, "Success! OpenAPI delete completed."}},
+    {"upsert", {"Upsert", "upsertWithRoleRight", true, "Success! OpenAPI upsert completed."}},
+}};
+
+std::string TrimTrailingSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+const TimeLimits& timeLimits() { return limits; }
+
+ScopedTimeLimitsForTesting::ScopedTimeLimitsForTesting(TimeLimits replacement) : previous_(limits) {
+  limits = replacement;
+}
+
+ScopedTimeLimitsForTesting::~ScopedTimeLimitsForTesting() { limits = previous_; }
+
+const spec* findSpec(std::string_view verb) {
+  for (const auto& [name, row] : kOpenApiSpecs) {
+    if (name == verb) return &row;
+  }
+  return nullptr;
+}
+
+std::string projectPath(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.empty() || args[0].empty()) return cwd;
+  return base::AbsPath(args[0], cwd);
+}
+
+std::string textForm(const json& value) { return base::FormatValueV(value, base::IntegerForm::kExact); }
+
+std::string firstUsable(std::initializer_list<std::string> texts) {
+  for (const std::string& text : texts) {
+    if (text != "<nil>" && !base::TrimSpace(text).empty()) return text;
+  }
+  return "";
+}
+
+bool succeeded(const json& answer) {
+  const json& result = Member(answer, "result");
+  if (result.is_boolean() && result.get<bool>()) return true;
+  return textForm(Member(answer, "returnCode")) == "1";
+}
+
+std::string responseError(std::string_view label, const json& answer, std::string_view fallback) {
+  std::string code = firstUsable({textForm(Member(answer, "returnCode")), textForm(Member(answer, "code"))});
+  std::string message = firstUsable(
+      {textForm(Member(answer, "returnInfo")), textForm(Member(answer, "message")), std::string(fallback)});
+  if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, message);
+  return fmt::format("{} OpenAPI Failed [{}]: {}", label, code, message);
+}
+
+std::string stringOption(const json& options, std::string_view key, std::string_view def) {
+  const json& value = Member(options, key);
+  if (value.is_null()) return std::string(def);
+  if (value.is_string()) return value.get<std::string>();
+  return textForm(value);
+}
+
+std::string meridaneFormValue(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  try {
+    return jsonx::Marshal(value);
+  } catch (const Error&) {
+    return textForm(value);
+  }
+}
+
+std::string normalizeData(const json& value, bool wrapArray) {
+  if (value.is_string()) return value.get<std::string>();
+  if (wrapArray && !value.is_array()) return jsonx::Marshal(json::array({value}));
+  return jsonx::Marshal(value);
+}
+
+void requireObjectAnswer(json& answer) {
+  if (answer.is_null()) answer = json::object();
+  if (!answer.is_object()) {
+    throw Error(fmt::format("cannot decode answer: expected a JSON object, found {}", answer.type_name()));
+  }
+}
+
+Endpoint endpointOf(const config::Config& cfg) {
+  return {TrimTrailingSlashes(
+              firstUsable({config::stringValue(cfg, "apiSvc"), config::stringValue(cfg, "apisvc")})),
+          firstUsable({config::stringValue(cfg, "accessToken"), config::stringValue(cfg, "token")})};
+}
+
+void requireEndpoint(const Endpoint& endpoint) {
+  if (endpoint.address.empty() || endpoint.token.empty()) {
+    throw Error("OpenAPI Failed: apiSvc or accessToken is missing in resolved config");
+  }
+}
+
+Endpoint loadEndpoint(const std::string& project) {
+  config::Config cfg = config::Load(project);
+  if (config::IsMeridane(cfg))
+    throw Error("this OpenAPI action is not yet supported for platformMode=meridane");
+  Endpoint endpoint = endpointOf(cfg);
+  requireEndpoint(endpoint);
+  return endpoint;
+}
+
+httpclient::Client newClient() {
+  httpclient::Options options;
+  options.timeout = limits.request;
+  return httpclient::Client(httpclient::Transport(options));
+}
+
+json postClass(const std::string& url, const json& body, const std::string& token) {
+  json answer;
+  newClient().PostClass(url, body, token, &answer);
+  requireObjectAnswer(answer);
+  return answer;
+}
+
+}  // namespace vellora::openapi

@@ -1,0 +1,123 @@
+// The six record operations: the solvane road through /openApi/common and the meridane road
+// through the main application's distributor.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "config/cache.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "meridane/client.h"
+#include "modules/request.h"
+#include "openapi/internal.h"
+#include "openapi/openapi.h"
+
+namespace vellora::openapi {
+namespace {
+
+using nlohmann::json;
+
+bool IsRead(std::string_view verb) { return verb == "query" || verb == "pageQuery"; }
+
+bool SessionLost(const json& answer) { return textForm(jsonx::Member(answer, "returnCode")) == "-2"; }
+
+// The answer on standard output, then the write's success line framed by empty lines on
+// standard error; nothing at all for a silent command.
+void PrintSuccess(const command::Invocation& inv, const spec& op, const json& answer, bool silent) {
+  if (silent) return;
+  modules::printJSON(inv.out, answer);
+  if (!op.successLabel.empty()) inv.err << '\n' << op.successLabel << "\n\n";
+}
+
+void handleSolvane(const command::Invocation& inv, const spec& op, const json& args, bool silent,
+                   const config::Config& cfg) {
+  Endpoint endpoint = endpointOf(cfg);
+  requireEndpoint(endpoint);
+  json body = {{"serviceName", op.serviceName}};
+  for (const auto& [key, value] : args.items()) body[key] = value;
+  if (auto it = args.find("Data"); it != args.end()) {
+    body.erase("Data");
+    body["data"] = normalizeData(*it, op.wrapArray);
+  }
+  if (auto it = args.find("data"); it != args.end()) body["data"] = normalizeData(*it, op.wrapArray);
+
+  json answer = postClass(endpoint.address + "/openApi/common", body, endpoint.token);
+  if (!succeeded(answer)) {
+    throw Error(fmt::format("{} OpenAPI Failed: {}", op.label,
+                            firstUsable({textForm(jsonx::Member(answer, "returnInfo")),
+                                         textForm(jsonx::Member(answer, "message")), "Unknown error"})));
+  }
+  PrintSuccess(inv, op, answer, silent);
+}
+
+meridane::Form BuildForm(const spec& op, const std::string& binding, const json& args) {
+  meridane::Form form;
+  form["serviceName"] = {std::string(op.serviceName)};
+  form["binding"] = {binding};
+  for (const auto& [key, value] : args.items()) {
+    if (key != "Data" && key != "data") form[key] = {meridaneFormValue(value)};
+  }
+  for (const char* key : {"Data", "data"}) {
+    if (auto it = args.find(key); it != args.end()) form["data"] = {normalizeData(*it, op.wrapArray)};
+  }
+  return form;
+}
+
+void handleMeridane(const command::Invocation& inv, const spec& op, const json& args, bool silent,
+                    const std::string& project, const config::Config& cfg) {
+  const bool read = IsRead(inv.verb);
+  meridane::Client client = meridane::NewWithHTTPClient(
+      config::stringValue(cfg, "mainAppUrl"), meridane::DefaultTransport().WithTimeout(timeLimits().request));
+  meridane::Form form = BuildForm(op, client.AcquireSession(project, cfg).binding, args);
+
+  json answer;
+  try {
+    answer = client.Post(form);
+  } catch (const std::exception& e) {
+    if (read) throw;
+    throw Error(
+        fmt::format("WRITE_RESULT_AMBIGUOUS: {} OpenAPI did not receive a conclusive response; the write "
+                    "was not replayed. Verify the record before retrying: {}",
+                    op.label, e.what()),
+        std::current_exception());
+  }
+
+  if (!succeeded(answer) && SessionLost(answer) && read) {
+    try {
+      config::ClearCacheEntry(project);
+    } catch (const std::exception&) {
+      RethrowWrapped("AUTH_BINDING_EXPIRED: cannot clear meridane session cache: ");
+    }
+    form["binding"] = {client.AcquireSession(project, cfg).binding};
+    answer = client.Post(form);
+  }
+
+  if (succeeded(answer)) return PrintSuccess(inv, op, answer, silent);
+  if (SessionLost(answer) && !read) {
+    throw Error(
+        fmt::format("WRITE_RESULT_AMBIGUOUS: {} OpenAPI lost its meridane session; the write was not "
+                    "replayed. Verify the record before retrying",
+                    op.label));
+  }
+  throw Error(responseError(op.label, answer, "meridane " + inv.verb + " failed"));
+}
+
+}  // namespace
+
+void recordOperation(const command::Invocation& inv) {
+  const spec* found = findSpec(inv.verb);
+  if (found == nullptr) throw Error("unsupported openapi action: " + inv.verb);
+  const spec& op = *found;
+  const std::vector<std::string>& args = inv.rest;
+  std::string project = projectPath(args, inv.cwd);
+  json object =
+      jsonx::ParseEncodedObject(args.size() > 1 ? args[1] : "", std::string(op.label) + " OpenAPI", inv.cwd);
+  bool silent = args.size() > 2 && (args[2] == "true" || args[2] == "1");
+
+  config::Config cfg = config::Load(project);
+  if (config::IsMeridane(cfg)) return handleMeridane(inv, op, object, silent, project, cfg);
+  handleSolvane(inv, op, object, silent, cfg);
+}
+
+}  // namespace vellora::openapi
