@@ -41,7 +41,8 @@ void NoReadAdapter(const ShortcutCall& call) {
   throw Error(fmt::format("vellora {} {} has no MetadataService read adapter", call.verb, call.objectWord));
 }
 
-// The rows in the order they are tried; the last two match every shortcut.
+// The rows in the order they are tried; the last two match every shortcut. A row's comment names
+// the adapter or builder that serves it once that is part of the build.
 constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kDomain, "vlchat", ""},                                    // handleVlchatShortcut
     {ObjectTest::kDomain, "fields", "audit"},                               // handleFieldIdAuditShortcut

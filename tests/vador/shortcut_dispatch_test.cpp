@@ -263,12 +263,19 @@ TEST_F(ShortcutDispatchTest, ShippedBuildHandsTheSameWordsToTheModuleCommands) {
   version::ScopedDistributionOverride shipped({"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"});
   CliResult r = Run({"delete", "role", "P", "123"});
   EXPECT_EQ(r.err.rfind(kShortcutUiapiLine, 0), 0u) << r;
-  EXPECT_TRUE(Plans().empty());
   EXPECT_EQ(fake_.RequestsTo("POST", "/setup/api/role/deleteRole").size(), 1u) << r;
-
-  CliResult field = Run({"create", "field", "P", "@spec.json"});
-  EXPECT_EQ(field.err.rfind(kShortcutUiapiLine, 0), 0u) << field;
-  EXPECT_TRUE(Plans().empty());
+  const std::vector<std::vector<std::string>> vador_words = {
+      {"create", "field", "P", "@spec.json"}, {"delete", "button", "P", "b1"},
+      {"update", "button", "P", "b1"},        {"move", "role", "P", "r1", "r2"},
+      {"detail", "field", "P", "x"},
+  };
+  for (const std::vector<std::string>& words : vador_words) {
+    CliResult got = Run(words);
+    EXPECT_EQ(got.err.rfind(kShortcutUiapiLine, 0), 0u) << words[0] << " " << words[1] << got;
+  }
+  for (const RecordedRequest& request : fake_.requests()) {
+    EXPECT_EQ(request.path.rfind("/metadata/", 0), std::string::npos) << request.Summary();
+  }
 }
 
 }  // namespace
