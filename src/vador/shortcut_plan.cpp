@@ -13,8 +13,6 @@
 namespace vellora::vador {
 namespace {
 
-bool Blank(std::string_view text) { return base::TrimSpace(text).empty(); }
-
 // How an operation rule reads the object word.
 enum class OperationObject {
   kWord,                // the word as typed is one of `objects`
@@ -99,7 +97,7 @@ ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input) {
   }
   if (args.size() >= 2 && looksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = readShortcutSpec(args[1], label, input.cwd);
-    if (!spec.contains("id") && !Blank(args[0])) spec["id"] = args[0];
+    if (!spec.contains("id") && !isBlankShortcutArg(args[0])) spec["id"] = args[0];
     return {std::move(spec), std::move(operation)};
   }
   if (base::TrimSpace(input.verb) != "delete") {
@@ -109,13 +107,13 @@ ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input) {
                     "plan vador <projectPath> {} @spec.json",
                     input.verb, input.objectWord, shortcutObjectDomain(input.objectWord)));
   }
-  if (args.empty() || Blank(args[0])) {
+  if (args.empty() || isBlankShortcutArg(args[0])) {
     throw Error(fmt::format("vellora delete {} <projectPath> <id> now creates a MetadataService delete plan",
                             input.objectWord));
   }
   nlohmann::json spec = {{"id", args[0]}};
-  if (args.size() >= 2 && !Blank(args[1])) spec["objectId"] = args[1];
-  if (args.size() >= 3 && !Blank(args[2])) spec["replaceId"] = args[2];
+  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) spec["objectId"] = args[1];
+  if (args.size() >= 3 && !isBlankShortcutArg(args[2])) spec["replaceId"] = args[2];
   return {std::move(spec), std::move(operation)};
 }
 

@@ -11,8 +11,6 @@
 namespace vellora::vador {
 namespace {
 
-bool Blank(std::string_view text) { return base::TrimSpace(text).empty(); }
-
 // One shortcutPlanSpec call as the rows see it.
 struct SpecCall {
   const ShortcutSpecInput& input;
@@ -40,12 +38,13 @@ struct SpecCall {
 ShortcutPlan RoleSpec(const SpecCall& c) {
   const auto& args = c.args();
   if (c.verb == "move") {
-    if (args.size() != 2 || Blank(args[0]) || Blank(args[1])) {
+    if (args.size() != 2 || isBlankShortcutArg(args[0]) || isBlankShortcutArg(args[1])) {
       throw Error("vellora move role <projectPath> <role-selector> <new-parent-selector>");
     }
     return {{{"selector", c.Arg(0)}, {"newParentSelector", c.Arg(1)}}, "move"};
   }
-  if (c.VerbIn("assign update") && args.size() == 2 && !Blank(args[0]) && looksLikeShortcutJSONArg(args[1])) {
+  if (c.VerbIn("assign update") && args.size() == 2 && !isBlankShortcutArg(args[0]) &&
+      looksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = c.ReadSpec(1, "role");
     spec["selector"] = c.Arg(0);  // the command line's selector wins over the document's
     return {std::move(spec), c.verb};
@@ -60,7 +59,7 @@ ShortcutPlan SearchLayoutSpec(const SpecCall& c) {
 
 ShortcutPlan FieldTrackingSpec(const SpecCall& c) {
   if (c.verb != "clear") return c.Generic("update");
-  if (c.args().size() != 1 || Blank(c.args()[0])) {
+  if (c.args().size() != 1 || isBlankShortcutArg(c.args()[0])) {
     throw Error("vellora clear fieldTracking <projectPath> <object>");
   }
   return {{{"object", c.Arg(0)}}, "clear"};
@@ -68,13 +67,13 @@ ShortcutPlan FieldTrackingSpec(const SpecCall& c) {
 
 ShortcutPlan DetailPageReportSpec(const SpecCall& c) {
   const auto& args = c.args();
-  if (c.VerbIn("save update modify") && args.size() == 2 && !Blank(args[0]) &&
+  if (c.VerbIn("save update modify") && args.size() == 2 && !isBlankShortcutArg(args[0]) &&
       looksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = c.ReadSpec(1, "detailPageReport");
     spec["id"] = c.Arg(0);
     return {std::move(spec), "update"};
   }
-  if (c.VerbIn("delete remove") && args.size() == 1 && !Blank(args[0]) &&
+  if (c.VerbIn("delete remove") && args.size() == 1 && !isBlankShortcutArg(args[0]) &&
       !looksLikeShortcutJSONArg(args[0])) {
     return {{{"id", c.Arg(0)}}, "delete"};
   }
@@ -117,12 +116,12 @@ ShortcutPlan RecordTypeSpec(const SpecCall& c) {
 ShortcutPlan FieldsSpec(const SpecCall& c) {
   if (c.verb != "delete") return c.Generic();
   const auto& args = c.args();
-  if (args.empty() || Blank(args[0])) {
+  if (args.empty() || isBlankShortcutArg(args[0])) {
     throw Error(
         "vellora delete fields <projectPath> <fieldId> [objectId] now creates a MetadataService delete plan");
   }
   nlohmann::json field = {{"id", args[0]}};
-  if (args.size() >= 2 && !Blank(args[1])) field["objectId"] = args[1];
+  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) field["objectId"] = args[1];
   return {{{"fields", nlohmann::json::array({std::move(field)})}}, "delete"};
 }
 

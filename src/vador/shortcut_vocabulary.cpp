@@ -219,6 +219,8 @@ const directQueryShortcut* findDirectQueryShortcut(std::string_view object_word)
   return it == index.end() ? nullptr : &it->second;
 }
 
+bool isBlankShortcutArg(std::string_view text) { return base::TrimSpace(text).empty(); }
+
 bool looksLikeShortcutJSONArg(std::string_view arg) {
   std::string trimmed = base::TrimSpace(arg);
   return trimmed.starts_with('@') || trimmed.starts_with('{') || trimmed.find("%7B") != std::string::npos ||

@@ -29,6 +29,9 @@ bool isShortcutReadVerb(std::string_view verb);
 // The direct-query row of `object_word` matched exactly; nullptr when it has none.
 const directQueryShortcut* findDirectQueryShortcut(std::string_view object_word);
 
+// True when `text` is empty after trimming white space: a blank argument.
+bool isBlankShortcutArg(std::string_view text);
+
 // True when `arg`, trimmed, begins with "@" or "{" or contains "%7B" or "%7b": a JSON object
 // argument (file reference, inline or percent-encoded JSON) rather than a plain value. Unlike the
 // provider selection's test, a leading "[" does not count.
