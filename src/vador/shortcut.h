@@ -1,7 +1,9 @@
 // Low-code metadata shortcuts: a verb and an object word that read or change one kind of tenant
-// metadata through MetadataService.
+// metadata through MetadataService. Reads print the service's answer; writes are filed as
+// MetadataService plans that the user applies later.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "command/invocation.h"
@@ -13,9 +15,21 @@ namespace vellora::vador {
 // the search-layouts and roles domains. Reads and writes nothing.
 bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word);
 
-// Runs the shortcut `inv.verb` on the object word `inv.target` through MetadataService (reads
-// print the service's JSON on `inv.out`, writes file plans). `inv.rest` are the words after the
-// object word. Throws vellora::Error on failure.
+// Runs the shortcut `inv.verb` on the object word `inv.target` (both as typed) through
+// MetadataService; `inv.rest` are the words after the object word, an optional project path
+// first. Reads print the service's JSON on `inv.out`; writes file a plan and print it. The
+// MetadataService address prompt, when one is needed, goes to `inv.err`. Throws vellora::Error:
+// "unsupported low-code metadata shortcut resource: <word>" for an object word that is no
+// shortcut word, "vellora <verb> <word> has no MetadataService read adapter" for a read verb
+// that no adapter serves, "vellora <verb> <word> is not built in this version" for an adapter or
+// builder this build lacks, and every error of the adapter, the spec builder or the plan verb.
+// Nothing is sent when a spec cannot be built.
 void HandleLowCodeShortcut(const command::Invocation& inv);
+
+// The page-layout kind of `word` (trimmed, compared exactly, letter case included): "pc", "row",
+// "hover", "mobile", "dynamic", "dynamic-action", "dynamic-main-condition" or
+// "dynamic-second-condition"; "" when the word names no kind. Shared by the shortcut reads, the
+// page-layout plan specs and the module page-layout commands.
+std::string normalizePageLayoutKind(std::string_view word);
 
 }  // namespace vellora::vador

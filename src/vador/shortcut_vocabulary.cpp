@@ -1,5 +1,9 @@
+#include "vador/shortcut_vocabulary.h"
+
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/unicode.h"
@@ -10,7 +14,7 @@ namespace {
 
 using ObjectDomain = std::pair<std::string_view, std::string_view>;
 
-// shortcutObjectDomains: object word -> MetadataService domain.
+// Object word -> MetadataService domain, 81 words over 32 domains, grouped by domain.
 constexpr std::array<ObjectDomain, 81> kShortcutObjectDomains = {{
     {"approval", "approval-processes"},
     {"approvalProcess", "approval-processes"},
@@ -95,7 +99,8 @@ constexpr std::array<ObjectDomain, 81> kShortcutObjectDomains = {{
     {"workflowRule", "workflows"},
 }};
 
-// shortcutVerbs.
+// The verbs that make a shortcut. "capabilities" is left out on purpose: it is a shortcut only
+// for two domains, which IsLowCodeShortcut decides itself.
 constexpr std::array<std::string_view, 67> kShortcutVerbs = {
     "get",
     "detail",
@@ -166,22 +171,75 @@ constexpr std::array<std::string_view, 67> kShortcutVerbs = {
     "clear",
 };
 
-// The domain of a shortcut object word, or empty when the word is no key.
-std::string_view ShortcutDomain(std::string_view object_word) {
-  for (const auto& [word, domain] : kShortcutObjectDomains) {
-    if (word == object_word) return domain;
-  }
-  return {};
+using DirectQuery = std::pair<std::string_view, directQueryShortcut>;
+
+// The resources whose reads are one list query (their writes take the write path).
+constexpr std::array<DirectQuery, 9> kDirectQueryShortcuts = {{
+    {"application", {"/metadata/v1/applications", "filter"}},
+    {"menu", {"/metadata/v1/menus", "filter"}},
+    {"button", {"/metadata/v1/buttons", "object"}},
+    {"customSetting", {"/metadata/v1/custom-settings", "selector"}},
+    {"dupeCatcher", {"/metadata/v1/dupe-catchers", "filter"}},
+    {"singleSignOn", {"/metadata/v1/single-sign-ons", "selector"}},
+    {"identityProvider", {"/metadata/v1/identity-providers", "selector"}},
+    {"approval", {"/metadata/v1/approval-processes", "object"}},
+    {"approvalProcess", {"/metadata/v1/approval-processes", "object"}},
+}};
+
+constexpr std::array<std::string_view, 7> kReadVerbs = {"get",      "detail",      "getList", "newInfo",
+                                                        "editInfo", "validDelete", "runtime"};
+
+// Hashed views of the tables above, built on first use.
+template <typename Map, const auto& table>
+const Map& Index() {
+  static const Map index(table.begin(), table.end());
+  return index;
 }
 
 }  // namespace
 
+std::string_view shortcutObjectDomain(std::string_view object_word) {
+  const auto& index = Index<std::unordered_map<std::string_view, std::string_view>, kShortcutObjectDomains>();
+  auto it = index.find(object_word);
+  return it == index.end() ? std::string_view() : it->second;
+}
+
+bool isShortcutVerb(std::string_view verb) {
+  return Index<std::unordered_set<std::string_view>, kShortcutVerbs>().contains(verb);
+}
+
+bool isShortcutReadVerb(std::string_view verb) {
+  return std::find(kReadVerbs.begin(), kReadVerbs.end(), verb) != kReadVerbs.end();
+}
+
+const directQueryShortcut* findDirectQueryShortcut(std::string_view object_word) {
+  const auto& index =
+      Index<std::unordered_map<std::string_view, directQueryShortcut>, kDirectQueryShortcuts>();
+  auto it = index.find(object_word);
+  return it == index.end() ? nullptr : &it->second;
+}
+
+bool isBlankShortcutArg(std::string_view text) { return base::TrimSpace(text).empty(); }
+
+bool looksLikeShortcutJSONArg(std::string_view arg) {
+  std::string trimmed = base::TrimSpace(arg);
+  return trimmed.starts_with('@') || trimmed.starts_with('{') || trimmed.find("%7B") != std::string::npos ||
+         trimmed.find("%7b") != std::string::npos;
+}
+
+ShortcutArgs shortcutProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.empty()) return {cwd, {}};
+  std::string first = base::TrimSpace(args[0]);
+  if (first.empty()) return {cwd, {args.begin() + 1, args.end()}};
+  if (looksLikeShortcutJSONArg(first)) return {cwd, args};
+  return {std::move(first), {args.begin() + 1, args.end()}};
+}
+
 bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word) {
-  std::string_view domain = ShortcutDomain(base::TrimSpace(object_word));
+  std::string_view domain = shortcutObjectDomain(base::TrimSpace(object_word));
   std::string trimmed_verb = base::TrimSpace(verb);
   if (trimmed_verb == "capabilities") return domain == "search-layouts" || domain == "roles";
-  if (domain.empty()) return false;
-  return std::find(kShortcutVerbs.begin(), kShortcutVerbs.end(), trimmed_verb) != kShortcutVerbs.end();
+  return !domain.empty() && isShortcutVerb(trimmed_verb);
 }
 
 }  // namespace vellora::vador

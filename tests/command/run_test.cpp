@@ -274,6 +274,10 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
   const version::Distribution universal{"vl-fernhollow-universal", "-universal", "auto", ""};
   const std::string vador_line =
       "vellora low-code provider: vador (strict_distribution; safety=native_plan_apply_rollback)\n";
+  // A write shortcut without a spec, refused by the MetadataService write path.
+  const std::string create_field_legacy =
+      "vellora create field legacy setup-svc shortcut is closed; provide a MetadataService spec JSON or use "
+      "vellora plan vador <projectPath> fields @spec.json";
   const std::vector<Case> cases = {
       {"shipped: auto in any case selects the strict mode",
        shipped,
@@ -316,7 +320,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        "",
        "https://mds.example.test",
        {"create", "field"},
-       vador_line + Routed("unsupported command: vellora create field")},
+       vador_line + Routed(create_field_legacy)},
       {"vador: uiapi is not allowed",
        vador,
        "uiapi",
@@ -355,7 +359,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        "http://127.0.0.1:1/",
        {"create", "field"},
        "vellora low-code provider: vador (explicit_execution_mode; safety=native_plan_apply_rollback)\n" +
-           Routed("unsupported command: vellora create field")},
+           Routed(create_field_legacy)},
       {"universal: explicit uiapi",
        universal,
        "uiapi",

@@ -1,0 +1,85 @@
+// Shortcut writes: the spec builders that turn a shortcut's arguments into a MetadataService plan
+// spec and operation, and the hand-over that files the plan through the plan verb.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::vador {
+
+// What a spec builder is given. `verb` and `objectWord` are as typed; `args` are the words after
+// the project path. "@file" arguments are read relative to `cwd`.
+struct ShortcutSpecInput {
+  std::string_view verb;
+  std::string_view objectWord;
+  const std::vector<std::string>& args;
+  const std::string& cwd;
+};
+
+// What a spec builder gives: the plan's spec (a JSON object) and its non-empty operation.
+struct ShortcutPlan {
+  nlohmann::json spec;
+  std::string operation;
+};
+
+// A spec builder: returns the plan or throws its usage or reading error; sends nothing.
+using ShortcutSpecBuilder = ShortcutPlan (*)(const ShortcutSpecInput& input);
+
+// Files `spec` (compact JSON, keys ascending) with `operation` as a plan of `domain` through the
+// plan verb ("vellora plan vador <projectPath> <domain> <spec> <operation>"), which prints the
+// filed plan two-space-indented on `out`; the address prompt, if needed, goes to `err`. The
+// project path is handed on as given. Throws the encoding error before anything is sent, and
+// every error of the plan verb unchanged.
+void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
+                  const std::string& projectPath, const std::string& domain, const nlohmann::json& spec,
+                  const std::string& operation);
+
+// `arg` read as a spec object by parseObject under `label`; a document holding null is refused
+// with "<label>: request body must be a JSON object", so the result is always an object.
+nlohmann::json readShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd);
+
+// The plan operation of a verb on an object word. The verb is trimmed; the object rules compare
+// the word as typed, except the api-registrars rule, which takes the domain of the trimmed word.
+// create/register -> "create", delete/remove -> "delete", enable/activate -> "activate",
+// disable/deactivate -> "deactivate", otherwise "upsert", after the object-specific rules (role
+// move/assign/update, object purge/update, view, api-registrars, validationRule and customSetting
+// updates). Never fails.
+std::string shortcutOperation(std::string_view verb, std::string_view objectWord);
+
+// The generic spec: a JSON first argument is the spec; else a JSON second argument is the spec,
+// with "id" set to the first argument (as typed) when the spec has no key "id" and the first
+// argument is not blank; else a delete gives {"id", "objectId", "replaceId"} from up to three
+// arguments as typed (the last two only when present and not blank). The operation is
+// shortcutOperation. Throws the legacy-shortcut message for other verbs without a JSON argument,
+// the delete-plan message for a delete without an id, and the reading errors of the spec
+// argument, labelled "vellora <verb> <object word>".
+ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input);
+
+// The plan of a shortcut write: the object-specific forms (roles, search layouts, field tracking,
+// detail-page reports, field dependencies, lookup filters, record types, field deletion and the
+// families with builders of their own), the generic spec otherwise. Always decides: a plan with a
+// non-empty operation, or an error (a usage text, a reading error, or "vellora <verb> <object
+// word> is not built in this version" for a family this build lacks). Sends nothing.
+ShortcutPlan shortcutPlanSpec(const ShortcutSpecInput& input);
+
+// Throws "vellora <verb> <object word> is not built in this version": the refusal of a shortcut
+// whose adapter or spec builder this build lacks.
+[[noreturn]] void shortcutNotBuilt(std::string_view verb, std::string_view objectWord);
+
+// Each text trimmed; blank texts and repeats (letter case counts) dropped; first-seen order.
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& texts);
+
+// The first of `keys` whose value in `spec`, as text and trimmed, is neither empty nor "<nil>".
+// Texts as they are; integers as their exact digits (they end up in specs, queries and paths);
+// other numbers in the shortest form (exponent from 1e+06); booleans "true"/"false" (so false
+// counts); lists and objects as a bracketed text; absent and null as "<nil>". "" when none.
+std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys);
+
+// True when any of `keys` holds the boolean true or a text that, trimmed and lower-cased, is "1",
+// "y", "yes" or "true". Numbers and everything else count as false.
+bool shortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys);
+
+}  // namespace vellora::vador

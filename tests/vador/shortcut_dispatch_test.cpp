@@ -1,0 +1,285 @@
+// Low-code shortcuts through the whole command line: the provider line, the dispatch row each
+// pair reaches, the plans filed on MetadataService, and the same words in the shipped build.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "command/invocation.h"
+#include "jsonx/writer.h"
+#include "support/cli.h"
+#include "support/env_guard.h"
+#include "support/fake_server.h"
+#include "support/temp_dir.h"
+#include "vador/shortcut.h"
+#include "version/distribution.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kShortcutVadorLine =
+    "vellora low-code provider: vador (strict_distribution; safety=native_plan_apply_rollback)\n";
+constexpr const char* kShortcutUiapiLine =
+    "vellora low-code provider: uiapi (strict_distribution; safety=direct_uiapi_no_server_rollback)\n";
+constexpr const char* kShortcutPlansPath = "/metadata/v1/plans";
+
+std::string ShortcutRouted(const std::string& message) {
+  return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
+}
+
+// A solvane project whose active environment names one fake server as MetadataService, setup
+// service and API service, with tokens, so that no token request is made.
+class ShortcutDispatchTest : public ::testing::Test {
+ protected:
+  ShortcutDispatchTest() {
+    fake_.On("GET", "/metadata/v1/capabilities", FakeResponse::Json(R"({"capabilities":[]})"));
+    fake_.On("POST", kShortcutPlansPath,
+             FakeResponse::Json(R"({"planId":"p-1","status":"draft","n":12345678901234567})"));
+    fake_.On("POST", "*", FakeResponse::Json(R"({"code":200,"data":{}})"));
+    json env = {{"metadataService", {{"url", fake_.url()}}},
+                {"setupSvc", fake_.url() + "/setup/"},
+                {"apiSvc", fake_.url() + "/apisvc"},
+                {"baseUrl", fake_.url()},
+                {"accessToken", "AT0"},
+                {"secretKey", "SK"},
+                {"pluginToken", "PT"},
+                {"username", "amy"},
+                {"safetyMark", "SM"},
+                {"clientId", "CID"},
+                {"openSecretKey", "OSK"},
+                {"orgId", 1234567890123}};
+    project_.WriteConfig(jsonx::Marshal(json{{"use", "dev"}, {"dev", env}}));
+    project_.Write("spec.json", R"({"name":"Amount__c","type":"N","scale":12345678901234567})");
+    project_.Write("null.json", "null");
+  }
+
+  // Runs the words with "P" standing for the project path, in the project folder.
+  CliResult Run(std::vector<std::string> words) const {
+    for (std::string& word : words) {
+      if (word == "P") word = project_.path();
+    }
+    return RunCli(std::move(words), project_.path());
+  }
+
+  std::vector<RecordedRequest> Plans() const { return fake_.RequestsTo("POST", kShortcutPlansPath); }
+
+  static json PlanRequest(const std::string& domain, const std::string& operation, json spec) {
+    return {{"context", {{"locale", "zh-CN"}, {"source", "cli"}}},
+            {"domain", domain},
+            {"mode", operation},
+            {"operation", operation},
+            {"spec", std::move(spec)}};
+  }
+
+  EnvGuard env_{{"VELLORA_METADATA_SERVICE_URL", std::nullopt},
+                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
+                {"VELLORA_EXECUTION_MODE", std::nullopt},
+                {"VELLORA_ACCESS_TOKEN", std::nullopt},
+                {"http_proxy", std::nullopt},
+                {"HTTP_PROXY", std::nullopt}};
+  FakeServer fake_;
+  TempProject project_;
+  version::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};
+};
+
+TEST_F(ShortcutDispatchTest, FiledPlans) {
+  const std::string printed_plan =
+      "{\n  \"planId\": \"p-1\",\n  \"status\": \"draft\",\n  \"n\": 12345678901234567\n}\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    json request;
+  };
+  const std::vector<Case> cases = {
+      {"create field from a spec file",
+       {"create", "field", "P", "@spec.json"},
+       PlanRequest("fields", "create", {{"name", "Amount__c"}, {"type", "N"}, {"scale", 12345678901234567}})},
+      {"delete button by id",
+       {"delete", "button", "P", "b1"},
+       PlanRequest("buttons", "delete", {{"id", "b1"}})},
+      {"move role",
+       {"move", "role", "P", "r1", "r2"},
+       PlanRequest("roles", "move", {{"selector", "r1"}, {"newParentSelector", "r2"}})},
+      {"update field with an id and a patch",
+       {"update", "field", "P", "f1", R"({"label":"<b>"})"},
+       PlanRequest("fields", "upsert", {{"label", "<b>"}, {"id", "f1"}})},
+      {"padded project path, padded verb",
+       {" delete ", "lookupFilter", "  " + project_.path() + " ", "Account", "F1"},
+       PlanRequest("lookup-filters", "delete", {{"object", "Account"}, {"field", "F1"}})},
+      {"a blank first word leaves the working directory as the project",
+       {"clear", "fieldTracking", " ", "Account"},
+       PlanRequest("field-tracking", "clear", {{"object", "Account"}})},
+      {"a JSON first word leaves the working directory as the project",
+       {"create", "field", "@spec.json"},
+       PlanRequest("fields", "create", {{"name", "Amount__c"}, {"type", "N"}, {"scale", 12345678901234567}})},
+      {"candidates with an object of no read adapter is a write",
+       {"candidates", "button", "P", "@spec.json"},
+       PlanRequest("buttons", "upsert",
+                   {{"name", "Amount__c"}, {"type", "N"}, {"scale", 12345678901234567}})},
+      {"repair with a word outside the fields domain is a write",
+       {"repair", "customSetting", "P", "c1", "{}"},
+       PlanRequest("custom-settings", "upsert", {{"id", "c1"}})},
+  };
+  for (const Case& c : cases) {
+    fake_.ClearRequests();
+    CliResult r = Run(c.words);
+    ASSERT_EQ(r.status, 0) << c.name << r;
+    EXPECT_EQ(r.err, kShortcutVadorLine) << c.name;
+    EXPECT_EQ(r.out, printed_plan) << c.name;
+    std::vector<RecordedRequest> plans = Plans();
+    ASSERT_EQ(plans.size(), 1u) << c.name;
+    EXPECT_EQ(json::parse(plans[0].body), c.request) << c.name;
+    EXPECT_EQ(fake_.request_count(), 1u) << c.name;
+  }
+}
+
+TEST_F(ShortcutDispatchTest, EachRowsFirstPair) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::string message;
+  };
+  auto not_built = [](const std::string& verb, const std::string& word) {
+    return "vellora " + verb + " " + word + " is not built in this version";
+  };
+  const std::vector<Case> cases = {
+      {"1 vlchat", {"save", "feedTracking", "P"}, not_built("save", "feedTracking")},
+      {"2 audit by domain", {"audit", "fieldId", "P"}, not_built("audit", "fieldId")},
+      {"3 repair by domain", {"repair", "field", "P", "@spec.json"}, not_built("repair", "field")},
+      {"4 candidates by domain", {"candidates", "fields", "P"}, not_built("candidates", "fields")},
+      {"5 profile with any verb", {"get", "profile", "P"}, not_built("get", "profile")},
+      {"6 permission read", {"detail", "permission", "P"}, not_built("detail", "permission")},
+      {"7 role capabilities", {"capabilities", "role", "P"}, not_built("capabilities", "role")},
+      {"7 role candidates", {"candidates", "role", "P"}, not_built("candidates", "role")},
+      {"8 sharingRule read", {"getList", "sharingRule"}, not_built("getList", "sharingRule")},
+      {"9 validationRule read", {"get", "validationRule", "P"}, not_built("get", "validationRule")},
+      {"10 field dependency candidates",
+       {"candidates", "field-dependency", "P"},
+       not_built("candidates", "field-dependency")},
+      {"11 lookup filter read", {"newInfo", "lookupFilter", "P"}, not_built("newInfo", "lookupFilter")},
+      {"12 search layout capabilities",
+       {"capabilities", "search-layouts", "P"},
+       not_built("capabilities", "search-layouts")},
+      {"13 field tracking read", {"get", "fieldTrack", "P"}, not_built("get", "fieldTrack")},
+      {"14 detail-page report read",
+       {"editInfo", "detailPageChart", "P"},
+       not_built("editInfo", "detailPageChart")},
+      {"15 api registrar read", {"get", "apiregister", "P"}, not_built("get", "apiregister")},
+      {"16 workflow rule read",
+       {"validDelete", "workflowRule", "P"},
+       not_built("validDelete", "workflowRule")},
+      {"17 object read", {"get", "object", "P"}, not_built("get", "object")},
+      {"18 fields read", {"get", "fields", "P"}, not_built("get", "fields")},
+      {"19 global select list read", {"get", "globalSelectList", "P"}, not_built("get", "globalSelectList")},
+      {"20 record type read", {"get", "recordType", "P"}, not_built("get", "recordType")},
+      {"21 page layout read", {"get", "pagelayout", "P"}, not_built("get", "pagelayout")},
+      {"22 page layout assign", {"assign", "pagelayout", "P"}, not_built("assign", "pagelayout")},
+      {"23 view read", {"get", "view", "P"}, not_built("get", "view")},
+      {"24 fiscal year read by the trimmed word",
+       {"get", " fiscalYear ", "P"},
+       not_built("get", " fiscalYear ")},
+      {"25 area read", {"get", "region", "P"}, not_built("get", "region")},
+      {"26 currency read", {"runtime", "currencyManage", "P"}, not_built("runtime", "currencyManage")},
+      {"27 direct query read by the trimmed word", {"get", " menu", "P"}, not_built("get", " menu")},
+      {"28 typed report", {"create", "reportMatrix", "P"}, not_built("create", "reportMatrix")},
+      {"29 reports", {"delete", "reports", "P", "x"}, not_built("delete", "reports")},
+      {"30 report folder", {"update", "reportFolder", "P"}, not_built("update", "reportFolder")},
+      {"31 dashboard read", {"runtime", "dashboard", "P"}, not_built("runtime", "dashboard")},
+      {"32 dashboard write", {"save", "dashboard", "P", "@spec.json"}, not_built("save", "dashboard")},
+      {"33 field read",
+       {"detail", "field", "P", "x"},
+       "vellora detail field has no MetadataService read adapter"},
+      {"33 fieldId read", {"get", "fieldId"}, "vellora get fieldId has no MetadataService read adapter"},
+      {"33 padded profile misses row 5",
+       {" get", " profile", "P"},
+       "vellora  get  profile has no MetadataService read adapter"},
+      {"27 direct query read with a padded word",
+       {"detail", "identityProvider ", "P"},
+       not_built("detail", "identityProvider ")},
+      {"34 padded profile write takes the generic spec",
+       {"create", "profile ", "P"},
+       "vellora create profile  legacy setup-svc shortcut is closed; provide a MetadataService spec JSON or "
+       "use "
+       "vellora plan vador <projectPath>  @spec.json"},
+      {"34 update button without a spec",
+       {"update", "button", "P", "b1"},
+       "vellora update button legacy setup-svc shortcut is closed; provide a MetadataService spec JSON or "
+       "use "
+       "vellora plan vador <projectPath> buttons @spec.json"},
+      {"34 audit object reaches the write path", {"audit", "object", "P"}, not_built("audit", "object")},
+      {"34 a spec file holding null",
+       {"create", "field", "P", "@null.json"},
+       "vellora create field: request body must be a JSON object"},
+      {"34 a spec file that cannot be read is no id",
+       {"update", "field", "P", "f1", "@missing.json"},
+       "open " + project_.Path("missing.json") + ": no such file or directory"},
+      {"34 move role usage",
+       {"move", "role", "P", "r1"},
+       "vellora move role <projectPath> <role-selector> <new-parent-selector>"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = Run(c.words);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, kShortcutVadorLine + ShortcutRouted(c.message)) << c.name;
+  }
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
+TEST_F(ShortcutDispatchTest, PairsThatAreNoShortcut) {
+  // "capabilities" with object and a capital-G "Get" never reach the shortcut dispatcher.
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"capabilities", "object", "P"}, {"Get", "object", "P"}}) {
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err.find("vellora low-code provider"), std::string::npos) << r;
+  }
+  // Called directly, a word that is no shortcut word is refused by name, untrimmed.
+  std::ostringstream out, err;
+  try {
+    vador::HandleLowCodeShortcut(command::Invocation::From({"get", " objects "}, out, err, project_.path()));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "unsupported low-code metadata shortcut resource:  objects ");
+  }
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
+TEST_F(ShortcutDispatchTest, AProjectPathThatNamesNoProjectReachesThePlanVerb) {
+  // The first word is taken as the project path: the plan verb keeps it and reads the domain word
+  // as the spec. The provider finds the service through the environment, as "b1" has no settings.
+  env_.Set("VELLORA_METADATA_SERVICE_URL", fake_.url());
+  CliResult r = Run({"delete", "button", "b1", "x"});
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_EQ(r.err,
+            kShortcutVadorLine + ShortcutRouted("vellora plan vador: encodedBodyJson is not valid JSON: "
+                                                "invalid character 'b' looking for beginning of value"));
+  EXPECT_TRUE(Plans().empty());
+}
+
+TEST_F(ShortcutDispatchTest, ShippedBuildHandsTheSameWordsToTheModuleCommands) {
+  version::ScopedDistributionOverride shipped({"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"});
+  CliResult r = Run({"delete", "role", "P", "123"});
+  EXPECT_EQ(r.err.rfind(kShortcutUiapiLine, 0), 0u) << r;
+  EXPECT_EQ(fake_.RequestsTo("POST", "/setup/api/role/deleteRole").size(), 1u) << r;
+  const std::vector<std::vector<std::string>> vador_words = {
+      {"create", "field", "P", "@spec.json"}, {"delete", "button", "P", "b1"},
+      {"update", "button", "P", "b1"},        {"move", "role", "P", "r1", "r2"},
+      {"detail", "field", "P", "x"},
+  };
+  for (const std::vector<std::string>& words : vador_words) {
+    CliResult got = Run(words);
+    EXPECT_EQ(got.err.rfind(kShortcutUiapiLine, 0), 0u) << words[0] << " " << words[1] << got;
+  }
+  for (const RecordedRequest& request : fake_.requests()) {
+    EXPECT_EQ(request.path.rfind("/metadata/", 0), std::string::npos) << request.Summary();
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test
