@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,16 +16,11 @@
 
 #include "base/files.h"
 #include "command/command.h"
+#include "support.h"
 
 namespace {
 
 constexpr off_t kFileSize = off_t{1} << 30;
-
-double PeakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
 
 // Serves `connections` requests, one per connection: a chunked body is read to its last chunk
 // and counted, any other body by its Content-Length; the upload is answered with two ids and
@@ -34,16 +28,7 @@ double PeakRssMiB() {
 class ApiService {
  public:
   explicit ApiService(int connections) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("api service: cannot listen");
-    }
-    port_ = ntohs(addr.sin_port);
+    fd_ = vellora::bench::ListenLoopback(4, port_);
     thread_ = std::thread([this, connections] {
       for (int i = 0; i < connections; ++i) ServeOne();
     });
@@ -135,7 +120,7 @@ void BM_UploadAttachment1GiB(benchmark::State& state) {
     configure(warm_up);
     UploadAttachment(dir, small);
   }
-  double before = PeakRssMiB();
+  double before = vellora::bench::PeakRssMiB();
   uint64_t sent = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -148,7 +133,7 @@ void BM_UploadAttachment1GiB(benchmark::State& state) {
   }
   vellora::base::RemoveAll(dir);
   state.counters["peak_rss_before_MiB"] = before;
-  state.counters["peak_rss_after_MiB"] = PeakRssMiB();
+  state.counters["peak_rss_after_MiB"] = vellora::bench::PeakRssMiB();
   state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
 }
 
