@@ -104,7 +104,7 @@ setupSvcLiveReplayConfig setupSvcLiveReplayProjectConfig(std::string_view projec
   out.hasApiSvc = !base::TrimSpace(config::stringValue(settings, "apiSvc")).empty();
   out.hasAccessToken = !base::TrimSpace(config::stringValue(settings, "accessToken")).empty();
   out.hasMetadataService = !base::TrimSpace(baseURL).empty();
-  out.metadataServiceUrl = Redacted(base::TrimTrailingSlashes(baseURL));
+  out.metadataServiceUrl = base::TrimTrailingSlashes(Redacted(std::string(baseURL)));
   out.setupSvcHost = HostOf(setupSvc);
   return out;
 }
