@@ -23,7 +23,7 @@ constexpr std::string_view kFullConfig = R"({"use": "dev", "dev": {
   "accessToken": "tok-secret-1",
   "metadataService": {"url": "http://127.0.0.1:9/"}}})";
 
-StringList Keys(const ojson& object) {
+StringList RecordKeys(const ojson& object) {
   StringList keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
   return keys;
@@ -55,7 +55,7 @@ TEST_F(LiveReplayAudits, ReadinessReadyWithMatchingMatrix) {
     EXPECT_EQ(r["status"], "ready_for_approved_live_replay") << word;
   }
   ojson r = Scan("setup-svc-live-replay-readiness");
-  EXPECT_EQ(Keys(r), (StringList{"mode", "project", "readOnly", "execute", "approvalRequired",
+  EXPECT_EQ(RecordKeys(r), (StringList{"mode", "project", "readOnly", "execute", "approvalRequired",
                                  "approvalPhrase", "status", "config", "totals", "commands", "matrixContract",
                                  "domains", "stopConditions", "notes"}));
   EXPECT_EQ(r["mode"], "setup-svc-live-replay-readiness");
@@ -134,7 +134,7 @@ TEST_F(LiveReplayAudits, ReadinessWithoutMatrix) {
   EXPECT_EQ(r["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(r["blockingIssues"], StringList{"parityMatrix: missing parity matrix file"});
   EXPECT_EQ(r["matrixContract"].dump(), R"({"status":"blocked","issues":["missing parity matrix file"]})");
-  EXPECT_EQ(Keys(r)[12], "blockingIssues");
+  EXPECT_EQ(RecordKeys(r)[12], "blockingIssues");
   EXPECT_EQ(r["domains"].size(), 22u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
     EXPECT_EQ(Scan(word, {"x"})["status"], "passed") << word;
   }
   ojson r = Scan("setup-svc-live-replay-coverage");
-  EXPECT_EQ(Keys(r), (StringList{"mode", "project", "readOnly", "status", "matrixPath", "matrixContract",
+  EXPECT_EQ(RecordKeys(r), (StringList{"mode", "project", "readOnly", "status", "matrixPath", "matrixContract",
                                  "testEvidenceContract", "totals", "operationFamilies", "domains", "notes"}));
   EXPECT_EQ(r["mode"], "setup-svc-live-replay-coverage");
   EXPECT_EQ(r["matrixPath"], project_.Path(kParityMatrixRel));
@@ -239,7 +239,7 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
             R"("runtimeEffects":94,"queryReadbackExpectations":74,"testEvidenceDomains":22,)"
             R"("testEvidenceOperations":97,"coveredDomains":22,"verifiedDomains":0,"blockedDomains":0})");
   const ojson& families = r["operationFamilies"];
-  EXPECT_EQ(Keys(families), (StringList{"create", "update", "delete", "query", "variants"}));
+  EXPECT_EQ(RecordKeys(families), (StringList{"create", "update", "delete", "query", "variants"}));
   EXPECT_EQ(families["variants"], kVariants);
   EXPECT_EQ(families["query"].size(), 22u);
   EXPECT_EQ(families["delete"][0], "objects/delete");

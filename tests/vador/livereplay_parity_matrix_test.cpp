@@ -18,7 +18,7 @@ using vador::StringList;
 
 constexpr std::string_view kMatrixName = "vador-setup-svc-parity-matrix.json";
 
-std::string ContractText(const std::string& project) {
+std::string MatrixContractText(const std::string& project) {
   return jsonx::Marshal(vador::toJSON(vador::setupSvcLiveReplayMatrixContractStatus(project)));
 }
 
@@ -154,11 +154,11 @@ class LiveReplayMatrixContract : public LiveReplayTest {
 
 TEST_F(LiveReplayMatrixContract, MatchingMatrixPasses) {
   std::string path = Write(ParityFixture::Matching());
-  EXPECT_EQ(ContractText(project_.path()), R"({"path":")" + path + R"(","status":"passed"})");
+  EXPECT_EQ(MatrixContractText(project_.path()), R"({"path":")" + path + R"(","status":"passed"})");
 }
 
 TEST_F(LiveReplayMatrixContract, NoMatrix) {
-  EXPECT_EQ(ContractText(project_.path()), R"({"status":"blocked","issues":["missing parity matrix file"]})");
+  EXPECT_EQ(MatrixContractText(project_.path()), R"({"status":"blocked","issues":["missing parity matrix file"]})");
 }
 
 TEST_F(LiveReplayMatrixContract, UnusableFileStopsAtOneIssue) {
