@@ -56,8 +56,8 @@ TEST_F(LiveReplayAudits, ReadinessReadyWithMatchingMatrix) {
   }
   ojson r = Scan("setup-svc-live-replay-readiness");
   EXPECT_EQ(RecordKeys(r), (StringList{"mode", "project", "readOnly", "execute", "approvalRequired",
-                                 "approvalPhrase", "status", "config", "totals", "commands", "matrixContract",
-                                 "domains", "stopConditions", "notes"}));
+                                       "approvalPhrase", "status", "config", "totals", "commands",
+                                       "matrixContract", "domains", "stopConditions", "notes"}));
   EXPECT_EQ(r["mode"], "setup-svc-live-replay-readiness");
   EXPECT_EQ(r["project"], project_.path());
   EXPECT_EQ(r["readOnly"], true);
@@ -228,8 +228,9 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
     EXPECT_EQ(Scan(word, {"x"})["status"], "passed") << word;
   }
   ojson r = Scan("setup-svc-live-replay-coverage");
-  EXPECT_EQ(RecordKeys(r), (StringList{"mode", "project", "readOnly", "status", "matrixPath", "matrixContract",
-                                 "testEvidenceContract", "totals", "operationFamilies", "domains", "notes"}));
+  EXPECT_EQ(RecordKeys(r),
+            (StringList{"mode", "project", "readOnly", "status", "matrixPath", "matrixContract",
+                        "testEvidenceContract", "totals", "operationFamilies", "domains", "notes"}));
   EXPECT_EQ(r["mode"], "setup-svc-live-replay-coverage");
   EXPECT_EQ(r["matrixPath"], project_.Path(kParityMatrixRel));
   EXPECT_EQ(r["testEvidenceContract"]["testSourceChecks"], 97);

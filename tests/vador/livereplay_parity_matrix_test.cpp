@@ -158,7 +158,8 @@ TEST_F(LiveReplayMatrixContract, MatchingMatrixPasses) {
 }
 
 TEST_F(LiveReplayMatrixContract, NoMatrix) {
-  EXPECT_EQ(MatrixContractText(project_.path()), R"({"status":"blocked","issues":["missing parity matrix file"]})");
+  EXPECT_EQ(MatrixContractText(project_.path()),
+            R"({"status":"blocked","issues":["missing parity matrix file"]})");
 }
 
 TEST_F(LiveReplayMatrixContract, UnusableFileStopsAtOneIssue) {
