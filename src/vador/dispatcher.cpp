@@ -12,6 +12,7 @@
 #include "vador/apply_modes.h"
 #include "vador/connection.h"
 #include "vador/formula_check.h"
+#include "vador/livereplay/scan_words.h"
 #include "vador/plan_requests.h"
 #include "vador/values.h"
 
@@ -141,8 +142,16 @@ void DraftAction(Call& call) {
   Post(call, "/metadata/v1/drafts/" + id + ":" + action, kEmptyObject);
 }
 
-// The project and high-code scans are not part of this build yet.
-void Scan(Call& call) { command::Unsupported("scan", call.inv.target); }
+// The project and high-code scans are not part of this build yet; the live replay audits are.
+void Scan(Call& call) {
+  if (!call.args.empty()) {
+    if (LiveReplayScanEntry entry = FindLiveReplayScanEntry(call.args[0])) {
+      entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
+      return;
+    }
+  }
+  command::Unsupported("scan", call.inv.target);
+}
 
 struct Verb {
   std::string_view verbs;  // space-separated, compared exactly

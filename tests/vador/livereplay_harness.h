@@ -1,7 +1,8 @@
 // The fixture every live replay test builds on: commands run in-process under vador distribution
 // settings, in a temporary project whose configuration names a loopback MetadataService address
-// (no request is made: the provider check only needs an address), with the environment guarded
-// and the clock fixed.
+// (no request is made: the provider check only needs an address), with the environment guarded,
+// the clock fixed, and the parity file searches kept to the project (the program's folder and the
+// working folder unknown), so a stray parity file above the build tree is never found.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "vador/livereplay/contract/parity_files.h"
 #include "version/distribution.h"
 
 namespace vellora::test {
@@ -39,7 +41,14 @@ class LiveReplayTest : public ::testing::Test {
                 {"VELLORA_VADOR_PARITY_MATRIX_FILE", std::nullopt},
                 {"VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE", std::nullopt},
                 {"VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", std::nullopt},
-                {"VELLORA_VADOR_SKILL_ROOT", std::nullopt}};
+                {"VELLORA_VADOR_SKILL_ROOT", std::nullopt},
+                {"MDS_RUNTIME_MODE", std::nullopt},
+                {"MDS_SERVER_PORT", std::nullopt},
+                {"MDS_JDBC_URL", std::nullopt},
+                {"MDS_DB_USERNAME", std::nullopt},
+                {"MDS_DB_PASSWORD", std::nullopt},
+                {"MDS_DB_DRIVER", std::nullopt}};
+  vador::ScopedParitySearchFoldersForTesting search_{"", ""};
   version::ScopedDistributionOverride distribution_{VadorDistribution()};
   base::ScopedClockOverride clock_{kLiveReplayClockMillis};
   TempProject project_;
