@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/paths.h"
-#include "fixture.h"
+#include "highcode_fixture.h"
 #include "jsonx/jsonx.h"
 
 namespace vellora::test {
@@ -33,7 +33,7 @@ std::string layoutRegistry(bool with_frontend) {
                                    {"rootEntries", entries}});
 }
 
-class ClientScriptTest : public ModulesTest {
+class ClientScriptTest : public HighcodeTest {
  protected:
   void SetUp() override {
     ModulesTest::SetUp();
@@ -189,10 +189,7 @@ TEST_F(ClientScriptTest, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error);
   }
   EXPECT_EQ(fake_.request_count(), 0u);
   EXPECT_EQ(project_.Names("frontend/scripts/Account"),
@@ -217,17 +214,9 @@ TEST_F(ClientScriptTest, QueriesPostTheBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    std::vector<std::string> words = c.words;
-    for (std::string& w : words) {
-      if (w == "P") w = project_.path();
-    }
-    CliResult r = Run(words);
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, kAnswerLine);
-    ASSERT_EQ(fake_.request_count(), 1u);
-    EXPECT_EQ(fake_.request(0).path, kQueryPath);
-    json sent = jsonx::Parse(fake_.request(0).body);
+    RecordedRequest req = ExpectOnePost(c.words, kAnswerLine);
+    EXPECT_EQ(req.path, kQueryPath);
+    json sent = jsonx::Parse(req.body);
     EXPECT_EQ(jsonx::Marshal(sent["body"]), c.body);
     EXPECT_EQ(sent["head"]["accessToken"], "AT0");
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "fixture.h"
+#include "highcode_fixture.h"
 #include "jsonx/jsonx.h"
 #include "modules/code_resource_files.h"
 #include "support/golden.h"
@@ -19,7 +19,7 @@ using nlohmann::json;
 
 constexpr const char* kHighcodeGolden = "tests/modules/testdata/highcode/";
 
-class CodeResourceTest : public ModulesTest {
+class CodeResourceTest : public HighcodeTest {
  protected:
   void SetUp() override {
     ModulesTest::SetUp();
@@ -106,10 +106,7 @@ TEST_F(CodeResourceTest, CreateRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error);
   }
   EXPECT_EQ(project_.Names("backend/classes"), std::vector<std::string>{"Half"});
   EXPECT_EQ(project_.Names("backend/classes/Half"), std::vector<std::string>{"config.json"});
@@ -148,21 +145,12 @@ TEST_F(CodeResourceTest, RequestVerbsPostAndPrint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    std::vector<std::string> words = c.words;
-    for (std::string& w : words) {
-      if (w == "P") w = project_.path();
-    }
     // The project comes from the arguments: the working directory holds no configuration.
-    const std::string cwd = c.words.size() > 2 && c.words[2] == "P" ? elsewhere.path() : project_.path();
-    CliResult r = RunCli(words, cwd);
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, kAnswerLine);
-    EXPECT_EQ(r.err, "");
-    ASSERT_EQ(fake_.request_count(), 1u);
-    EXPECT_EQ(fake_.request(0).path, c.path);
-    EXPECT_EQ(fake_.request(0).body, c.body);
-    EXPECT_EQ(fake_.request(0).Header("accessToken"), "AT0");
+    const std::string cwd = c.words.size() > 2 && c.words[2] == "P" ? elsewhere.path() : "";
+    RecordedRequest req = ExpectOnePost(c.words, kAnswerLine, cwd);
+    EXPECT_EQ(req.path, c.path);
+    EXPECT_EQ(req.body, c.body);
+    EXPECT_EQ(req.Header("accessToken"), "AT0");
   }
 }
 
@@ -193,10 +181,7 @@ TEST_F(CodeResourceTest, RequestVerbRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error);
   }
   EXPECT_EQ(fake_.request_count(), 0u);
 }

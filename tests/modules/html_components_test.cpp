@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "highcode_fixture.h"
 #include "jsonx/jsonx.h"
 
 namespace vellora::test {
@@ -14,7 +14,7 @@ using nlohmann::json;
 
 constexpr const char* kHtmlSavePath = "/devconsole/htmlComponent/saveHtmlComponent";
 
-class HtmlComponentTest : public ModulesTest {
+class HtmlComponentTest : public HighcodeTest {
  protected:
   void SetUp() override {
     ModulesTest::SetUp();
@@ -100,10 +100,7 @@ TEST_F(HtmlComponentTest, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error);
   }
   EXPECT_EQ(fake_.request_count(), 0u);
   EXPECT_EQ(project_.Names("html"), (std::vector<std::string>{"noindex", "old"}));

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "highcode_fixture.h"
 
 namespace vellora::test {
 namespace {
 
-class StaticResourceTest : public ModulesTest {
+class StaticResourceTest : public HighcodeTest {
  protected:
   void SetUp() override {
     ModulesTest::SetUp();
@@ -56,18 +56,10 @@ TEST_F(StaticResourceTest, VerbsPostAndPrint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    std::vector<std::string> words = c.words;
-    for (std::string& w : words) {
-      if (w == "P") w = project_.path();
-    }
-    CliResult r = RunCli(words, c.cwd.empty() ? project_.path() : c.cwd);
-    ASSERT_EQ(r.status, 0) << r;
-    EXPECT_EQ(r.out, "{\"data\":[1234567],\"result\":false}\n");
-    ASSERT_EQ(fake_.request_count(), 1u);
-    EXPECT_EQ(fake_.request(0).path, c.path);
-    EXPECT_EQ(fake_.request(0).body, c.body);
-    EXPECT_EQ(fake_.request(0).Header("accessToken"), "AT0");
+    RecordedRequest req = ExpectOnePost(c.words, "{\"data\":[1234567],\"result\":false}\n", c.cwd);
+    EXPECT_EQ(req.path, c.path);
+    EXPECT_EQ(req.body, c.body);
+    EXPECT_EQ(req.Header("accessToken"), "AT0");
   }
 }
 
@@ -106,10 +98,7 @@ TEST_F(StaticResourceTest, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = RunCli(c.words, c.cwd.empty() ? project_.path() : c.cwd);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error, c.cwd);
   }
   EXPECT_EQ(fake_.request_count(), 0u);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "highcode_fixture.h"
 
 namespace vellora::test {
 namespace {
@@ -80,7 +80,7 @@ TEST(TriggerRouterTest, RoutesEachVerb) {
   }
 }
 
-class TriggerCommandTest : public ModulesTest {};
+class TriggerCommandTest : public HighcodeTest {};
 
 // The trigger commands themselves are not part of this build: every verb is refused, never
 // reported as done, and nothing is sent or written.
@@ -96,10 +96,7 @@ TEST_F(TriggerCommandTest, RefusesWhatIsNotBuilt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Routed(c.error));
+    ExpectRefused(c.words, c.error);
   }
   EXPECT_EQ(fake_.request_count(), 0u);
   EXPECT_FALSE(project_.Exists("backend"));

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "highcode_fixture.h"
 #include "vador/shortcut.h"
 
 namespace vellora::test {
@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kRuleSave = "/setup/api/validateRule/save";
 
-class ValidationRuleTest : public ModulesTest {
+class ValidationRuleTest : public HighcodeTest {
  protected:
   void SetUp() override {
     ModulesTest::SetUp();
@@ -70,18 +70,10 @@ TEST_F(ValidationRuleTest, CommandsPostTheirBodies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    std::vector<std::string> words = c.words;
-    for (std::string& w : words) {
-      if (w == "P") w = project_.path();
-    }
-    CliResult r = Run(words);
-    ASSERT_EQ(r.status, 0) << r;
     // Printed whatever the business result.
-    EXPECT_EQ(r.out, "{\"msg\":\"\\u003cdup\\u003e\",\"success\":false}\n");
-    ASSERT_EQ(fake_.request_count(), 1u);
-    EXPECT_EQ(fake_.request(0).path, c.path);
-    EXPECT_EQ(fake_.request(0).body, c.body);
+    RecordedRequest req = ExpectOnePost(c.words, "{\"msg\":\"\\u003cdup\\u003e\",\"success\":false}\n");
+    EXPECT_EQ(req.path, c.path);
+    EXPECT_EQ(req.body, c.body);
   }
 }
 
@@ -131,10 +123,7 @@ TEST_F(ValidationRuleTest, Refusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CliResult r = Run(c.words);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, ProviderLineOf(c.words) + Routed(c.error));
+    ExpectRefused(c.words, c.error, "", ProviderLineOf(c.words));
   }
   EXPECT_EQ(fake_.request_count(), 0u);
 }
