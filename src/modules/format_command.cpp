@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "modules/resource_name.h"
 #include "modules/write_json.h"
 
 namespace vellora::modules {
@@ -31,24 +32,6 @@ constexpr std::string_view kHighCodeFolders[] = {"classes", "triggers", "schedul
 
 constexpr std::string_view kWriteOption = "--write";
 constexpr std::string_view kCheckOption = "--check";
-
-// A name from the command line must stay inside the resource folder.
-void checkResourceName(std::string_view name) {
-  bool bad = name.empty() || base::IsAbsPath(name) || name.find('\\') != std::string_view::npos;
-  size_t start = 0;
-  while (!bad) {
-    size_t end = name.find('/', start);
-    std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
-    bad = part.empty() || part == "..";
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  if (bad) {
-    throw Error(fmt::format(
-        "invalid resource name \"{}\": use a relative name without empty or \"..\" parts or backslashes",
-        name));
-  }
-}
 
 bool isShellSafe(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

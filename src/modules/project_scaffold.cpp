@@ -1,11 +1,7 @@
 #include "modules/project_scaffold.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "jsonx/writer.h"
+#include "modules/file_creation.h"
 #include "version/distribution.h"
 
 namespace vellora::modules {
@@ -104,56 +101,6 @@ std::string templateContent(const TemplateFile& row, const std::string& project_
   return text;
 }
 
-// What one run has created, so that a failing run can take exactly that away again.
-class Creation {
- public:
-  ~Creation() {
-    if (committed_) return;
-    for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::unlink(it->c_str());
-    for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) ::rmdir(it->c_str());  // only when empty
-  }
-
-  // Creates `dir` and its missing parents, remembering those it created.
-  void MakeDirs(const std::string& dir) {
-    if (base::IsDirectory(dir)) return;
-    std::string parent = base::PathDir(dir);
-    if (parent != dir) MakeDirs(parent);
-    beforeWrite(dir);
-    if (::mkdir(dir.c_str(), 0755) != 0) {
-      if (errno == EEXIST && base::IsDirectory(dir)) return;
-      throw base::PathError("mkdir", dir, errno);
-    }
-    dirs_.push_back(dir);
-  }
-
-  // Creates the new file `path`; an existing one is never replaced.
-  void WriteNewFile(const std::string& path, std::string_view data) {
-    beforeWrite(path);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw base::PathError("open", path, errno);
-    files_.push_back(path);
-    size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int code = errno;
-        ::close(fd);
-        throw base::PathError("write", path, code);
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) throw base::PathError("close", path, errno);
-  }
-
-  void Commit() { committed_ = true; }
-
- private:
-  std::vector<std::string> files_;
-  std::vector<std::string> dirs_;
-  bool committed_ = false;
-};
-
 }  // namespace
 
 ProjectOptions normalizeProjectOptions(ProjectOptions o) {
@@ -225,7 +172,7 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
   std::vector<std::string> contents;
   for (const TemplateFile& row : kTemplateFiles) contents.push_back(templateContent(row, project_name, o));
 
-  Creation creation;
+  fileCreation creation(beforeWrite);
   creation.MakeDirs(root);
   for (std::string_view dir : kProjectDirectories) creation.MakeDirs(base::JoinPaths(root, dir));
   for (size_t i = 0; i < std::size(kTemplateFiles); ++i) {

@@ -3,13 +3,19 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "modules/client_scripts.h"
+#include "modules/code_resource.h"
 #include "modules/config_commands.h"
 #include "modules/endpoints.h"
 #include "modules/format_command.h"
 #include "modules/generic.h"
+#include "modules/html_components.h"
 #include "modules/modules.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
+#include "modules/static_resources.h"
+#include "modules/trigger_router.h"
+#include "modules/validation_rules.h"
 
 namespace vellora::modules {
 namespace {
@@ -79,17 +85,17 @@ constexpr HandlerRow kHandlers[] = {
     // handleClassDev
     {"classes", "doctor prepare validate test", nullptr},
     {"classes", "publish", nullptr},                // publishClassResource
-    {"classes", "", nullptr},                       // handleCodeResource: kind "classes", prefix "vlfag"
+    {"classes", "", handleClassResource},
     {"timer schedule", "format", handleJavaFormat},  // module word as typed
-    {"timer schedule", "", nullptr, "timer"},       // handleCodeResource: kind "schedule", prefix "vlPeak"
+    {"timer schedule", "", handleTimerResource, "timer"},
     {"trigger triggers", "format", handleJavaFormat},
-    {"trigger triggers", "", nullptr},              // handleTrigger
+    {"trigger triggers", "", handleTrigger},
     {"highcode", "format", handleJavaFormat},
     {"highcode", "", refuseHighcode},
-    {"script", "", nullptr},                        // handleScript
-    {"html", "", nullptr},                          // handleHTML
-    {"staticResource", "", nullptr},                // handleStaticResource
-    {"validationRule", "", nullptr},                // handleValidationRule
+    {"script", "", handleScript},
+    {"html", "", handleHTML},
+    {"staticResource", "", handleStaticResource},
+    {"validationRule", "", handleValidationRule},
     {"customPage", "", nullptr},                    // handleCustomPage
     {"injectionPage", "", nullptr},                 // handleInjectionPage
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent

@@ -160,8 +160,8 @@ TEST_F(RouterTest, RefusalsSendNothing) {
       {"registrar debug is checked first",
        {"debug", "api-registrar", p},
        "vellora debug apiRegistrar" + not_built},
-      {"classes as typed", {"FORMAT", "classes", p}, "vellora FORMAT classes" + not_built},
-      {"schedule", {"publish", "schedule", "x"}, "vellora publish schedule" + not_built},
+      {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
+      {"schedule", {"publish", "schedule", "x"}, "vellora publish timer" + not_built},
       {"module handler", {"get", "scheduleJob", p}, "vellora get scheduleJob" + not_built},
       {"doctor classes", {"doctor", "classes"}, "vellora doctor classes" + not_built},
   };

@@ -1,0 +1,69 @@
+#include "modules/file_creation.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+
+namespace vellora::modules {
+
+fileCreation::fileCreation(std::function<void(const std::string&)> before_write)
+    : before_write_(std::move(before_write)) {}
+
+fileCreation::~fileCreation() {
+  if (committed_) return;
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::unlink(it->c_str());
+  for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) ::rmdir(it->c_str());  // only when empty
+}
+
+void fileCreation::MakeDirs(const std::string& dir) {
+  if (base::IsDirectory(dir)) return;
+  std::string parent = base::PathDir(dir);
+  if (parent != dir) MakeDirs(parent);
+  if (before_write_) before_write_(dir);
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    if (errno == EEXIST && base::IsDirectory(dir)) return;
+    throw base::PathError("mkdir", dir, errno);
+  }
+  dirs_.push_back(dir);
+}
+
+void fileCreation::WriteNewFile(const std::string& path, std::string_view data) {
+  if (before_write_) before_write_(path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) throw base::PathError("open", path, errno);
+  files_.push_back(path);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      throw base::PathError("write", path, code);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) throw base::PathError("close", path, errno);
+}
+
+void createResourceFiles(const std::string& dir, const std::vector<newFile>& files) {
+  for (const newFile& file : files) {
+    if (base::LstatIfExists(file.path)) {
+      throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
+    }
+  }
+  fileCreation creation;
+  creation.MakeDirs(dir);
+  for (const newFile& file : files) creation.WriteNewFile(file.path, file.content);
+  creation.Commit();
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,54 @@
+// The files and folders one run of a creator makes, so that a run that fails half-way takes
+// exactly those away again and nothing else: its files, then its folders deepest first, each
+// folder only when it is empty (never recursively). A file or folder that existed before the run
+// is never touched, and an existing file is never replaced.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::modules {
+
+class fileCreation {
+ public:
+  // `before_write`, when set, is called with each path just before it is created; a throw stops
+  // the run there as a failing write would (a test seam).
+  explicit fileCreation(std::function<void(const std::string&)> before_write = {});
+  // Undoes the run unless Commit was called; never throws.
+  ~fileCreation();
+  fileCreation(const fileCreation&) = delete;
+  fileCreation& operator=(const fileCreation&) = delete;
+
+  // Creates `dir` (0755) and its missing parents, remembering those it created. Throws
+  // base::PathError "mkdir".
+  void MakeDirs(const std::string& dir);
+
+  // Creates the new file `path` (0644) holding `data`. Throws base::PathError "open" (an existing
+  // path: "file exists"), "write" or "close"; a file it created is then removed by the undo.
+  void WriteNewFile(const std::string& path, std::string_view data);
+
+  // Keeps everything created so far.
+  void Commit() { committed_ = true; }
+
+ private:
+  std::function<void(const std::string&)> before_write_;
+  std::vector<std::string> files_;
+  std::vector<std::string> dirs_;
+  bool committed_ = false;
+};
+
+// One file a creator writes.
+struct newFile {
+  std::string path;
+  std::string content;
+};
+
+// Creates `dir` (and its missing parents) holding `files`, none of which may exist yet. Throws,
+// having written nothing, "<path> already exists; create never overwrites an existing resource"
+// for the first file that exists (a symbolic link counts); then the first failure of a folder or
+// file, after taking away what this call created.
+void createResourceFiles(const std::string& dir, const std::vector<newFile>& files);
+
+}  // namespace vellora::modules

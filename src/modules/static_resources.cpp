@@ -1,0 +1,62 @@
+#include "modules/static_resources.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kModule = "staticResource";
+constexpr std::string_view kSavePath = "/api/staticResource/save";
+
+struct staticVerb {
+  std::string_view verb;
+  std::string_view path;
+};
+
+constexpr staticVerb kGenericVerbs[] = {
+    {"get", "/api/staticResource/list"},
+    {"count", "/api/staticResource/count"},
+    {"detail", "/api/staticResource/detail"},
+    {"delete", "/api/staticResource/delete"},
+};
+
+// The meridane static resources: (verb, arguments, project, configuration, out). Null while
+// they are not part of the build.
+using meridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
+                                  const std::string& project, const config::Config& cfg, std::ostream& out);
+constexpr meridaneStaticFn kHandleMeridaneStaticResource = nullptr;
+
+}  // namespace
+
+void handleStaticResource(const command::Invocation& inv) {
+  const std::string& verb = inv.verb;
+  const std::vector<std::string>& args = inv.rest;
+  const std::string project = verb == "create" ? inv.cwd : projectPath(args, inv.cwd);
+  config::Config cfg = config::Load(project);
+  if (config::IsMeridane(cfg)) {
+    if (kHandleMeridaneStaticResource == nullptr) NotBuilt(verb, kModule);
+    return kHandleMeridaneStaticResource(verb, args, project, cfg, inv.out);
+  }
+  if (verb == "create") {
+    if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath>");
+    return postClass(inv.out, project, cfg, "setup", kSavePath,
+                     json{{"name", args[0]}, {"filePath", args[1]}});
+  }
+  for (const staticVerb& row : kGenericVerbs) {
+    if (row.verb != verb) continue;
+    return callGenericWithPrinter("setup", row.path, verb, std::string(kModule), postClass, args, inv.out,
+                                  inv.cwd);
+  }
+  throw Error(fmt::format("unsupported staticResource action: {}", verb));
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,77 @@
+#include "modules/trigger_router.h"
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "modules/generic.h"
+
+namespace vellora::modules {
+namespace {
+
+struct triggerVerb {
+  std::string_view verbs;  // space-separated
+  triggerTarget target;
+};
+
+constexpr triggerVerb kTriggerVerbs[] = {
+    {"get", triggerTarget::kList},        {"pull detail pullList", triggerTarget::kDetail},
+    {"delete", triggerTarget::kDelete},   {"save update", triggerTarget::kSaveSpec},
+    {"publish", triggerTarget::kPublish},
+};
+
+// One trigger command: (verb, arguments, out, err, cwd). The list, detail, delete and save
+// commands print on `out`; the local creator writes its line on `err`.
+using triggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
+                                std::ostream& out, std::ostream& err, const std::string& cwd);
+
+struct triggerCommandRow {
+  triggerTarget target;
+  triggerCommand run;  // nullptr: not built in this version
+};
+
+constexpr triggerCommandRow kTriggerCommands[] = {
+    {triggerTarget::kList, nullptr},            // triggerList
+    {triggerTarget::kDetail, nullptr},          // triggerDetail
+    {triggerTarget::kDelete, nullptr},          // triggerDelete
+    {triggerTarget::kSaveSpec, nullptr},        // triggerSaveSpec
+    {triggerTarget::kCreateResource, nullptr},  // createTriggerResource
+    {triggerTarget::kPublish, nullptr},         // publishTrigger
+};
+
+triggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() == 1 && looksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
+  if (args.size() < 2 || !looksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
+  return {triggerTarget::kSaveSpec, args};
+}
+
+}  // namespace
+
+bool looksLikeTriggerSpec(std::string_view arg) {
+  std::string text = base::TrimSpace(arg);
+  for (std::string_view start : {"{", "%7B", "%7b", "@"}) {
+    if (text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+triggerRoute routeTrigger(const std::string& verb, const std::vector<std::string>& args,
+                          const std::string& cwd) {
+  if (verb == "create") return routeCreate(args, cwd);
+  for (const triggerVerb& row : kTriggerVerbs) {
+    if (command::InList(row.verbs, verb)) return {row.target, args};
+  }
+  throw Error(fmt::format("unsupported trigger action: {}", verb));
+}
+
+void handleTrigger(const command::Invocation& inv) {
+  triggerRoute route = routeTrigger(inv.verb, inv.rest, inv.cwd);
+  for (const triggerCommandRow& row : kTriggerCommands) {
+    if (row.target != route.target) continue;
+    if (row.run == nullptr) break;
+    return row.run(inv.verb, route.args, inv.out, inv.err, inv.cwd);
+  }
+  NotBuilt(inv.verb, inv.target);
+}
+
+}  // namespace vellora::modules

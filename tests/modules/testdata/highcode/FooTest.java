@@ -1,0 +1,4 @@
+package classes.Foo;
+
+public class FooTest {
+}

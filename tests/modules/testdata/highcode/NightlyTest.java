@@ -1,0 +1,4 @@
+package schedule.Nightly;
+
+public class NightlyTest {
+}
