@@ -52,7 +52,7 @@ TEST_F(LiveReplayTestEvidence, UnreadableOrUnparsableFile) {
   auto evidence = Check();
   EXPECT_EQ(evidence.issues,
             StringList{"parse " + path +
-                       ": json: cannot unmarshal array into Go value of type map[string]interface {}"});
+                       ": expected a JSON object, found an array"});
   EXPECT_EQ(evidence.testSourceStatus, "not_checked");
   EXPECT_EQ(evidence.testSourcePath, "");
 

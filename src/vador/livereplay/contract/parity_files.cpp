@@ -168,7 +168,7 @@ nlohmann::json readParityFile(const std::string& path, ParityReadFailure& failur
     nlohmann::json value = jsonx::Parse(content);
     if (value.is_null()) return nlohmann::json::object();
     if (value.is_object()) return value;
-    error = internal::NotAnObjectText(value);
+    error = jsonx::NotAnObjectText(value);
   } catch (const Error& e) {
     error = e.what();
   }
