@@ -13,6 +13,7 @@
 #include "vador/connection.h"
 #include "vador/formula_check.h"
 #include "vador/plan_requests.h"
+#include "vador/scan.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -141,8 +142,11 @@ void DraftAction(Call& call) {
   Post(call, "/metadata/v1/drafts/" + id + ":" + action, kEmptyObject);
 }
 
-// The project and high-code scans are not part of this build yet.
-void Scan(Call& call) { command::Unsupported("scan", call.inv.target); }
+// The scans name the project path as typed; without one it is the connection's.
+void Scan(Call& call) {
+  bool typed = call.args.size() < call.inv.rest.size();
+  scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
+}
 
 struct Verb {
   std::string_view verbs;  // space-separated, compared exactly
