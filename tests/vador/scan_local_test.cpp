@@ -13,7 +13,7 @@
 
 #include "support/golden.h"
 #include "support/temp_dir.h"
-#include "vador/values.h"
+#include "vador/scan_report.h"
 
 namespace vellora::test {
 namespace {
@@ -34,14 +34,7 @@ class LocalScanTest : public ::testing::Test {
   }
 
   // The printed report with the project's absolute path replaced by "<project>".
-  std::string Report() const {
-    std::ostringstream out;
-    vador::writePrettyJSON(out, vador::scanHighCodeProject(project_));
-    std::string text = out.str();
-    for (size_t at; (at = text.find(project_)) != std::string::npos;)
-      text.replace(at, project_.size(), "<project>");
-    return text;
-  }
+  std::string Report() const { return ShownReport(vador::scanHighCodeProject(project_), project_); }
 
   TempDir work_;
   std::string project_;

@@ -18,7 +18,7 @@
 #include "support/fake_server.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
-#include "vador/values.h"
+#include "vador/scan_report.h"
 
 namespace vellora::test {
 namespace {
@@ -75,14 +75,7 @@ class OnlineScanTest : public ::testing::Test {
   }
 
   json Scan() const { return json(vador::scanOnlineHighCodeProject(project_)); }
-  std::string Printed() const {
-    std::ostringstream out;
-    vador::writePrettyJSON(out, vador::scanOnlineHighCodeProject(project_));
-    std::string text = out.str();
-    for (size_t at; (at = text.find(project_)) != std::string::npos;)
-      text.replace(at, project_.size(), "<project>");
-    return text;
-  }
+  std::string Printed() const { return ShownReport(vador::scanOnlineHighCodeProject(project_), project_); }
   static const json& Domain(const json& report, const std::string& name) {
     for (const json& d : report["domains"]) {
       if (d["domain"] == name) return d;
