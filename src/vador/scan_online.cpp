@@ -53,6 +53,40 @@ struct DomainSpec {
   std::vector<Candidate> candidates;
 };
 
+void CollectSecrets(const json& original, const json& shown, int depth, std::vector<std::string>& out) {
+  if (!original.is_object() || !shown.is_object() || depth > 1) return;
+  for (const auto& [key, value] : original.items()) {
+    auto it = shown.find(key);
+    if (it == shown.end()) continue;
+    if (value.is_string() && *it == "[REDACTED]" && value.get_ref<const std::string&>().size() >= 4) {
+      out.push_back(value.get<std::string>());
+    }
+    CollectSecrets(value, *it, depth + 1, out);
+  }
+}
+
+// The secret texts of an environment: the values that its display form hides, longest first.
+// Texts shorter than four characters are left out, as hiding them would garble every message
+// they occur in.
+std::vector<std::string> Secrets(const config::Config& env) {
+  std::vector<std::string> out;
+  CollectSecrets(env, config::ForDisplay(env), 0, out);
+  std::sort(out.begin(), out.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return out;
+}
+
+// `text` with every secret of `env` replaced by "[REDACTED]": a service may echo the request
+// head, which carries them, in its error answer.
+std::string Redacted(std::string text, const config::Config& env) {
+  for (const std::string& secret : Secrets(env)) {
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 10) {
+      text.replace(at, secret.size(), "[REDACTED]");
+    }
+  }
+  return text;
+}
+
 std::string TrimTrailingSlashes(std::string text) {
   while (text.ends_with('/')) text.pop_back();
   return text;
@@ -163,6 +197,15 @@ std::string RejectionInAnswer(const json& answer) {
   return "";
 }
 
+// The call once more with a renewed environment, whose new token an error must not show either.
+void RetryWith(const config::Config& renewed, const Candidate& candidate, json& answer) {
+  try {
+    callOnlineHighCodePathOnce(renewed, candidate, answer);
+  } catch (const std::exception& e) {
+    throw Error(Redacted(e.what(), renewed));
+  }
+}
+
 bool RenewalAllowed() { return base::TrimSpace(base::Getenv(kUserTokenVariable)).empty(); }
 
 // One call of `candidate`, renewing a rejected token once when the user gave none. The renewed
@@ -183,7 +226,7 @@ void callOnlineHighCodePath(const std::string& project, const config::Config& en
                       e.what(), refresh.what()));
     }
     answer = json::object();
-    callOnlineHighCodePathOnce(renewed, candidate, answer);
+    RetryWith(renewed, candidate, answer);
     return;
   }
   std::string rejected = RejectionInAnswer(answer);
@@ -198,7 +241,7 @@ void callOnlineHighCodePath(const std::string& project, const config::Config& en
                     rejected, refresh.what()));
   }
   answer = json::object();
-  callOnlineHighCodePathOnce(renewed, candidate, answer);
+  RetryWith(renewed, candidate, answer);
   std::string again = RejectionInAnswer(answer);
   if (again.empty()) return;
   try {
@@ -286,11 +329,11 @@ DomainResult scanOnlineHighCodeDomain(const std::string& project, const config::
     try {
       callOnlineHighCodePath(project, env, answer, candidate);
     } catch (const std::exception& e) {
-      issues.push_back(candidate.path + ": " + e.what());
+      issues.push_back(Redacted(candidate.path + ": " + e.what(), env));
       continue;
     }
     if (std::string message = onlineHighCodeResponseError(answer); !message.empty()) {
-      issues.push_back(candidate.path + ": " + message);
+      issues.push_back(Redacted(candidate.path + ": " + message, env));
       continue;
     }
     json items = onlineHighCodeItems(answer);

@@ -13,8 +13,9 @@ namespace vellora::vador {
 // The report record ("mode" "kiv-online-highcode-scan", "source", "runtime", "projectPath",
 // "totals", "domains"). `project` "" is `cwd`; a relative one is taken from `cwd` (the process's
 // directory when `cwd` is empty). Throws only config::Load's error (or an unreadable process
-// directory); every failed request becomes an issue of its domain. Neither the report nor an
-// issue ever shows a request's head or token.
+// directory); every failed request becomes an issue of its domain. The environment's secrets are
+// never shown: an issue text that holds one (a service echoing the request head in its error
+// answer) has it replaced by "[REDACTED]".
 nlohmann::ordered_json scanOnlineHighCodeProject(const std::string& project, const std::string& cwd = "");
 
 // The business failure message of a decoded answer, "" for a success: "result" false, or a code

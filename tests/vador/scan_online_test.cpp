@@ -339,6 +339,32 @@ TEST_F(OnlineScanTest, TokenRenewal) {
   }
 }
 
+TEST_F(OnlineScanTest, ErrorAnswersThatEchoTheHeadShowNoSecret) {
+  json env = Env();
+  env.update({{"accessToken", "token-0000"},
+              {"pluginToken", "plugin-1111"},
+              {"secretKey", "secret-2222"},
+              {"openSecretKey", "open-3333"},
+              {"safetyMark", "mark-4444"},
+              {"auth", {{"username", "amy"}, {"password", "pass-5555"}}}});
+  Configure(env);
+  AnswerAll("{}");
+  fake_.On("POST", kScript,
+           [](const RecordedRequest& r) { return FakeResponse::Text("echo " + r.body, 500); });
+  json report = Scan();
+  ASSERT_EQ(fake_.RequestsTo("POST", kScript).size(), 1u);
+  std::string issue = Domain(report, "script")["issues"][0].get<std::string>();
+  bool leaked = false;
+  for (const char* secret :
+       {"token-0000", "plugin-1111", "secret-2222", "open-3333", "mark-4444", "pass-5555"}) {
+    leaked = leaked || issue.find(secret) != std::string::npos;
+  }
+  EXPECT_FALSE(leaked) << "a secret of the head is shown in the issue (not printed here)";
+  EXPECT_TRUE(issue.starts_with("/devconsole/script/pageClientScript: http 500: echo {"))
+      << "starts differently";
+  EXPECT_NE(issue.find(R"("accessToken":"[REDACTED]")"), std::string::npos) << "token not replaced";
+}
+
 TEST_F(OnlineScanTest, AnswerJudgementAndItems) {
   struct Case {
     std::string answer, error;
