@@ -30,7 +30,9 @@ struct Asset {
   std::string bundlePath;
   bool publishable = false;
   std::vector<std::string> issues;
-  json config;  // a page component's decoded config.json; null when none was read
+  // A page component's decoded config.json, null when none was read. Kept with its own asset:
+  // nested folders of one name must not lend each other their configuration.
+  json config;
 };
 
 struct Domain {

@@ -160,6 +160,18 @@ TEST_F(LocalScanTest, BundleSearchOrder) {
   }
 }
 
+TEST_F(LocalScanTest, NestedFoldersOfOneNameKeepTheirOwnConfiguration) {
+  Write("frontend/pagecomponents/a/sub/A.vue");
+  Write("frontend/pagecomponents/a/sub/config.json", R"({"component":"x-a"})");
+  Write("frontend/pagecomponents/b/sub/B.vue");
+  Write("frontend/build/x-a.umd.min.js");
+  json items = vador::scanHighCodeProject(project_)["domains"][5]["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["bundlePath"], "frontend/build/x-a.umd.min.js");
+  EXPECT_EQ(items[1]["path"], "frontend/pagecomponents/b/sub");
+  EXPECT_FALSE(items[1].contains("bundlePath")) << "b/sub took the component name of a/sub";
+}
+
 TEST_F(LocalScanTest, UnreadableFolderIsAWalkError) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
   Write("backend/classes/Foo/Foo.java");
