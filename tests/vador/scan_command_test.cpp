@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 // The plan files of a small project: one object, so that every request can be built.
-void WritePlans(const TempDir& project) {
+void WriteScanPlans(const TempDir& project) {
   project.Write("config/vellora-metadata-plan.json",
                 R"({"objects":[{"key":"k1","label":"Order","apiName":"ord__c"}]})");
   project.Write("config/vellora-business-config-plan.json", "{}");
@@ -29,7 +29,7 @@ class ScanCommandTest : public MetadataTest {
  protected:
   void SetUp() override {
     mds_.On("*", "*", FakeResponse::Json(R"({"z": 1, "a": [], "n": 123456789012345678})"));
-    WritePlans(project_);
+    WriteScanPlans(project_);
     project_.Write("compare.json", R"({"checks":[{"values":["<a&b>"]}]})");
   }
 };

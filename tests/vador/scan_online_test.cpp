@@ -26,25 +26,26 @@ namespace {
 using nlohmann::json;
 
 // What the token service's failure adds to its message.
-constexpr const char* kRefreshHint =
+constexpr const char* kScanRefreshHint =
     "; check vellora-cli.config.json active env for username/safetyMark/clientId/openSecretKey/orgId/apiSvc";
-constexpr const char* kTokenService = "/apisvc/api/cauth/token";
-constexpr const char* kClasses = "/setup/api/vlfag/list";
-constexpr const char* kTriggers = "/setup/api/triggerSetup/getTriggerByCondition";
-constexpr const char* kTimer = "/setup/api/vlPeak/list";
-constexpr const char* kScript = "/devconsole/script/pageClientScript";
-constexpr const char* kStatic[] = {"/setup/api/staticResource/list", "/setup/api/staticresource/list",
-                                   "/setup/api/staticResources/queryList",
-                                   "/devconsole/staticResource/pageStaticResource",
-                                   "/devconsole/staticResource/listStaticResource"};
-constexpr const char* kPageComponent = "/devconsole/custom/pc/1.0/post/pageCustomComp";
-constexpr const char* kHtml = "/devconsole/htmlComponent/pageHtmlComponent";
-constexpr const char* kCustomPage = "/devconsole/custom/pc/1.0/post/pageCustomPage";
+constexpr const char* kScanTokenService = "/apisvc/api/cauth/token";
+constexpr const char* kProbeClasses = "/setup/api/vlfag/list";
+constexpr const char* kProbeTriggers = "/setup/api/triggerSetup/getTriggerByCondition";
+constexpr const char* kProbeTimer = "/setup/api/vlPeak/list";
+constexpr const char* kProbeScript = "/devconsole/script/pageClientScript";
+constexpr const char* kProbeStatic[] = {"/setup/api/staticResource/list", "/setup/api/staticresource/list",
+                                        "/setup/api/staticResources/queryList",
+                                        "/devconsole/staticResource/pageStaticResource",
+                                        "/devconsole/staticResource/listStaticResource"};
+constexpr const char* kProbePageComponent = "/devconsole/custom/pc/1.0/post/pageCustomComp";
+constexpr const char* kProbeHtml = "/devconsole/htmlComponent/pageHtmlComponent";
+constexpr const char* kProbeCustomPage = "/devconsole/custom/pc/1.0/post/pageCustomPage";
 
 class OnlineScanTest : public ::testing::Test {
  protected:
   OnlineScanTest() : project_(work_.MakeDir("shop")) {
-    fake_.On("POST", kTokenService, FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT1"}})"));
+    fake_.On("POST", kScanTokenService,
+             FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT1"}})"));
     Configure(Env());
   }
 
@@ -68,10 +69,11 @@ class OnlineScanTest : public ::testing::Test {
 
   // Every probe answers with an empty success unless told otherwise.
   void AnswerAll(const std::string& body) {
-    for (const char* path : {kClasses, kTriggers, kTimer, kScript, kPageComponent, kHtml, kCustomPage}) {
+    for (const char* path : {kProbeClasses, kProbeTriggers, kProbeTimer, kProbeScript, kProbePageComponent,
+                             kProbeHtml, kProbeCustomPage}) {
       fake_.On("POST", path, FakeResponse::Json(body));
     }
-    for (const char* path : kStatic) fake_.On("POST", path, FakeResponse::Json(body));
+    for (const char* path : kProbeStatic) fake_.On("POST", path, FakeResponse::Json(body));
   }
 
   json Scan() const { return json(vador::scanOnlineHighCodeProject(project_)); }
@@ -100,22 +102,22 @@ class OnlineScanTest : public ::testing::Test {
 
 TEST_F(OnlineScanTest, ReportOfEveryKindOfAnswer) {
   fake_.On(
-      "POST", kClasses,
+      "POST", kProbeClasses,
       FakeResponse::Json(R"({"returnCode":"000-000","data":{"rows":[{"id":1,"name":"A","x":null},3]}})"));
-  fake_.On("POST", kTriggers, FakeResponse::Json(R"({"code":200,"data":{"list":[{"x":1,"a":2}]}})"));
-  fake_.On("POST", kTimer, FakeResponse::Json(R"({"result":false})"));
+  fake_.On("POST", kProbeTriggers, FakeResponse::Json(R"({"code":200,"data":{"list":[{"x":1,"a":2}]}})"));
+  fake_.On("POST", kProbeTimer, FakeResponse::Json(R"({"result":false})"));
   fake_.On(
-      "POST", kScript,
+      "POST", kProbeScript,
       FakeResponse::Json(
           R"({"code":200,"data":{"records":[{"scriptName":"s<1>","isActive":true,"apiName":"<nil>"}]}})"));
-  fake_.On("POST", kStatic[3],
+  fake_.On("POST", kProbeStatic[3],
            FakeResponse::Json(R"({"data":{"list":[{"label":"L","id":12345678901234567}]}})"));
-  fake_.On("POST", kPageComponent, FakeResponse::Json(R"({"code":"Success"})"));
-  fake_.On("POST", kHtml, FakeResponse::Json(R"({"returnCode":"E-500","msg":"boom"})"));
-  fake_.On("POST", kCustomPage, FakeResponse::Json(R"({"code":"500","msg":"denied"})"));
+  fake_.On("POST", kProbePageComponent, FakeResponse::Json(R"({"code":"Success"})"));
+  fake_.On("POST", kProbeHtml, FakeResponse::Json(R"({"returnCode":"E-500","msg":"boom"})"));
+  fake_.On("POST", kProbeCustomPage, FakeResponse::Json(R"({"code":"500","msg":"denied"})"));
   ExpectGolden(Printed(), "tests/vador/testdata/scan/online_report.json");
-  EXPECT_EQ(fake_.RequestsTo("POST", kStatic[4]).size(), 0u) << "the fourth candidate answered";
-  EXPECT_EQ(fake_.RequestsTo("POST", kTokenService).size(), 0u);
+  EXPECT_EQ(fake_.RequestsTo("POST", kProbeStatic[4]).size(), 0u) << "the fourth candidate answered";
+  EXPECT_EQ(fake_.RequestsTo("POST", kScanTokenService).size(), 0u);
 }
 
 TEST_F(OnlineScanTest, RequestsSentByEachProbe) {
@@ -132,14 +134,14 @@ TEST_F(OnlineScanTest, RequestsSentByEachProbe) {
     std::string path, token, body;
   };
   const std::vector<Want> want = {
-      {kClasses, "AT0", R"({"shownum":2000,"showpage":1,"sname":""})"},
-      {kTriggers, "AT0",
+      {kProbeClasses, "AT0", R"({"shownum":2000,"showpage":1,"sname":""})"},
+      {kProbeTriggers, "AT0",
        R"({"fid":"","objId":"","rptcond":"lastmodifydate","rptorder":"desc","shownum":"2000","showpage":"1","sname":""})"},
-      {kTimer, "AT0", R"({"shownum":2000,"showpage":1,"sname":""})"},
-      {kScript, "", ""},  // the envelope is compared below
-      {kStatic[0], "AT0", "{}"},
-      {kStatic[1], "AT0", "{}"},
-      {kStatic[2], "AT0", R"({"contentType":"","fileAPI":"","keyWord":""})"},
+      {kProbeTimer, "AT0", R"({"shownum":2000,"showpage":1,"sname":""})"},
+      {kProbeScript, "", ""},  // the envelope is compared below
+      {kProbeStatic[0], "AT0", "{}"},
+      {kProbeStatic[1], "AT0", "{}"},
+      {kProbeStatic[2], "AT0", R"({"contentType":"","fileAPI":"","keyWord":""})"},
       {"/dc2/staticResource/pageStaticResource", "AT0",
        R"({"condition":{"fileAPI":"","label":""},"pageNo":1,"pageSize":2000})"},
       {"/dc2/custom/pc/1.0/post/pageCustomComp", "", ""},
@@ -184,7 +186,7 @@ TEST_F(OnlineScanTest, DeveloperHostDefaultsAndSampleIsCappedAt20) {
   fake_.On("POST", "/default/devconsole/custom/pc/1.0/post/pageCustomComp",
            FakeResponse::Json(json{{"code", 200}, {"data", {{"items", rows}}}}.dump()));
   json report = Scan();
-  EXPECT_EQ(fake_.RequestsTo("POST", kPageComponent).size(), 0u);
+  EXPECT_EQ(fake_.RequestsTo("POST", kProbePageComponent).size(), 0u);
   EXPECT_EQ(fake_.RequestsTo("POST", "/default/devconsole/script/pageClientScript").size(), 1u);
   const json& pc = Domain(report, "pagecomponent");
   EXPECT_EQ(pc["count"], 25);
@@ -195,18 +197,18 @@ TEST_F(OnlineScanTest, DeveloperHostDefaultsAndSampleIsCappedAt20) {
 
 TEST_F(OnlineScanTest, AllStaticResourceCandidatesFailing) {
   AnswerAll("{}");
-  for (const char* path : kStatic) fake_.On("POST", path, FakeResponse::Text("down", 503));
+  for (const char* path : kProbeStatic) fake_.On("POST", path, FakeResponse::Text("down", 503));
   json report = Scan();
   const json& entry = Domain(report, "staticResource");
-  json want = {
-      {"domain", "staticResource"},
-      {"transport", "setup,devconsole-token"},
-      {"endpoint", std::string(kStatic[0]).substr(6) + "," + std::string(kStatic[1]).substr(6) + "," +
-                       std::string(kStatic[2]).substr(6) + "," + kStatic[3] + "," + kStatic[4]},
-      {"status", "endpoint_unavailable"},
-      {"count", 0},
-      {"issues", json::array()}};
-  for (const char* path : kStatic) {
+  json want = {{"domain", "staticResource"},
+               {"transport", "setup,devconsole-token"},
+               {"endpoint",
+                std::string(kProbeStatic[0]).substr(6) + "," + std::string(kProbeStatic[1]).substr(6) + "," +
+                    std::string(kProbeStatic[2]).substr(6) + "," + kProbeStatic[3] + "," + kProbeStatic[4]},
+               {"status", "endpoint_unavailable"},
+               {"count", 0},
+               {"issues", json::array()}};
+  for (const char* path : kProbeStatic) {
     std::string shown = std::string(path).starts_with("/setup") ? std::string(path).substr(6) : path;
     want["issues"].push_back(shown + ": http 503: down");
   }
@@ -226,11 +228,11 @@ TEST_F(OnlineScanTest, EmptyAccessTokenFailsSetupProbesBeforeSending) {
       classes["issues"],
       json::array(
           {"/api/vlfag/list: OpenAPI Token is null. Please check your vellora-cli.config file or cache"}));
-  EXPECT_EQ(fake_.RequestsTo("POST", kClasses).size(), 0u);
-  EXPECT_EQ(fake_.RequestsTo("POST", kStatic[0]).size(), 0u);
-  EXPECT_EQ(TokensSentTo(kStatic[3]), std::vector<std::string>{"PT"});
+  EXPECT_EQ(fake_.RequestsTo("POST", kProbeClasses).size(), 0u);
+  EXPECT_EQ(fake_.RequestsTo("POST", kProbeStatic[0]).size(), 0u);
+  EXPECT_EQ(TokensSentTo(kProbeStatic[3]), std::vector<std::string>{"PT"});
   EXPECT_EQ(Domain(report, "staticResource")["transport"], "devconsole-token");
-  EXPECT_EQ(fake_.RequestsTo("POST", kTokenService).size(), 0u);
+  EXPECT_EQ(fake_.RequestsTo("POST", kScanTokenService).size(), 0u);
 }
 
 TEST_F(OnlineScanTest, TokenRenewal) {
@@ -286,7 +288,7 @@ TEST_F(OnlineScanTest, TokenRenewal) {
                   "Vellora accessToken was rejected by high-code scan (accessToken无效), and refresh through "
                   "/api/cauth/token failed: Vellora accessToken refresh failed at /api/cauth/token: http "
                   "502: no") +
-              kRefreshHint),
+              kScanRefreshHint),
        {"AT0"},
        1},
       {"renewal that fails after a rejected call",
@@ -298,7 +300,7 @@ TEST_F(OnlineScanTest, TokenRenewal) {
                   "through "
                   "/api/cauth/token failed: Vellora accessToken refresh failed at /api/cauth/token: http "
                   "502: no") +
-              kRefreshHint),
+              kScanRefreshHint),
        {"AT0"},
        1},
       {"a user token is never renewed",
@@ -323,8 +325,8 @@ TEST_F(OnlineScanTest, TokenRenewal) {
     fake_.ClearRoutes();
     fake_.ClearRequests();
     AnswerAll("{}");
-    fake_.On("POST", kTokenService, c.token_service);
-    for (const FakeResponse& answer : c.answers) fake_.Enqueue("POST", kClasses, answer);
+    fake_.On("POST", kScanTokenService, c.token_service);
+    for (const FakeResponse& answer : c.answers) fake_.Enqueue("POST", kProbeClasses, answer);
     EnvGuard env;
     if (c.user_token != nullptr) env.Set("VELLORA_ACCESS_TOKEN", c.user_token);
 
@@ -332,10 +334,10 @@ TEST_F(OnlineScanTest, TokenRenewal) {
     const json& entry = Domain(report, "classes");
     EXPECT_EQ(entry["status"], c.entry["status"]);
     EXPECT_EQ(entry.value("issues", json()), c.entry.value("issues", json()));
-    EXPECT_EQ(TokensSentTo(kClasses), c.tokens);
-    EXPECT_EQ(fake_.RequestsTo("POST", kTokenService).size(), c.renewals);
+    EXPECT_EQ(TokensSentTo(kProbeClasses), c.tokens);
+    EXPECT_EQ(fake_.RequestsTo("POST", kScanTokenService).size(), c.renewals);
     // The renewed token serves its retry only: the next probe starts from the loaded environment.
-    EXPECT_EQ(TokensSentTo(kTriggers), std::vector<std::string>{"AT0"});
+    EXPECT_EQ(TokensSentTo(kProbeTriggers), std::vector<std::string>{"AT0"});
   }
 }
 
@@ -349,10 +351,10 @@ TEST_F(OnlineScanTest, ErrorAnswersThatEchoTheHeadShowNoSecret) {
               {"auth", {{"username", "amy"}, {"password", "pass-5555"}}}});
   Configure(env);
   AnswerAll("{}");
-  fake_.On("POST", kScript,
+  fake_.On("POST", kProbeScript,
            [](const RecordedRequest& r) { return FakeResponse::Text("echo " + r.body, 500); });
   json report = Scan();
-  ASSERT_EQ(fake_.RequestsTo("POST", kScript).size(), 1u);
+  ASSERT_EQ(fake_.RequestsTo("POST", kProbeScript).size(), 1u);
   std::string issue = Domain(report, "script")["issues"][0].get<std::string>();
   bool leaked = false;
   for (const char* secret :

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kMetadataPlan = R"({
+constexpr const char* kPlanMetadata = R"({
   "objects": [
     {"key": "k1", "label": "Order", "apiName": "ord__c", "fieldSets": ["common", "absent", " common "],
      "fields": [{"label": "Amount", "type": "N", "description": "sum"}, {"fieldname": "<nil>"}]},
@@ -28,7 +28,7 @@ constexpr const char* kMetadataPlan = R"({
   "fieldSets": {"common": [{"name": "Code", "fieldType": "T"}, {"schemefieldType": "B"}]}
 })";
 
-constexpr const char* kBusinessPlan = R"({
+constexpr const char* kPlanBusiness = R"({
   "recordTypes": [
     {"objectKey": "k1", "items": [{"name": "Retail"}, {"label": "Wholesale"}, {}]},
     {"objectKey": "kX", "items": [{"name": "Orphan"}]},
@@ -37,12 +37,12 @@ constexpr const char* kBusinessPlan = R"({
   "validationRules": [{"label": "R1"}, {"name": "<nil>"}, {"name": "R2", "label": "ignored"}]
 })";
 
-constexpr const char* kNavigationPlan = R"({
+constexpr const char* kPlanNavigation = R"({
   "application": {"name": "Sales", "appName": "sales_app"},
   "groups": [{"objects": ["k1", "kX", "k2"]}, {"objects": "k1"}]
 })";
 
-constexpr const char* kFieldAPIMap = R"({
+constexpr const char* kPlanFieldAPIMap = R"({
   "objects": [
     {"id": "o1", "plannedApiByLabel": {"Zeta": {"api_name": "zeta__c"}, "Alpha": {"apiName": "alpha__c", "api_name": "x"},
                                         "Skip": {"apiName": " "}, "Bad": "text"}},
@@ -52,7 +52,7 @@ constexpr const char* kFieldAPIMap = R"({
 })";
 
 // Every check the fixture yields, in the fixed order; the object-scoped one is the fourth.
-const char* kAllChecks = R"([
+const char* kPlanAllChecks = R"([
   {"label": "project object labels", "domain": "objects", "table": "tp_sys_object",
    "matchColumns": ["LABEL", "OBJLABEL", "NAME", "OBJNAME"], "values": ["Order", "Loose", "Order"],
    "missingStatus": "informational_gap"},
@@ -88,10 +88,10 @@ class ScanPlansTest : public ::testing::Test {
   ScanPlansTest() : project_(work_.MakeDir("shop")) {}
 
   void WriteAll() const {
-    Write(vador::kMetadataPlanFile, kMetadataPlan);
-    Write(vador::kBusinessConfigPlanFile, kBusinessPlan);
-    Write(vador::kNavigationPlanFile, kNavigationPlan);
-    Write(vador::kFieldAPIMapFile, kFieldAPIMap);
+    Write(vador::kMetadataPlanFile, kPlanMetadata);
+    Write(vador::kBusinessConfigPlanFile, kPlanBusiness);
+    Write(vador::kNavigationPlanFile, kPlanNavigation);
+    Write(vador::kFieldAPIMapFile, kPlanFieldAPIMap);
   }
   void Write(const std::string& name, const std::string& content) const {
     work_.Write("shop/config/" + name, content);
@@ -114,13 +114,14 @@ class ScanPlansTest : public ::testing::Test {
 
 TEST_F(ScanPlansTest, ProjectScanChecksEveryPlannedName) {
   WriteAll();
-  json want = {{"source", "project:shop"}, {"maxMissingValues", 200}, {"checks", json::parse(kAllChecks)}};
+  json want = {
+      {"source", "project:shop"}, {"maxMissingValues", 200}, {"checks", json::parse(kPlanAllChecks)}};
   EXPECT_EQ(vador::projectScanRequest(project_), want);
 }
 
 TEST_F(ScanPlansTest, FieldAPIMapIsOptional) {
   WriteAll();
-  json checks = json::parse(kAllChecks);
+  json checks = json::parse(kPlanAllChecks);
   checks.erase(3);
   for (const char* map : {"", "{bad", R"({"objects": [{"id": "o1"}]})"}) {
     SCOPED_TRACE(map);
