@@ -206,6 +206,19 @@ void RetryWith(const config::Config& renewed, const Candidate& candidate, json& 
   }
 }
 
+// The environment with a new access token. `rejection` (the failed call's error or the answer's
+// token message) names what was rejected when the renewal fails too.
+config::Config Renew(const std::string& project, const std::string& rejection) {
+  try {
+    return config::RefreshAccessToken(project);
+  } catch (const std::exception& refresh) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
+                    "/api/cauth/token failed: {}",
+                    rejection, refresh.what()));
+  }
+}
+
 bool RenewalAllowed() { return base::TrimSpace(base::Getenv(kUserTokenVariable)).empty(); }
 
 // One call of `candidate`, renewing a rejected token once when the user gave none. The renewed
@@ -216,30 +229,14 @@ void callOnlineHighCodePath(const std::string& project, const config::Config& en
     callOnlineHighCodePathOnce(env, candidate, answer);
   } catch (const std::exception& e) {
     if (config::accessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
-    config::Config renewed;
-    try {
-      renewed = config::RefreshAccessToken(project);
-    } catch (const std::exception& refresh) {
-      throw Error(
-          fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
-                      "/api/cauth/token failed: {}",
-                      e.what(), refresh.what()));
-    }
+    config::Config renewed = Renew(project, e.what());
     answer = json::object();
     RetryWith(renewed, candidate, answer);
     return;
   }
   std::string rejected = RejectionInAnswer(answer);
   if (rejected.empty() || !RenewalAllowed()) return;
-  config::Config renewed;
-  try {
-    renewed = config::RefreshAccessToken(project);
-  } catch (const std::exception& refresh) {
-    throw Error(
-        fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
-                    "/api/cauth/token failed: {}",
-                    rejected, refresh.what()));
-  }
+  config::Config renewed = Renew(project, rejected);
   answer = json::object();
   RetryWith(renewed, candidate, answer);
   std::string again = RejectionInAnswer(answer);

@@ -341,6 +341,23 @@ TEST_F(OnlineScanTest, TokenRenewal) {
   }
 }
 
+TEST_F(OnlineScanTest, RenewalKeepsOrDropsTheCacheEntry) {
+  AnswerAll("{}");
+  auto cached_token = [&]() -> std::string {
+    if (!work_.Exists("shop/.vellora-cache.json")) return "";
+    json cache = json::parse(work_.Read("shop/.vellora-cache.json"));
+    return cache.contains("SM") ? cache["SM"].value("accessToken", "") : "";
+  };
+  fake_.Enqueue("POST", kProbeClasses, FakeResponse::Json(R"({"returnInfo":"accessToken无效"})"));
+  Scan();
+  EXPECT_EQ(cached_token(), "AT1") << "the renewed token is cached";
+
+  fake_.Enqueue("POST", kProbeClasses, FakeResponse::Json(R"({"returnInfo":"accessToken无效"})"));
+  fake_.Enqueue("POST", kProbeClasses, FakeResponse::Json(R"({"returnInfo":"accessToken无效"})"));
+  Scan();
+  EXPECT_EQ(cached_token(), "") << "a token rejected again is not kept";
+}
+
 TEST_F(OnlineScanTest, ErrorAnswersThatEchoTheHeadShowNoSecret) {
   json env = Env();
   env.update({{"accessToken", "token-0000"},
