@@ -12,8 +12,8 @@
 #include "vador/apply_modes.h"
 #include "vador/connection.h"
 #include "vador/formula_check.h"
-#include "vador/livereplay/scan_words.h"
 #include "vador/plan_requests.h"
+#include "vador/scan.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -142,15 +142,10 @@ void DraftAction(Call& call) {
   Post(call, "/metadata/v1/drafts/" + id + ":" + action, kEmptyObject);
 }
 
-// The project and high-code scans are not part of this build yet; the live replay audits are.
+// The scans name the project path as typed; without one it is the connection's.
 void Scan(Call& call) {
-  if (!call.args.empty()) {
-    if (LiveReplayScanEntry entry = FindLiveReplayScanEntry(call.args[0])) {
-      entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
-      return;
-    }
-  }
-  command::Unsupported("scan", call.inv.target);
+  bool typed = call.args.size() < call.inv.rest.size();
+  scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
 }
 
 struct Verb {

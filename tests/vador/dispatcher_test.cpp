@@ -301,7 +301,6 @@ TEST_F(DispatcherTest, UsageAndArgumentErrorsSendNothingAndPrintNothing) {
        "metadata",
        {"field", "{}"},
        "unsupported MetadataService command: vellora Plan metadata"},
-      {"scan is not in this build", "scan", "vador", {"summary"}, "unsupported command: vellora scan vador"},
   };
   for (const Case& c : cases) {
     mds_.ClearRequests();
