@@ -87,7 +87,8 @@ Client New(const std::string& main_app_url) {
   httpclient::Transport http(options);
   // Shares the cookie store: the login's session cookies reach the Action pages.
   meridane::Client session = meridane::NewWithHTTPClient(main_app_url, http);
-  return Client(session.baseURL(), std::move(http), std::move(session));
+  std::string base_url = session.baseURL();
+  return Client(std::move(base_url), std::move(http), std::move(session));
 }
 
 Client::Client(std::string base_url, httpclient::Transport http, meridane::Client session)
@@ -146,6 +147,17 @@ Receipt Client::MultipartFile(const std::string& project_path, const config::Con
   return Do(request, resource, operation, submitting);
 }
 
+void Client::requestFailed(const std::string& resource, const std::string& operation) {
+  std::exception_ptr cause = std::current_exception();
+  try {
+    std::rethrow_exception(cause);
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("meridane {} {} Action request failed: {}", resource, operation,
+                            sanitizeResponseContent(e.what())),
+                cause);
+  }
+}
+
 Receipt Client::Do(httpclient::Request& request, const std::string& resource, const std::string& operation,
                    bool submitting) const {
   httpclient::SetHeader(request.headers, "Accept", kAccept);
@@ -155,7 +167,7 @@ Receipt Client::Do(httpclient::Request& request, const std::string& resource, co
   try {
     response = http_.Do(request);
   } catch (const std::exception&) {
-    RethrowWrapped(fmt::format("meridane {} {} Action request failed: ", resource, operation));
+    requestFailed(resource, operation);
   }
   if (response.body.size() > kMaxAnswerBytes) {
     throw Error(

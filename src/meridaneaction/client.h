@@ -30,7 +30,8 @@ using Values = std::map<std::string, std::vector<std::string>>;
 //   the login's error of meridane::Client::AcquireActionSession, unchanged;
 //   "invalid meridane Action path <path quoted>" for an empty path, one not starting with "/" or
 //     one containing "://" (checked after the login, before any Action request);
-//   "meridane <resource> <operation> Action request failed: <cause>" (transport, time limit);
+//   "meridane <resource> <operation> Action request failed: <cause>" (transport, time limit; the
+//     binding in the cause's address shows as "[REDACTED]");
 //   "meridane <resource> <operation> Action response exceeds 16777216 bytes" (posts);
 //   "meridane <resource> <operation> Action returned HTTP <status>" outside 200-399.
 class Client {
@@ -86,6 +87,10 @@ class Client {
   // header gave none. RawContent always holds the body.
   Receipt Do(httpclient::Request& request, const std::string& resource, const std::string& operation,
              bool submitting) const;
+
+  // Inside a catch block: "meridane <resource> <operation> Action request failed: <cause>", the
+  // binding that the cause's address carries redacted.
+  [[noreturn]] static void requestFailed(const std::string& resource, const std::string& operation);
 
   std::string base_url_;
   httpclient::Transport http_;

@@ -112,7 +112,7 @@ Receipt Client::Download(const std::string& project_path, const config::Config& 
   } catch (const base::PathError&) {
     throw;  // the file system's failure, not the transfer's
   } catch (const std::exception&) {
-    RethrowWrapped(fmt::format("meridane {} {} Action request failed: ", resource, operation));
+    requestFailed(resource, operation);
   }
   if (!Succeeded(response.status)) {
     throw Error(fmt::format("meridane {} {} Action returned HTTP {}", resource, operation, response.status));
