@@ -246,6 +246,11 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     h.AddHeader(value.empty() ? name + ";" : name + ": " + value);
   }
   if (HeaderValue(hop.headers, "Expect").empty()) h.AddHeader("Expect:");  // no 100-continue pause
+  // libcurl adds "Accept: */*" on its own; a request names what it accepts or sends none.
+  if (std::none_of(hop.headers.begin(), hop.headers.end(),
+                   [](const auto& hd) { return AsciiEqualFold(hd.first, "Accept"); })) {
+    h.AddHeader("Accept:");
+  }
   // libcurl labels every body it sends as a form; a request names its own type or has none.
   if ((hop.body != nullptr || hop.reader != nullptr) && HeaderValue(hop.headers, "Content-Type").empty()) {
     h.AddHeader("Content-Type:");
