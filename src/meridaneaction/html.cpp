@@ -114,10 +114,21 @@ std::map<std::string, std::string> ParseAttributes(std::string_view attribute_te
 std::string NormalizedText(std::string_view html) {
   std::string spaced(html);
   RE2::GlobalReplace(&spaced, patterns::Tag(), " ");
+  const std::string decoded = DecodeEntities(spaced);
+  std::string_view rest = decoded;
   std::string text;
-  for (const std::string& word : base::Fields(DecodeEntities(spaced))) {
-    if (!text.empty()) text += ' ';
-    text += word;
+  text.reserve(decoded.size());
+  bool blank = false;  // white space since the last word
+  while (!rest.empty()) {
+    base::DecodedRune r = base::DecodeRune(rest);
+    if (base::IsSpace(r.rune)) {
+      blank = true;
+    } else {
+      if (blank && !text.empty()) text += ' ';
+      blank = false;
+      text.append(rest.substr(0, r.size));  // malformed bytes stay as they are
+    }
+    rest.remove_prefix(r.size);
   }
   return text;
 }

@@ -8,9 +8,6 @@ RE2::Options ByteOptions() {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingLatin1);
   options.set_log_errors(false);
-  // A list page of 16 MiB needs more than the default 8 MiB of automaton memory to stay on the
-  // fast path; without it RE2 falls back to its much slower simulation.
-  options.set_max_mem(64 << 20);
   return options;
 }
 
