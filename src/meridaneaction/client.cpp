@@ -63,7 +63,8 @@ std::string MultipartBody(const Values& values, const std::string& file_field, c
   for (const auto& [name, list] : values) {
     for (const std::string& value : list) {
       part("name=\"" + httpclient::internal::QuoteParam(name) + "\"", nullptr);
-      body += value + "\r\n";
+      body += value;
+      body += "\r\n";
     }
   }
   if (!base::TrimSpace(file_path).empty()) {
@@ -71,7 +72,8 @@ std::string MultipartBody(const Values& values, const std::string& file_field, c
     part("name=\"" + httpclient::internal::QuoteParam(file_field) + "\"; filename=\"" +
              httpclient::internal::QuoteParam(base::PathBase(file_path)) + "\"",
          "application/octet-stream");
-    body += content + "\r\n";
+    body += content;
+    body += "\r\n";
   }
   body += "--" + boundary + "--\r\n";
   return body;
