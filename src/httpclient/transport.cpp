@@ -74,6 +74,8 @@ struct Hop {
   CURLSH* cookies = nullptr;  // the cookie store to send and fill, or none
   long timeout_ms = 0;        // 0: none
   size_t max_body_bytes = 0;  // 0: none
+  const BodySink* sink = nullptr;
+  bool follow_redirects = false;  // the body of a redirect that will be followed is dropped
 };
 
 struct HopResult {
@@ -97,20 +99,42 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* userdata) {
 }
 
 struct WriteContext {
-  std::string* body;
-  size_t cap;  // 0: none
+  std::string* body = nullptr;
+  size_t cap = 0;  // 0: none
+  const BodySink* sink = nullptr;
+  // With a sink: the handle and headers that tell the answer's status and redirect target.
+  const internal::CurlApi* api = nullptr;
+  CURL* handle = nullptr;
+  const Headers* headers = nullptr;
+  bool drop_followed_redirects = false;
+  size_t received = 0;
   bool capped = false;
+  std::exception_ptr error;
 };
+
+int ReceivingStatus(const WriteContext& ctx) {
+  long status = 0;
+  ctx.api->easy_getinfo(ctx.handle, CURLINFO_RESPONSE_CODE, &status);
+  return static_cast<int>(status);
+}
 
 size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
   auto* ctx = static_cast<WriteContext*>(userdata);
   size_t n = size * count;
-  if (ctx->cap == 0) {
-    ctx->body->append(data, n);
-    return n;
+  size_t room = ctx->cap == 0 ? n : ctx->cap - std::min(ctx->cap, ctx->received);
+  size_t take = std::min(n, room);
+  if (ctx->sink == nullptr) {
+    ctx->body->append(data, take);
+  } else if (int status = ReceivingStatus(*ctx); !(ctx->drop_followed_redirects && IsRedirect(status) &&
+                                                   !HeaderValue(*ctx->headers, "Location").empty())) {
+    try {
+      (*ctx->sink)(status, std::string_view(data, take));
+    } catch (...) {
+      ctx->error = std::current_exception();
+      return CURL_WRITEFUNC_ERROR;
+    }
   }
-  size_t room = ctx->cap - std::min(ctx->cap, ctx->body->size());
-  ctx->body->append(data, std::min(n, room));
+  ctx->received += take;
   if (n <= room) return n;
   ctx->capped = true;
   return CURL_WRITEFUNC_ERROR;  // stops the transfer; the bytes beyond the cap stay unread
@@ -167,7 +191,16 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   HopResult result;
   ReadContext read_ctx{hop.reader, nullptr};
-  WriteContext write_ctx{&result.response.body, hop.max_body_bytes};
+  WriteContext write_ctx;
+  write_ctx.body = &result.response.body;
+  write_ctx.cap = hop.max_body_bytes;
+  if (hop.sink != nullptr) {
+    write_ctx.sink = hop.sink;
+    write_ctx.api = &api;
+    write_ctx.handle = h.get();
+    write_ctx.headers = &result.response.headers;
+    write_ctx.drop_followed_redirects = hop.follow_redirects;
+  }
 
   h.Set(CURLOPT_ERRORBUFFER, errbuf);
   h.Set(CURLOPT_URL, hop.url.c_str());
@@ -213,6 +246,11 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     h.AddHeader(value.empty() ? name + ";" : name + ": " + value);
   }
   if (HeaderValue(hop.headers, "Expect").empty()) h.AddHeader("Expect:");  // no 100-continue pause
+  // libcurl adds "Accept: */*" on its own; a request names what it accepts or sends none.
+  if (std::none_of(hop.headers.begin(), hop.headers.end(),
+                   [](const auto& hd) { return AsciiEqualFold(hd.first, "Accept"); })) {
+    h.AddHeader("Accept:");
+  }
   // libcurl labels every body it sends as a form; a request names its own type or has none.
   if ((hop.body != nullptr || hop.reader != nullptr) && HeaderValue(hop.headers, "Content-Type").empty()) {
     h.AddHeader("Content-Type:");
@@ -226,6 +264,7 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 
   CURLcode rc = api.easy_perform(h.get());
   if (read_ctx.error) std::rethrow_exception(read_ctx.error);
+  if (write_ctx.error) std::rethrow_exception(write_ctx.error);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && write_ctx.capped)) {
     std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
@@ -311,6 +350,8 @@ Response Transport::Do(const Request& request) const {
   hop.method = request.method;
   hop.url = request.url;
   hop.max_body_bytes = request.max_body_bytes;
+  if (request.sink) hop.sink = &request.sink;
+  hop.follow_redirects = options_.follow_redirects;
   if (request.reader) {
     hop.reader = &request.reader;
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {

@@ -44,6 +44,11 @@ std::string HeaderValue(const Headers& headers, std::string_view name);
 // many; 0 ends the body. An exception aborts the request and is rethrown by Transport::Do.
 using BodyReader = std::function<size_t(char* buffer, size_t size)>;
 
+// Receives the answer body piece by piece as it arrives, with the answer's status so that it can
+// set aside the body of a failed answer. An exception aborts the transfer and is rethrown by
+// Transport::Do.
+using BodySink = std::function<void(int status, std::string_view piece)>;
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -55,6 +60,9 @@ struct Request {
   // Reads at most this many bytes of each answer and leaves the rest unread, so that an oversized
   // answer never sits whole in memory; the answer then comes back with the bytes read. 0: no cap.
   size_t max_body_bytes = 0;
+  // When set, the answer body goes here instead of into Response::body (which stays empty), within
+  // `max_body_bytes`; the body of a redirect that is followed is not handed to it.
+  BodySink sink;
 };
 
 struct Response {

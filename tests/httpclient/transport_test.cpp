@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -289,6 +290,68 @@ TEST_F(TransportTest, UnsupportedSchemesAreRefused) {
   EXPECT_EQ(ErrorOf(Transport(), r), "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
   r.url = "api.example/x";  // never guessed as http://
   EXPECT_EQ(ErrorOf(Transport(), r), "Get \"api.example/x\": unsupported protocol scheme \"\"");
+}
+
+TEST_F(TransportTest, BodySinkReceivesTheAnswerWithinTheCap) {
+  FakeServer server;
+  server.On("GET", "/big", FakeResponse::Text(std::string(300'000, 'a') + "tail"));
+  FakeResponse moved = FakeResponse::Redirect("/big");
+  moved.body = "the redirect's own page";
+  server.On("GET", "/moved", moved);
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t cap;
+    size_t want;
+  };
+  const Case cases[] = {
+      {"whole", "/big", 0, 300'004},
+      {"capped", "/big", 1000, 1000},
+      {"redirect body dropped", "/moved", 0, 300'004},
+  };
+  for (const Case& c : cases) {
+    Request r;
+    r.url = server.url() + c.path;
+    r.max_body_bytes = c.cap;
+    std::string got;
+    std::vector<int> statuses;
+    r.sink = [&](int status, std::string_view piece) {
+      got.append(piece);
+      statuses.push_back(status);
+    };
+    Response response = Transport().Do(r);
+    EXPECT_EQ(response.body, "") << c.name;
+    EXPECT_EQ(got.size(), c.want) << c.name;
+    EXPECT_EQ(got.substr(0, 3), "aaa") << c.name;
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), static_cast<long>(statuses.size()))
+        << c.name;
+  }
+
+  Request r;
+  r.url = server.url() + "/big";
+  r.sink = [](int, std::string_view) { throw std::runtime_error("disk full"); };
+  EXPECT_THROW(
+      {
+        try {
+          Transport().Do(r);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "disk full");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+TEST_F(TransportTest, SendsOnlyTheAcceptHeaderItIsGiven) {
+  FakeServer server;
+  server.On("GET", "/x", FakeResponse::Text("ok"));
+  Request r;
+  r.url = server.url() + "/x";
+  Transport().Do(r);
+  SetHeader(r.headers, "Accept", "text/html");
+  Transport().Do(r);
+  EXPECT_FALSE(server.request(0).headers.Has("Accept"));
+  EXPECT_EQ(server.request(1).Header("Accept"), "text/html");
 }
 
 }  // namespace
