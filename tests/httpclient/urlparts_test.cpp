@@ -39,8 +39,8 @@ TEST(URLPartsTest, ParseAbsoluteAddress) {
     auto u = ParseAbsoluteAddress(c.in);
     ASSERT_EQ(u.has_value(), c.ok) << c.in;
     if (!u) continue;
-    EXPECT_EQ(u->host, c.host) << c.in;
-    EXPECT_EQ(u->port, c.port) << c.in;
+    EXPECT_EQ(u->Hostname(), c.host) << c.in;
+    EXPECT_EQ(u->Port(), c.port) << c.in;
     EXPECT_EQ(Origin(*u), c.origin) << c.in;
   }
 }
