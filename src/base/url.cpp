@@ -1,7 +1,5 @@
 #include "base/url.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -86,7 +84,8 @@ std::string Escape(std::string_view s, Mode mode) {
   return out;
 }
 
-// Checks `s` first, so that a text with several faults names the first of them.
+// Decodes the %XX escapes of `s` (and "+" as a blank in a query component). The whole text is
+// checked, in order, before anything is decoded, so a text with several faults names the first.
 std::string Unescape(std::string_view s, Mode mode) {
   const bool host_like = mode == Mode::kHost || mode == Mode::kZone;
   for (size_t i = 0; i < s.size(); ++i) {
