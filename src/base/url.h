@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,33 +31,56 @@ std::string TrimTrailingSlashes(std::string_view s);
 // writes nothing.
 std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& values);
 
-// The parts of an absolute or relative URL ("scheme://user_info@host:port/path?raw_query#fragment").
-struct URL {
-  std::string scheme;          // lower-cased; "" for a relative reference
-  std::string user_info;       // as written (still escaped), without the "@"
-  bool has_authority = false;  // "//" followed: host and port are meaningful
-  std::string host;            // host name or IP address; an IPv6 address without its brackets
-  std::string port;            // digits, or "" when none was given
-  std::string path;            // decoded
-  std::string raw_path;        // the path as written when escaping `path` afresh would not give it back
-  std::string raw_query;       // as written, without the "?"
-  std::string fragment;        // decoded, without the "#"
-  std::string opaque;          // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
+// The user information of a URL, decoded: "j%40ne:pw" holds "j@ne" and "pw".
+struct Userinfo {
+  std::string username;
+  std::string password;
+  bool password_set = false;  // a ":" followed the user name, even with nothing after it
 
-  // "host:port", "host", "[::1]:8080" as in a request's Host line.
-  std::string HostPort() const;
+  // Escaped again for the place before "@": "@", "/", "?" and ":" of a name are escaped, so
+  // "j@ne" gives "j%40ne"; ":password" follows when one was set.
+  std::string String() const;
+};
+
+// The parts of an absolute or relative URL, "scheme://user@host:port/path?query#fragment", as
+// Go's url.URL holds them.
+struct URL {
+  std::string scheme{};            // lower-cased; "" for a relative reference
+  std::string opaque{};            // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
+  std::optional<Userinfo> user{};  // present when the authority holds an "@"
+  // The authority's host and port as written, decoded: "h", "h:8080", "192.168.0.2:" (empty port
+  // kept), "[::1]:80", "[fe80::1%en0]". Use Hostname() and Port() to take them apart.
+  std::string host{};
+  std::string path{};        // decoded
+  std::string raw_path{};    // the path as written when escaping `path` afresh would not give it back
+  bool omit_host = false;    // "scheme:/path" without a "//" authority: String() writes no "//"
+  bool force_query = false;  // a "?" with nothing after it: String() keeps it
+  std::string raw_query{};   // as written, without the "?"
+  std::string fragment{};    // decoded, without the "#"
+  std::string
+      raw_fragment{};  // the fragment as written when escaping `fragment` afresh would not give it back
+
+  // The host without port and brackets: "::1" of "[::1]:80", "h" of "h:". A port that is not made
+  // of digits is not split off ("h:x" stays whole).
+  std::string Hostname() const;
+  // The port digits, "" when there are none ("h:" and "h" alike).
+  std::string Port() const;
   // The path in escaped form: raw_path when it is a valid escaping of `path` ("/a%2Fb" stays so),
   // otherwise `path` escaped afresh ("/a b" gives "/a%20b").
   std::string EscapedPath() const;
-  // The URL written back, the path through EscapedPath and the fragment escaped again.
+  // The fragment in escaped form, by the same rule over raw_fragment ("foo%26bar" stays so).
+  std::string EscapedFragment() const;
+  // The URL written back as Go's URL.String does: user information re-escaped, the host escaped
+  // ("%" of a zone as "%25", bytes beyond ASCII as %XX), "?" kept for force_query, and "./" before
+  // a relative path whose first segment holds ":" ("./this:that").
   std::string String() const;
 };
 
 // Parses `text` with Go's url.Parse rules. Throws vellora::Error("parse \"<text>\": <reason>")
 // for a control character, a missing scheme before ":", a bad "%" escape (in the host only bytes
 // beyond ASCII may be escaped, and "%25" before an IPv6 zone), an unclosed "[" in the host, a
-// port that is not made of digits, or user information holding a byte other than letters,
-// digits and -._:~!$&'()*+,;=%@ ("net/url: invalid userinfo").
+// port that is not made of digits, a host byte that may not stand there, or user information
+// holding a byte other than letters, digits and -._:~!$&'()*+,;=%@ ("net/url: invalid userinfo").
 URL ParseURL(std::string_view text);
 
 }  // namespace vellora::base

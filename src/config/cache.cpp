@@ -113,7 +113,7 @@ std::string normalizedMeridaneBase(std::string_view text) {
   std::string trimmed = base::TrimTrailingSlashes(base::TrimSpace(text));
   auto url = httpclient::ParseAbsoluteAddress(trimmed);
   if (!url) return trimmed;
-  return url->scheme + "://" + base::ToLower(url->HostPort()) + base::TrimTrailingSlashes(url->EscapedPath());
+  return url->scheme + "://" + base::ToLower(url->host) + base::TrimTrailingSlashes(url->EscapedPath());
 }
 
 std::string firstNonBlank(const std::vector<std::string>& texts) {

@@ -95,7 +95,7 @@ void addBaseURLs(Config& env) {
   std::string address = stringValue(answer, "orgapi_address");
   env["apiSvc"] = address;
   if (auto url = httpclient::ParseAbsoluteAddress(address))
-    env["setupSvc"] = url->scheme + "://" + url->HostPort() + setup_prefix;
+    env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
 }
 
 void addBusToken(const httpclient::Client& client, Config& env, bool forced) {

@@ -56,7 +56,7 @@ std::optional<std::string> FirstSet(std::string_view upper, std::string_view low
 // The proxy for `url` from the environment, or "" for none. Loopback is never proxied.
 std::string ProxyFor(const std::string& url) {
   auto u = ParseAbsoluteAddress(url);
-  if (!u || IsLoopbackHost(u->host)) return "";
+  if (!u || IsLoopbackHost(u->Hostname())) return "";
   const std::string& scheme = u->scheme;
   std::optional<std::string> proxy;
   if (scheme == "https") proxy = FirstSet("HTTPS_PROXY", "https_proxy");

@@ -32,15 +32,16 @@ std::optional<base::URL> ParseAbsoluteAddress(std::string_view text) {
     // The refusal is the answer: callers treat an unparsable address as one with no origin.
     return std::nullopt;
   }
-  // ParseURL also takes relative references, "scheme:opaque" and an empty authority.
-  if (u.scheme.empty() || !u.has_authority || u.host.empty()) return std::nullopt;
+  // ParseURL also takes relative references, "scheme:opaque" and an authority without a host
+  // name ("http://:80").
+  if (u.scheme.empty() || u.Hostname().empty()) return std::nullopt;
   return u;
 }
 
 std::string Origin(const base::URL& url) {
-  std::string port = url.port;
+  std::string port = url.Port();
   if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";
-  std::string host = base::AsciiToLower(url.host);
+  std::string host = base::AsciiToLower(url.Hostname());
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return url.scheme + "://" + host + ":" + port;
 }

@@ -15,7 +15,7 @@ namespace vellora::httpclient {
 std::string SchemeOf(std::string_view text);
 
 // Parses an address the transport can reach: base::ParseURL's rules, plus a scheme and a "//"
-// authority with a non-empty host are required. Returns nullopt for anything else: a relative
+// authority with a non-empty host name are required. Returns nullopt for anything else: a relative
 // reference, "scheme:opaque", an empty host, a port that is not made of digits, control
 // characters, blanks in the host, a bad "%" escape.
 std::optional<base::URL> ParseAbsoluteAddress(std::string_view text);
@@ -28,7 +28,7 @@ std::string Origin(const base::URL& url);
 bool SameOrigin(std::string_view a, std::string_view b);
 
 // True for "localhost" (and its subdomains), 127.0.0.0/8 and ::1. `hostname` is without port and
-// brackets (base::URL::host).
+// brackets (base::URL::Hostname()).
 bool IsLoopbackHost(std::string_view hostname);
 
 }  // namespace vellora::httpclient

@@ -64,7 +64,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 bool validAddress(std::string_view address) {
   try {
     base::URL url = base::ParseURL(base::TrimSpace(address));
-    return !url.host.empty() && (url.scheme == "http" || url.scheme == "https");
+    return !url.Hostname().empty() && (url.scheme == "http" || url.scheme == "https");
   } catch (const std::exception&) {
     return false;
   }

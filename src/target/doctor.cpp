@@ -77,7 +77,7 @@ std::string selectedMeridaneProvider(const config::Config& settings) {
 // Scheme, "://" and host with its port; "" when the address is unusable.
 std::string origin(const std::string& address) {
   auto url = httpclient::ParseAbsoluteAddress(base::TrimSpace(address));
-  return url ? url->scheme + "://" + url->HostPort() : "";
+  return url ? url->scheme + "://" + url->host : "";
 }
 
 nlohmann::ordered_json CapabilityJSON(const CapabilityRow& c, bool with_metadata_service) {

@@ -44,7 +44,7 @@ void validateMetadataServiceURL(const std::string& text) {
   bool absolute = false;
   try {
     url = base::ParseURL(text);
-    absolute = !url.scheme.empty() && !url.HostPort().empty();
+    absolute = !url.scheme.empty() && !url.host.empty();
   } catch (const Error&) {
   }
   if (!absolute) {

@@ -23,6 +23,9 @@ TEST(URLPartsTest, ParseAbsoluteAddress) {
       {"HTTP://User:pw@Host.Example:8080", true, "Host.Example", "8080", "http://host.example:8080"},
       {"http://[::1]:9000/x", true, "::1", "9000", "http://[::1]:9000"},
       {"http://h/a b", true, "h", "", "http://h:80"},
+      {"http://H:/", true, "H", "", "http://h:80"},
+      {"http://2b01:e34::edac:8080/", true, "2b01:e34::edac", "8080", "http://[2b01:e34::edac]:8080"},
+      {"http://[fe80::1%25en0]:/", true, "fe80::1%en0", "", "http://[fe80::1%en0]:80"},
       {"api.example/path", false, "", "", ""},
       {"/relative", false, "", "", ""},
       {"//h/no-scheme", false, "", "", ""},
@@ -39,8 +42,8 @@ TEST(URLPartsTest, ParseAbsoluteAddress) {
     auto u = ParseAbsoluteAddress(c.in);
     ASSERT_EQ(u.has_value(), c.ok) << c.in;
     if (!u) continue;
-    EXPECT_EQ(u->host, c.host) << c.in;
-    EXPECT_EQ(u->port, c.port) << c.in;
+    EXPECT_EQ(u->Hostname(), c.host) << c.in;
+    EXPECT_EQ(u->Port(), c.port) << c.in;
     EXPECT_EQ(Origin(*u), c.origin) << c.in;
   }
 }

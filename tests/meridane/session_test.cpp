@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/crypto.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "meridane/client.h"
@@ -103,8 +104,10 @@ TEST_F(MeridaneSessionTest, ReplacesACachedSessionThatIsNoLongerAccepted) {
 
 TEST_F(MeridaneSessionTest, AFailedReloginLeavesNoStaleEntry) {
   config::SaveMeridaneSession(project_.path(), "OLD", "OT", json::object());
-  app_.Enqueue("POST", kSessionDistributor, FakeResponse::Json(R"({"result":true,"data":{"isValid":false}})"));
-  app_.Enqueue("POST", kSessionDistributor, FakeResponse::Json(R"({"returnCode":10054,"msg":"second factor"})"));
+  app_.Enqueue("POST", kSessionDistributor,
+               FakeResponse::Json(R"({"result":true,"data":{"isValid":false}})"));
+  app_.Enqueue("POST", kSessionDistributor,
+               FakeResponse::Json(R"({"returnCode":10054,"msg":"second factor"})"));
   try {
     Client().AcquireSession(project_.path(), Settings());
     ADD_FAILURE() << "the login should fail";
@@ -120,6 +123,34 @@ TEST_F(MeridaneSessionTest, ActionSessionAlwaysLogsIn) {
   EXPECT_EQ(Client().AcquireActionSession(project_.path(), Settings()).binding, "NEW");
   EXPECT_EQ(Services(), std::vector<std::string>{"clogin"});
   EXPECT_EQ(config::LoadMeridaneSession(project_.path()).binding, "NEW");
+}
+
+// The session is stored under a key hashed from the main-app address with its host and port as
+// written (Go's u.Host): an empty port keeps its ":", an unbracketed IPv6-looking host stays so.
+TEST_F(MeridaneSessionTest, SessionKeyTakesTheHostAsWritten) {
+  struct Case {
+    const char* address;
+    const char* base;  // the normalised address the key is hashed from
+  };
+  const std::vector<Case> cases = {
+      {"http://Main.Example:/app/", "http://main.example:/app"},
+      {" http://[FE80::1]:/ ", "http://[fe80::1]:"},
+      {"http://2b01:e34::edac:8080/x", "http://2b01:e34::edac:8080/x"},
+  };
+  for (const Case& c : cases) {
+    project_.WriteConfig(json({{"use", "prod"},
+                               {"prod",
+                                {{"platformMode", "meridane"},
+                                 {"mainAppUrl", c.address},
+                                 {"auth", {{"username", " Amy "}, {"password", "pw"}}}}}})
+                             .dump());
+    config::SaveMeridaneSession(project_.path(), "B", "", json::object());
+    json stored = json::parse(project_.Read(".vellora-cache.json"));
+    std::string want = "meridane:" + base::Sha256Hex(std::string("prod|meridane|") + c.base + "|amy");
+    EXPECT_TRUE(stored.contains(want)) << c.address << ": " << stored.dump();
+    EXPECT_EQ(config::LoadMeridaneSession(project_.path()).binding, "B") << c.address;
+    config::ClearCacheEntry(project_.path());
+  }
 }
 
 TEST_F(MeridaneSessionTest, AStoreFailureFailsTheLogin) {

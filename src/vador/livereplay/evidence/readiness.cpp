@@ -35,8 +35,8 @@ constexpr std::string_view kNotes[] = {
 std::string HostOf(const std::string& address) {
   try {
     base::URL url = base::ParseURL(address);
-    if (url.scheme.empty() || !url.has_authority || url.host.empty()) return "";
-    return url.HostPort();
+    if (url.scheme.empty() || url.Hostname().empty()) return "";
+    return url.host;
   } catch (const Error&) {
     return "";
   }
