@@ -54,20 +54,20 @@ class ShortcutFamilySpecTest : public ::testing::Test {
   const json doc_ = {{"isActive", false}, {"layoutCapability", "mine"}, {"n", 12345678901234567}};
 };
 
-const char* const kAssignUsage =
+const char* const kLayoutAssignUsage =
     "vellora assign pagelayout <projectPath> <object-id-apiName-or-prefix> <layout-id-apiName-or-name> "
     "--profile <profileId>... [--record-type <recordTypeId>]... [--include-main-record-type]";
-const char* const kCreateLayoutUsage =
+const char* const kLayoutCreateUsage =
     "vellora create pagelayout <projectPath> <object-id-apiName-or-prefix> <layoutName> [sourceLayoutId] "
     "[isCloneDynamic] [--assign] [--profile <profileId>]... [--record-type <recordTypeId>]... "
     "[--include-main-record-type]";
 
-json Entry(const std::string& profile, const std::string& record_type = "") {
+json LayoutEntry(const std::string& profile, const std::string& record_type = "") {
   json entry = {{"profileId", profile}, {"objectId", "Account"}, {"layoutId", "L1"}};
   if (!record_type.empty()) entry["recordTypeId"] = record_type;
   return entry;
 }
-json Assigned(json entries) {
+json LayoutAssigned(json entries) {
   return FamilyPlan({{"objectId", "Account"}, {"layoutId", "L1"}, {"assignments", std::move(entries)}},
                     "assign");
 }
@@ -78,22 +78,22 @@ TEST_F(ShortcutFamilySpecTest, PageLayoutAssign) {
             {"repeated and padded profiles",
              "assign",
              {" Account ", "L1", "--profile", "p1", "--profile-id", "p1", "--profileId", " p2"},
-             Assigned({Entry("p1"), Entry("p2")})},
+             LayoutAssigned({LayoutEntry("p1"), LayoutEntry("p2")})},
             {"record types only",
              "assign",
              {"Account", "L1", "--profile=p1", "--record-type", "r1", "--recordTypeId=r2"},
-             Assigned({Entry("p1", "r1"), Entry("p1", "r2")})},
+             LayoutAssigned({LayoutEntry("p1", "r1"), LayoutEntry("p1", "r2")})},
             {"main entry first",
              " assign ",
              {"--include-main-record-type", "Account", "--recordtype", "r1", "L1", "--profile", "p1",
               "--record-type", "r2", "extra"},
-             Assigned({Entry("p1"), Entry("p1", "r1"), Entry("p1", "r2")})},
+             LayoutAssigned({LayoutEntry("p1"), LayoutEntry("p1", "r1"), LayoutEntry("p1", "r2")})},
             {"--assign plays no part",
              "assign",
              {"Account", "L1", "--assign", "--profile", "p1"},
-             Assigned({Entry("p1")})},
-            {"one positional", "assign", {"Account", "--profile", "p1"}, FamilyError(kAssignUsage)},
-            {"blank layout", "assign", {"Account", " ", "--profile", "p1"}, FamilyError(kAssignUsage)},
+             LayoutAssigned({LayoutEntry("p1")})},
+            {"one positional", "assign", {"Account", "--profile", "p1"}, FamilyError(kLayoutAssignUsage)},
+            {"blank layout", "assign", {"Account", " ", "--profile", "p1"}, FamilyError(kLayoutAssignUsage)},
             {"no profile",
              "assign",
              {"Account", "L1"},
@@ -176,7 +176,7 @@ TEST_F(ShortcutFamilySpecTest, PageLayoutCreate) {
            {"Account", "Main", "a", "b", "c", "--profile", "p"},
            FamilyError("vellora create pagelayout received too many positional arguments; use JSON for "
                        "advanced layout specs")},
-          {"one positional", "create", {"Account", "--assign"}, FamilyError(kCreateLayoutUsage)},
+          {"one positional", "create", {"Account", "--assign"}, FamilyError(kLayoutCreateUsage)},
           {"kind word wins over create",
            "create",
            {"line", "Main"},
@@ -326,16 +326,16 @@ TEST_F(ShortcutFamilySpecTest, PageLayoutKinds) {
         });
 }
 
-const char* const kAccessableValues =
+const char* const kObjectAccessableValues =
     "vellora create object --accessable only supports 0 (private), 1 (public read), or 2 (public read/write)";
 
-json Described(json spec, const std::string& label) {
+json ObjectDescribed(json spec, const std::string& label) {
   std::string text = "用于管理" + label + "业务数据。";
   spec["description"] = text;
   spec["remark"] = text;
   return spec;
 }
-json Named(json spec, const std::string& name) {
+json ObjectNamed(json spec, const std::string& name) {
   spec["apiName"] = name;
   spec["name"] = name;
   spec["schemetableName"] = name;
@@ -349,18 +349,18 @@ TEST_F(ShortcutFamilySpecTest, ObjectPositionalForms) {
           {"label only",
            "create",
            {" Order "},
-           FamilyPlan(Described({{"label", "Order"}}, "Order"), "create")},
+           FamilyPlan(ObjectDescribed({{"label", "Order"}}, "Order"), "create")},
           {"no arguments", "create", {}, FamilyPlan({{"label", ""}}, "create")},
           {"Chinese label, prefix and description",
            "create",
            {"订单", "qoz_order", "管理订单"},
            FamilyPlan(
-               Named({{"label", "订单"}, {"description", "管理订单"}, {"remark", "管理订单"}}, "order"),
+               ObjectNamed({{"label", "订单"}, {"description", "管理订单"}, {"remark", "管理订单"}}, "order"),
                "create")},
           {"rest keeps its case; English description replaced",
            "create",
            {"Order", " QOZ_Sales_Order ", "Orders we sell", "ignored"},
-           FamilyPlan(Named(Described({{"label", "Order"}}, "Order"), "Sales_Order"), "create")},
+           FamilyPlan(ObjectNamed(ObjectDescribed({{"label", "Order"}}, "Order"), "Sales_Order"), "create")},
           {"two arguments: description as typed, no API name",
            "create",
            {"Order", " 订单 "},
@@ -369,22 +369,23 @@ TEST_F(ShortcutFamilySpecTest, ObjectPositionalForms) {
            "create",
            {"Order", "x", "\xe3\x90\x80"},
            FamilyPlan(
-               Named({{"label", "Order"}, {"description", "\xe3\x90\x80"}, {"remark", "\xe3\x90\x80"}}, "x"),
+               ObjectNamed({{"label", "Order"}, {"description", "\xe3\x90\x80"}, {"remark", "\xe3\x90\x80"}},
+                           "x"),
                "create")},
           {"qoz_ alone stays",
            "create",
            {"Order", "qoz_"},
-           FamilyPlan(Described({{"label", "Order"}}, "Order"), "create")},
+           FamilyPlan(ObjectDescribed({{"label", "Order"}}, "Order"), "create")},
           {"accessable last wins",
            "create",
            {"Order", "--accessable", "0", " --accessable=1 "},
-           FamilyPlan(Described({{"label", "Order"}, {"accessable", "1"}}, "Order"), "create")},
+           FamilyPlan(ObjectDescribed({{"label", "Order"}, {"accessable", "1"}}, "Order"), "create")},
           {"accessable on register",
            "register",
            {"o1", "--accessable=2"},
            FamilyPlan({{"id", "o1"}, {"accessable", "2"}}, "create")},
-          {"accessable 3", "create", {"Order", "--accessable", "3"}, FamilyError(kAccessableValues)},
-          {"accessable =", "create", {"Order", "--accessable="}, FamilyError(kAccessableValues)},
+          {"accessable 3", "create", {"Order", "--accessable", "3"}, FamilyError(kObjectAccessableValues)},
+          {"accessable =", "create", {"Order", "--accessable="}, FamilyError(kObjectAccessableValues)},
           {"accessable last",
            "create",
            {"Order", "--accessable"},
@@ -404,32 +405,33 @@ TEST_F(ShortcutFamilySpecTest, ObjectDocumentsAreNormalised) {
             {"keepApiPrefix yes",
              "create",
              {R"({"apiName":"qoz_order","keepApiPrefix":"yes","label":"订单"})"},
-             FamilyPlan(Described(Named({{"keepApiPrefix", "yes"}, {"label", "订单"}}, "qoz_order"), "订单"),
+             FamilyPlan(ObjectDescribed(
+                            ObjectNamed({{"keepApiPrefix", "yes"}, {"label", "订单"}}, "qoz_order"), "订单"),
                         "create")},
             {"preserveApiPrefix true",
              "create",
              {R"({"apiName":"qoz_order","preserveApiPrefix":true})"},
-             FamilyPlan(Named({{"preserveApiPrefix", true}}, "qoz_order"), "create")},
+             FamilyPlan(ObjectNamed({{"preserveApiPrefix", true}}, "qoz_order"), "create")},
             {"namespacePrefix",
              "create",
              {R"({"apiName":" qoz_order ","namespacePrefix":"ns"})"},
-             FamilyPlan(Named({{"namespacePrefix", "ns"}}, "qoz_order"), "create")},
+             FamilyPlan(ObjectNamed({{"namespacePrefix", "ns"}}, "qoz_order"), "create")},
             {"customer prefix",
              "create",
              {R"({"apiName":"acme_order","customerPrefix":"_ACME_"})"},
-             FamilyPlan(Named({{"customerPrefix", "_ACME_"}}, "order"), "create")},
+             FamilyPlan(ObjectNamed({{"customerPrefix", "_ACME_"}}, "order"), "create")},
             {"only the first prefix",
              "create",
              {R"({"name":"qoz_acme_x","tenantPrefix":"acme"})"},
-             FamilyPlan(Named({{"tenantPrefix", "acme"}}, "acme_x"), "create")},
+             FamilyPlan(ObjectNamed({{"tenantPrefix", "acme"}}, "acme_x"), "create")},
             {"a numeric name keeps its digits",
              "create",
              {R"({"name":12345678901234567})"},
-             FamilyPlan(Named(json::object(), "12345678901234567"), "create")},
+             FamilyPlan(ObjectNamed(json::object(), "12345678901234567"), "create")},
             {"displayName serves as label",
              "create",
              {R"({"displayName":"Order","remark":"plain"})"},
-             FamilyPlan(Described({{"displayName", "Order"}}, "Order"), "create")},
+             FamilyPlan(ObjectDescribed({{"displayName", "Order"}}, "Order"), "create")},
             {"accessable replaces the document's",
              "create",
              {"--accessable", "2", R"({"accessable":"0"})"},
@@ -437,7 +439,7 @@ TEST_F(ShortcutFamilySpecTest, ObjectDocumentsAreNormalised) {
             {"update document",
              "update",
              {R"({"label":"Order","apiName":"qoz_order"})"},
-             FamilyPlan(Named(Described({{"label", "Order"}}, "Order"), "order"), "update")},
+             FamilyPlan(ObjectNamed(ObjectDescribed({{"label", "Order"}}, "Order"), "order"), "update")},
             {"unreadable document", "create", {"@missing.json"}, FamilyError(Missing())},
         });
 }
