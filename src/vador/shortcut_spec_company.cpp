@@ -32,7 +32,6 @@ struct CompanyRow {
   bool firstRequired;          // argument 1 must be present and not blank
   std::string_view usage;      // "{}" stands for the verb as typed
   json (*build)(const Args& args);
-  bool documentKeepsOperation = false;  // a spec document is filed with `operation` too
 };
 
 struct CompanyFamily {
@@ -70,17 +69,16 @@ const CompanyRow kFiscalYearRows[] = {
      }},
     {"createQuarter create-quarter createFiscalQuarter create-fiscal-quarter saveFiscalQuarter "
      "save-fiscal-quarter",
-     "saveFiscalQuarter", 4, false, kQuarterUsage, QuarterSpec, true},
+     "saveFiscalQuarter", 4, false, kQuarterUsage, QuarterSpec},
     {"updateQuarter update-quarter updateFiscalQuarter update-fiscal-quarter", "updateFiscalQuarter", 4,
-     false, kQuarterUsage, QuarterSpec, true},
+     false, kQuarterUsage, QuarterSpec},
     {"deleteQuarter delete-quarter deleteFiscalQuarter delete-fiscal-quarter delFiscalQuarter "
      "del-fiscal-quarter",
      "delete-quarter", 0, true,
      "vellora {} fiscalYear <projectPath> <quarter-id> now creates a MetadataService quarter delete plan",
      [](const Args& a) {
        return json{{"quarterId", Trimmed(a, 0)}};
-     },
-     true},
+     }},
 };
 
 const CompanyRow kAreaRows[] = {
@@ -174,9 +172,11 @@ ShortcutPlan CompanySpec(const CompanyFamily& family, const ShortcutSpecInput& i
       break;
     }
   }
-  std::string operation = shortcutOperation(input.verb, family.word);
+  // A row's operation holds for a spec document too: the verb names what the plan does.
+  std::string operation = row != nullptr && !row->operation.empty()
+                              ? std::string(row->operation)
+                              : shortcutOperation(input.verb, family.word);
   if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    if (row != nullptr && row->documentKeepsOperation) operation = row->operation;
     return {readShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, family.word), input.cwd),
             std::move(operation)};
   }
@@ -184,7 +184,6 @@ ShortcutPlan CompanySpec(const CompanyFamily& family, const ShortcutSpecInput& i
   if (args.size() < row->minArgs || (row->firstRequired && (args.empty() || isBlankShortcutArg(args[0])))) {
     throw Error(fmt::format(fmt::runtime(row->usage), input.verb));
   }
-  if (!row->operation.empty()) operation = row->operation;
   return {row->build(args), std::move(operation)};
 }
 

@@ -660,7 +660,13 @@ TEST_F(ShortcutFamilySpecTest, Currencies) {
            FamilyError("vellora delete-dated-rate currency <projectPath> <dated-rate-id> now creates a "
                        "MetadataService dated-rate delete plan")},
           {"delete is generic", "delete", {"c1"}, FamilyPlan({{"id", "c1"}}, "delete")},
-          {"document with a rate verb", "updateRate", {"@doc.json"}, FamilyPlan(doc_, "upsert")},
+          // A verb's own operation holds for a document: rebased rates come as JSON.
+          {"document with a rate verb", "updateRate", {"@doc.json"}, FamilyPlan(doc_, "update-rates")},
+          {"document with change corporate",
+           "changeCorporate",
+           {R"({"currencyCode":"CNY","rates":[]})"},
+           FamilyPlan({{"currencyCode", "CNY"}, {"rates", json::array()}}, "change-corporate")},
+          {"document with update", "update", {"@doc.json"}, FamilyPlan(doc_, "upsert")},
       });
 }
 
