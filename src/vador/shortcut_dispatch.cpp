@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "vador/shortcut.h"
+#include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
 
 namespace vellora::vador {
@@ -60,14 +61,14 @@ constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kDomain, "field-tracking", "<read> candidates"},       // handleFieldTrackingReadShortcut
     {ObjectTest::kDomain, "detail-page-reports", "<read> candidates"},  // handleDetailPageReportReadShortcut
     {ObjectTest::kDomain, "api-registrars", "<read>"},                  // handleApiRegistrarReadShortcut
-    {ObjectTest::kWord, "workflow workflowRule", "<read>"},             // handleWorkflowReadShortcut
-    {ObjectTest::kWord, "object", "<read>"},                            // handleObjectReadShortcut
-    {ObjectTest::kWord, "fields", "<read>"},                            // handleFieldsReadShortcut
-    {ObjectTest::kWord, "globalSelectList", "<read>"},                  // handleGlobalSelectReadShortcut
-    {ObjectTest::kWord, "recordType", "<read>"},                        // handleRecordTypeReadShortcut
-    {ObjectTest::kWord, "pagelayout", "<read>"},                        // handlePageLayoutReadShortcut
-    {ObjectTest::kWord, "pagelayout", "assign", nullptr, nullptr, "layouts"},  // pageLayoutShortcutSpec
-    {ObjectTest::kWord, "view", "<read>"},                                     // handleObjectViewReadShortcut
+    {ObjectTest::kWord, "workflow workflowRule", "<read>", handleWorkflowReadShortcut},
+    {ObjectTest::kWord, "object", "<read>"},            // handleObjectReadShortcut
+    {ObjectTest::kWord, "fields", "<read>"},            // handleFieldsReadShortcut
+    {ObjectTest::kWord, "globalSelectList", "<read>"},  // handleGlobalSelectReadShortcut
+    {ObjectTest::kWord, "recordType", "<read>"},        // handleRecordTypeReadShortcut
+    {ObjectTest::kWord, "pagelayout", "<read>"},        // handlePageLayoutReadShortcut
+    {ObjectTest::kWord, "pagelayout", "assign", nullptr, pageLayoutShortcutSpec, "layouts"},
+    {ObjectTest::kWord, "view", "<read>"},  // handleObjectViewReadShortcut
     {ObjectTest::kTrimmedWord,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
      "<read>"},  // handleFiscalYearReadShortcut

@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "vador/shortcut_plan.h"
+#include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
 
 namespace vellora::vador {
@@ -150,18 +151,21 @@ constexpr SpecRow kSpecRows[] = {
     {SpecObject::kDomain, "detail-page-reports", DetailPageReportSpec},
     {SpecObject::kWord, "fieldDependency field-dependency field-dependencies", FieldDependencySpec},
     {SpecObject::kWord, "lookupFilter lookup-filter lookup-filters", LookupFilterSpec},
-    {SpecObject::kWord, "object"},                 // the object path
-    {SpecObject::kWord, "validationRule"},         // validationRuleShortcutSpec
-    {SpecObject::kWord, "workflow workflowRule"},  // workflowShortcutSpec
+    {SpecObject::kWord, "object", nullptr, objectPlanSpec},
+    {SpecObject::kWord, "validationRule", nullptr, validationRuleShortcutSpec},
+    {SpecObject::kWord, "workflow workflowRule", nullptr, workflowShortcutSpec},
     {SpecObject::kTrimmedWord,
-     "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year"},
-    {SpecObject::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure"},
+     "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
+     nullptr, fiscalYearShortcutSpec},
+    {SpecObject::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", nullptr,
+     areaShortcutSpec},
     {SpecObject::kTrimmedWord,
      "currency currencies companyCurrency company-currency companyCurrencySet currencyManage "
-     "currency-management"},
+     "currency-management",
+     nullptr, currencyShortcutSpec},
     {SpecObject::kWord, "recordType", RecordTypeSpec},
     {SpecObject::kWord, "fields", FieldsSpec},
-    {SpecObject::kWord, "pagelayout"},  // pageLayoutShortcutSpec
+    {SpecObject::kWord, "pagelayout", nullptr, pageLayoutShortcutSpec},
 };
 
 bool RowMatches(const SpecRow& row, std::string_view object_word) {
