@@ -37,7 +37,7 @@ TEST(TriggerRouterTest, LooksLikeTriggerSpec) {
 }
 
 TEST(TriggerRouterTest, RoutesEachVerb) {
-  const std::string cwd = "/work/p";
+  const std::string cwd = "/srv/p";
   struct Case {
     const char* name;
     std::string verb;

@@ -27,7 +27,7 @@ TEST(LiveReplayParitySearch, PathAncestors) {
     std::string path;
     StringList want;
   } cases[] = {
-      {"/work/proj", {"/work/proj", "/work", "/"}},
+      {"/srv/proj", {"/srv/proj", "/srv", "/"}},
       {"a/b", {"a/b", "a", "."}},
       {"/", {"/"}},
       {".", {"."}},
