@@ -102,6 +102,34 @@ TEST_F(MeridaneCommandTest, VisualPageCreateAndPublish) {
   EXPECT_EQ(WithM("list").size(), 1u);
 }
 
+// The label from config.json is sent and is part of the identity: of two listed pages named Demo
+// only the one that also shows the label is taken, before the save.
+TEST_F(MeridaneCommandTest, VisualPageLabelIsPartOfTheIdentity) {
+  project_.Write("visualpage/Demo/Demo.jsp", kPageTag);
+  project_.Write("visualpage/Demo/config.json", "{\"label\": \"Demo page\", \"folderid\": \" \"}\n");
+  list_page_ =
+      "<table><tr class=\"dataRow\"><td><a class=\"xxx\" id=\"P1\" href=\"#\">Edit</a></td><td>Demo</td>"
+      "<td>Other</td></tr>\n<tr class=\"dataRow\"><td><a class=\"xxx\" id=\"P2\" href=\"#\">Edit</a></td>"
+      "<td> demo </td><td>DEMO PAGE</td></tr></table>";
+  detail_page_ = "<p>Demo</p><p>Demo page</p>";
+  saved_id_ = "";
+  CliResult r = Run({"publish", "visualPage", "Demo"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(
+      r.out,
+      R"({"operation":"publish","resource":"visualPage","status":"submitted","httpStatus":200,)"
+      R"("idResolution":"resolved","id":"P2","configUpdated":true,"resolutionSource":"preflight_recovery",)"
+      R"("verification":"detail"})"
+      "\n");
+  auto saves = WithM("save");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(Field(saves[0], "visualPage.id"), "P2");
+  EXPECT_EQ(Field(saves[0], "visualPage.label"), "Demo page");
+  EXPECT_EQ(Field(saves[0], "visualPage.folderid"), "wgd");
+  EXPECT_EQ(jsonx::ReadObjectFile(project_.Path("visualpage/Demo/config.json")),
+            (json{{"folderid", " "}, {"id", "P2"}, {"label", "Demo page"}}));
+}
+
 // The id write-back fails in a read-only folder: the receipt is printed, then exit status 1.
 TEST_F(MeridaneCommandTest, VisualPageWriteBackFailure) {
   if (IsRoot()) GTEST_SKIP() << "permissions do not stop the super-user";
