@@ -36,7 +36,7 @@ struct formVerb {
   std::string_view usage;  // "" : "vellora <verb> <module> <projectPath> <id>"
 };
 
-// A publish form field: its key under "<prefix>." and how its value is found.
+// What differs between visual pages and custom components; everything else is one code path.
 struct pageKind {
   std::string_view label;      // the module word in messages and the resource key
   std::string_view directory;  // under the project
@@ -49,7 +49,7 @@ struct pageKind {
   void (*validate)(std::string_view source);
   // The save fields, the label among them, from the name, the source and config.json.
   Values (*form)(const std::string& name, const std::string& source, const json& config);
-  std::string_view label_field;
+  std::string_view label_field;  // the save field whose value is the third identity text
   const std::vector<formVerb>* verbs;
 };
 
@@ -155,15 +155,9 @@ const pageKind kComponent{
     &kComponentVerbs,
 };
 
-// The last element of `path` after its last "/" or "\".
-std::string lastElement(std::string_view path) {
-  size_t cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 void createResource(const pageKind& kind, const std::string& argument, std::ostream& err,
                     const std::string& project_dir) {
-  std::string name = lastElement(base::TrimSpace(argument));
+  std::string name = lastPathElement(base::TrimSpace(argument));
   validateMeridaneAPIName(kind.label, name);
   std::string dir = base::JoinPaths(project_dir, std::string(kind.directory), name);
   createResourceFiles(
@@ -174,7 +168,7 @@ void createResource(const pageKind& kind, const std::string& argument, std::ostr
 
 void publish(const pageKind& kind, const command::Invocation& inv, const std::string& project,
              const config::Config& configuration) {
-  std::string name = lastElement(inv.rest[0]);
+  std::string name = lastPathElement(inv.rest[0]);
   validateMeridaneAPIName(kind.label, name);
   std::string dir = base::JoinPaths(project, std::string(kind.directory), name);
   std::string source = base::ReadFile(base::JoinPaths(dir, name + std::string(kind.extension)));

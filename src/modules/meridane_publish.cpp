@@ -79,6 +79,11 @@ void validateMeridaneAPIName(std::string_view kind_label, std::string_view name)
   }
 }
 
+std::string lastPathElement(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 json readMeridaneResourceConfig(const std::string& path) {
   try {
     if (!base::LstatIfExists(path)) return json::object();

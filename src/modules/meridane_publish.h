@@ -24,6 +24,9 @@ std::string cleanAny(const nlohmann::json& value);
 // followed by at most 49 letters, digits or underscores.
 void validateMeridaneAPIName(std::string_view kind_label, std::string_view name);
 
+// The text after the last "/" or "\" of `path` (all of it when it has neither).
+std::string lastPathElement(std::string_view path);
+
 // The JSON object of a resource's config.json: an empty object when the file does not exist.
 // Throws "<path>: <cause>" when it exists but cannot be read or is not a JSON object, so that
 // nothing is sent and no write-back replaces it.

@@ -21,12 +21,6 @@ using nlohmann::json;
 
 constexpr std::string_view kLabel = "staticResource";
 
-// The last element of `path` after its last "/" or "\".
-std::string lastElement(std::string_view path) {
-  size_t cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
-}
-
 std::ostream& discard() {
   static std::ostream sink(nullptr);
   return sink;
@@ -58,7 +52,7 @@ void create(const std::vector<std::string>& args, const std::string& project,
   config["name"] = name;
   config["description"] = args.size() > 2 ? args[2] : "";
   config["contentType"] = content_type;
-  config["sourceFile"] = lastElement(args[1]);
+  config["sourceFile"] = lastPathElement(args[1]);
   finishMeridanePublish(config_path, config, receipt, out, discard(), false);
 }
 
