@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "modules/code_resource_files.h"
 #include "modules/generic.h"
+#include "modules/meridane_publish.h"
 #include "modules/request.h"
 
 namespace vellora::modules {
@@ -22,7 +23,7 @@ using nlohmann::json;
 using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
                                       const std::vector<std::string>& args, std::ostream& out,
                                       const std::string& cwd);
-constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = nullptr;
+constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = meridaneCodeRemote;
 
 // The timer publish: (directory, path word, arguments, out, err, cwd). Null while it is not part
 // of the build.
@@ -47,13 +48,10 @@ constexpr requestVerb kRequestVerbs[] = {
     {"delete", "/delete", bodyKey::kId},
 };
 
-// A meridane project never falls through to the setup service: until its own side is built the
-// command is refused.
+// A meridane project never falls through to the setup service.
 bool servedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                       std::ostream& out, const std::string& cwd) {
-  if (kMeridaneCodeRemote != nullptr) return kMeridaneCodeRemote(verb, kind, args, out, cwd);
-  if (config::IsMeridane(config::Load(projectPath(args, cwd)))) NotBuilt(verb, kind);
-  return false;
+  return kMeridaneCodeRemote(verb, kind, args, out, cwd);
 }
 
 json requestBody(const requestVerb& row, const std::string& verb, std::string_view kind,

@@ -10,6 +10,7 @@
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
+#include "modules/meridane_pages.h"
 #include "modules/modules.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
@@ -78,9 +79,8 @@ struct HandlerRow {
 // clang-format off
 constexpr HandlerRow kHandlers[] = {
     {"jsp site skill", "", refuseDeferred},
-    {"page visualPage visualpage", "", nullptr},    // handleVisualPage
-    // handleMeridaneCustomComponent
-    {"customComponent customcomponent", "", nullptr},
+    {"page visualPage visualpage", "", handleVisualPage},
+    {"customComponent customcomponent", "", handleMeridaneCustomComponent},
     {"classes", "format", handleJavaFormat},
     // handleClassDev
     {"classes", "doctor prepare validate test", nullptr},

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "modules/generic.h"
+#include "modules/meridane_static.h"
 #include "modules/request.h"
 
 namespace vellora::modules {
@@ -29,11 +30,11 @@ constexpr staticVerb kGenericVerbs[] = {
     {"delete", "/api/staticResource/delete"},
 };
 
-// The meridane static resources: (verb, arguments, project, configuration, out). Null while
-// they are not part of the build.
+// The meridane static resources: (verb, arguments, project, configuration, out, working directory).
 using meridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
-                                  const std::string& project, const config::Config& cfg, std::ostream& out);
-constexpr meridaneStaticFn kHandleMeridaneStaticResource = nullptr;
+                                  const std::string& project, const config::Config& cfg, std::ostream& out,
+                                  const std::string& cwd);
+constexpr meridaneStaticFn kHandleMeridaneStaticResource = handleMeridaneStaticResource;
 
 }  // namespace
 
@@ -43,8 +44,7 @@ void handleStaticResource(const command::Invocation& inv) {
   const std::string project = verb == "create" ? inv.cwd : projectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg)) {
-    if (kHandleMeridaneStaticResource == nullptr) NotBuilt(verb, kModule);
-    return kHandleMeridaneStaticResource(verb, args, project, cfg, inv.out);
+    return kHandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
   }
   if (verb == "create") {
     if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath>");

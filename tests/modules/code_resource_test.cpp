@@ -189,11 +189,11 @@ TEST_F(CodeResourceTest, RequestVerbRefusals) {
 // A meridane project never reaches the setup service; its local create still works.
 TEST_F(CodeResourceTest, MeridaneProjectNeverFallsBackToSolvane) {
   Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
-  for (const char* verb : {"get", "delete", "pullList", "frob"}) {
+  for (const char* verb : {"count", "frob"}) {
     SCOPED_TRACE(verb);
     CliResult r = Run({verb, "classes", project_.path(), "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Routed(std::string("vellora ") + verb + " classes is not built in this version"));
+    EXPECT_EQ(r.err, Routed(std::string("unsupported meridane classes action: ") + verb));
   }
   EXPECT_EQ(fake_.request_count(), 0u);
   CliResult r = Run({"create", "timer", "T"});

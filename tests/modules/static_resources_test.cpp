@@ -106,11 +106,11 @@ TEST_F(StaticResourceTest, Refusals) {
 // A meridane project is the meridane side's whatever the verb; it never reaches the setup service.
 TEST_F(StaticResourceTest, MeridaneProjectsNeverFallBack) {
   Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
-  for (const char* verb : {"count", "create", "frob"}) {
+  for (const char* verb : {"count", "frob"}) {
     SCOPED_TRACE(verb);
     CliResult r = Run({verb, "staticResource", project_.path(), "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Routed(std::string("vellora ") + verb + " staticResource is not built in this version"));
+    EXPECT_EQ(r.err, Routed(std::string("unsupported meridane staticResource action: ") + verb));
   }
   EXPECT_EQ(fake_.request_count(), 0u);
 }
