@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "vador/shortcut.h"
+#include "vador/shortcut_read.h"
 #include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
 
@@ -45,30 +46,29 @@ void NoReadAdapter(const ShortcutCall& call) {
 // The rows in the order they are tried; the last two match every shortcut. A row's comment names
 // the adapter or builder that serves it once that is part of the build.
 constexpr DispatchRow kDispatchRows[] = {
-    {ObjectTest::kDomain, "vlchat", ""},                                    // handleVlchatShortcut
+    {ObjectTest::kDomain, "vlchat", "", handleVlchatShortcut},
     {ObjectTest::kDomain, "fields", "audit"},                               // handleFieldIdAuditShortcut
     {ObjectTest::kDomain, "fields", "repair", nullptr, nullptr, "fields"},  // fieldIdRepairShortcutSpec
-    {ObjectTest::kDomain, "fields", "candidates"},                     // handleFormulaFieldCandidatesShortcut
-    {ObjectTest::kWord, "profile", ""},                                // handleProfileShortcut
-    {ObjectTest::kWord, "permission", "<read>"},                       // handlePermissionSetReadShortcut
-    {ObjectTest::kWord, "role", "<read> candidates capabilities"},     // handleRoleReadShortcut
-    {ObjectTest::kWord, "sharingRule", "<read>"},                      // handleSharingRuleReadShortcut
-    {ObjectTest::kWord, "validationRule", "<read>"},                   // handleValidationRuleReadShortcut
-    {ObjectTest::kDomain, "field-dependencies", "<read> candidates"},  // handleFieldDependencyReadShortcut
-    {ObjectTest::kDomain, "lookup-filters", "<read> candidates"},      // handleLookupFilterReadShortcut
-    {ObjectTest::kDomain, "search-layouts",
-     "<read> candidates capabilities"},                                 // handleSearchLayoutReadShortcut
-    {ObjectTest::kDomain, "field-tracking", "<read> candidates"},       // handleFieldTrackingReadShortcut
-    {ObjectTest::kDomain, "detail-page-reports", "<read> candidates"},  // handleDetailPageReportReadShortcut
-    {ObjectTest::kDomain, "api-registrars", "<read>"},                  // handleApiRegistrarReadShortcut
+    {ObjectTest::kDomain, "fields", "candidates", handleFormulaFieldCandidatesShortcut},
+    {ObjectTest::kWord, "profile", ""},                             // handleProfileShortcut
+    {ObjectTest::kWord, "permission", "<read>"},                    // handlePermissionSetReadShortcut
+    {ObjectTest::kWord, "role", "<read> candidates capabilities"},  // handleRoleReadShortcut
+    {ObjectTest::kWord, "sharingRule", "<read>"},                   // handleSharingRuleReadShortcut
+    {ObjectTest::kWord, "validationRule", "<read>", handleValidationRuleReadShortcut},
+    {ObjectTest::kDomain, "field-dependencies", "<read> candidates", handleFieldDependencyReadShortcut},
+    {ObjectTest::kDomain, "lookup-filters", "<read> candidates", handleLookupFilterReadShortcut},
+    {ObjectTest::kDomain, "search-layouts", "<read> candidates capabilities", handleSearchLayoutReadShortcut},
+    {ObjectTest::kDomain, "field-tracking", "<read> candidates", handleFieldTrackingReadShortcut},
+    {ObjectTest::kDomain, "detail-page-reports", "<read> candidates", handleDetailPageReportReadShortcut},
+    {ObjectTest::kDomain, "api-registrars", "<read>"},  // handleApiRegistrarReadShortcut
     {ObjectTest::kWord, "workflow workflowRule", "<read>", handleWorkflowReadShortcut},
-    {ObjectTest::kWord, "object", "<read>"},            // handleObjectReadShortcut
-    {ObjectTest::kWord, "fields", "<read>"},            // handleFieldsReadShortcut
-    {ObjectTest::kWord, "globalSelectList", "<read>"},  // handleGlobalSelectReadShortcut
-    {ObjectTest::kWord, "recordType", "<read>"},        // handleRecordTypeReadShortcut
-    {ObjectTest::kWord, "pagelayout", "<read>"},        // handlePageLayoutReadShortcut
+    {ObjectTest::kWord, "object", "<read>"},  // handleObjectReadShortcut
+    {ObjectTest::kWord, "fields", "<read>"},  // handleFieldsReadShortcut
+    {ObjectTest::kWord, "globalSelectList", "<read>", handleGlobalSelectReadShortcut},
+    {ObjectTest::kWord, "recordType", "<read>", handleRecordTypeReadShortcut},
+    {ObjectTest::kWord, "pagelayout", "<read>", handlePageLayoutReadShortcut},
     {ObjectTest::kWord, "pagelayout", "assign", nullptr, pageLayoutShortcutSpec, "layouts"},
-    {ObjectTest::kWord, "view", "<read>"},  // handleObjectViewReadShortcut
+    {ObjectTest::kWord, "view", "<read>", handleObjectViewReadShortcut},
     {ObjectTest::kTrimmedWord,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
      "<read>"},  // handleFiscalYearReadShortcut
@@ -77,14 +77,14 @@ constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kTrimmedWord,
      "currency currencies currencyManage companyCurrency company-currency companyCurrencySet "
      "currency-management",
-     "<read>"},                                    // handleCurrencyReadShortcut
-    {ObjectTest::kDirectQueryWord, "", "<read>"},  // handleDirectQueryReadShortcut
+     "<read>"},  // handleCurrencyReadShortcut
+    {ObjectTest::kDirectQueryWord, "", "<read>", handleDirectQueryReadShortcut},
     {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular",
-     ""},                                        // handleTypedReportShortcut
-    {ObjectTest::kWord, "report reports", ""},   // handleReportShortcut
-    {ObjectTest::kWord, "reportFolder", ""},     // handleReportFolderShortcut
-    {ObjectTest::kWord, "dashboard", "<read>"},  // handleDashboardReadShortcut
-    {ObjectTest::kWord, "dashboard", ""},        // handleDashboardWriteShortcut
+     ""},                                       // handleTypedReportShortcut
+    {ObjectTest::kWord, "report reports", ""},  // handleReportShortcut
+    {ObjectTest::kWord, "reportFolder", ""},    // handleReportFolderShortcut
+    {ObjectTest::kWord, "dashboard", "<read>", handleDashboardReadShortcut},
+    {ObjectTest::kWord, "dashboard", ""},  // handleDashboardWriteShortcut
     {ObjectTest::kAny, "", "<read>", NoReadAdapter},
     {ObjectTest::kAny, "", "", nullptr, shortcutPlanSpec},  // the write path
 };

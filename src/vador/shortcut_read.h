@@ -1,0 +1,46 @@
+// The low-code shortcut reads: each adapter turns a read verb and its arguments into one
+// MetadataService request and prints the answer two-space-indented as received on `call.out`
+// (the chat shortcut also files its three writes as plans). Every adapter throws vellora::Error:
+// its usage message before any request, and the client's and the request's errors unchanged.
+// Unless said otherwise the client is made from the project path first, so a configuration error
+// wins over a usage error; arguments are trimmed before use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vador/shortcut_dispatch.h"
+
+namespace vellora::vador {
+
+// Field-level reads: formula-field candidates (verb candidates on the fields words), field
+// dependencies, field tracking, lookup filters, search layouts and detail-page reports.
+void handleFormulaFieldCandidatesShortcut(const ShortcutCall& call);
+void handleFieldDependencyReadShortcut(const ShortcutCall& call);
+void handleFieldTrackingReadShortcut(const ShortcutCall& call);
+void handleLookupFilterReadShortcut(const ShortcutCall& call);
+void handleSearchLayoutReadShortcut(const ShortcutCall& call);
+void handleDetailPageReportReadShortcut(const ShortcutCall& call);
+
+// The chat module: settings and feed tracking. The resource word (consumed first for the words
+// vlchat and vlChat) is checked before the client is made; update and clear file plans of the
+// domain "vlchat".
+void handleVlchatShortcut(const ShortcutCall& call);
+
+// The nine resources read by one list-or-item query, object views (POSTed queries) and dashboards.
+void handleDirectQueryReadShortcut(const ShortcutCall& call);
+void handleObjectViewReadShortcut(const ShortcutCall& call);
+void handleDashboardReadShortcut(const ShortcutCall& call);
+
+// Schema reads: validation rules, global select lists (arguments checked before the client is
+// made), record types and page layouts with their kind reads.
+void handleValidationRuleReadShortcut(const ShortcutCall& call);
+void handleGlobalSelectReadShortcut(const ShortcutCall& call);
+void handleRecordTypeReadShortcut(const ShortcutCall& call);
+void handlePageLayoutReadShortcut(const ShortcutCall& call);
+
+// `arg` trimmed and decoded as a query component ("+" is a blank, %XX a byte); `arg` trimmed
+// only when it holds a malformed escape (a lone "%").
+std::string decodeShortcutFilter(std::string_view arg);
+
+}  // namespace vellora::vador
