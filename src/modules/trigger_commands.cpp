@@ -28,12 +28,6 @@ using nlohmann::json;
 
 constexpr std::string_view kEmptyTriggerSource = "// Empty trigger created by Vellora CLI.";
 
-const json& member(const json& object, std::string_view key) {
-  static const json kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
 struct selectedTrigger {
   std::string project;
   config::Config cfg;
@@ -73,7 +67,7 @@ void applyListFilter(json& body, const std::string& arg, const std::string& cwd)
 
 // The source that a spec carries, decoded when it is marked encoded.
 std::string specSource(const json& spec) {
-  std::string source = anyString(member(spec, "triggerSource"));
+  std::string source = anyString(triggerMember(spec, "triggerSource"));
   if (source.empty() || !triggerSpecSourceEncoded(spec)) return source;
   try {
     return base::QueryUnescape(source);
@@ -87,7 +81,7 @@ void saveMeridaneSpec(const std::string& verb, const std::string& project, const
   auto value = [&spec](std::initializer_list<std::string_view> keys, std::string_view fallback) {
     json first;
     for (std::string_view key : keys) {
-      first = firstAny({first, member(spec, key)});
+      first = firstAny({first, triggerMember(spec, key)});
     }
     std::string text = anyString(first);
     return text.empty() ? std::string(fallback) : text;
@@ -112,14 +106,14 @@ void saveMeridaneSpec(const std::string& verb, const std::string& project, const
 // The solvane save changes the spec itself before posting it whole.
 void saveSolvaneSpec(const std::string& project, const config::Config& cfg, json spec, std::ostream& out) {
   const bool encoded = triggerSpecSourceEncoded(spec);
-  const std::string source = anyString(member(spec, "triggerSource"));
+  const std::string source = anyString(triggerMember(spec, "triggerSource"));
   if (!source.empty() && !encoded) spec["triggerSource"] = base::QueryEscape(source);
-  if (!spec.contains("folderid")) spec["folderid"] = firstAny({member(spec, "folderId"), "wgd"});
-  spec["isactive"] =
-      normalizeTriggerIsActive(firstAny({member(spec, "isactive"), member(spec, "isActive"), "true"}));
+  if (!spec.contains("folderid")) spec["folderid"] = firstAny({triggerMember(spec, "folderId"), "wgd"});
+  spec["isactive"] = normalizeTriggerIsActive(
+      firstAny({triggerMember(spec, "isactive"), triggerMember(spec, "isActive"), "true"}));
   for (std::string_view key : {"sourceFile", "sourceEncoded", "triggerSourceEncoded"})
     spec.erase(std::string(key));
-  if (!anyString(member(spec, "id")).empty()) {
+  if (!anyString(triggerMember(spec, "id")).empty()) {
     // Best effort: without a readable version the spec's own version is sent.
     try {
       json detail = triggerRequest(project, cfg, kTriggerDetailPath, json{{"id", spec["id"]}},
@@ -175,12 +169,12 @@ void triggerSaveSpec(const std::string& verb, const std::vector<std::string>& ar
   }
   const std::string project = projectPath(args, cwd);
   json spec = jsonx::ParseEncodedObject(args[1], fmt::format("vellora {} trigger", verb), cwd);
-  if (verb == "update" && anyString(member(spec, "id")).empty()) {
+  if (verb == "update" && anyString(triggerMember(spec, "id")).empty()) {
     throw Error("vellora update trigger requires spec.id");
   }
-  const std::string source_file = anyString(member(spec, "sourceFile"));
+  const std::string source_file = anyString(triggerMember(spec, "sourceFile"));
   if (!source_file.empty()) spec["triggerSource"] = readMarkedSource(base::AbsPath(source_file, project));
-  if (verb == "create" && anyString(member(spec, "triggerSource")).empty()) {
+  if (verb == "create" && anyString(triggerMember(spec, "triggerSource")).empty()) {
     spec["triggerSource"] = kEmptyTriggerSource;
   }
   const std::string source = specSource(spec);

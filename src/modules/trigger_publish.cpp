@@ -37,15 +37,6 @@ using meridaneTriggerPublishFn = void (*)(const std::string& project, const conf
                                           std::ostream& out, std::ostream& err);
 constexpr meridaneTriggerPublishFn kMeridaneTriggerPublish = nullptr;
 
-const json& member(const json& object, std::string_view key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
-json memberOrNull(const json& object, std::string_view key) { return member(object, key); }
-
 // The local config.json: an empty object when there is none; one that exists but is no JSON
 // object stops the publish, since the write-back would replace it by the few keys it writes.
 json readTriggerConfig(const std::string& path) {
@@ -60,7 +51,7 @@ json readTriggerConfig(const std::string& path) {
 void requireBinding(const json& config, const std::string& trigger) {
   std::vector<std::string> missing;
   for (std::string_view key : {"targetObjectId", "triggerTime"}) {
-    if (anyString(member(config, key)).empty()) missing.emplace_back(key);
+    if (anyString(triggerMember(config, key)).empty()) missing.emplace_back(key);
   }
   if (missing.empty()) return;
   throw Error(
@@ -78,30 +69,30 @@ std::string publishVersion(const json& config, const json* detail, bool exists) 
     std::string version = triggerRecordVersion(*detail);
     return version.empty() ? "2" : version;
   }
-  return anyString(firstAny({member(config, "version"), member(config, "Version")}));
+  return anyString(firstAny({triggerMember(config, "version"), triggerMember(config, "Version")}));
 }
 
 json publishBody(const json& config, const std::string& trigger, const std::string& source,
                  const std::string& version) {
   json body = {
       {"id", configID(config)},
-      {"apiname", memberOrNull(config, "apiname")},
-      {"apiName", memberOrNull(config, "apiName")},
-      {"isactive",
-       normalizeTriggerIsActive(firstAny({member(config, "isactive"), member(config, "isActive"), "true"}))},
-      {"targetObjectId", memberOrNull(config, "targetObjectId")},
-      {"triggerTime", memberOrNull(config, "triggerTime")},
-      {"remark", memberOrNull(config, "remark")},
-      {"name", firstAny({member(config, "name"), trigger})},
+      {"apiname", triggerMember(config, "apiname")},
+      {"apiName", triggerMember(config, "apiName")},
+      {"isactive", normalizeTriggerIsActive(firstAny(
+                       {triggerMember(config, "isactive"), triggerMember(config, "isActive"), "true"}))},
+      {"targetObjectId", triggerMember(config, "targetObjectId")},
+      {"triggerTime", triggerMember(config, "triggerTime")},
+      {"remark", triggerMember(config, "remark")},
+      {"name", firstAny({triggerMember(config, "name"), trigger})},
       {"triggerSource", source},
-      {"folderid", firstAny({member(config, "folderid"), member(config, "folderId"), "wgd"})},
+      {"folderid", firstAny({triggerMember(config, "folderid"), triggerMember(config, "folderId"), "wgd"})},
   };
   if (!version.empty()) body["version"] = version;
   return body;
 }
 
 bool remoteValidationDataValid(const json& answer) {
-  const json& data = member(answer, "data");
+  const json& data = triggerMember(answer, "data");
   if (!data.is_object() || !data.contains("valid")) return true;
   const json& valid = data["valid"];
   if (valid.is_boolean()) return valid.get<bool>();
@@ -197,15 +188,15 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
   ordered_json result = {{"localFormat", javaFormatResultJSON(local_format)}, {"name", trigger},
                          {"remoteValidation", jsonx::ToOrdered(validation)},  {"resource", "trigger"},
                          {"saveResponse", jsonx::ToOrdered(saved)},           {"status", "published"}};
-  const json& data = member(saved, "data");
+  const json& data = triggerMember(saved, "data");
   if (!data.is_object()) return writeJSON(out, result);
 
-  if (std::string saved_id = anyString(member(data, "id")); !saved_id.empty()) config["id"] = saved_id;
-  if (std::string api = anyString(firstAny({member(data, "apiname"), member(data, "apiName")}));
+  if (std::string saved_id = anyString(triggerMember(data, "id")); !saved_id.empty()) config["id"] = saved_id;
+  if (std::string api = anyString(firstAny({triggerMember(data, "apiname"), triggerMember(data, "apiName")}));
       !api.empty()) {
     config["apiname"] = api;
   }
-  if (std::string recorded = anyString(member(config, "id")); !recorded.empty()) {
+  if (std::string recorded = anyString(triggerMember(config, "id")); !recorded.empty()) {
     if (std::optional<json> reread = tryDetail(project, cfg, config["id"], "Read Trigger Version Failed")) {
       if (std::string read_version = triggerRecordVersion(*reread); !read_version.empty())
         version = read_version;

@@ -15,13 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-const json& member(const json& object, std::string_view key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
 bool usable(const json& value) { return !anyString(value).empty(); }
 
 bool successCode(const std::string& code) {
@@ -31,15 +24,23 @@ bool successCode(const std::string& code) {
 
 bool rowMatches(const json& row, const std::string& selector) {
   for (std::string_view key : {"id", "name", "apiname", "apiName"}) {
-    if (base::EqualFold(anyString(member(row, key)), selector)) return true;
+    if (base::EqualFold(anyString(triggerMember(row, key)), selector)) return true;
   }
   return false;
 }
 
 }  // namespace
 
+const json& triggerMember(const json& object, std::string_view key) {
+  static const json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
 Error triggerFailure(std::string_view label, const json& answer) {
-  json message = firstAny({member(answer, "returnInfo"), member(answer, "msg"), member(answer, "errormsg")});
+  json message = firstAny(
+      {triggerMember(answer, "returnInfo"), triggerMember(answer, "msg"), triggerMember(answer, "errormsg")});
   std::string text = message.is_null() ? "unknown error" : base::FormatValueV(message);
   return Error(fmt::format("{}: {}; responseBody={}", label, text, jsonx::Marshal(answer)));
 }
@@ -48,9 +49,10 @@ json triggerRequest(const std::string& project, const config::Config& cfg, std::
                     const json& body, std::string_view label) {
   json answer;
   postClassResponse(project, cfg, "setup", path, body, answer);
-  const json& result = member(answer, "result");
+  const json& result = triggerMember(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) throw triggerFailure(label, answer);
-  if (!successCode(anyString(firstAny({member(answer, "returnCode"), member(answer, "code")})))) {
+  if (!successCode(
+          anyString(firstAny({triggerMember(answer, "returnCode"), triggerMember(answer, "code")})))) {
     throw triggerFailure(label, answer);
   }
   return answer;
@@ -63,9 +65,9 @@ json triggerListRequest(std::string_view s) {
 }
 
 std::vector<json> triggerListItems(const json& answer) {
-  const json& data = member(answer, "data");
-  for (const json* candidate : {&member(answer, "list"), &data, &member(data, "list"), &member(data, "rows"),
-                                &member(data, "records")}) {
+  const json& data = triggerMember(answer, "data");
+  for (const json* candidate : {&triggerMember(answer, "list"), &data, &triggerMember(data, "list"),
+                                &triggerMember(data, "rows"), &triggerMember(data, "records")}) {
     if (!candidate->is_array()) continue;
     std::vector<json> rows;
     for (const json& element : *candidate) {
@@ -78,11 +80,11 @@ std::vector<json> triggerListItems(const json& answer) {
 
 json triggerDetailRecord(const json& answer) {
   for (std::string_view key : {"trigger", "data"}) {
-    const json& holder = member(answer, key);
+    const json& holder = triggerMember(answer, key);
     if (!holder.is_object()) continue;
-    const json& inner = member(holder, "trigger");
+    const json& inner = triggerMember(holder, "trigger");
     if (inner.is_object()) return inner;
-    if (usable(member(holder, "id"))) return holder;
+    if (usable(triggerMember(holder, "id"))) return holder;
   }
   std::vector<json> rows = triggerListItems(answer);
   return rows.size() == 1 ? rows.front() : json();
@@ -97,7 +99,7 @@ std::string normalizeTriggerIsActive(const json& value) {
 
 bool triggerSpecSourceEncoded(const json& spec) {
   for (std::string_view key : {"sourceEncoded", "triggerSourceEncoded"}) {
-    const json& value = member(spec, key);
+    const json& value = triggerMember(spec, key);
     if (value.is_boolean() && value.get<bool>()) return true;
     if (value.is_string() && base::EqualFold(base::TrimSpace(value.get<std::string>()), "true")) return true;
   }
@@ -118,7 +120,7 @@ std::string resolveTriggerID(const std::string& project, const config::Config& c
                             base::Quote(wanted), matches.size()));
   }
   if (matches.size() == 1) {
-    std::string id = anyString(member(matches.front(), "id"));
+    std::string id = anyString(triggerMember(matches.front(), "id"));
     if (id.empty())
       throw Error(fmt::format("trigger selector {} matched a row without id", base::Quote(wanted)));
     return id;
@@ -128,7 +130,7 @@ std::string resolveTriggerID(const std::string& project, const config::Config& c
   json record = triggerDetailRecord(detail);
   if (record.is_null())
     throw Error(fmt::format("trigger {} was not found in tp_sys_trigger", base::Quote(wanted)));
-  json id = member(record, "id");
+  json id = triggerMember(record, "id");
   std::string text = anyString(id.is_null() ? json(wanted) : id);
   if (text.empty())
     throw Error(fmt::format("trigger {} detail response contained no id", base::Quote(wanted)));

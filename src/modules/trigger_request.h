@@ -56,6 +56,9 @@ bool triggerSpecSourceEncoded(const nlohmann::json& spec);
 std::string resolveTriggerID(const std::string& project, const config::Config& cfg,
                              const std::string& selector);
 
+// The member `key` of `object`; null when it is absent or `object` is no object.
+const nlohmann::json& triggerMember(const nlohmann::json& object, std::string_view key);
+
 // The version that a trigger answer carries (anywhere in its usual wrappers); "" when none.
 std::string triggerRecordVersion(const nlohmann::json& answer);
 

@@ -296,3 +296,46 @@ TEST_F(TriggerTest, SaveFailureIsReported) {
 
 }  // namespace
 }  // namespace vellora::test
+
+namespace vellora::test {
+namespace {
+
+// In a meridane project the spec is one form post to the trigger Action page: single values,
+// isactive as given (default "true"), folderid "wgd", version "2", the source decoded.
+TEST_F(TriggerTest, MeridaneSaveIsOneFormPost) {
+  fake_.On("POST", "/distributor.action", [](const RecordedRequest&) {
+    return FakeResponse::Json(R"({"result":true,"returnCode":"1","binding":"B1","token":"TOK"})")
+        .WithHeader("Set-Cookie", "JSESSIONID=S1; Path=/");
+  });
+  fake_.On("POST", "/trigger.action", FakeResponse::Text("saved"));
+  Configure({{"platformMode", "meridane"},
+             {"mainAppUrl", fake_.url() + "/"},
+             {"auth", {{"username", "amy"}, {"password", "pw"}}}});
+  CliResult r = Run(
+      {"update", "trigger", project_.path(),
+       R"({"id":1234567,"apiName":"A","isActive":"FALSE","triggerSource":"a+%26b","sourceEncoded":true})"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(
+      r.out,
+      "{\"operation\":\"update\",\"resource\":\"trigger\",\"status\":\"submitted\",\"httpStatus\":200}\n");
+  std::vector<RecordedRequest> posts = fake_.RequestsTo("POST", "/trigger.action");
+  ASSERT_EQ(posts.size(), 1u);
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"m", "save"},
+      {"trigger.apiname", "A"},
+      {"trigger.folderid", "wgd"},
+      {"trigger.id", "1234567"},
+      {"trigger.isactive", "FALSE"},
+      {"trigger.name", ""},
+      {"trigger.remark", ""},
+      {"trigger.targetObjectId", ""},
+      {"trigger.triggerSource", "a &b"},
+      {"trigger.triggerTime", ""},
+      {"trigger.version", "2"},
+  };
+  EXPECT_EQ(posts[0].FormParams(), want);
+  EXPECT_TRUE(fake_.RequestsTo("POST", kSave).empty());
+}
+
+}  // namespace
+}  // namespace vellora::test
