@@ -151,6 +151,33 @@ TEST_F(TriggerPublishTest, RemoteValidationBlocks) {
   EXPECT_EQ(Paths(), std::vector<std::string>{kValidate});
 }
 
+// A validation that cannot be reached blocks with no answer to show.
+TEST_F(TriggerPublishTest, UnreachableValidationBlocks) {
+  Bind();
+  fake_.On("POST", kValidate, FakeResponse::Text("busy", 503));
+  CliResult r = Publish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "{\n  \"name\": \"OnSave\",\n  \"remoteValidation\": null,\n  \"resource\": \"trigger\",\n"
+            "  \"status\": \"blocked_remote_validation\"\n}\n");
+  EXPECT_EQ(r.err, Routed("http 503: busy"));
+  EXPECT_EQ(Paths(), std::vector<std::string>{kValidate});
+}
+
+// The binding check holds in both editions; a bound meridane trigger never reaches the setup
+// service while its own publish is not part of the build.
+TEST_F(TriggerPublishTest, MeridaneIsCheckedLocallyAndNeverFallsThrough) {
+  Configure({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url() + "/"}});
+  ExpectRefused(
+      {"publish", "triggers", "Account/OnSave", "P"},
+      "trigger OnSave is an unbound local scaffold: config.json is missing targetObjectId, triggerTime; "
+      "targetObjectId and triggerTime, not the directory name, define the trigger object and timing");
+  Bind();
+  ExpectRefused({"publish", "triggers", "Account/OnSave", "P"},
+                "vellora publish trigger is not built in this version");
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
 // Nothing is sent for a source that declares a type, a config.json that is no object, or a name
 // that leads out of backend/triggers; a "--" argument is no project path.
 TEST_F(TriggerPublishTest, LocalRefusals) {
