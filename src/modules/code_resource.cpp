@@ -74,6 +74,12 @@ json requestBody(const requestVerb& row, const std::string& verb, std::string_vi
 
 }  // namespace
 
+bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+                              const std::vector<std::string>& args, std::ostream& out,
+                              const std::string& cwd) {
+  return servedByMeridane(verb, kind, args, out, cwd);
+}
+
 void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd) {

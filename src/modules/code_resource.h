@@ -34,6 +34,15 @@ void handleCodeResource(const std::string& verb, std::string_view kind, std::str
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd);
 
+// The meridane side of the read and delete verbs of classes, timers and triggers (`kind`
+// "classes", "timer" or "trigger"): loads the project (the first argument when not empty, else
+// `cwd`); false for a solvane project, which the caller then serves; true when the meridane side
+// took the verb. Throws the load error, the meridane side's failure, or "vellora <verb> <kind> is
+// not built in this version" for a meridane project while that side is not part of the build.
+bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+                              const std::vector<std::string>& args, std::ostream& out,
+                              const std::string& cwd);
+
 // The module router's entries: classes ("classes", "classes", "vlfag") and timers ("timer",
 // "schedule", "vlPeak").
 void handleClassResource(const command::Invocation& inv);

@@ -5,6 +5,9 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "modules/generic.h"
+#include "modules/trigger_commands.h"
+#include "modules/trigger_create.h"
+#include "modules/trigger_publish.h"
 
 namespace vellora::modules {
 namespace {
@@ -31,12 +34,12 @@ struct triggerCommandRow {
 };
 
 constexpr triggerCommandRow kTriggerCommands[] = {
-    {triggerTarget::kList, nullptr},            // triggerList
-    {triggerTarget::kDetail, nullptr},          // triggerDetail
-    {triggerTarget::kDelete, nullptr},          // triggerDelete
-    {triggerTarget::kSaveSpec, nullptr},        // triggerSaveSpec
-    {triggerTarget::kCreateResource, nullptr},  // createTriggerResource
-    {triggerTarget::kPublish, nullptr},         // publishTrigger
+    {triggerTarget::kList, triggerList},
+    {triggerTarget::kDetail, triggerDetail},
+    {triggerTarget::kDelete, triggerDelete},
+    {triggerTarget::kSaveSpec, triggerSaveSpec},
+    {triggerTarget::kCreateResource, createTriggerResource},
+    {triggerTarget::kPublish, publishTrigger},
 };
 
 triggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {

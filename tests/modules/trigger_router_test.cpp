@@ -82,24 +82,14 @@ TEST(TriggerRouterTest, RoutesEachVerb) {
 
 class TriggerCommandTest : public HighcodeTest {};
 
-// The trigger commands themselves are not part of this build: every verb is refused, never
-// reported as done, and nothing is sent or written.
-TEST_F(TriggerCommandTest, RefusesWhatIsNotBuilt) {
-  struct Case {
-    std::vector<std::string> words;
-    std::string error;
-  };
-  const Case cases[] = {
-      {{"get", "trigger", project_.path()}, "vellora get trigger is not built in this version"},
-      {{"create", "triggers", "Account/onSave"}, "vellora create triggers is not built in this version"},
-      {{"frob", "trigger"}, "unsupported trigger action: frob"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    ExpectRefused(c.words, c.error);
-  }
+// An unknown verb is refused; a meridane project never falls through to the setup service while
+// its own side of the read verbs is not part of the build.
+TEST_F(TriggerCommandTest, RefusesUnknownVerbsAndUnservedMeridane) {
+  ExpectRefused({"frob", "trigger"}, "unsupported trigger action: frob");
+  Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
+  ExpectRefused({"get", "trigger", "P"}, "vellora get trigger is not built in this version");
+  ExpectRefused({"pullList", "triggers", "P", "x"}, "vellora detail trigger is not built in this version");
   EXPECT_EQ(fake_.request_count(), 0u);
-  EXPECT_FALSE(project_.Exists("backend"));
 }
 
 }  // namespace

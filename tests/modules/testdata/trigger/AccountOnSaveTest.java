@@ -1,0 +1,4 @@
+package triggers.account.OnSave;
+
+public class OnSaveTest {
+}
