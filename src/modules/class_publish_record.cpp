@@ -91,7 +91,8 @@ json zeroValue(fieldType type) {
 }
 
 bool isEmpty(const json& value) {
-  return value.is_null() || ((value.is_string() || value.is_array() || value.is_object()) && value.empty());
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
 }
 
 // `values` (a map of members) in the record's order.
