@@ -272,5 +272,19 @@ TEST_F(TimerPublishTest, TokenRenewal) {
   EXPECT_EQ(fake_.RequestsTo("POST", kSave).size(), 1u);
 }
 
+// A meridane project takes the local steps and never reaches the setup service; its own
+// publish answers once that side is part of the build.
+TEST_F(TimerPublishTest, MeridaneNeverReachesTheSetupService) {
+  Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
+  const std::string scaffold = project_.Read(std::string(kDir) + "/T1.java");
+  project_.Write(std::string(kDir) + "/T1.java", scaffold + "\n\n\n");
+  CliResult r = Publish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Routed("vellora publish timer is not built in this version"));
+  EXPECT_TRUE(ServiceRequests().empty());
+  // Formatted in place before the hand-off.
+  EXPECT_EQ(project_.Read(std::string(kDir) + "/T1.java"), scaffold);
+}
+
 }  // namespace
 }  // namespace vellora::test
