@@ -19,6 +19,7 @@
 #include "modules/java_structure.h"
 #include "modules/publish_validate.h"
 #include "modules/request.h"
+#include "modules/resource_name.h"
 #include "modules/result_rules.h"
 #include "modules/write_json.h"
 
@@ -105,6 +106,8 @@ void publishClassResourceWith(const classPublishSteps& steps, const std::vector<
     RethrowWrapped("vellora publish classes <name> [projectPath]: ");
   }
   const std::string& name = options.name;
+  // The class folder is one element below backend/classes/; ".." would leave it.
+  checkResourceName(name);
   const std::string folder = base::JoinPaths(options.project, "backend", "classes", name);
   const std::string source_file = base::JoinPaths(folder, name + ".java");
 

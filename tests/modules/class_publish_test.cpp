@@ -309,6 +309,17 @@ TEST_F(ClassPublishTest, RefusedBeforeAnyRequest) {
     EXPECT_TRUE(ServiceRequests().empty());
     EXPECT_EQ(project_.Read(kClassConfig), c.config);
   }
+  // A name of ".." would leave backend/classes/.
+  std::ostringstream up_out, up_err;
+  try {
+    modules::publishClassResourceWith(kSteps, {"a/..", project_.path()}, up_out, up_err, project_.path());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "invalid resource name \"..\": use a relative name without empty or \"..\" parts or backslashes");
+  }
+
   // Options: the parser's failure is wrapped.
   std::ostringstream out, err;
   try {
