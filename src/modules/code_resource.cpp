@@ -11,6 +11,7 @@
 #include "modules/generic.h"
 #include "modules/meridane_publish.h"
 #include "modules/request.h"
+#include "modules/timer_publish.h"
 
 namespace vellora::modules {
 namespace {
@@ -25,12 +26,11 @@ using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view 
                                       const std::string& cwd);
 constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = meridaneCodeRemote;
 
-// The timer publish: (directory, path word, arguments, out, err, cwd). Null while it is not part
-// of the build.
+// The timer publish: (directory, path word, arguments, out, err, cwd).
 using javaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
                                const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                const std::string& cwd);
-constexpr javaPublishFn kPublishJavaResource = nullptr;
+constexpr javaPublishFn kPublishJavaResource = publishJavaResource;
 
 // What the body of a request verb carries from the second argument.
 enum class bodyKey { kOptionalName, kName, kId };
@@ -85,7 +85,6 @@ void handleCodeResource(const std::string& verb, std::string_view kind, std::str
                         std::ostream& err, const std::string& cwd) {
   if (verb == "create") return createJavaResource(directory, kind, args, err, cwd);
   if (verb == "publish") {
-    if (kPublishJavaResource == nullptr) NotBuilt(verb, kind);
     return kPublishJavaResource(directory, path_word, args, out, err, cwd);
   }
   if (servedByMeridane(verb, kind, args, out, cwd)) return;

@@ -35,14 +35,6 @@ std::string TrimTrailingSlashes(std::string s) {
 
 bool UsableToken(const std::string& token) { return !token.empty() && token != "<nil>"; }
 
-std::string chooseToken(const config::Config& cfg) {
-  for (std::string token : {base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")}) {
-    token = base::TrimSpace(token);
-    if (UsableToken(token)) return token;
-  }
-  return "";
-}
-
 httpclient::Client NewClient() {
   httpclient::Options options;
   options.timeout = request_time_limit;
@@ -110,6 +102,14 @@ void printTo(std::ostream& out, const json& value, bool escape_html) {
 }
 
 }  // namespace
+
+std::string chooseToken(const config::Config& cfg) {
+  for (std::string token : {base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")}) {
+    token = base::TrimSpace(token);
+    if (UsableToken(token)) return token;
+  }
+  return "";
+}
 
 void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const json& body) {

@@ -65,6 +65,10 @@ void postDevconsoleRawEnvelopeResponse(const std::string& project, const config:
                                        std::string_view path, const nlohmann::json& body,
                                        const envelopeHeadBuilder& head, nlohmann::json& answer);
 
+// The token of a setup/API post: VELLORA_ACCESS_TOKEN, else the configuration's accessToken,
+// each trimmed; "" when neither is usable ("" and "<nil>" are passed over).
+std::string chooseToken(const config::Config& cfg);
+
 // The configuration's apiSvc when `base` is exactly "api", else its setupSvc; trailing "/" removed.
 std::string postClassServiceBase(const config::Config& cfg, std::string_view base);
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "modules/class_publish.h"
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
@@ -84,7 +85,7 @@ constexpr HandlerRow kHandlers[] = {
     {"classes", "format", handleJavaFormat},
     // handleClassDev
     {"classes", "doctor prepare validate test", nullptr},
-    {"classes", "publish", nullptr},                // publishClassResource
+    {"classes", "publish", handleClassPublish},
     {"classes", "", handleClassResource},
     {"timer schedule", "format", handleJavaFormat},  // module word as typed
     {"timer schedule", "", handleTimerResource, "timer"},

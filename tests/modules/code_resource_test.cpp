@@ -175,9 +175,7 @@ TEST_F(CodeResourceTest, RequestVerbRefusals) {
       {"no configuration",
        {"pull", "classes", empty.path()},
        "no valid vellora-cli config found in " + empty.path()},
-      {"timer publish is not built",
-       {"publish", "timer", "Nightly"},
-       "vellora publish timer is not built in this version"},
+      {"timer publish without a name", {"publish", "timer"}, "vellora publish <resource> <name>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

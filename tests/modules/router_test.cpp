@@ -161,7 +161,7 @@ TEST_F(RouterTest, RefusalsSendNothing) {
        {"debug", "api-registrar", p},
        "vellora debug apiRegistrar" + not_built},
       {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
-      {"schedule", {"publish", "schedule", "x"}, "vellora publish timer" + not_built},
+      {"schedule publish is the timer publish", {"publish", "schedule"}, "vellora publish <resource> <name>"},
       {"module handler", {"get", "scheduleJob", p}, "vellora get scheduleJob" + not_built},
       {"doctor classes", {"doctor", "classes"}, "vellora doctor classes" + not_built},
   };
