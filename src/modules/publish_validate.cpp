@@ -1,3 +1,4 @@
+#include "modules/meridane_publish.h"
 #include "modules/publish_validate.h"
 
 #include <fmt/format.h>
@@ -23,14 +24,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The meridane publish of classes and timers: (project, configuration, kind, name, source,
-// config.json path, its object, out, err). Null while it is not part of the build.
-using meridaneJavaPublishFn = void (*)(const std::string& project, const config::Config& cfg,
-                                       std::string_view kind, const std::string& name,
-                                       const std::string& source, const std::string& config_path,
-                                       json resource_config, std::ostream& out, std::ostream& err);
-constexpr meridaneJavaPublishFn kMeridaneJavaPublish = nullptr;
 
 std::string remoteValidationPrefix(std::string_view kind) {
   return fmt::format("Remote {} validation failed", kind);
@@ -131,8 +124,7 @@ bool publishThroughMeridane(const std::string& project, const config::Config& cf
                             const std::string& config_path, const json& resource_config, std::ostream& out,
                             std::ostream& err) {
   if (!config::IsMeridane(cfg)) return false;
-  if (kMeridaneJavaPublish == nullptr) NotBuilt("publish", kind);
-  kMeridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
+  meridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
   return true;
 }
 

@@ -16,6 +16,8 @@
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/java_structure.h"
+#include "modules/meridane_publish.h"
+#include "modules/publish_validate.h"
 #include "modules/request.h"
 #include "modules/resource_name.h"
 #include "modules/result_rules.h"
@@ -28,14 +30,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The meridane trigger publish: (project, configuration, name, source, config.json path,
-// config.json object, out, err). Null while it is not part of the build.
-using meridaneTriggerPublishFn = void (*)(const std::string& project, const config::Config& cfg,
-                                          const std::string& name, const std::string& source,
-                                          const std::string& config_path, const json& resource_config,
-                                          std::ostream& out, std::ostream& err);
-constexpr meridaneTriggerPublishFn kMeridaneTriggerPublish = nullptr;
 
 // The local config.json: an empty object when there is none; one that exists but is no JSON
 // object stops the publish, since the write-back would replace it by the few keys it writes.
@@ -61,17 +55,6 @@ void requireBinding(const json& config, const std::string& trigger) {
                   trigger, fmt::join(missing, ", ")));
 }
 
-// The version to send: "3" for a new record, else the record's own, "2" when its detail holds
-// none, else (no detail read) the one stored locally.
-std::string publishVersion(const json& config, const json* detail, bool exists) {
-  if (!exists) return "3";
-  if (detail != nullptr) {
-    std::string version = triggerRecordVersion(*detail);
-    return version.empty() ? "2" : version;
-  }
-  return anyString(firstAny({triggerMember(config, "version"), triggerMember(config, "Version")}));
-}
-
 json publishBody(const json& config, const std::string& trigger, const std::string& source,
                  const std::string& version) {
   json body = {
@@ -89,14 +72,6 @@ json publishBody(const json& config, const std::string& trigger, const std::stri
   };
   if (!version.empty()) body["version"] = version;
   return body;
-}
-
-bool remoteValidationDataValid(const json& answer) {
-  const json& data = triggerMember(answer, "data");
-  if (!data.is_object() || !data.contains("valid")) return true;
-  const json& valid = data["valid"];
-  if (valid.is_boolean()) return valid.get<bool>();
-  return base::EqualFold(anyString(valid), "true");
 }
 
 void printBlocked(std::ostream& out, const std::string& trigger, const json& validation) {
@@ -168,15 +143,14 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
 
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg)) {
-    if (kMeridaneTriggerPublish == nullptr) NotBuilt("publish", "trigger");
-    return kMeridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
+    return meridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
   }
 
   const json id = configID(config);
   const bool exists = !anyString(id).empty();
   std::optional<json> detail;
   if (exists) detail = tryDetail(project, cfg, id, "Resolve Trigger Version Failed");
-  std::string version = base::TrimSpace(publishVersion(config, detail ? &*detail : nullptr, exists));
+  std::string version = base::TrimSpace(highCodePublishVersion(config, detail ? &*detail : nullptr, exists));
   json body = publishBody(config, trigger, source, version);
 
   json validation = validateRemotely(project, cfg, trigger, body, out);

@@ -19,9 +19,9 @@ using nlohmann::json;
 constexpr const char* kValidate = "/setup/api/vlPeak/validate";
 constexpr const char* kSave = "/setup/api/vlPeak/save";
 constexpr const char* kDetail = "/setup/api/vlPeak/detail";
-constexpr const char* kDir = "backend/schedule/jobs/T1";
-constexpr const char* kConfig = "backend/schedule/jobs/T1/config.json";
-constexpr const char* kProgress = "Remote Vellora timer validation passed; posting, please wait...\n";
+constexpr const char* kTimerDir = "backend/schedule/jobs/T1";
+constexpr const char* kTimerConfig = "backend/schedule/jobs/T1/config.json";
+constexpr const char* kTimerProgress = "Remote Vellora timer validation passed; posting, please wait...\n";
 
 // The marked body of the timer scaffold, trimmed.
 constexpr const char* kBody =
@@ -59,7 +59,7 @@ class TimerPublishTest : public HighcodeTest {
     return sent;
   }
 
-  json StoredConfig() const { return jsonx::Parse(project_.Read(kConfig)); }
+  json StoredConfig() const { return jsonx::Parse(project_.Read(kTimerConfig)); }
 
   // Standard output with the project path written as <project>.
   std::string Out(const CliResult& r) const {
@@ -76,7 +76,7 @@ class TimerPublishTest : public HighcodeTest {
 TEST_F(TimerPublishTest, PublishesAndRecordsTheSavedId) {
   CliResult r = Publish();
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.err, kProgress);
+  EXPECT_EQ(r.err, kTimerProgress);
   ExpectGolden(Out(r), "tests/modules/testdata/publish/timer_published.json");
   using Sends = std::vector<std::pair<std::string, json>>;
   EXPECT_EQ(Sent(),
@@ -113,7 +113,7 @@ TEST_F(TimerPublishTest, RecordedIdAndVersionRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    project_.Write(kConfig, c.config);
+    project_.Write(kTimerConfig, c.config);
     fake_.On("POST", kDetail, c.detail);
     fake_.On("POST", kSave, FakeResponse::Json(R"({"success":true,"data":{"record":{"id":"S1"}}})"));
     CliResult r = Publish();
@@ -161,7 +161,7 @@ TEST_F(TimerPublishTest, PlatformFailures) {
       {"no saved id", FakeResponse::Json(R"({"data":{"valid":true}})"),
        FakeResponse::Json(R"({"success":true,"data":"T-9"})"), 0, "timer_published_no_id.json", "", 2},
   };
-  const std::string before = project_.Read(kConfig);
+  const std::string before = project_.Read(kTimerConfig);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake_.On("POST", kValidate, c.validate);
@@ -170,16 +170,16 @@ TEST_F(TimerPublishTest, PlatformFailures) {
     EXPECT_EQ(r.status, c.status) << r;
     ExpectGolden(Out(r), "tests/modules/testdata/publish/" + c.golden);
     // The progress line stands before the error once the validation passed.
-    const std::string progress = c.requests == 2 ? kProgress : "";
+    const std::string progress = c.requests == 2 ? kTimerProgress : "";
     EXPECT_EQ(r.err, c.status == 0 ? progress : progress + Routed(c.error));
     EXPECT_EQ(ServiceRequests().size(), c.requests);
-    EXPECT_EQ(project_.Read(kConfig), before);
+    EXPECT_EQ(project_.Read(kTimerConfig), before);
   }
 }
 
 // Bad input stops the publish before any request; config.json keeps its bytes.
 TEST_F(TimerPublishTest, RefusedBeforeAnyRequest) {
-  const std::string scaffold = project_.Read(std::string(kDir) + "/T1.java");
+  const std::string scaffold = project_.Read(std::string(kTimerDir) + "/T1.java");
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -203,7 +203,7 @@ TEST_F(TimerPublishTest, RefusedBeforeAnyRequest) {
        {"publish", "timer", "jobs/T1", "P"},
        "[1]",
        nullptr,
-       "cannot read " + project_.Path(kConfig) + ": expected a JSON object, found an array"},
+       "cannot read " + project_.Path(kTimerConfig) + ": expected a JSON object, found an array"},
       {"marked body declares a class",
        {"publish", "timer", "jobs/T1", "P"},
        nullptr,
@@ -214,9 +214,9 @@ TEST_F(TimerPublishTest, RefusedBeforeAnyRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    project_.Write(kConfig, c.config != nullptr ? c.config : R"({"name":"T1"})");
-    project_.Write(std::string(kDir) + "/T1.java", c.source != nullptr ? c.source : scaffold);
-    const std::string config_before = project_.Read(kConfig);
+    project_.Write(kTimerConfig, c.config != nullptr ? c.config : R"({"name":"T1"})");
+    project_.Write(std::string(kTimerDir) + "/T1.java", c.source != nullptr ? c.source : scaffold);
+    const std::string config_before = project_.Read(kTimerConfig);
     CliResult r = Run(Words(c.words));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -226,7 +226,7 @@ TEST_F(TimerPublishTest, RefusedBeforeAnyRequest) {
       EXPECT_NE(r.err.find("timer source violates Vellora policy: "), std::string::npos) << r.err;
     }
     EXPECT_TRUE(ServiceRequests().empty());
-    EXPECT_EQ(project_.Read(kConfig), config_before);
+    EXPECT_EQ(project_.Read(kTimerConfig), config_before);
     fake_.ClearRequests();
   }
 }
@@ -243,15 +243,15 @@ TEST_F(TimerPublishTest, OptionLikeSecondWordIsNoProject) {
 // the write-back failure fails the command.
 TEST_F(TimerPublishTest, WriteBackFailureIsReported) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::string before = project_.Read(kConfig);
-  ASSERT_EQ(chmod(project_.Path(kDir).c_str(), 0555), 0);
+  const std::string before = project_.Read(kTimerConfig);
+  ASSERT_EQ(chmod(project_.Path(kTimerDir).c_str(), 0555), 0);
   CliResult r = Publish();
-  chmod(project_.Path(kDir).c_str(), 0755);
+  chmod(project_.Path(kTimerDir).c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"status\": \"published\""), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("timer published but local config id could not be updated: "), std::string::npos)
       << r.err;
-  EXPECT_EQ(project_.Read(kConfig), before);
+  EXPECT_EQ(project_.Read(kTimerConfig), before);
 }
 
 // The validation renews a rejected token once; a save whose record merely echoes a rejection
@@ -272,18 +272,18 @@ TEST_F(TimerPublishTest, TokenRenewal) {
   EXPECT_EQ(fake_.RequestsTo("POST", kSave).size(), 1u);
 }
 
-// A meridane project takes the local steps and never reaches the setup service; its own
-// publish answers once that side is part of the build.
+// A meridane project takes the local steps, then goes to the main application (here it fails at
+// its login, having no credentials) and never reaches the setup service.
 TEST_F(TimerPublishTest, MeridaneNeverReachesTheSetupService) {
   Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
-  const std::string scaffold = project_.Read(std::string(kDir) + "/T1.java");
-  project_.Write(std::string(kDir) + "/T1.java", scaffold + "\n\n\n");
+  const std::string scaffold = project_.Read(std::string(kTimerDir) + "/T1.java");
+  project_.Write(std::string(kTimerDir) + "/T1.java", scaffold + "\n\n\n");
   CliResult r = Publish();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, Routed("vellora publish timer is not built in this version"));
+  EXPECT_EQ(r.err, Routed("meridane timer pre-publish id lookup failed: meridane login requires auth.username and auth.password"));
   EXPECT_TRUE(ServiceRequests().empty());
   // Formatted in place before the hand-off.
-  EXPECT_EQ(project_.Read(std::string(kDir) + "/T1.java"), scaffold);
+  EXPECT_EQ(project_.Read(std::string(kTimerDir) + "/T1.java"), scaffold);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kDir = "backend/triggers/Account/OnSave";
-constexpr const char* kConfig = "backend/triggers/Account/OnSave/config.json";
-constexpr const char* kProgress =
+constexpr const char* kTriggerDir = "backend/triggers/Account/OnSave";
+constexpr const char* kTriggerConfig = "backend/triggers/Account/OnSave/config.json";
+constexpr const char* kTriggerProgress =
     "Remote Vellora trigger validation passed; posting trigger, please wait...\n";
 
 class TriggerPublishTest : public TriggerTest {
@@ -31,17 +31,17 @@ class TriggerPublishTest : public TriggerTest {
   }
 
   void Bind(json extra = json::object()) {
-    json config = json::parse(project_.Read(kConfig));
+    json config = json::parse(project_.Read(kTriggerConfig));
     config["targetObjectId"] = "acc";
     config["triggerTime"] = "before";
     config.update(extra);
-    project_.Write(kConfig, config.dump());
+    project_.Write(kTriggerConfig, config.dump());
   }
 
   // The trimmed marked section of the source as it now stands.
   std::string Source() const {
     return std::string(
-        base::TrimSpace(modules::markedSource(project_.Read(std::string(kDir) + "/OnSave.java"))));
+        base::TrimSpace(modules::markedSource(project_.Read(std::string(kTriggerDir) + "/OnSave.java"))));
   }
 
   CliResult Publish() { return Run({"publish", "trigger", "Account/OnSave", project_.path()}); }
@@ -54,10 +54,10 @@ TEST_F(TriggerPublishTest, UnboundScaffoldIsRefused) {
       {"publish", "trigger", "Account/OnSave", "P"},
       "trigger OnSave is an unbound local scaffold: config.json is missing targetObjectId, triggerTime" +
           tail);
-  json config = json::parse(project_.Read(kConfig));
+  json config = json::parse(project_.Read(kTriggerConfig));
   config["targetObjectId"] = "acc";
   config["triggerTime"] = nullptr;
-  project_.Write(kConfig, config.dump());
+  project_.Write(kTriggerConfig, config.dump());
   ExpectRefused({"publish", "trigger", "Account/OnSave", "P"},
                 "trigger OnSave is an unbound local scaffold: config.json is missing triggerTime" + tail);
 }
@@ -70,7 +70,7 @@ TEST_F(TriggerPublishTest, FirstPublishRecordsTheRecord) {
   Answer(kDetail, {{"data", {{"id", "1234567"}, {"version", 4}}}});
   CliResult r = Publish();
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(r.err, kProgress);
+  EXPECT_EQ(r.err, kTriggerProgress);
   EXPECT_EQ(Paths(), (std::vector<std::string>{kValidate, kSave, kDetail}));
 
   const std::string source = Source();
@@ -83,12 +83,12 @@ TEST_F(TriggerPublishTest, FirstPublishRecordsTheRecord) {
   EXPECT_EQ(Bodies(kSave), std::vector<json>{want});
   EXPECT_EQ(fake_.RequestsTo("POST", kDetail)[0].body, "{\"id\":\"1234567\"}");
 
-  json config = json::parse(project_.Read(kConfig));
+  json config = json::parse(project_.Read(kTriggerConfig));
   EXPECT_EQ(config["id"], "1234567");
   EXPECT_EQ(config["apiname"], "OnSave_api");
   EXPECT_EQ(config["version"], "4");
   EXPECT_EQ(config["schemetableName"], "Account");
-  EXPECT_NE(project_.Read(kConfig).find("12345678901234567"), std::string::npos);
+  EXPECT_NE(project_.Read(kTriggerConfig).find("12345678901234567"), std::string::npos);
 
   nlohmann::ordered_json result = nlohmann::ordered_json::parse(r.out);
   std::vector<std::string> keys;
@@ -118,7 +118,7 @@ TEST_F(TriggerPublishTest, LaterPublishVersion) {
   };
   Bind({{"id", "T1"}, {"version", "6"}, {"isActive", 0}, {"remark", "r"}, {"folderId", "F"}});
   Answer(kSave, {{"code", "000-000"}, {"data", "ok"}});
-  const std::string before = project_.Read(kConfig);
+  const std::string before = project_.Read(kTriggerConfig);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake_.On("POST", kDetail, c.detail);
@@ -133,7 +133,7 @@ TEST_F(TriggerPublishTest, LaterPublishVersion) {
     EXPECT_EQ(saved[0]["remark"], "r");
     EXPECT_EQ(saved[0]["folderid"], "F");
     EXPECT_EQ(Bodies(kDetail), (std::vector<json>{{{"id", "T1"}}}));
-    EXPECT_EQ(project_.Read(kConfig), before);
+    EXPECT_EQ(project_.Read(kTriggerConfig), before);
   }
 }
 
@@ -174,7 +174,7 @@ TEST_F(TriggerPublishTest, MeridaneIsCheckedLocallyAndNeverFallsThrough) {
       "targetObjectId and triggerTime, not the directory name, define the trigger object and timing");
   Bind();
   ExpectRefused({"publish", "triggers", "Account/OnSave", "P"},
-                "vellora publish trigger is not built in this version");
+                "meridane trigger pre-publish id lookup failed: meridane login requires auth.username and auth.password");
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(TriggerPublishTest, MeridaneIsCheckedLocallyAndNeverFallsThrough) {
 // that leads out of backend/triggers; a "--" argument is no project path.
 TEST_F(TriggerPublishTest, LocalRefusals) {
   Bind();
-  const std::string java = std::string(kDir) + "/OnSave.java";
+  const std::string java = std::string(kTriggerDir) + "/OnSave.java";
   const std::string good = project_.Read(java);
   project_.Write(java, "// @SOURCE_CONTENT_START\nclass Inner {}\n// @SOURCE_CONTENT_END\n");
   CliResult r = Publish();
@@ -191,11 +191,11 @@ TEST_F(TriggerPublishTest, LocalRefusals) {
   EXPECT_EQ(project_.Read(java), "// @SOURCE_CONTENT_START\nclass Inner {}\n// @SOURCE_CONTENT_END\n");
   project_.Write(java, good);
 
-  const std::string config = project_.Read(kConfig);
-  project_.Write(kConfig, "[1]");
+  const std::string config = project_.Read(kTriggerConfig);
+  project_.Write(kTriggerConfig, "[1]");
   ExpectRefused({"publish", "trigger", "Account/OnSave", "--check"},
-                project_.Path(kConfig) + ": expected a JSON object, found an array");
-  project_.Write(kConfig, config);
+                project_.Path(kTriggerConfig) + ": expected a JSON object, found an array");
+  project_.Write(kTriggerConfig, config);
 
   const std::string bad_name =
       "invalid resource name \"../x\": use a relative name without empty or \"..\" parts or "
@@ -209,7 +209,7 @@ TEST_F(TriggerPublishTest, LocalRefusals) {
 // is printed, then the command fails.
 TEST_F(TriggerPublishTest, WriteBackFailureIsReported) {
   Bind();
-  const std::string dir = project_.Path(kDir);
+  const std::string dir = project_.Path(kTriggerDir);
   fake_.On("POST", kSave, [dir](const RecordedRequest&) {
     std::filesystem::remove_all(dir);
     std::ofstream(dir) << "not a folder";
@@ -219,7 +219,7 @@ TEST_F(TriggerPublishTest, WriteBackFailureIsReported) {
   CliResult r = Publish();
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"status\": \"published\""), std::string::npos) << r.out;
-  EXPECT_TRUE(r.err.starts_with(kProgress)) << r.err;
+  EXPECT_TRUE(r.err.starts_with(kTriggerProgress)) << r.err;
   EXPECT_NE(r.err.find("trigger published but local config id could not be updated: "), std::string::npos);
 }
 

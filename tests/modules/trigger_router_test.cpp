@@ -82,13 +82,13 @@ TEST(TriggerRouterTest, RoutesEachVerb) {
 
 class TriggerCommandTest : public HighcodeTest {};
 
-// An unknown verb is refused; a meridane project never falls through to the setup service while
-// its own side of the read verbs is not part of the build.
+// An unknown verb is refused; a meridane project goes to the main application (here it fails at
+// its login, having no credentials) and never falls through to the setup service.
 TEST_F(TriggerCommandTest, RefusesUnknownVerbsAndUnservedMeridane) {
   ExpectRefused({"frob", "trigger"}, "unsupported trigger action: frob");
   Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
-  ExpectRefused({"get", "trigger", "P"}, "vellora get trigger is not built in this version");
-  ExpectRefused({"pullList", "triggers", "P", "x"}, "vellora detail trigger is not built in this version");
+  ExpectRefused({"get", "trigger", "P"}, "meridane login requires auth.username and auth.password");
+  ExpectRefused({"pullList", "triggers", "P", "x"}, "meridane login requires auth.username and auth.password");
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 
