@@ -9,6 +9,7 @@
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
 #include "livereplay_verify_tree.h"
+#include "support/golden.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 
 namespace vellora::test {
@@ -169,6 +170,21 @@ TEST_F(LiveReplayVerifyScan, ManifestHead) {
             22);
 }
 
+// The whole printed result of a bare manifest without a parity matrix, the project path written
+// as <project>.
+TEST_F(LiveReplayVerifyScan, PrintedBlockedResult) {
+  std::remove(project_.Path(kParityMatrixRel).c_str());
+  tree_.files.clear();
+  tree_.manifest = {{"mode", "x<y"},
+                    {"domains", {{{"domain", "objects"}, {"operations", {{{"name", ""}}}}}}}};
+  Scan();
+  ASSERT_EQ(last_.status, 0) << last_.err;
+  std::string out = last_.out;
+  for (size_t at; (at = out.find(project_.path())) != std::string::npos;)
+    out.replace(at, project_.path().size(), "<project>");
+  ExpectGolden(out, "tests/vador/testdata/livereplay_verify_blocked_scan.json");
+}
+
 TEST_F(LiveReplayVerifyScan, MatrixContractBlockedStillVerifiesDomains) {
   std::remove(project_.Path(kParityMatrixRel).c_str());
   json r = Scan();
@@ -274,6 +290,9 @@ TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {
   project_.Write(dir + "layouts/create/setup-svc.json", "{not json");
   project_.Write(dir + "layouts/create/metadata-service.json", "[1]");
   std::remove(project_.Path(dir + "layouts/create/query-readback.json").c_str());
+  // Nested far deeper than the reader accepts: refused as invalid JSON, not walked.
+  project_.Write(dir + "layouts/update/cleanup.json", std::string(100000, '[') + std::string(100000, ']'));
+  tree_.files.erase(dir + "layouts/update/cleanup.json");
   tree_.files.erase(dir + "layouts/create/setup-svc.json");
   tree_.files.erase(dir + "layouts/create/metadata-service.json");
   tree_.files.erase(dir + "layouts/create/query-readback.json");
@@ -300,6 +319,8 @@ TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {
             (StringList{"evidenceFileInvalidJSON:" + dir + "layouts/create/setup-svc.json",
                         "evidenceFileNotObject:" + dir + "layouts/create/metadata-service.json",
                         "evidenceFileUnreadable:" + dir + "layouts/create/query-readback.json"}));
+  EXPECT_EQ(failed("layouts", "update"),
+            StringList{"evidenceFileInvalidJSON:" + dir + "layouts/update/cleanup.json"});
   EXPECT_EQ(r["totals"]["verifiedDomains"], 19);
 }
 
