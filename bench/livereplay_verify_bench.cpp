@@ -30,6 +30,6 @@ void BM_EvidenceScan(benchmark::State& state) {
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);
 }
-BENCHMARK(BM_EvidenceScan)->Arg(10)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvidenceScan)->Arg(10)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
