@@ -72,7 +72,7 @@ constexpr ScanRow kRows[] = {
      nullptr},
     {"setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
      "setup-svc-parity-replay-evidence",
-     nullptr},
+     scanLiveReplayEvidence},
     {"setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
      "parity-live-replay-gaps "
      "setup-svc-parity-replay-gaps",

@@ -186,13 +186,12 @@ TEST_F(ScanCommandTest, PlanScansThatCannotBeBuiltSendNothing) {
 }
 
 TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
-  // One spelling of each stage not yet in this build (readiness and coverage are; their own
-  // tests hold them), in the forms the table lists.
+  // One spelling of each stage not yet in this build (readiness, coverage and the evidence scan
+  // are; their own tests hold them), in the forms the table lists.
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
       "setup-svc-parity-replay-packet",
       "setup-svc-live-replay-preflight-audit",
-      "setup-svc-live-replay-verify",
       "setup-svc-live-replay-status",
       "setup-svc-live-replay-captures",
       "setup-svc-live-replay-evidence-worklist",

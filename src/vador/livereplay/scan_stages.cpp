@@ -4,6 +4,7 @@
 
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
+#include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -15,6 +16,12 @@ void scanLiveReplayReadiness(const ScanCall& call) {
 
 void scanLiveReplayCoverage(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
+}
+
+void scanLiveReplayEvidence(const ScanCall& call) {
+  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
+  writePrettyJSON(call.out,
+                  toJSON(buildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifestArg, call.c.cwd)));
 }
 
 }  // namespace vellora::vador

@@ -1,6 +1,7 @@
 // The live replay stages run by `vellora scan vador [project] <word> ...` (the words are in the
 // scan table). Each prints its result as two-space-indented JSON and a line feed, and reads no
-// word after the scan word: the audits take nothing but the connection.
+// word after the scan word unless its declaration says so: the audits take nothing but the
+// connection.
 #pragma once
 
 #include "vador/scan.h"
@@ -9,5 +10,9 @@ namespace vellora::vador {
 
 void scanLiveReplayReadiness(const ScanCall& call);
 void scanLiveReplayCoverage(const ScanCall& call);
+
+// The evidence scan; the first word after the scan word, whatever it looks like, names the
+// manifest (the default manifest when there is none).
+void scanLiveReplayEvidence(const ScanCall& call);
 
 }  // namespace vellora::vador

@@ -1,0 +1,35 @@
+// The evidence scan over a full passing evidence tree (every catalog domain and operation, ten
+// snapshot rows per table), with the artifacts of one operation (objects/create, 18 tables)
+// grown to the benchmark's row count: wall time per scan and the process's peak memory. The
+// time per scan must grow with the size of the files, not with its square.
+#include <benchmark/benchmark.h>
+
+#include "../tests/vador/livereplay_verify_tree.h"
+#include "base/files.h"
+#include "support.h"
+#include "vador/livereplay/verify/evidence_scan.h"
+
+namespace {
+
+void BM_EvidenceScan(benchmark::State& state) {
+  std::string project = vellora::base::MakeTempDir("", "vellora-verify-bench-*");
+  auto tree = vellora::test::EvidenceTree::Passing(project, 10);
+  for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+    if (row.domain != "objects") continue;
+    for (const char* type : vellora::test::kEvidenceArtifactTypes)
+      tree.File(row.domain, "create", type) = vellora::test::EvidenceTree::Artifact(
+          project, row, "create", type, static_cast<size_t>(state.range(0)));
+  }
+  tree.Write(project);
+  for (auto _ : state) {
+    auto result = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    benchmark::DoNotOptimize(result);
+  }
+  auto result = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+  state.counters["verifiedOperations"] = static_cast<double>(result.totals.verifiedOperations);
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+  vellora::base::RemoveAll(project);
+}
+BENCHMARK(BM_EvidenceScan)->Arg(10)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,163 @@
+// A live replay evidence tree for tests and benchmarks: a manifest with the right identity and a
+// fully passing artifact for every catalog domain, operation and artifact type, and mutators
+// that break one thing each. Change the documents in memory, then Write them under the project.
+// Needs nothing of the test framework, so benchmarks can use it too.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "vador/livereplay/contract/catalog.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/livereplay/contract/layout.h"
+
+namespace vellora::test {
+
+inline constexpr const char* kEvidenceArtifactTypes[] = {"setup-svc", "metadata-service", "query-readback",
+                                                         "normalized-diff", "cleanup"};
+
+struct EvidenceTree {
+  std::string project;                          // absolute project folder the documents name
+  nlohmann::json manifest;                      // outputs/setup-svc-live-replay/manifest.json
+  std::map<std::string, nlohmann::json> files;  // project-relative evidence path -> content
+
+  // A passing artifact of `type` for one domain and operation; every covered table holds `rows`
+  // snapshot rows.
+  static nlohmann::json Artifact(const std::string& project, const vador::setupSvcLiveReplayDomain& row,
+                                 const std::string& op, std::string_view type, size_t rows = 1) {
+    nlohmann::json a = {{"contractVersion", vador::kSetupSvcLiveReplayContractVersion},
+                        {"contractFingerprint", vador::setupSvcLiveReplayExpectedContractFingerprint()},
+                        {"project", project},
+                        {"domain", row.domain},
+                        {"operation", op},
+                        {"artifactType", type},
+                        {"status", "passed"}};
+    vador::StringList tables = vador::setupSvcLiveReplayRequiredTablesForOperation(op, row);
+    nlohmann::json sampleRows = nlohmann::json::array();
+    for (size_t i = 0; i < rows; ++i)
+      sampleRows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
+    if (type == "setup-svc" || type == "metadata-service") {
+      nlohmann::json checks = nlohmann::json::array();
+      auto effects = vador::setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, op);
+      for (const std::string& e : effects.value_or(vador::StringList{}))
+        checks.push_back({{"name", e}, {"status", "passed"}});
+      a["runtimeEffectChecks"] = checks;
+      nlohmann::json snapshots = nlohmann::json::object();
+      for (const std::string& t : tables) snapshots[t] = {{"rows", sampleRows}, {"columns", {"id", "name"}}};
+      a["tableSnapshots"] = snapshots;
+      if (type == "metadata-service")
+        a["metadataServiceDatasource"] = {{"readyForRealDatasource", true}, {"status", "ready"}};
+    } else if (type == "query-readback") {
+      a["requiredFields"] = {"id"};
+      nlohmann::json expectations = nlohmann::json::array();
+      for (const std::string& e : row.queryReadbackExpectations)
+        expectations.push_back({{"name", e}, {"status", "passed"}});
+      a["readbackExpectationChecks"] = expectations;
+      nlohmann::json readback = nlohmann::json::array();
+      for (const std::string& t : tables)
+        readback.push_back(
+            {{"table", t}, {"rowCount", rows}, {"rows", sampleRows}, {"fields", {"id", "name"}}});
+      a["readbackTables"] = readback;
+      a["relationships"] = {{{"name", row.domain + "-owner"}, {"status", "passed"}}};
+      a["missingFields"] = 0;
+      a["brokenRelationships"] = 0;
+    } else if (type == "normalized-diff") {
+      a["summary"] = {{"missingRows", 0}, {"mismatchedValues", 0}, {"errors", nlohmann::json::array()}};
+    } else if (type == "cleanup") {
+      a["deletedRows"] = 1;
+      a["remainingRows"] = 0;
+    }
+    return a;
+  }
+
+  // Every catalog domain and operation with passing evidence.
+  static EvidenceTree Passing(const std::string& project, size_t rows = 1) {
+    EvidenceTree t;
+    t.project = project;
+    t.manifest = {{"mode", "setup-svc-live-replay-evidence"},
+                  {"status", "passed"},
+                  {"contractVersion", vador::kSetupSvcLiveReplayContractVersion},
+                  {"contractFingerprint", vador::setupSvcLiveReplayExpectedContractFingerprint()},
+                  {"project", project},
+                  {"domains", nlohmann::json::array()}};
+    for (const auto& row : vador::setupSvcLiveReplayDomains()) {
+      nlohmann::json operations = nlohmann::json::array();
+      for (const std::string& op : row.operations) {
+        vador::StringList paths = vador::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+        nlohmann::json entry = {{"operation", op}, {"evidenceFiles", paths}};
+        for (const std::string& field : vador::setupSvcLiveReplayRequiredEvidence(op))
+          entry[field] = "passed";
+        for (const std::string& path : paths)
+          t.files[path] = Artifact(project, row, op, vador::setupSvcLiveReplayArtifactType(path), rows);
+        operations.push_back(std::move(entry));
+      }
+      t.manifest["domains"].push_back({{"domain", row.domain}, {"operations", operations}});
+    }
+    return t;
+  }
+
+  static std::string FilePath(std::string_view domain, std::string_view op, std::string_view type) {
+    return std::string(vador::kSetupSvcLiveReplayRoot) + "/" + std::string(domain) + "/" + std::string(op) +
+           "/" + std::string(type) + ".json";
+  }
+
+  nlohmann::json& File(std::string_view domain, std::string_view op, std::string_view type) {
+    return files.at(FilePath(domain, op, type));
+  }
+
+  nlohmann::json& Domain(std::string_view domain) {
+    for (nlohmann::json& d : manifest["domains"])
+      if (d["domain"] == domain) return d;
+    throw std::out_of_range("no manifest domain " + std::string(domain));
+  }
+
+  nlohmann::json& Operation(std::string_view domain, std::string_view op) {
+    for (nlohmann::json& o : Domain(domain)["operations"])
+      if (o["operation"] == op) return o;
+    throw std::out_of_range("no manifest operation " + std::string(op));
+  }
+
+  // The mutators: each breaks one thing of one artifact.
+  void Pending(std::string_view d, std::string_view op, std::string_view type) {
+    File(d, op, type)["status"] = "pending";
+  }
+  // Drops the first covered table of a snapshot or readback artifact.
+  void DropTable(std::string_view d, std::string_view op, std::string_view type) {
+    nlohmann::json& a = File(d, op, type);
+    if (a.contains("tableSnapshots")) {
+      a["tableSnapshots"].erase(a["tableSnapshots"].begin());
+    } else {
+      a["readbackTables"].erase(a["readbackTables"].begin());
+    }
+  }
+  void DirtyCounter(std::string_view d, std::string_view op) {
+    File(d, op, "normalized-diff")["summary"]["mismatchedValues"] = 2;
+  }
+  void FailedRelationship(std::string_view d, std::string_view op) {
+    File(d, op, "query-readback")["relationships"].push_back({{"name", "broken"}, {"status", "failed"}});
+  }
+  void DatasourceNotReady(std::string_view d, std::string_view op) {
+    File(d, op, "metadata-service")["metadataServiceDatasource"]["status"] = "configured";
+  }
+  void OtherProject(std::string_view d, std::string_view op, std::string_view type) {
+    File(d, op, type)["project"] = "/elsewhere/other-project";
+  }
+
+  // Writes the manifest and every evidence file under `root` (the project folder).
+  void Write(const std::string& root) const {
+    auto put = [&](const std::string& rel, const nlohmann::json& doc) {
+      std::string path = base::JoinPaths(root, rel);
+      base::MakeDirs(base::PathDir(path));
+      base::WriteFile(path, doc.dump());
+    };
+    put(std::string(vador::kSetupSvcLiveReplayRoot) + "/manifest.json", manifest);
+    for (const auto& [rel, doc] : files) put(rel, doc);
+  }
+};
+
+}  // namespace vellora::test
