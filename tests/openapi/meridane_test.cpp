@@ -128,10 +128,12 @@ TEST_F(MeridaneOpenApiTest, WritesAreNeverSentTwice) {
        "record before retrying\n"},
       {"dropped connection", "create", FakeResponse::Drop(),
        "WRITE_RESULT_AMBIGUOUS: Create " + inconclusive},
-      {"time-out", "delete", FakeResponse::Json(R"({"result":true})").WithDelay(1500),
+      {"time-out", "delete", FakeResponse::Json(R"({"result":true})").WithDelay(3000),
        "WRITE_RESULT_AMBIGUOUS: Delete " + inconclusive},
   };
-  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(300), .upload = milliseconds(300)});
+  // The limit is short only for the delayed answer's sake; the other exchanges must fit in it on a
+  // loaded machine too.
+  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(1500), .upload = milliseconds(1500)});
   for (const Case& c : cases) {
     app_.ClearRequests();
     config::SaveMeridaneSession(project_.path(), "CACHED", "T", json::object());
@@ -146,8 +148,8 @@ TEST_F(MeridaneOpenApiTest, WritesAreNeverSentTwice) {
 }
 
 TEST_F(MeridaneOpenApiTest, AnInconclusiveWriteKeepsItsCause) {
-  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(200), .upload = milliseconds(200)});
-  Script({FakeResponse::Json(R"({"result":true})").WithDelay(1000)});
+  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(1500), .upload = milliseconds(1500)});
+  Script({FakeResponse::Json(R"({"result":true})").WithDelay(3000)});
   std::ostringstream out, err;
   auto inv =
       command::Invocation::From({"delete", "openapi", project_.path(), "{}"}, out, err, project_.path());

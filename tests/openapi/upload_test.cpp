@@ -287,13 +287,14 @@ TEST_F(UploadTest, BindFailuresNameBothIds) {
 
 // The upload runs under its own limit, not the one of the other requests.
 TEST_F(UploadTest, UploadHasItsOwnTimeLimit) {
-  api_.On("POST", kUpload, FakeResponse::Json(kUploaded).WithDelay(400));
+  // The limits stay long enough for the other exchanges on a loaded machine.
+  api_.On("POST", kUpload, FakeResponse::Json(kUploaded).WithDelay(2000));
   {
-    openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(150), .upload = milliseconds(5000)});
+    openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(1000), .upload = milliseconds(10000)});
     CliResult r = Upload({"rec1", "report.PDF"});
     EXPECT_EQ(r.status, 0) << r;
   }
-  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(5000), .upload = milliseconds(150)});
+  openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(10000), .upload = milliseconds(1000)});
   CliResult r = Upload({"rec1", "report.PDF"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err,
