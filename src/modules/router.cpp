@@ -11,8 +11,10 @@
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
+#include "modules/menu_commands.h"
 #include "modules/meridane_pages.h"
 #include "modules/modules.h"
+#include "modules/object_commands.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
 #include "modules/static_resources.h"
@@ -106,10 +108,10 @@ constexpr HandlerRow kHandlers[] = {
     {"scheduleJob", "", nullptr},                   // handleScheduleJob
     {"user", "", nullptr},                          // handleUser
     {"pagelayout", "", nullptr},                    // handlePageLayout
-    {"menu", "", nullptr},                          // handleMenu
-    {"brief", "", nullptr},                         // handleBrief
-    {"object", "", nullptr},                        // handleObject
-    {"fields", "get", nullptr},                     // handleFieldsGet; its other verbs are table rows
+    {"menu", "", handleMenu},
+    {"brief", "", handleBrief},
+    {"object", "", handleObject},
+    {"fields", "get", handleFieldsGet},             // its other verbs are table rows
     {"project", "", handleProject},
     {"config", "", handleConfig},
     {"fieldTracking", "", nullptr},                 // handleFieldTracking

@@ -151,7 +151,7 @@ TEST_F(RouterTest, RefusalsSendNothing) {
        "update role: encodedBodyJson is not valid JSON: invalid character 'a' looking for beginning of "
        "value"},
       // Later parts of the tool: refused, never a silent success.
-      {"fields get", {"get", "fields", p}, "vellora get fields" + not_built},
+      {"fields get needs a prefix", {"get", "fields", p}, "vellora get fields <projectPath> <prefix>"},
       {"report row", {"get", "report", p}, "vellora get report" + not_built},
       {"report folder row", {"create", "reportFolder", p, "{}"}, "vellora create reportFolder" + not_built},
       {"registrar logs print redacted only",

@@ -1,0 +1,49 @@
+#include "modules/menu_commands.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kModule = "menu";
+
+json valueOf(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? json() : *it;
+}
+
+void menuUpdate(const command::Invocation& inv) {
+  const std::vector<std::string>& args = inv.rest;
+  if (args.size() < 2) throw Error("vellora update menu <projectPath> <encodedMenuJSON>");
+  json tab = jsonx::ParseEncodedObject(args[1], "vellora update menu", inv.cwd);
+  std::string id = anyString(firstAny({valueOf(tab, "id"), valueOf(tab, "tabid"), valueOf(tab, "tabId")}));
+  if (id.empty()) throw Error("vellora update menu requires id, tabid, or tabId");
+  const std::string project = projectPath(args, inv.cwd);
+  config::Config cfg = config::Load(project);
+  json ignored;
+  postClassResponse(project, cfg, "setup", "/api/customTab/updatetab", json{{"id", id}}, ignored);
+  postClass(inv.out, project, cfg, "setup", "/api/customTab/updatesavetab", tab);
+}
+
+}  // namespace
+
+void handleMenu(const command::Invocation& inv) {
+  if (inv.verb == "update") return menuUpdate(inv);
+  const endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported menu action: {}", inv.verb));
+  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
+                         inv.cwd);
+}
+
+}  // namespace vellora::modules
