@@ -15,6 +15,7 @@
 #include "modules/meridane_pages.h"
 #include "modules/modules.h"
 #include "modules/object_commands.h"
+#include "modules/page_layout_commands.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
 #include "modules/static_resources.h"
@@ -107,7 +108,7 @@ constexpr HandlerRow kHandlers[] = {
      nullptr},
     {"scheduleJob", "", nullptr},                   // handleScheduleJob
     {"user", "", nullptr},                          // handleUser
-    {"pagelayout", "", nullptr},                    // handlePageLayout
+    {"pagelayout", "", handlePageLayout},
     {"menu", "", handleMenu},
     {"brief", "", handleBrief},
     {"object", "", handleObject},

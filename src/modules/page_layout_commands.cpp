@@ -1,0 +1,285 @@
+#include "modules/page_layout_commands.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+#include "vador/shortcut.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+using Words = std::vector<std::string>;
+
+constexpr std::string_view kModule = "pagelayout";
+constexpr std::string_view kSaveLayout = "/api/modifyLayoutSolvane/saveLayout";
+constexpr std::string_view kQueryLayout = "/api/modifyLayoutSolvane/queryLayout";
+constexpr std::string_view kEditDynamic = "/api/dynamicPageLayout/editDynamic";
+constexpr const char* kActiveUsage =
+    "vellora enable|disable pagelayout <projectPath> dynamic <dynamicLayoutId>";
+
+// What a kind form has at hand once the settings are loaded.
+struct KindContext {
+  const std::string& verb;
+  const std::string& project;
+  const Words& words;  // after the kind word
+  std::ostream& out;
+  const config::Config& cfg;
+  const std::string& cwd;
+
+  void post(std::string_view path, const json& body) const {
+    postClass(out, project, cfg, "setup", path, body);
+  }
+  // The usage text with the verb filled in when fewer than `n` words were given.
+  void need(size_t n, std::string_view usage) const {
+    if (words.size() < n) throw Error(fmt::format(fmt::runtime(usage), verb));
+  }
+};
+
+bool isBlank(std::string_view word) { return base::TrimSpace(word).empty(); }
+
+bool oneOf(std::string_view verb, std::initializer_list<std::string_view> verbs) {
+  for (std::string_view v : verbs) {
+    if (v == verb) return true;
+  }
+  return false;
+}
+
+json valueOf(const json& object, const char* key) {
+  if (!object.is_object()) return json();
+  auto it = object.find(key);
+  return it == object.end() ? json() : *it;
+}
+
+// The dynamic body: an encoded object, or a layout id followed by one (the id fills a missing
+// layoutId). A word beginning "@" names a file: when it cannot be read that is the error, never a
+// layout id.
+json pageLayoutDynamicBody(const Words& words, const std::string& label, const std::string& cwd) {
+  if (words.empty() || isBlank(words[0])) throw Error(label + " requires an encoded JSON body");
+  try {
+    return parsePageLayoutEncodedObject(words[0], label, cwd);
+  } catch (const Error&) {
+    if (words.size() < 2 || isBlank(words[1]) || base::TrimSpace(words[0]).starts_with("@")) throw;
+  }
+  json body = parsePageLayoutEncodedObject(words[1], label, cwd);
+  if (!body.contains("layoutId")) body["layoutId"] = words[0];
+  return body;
+}
+
+void pageLayoutDynamicActive(const KindContext& k, bool active) {
+  if (k.words.empty()) throw Error(kActiveUsage);
+  json body = json::object();
+  if (k.words.size() >= 2 && !isBlank(k.words[1])) {
+    body = parsePageLayoutEncodedObject(k.words[1], "vellora enable|disable pagelayout dynamic", k.cwd);
+  }
+  body["id"] = k.words[0];
+  body["isActive"] = active;
+  k.post(kEditDynamic, body);
+}
+
+void handlePageLayoutRow(const KindContext& k) {
+  if (oneOf(k.verb, {"get", "query", "detail"})) {
+    k.need(2, "vellora {} pagelayout <projectPath> row <prefix> <layoutId>");
+    return k.post("/api/modifyLayoutSolvane/queryMultiLayout",
+                  {{"prefix", k.words[0]}, {"layoutId", k.words[1]}});
+  }
+  if (oneOf(k.verb, {"save", "update"})) {
+    k.need(3, "vellora {} pagelayout <projectPath> row <layoutId> <requiredFieldIds> <optionalFieldIds>");
+    return k.post(
+        "/api/modifyLayoutSolvane/saveMultiLayout",
+        {{"layoutId", k.words[0]}, {"selectedrequiredFields", k.words[1]}, {"selectedFieldIds", k.words[2]}});
+  }
+  throw Error(fmt::format("unsupported row pagelayout action: {}", k.verb));
+}
+
+void handlePageLayoutHover(const KindContext& k) {
+  if (oneOf(k.verb, {"get", "query", "detail"})) {
+    k.need(1, "vellora {} pagelayout <projectPath> hover <layoutId>");
+    return k.post("/api/modifyLayoutSolvane/queryMiniLayout", {{"layoutId", k.words[0]}});
+  }
+  if (oneOf(k.verb, {"save", "update"})) {
+    k.need(2, "vellora {} pagelayout <projectPath> hover <layoutId> <fieldIds> [miniRelationlistJSON]");
+    json body = {{"layoutId", k.words[0]}, {"selectedFieldIds", k.words[1]}};
+    if (k.words.size() >= 3 && !isBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
+    return k.post("/api/modifyLayoutSolvane/saveMiniLayout", body);
+  }
+  throw Error(fmt::format("unsupported hover pagelayout action: {}", k.verb));
+}
+
+void handlePageLayoutMobile(const KindContext& k) {
+  if (oneOf(k.verb, {"save", "update"})) {
+    k.need(2, "vellora {} pagelayout <projectPath> mobile <layoutId> <encodedLayoutJSON>");
+    json layout = parsePageLayoutEncodedObject(k.words[1], "vellora " + k.verb + " pagelayout mobile", k.cwd);
+    auto [text, id] = normalizePageLayoutJSON(layout, k.words[0]);
+    return k.post(kSaveLayout, {{"layoutId", id}, {"layoutJson", text}, {"type", "mobile"}});
+  }
+  if (oneOf(k.verb, {"detail", "editInfo"})) {
+    k.need(2, "vellora {} pagelayout <projectPath> mobile <objId> <layoutId>");
+    return k.post(kQueryLayout, {{"objId", k.words[0]}, {"layoutId", k.words[1]}, {"type", "mobile"}});
+  }
+  if (oneOf(k.verb, {"buttons", "queryButtons", "query-buttons"})) {
+    k.need(1, "vellora {} pagelayout <projectPath> mobile <layoutId>");
+    return k.post("/api/modifyLayoutSolvane/queryMobileLayoutButton",
+                  {{"layoutId", k.words[0]}, {"type", "mobile"}});
+  }
+  throw Error(fmt::format("unsupported mobile pagelayout action: {}", k.verb));
+}
+
+void handlePageLayoutDynamic(const KindContext& k) {
+  const std::string label = "vellora " + k.verb + " pagelayout dynamic";
+  if (oneOf(k.verb, {"add", "create"})) {
+    return k.post("/api/dynamicPageLayout/add", pageLayoutDynamicBody(k.words, label, k.cwd));
+  }
+  if (oneOf(k.verb, {"get", "list", "getList"})) {
+    k.need(1, "vellora {} pagelayout <projectPath> dynamic <layoutId>");
+    return k.post("/api/dynamicPageLayout/getDynamicLayoutList", {{"layoutId", k.words[0]}});
+  }
+  if (oneOf(k.verb, {"save", "update", "editSave"}))
+    return k.post(kEditDynamic, pageLayoutDynamicBody(k.words, label, k.cwd));
+  if (oneOf(k.verb, {"enable", "activate"})) return pageLayoutDynamicActive(k, true);
+  if (oneOf(k.verb, {"disable", "deactivate"})) return pageLayoutDynamicActive(k, false);
+  if (oneOf(k.verb, {"delete", "remove"})) {
+    if (k.words.empty()) throw Error("vellora delete pagelayout <projectPath> dynamic <dynamicLayoutId>");
+    return k.post("/api/dynamicPageLayout/deleteDynamicLayout", {{"id", k.words[0]}});
+  }
+  if (oneOf(k.verb, {"detail", "editInfo"})) {
+    k.need(1, "vellora {} pagelayout <projectPath> dynamic <dynamicLayoutId>");
+    return k.post("/api/dynamicPageLayout/queryDynamicPageLayout", {{"id", k.words[0]}});
+  }
+  throw Error(fmt::format("unsupported dynamic pagelayout action: {}", k.verb));
+}
+
+struct ChildRoute {
+  std::string_view kind;
+  std::string_view save;
+  std::string_view remove;
+};
+constexpr ChildRoute kChildRoutes[] = {
+    {"dynamic-main-condition", "/api/dynamicPageLayout/saveMainCondition",
+     "/api/dynamicPageLayout/deleteMainCondition"},
+    {"dynamic-second-condition", "/api/dynamicPageLayout/saveSecondCondition",
+     "/api/dynamicPageLayout/deleteSecondCondition"},
+    {"dynamic-action", "/api/dynamicPageLayout/saveAction", "/api/dynamicPageLayout/deleteAction"},
+};
+
+void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
+  json body =
+      pageLayoutDynamicBody(k.words, fmt::format("vellora {} pagelayout {}", k.verb, route.kind), k.cwd);
+  if (oneOf(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
+  if (k.verb == "delete") return k.post(route.remove, body);
+  throw Error(fmt::format("unsupported {} pagelayout action: {}", route.kind, k.verb));
+}
+
+void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
+
+void handlePageLayoutKind(const std::string& verb, const std::string& kind, const Words& words,
+                          std::ostream& out, const std::string& cwd) {
+  const std::string project = projectPath(words, cwd);
+  config::Config cfg = config::Load(project);
+  Words rest(words.begin() + 2, words.end());
+  if (kind == "pc") {
+    rest.insert(rest.begin(), project);
+    return dispatch(verb, rest, out, cwd);
+  }
+  KindContext k{verb, project, rest, out, cfg, cwd};
+  if (kind == "row") return handlePageLayoutRow(k);
+  if (kind == "hover") return handlePageLayoutHover(k);
+  if (kind == "mobile") return handlePageLayoutMobile(k);
+  if (kind == "dynamic") return handlePageLayoutDynamic(k);
+  for (const ChildRoute& route : kChildRoutes) {
+    if (route.kind == kind) return handlePageLayoutDynamicChild(k, route);
+  }
+  throw Error(fmt::format("unsupported pagelayout action: {}", verb));
+}
+
+void postPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
+               const json& body) {
+  const std::string project = projectPath(words, cwd);
+  config::Config cfg = config::Load(project);
+  postClass(out, project, cfg, "setup", path, body);
+}
+
+void pageLayoutList(const Words& words, std::ostream& out, const std::string& cwd) {
+  if (words.size() < 2) throw Error("vellora get pagelayout <projectPath> <prefix>");
+  postPlain(out, words, cwd, "/api/layout/queryPageLayout", {{"prefix", base::TrimSpace(words[1])}});
+}
+
+void pageLayoutDetail(const Words& words, std::ostream& out, const std::string& cwd) {
+  if (words.size() < 3) throw Error("vellora detail pagelayout <projectPath> <objId> <layoutId> [type]");
+  json body = {{"objId", words[1]}, {"layoutId", words[2]}};
+  if (words.size() >= 4 && !isBlank(words[3])) body["type"] = words[3];
+  postPlain(out, words, cwd, kQueryLayout, body);
+}
+
+void pageLayoutSave(const Words& words, std::ostream& out, const std::string& cwd) {
+  if (words.size() < 3) throw Error("vellora update pagelayout <projectPath> <layoutId> <encodedLayoutJSON>");
+  json layout = parsePageLayoutEncodedObject(words[2], "vellora update pagelayout", cwd);
+  auto [text, id] = normalizePageLayoutJSON(layout, words[1]);
+  postPlain(out, words, cwd, kSaveLayout, {{"layoutId", id}, {"layoutJson", text}});
+}
+
+void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd) {
+  if (words.size() >= 2) {
+    if (std::string kind = vador::normalizePageLayoutKind(words[1]); !kind.empty()) {
+      return handlePageLayoutKind(verb, kind, words, out, cwd);
+    }
+  }
+  if (verb == "get") return pageLayoutList(words, out, cwd);
+  if (verb == "detail") return pageLayoutDetail(words, out, cwd);
+  if (verb == "save" || verb == "update") return pageLayoutSave(words, out, cwd);
+  const endpoint* row = findEndpoint(kModule, verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported pagelayout action: {}", verb));
+  callGenericWithPrinter(row->base, row->path, verb, std::string(kModule), postClass, words, out, cwd);
+}
+
+}  // namespace
+
+void handlePageLayout(const command::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
+
+json parsePageLayoutEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
+  try {
+    return jsonx::ParseEncodedObject(text, label, cwd);
+  } catch (const Error&) {
+    json raw = json::parse(text, nullptr, false);
+    if (raw.is_object()) return raw;
+    throw;
+  }
+}
+
+std::pair<std::string, std::string> normalizePageLayoutJSON(const json& layout,
+                                                            const std::string& layout_id_word) {
+  const json data = valueOf(layout, "data");
+  json sections = layout.contains("sections") ? layout["sections"]
+                  : data.is_object()          ? valueOf(data, "sections")
+                                              : data;
+  if (!sections.is_array()) throw Error("invalid layout payload: sections is required and must be an array");
+  for (json& section : sections) {
+    if (!section.is_object()) throw Error("invalid layout payload: each section must be an object");
+    json id = firstAny({valueOf(section, "sectionId"), valueOf(section, "sectionid")});
+    if (id.is_null()) throw Error("invalid layout payload: each section must include sectionId");
+    section["sectionId"] = id;
+    for (const char* key : {"sortOrder", "categoriesAllowed", "canChangeColumns", "canDeleteSection"}) {
+      section.erase(key);
+    }
+  }
+  std::string id = layout_id_word;
+  if (id.empty()) {
+    json found = data.is_object() ? firstAny({valueOf(data, "layoutid"), valueOf(data, "layoutId")}) : json();
+    if (found.is_null()) found = firstAny({valueOf(layout, "layoutid"), valueOf(layout, "layoutId")});
+    id = anyString(found);
+  }
+  if (id.empty()) throw Error("layoutId is required");
+  return {jsonx::Marshal(json{{"sections", sections}}), id};
+}
+
+}  // namespace vellora::modules
