@@ -18,16 +18,12 @@ using nlohmann::json;
 
 constexpr std::string_view kModule = "menu";
 
-json valueOf(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? json() : *it;
-}
-
 void menuUpdate(const command::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error("vellora update menu <projectPath> <encodedMenuJSON>");
   json tab = jsonx::ParseEncodedObject(args[1], "vellora update menu", inv.cwd);
-  std::string id = anyString(firstAny({valueOf(tab, "id"), valueOf(tab, "tabid"), valueOf(tab, "tabId")}));
+  std::string id =
+      anyString(firstAny({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())}));
   if (id.empty()) throw Error("vellora update menu requires id, tabid, or tabId");
   const std::string project = projectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);

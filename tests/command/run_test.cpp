@@ -171,13 +171,9 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       {"capabilities object is no shortcut",
        {"capabilities", "object"},
        "",
-       Routed("vellora capabilities object is not built in this version"),
+       Routed("unsupported object action: capabilities"),
        1},
-      {"verbs are case-sensitive",
-       {"Get", "object"},
-       "",
-       Routed("vellora Get object is not built in this version"),
-       1},
+      {"verbs are case-sensitive", {"Get", "object"}, "", Routed("unsupported object action: Get"), 1},
       {"padded object word is a shortcut",
        {"get", " profile "},
        "",
@@ -407,7 +403,8 @@ TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
   // shows in whether the command was refused before or after the provider line.
   tmp_.Write("proj/vellora-cli.config.json", "{}");
   const std::string configured = Routed("vellora-cli.config.json missing use");
-  const std::string working_dir = kUiapiProvider + Routed("vellora get object is not built in this version");
+  // Past the provider line the object handler refuses each of these words in its own way.
+  const std::string working_dir = kUiapiProvider;
   struct Case {
     std::string name;
     std::vector<std::string> words;
@@ -425,7 +422,11 @@ TEST_F(RunTest, ShortcutProjectIsTheFirstWordUnlessItLooksLikeJSON) {
   for (const Case& c : cases) {
     Result r = Run(c.words);
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
+    if (c.err == configured) {
+      EXPECT_EQ(r.err, c.err) << c.name;
+    } else {
+      EXPECT_TRUE(r.err.starts_with(c.err + "\n")) << c.name << ": " << r.err;
+    }
   }
   // The working directory itself is the configured project.
   Result r = RunIn({"get", "object"}, dir_ + "/proj");
