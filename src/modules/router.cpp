@@ -15,8 +15,10 @@
 #include "modules/modules.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
+#include "modules/schedule_job.h"
 #include "modules/static_resources.h"
 #include "modules/trigger_router.h"
+#include "modules/user_commands.h"
 #include "modules/validation_rules.h"
 
 namespace vellora::modules {
@@ -103,8 +105,8 @@ constexpr HandlerRow kHandlers[] = {
     // handleVlchat
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
      nullptr},
-    {"scheduleJob", "", nullptr},                   // handleScheduleJob
-    {"user", "", nullptr},                          // handleUser
+    {"scheduleJob", "", handleScheduleJob},
+    {"user", "", handleUser},
     {"pagelayout", "", nullptr},                    // handlePageLayout
     {"menu", "", nullptr},                          // handleMenu
     {"brief", "", nullptr},                         // handleBrief
