@@ -8,6 +8,7 @@
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
 #include "modules/endpoints.h"
+#include "modules/field_tracking.h"
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
@@ -114,7 +115,7 @@ constexpr HandlerRow kHandlers[] = {
     {"fields", "get", nullptr},                     // handleFieldsGet; its other verbs are table rows
     {"project", "", handleProject},
     {"config", "", handleConfig},
-    {"fieldTracking", "", nullptr},                 // handleFieldTracking
+    {"fieldTracking", "", handleFieldTracking},
     {"fieldDependency", "", nullptr},               // handleFieldDependency
     {"detailPageReport", "", nullptr},              // handleDetailPageReport
 };
