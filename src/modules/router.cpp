@@ -8,6 +8,7 @@
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
 #include "modules/endpoints.h"
+#include "modules/field_dependency.h"
 #include "modules/field_tracking.h"
 #include "modules/format_command.h"
 #include "modules/generic.h"
@@ -116,7 +117,7 @@ constexpr HandlerRow kHandlers[] = {
     {"project", "", handleProject},
     {"config", "", handleConfig},
     {"fieldTracking", "", handleFieldTracking},
-    {"fieldDependency", "", nullptr},               // handleFieldDependency
+    {"fieldDependency", "", handleFieldDependency},
     {"detailPageReport", "", nullptr},              // handleDetailPageReport
 };
 // clang-format on
