@@ -7,6 +7,7 @@
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
+#include "modules/detail_page_report.h"
 #include "modules/endpoints.h"
 #include "modules/field_dependency.h"
 #include "modules/field_tracking.h"
@@ -118,7 +119,7 @@ constexpr HandlerRow kHandlers[] = {
     {"config", "", handleConfig},
     {"fieldTracking", "", handleFieldTracking},
     {"fieldDependency", "", handleFieldDependency},
-    {"detailPageReport", "", nullptr},              // handleDetailPageReport
+    {"detailPageReport", "", handleDetailPageReport},
 };
 // clang-format on
 
