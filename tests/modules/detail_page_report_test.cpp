@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "support/temp_dir.h"
-#include "vador/shortcut.h"
+#include "setup_command_fixture.h"
 
 namespace vellora::test {
 namespace {
@@ -15,15 +13,8 @@ using nlohmann::json;
 
 constexpr const char* kSave = "/setup/api/report/chart/save";
 
-class DetailPageReportTest : public HighcodeTest {
+class DetailPageReportTest : public SetupCommandTest {
  protected:
-  void SetUp() override {
-    ModulesTest::SetUp();
-    fake_.On("POST", "*", FakeResponse::Json(R"({"success":false,"msg":"<ok>"})"));
-  }
-  std::string Provider(const std::vector<std::string>& words) const {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
-  }
   // n Chinese characters.
   static std::string Han(int n) {
     std::string s;
@@ -92,7 +83,7 @@ TEST_F(DetailPageReportTest, CommandsPostTheirBodies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordedRequest req = ExpectOnePost(c.words, "{\"msg\":\"\\u003cok\\u003e\",\"success\":false}\n");
+    RecordedRequest req = ExpectOnePost(c.words, kAnswer);
     EXPECT_EQ(req.path, c.path);
     EXPECT_EQ(req.body, c.body);
   }
@@ -140,18 +131,9 @@ TEST_F(DetailPageReportTest, RefusalsSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    CliResult r = Run(Words(c.words));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Provider(c.words) + Routed(c.error));
-    EXPECT_EQ(fake_.request_count(), 0u);
+    ExpectRefusedRouted(c.words, c.error);
   }
-  // The configuration is loaded before the verb is checked.
-  TempDir bare;
-  CliResult r = RunCli({"list", "detailPageReport", bare.path()}, bare.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("unsupported"), std::string::npos) << r.err;
+  ExpectConfigurationFirst("list", "detailPageReport");
 }
 
 }  // namespace

@@ -3,25 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "support/temp_dir.h"
-#include "vador/shortcut.h"
+#include "setup_command_fixture.h"
 
 namespace vellora::test {
 namespace {
 
 constexpr const char* kDepBase = "/setup/api/fieldDependencyManage/";
 
-class FieldDependencyTest : public HighcodeTest {
- protected:
-  void SetUp() override {
-    ModulesTest::SetUp();
-    fake_.On("POST", "*", FakeResponse::Json(R"({"success":false,"msg":"<ok>"})"));
-  }
-  std::string Provider(const std::vector<std::string>& words) const {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
-  }
-};
+using FieldDependencyTest = SetupCommandTest;
 
 TEST_F(FieldDependencyTest, CommandsPostTheirBodies) {
   project_.Write("d.json", R"({"controlField":"c","dependentField":"d","mappings":[
@@ -75,7 +64,7 @@ TEST_F(FieldDependencyTest, CommandsPostTheirBodies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordedRequest req = ExpectOnePost(c.words, "{\"msg\":\"\\u003cok\\u003e\",\"success\":false}\n");
+    RecordedRequest req = ExpectOnePost(c.words, kAnswer);
     EXPECT_EQ(req.path, kDepBase + c.path);
     EXPECT_EQ(req.body, c.body);
   }
@@ -95,7 +84,6 @@ TEST_F(FieldDependencyTest, RefusalsSendNothing) {
       {"get spec without object",
        {"get", "fieldDependency", "P", R"({"object":"","objid":null})"},
        "fieldDependency get requires object"},
-      {"get missing file", {"get", "fieldDependency", "P", "@nope.json"}, "open "},
       {"get usage", {"get", "fieldDependency", "P"}, "vellora get fieldDependency <projectPath> <object>"},
       {"detail blank word",
        {"detail", "fieldDependency", "P", "A", "c", " "},
@@ -147,22 +135,14 @@ TEST_F(FieldDependencyTest, RefusalsSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_.ClearRequests();
-    CliResult r = Run(Words(c.words));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    if (c.error == "open ") {
-      EXPECT_NE(r.err.find("nope.json"), std::string::npos) << r.err;
-    } else {
-      EXPECT_EQ(r.err, Provider(c.words) + Routed(c.error));
-    }
-    EXPECT_EQ(fake_.request_count(), 0u);
+    ExpectRefusedRouted(c.words, c.error);
   }
-  // The configuration is loaded first, even for a malformed command.
-  TempDir bare;
-  CliResult r = RunCli({"Create", "fieldDependency", bare.path()}, bare.path());
+  // A file that cannot be read is never an object name.
+  CliResult r = Run(Words({"get", "fieldDependency", "P", "@nope.json"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("unsupported"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nope.json"), std::string::npos) << r.err;
+  EXPECT_EQ(fake_.request_count(), 0u);
+  ExpectConfigurationFirst("Create", "fieldDependency");
 }
 
 }  // namespace

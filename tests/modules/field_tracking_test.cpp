@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "support/temp_dir.h"
-#include "vador/shortcut.h"
+#include "setup_command_fixture.h"
 
 namespace vellora::test {
 namespace {
@@ -18,10 +16,10 @@ using nlohmann::json;
 constexpr const char* kRead = "/setup/api/fieldTrackManage/queryFieldToTrack";
 constexpr const char* kSave = "/setup/api/fieldTrackManage/saveButton";
 
-class FieldTrackingTest : public HighcodeTest {
+class FieldTrackingTest : public SetupCommandTest {
  protected:
   void SetUp() override {
-    ModulesTest::SetUp();
+    SetupCommandTest::SetUp();
     fake_.On("POST", kRead, FakeResponse::Json(R"({"data":{"fieldList":[
                {"id":1234567890123456789,"apiname":"name","isTracked":"TRUE","schemefieldType":"img "},
                {"ID":"f2","apiName":"Owner","is_tracked":1},
@@ -152,16 +150,11 @@ TEST_F(FieldTrackingTest, RefusalsSendNoSave) {
     CliResult r = Run(Words(c.words));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string provider = vador::IsLowCodeShortcut(c.words[0], c.words[1]) ? kProviderLine : "";
-    EXPECT_EQ(r.err, provider + Routed(c.error));
+    EXPECT_EQ(r.err, Provider(c.words) + Routed(c.error));
     EXPECT_EQ(fake_.RequestsTo("POST", kRead).size(), c.reads);
     EXPECT_EQ(fake_.RequestsTo("POST", kSave).size(), 0u);
   }
-  // The configuration is loaded before the verb is examined.
-  TempDir bare;
-  CliResult r = RunCli({"delete", "fieldTracking", bare.path()}, bare.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("unsupported"), std::string::npos) << r.err;
+  ExpectConfigurationFirst("delete", "fieldTracking");
 }
 
 }  // namespace

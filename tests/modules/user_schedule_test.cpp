@@ -4,22 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
 #include "modules/user_commands.h"
-#include "support/temp_dir.h"
+#include "setup_command_fixture.h"
 
 namespace vellora::test {
 namespace {
 
-constexpr const char* kAnswer = "{\"msg\":\"\\u003cok\\u003e\",\"success\":false}\n";
-
-class UserScheduleTest : public HighcodeTest {
- protected:
-  void SetUp() override {
-    ModulesTest::SetUp();
-    fake_.On("POST", "*", FakeResponse::Json(R"({"success":false,"msg":"<ok>"})"));
-  }
-};
+using UserScheduleTest = SetupCommandTest;
 
 TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
   project_.Write("u.json", R"({"id":1234567890123456789,"dataJson":"x"})");
@@ -111,7 +102,6 @@ TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
 }
 
 TEST_F(UserScheduleTest, RefusalsSendNothing) {
-  TempDir bare;  // no configuration: bodies are refused before it is loaded
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -138,7 +128,7 @@ TEST_F(UserScheduleTest, RefusalsSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectRefused(c.words, c.error);
+    ExpectRefusedRouted(c.words, c.error);
   }
   // A missing file is never a user id.
   for (const char* verb : {"view", "delete", "resetpw"}) {
@@ -149,6 +139,8 @@ TEST_F(UserScheduleTest, RefusalsSendNothing) {
     EXPECT_NE(r.err.find("missing.json"), std::string::npos) << r.err;
     EXPECT_EQ(fake_.request_count(), before);
   }
+  // Bodies are refused before the configuration is loaded.
+  TempDir bare;
   CliResult r = RunCli({"create", "user", bare.path(), "amy"}, bare.path());
   EXPECT_EQ(r.err, Routed("vellora create user expects an encoded JSON body"));
 }
