@@ -7,7 +7,10 @@
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
+#include "modules/detail_page_report.h"
 #include "modules/endpoints.h"
+#include "modules/field_dependency.h"
+#include "modules/field_tracking.h"
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
@@ -18,8 +21,10 @@
 #include "modules/page_layout_commands.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
+#include "modules/schedule_job.h"
 #include "modules/static_resources.h"
 #include "modules/trigger_router.h"
+#include "modules/user_commands.h"
 #include "modules/validation_rules.h"
 
 namespace vellora::modules {
@@ -106,18 +111,18 @@ constexpr HandlerRow kHandlers[] = {
     // handleVlchat
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
      nullptr},
-    {"scheduleJob", "", nullptr},                   // handleScheduleJob
-    {"user", "", nullptr},                          // handleUser
+    {"scheduleJob", "", handleScheduleJob},
+    {"user", "", handleUser},
     {"pagelayout", "", handlePageLayout},
     {"menu", "", handleMenu},
     {"brief", "", handleBrief},
     {"object", "", handleObject},
-    {"fields", "get", handleFieldsGet},             // its other verbs are table rows
+    {"fields", "get", handleFieldsGet},  // its other verbs are table rows
     {"project", "", handleProject},
     {"config", "", handleConfig},
-    {"fieldTracking", "", nullptr},                 // handleFieldTracking
-    {"fieldDependency", "", nullptr},               // handleFieldDependency
-    {"detailPageReport", "", nullptr},              // handleDetailPageReport
+    {"fieldTracking", "", handleFieldTracking},
+    {"fieldDependency", "", handleFieldDependency},
+    {"detailPageReport", "", handleDetailPageReport},
 };
 // clang-format on
 

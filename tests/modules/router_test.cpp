@@ -162,7 +162,7 @@ TEST_F(RouterTest, RefusalsSendNothing) {
        "vellora debug apiRegistrar" + not_built},
       {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
       {"schedule publish is the timer publish", {"publish", "schedule"}, "vellora publish <resource> <name>"},
-      {"module handler", {"get", "scheduleJob", p}, "vellora get scheduleJob" + not_built},
+      {"module handler", {"get", "customPage", p}, "vellora get customPage" + not_built},
       {"doctor classes", {"doctor", "classes"}, "vellora doctor classes" + not_built},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,136 @@
+#include "modules/detail_page_report.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using command::InList;
+using nlohmann::json;
+
+constexpr std::string_view kModule = "detailPageReport";
+constexpr size_t kMaxCharts = 10;
+constexpr size_t kMaxTitle = 50;
+constexpr const char* kNoScreening = "\u65e0";
+
+// firstAny over the keys present in `object`.
+json pick(const json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = object.find(key);
+    if (it != object.end() && !firstAny({*it}).is_null()) return *it;
+  }
+  return nullptr;
+}
+
+std::string text(const json& value) {
+  return value.is_null() ? "" : base::TrimSpace(base::FormatValueV(value));
+}
+
+std::string recordType(const json& spec) {
+  json value = pick(spec, {"recordTypeId", "recordType", "recordtype"});
+  if (value.is_object()) value = pick(value, {"id", "recordTypeId", "mode"});
+  const std::string type = text(value);
+  return InList("main master default", base::ToLower(type)) ? "" : type;
+}
+
+json chartRow(const json& chart, size_t index, const std::string& object, std::set<std::string>& reports) {
+  if (!chart.is_object()) throw Error(fmt::format("detailPageReport charts[{}] must be an object", index));
+  const std::string report = text(pick(chart, {"reportId", "reportid", "report"}));
+  if (report.empty() || report == "<nil>")
+    throw Error(fmt::format("detailPageReport charts[{}] requires reportId", index));
+  if (!reports.insert(report).second) {
+    throw Error(
+        fmt::format("a report can only appear once in the same detailPageReport assignment: {}", report));
+  }
+  auto mode_it = chart.find("filterMode");
+  const std::string mode = mode_it == chart.end() ? "" : base::ToLower(text(*mode_it));
+  if (!mode.empty() && !InList("none currentrecord current-record", mode)) {
+    throw Error(fmt::format("detailPageReport charts[{}] filterMode must be none or currentRecord", index));
+  }
+  const std::string title = text(pick(chart, {"title"}));
+  if (base::RuneCount(title) > kMaxTitle) {
+    throw Error(fmt::format("detailPageReport charts[{}] title supports at most 50 characters", index));
+  }
+  const bool current = mode == "currentrecord" || mode == "current-record";
+  const json shown = pick(chart, {"showRefresh", "isshow"});
+  return {{"detailid", pick(chart, {"id", "detailid"})},
+          {"reportid", report},
+          {"reportname", pick(chart, {"reportName", "reportname"})},
+          {"title", title},
+          {"screening", current ? object : kNoScreening},
+          {"whetherDisableScreening", !current},
+          {"isshow", shown.is_null() ? json(false) : shown},
+          {"sort", index}};
+}
+
+json requestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+  if (InList("get getList", verb)) {
+    if (args.size() != 1) throw Error(fmt::format("vellora {} detailPageReport <projectPath>", verb));
+    return json::object();
+  }
+  if (InList("detail delete", verb)) {
+    if (args.size() != 2 || base::TrimSpace(args[1]).empty()) {
+      throw Error(fmt::format("vellora {} detailPageReport <projectPath> <assignment-id>", verb));
+    }
+    return {{"id", base::TrimSpace(args[1])}};
+  }
+  const std::string usage =
+      fmt::format("vellora {} detailPageReport <projectPath> [assignment-id] <@spec.json>", verb);
+  std::string id;
+  std::string spec_word;
+  if (args.size() == 2) {
+    spec_word = args[1];
+  } else if (verb == "update" && args.size() == 3 && !base::TrimSpace(args[1]).empty()) {
+    id = base::TrimSpace(args[1]);
+    spec_word = args[2];
+  } else {
+    throw Error(usage);
+  }
+  json spec = jsonx::ParseEncodedObject(spec_word, verb + " detailPageReport", cwd);
+  if (!id.empty()) spec["id"] = id;
+  return detailPageReportSaveBody(spec);
+}
+
+}  // namespace
+
+json detailPageReportSaveBody(const json& spec) {
+  const std::string object = text(pick(spec, {"object", "objectId", "objid"}));
+  if (object.empty() || object == "<nil>") throw Error("detailPageReport requires object");
+  const json data = {
+      {"id", text(pick(spec, {"id", "placementId"}))}, {"objid", object}, {"recordtype", recordType(spec)}};
+  auto charts = spec.find("charts");
+  if (charts == spec.end() || !charts->is_array() || charts->empty() || charts->size() > kMaxCharts) {
+    throw Error("detailPageReport requires an explicit charts array containing 1 to 10 items");
+  }
+  json rows = json::array();
+  std::set<std::string> reports;
+  for (size_t i = 0; i < charts->size(); ++i) rows.push_back(chartRow((*charts)[i], i, object, reports));
+  return {{"data", jsonx::Marshal(data)}, {"chartData", jsonx::Marshal(rows)}};
+}
+
+void handleDetailPageReport(const command::Invocation& inv) {
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  const config::Config cfg = config::Load(project);
+  const endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported detailPageReport action: {}", inv.verb));
+  const json body = requestBody(inv.verb, inv.rest, inv.cwd);
+  json answer;
+  postClassResponse(project, cfg, row->base, row->path, body, answer);
+  printJSON(inv.out, answer);
+}
+
+}  // namespace vellora::modules

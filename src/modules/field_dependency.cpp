@@ -1,0 +1,205 @@
+#include "modules/field_dependency.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using command::InList;
+using nlohmann::json;
+
+constexpr std::string_view kModule = "fieldDependency";
+constexpr std::string_view kReadVerbs = "get getList newInfo candidates";
+constexpr std::string_view kPairVerbs = "detail editInfo delete validDelete";
+constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
+constexpr std::string_view kWriteVerbs = "create update editSave";
+constexpr const char* kGlobal = "applyGlobalDependency";
+
+std::string textOf(const json& value) { return base::TrimSpace(base::FormatValueV(value)); }
+
+std::string label(const std::string& verb) { return verb + " fieldDependency"; }
+
+// A spec word read as an object; nullopt when it is not one. A word naming a file is never taken
+// as a plain word: its reading failure is the answer.
+std::optional<json> trySpec(const std::string& word, const std::string& verb, const std::string& cwd) {
+  if (base::TrimSpace(word).starts_with("@")) return jsonx::ParseEncodedObject(word, label(verb), cwd);
+  try {
+    return jsonx::ParseEncodedObject(word, label(verb), cwd);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+json readBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() != 1 || base::TrimSpace(args[0]).empty()) {
+    throw Error(fmt::format("vellora {} fieldDependency <projectPath> <object>", verb));
+  }
+  const std::optional<json> spec = trySpec(args[0], verb, cwd);
+  if (!spec) return {{"objid", base::TrimSpace(args[0])}};
+  const std::string object = fieldDependencyString(*spec, {"object", "objid"});
+  if (object.empty()) throw Error(fmt::format("fieldDependency {} requires object", verb));
+  return {{"objid", object}};
+}
+
+// The save content of the mappings, each checked in order.
+json mappingContent(const json& mappings) {
+  if (!mappings.is_array()) throw Error("fieldDependency custom mode requires an explicit mappings array");
+  json content = json::array();
+  std::set<std::string> controls;
+  for (size_t i = 0; i < mappings.size(); ++i) {
+    const json& mapping = mappings[i];
+    if (!mapping.is_object()) throw Error(fmt::format("fieldDependency mappings[{}] must be an object", i));
+    const std::string control = fieldDependencyString(mapping, {"controlValue", "controlField"});
+    json allowed = nullptr;
+    for (const char* key : {"allowedValues", "dependFields"}) {
+      auto it = mapping.find(key);
+      if (it != mapping.end() && !firstAny({*it}).is_null()) {
+        allowed = *it;
+        break;
+      }
+    }
+    if (control.empty() || !allowed.is_array()) {
+      throw Error(fmt::format("fieldDependency mappings[{}] requires controlValue and allowedValues", i));
+    }
+    if (!controls.insert(control).second) {
+      throw Error(fmt::format("fieldDependency mappings contains duplicate control value {}", control));
+    }
+    json fields = json::array();
+    std::set<std::string> seen;
+    for (size_t k = 0; k < allowed.size(); ++k) {
+      const json& item = allowed[k];
+      const std::string value =
+          item.is_object() ? fieldDependencyString(item, {"name", "value", "id", "code"}) : textOf(item);
+      if (value.empty() || value == "<nil>") {
+        throw Error(fmt::format("fieldDependency mappings[{}].allowedValues[{}] must be non-empty", i, k));
+      }
+      if (!seen.insert(value).second) {
+        throw Error(
+            fmt::format("fieldDependency mappings[{}] contains duplicate allowed value {}", i, value));
+      }
+      fields.push_back({{"name", value}});
+    }
+    content.push_back({{"controlField", control}, {"dependFields", fields}});
+  }
+  return content;
+}
+
+}  // namespace
+
+std::string fieldDependencyString(const json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) continue;
+    std::string text = textOf(*it);
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  return "";
+}
+
+json normalizeFieldDependencyPair(const json& spec) {
+  const std::string object = fieldDependencyString(spec, {"object", "objid"});
+  const std::string control = fieldDependencyString(spec, {"controlField", "controlFieldId"});
+  const std::string dependent =
+      fieldDependencyString(spec, {"dependentField", "depFieldId", "dependencyFieldId"});
+  const std::string config_id = fieldDependencyString(spec, {"configId"});
+  if (control.empty() || dependent.empty()) {
+    throw Error("fieldDependency requires controlField/controlFieldId and dependentField/depFieldId");
+  }
+  json body = {{"controlFieldId", control}, {"depFieldId", dependent}};
+  if (!object.empty()) body["objid"] = object;
+  if (!config_id.empty()) body["configId"] = config_id;
+  return body;
+}
+
+json fieldDependencyPairBody(const std::string& verb, const std::vector<std::string>& args,
+                             const std::string& cwd) {
+  const std::string usage = fmt::format(
+      "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field> or <@spec.json>",
+      verb);
+  if (args.size() == 1) {
+    json spec;
+    try {
+      spec = jsonx::ParseEncodedObject(args[0], label(verb), cwd);
+    } catch (const Error&) {
+      throw Error(usage);
+    }
+    return normalizeFieldDependencyPair(spec);
+  }
+  if (args.size() != 3) throw Error(usage);
+  const std::string object = base::TrimSpace(args[0]);
+  const std::string control = base::TrimSpace(args[1]);
+  const std::string dependent = base::TrimSpace(args[2]);
+  if (object.empty() || control.empty() || dependent.empty()) {
+    throw Error(fmt::format(
+        "fieldDependency {} requires non-empty object, control field, and dependent field", verb));
+  }
+  return {{"objid", object}, {"controlFieldId", control}, {"depFieldId", dependent}};
+}
+
+std::pair<std::string, json> normalizeFieldDependencyWrite(const std::string& verb, const json& spec) {
+  json body = normalizeFieldDependencyPair(spec);
+  auto mode_it = spec.find("mode");
+  std::string mode = mode_it == spec.end() || mode_it->is_null() ? "" : base::ToLower(textOf(*mode_it));
+  if (mode.empty()) mode = "custom";
+  auto mappings = spec.find("mappings");
+  if (mode == "global") {
+    if (mappings != spec.end() && !mappings->is_null()) {
+      throw Error("fieldDependency global mode does not accept mappings");
+    }
+    return {kGlobal, body};
+  }
+  if (mode != "custom") throw Error("fieldDependency mode must be custom or global");
+  auto content = spec.find("saveContent");
+  if (content != spec.end() && content->is_array()) {
+    body["saveContent"] = *content;
+    auto global = spec.find("isUseGlobalDependency");
+    body["isUseGlobalDependency"] =
+        global != spec.end() && !firstAny({*global}).is_null() ? *global : json(false);
+    return {verb, body};
+  }
+  body["saveContent"] = mappingContent(mappings == spec.end() ? json(nullptr) : *mappings);
+  body["isUseGlobalDependency"] = false;
+  return {verb, body};
+}
+
+std::pair<std::string, json> fieldDependencyRequest(const std::string& raw_verb,
+                                                    const std::vector<std::string>& args,
+                                                    const std::string& cwd) {
+  const std::string verb = base::TrimSpace(raw_verb);
+  if (InList(kReadVerbs, verb)) return {verb, readBody(verb, args, cwd)};
+  if (InList(kPairVerbs, verb)) return {verb, fieldDependencyPairBody(verb, args, cwd)};
+  if (InList(kGlobalVerbs, verb)) return {kGlobal, fieldDependencyPairBody(verb, args, cwd)};
+  if (InList(kWriteVerbs, verb)) {
+    if (args.size() != 1)
+      throw Error(fmt::format("vellora {} fieldDependency <projectPath> <@spec.json>", verb));
+    return normalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
+  }
+  throw Error(fmt::format("unsupported fieldDependency action: {}", verb));
+}
+
+void handleFieldDependency(const command::Invocation& inv) {
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  const config::Config cfg = config::Load(project);
+  std::vector<std::string> words;
+  if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
+  const auto [verb, body] = fieldDependencyRequest(inv.verb, words, inv.cwd);
+  const endpoint* row = findEndpoint(kModule, verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported fieldDependency action: {}", verb));
+  postClass(inv.out, project, cfg, row->base, row->path, body);
+}
+
+}  // namespace vellora::modules

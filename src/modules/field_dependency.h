@@ -1,0 +1,42 @@
+// Field dependencies of a solvane tenant: for each value of a controlling pick-list field, the
+// values a dependent field may take, or the tenant's global dependency. Every request goes to the
+// setup service through a fieldDependency row of the endpoint table.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command/invocation.h"
+
+namespace vellora::modules {
+
+// vellora <verb> fieldDependency <projectPath> ...: loads the configuration first, then builds the
+// request with fieldDependencyRequest and prints the answer with postClass.
+void handleFieldDependency(const command::Invocation& inv);
+
+// (endpoint verb, body) of the trimmed `verb` from the words after the project path (`cwd`
+// resolves "@file"). Throws the usage texts, the validation messages, a reading failure of a word
+// beginning "@", or "unsupported fieldDependency action: <verb>".
+std::pair<std::string, nlohmann::json> fieldDependencyRequest(const std::string& verb,
+                                                              const std::vector<std::string>& args,
+                                                              const std::string& cwd);
+
+// The pair body of one spec object or three words (object, control field, dependent field).
+nlohmann::json fieldDependencyPairBody(const std::string& verb, const std::vector<std::string>& args,
+                                       const std::string& cwd);
+
+// {"controlFieldId", "depFieldId"} plus "objid" and "configId" when given.
+nlohmann::json normalizeFieldDependencyPair(const nlohmann::json& spec);
+
+// (endpoint verb, body) of a write spec: applyGlobalDependency with the pair body in global mode;
+// the write verb with saveContent (given, or built from checked mappings) in custom mode.
+std::pair<std::string, nlohmann::json> normalizeFieldDependencyWrite(const std::string& verb,
+                                                                     const nlohmann::json& spec);
+
+// The first non-empty trimmed text form of the keys' non-null values ("<nil>" passed over), or "".
+std::string fieldDependencyString(const nlohmann::json& object, std::initializer_list<const char*> keys);
+
+}  // namespace vellora::modules

@@ -1,0 +1,196 @@
+#include "modules/field_tracking.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using command::InList;
+using nlohmann::json;
+
+constexpr std::string_view kReadPath = "/api/fieldTrackManage/queryFieldToTrack";
+constexpr std::string_view kSavePath = "/api/fieldTrackManage/saveButton";
+constexpr std::string_view kReadVerbs = "get getList candidates";
+constexpr std::string_view kWriteVerbs = "update save";
+
+// The first value of `keys` in `row` that firstAny accepts, null when none.
+json rowValue(const json& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = row.find(key);
+    if (it != row.end() && !firstAny({*it}).is_null()) return *it;
+  }
+  return nullptr;
+}
+
+bool trackedFlag(const json& row) {
+  const json value = rowValue(row, {"isTracked", "is_tracked"});
+  if (value.is_boolean()) return value.get<bool>();
+  if (!value.is_string()) return false;
+  const std::string text = value.get<std::string>();
+  return text == "1" || base::ToLower(text) == "true";
+}
+
+std::vector<json> objectsOf(const json& list) {
+  std::vector<json> got;
+  if (!list.is_array()) return got;
+  for (const json& item : list) {
+    if (item.is_object()) got.push_back(item);
+  }
+  return got;
+}
+
+std::vector<json> rowsOf(const json& container) {
+  for (const char* key : {"fields", "fieldlist", "fieldList"}) {
+    auto it = container.find(key);
+    if (it == container.end()) continue;
+    std::vector<json> rows = objectsOf(*it);
+    if (!rows.empty()) return rows;
+  }
+  std::vector<json> rows;
+  for (const char* key : {"tracklist", "trackList", "typelist", "typeList"}) {
+    auto it = container.find(key);
+    if (it == container.end()) continue;
+    std::vector<json> more = objectsOf(*it);
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
+json readCandidates(const std::string& project, const config::Config& cfg, const std::string& object) {
+  json answer;
+  postClassResponse(project, cfg, "setup", kReadPath, json{{"objid", object}}, answer);
+  return answer;
+}
+
+// The second argument trimmed; exactly two arguments, the second not blank.
+std::string objectArgument(const std::vector<std::string>& args, const std::string& usage) {
+  if (args.size() != 2) throw Error(usage);
+  std::string object = base::TrimSpace(args[1]);
+  if (object.empty()) throw Error(usage);
+  return object;
+}
+
+struct TrackingSpec {
+  std::string object;
+  std::vector<std::string> fields;
+};
+
+TrackingSpec readSpec(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() != 2)
+    throw Error(fmt::format("vellora {} fieldTracking <projectPath> <@tracking.json>", verb));
+  const json spec = jsonx::ParseEncodedObject(args[1], verb + " fieldTracking", cwd);
+  TrackingSpec got;
+  auto object = spec.find("object");
+  if (object != spec.end() && object->is_string()) got.object = base::TrimSpace(object->get<std::string>());
+  auto fields = spec.find("trackedFields");
+  if (got.object.empty() || fields == spec.end() || !fields->is_array()) {
+    throw Error("fieldTracking update requires object and an explicit trackedFields array");
+  }
+  for (const json& field : *fields) {
+    std::string text = base::TrimSpace(base::FormatValueV(field));
+    if (text.empty()) throw Error("trackedFields must contain non-empty field IDs or API names");
+    got.fields.push_back(std::move(text));
+  }
+  return got;
+}
+
+void writeTracking(std::ostream& out, const std::string& project, const config::Config& cfg,
+                   const std::string& object, const std::vector<std::string>& requested) {
+  const json answer = readCandidates(project, cfg, object);
+  std::map<std::string, std::string> lookup;
+  for (const json& row : fieldTrackingRows(answer)) {
+    const json id = rowValue(row, {"id", "ID"});
+    const std::string id_text = id.is_null() ? "" : base::TrimSpace(base::FormatValueV(id));
+    if (id_text.empty()) continue;
+    lookup[base::ToLower(id_text)] = id_text;
+    const json name = rowValue(row, {"apiname", "apiName", "schemefieldName"});
+    if (name.is_null()) continue;
+    const std::string name_text = base::TrimSpace(base::FormatValueV(name));
+    if (!name_text.empty()) lookup[base::ToLower(name_text)] = id_text;
+  }
+  std::vector<std::string> ids;
+  std::set<std::string> taken;
+  for (const std::string& field : requested) {
+    auto it = lookup.find(base::ToLower(field));
+    if (it == lookup.end()) {
+      throw Error(fmt::format("field {} is not an eligible field-tracking candidate on object {}",
+                              base::Quote(field), object));
+    }
+    if (!taken.insert(it->second).second) {
+      throw Error(fmt::format("trackedFields resolves to duplicate field {}", it->second));
+    }
+    ids.push_back(it->second);
+  }
+  postClass(out, project, cfg, "setup", kSavePath,
+            json{{"objid", object}, {"id", fmt::format("{}", fmt::join(ids, ","))}});
+}
+
+}  // namespace
+
+std::vector<json> fieldTrackingRows(const json& answer) {
+  if (!answer.is_object()) return {};
+  std::vector<json> rows = rowsOf(answer);
+  if (!rows.empty()) return rows;
+  auto data = answer.find("data");
+  if (data != answer.end() && data->is_object()) return rowsOf(*data);
+  return {};
+}
+
+json normalizeFieldTrackingResponse(const std::string& object, const json& answer) {
+  json fields = json::array();
+  int selected = 0;
+  for (const json& row : fieldTrackingRows(answer)) {
+    const json type = rowValue(row, {"schemefieldType", "schemefield_type"});
+    const std::string field_type =
+        type.is_null() ? "" : base::ToUpper(base::TrimSpace(base::FormatValueV(type)));
+    const bool tracked = trackedFlag(row);
+    selected += tracked ? 1 : 0;
+    fields.push_back({{"id", rowValue(row, {"id", "ID"})},
+                      {"apiName", rowValue(row, {"apiname", "apiName", "schemefieldName"})},
+                      {"label", rowValue(row, {"labelName", "label_name", "name"})},
+                      {"fieldType", field_type},
+                      {"trackingMode", InList("J A IMG", field_type) ? "change-only" : "old-and-new"},
+                      {"selected", tracked},
+                      {"systemManaged", false}});
+  }
+  return {{"object", {{"apiName", object}}},    {"fields", fields},
+          {"selectedCount", selected},          {"projection", "read-only-field-tracking"},
+          {"quotaEnforcedBy", "setup-service"}, {"limit", nullptr}};
+}
+
+void handleFieldTracking(const command::Invocation& inv) {
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  const config::Config cfg = config::Load(project);
+  const std::string& verb = inv.verb;
+  if (InList(kReadVerbs, verb)) {
+    const std::string object =
+        objectArgument(inv.rest, fmt::format("vellora {} fieldTracking <projectPath> <object>", verb));
+    printJSON(inv.out, normalizeFieldTrackingResponse(object, readCandidates(project, cfg, object)));
+    return;
+  }
+  if (InList(kWriteVerbs, verb)) {
+    const TrackingSpec spec = readSpec(verb, inv.rest, inv.cwd);
+    return writeTracking(inv.out, project, cfg, spec.object, spec.fields);
+  }
+  if (verb == "clear") {
+    const std::string object = objectArgument(inv.rest, "vellora clear fieldTracking <projectPath> <object>");
+    return writeTracking(inv.out, project, cfg, object, {});
+  }
+  throw Error(fmt::format("unsupported fieldTracking action: {}", verb));
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,38 @@
+#include "modules/schedule_job.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+
+namespace {
+constexpr std::string_view kModule = "scheduleJob";
+}  // namespace
+
+void handleScheduleJob(const command::Invocation& inv) {
+  const endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported scheduleJob action: {}", inv.verb));
+  if (inv.verb != "getList") {
+    callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
+                           inv.cwd);
+    return;
+  }
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  nlohmann::json body = {{"prefix", "vlp"}, {"searchKeyWord", ""}, {"page", 1}, {"pageSize", 9999}};
+  if (inv.rest.size() > 1 && !base::TrimSpace(inv.rest[1]).empty()) {
+    body.update(jsonx::ParseEncodedObject(inv.rest[1], "getList scheduleJob", inv.cwd));
+  }
+  config::Config cfg = config::Load(project);
+  postClass(inv.out, project, cfg, row->base, row->path, body);
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,124 @@
+#include "modules/user_commands.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "command/invocation.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using command::InList;
+using nlohmann::json;
+
+constexpr std::string_view kEmptyBodyVerbs = "get query views getList newInfo queryViews addUserQuery";
+constexpr std::string_view kDisableVerbs = "delete disable deactivate";
+constexpr std::string_view kViewVerbs = "view detail editInfo";
+constexpr std::string_view kCheckedVerbs = "unlock unlocked resetpw unBindMfa mfa-unbind";
+
+json createForm(const std::vector<std::string>& args) {
+  json record = {{"name", base::TrimSpace(args[0])}, {"profileId", base::TrimSpace(args[1])}};
+  if (args.size() > 2) {
+    std::string email = base::TrimSpace(args[2]);
+    if (!email.empty()) record["email"] = email;
+  }
+  return userDataJsonBody(record, true);
+}
+
+// The body of a word that is not a JSON object.
+json bareBody(const std::string& verb, const std::vector<std::string>& args) {
+  if (verb == "create" && args.size() >= 2) return createForm(args);
+  const std::string id = base::TrimSpace(args[0]);
+  if (InList(kViewVerbs, verb)) return {{"userId", id}, {"id", id}};
+  if (InList(kDisableVerbs, verb)) return userDataJsonBody({{"id", id}, {"isusing", "false"}}, false);
+  if (InList(kCheckedVerbs, verb)) return {{"userId", id}, {"id", id}, {"checkedid", id}};
+  throw Error(fmt::format("vellora {} user expects an encoded JSON body", verb));
+}
+
+}  // namespace
+
+bool truthy(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<int64_t>() != 0;
+  if (value.is_number_float()) return value.get<double>() != 0;
+  if (!value.is_string()) return false;
+  const std::string text = base::ToLower(base::TrimSpace(value.get<std::string>()));
+  return text == "1" || text == "y" || text == "yes" || text == "true";
+}
+
+json userDataJsonBody(const json& object, bool with_mail_flag) {
+  json record = object;
+  bool flag = false;
+  if (with_mail_flag) {
+    for (const char* key : {"sendemail", "sendEmail", "isSendEmail"}) {
+      auto it = record.find(key);
+      if (it != record.end() && truthy(*it)) {
+        flag = true;
+        break;
+      }
+    }
+  }
+  record.erase("sendemail");
+  record.erase("sendEmail");
+  json body = {{"dataJson", jsonx::Marshal(record)}};
+  if (with_mail_flag) body["sendemail"] = flag;
+  return body;
+}
+
+json normalizeUserSaveBody(const json& object, bool with_mail_flag) {
+  if (object.contains("dataJson")) return object;
+  return userDataJsonBody(object, with_mail_flag);
+}
+
+json normalizeUserRequestBody(const std::string& verb, const json& object) {
+  if (verb == "save" || verb == "create") return normalizeUserSaveBody(object, true);
+  if (verb == "update" || verb == "editSave") return normalizeUserSaveBody(object, false);
+  if (InList(kDisableVerbs, verb)) {
+    json record = object;
+    record["isusing"] = "false";
+    return userDataJsonBody(record, false);
+  }
+  return object;
+}
+
+json userRequestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.empty() || base::TrimSpace(args[0]).empty()) {
+    if (InList(kEmptyBodyVerbs, verb)) return json::object();
+    throw Error(fmt::format("vellora {} user <projectPath> <encodedJson-or-userId>", verb));
+  }
+  const std::string label = fmt::format("vellora {} user", verb);
+  // A word naming a file is never taken as a user id: its reading failure is the answer.
+  if (base::TrimSpace(args[0]).starts_with("@")) {
+    return normalizeUserRequestBody(verb, jsonx::ParseEncodedObject(args[0], label, cwd));
+  }
+  json object;
+  try {
+    object = jsonx::ParseEncodedObject(args[0], label, cwd);
+  } catch (const Error&) {
+    return bareBody(verb, args);
+  }
+  return normalizeUserRequestBody(verb, object);
+}
+
+void handleUser(const command::Invocation& inv) {
+  const endpoint* row = findEndpoint("user", inv.verb);
+  if (row == nullptr) throw Error(fmt::format("unsupported user action: {}", inv.verb));
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  std::vector<std::string> words;
+  if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
+  const json body = userRequestBody(inv.verb, words, inv.cwd);
+  config::Config cfg = config::Load(project);
+  postClass(inv.out, project, cfg, row->base, row->path, body);
+}
+
+}  // namespace vellora::modules
