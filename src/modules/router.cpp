@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "modules/api_registrar.h"
+#include "modules/chat_common.h"
 #include "modules/class_publish.h"
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
@@ -101,9 +102,8 @@ constexpr HandlerRow kHandlers[] = {
     {"customPage", "", nullptr},                    // handleCustomPage
     {"injectionPage", "", nullptr},                 // handleInjectionPage
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
-    // handleVlchat
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
-     nullptr},
+     handleVlchat},
     {"scheduleJob", "", nullptr},                   // handleScheduleJob
     {"user", "", nullptr},                          // handleUser
     {"pagelayout", "", nullptr},                    // handlePageLayout
