@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "jsonx/jsonx.h"
+#include "modules/chat_feed_tracking.h"
 #include "modules/chat_settings.h"
 #include "modules/generic.h"
 #include "modules/log_redaction.h"
@@ -22,11 +23,6 @@ using nlohmann::json;
 constexpr std::string_view kSettingsWords = "vlchatSetting vlchat-settings";
 constexpr std::string_view kFeedWords = "feedTracking vlchatFeedTracking vlchat-feed-tracking";
 constexpr std::string_view kFailed = "VLChat setup-service request failed: ";
-
-void handleVlchatFeedTracking(const std::string& verb, const std::string&, const config::Config&,
-                              const std::vector<std::string>&, std::ostream&, const std::string&) {
-  NotBuilt(verb, "vlchat feedTracking");
-}
 
 using resourceHandler = void (*)(const std::string& verb, const std::string& project,
                                  const config::Config& cfg, const std::vector<std::string>& args,
