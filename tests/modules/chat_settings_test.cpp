@@ -151,7 +151,7 @@ TEST_F(ChatSettingsTest, UpdateSavesAndComparesTheReadback) {
   fake_.Enqueue("POST", kChatRead,
                 FakeResponse::Json(R"({"result":true,"data":{"isEnable":"true","allowFeedEdit":false,
       "allowGroupArchived":true,"allowInvite":"1","emailDomains":"B.org;example.com"}})"));
-  CliResult r = Run({"update", "vlchat", project_.path(), "settings", "@" + project_.path() + "/s.json"});
+  CliResult r = Run({"update", "vlchat", project_.path(), "settings", "@s.json"});
   EXPECT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.out, Settings(R"(["b.org","example.com"])"));
   std::vector<RecordedRequest> sent = ServiceRequests();
@@ -165,7 +165,7 @@ TEST_F(ChatSettingsTest, UpdateSavesAndComparesTheReadback) {
   fake_.Enqueue("POST", kChatRead,
                 FakeResponse::Json(R"({"result":true,"data":{"isEnable":"true","allowFeedEdit":false,
       "allowGroupArchived":true,"allowInvite":true,"emailDomains":"example.com"}})"));
-  r = Run({"update", "vlchat", project_.path(), "settings", "@" + project_.path() + "/s.json"});
+  r = Run({"update", "vlchat", project_.path(), "settings", "@s.json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, Failure({"update", "vlchat"},
