@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "modules/api_registrar.h"
+#include "modules/chat_common.h"
 #include "modules/class_publish.h"
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
@@ -108,9 +110,8 @@ constexpr HandlerRow kHandlers[] = {
     {"customPage", "", nullptr},                    // handleCustomPage
     {"injectionPage", "", nullptr},                 // handleInjectionPage
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
-    // handleVlchat
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
-     nullptr},
+     handleVlchat},
     {"scheduleJob", "", handleScheduleJob},
     {"user", "", handleUser},
     {"pagelayout", "", handlePageLayout},
@@ -131,15 +132,10 @@ constexpr std::string_view kReportModules =
     "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
 
 // The API registrar's log views and debug runs print through the redacting printer, and debug
-// and test are checked first; both are null while they are not part of the build, and then those
-// rows refuse the command, so an unredacted log is never printed.
+// and test are checked first, so an unredacted log is never printed.
 constexpr std::string_view kRedactedModule = "apiRegistrar";
 constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detail";
 constexpr std::string_view kCheckedVerbs = "debug test";
-using debugCheck = void (*)(const std::string& verb, const std::vector<std::string>& args,
-                            const std::string& cwd);
-constexpr responsePrinter kPostClassRedacted = nullptr;
-constexpr debugCheck kValidateApiRegistrarDebugCommand = nullptr;
 
 const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
   for (const HandlerRow& row : kHandlers) {
@@ -159,12 +155,8 @@ void runHandler(const HandlerRow& row, const Invocation& inv, const std::string&
 void runTableRow(const endpoint& row, const Invocation& inv, const std::string& module) {
   responsePrinter printer = postClass;
   if (module == kRedactedModule && InList(kRedactedVerbs, inv.verb)) {
-    if (kPostClassRedacted == nullptr) NotBuilt(inv.verb, module);
-    if (InList(kCheckedVerbs, inv.verb)) {
-      if (kValidateApiRegistrarDebugCommand == nullptr) NotBuilt(inv.verb, module);
-      kValidateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
-    }
-    printer = kPostClassRedacted;
+    if (InList(kCheckedVerbs, inv.verb)) validateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
+    printer = postClassRedacted;
   }
   callGenericWithPrinter(row.base, row.path, inv.verb, module, printer, inv.rest, inv.out, inv.cwd);
 }

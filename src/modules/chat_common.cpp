@@ -1,0 +1,122 @@
+#include "modules/chat_common.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ascii.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "command/invocation.h"
+#include "jsonx/jsonx.h"
+#include "modules/chat_feed_tracking.h"
+#include "modules/chat_settings.h"
+#include "modules/generic.h"
+#include "modules/log_redaction.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kSettingsWords = "vlchatSetting vlchat-settings";
+constexpr std::string_view kFeedWords = "feedTracking vlchatFeedTracking vlchat-feed-tracking";
+constexpr std::string_view kFailed = "VLChat setup-service request failed: ";
+
+using resourceHandler = void (*)(const std::string& verb, const std::string& project,
+                                 const config::Config& cfg, const std::vector<std::string>& args,
+                                 std::ostream& out, const std::string& cwd);
+
+struct Resource {
+  std::string_view word;
+  resourceHandler handler;
+};
+
+constexpr Resource kResources[] = {
+    {"settings", handleVlchatSettings},
+    {"feedTracking", handleVlchatFeedTracking},
+};
+
+std::string lowerText(const json& value) { return base::AsciiToLower(anyString(value)); }
+
+}  // namespace
+
+void handleVlchat(const command::Invocation& inv) {
+  const std::string project = projectPath(inv.rest, inv.cwd);
+  const config::Config cfg = config::Load(project);
+  std::string resource;
+  size_t skip = 1;
+  if (command::InList(kSettingsWords, inv.target)) {
+    resource = "settings";
+  } else if (command::InList(kFeedWords, inv.target)) {
+    resource = "feedTracking";
+  } else {
+    if (inv.rest.size() < 2) {
+      throw Error(fmt::format("vellora {} vlchat <projectPath> <settings|feedTracking> [object|@spec.json]",
+                              inv.verb));
+    }
+    resource = base::TrimSpace(inv.rest[1]);
+    skip = 2;
+  }
+  const std::vector<std::string> args(inv.rest.begin() + static_cast<long>(std::min(skip, inv.rest.size())),
+                                      inv.rest.end());
+  for (const Resource& r : kResources) {
+    if (r.word == resource) return r.handler(inv.verb, project, cfg, args, inv.out, inv.cwd);
+  }
+  throw Error(fmt::format("vlchat_resource_invalid: expected settings or feedTracking, got {}",
+                          json(resource).dump()));
+}
+
+void postVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,
+                        const json& body, json& answer) {
+  postClassResponse(project, cfg, "setup", path, body, answer);
+  if (!answer.is_object() || answer.empty()) throw Error(std::string(kFailed) + "empty response");
+  const json* decider = nullptr;
+  for (const char* key : {"result", "success"}) {
+    auto it = answer.find(key);
+    if (it != answer.end() && it->is_boolean()) {
+      decider = &*it;
+      break;
+    }
+  }
+  if (decider == nullptr) throw Error(std::string(kFailed) + "response has no boolean result/success field");
+  if (decider->get<bool>()) return;
+  const auto member = [&](const char* key) { return answer.contains(key) ? answer[key] : json(); };
+  json message = firstAny({member("returnInfo"), member("message"), member("msg")});
+  std::string text = message.is_null() ? "request rejected" : config::stringValue(message);
+  throw Error(std::string(kFailed) + redactApiRegistrarLogString(text));
+}
+
+json vlchatData(const json& answer) {
+  auto it = answer.is_object() ? answer.find("data") : answer.end();
+  if (it == answer.end()) return answer;
+  if (it->is_object()) return *it;
+  if (it->is_string()) {
+    try {
+      json parsed = jsonx::Parse(it->get_ref<const std::string&>());
+      if (parsed.is_null()) return json::object();
+      if (parsed.is_object()) return parsed;
+    } catch (const std::exception&) {
+      // Text that is no JSON object: the answer itself carries the fields.
+    }
+  }
+  return answer;
+}
+
+bool truthyAny(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  const std::string word = lowerText(value);
+  return word == "1" || word == "yes" || word == "true";
+}
+
+bool vlchatBooleanCompatible(const json& value) {
+  if (value.is_boolean()) return true;
+  const std::string word = lowerText(value);
+  for (std::string_view accepted : {"0", "1", "no", "yes", "true", "false"}) {
+    if (word == accepted) return true;
+  }
+  return false;
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,284 @@
+#include "modules/chat_feed_tracking.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/ascii.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/chat_common.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kListPath = "/api/feedTrack/queryObjectList";
+constexpr std::string_view kReadPath = "/api/feedTrack/queryObjectFieldList";
+constexpr std::string_view kSavePath = "/api/feedTrack/saveTrack";
+constexpr size_t kFieldLimit = 20;
+constexpr const char* kRowArrays[] = {"objList", "objects", "list", "rows"};
+
+json firstOf(const json& object, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) continue;
+    const std::string text = config::stringValue(*it);
+    if (!text.empty() && text != "<nil>") return *it;
+  }
+  return json();
+}
+
+std::string lowerId(const json& value) { return base::AsciiToLower(anyString(value)); }
+
+// A whole number written with an optional sign and decimal digits; anything else counts as 0.
+int64_t wholeNumber(const json& value) {
+  const std::string text = anyString(value);
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  int64_t n = 0;
+  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(begin, text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
+[[noreturn]] void usage(const std::string& verb) {
+  std::string hint;
+  if (verb == "get" || verb == "candidates" || verb == "clear") hint = "<object>";
+  if (verb == "update") hint = "<encodedSpecJson|@file>";
+  throw Error(fmt::format("vellora {} vlchat <projectPath> feedTracking {}", verb, hint));
+}
+
+json readState(const std::string& project, const config::Config& cfg, const std::string& object) {
+  json answer;
+  postVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
+  const json data = vlchatData(answer);
+  const json identity = firstOf(data, {"objid", "objectId"});
+  auto fields = data.find("fields");
+  if (anyString(identity).empty() || anyString(data.value("prefix", json())).empty() ||
+      fields == data.end() || !fields->is_array()) {
+    throw Error(
+        "vlchat_setup_response_invalid: feedTracking.read is missing object identity, prefix, or fields");
+  }
+  json candidates = json::array();
+  json tracked = json::array();
+  for (const json& f : *fields) {
+    if (!f.is_object()) continue;
+    json entry = {{"fieldId", firstOf(f, {"id", "fieldId"})},
+                  {"apiName", firstOf(f, {"apiname", "api", "apiName"})},
+                  {"label", firstOf(f, {"label", "name"})},
+                  {"fieldType", firstOf(f, {"type", "fieldType"})},
+                  {"datafield", firstOf(f, {"datafield", "dataField"})},
+                  {"tracked", truthyAny(firstOf(f, {"istracked", "isTracked"}))}};
+    for (const char* key : {"fieldId", "apiName", "fieldType", "datafield"}) {
+      if (anyString(entry[key]).empty()) {
+        throw Error(
+            "vlchat_setup_response_invalid: feedTracking candidate is missing identity or physical mapping");
+      }
+    }
+    if (entry["tracked"].get<bool>()) tracked.push_back(entry);
+    candidates.push_back(std::move(entry));
+  }
+  return json{{"domain", "vlchat"},
+              {"resource", "feedTracking"},
+              {"objectId", identity},
+              {"prefix", data["prefix"]},
+              {"enabled", truthyAny(firstOf(data, {"istracked", "isTracked"}))},
+              {"trackedFields", std::move(tracked)},
+              {"candidateFields", std::move(candidates)}};
+}
+
+json withoutCandidates(json state) {
+  state.erase("candidateFields");
+  return state;
+}
+
+void validateList(const json& answer) {
+  json value = answer.contains("data") ? answer["data"] : answer;
+  if (value.is_string()) {
+    try {
+      value = jsonx::Parse(value.get_ref<const std::string&>());
+    } catch (const std::exception&) {
+      throw Error("vlchat_setup_response_invalid: feedTracking.list data is not valid JSON");
+    }
+  }
+  if (value.is_array()) return;
+  if (value.is_object()) {
+    for (const char* key : kRowArrays) {
+      if (value.contains(key) && value[key].is_array()) return;
+    }
+  }
+  throw Error("vlchat_setup_response_invalid: feedTracking.list object array is missing");
+}
+
+json objectElements(const json& list) {
+  json rows = json::array();
+  if (!list.is_array()) return rows;
+  for (const json& e : list) {
+    if (!e.is_object()) continue;
+    rows.push_back(
+        json{{"objectId", firstOf(e, {"id", "objId", "objectId"})},
+             {"apiName", firstOf(e, {"apiName", "apiname"})},
+             {"label", firstOf(e, {"label", "name", "objLabel"})},
+             {"prefix", e.value("prefix", json())},
+             {"enabled", truthyAny(firstOf(e, {"isTracked", "istracked", "tracked"}))},
+             {"trackedCount", wholeNumber(firstOf(e, {"numsTracked", "trackednums", "trackedCount"}))}});
+  }
+  return rows;
+}
+
+// The candidates resolved from the requested names, in request order.
+json resolveFields(const json& state, const std::vector<std::string>& names) {
+  std::multimap<std::string, const json*> index;
+  for (const json& c : state["candidateFields"]) {
+    const std::string id = lowerId(c["fieldId"]);
+    const std::string api = lowerId(c["apiName"]);
+    if (!id.empty()) index.emplace(id, &c);
+    if (!api.empty() && api != id) index.emplace(api, &c);
+  }
+  json resolved = json::array();
+  std::vector<std::string> seen;
+  for (const std::string& name : names) {
+    const std::string quoted = json(name).dump();
+    auto [from, to] = index.equal_range(base::AsciiToLower(name));
+    if (from == to) throw Error(fmt::format("vlchat_field_not_candidate: {} is not eligible", quoted));
+    if (std::next(from) != to) {
+      throw Error(fmt::format("vlchat_field_ambiguous: {} matches more than one eligible field", quoted));
+    }
+    const std::string id = lowerId((*from->second)["fieldId"]);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+      throw Error(fmt::format("vlchat_field_duplicate: {} resolves more than once", quoted));
+    }
+    seen.push_back(id);
+    resolved.push_back(*from->second);
+  }
+  return resolved;
+}
+
+std::vector<std::string> sortedIds(const json& fields) {
+  std::vector<std::string> ids;
+  for (const json& f : fields) ids.push_back(lowerId(f["fieldId"]));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void save(const std::string& project, const config::Config& cfg, const std::string& object, bool on,
+          const std::vector<std::string>& names, std::ostream& out) {
+  const json state = readState(project, cfg, object);
+  const json resolved = resolveFields(state, names);
+  json fields = json::array();
+  for (const json& c : resolved) {
+    fields.push_back(json{{"fieldId", config::stringValue(c["fieldId"])},
+                          {"api", c["apiName"]},
+                          {"fieldType", c["fieldType"]},
+                          {"datafield", c["datafield"]}});
+  }
+  const json layout = {
+      {"objid", state["objectId"]}, {"prefix", state["prefix"]}, {"istracked", on}, {"fields", fields}};
+  json saved;
+  postVlchatResponse(project, cfg, kSavePath, json{{"layoutJson", jsonx::Marshal(layout)}}, saved);
+  json readback;
+  try {
+    readback = readState(project, cfg, config::stringValue(state["objectId"]));
+  } catch (const std::exception&) {
+    RethrowWrapped("VLChat feed tracking was submitted but readback failed: ");
+  }
+  const bool matches = readback["enabled"].get<bool>() == on &&
+                       config::stringValue(readback["objectId"]) == config::stringValue(state["objectId"]) &&
+                       config::stringValue(readback["prefix"]) == config::stringValue(state["prefix"]) &&
+                       sortedIds(resolved) == sortedIds(readback["trackedFields"]);
+  if (!matches)
+    throw Error("vlchat_readback_mismatch: saved feed tracking does not match setup-service readback");
+  printJSON(out, withoutCandidates(std::move(readback)));
+}
+
+void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
+            const std::string& cwd) {
+  const json spec = jsonx::ParseEncodedObject(arg, "update vlchat feedTracking", cwd);
+  // Keys iterate in ascending order, so the first unknown one is named.
+  for (auto it = spec.begin(); it != spec.end(); ++it) {
+    if (it.key() != "object" && it.key() != "enabled" && it.key() != "trackedFields") {
+      throw Error("vlchat_feed_tracking_invalid: unknown or server-derived field " + it.key());
+    }
+  }
+  const std::string object = anyString(spec.value("object", json()));
+  auto enabled = spec.find("enabled");
+  if (enabled == spec.end() || !enabled->is_boolean()) {
+    throw Error("vlchat_feed_tracking_invalid: enabled must be a boolean");
+  }
+  auto fields = spec.find("trackedFields");
+  if (fields == spec.end() || !fields->is_array()) {
+    throw Error("vlchat_feed_tracking_invalid: trackedFields must be an explicit array");
+  }
+  if (fields->size() > kFieldLimit)
+    throw Error("vlchat_field_limit_exceeded: at most 20 fields may be tracked");
+  std::vector<std::string> names;
+  for (const json& f : *fields) {
+    if (!f.is_string() || base::TrimSpace(f.get_ref<const std::string&>()).empty()) {
+      throw Error("vlchat_field_not_candidate: every trackedFields item must be a non-empty string");
+    }
+    names.push_back(base::TrimSpace(f.get_ref<const std::string&>()));
+  }
+  if (object.empty()) throw Error("vlchat_object_required: object is required");
+  save(project, cfg, object, enabled->get<bool>(), names, out);
+}
+
+}  // namespace
+
+json vlchatRows(const json& answer) {
+  const json data = vlchatData(answer);
+  for (const char* key : kRowArrays) {
+    json rows = objectElements(data.value(key, json()));
+    if (!rows.empty()) return rows;
+  }
+  json list = answer.value("data", json());
+  if (list.is_string()) {
+    // JSON text of an array passes the list check, so its objects are the rows too.
+    try {
+      list = jsonx::Parse(list.get_ref<const std::string&>());
+    } catch (const std::exception&) {
+      return json::array();
+    }
+  }
+  return objectElements(list);
+}
+
+void handleVlchatFeedTracking(const std::string& verb, const std::string& project, const config::Config& cfg,
+                              const std::vector<std::string>& args, std::ostream& out,
+                              const std::string& cwd) {
+  if (verb == "getList" && args.empty()) {
+    json answer;
+    postVlchatResponse(project, cfg, kListPath, json::object(), answer);
+    validateList(answer);
+    return printJSON(out,
+                     json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", vlchatRows(answer)}});
+  }
+  if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
+  if (args.size() != 1) usage(verb);
+  const std::string object = base::TrimSpace(args[0]);
+  if (verb == "clear") {
+    if (object.empty()) throw Error("vlchat_object_required: object is required");
+    return save(project, cfg, object, false, {}, out);
+  }
+  if ((verb != "get" && verb != "candidates") || object.empty()) usage(verb);
+  const json state = readState(project, cfg, object);
+  if (verb == "get") return printJSON(out, withoutCandidates(state));
+  printJSON(out, json{{"domain", "vlchat"},
+                      {"resource", "feedTrackingCandidates"},
+                      {"objectId", state["objectId"]},
+                      {"fields", state["candidateFields"]},
+                      {"limit", kFieldLimit}});
+}
+
+}  // namespace vellora::modules

@@ -1,0 +1,182 @@
+#include "modules/chat_settings.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/ascii.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "modules/chat_common.h"
+#include "modules/request.h"
+
+namespace vellora::modules {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kReadPath = "/api/chatterGroup/queryChatterSetup";
+constexpr std::string_view kSavePath = "/api/chatterGroup/saveSetup";
+constexpr const char* kBooleanKeys[] = {"enabled", "allowFeedEdit", "allowGroupArchived", "allowInvite"};
+constexpr std::string_view kSpecKeys = "enabled allowFeedEdit allowGroupArchived allowInvite emailDomains";
+
+struct ReadGroup {
+  std::vector<const char*> keys;
+  const char* name;
+};
+
+const ReadGroup kReadGroups[] = {
+    {{"isEnable", "enabled"}, "isEnable/enabled"},
+    {{"allowFeedEdit"}, "allowFeedEdit"},
+    {{"allowGroupArchived"}, "allowGroupArchived"},
+    {{"allowInvite"}, "allowInvite"},
+};
+
+[[noreturn]] void invalid(const std::string& what) { throw Error("vlchat_settings_invalid: " + what); }
+
+const RE2& domainPattern() {
+  static const RE2 pattern(R"((?i)^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
+  return pattern;
+}
+
+json member(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? json() : *it;
+}
+
+json normalizedDomains(const json& value) {
+  std::set<std::string> kept;
+  const std::string text = base::TrimSpace(config::stringValue(value));
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string piece =
+        base::AsciiToLower(base::TrimSpace(std::string_view(text).substr(start, end - start)));
+    if (!piece.empty()) kept.insert(std::move(piece));
+    start = end + 1;
+  }
+  json out = json::array();
+  for (const std::string& d : kept) out.push_back(d);
+  return out;
+}
+
+std::string joinedDomains(const json& domains) {
+  std::string out;
+  for (const json& d : domains) {
+    if (!out.empty()) out += ';';
+    out += d.get<std::string>();
+  }
+  return out;
+}
+
+// Reads and normalises the settings; a request failure (not a validation failure) is wrapped in
+// `prefix` when one is given.
+json readSettings(const std::string& project, const config::Config& cfg, const std::string& prefix = "") {
+  json answer;
+  try {
+    postVlchatResponse(project, cfg, kReadPath, json::object(), answer);
+  } catch (const std::exception&) {
+    if (prefix.empty()) throw;
+    RethrowWrapped(prefix);
+  }
+  const json data = vlchatData(answer);
+  validateVlchatSettingsResponse(data);
+  return normalizeVlchatSettings(data);
+}
+
+void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
+            const std::string& cwd) {
+  const json spec = jsonx::ParseEncodedObject(arg, "update vlchat settings", cwd);
+  json payload = vlchatSettingsPayload(spec);
+  if (!payload.contains("emailDomains")) {
+    const json stored =
+        readSettings(project, cfg, "VLChat settings could not preserve existing email domains: ");
+    payload["emailDomains"] = joinedDomains(stored["emailDomains"]);
+  }
+  const json expected = normalizeVlchatSettings(payload);
+  json saved;
+  postVlchatResponse(project, cfg, kSavePath, payload, saved);
+  const json readback = readSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
+  if (readback != expected)
+    throw Error("vlchat_readback_mismatch: saved settings do not match setup-service readback");
+  printJSON(out, readback);
+}
+
+}  // namespace
+
+void handleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
+                          const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  if (verb == "get" && args.empty()) return printJSON(out, readSettings(project, cfg));
+  if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
+  throw Error(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
+                          verb == "update" ? " <encodedSpecJson|@file>" : ""));
+}
+
+void validateVlchatSettingsResponse(const json& answer) {
+  for (const ReadGroup& group : kReadGroups) {
+    const json* deciding = nullptr;
+    for (const char* key : group.keys) {
+      auto it = answer.find(key);
+      if (it != answer.end() && !it->is_null()) {
+        deciding = &*it;
+        break;
+      }
+    }
+    if (deciding == nullptr || !vlchatBooleanCompatible(*deciding)) {
+      throw Error(fmt::format("vlchat_setup_response_invalid: settings.read field {} is missing or invalid",
+                              group.name));
+    }
+  }
+}
+
+json normalizeVlchatSettings(const json& answer) {
+  const json enabled = firstAny({member(answer, "isEnable"), member(answer, "enabled")});
+  return json{{"domain", "vlchat"},
+              {"resource", "settings"},
+              {"enabled", truthyAny(enabled)},
+              {"allowFeedEdit", truthyAny(member(answer, "allowFeedEdit"))},
+              {"allowGroupArchived", truthyAny(member(answer, "allowGroupArchived"))},
+              {"allowInvite", truthyAny(member(answer, "allowInvite"))},
+              {"emailDomains", normalizedDomains(member(answer, "emailDomains"))}};
+}
+
+json vlchatSettingsPayload(const json& spec) {
+  // The first unknown key in ascending order, so the message does not depend on the input's order.
+  for (auto it = spec.begin(); it != spec.end(); ++it) {
+    if (!command::InList(kSpecKeys, it.key())) invalid("unknown field " + it.key());
+  }
+  for (const char* key : kBooleanKeys) {
+    auto it = spec.find(key);
+    if (it == spec.end() || !it->is_boolean()) invalid(fmt::format("{} must be a boolean", key));
+  }
+  json payload = {{"isEnable", spec["enabled"].get<bool>() ? "true" : "false"},
+                  {"allowFeedEdit", spec["allowFeedEdit"]},
+                  {"allowGroupArchived", spec["allowGroupArchived"]},
+                  {"allowInvite", spec["allowInvite"]}};
+  auto domains = spec.find("emailDomains");
+  if (!spec["allowInvite"].get<bool>()) {
+    if (domains != spec.end()) invalid("emailDomains must be omitted when allowInvite=false");
+    return payload;
+  }
+  if (domains == spec.end() || !domains->is_array() || domains->empty()) {
+    invalid("emailDomains is required when allowInvite=true");
+  }
+  std::vector<std::string> kept;
+  for (const json& item : *domains) {
+    if (!item.is_string()) invalid("every emailDomains item must be a string");
+    std::string domain = base::AsciiToLower(base::TrimSpace(item.get_ref<const std::string&>()));
+    if (!RE2::FullMatch(domain, domainPattern())) invalid("invalid email domain " + json(domain).dump());
+    if (std::find(kept.begin(), kept.end(), domain) == kept.end()) kept.push_back(std::move(domain));
+  }
+  std::string joined;
+  for (const std::string& d : kept) joined += (joined.empty() ? "" : ";") + d;
+  payload["emailDomains"] = joined;
+  return payload;
+}
+
+}  // namespace vellora::modules

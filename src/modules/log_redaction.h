@@ -1,0 +1,28 @@
+// Redaction of the API registrar's call logs and of other texts that may echo a real call's
+// headers, parameters and bodies: every secret becomes "<redacted>". Redaction never fails.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace vellora::modules {
+
+// A redacted copy of `value`: under every key for which isApiRegistrarSensitiveKey holds the
+// whole value (whatever it is) becomes "<redacted>"; texts go through
+// redactApiRegistrarLogString; numbers, booleans and null are unchanged.
+nlohmann::json redactApiRegistrarLogValue(const nlohmann::json& value);
+
+// A redacted copy of `text`. A text that, trimmed, begins with "{" or "[" and parses whole as
+// JSON is redacted as a value and written compactly (keys ascending, "<", ">" and "&" as
+// \u003c \u003e \u0026). Any other text goes through the secret patterns, those that keep a
+// closing tag or quote first; a match keeps the secret's name and separator and loses its value
+// ("Bearer" goes with the token). Linear in the length of the text.
+std::string redactApiRegistrarLogString(std::string_view text);
+
+// The number of secret patterns, all compiled; a pattern that does not compile stops the
+// program. Compilation happens once, on first use.
+size_t apiRegistrarSecretPatternCount();
+
+}  // namespace vellora::modules

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "modules/log_redaction.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+class ApiRegistrarTest : public ModulesTest {};
+
+// A malformed debug body is refused locally: the message in order of the checks, exit status 1,
+// nothing printed and nothing sent.
+TEST_F(ApiRegistrarTest, DebugBodyIsCheckedBeforeAnyRequest) {
+  const std::string p = project_.path();
+  project_.Write("array.json", "[1]");
+  struct Case {
+    const char* name;
+    std::string verb;
+    std::string body;  // absent when "-"
+    std::string error;
+  };
+  const std::string d = "vellora debug apiRegistrar: ";
+  const Case cases[] = {
+      {"no body", "debug", "-", "vellora debug apiRegistrar <projectPath> <@debug.json|encodedBodyJson>"},
+      {"blank body", "test", "  ", "vellora test apiRegistrar <projectPath> <@debug.json|encodedBodyJson>"},
+      {"body that is no JSON", "debug", "nope",
+       "debug apiRegistrar: encodedBodyJson is not valid JSON: invalid character 'o' in literal null "
+       "(expecting "
+       "'u')"},
+      {"blank apiCode", "debug", R"({"apiCode":" ","method":"GET","contentType":"JSON"})",
+       d + "apiCode must be a nonblank string"},
+      {"numeric apiCode", "debug", R"({"apiCode":1})", d + "apiCode must be a nonblank string"},
+      {"method no text", "debug", R"({"apiCode":"a","method":1})", d + "method must be GET or POST"},
+      {"method PUT", "debug", R"({"apiCode":"a","method":"put","contentType":"JSON"})",
+       d + "method must be GET or POST"},
+      {"contentType no text", "debug", R"({"apiCode":"a","method":"GET","contentType":true})",
+       d + "contentType must be JSON, FORM, MULTIPART, or XML"},
+      {"contentType TEXT", "debug", R"({"apiCode":"a","method":"GET","contentType":"text"})",
+       d + "contentType must be JSON, FORM, MULTIPART, or XML"},
+      {"JSON body a number", "debug",
+       R"({"apiCode":"a","method":"POST","contentType":"JSON","requestBody":5})",
+       d + "JSON requestBody must be a string"},
+      {"JSON body broken", "debug",
+       R"({"apiCode":"a","method":"POST","contentType":"JSON","requestBody":"{x"})",
+       d + "JSON requestBody must contain valid JSON"},
+      {"JSON array with GET", "debug",
+       R"({"apiCode":"a","method":"GET","contentType":"JSON","requestBody":"[1]"})",
+       d + "JSON array or scalar requestBody only supports POST"},
+      {"JSON null with GET", "debug",
+       R"({"apiCode":"a","method":"GET","contentType":"JSON","requestBody":"null"})",
+       d + "JSON array or scalar requestBody only supports POST"},
+      {"XML with GET and no body", "debug", R"({"apiCode":"a","method":"get","contentType":"XML"})",
+       d + "XML requests only support POST"},
+      {"XML with POST and no body", "debug", R"({"apiCode":"a","method":"POST","contentType":"xml"})",
+       d + "XML requestBody must be a nonblank raw XML string"},
+      {"XML with a blank body", "test",
+       R"({"apiCode":"a","method":"POST","contentType":"XML","requestBody":" "})",
+       "vellora test apiRegistrar: XML requestBody must be a nonblank raw XML string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = {c.verb, "apiRegistrar", p};
+    if (c.body != "-") words.push_back(c.body);
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Routed(c.error));
+  }
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
+TEST_F(ApiRegistrarTest, MeridaneIsRefusedBeforeTheBodyIsRead) {
+  Configure(Env({{"platformMode", "meridane"}}));
+  CliResult r = Run({"debug", "api-register", project_.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Routed("API registrar runtime action is not yet supported for platformMode=meridane; no "
+                          "Solvane setup-svc/api-svc fallback is allowed"));
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
+TEST_F(ApiRegistrarTest, AcceptedDebugBodiesAreSentAsGiven) {
+  fake_.On("POST", "/setup/api/register/debug", FakeResponse::Json(R"({"code":200})"));
+  const std::string bodies[] = {
+      R"({"apiCode":"a","method":" get ","contentType":"json"})",
+      R"({"apiCode":"a","method":"Post","contentType":"JSON","requestBody":"[1]"})",
+      R"({"apiCode":"a","method":"GET","contentType":"JSON","requestBody":"  "})",
+      R"({"apiCode":"a","method":"GET","contentType":"FORM","requestBody":7})",
+      R"({"apiCode":"a","method":"POST","contentType":"XML","requestBody":"<a/>"})",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    CliResult r = Run({"test", "apiRegistrar", project_.path(), body});
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out, "{\"code\":200}\n");
+    EXPECT_EQ(json::parse(fake_.requests().back().body), json::parse(body));
+  }
+}
+
+// The log views print one line in which every secret reads "<redacted>".
+TEST_F(ApiRegistrarTest, LogsPrintEverySecretRedacted) {
+  fake_.On("POST", "/setup/api/register/logs", FakeResponse::Json(R"({"code":200,"data":{"list":[{
+      "id": 12345678901234567,
+      "headers": {"Authorization": {"scheme": "Bearer", "v": "abc"}, "Author": "amy", "tokenType": "Bearer"},
+      "X-Access-Token": null,
+      "request": "Authorization: Bearer eyJ.abc\nAccept: a&b",
+      "response": "{\"token\":\"t1\",\"b\":1}",
+      "url": "https://x/y?token=abc&page=2"}]}})"));
+  CliResult r = Run({"logs", "apiRegistrar", project_.path(), R"({"id":"1"})"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, R"({"code":200,"data":{"list":[{"X-Access-Token":"<redacted>","headers":{"Author":"amy",)"
+                   R"("Authorization":"<redacted>","tokenType":"<redacted>"},"id":12345678901234567,)"
+                   R"("request":"Authorization: <redacted>\nAccept: a&b",)"
+                   R"("response":"{\"b\":1,\"token\":\"\\u003credacted\\u003e\"}",)"
+                   R"("url":"https://x/y?token=<redacted>&page=2"}]}})"
+                   "\n");
+  ASSERT_EQ(fake_.request_count(), 1u);
+  EXPECT_EQ(fake_.request(0).body, R"({"id":"1"})");
+}
+
+TEST_F(ApiRegistrarTest, FailedLogPostPrintsNothing) {
+  fake_.On("POST", "/setup/api/register/logDetail", FakeResponse::Json("{}", 500));
+  CliResult r = Run({"log-detail", "apiRegistrar", project_.path(), R"({"id":"1"})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(LogRedactionTest, TextsLoseTheirSecrets) {
+  EXPECT_EQ(modules::apiRegistrarSecretPatternCount(), 12u);
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"bearer header", "authorization: Bearer abc.def", "authorization: <redacted>"},
+      {"equals form", "Authorization=xyz rest", "Authorization=<redacted> rest"},
+      {"access token", "access_token = a1/b2 next", "access_token = <redacted> next"},
+      {"refresh and id tokens", "refresh-token:r1 idToken=i1", "refresh-token:<redacted> idToken=<redacted>"},
+      {"query parameters", "a=1&token=abc&b=2 secret=s password=p\"",
+       "a=1&token=<redacted>&b=2 secret=<redacted> password=<redacted>\""},
+      {"xml element across lines", "<ns:AccessToken a=\"1\">x\ny</ns:AccessToken><n>1</n>",
+       "<ns:AccessToken a=\"1\"><redacted></ns:AccessToken><n>1</n>"},
+      {"quoted assignment", "password=\"p w\" api_key='k'", "password=\"<redacted>\" api_key='<redacted>'"},
+      {"json pairs in text", R"(log: {"password":"x\"y", "accessToken" : "t", "n":1)",
+       R"(log: {"password":"<redacted>", "accessToken" : "<redacted>", "n":1)"},
+      {"name: value", "password: hunter2, X-Api-Key: k1", "password: <redacted>, X-Api-Key: <redacted>"},
+      {"cookie lines", "Cookie: sid=1; token=2\r\nSet-Cookie: a=b; Path=/\nHost: h",
+       "Cookie: <redacted>\r\nSet-Cookie: <redacted>\nHost: h"},
+      {"json document", R"( {"b":"<i>","a":[{"Secret":1}]} )",
+       R"({"a":[{"Secret":"\u003credacted\u003e"}],"b":"\u003ci\u003e"})"},
+      {"broken json goes through the patterns", "{token=abc", "{token=<redacted>"},
+      {"nothing secret", "Author: amy; tokens are fine", "Author: amy; tokens are fine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(modules::redactApiRegistrarLogString(c.in), c.out);
+  }
+}
+
+TEST(LogRedactionTest, ValuesAreCopiedWithSensitiveKeysReplaced) {
+  const json in = json::parse(R"({"a":{"clientSecretHash":[1],"n":2.5,"s":"token=x"},"l":[null,true,"k"]})");
+  const json copy = in;
+  EXPECT_EQ(
+      modules::redactApiRegistrarLogValue(in),
+      json::parse(
+          R"({"a":{"clientSecretHash":"<redacted>","n":2.5,"s":"token=<redacted>"},"l":[null,true,"k"]})"));
+  EXPECT_EQ(in, copy);
+}
+
+// Large and pathological texts are handled in linear time: many opening secret tags and no
+// closing one, and 10 MB of query text.
+TEST(LogRedactionTest, LargeTextsStayLinear) {
+  std::string tags;
+  for (int i = 0; i < 200000; ++i) tags += "<token>x";
+  std::string query;
+  while (query.size() < (10u << 20)) query += "a=1&token=abcdef&b=2 ";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(modules::redactApiRegistrarLogString(tags), tags);
+  const std::string got = modules::redactApiRegistrarLogString(query);
+  EXPECT_EQ(got.find("abcdef"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace vellora::test
