@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kSave = "/setup/api/report/chart/save";
+constexpr const char* kReportSave = "/setup/api/report/chart/save";
 
 class DetailPageReportTest : public SetupCommandTest {
  protected:
@@ -60,13 +60,13 @@ TEST_F(DetailPageReportTest, CommandsPostTheirBodies) {
        R"({"id":"a1"})"},
       {"create minimal",
        {"create", "detailPageReport", "P", "@r.json"},
-       kSave,
+       kReportSave,
        R"({"chartData":"[{\"detailid\":null,\"isshow\":false,\"reportid\":\"r1\",\"reportname\":null,)"
        R"(\"screening\":\"无\",\"sort\":0,\"title\":\"\",\"whetherDisableScreening\":true}]",)"
        R"("data":"{\"id\":\"\",\"objid\":\"Account\",\"recordtype\":\"\"}"})"},
       {"update with id argument",
        {"update", "detailPageReport", "P", " a9 ", full},
-       kSave,
+       kReportSave,
        R"({"chartData":"[{\"detailid\":1234567890123456789,\"isshow\":\"1\",\"reportid\":\"r1\",)"
        R"(\"reportname\":\"A\\u0026B\",\"screening\":\"Account\",\"sort\":0,\"title\":\")" +
            Han(50) +
@@ -76,7 +76,7 @@ TEST_F(DetailPageReportTest, CommandsPostTheirBodies) {
       {"master record type sent empty",
        {"save", "detailPageReport", "P",
         R"({"objid":"Account","recordTypeId":"MASTER","placementId":7,"charts":[{"reportId":"r1"}]})"},
-       kSave,
+       kReportSave,
        R"({"chartData":"[{\"detailid\":null,\"isshow\":false,\"reportid\":\"r1\",\"reportname\":null,)"
        R"(\"screening\":\"无\",\"sort\":0,\"title\":\"\",\"whetherDisableScreening\":true}]",)"
        R"("data":"{\"id\":\"7\",\"objid\":\"Account\",\"recordtype\":\"\"}"})"},

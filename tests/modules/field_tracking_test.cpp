@@ -13,18 +13,18 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kRead = "/setup/api/fieldTrackManage/queryFieldToTrack";
-constexpr const char* kSave = "/setup/api/fieldTrackManage/saveButton";
+constexpr const char* kTrackRead = "/setup/api/fieldTrackManage/queryFieldToTrack";
+constexpr const char* kTrackSave = "/setup/api/fieldTrackManage/saveButton";
 
 class FieldTrackingTest : public SetupCommandTest {
  protected:
   void SetUp() override {
     SetupCommandTest::SetUp();
-    fake_.On("POST", kRead, FakeResponse::Json(R"({"data":{"fieldList":[
+    fake_.On("POST", kTrackRead, FakeResponse::Json(R"({"data":{"fieldList":[
                {"id":1234567890123456789,"apiname":"name","isTracked":"TRUE","schemefieldType":"img "},
                {"ID":"f2","apiName":"Owner","is_tracked":1},
                {"id":"f3","schemefieldName":"amount","isTracked":"1","schemefield_type":"n","labelName":"Amt"}]}})"));
-    fake_.On("POST", kSave, FakeResponse::Json(R"({"result":false,"msg":"<no>"})"));
+    fake_.On("POST", kTrackSave, FakeResponse::Json(R"({"result":false,"msg":"<no>"})"));
   }
 };
 
@@ -62,7 +62,7 @@ TEST_F(FieldTrackingTest, ReadViewOfCandidates) {
       R"("object":{"apiName":"acc"},"projection":"read-only-field-tracking","quotaEnforcedBy":"setup-service",)"
       R"("selectedCount":2})"
       "\n");
-  EXPECT_EQ(req.path, kRead);
+  EXPECT_EQ(req.path, kTrackRead);
   EXPECT_EQ(req.body, R"({"objid":"acc"})");
 }
 
@@ -93,7 +93,7 @@ TEST_F(FieldTrackingTest, WritesResolveNamesThenSave) {
     EXPECT_EQ(r.out, "{\"msg\":\"\\u003cno\\u003e\",\"result\":false}\n");
     ASSERT_EQ(fake_.request_count(), 2u);
     EXPECT_EQ(fake_.requests()[0].body, R"({"objid":"acc"})");
-    EXPECT_EQ(fake_.requests()[1].path, kSave);
+    EXPECT_EQ(fake_.requests()[1].path, kTrackSave);
     EXPECT_EQ(fake_.requests()[1].body, c.save);
   }
 }
@@ -151,8 +151,8 @@ TEST_F(FieldTrackingTest, RefusalsSendNoSave) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Provider(c.words) + Routed(c.error));
-    EXPECT_EQ(fake_.RequestsTo("POST", kRead).size(), c.reads);
-    EXPECT_EQ(fake_.RequestsTo("POST", kSave).size(), 0u);
+    EXPECT_EQ(fake_.RequestsTo("POST", kTrackRead).size(), c.reads);
+    EXPECT_EQ(fake_.RequestsTo("POST", kTrackSave).size(), 0u);
   }
   ExpectConfigurationFirst("delete", "fieldTracking");
 }
