@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "command/invocation.h"
 #include "jsonx/writer.h"
+#include "shortcut_cli_fixture.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
@@ -34,7 +35,7 @@ std::string ShortcutRouted(const std::string& message) {
 
 // A solvane project whose active environment names one fake server as MetadataService, setup
 // service and API service, with tokens, so that no token request is made.
-class ShortcutDispatchTest : public ::testing::Test {
+class ShortcutDispatchTest : public ShortcutCliTest {
  protected:
   ShortcutDispatchTest() {
     fake_.On("GET", "/metadata/v1/capabilities", FakeResponse::Json(R"({"capabilities":[]})"));
@@ -58,33 +59,7 @@ class ShortcutDispatchTest : public ::testing::Test {
     project_.Write("null.json", "null");
   }
 
-  // Runs the words with "P" standing for the project path, in the project folder.
-  CliResult Run(std::vector<std::string> words) const {
-    for (std::string& word : words) {
-      if (word == "P") word = project_.path();
-    }
-    return RunCli(std::move(words), project_.path());
-  }
-
   std::vector<RecordedRequest> Plans() const { return fake_.RequestsTo("POST", kShortcutPlansPath); }
-
-  static json PlanRequest(const std::string& domain, const std::string& operation, json spec) {
-    return {{"context", {{"locale", "zh-CN"}, {"source", "cli"}}},
-            {"domain", domain},
-            {"mode", operation},
-            {"operation", operation},
-            {"spec", std::move(spec)}};
-  }
-
-  EnvGuard env_{{"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
-  FakeServer fake_;
-  TempProject project_;
-  version::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};
 };
 
 TEST_F(ShortcutDispatchTest, FiledPlans) {

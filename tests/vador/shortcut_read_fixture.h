@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jsonx/writer.h"
+#include "shortcut_cli_fixture.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
@@ -28,7 +29,7 @@ struct ShortcutReadCase {
   std::string body = {};  // compact JSON of a POST body
 };
 
-class ShortcutReadTest : public ::testing::Test {
+class ShortcutReadTest : public ShortcutCliTest {
  protected:
   // Keys out of order and a long integer: the answer must print as received.
   static constexpr const char* kAnswer = R"({"z":true,"a":{"n":12345678901234567}})";
@@ -49,13 +50,6 @@ class ShortcutReadTest : public ::testing::Test {
   void Configure(const std::string& url) const {
     nlohmann::json env = {{"metadataService", {{"url", url}}}, {"accessToken", "AT0"}};
     project_.WriteConfig(jsonx::Marshal(nlohmann::json{{"use", "dev"}, {"dev", env}}));
-  }
-
-  CliResult Run(std::vector<std::string> words) const {
-    for (std::string& word : words) {
-      if (word == "P") word = project_.path();
-    }
-    return RunCli(std::move(words), project_.path());
   }
 
   // The error as command::Run prints it after the provider line.
@@ -88,16 +82,6 @@ class ShortcutReadTest : public ::testing::Test {
       }
     }
   }
-
-  EnvGuard env_{{"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
-  FakeServer fake_;
-  TempProject project_;
-  version::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};
 };
 
 }  // namespace vellora::test

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "command/invocation.h"
 #include "jsonx/writer.h"
+#include "shortcut_cli_fixture.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
@@ -30,7 +31,7 @@ std::string FamilyRouted(const std::string& message) {
   return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
 }
 
-class ShortcutFamilyCliTest : public ::testing::Test {
+class ShortcutFamilyCliTest : public ShortcutCliTest {
  protected:
   ShortcutFamilyCliTest() {
     fake_.On("GET", "/metadata/v1/capabilities", FakeResponse::Json(R"({"capabilities":[]})"));
@@ -45,32 +46,6 @@ class ShortcutFamilyCliTest : public ::testing::Test {
     json env = {{"metadataService", {{"url", url}}}, {"accessToken", "AT0"}};
     project_.WriteConfig(jsonx::Marshal(json{{"use", "dev"}, {"dev", env}}));
   }
-
-  // Runs the words with "P" standing for the project path, in the project folder.
-  CliResult Run(std::vector<std::string> words) const {
-    for (std::string& word : words) {
-      if (word == "P") word = project_.path();
-    }
-    return RunCli(std::move(words), project_.path());
-  }
-
-  static json PlanOf(const std::string& domain, const std::string& operation, json spec) {
-    return {{"context", {{"locale", "zh-CN"}, {"source", "cli"}}},
-            {"domain", domain},
-            {"mode", operation},
-            {"operation", operation},
-            {"spec", std::move(spec)}};
-  }
-
-  EnvGuard env_{{"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
-  FakeServer fake_;
-  TempProject project_;
-  version::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};
 };
 
 TEST_F(ShortcutFamilyCliTest, FiledPlans) {
@@ -84,7 +59,7 @@ TEST_F(ShortcutFamilyCliTest, FiledPlans) {
       {"assign page layout with the main entry first",
        {"assign", "pagelayout", "P", "Account", "L1", "--profile", "p1", "--record-type", "r1",
         "--include-main-record-type"},
-       PlanOf(
+       PlanRequest(
            "layouts", "assign",
            {{"objectId", "Account"},
             {"layoutId", "L1"},
@@ -93,49 +68,50 @@ TEST_F(ShortcutFamilyCliTest, FiledPlans) {
               {{"profileId", "p1"}, {"recordTypeId", "r1"}, {"objectId", "Account"}, {"layoutId", "L1"}}}}})},
       {"create object without the implicit prefix",
        {"create", "object", "P", "订单", "qoz_order", "管理订单"},
-       PlanOf("objects", "create",
-              {{"label", "订单"},
-               {"apiName", "order"},
-               {"name", "order"},
-               {"schemetableName", "order"},
-               {"description", "管理订单"},
-               {"remark", "管理订单"}})},
+       PlanRequest("objects", "create",
+                   {{"label", "订单"},
+                    {"apiName", "order"},
+                    {"name", "order"},
+                    {"schemetableName", "order"},
+                    {"description", "管理订单"},
+                    {"remark", "管理订单"}})},
       {"create object with an access level",
        {"create", "object", "P", "订单", "--accessable=2"},
-       PlanOf("objects", "create",
-              {{"label", "订单"},
-               {"accessable", "2"},
-               {"description", order_description},
-               {"remark", order_description}})},
+       PlanRequest("objects", "create",
+                   {{"label", "订单"},
+                    {"accessable", "2"},
+                    {"description", order_description},
+                    {"remark", order_description}})},
       {"dated currency rate",
        {"createDatedRate", "currency", "P", "2024-01-01", "USD", "7.1"},
-       PlanOf("currencies", "create-dated-rate",
-              {{"beginDate", "2024-01-01"}, {"rates", {{{"currencyCode", "USD"}, {"rate", "7.1"}}}}})},
+       PlanRequest("currencies", "create-dated-rate",
+                   {{"beginDate", "2024-01-01"}, {"rates", {{{"currencyCode", "USD"}, {"rate", "7.1"}}}}})},
       {"validation rule",
        {"create", "validationRule", "P", "acc", "R1", "Amount < 0", "too small"},
-       PlanOf("validation-rules", "create",
-              {{"validationRules",
-                {{{"objectId", "acc"},
-                  {"objectPrefix", "acc"},
-                  {"name", "R1"},
-                  {"apiName", "R1"},
-                  {"formula", "Amount < 0"},
-                  {"errorMessage", "too small"},
-                  {"active", false}}}}})},
+       PlanRequest("validation-rules", "create",
+                   {{"validationRules",
+                     {{{"objectId", "acc"},
+                       {"objectPrefix", "acc"},
+                       {"name", "R1"},
+                       {"apiName", "R1"},
+                       {"formula", "Amount < 0"},
+                       {"errorMessage", "too small"},
+                       {"active", false}}}}})},
       {"workflow with an options file",
        {"create", "workflow", "P", "Account", "W1", "@opts.json"},
-       PlanOf("workflows", "create",
-              {{"trigger", "onCreate"},
-               {"targetobjectid", "Account"},
-               {"targetObjectId", "Account"},
-               {"name", "W1"}})},
+       PlanRequest("workflows", "create",
+                   {{"trigger", "onCreate"},
+                    {"targetobjectid", "Account"},
+                    {"targetObjectId", "Account"},
+                    {"name", "W1"}})},
       {"fiscal quarter delete",
        {"delFiscalQuarter", "fiscal-years", "P", "q1"},
-       PlanOf("fiscal-years", "delete-quarter", {{"quarterId", "q1"}})},
-      {"area create", {"create", "region", "P", "East"}, PlanOf("areas", "create", {{"name", "East"}})},
+       PlanRequest("fiscal-years", "delete-quarter", {{"quarterId", "q1"}})},
+      {"area create", {"create", "region", "P", "East"}, PlanRequest("areas", "create", {{"name", "East"}})},
       {"dynamic page layout by id",
        {"enable", "pagelayout", "P", "dynamic", "d1"},
-       PlanOf("layouts", "activate", {{"layoutCapability", "dynamic"}, {"id", "d1"}, {"isActive", true}})},
+       PlanRequest("layouts", "activate",
+                   {{"layoutCapability", "dynamic"}, {"id", "d1"}, {"isActive", true}})},
   };
   for (const Case& c : cases) {
     fake_.ClearRequests();
