@@ -36,6 +36,14 @@ void UnsupportedWord(std::string_view package, std::string_view word) {
   throw Error(fmt::format("{}: unsupported command {}", package, word));
 }
 
+void UnsupportedAction(std::string_view subject, std::string_view verb) {
+  throw Error(fmt::format("unsupported {} action: {}", subject, verb));
+}
+
+void NotBuilt(std::string_view verb, std::string_view word) {
+  throw Error(fmt::format("vellora {} {} is not built in this version", verb, word));
+}
+
 void UnsupportedLine(const Invocation& inv) { Refuse(fmt::format("{}", fmt::join(inv.words, " "))); }
 
 bool InList(std::string_view list, std::string_view word) {

@@ -44,6 +44,13 @@ struct Invocation {
 // The refusal of a package that serves single words: "<package>: unsupported command <word>".
 [[noreturn]] void UnsupportedWord(std::string_view package, std::string_view word);
 
+// The refusal of a verb a command family does not serve: "unsupported <subject> action: <verb>".
+[[noreturn]] void UnsupportedAction(std::string_view subject, std::string_view verb);
+
+// The refusal of a command whose handler is not part of this build: "vellora <verb> <word> is not
+// built in this version".
+[[noreturn]] void NotBuilt(std::string_view verb, std::string_view word);
+
 using Handler = void (*)(const Invocation&);
 
 // One row of a package's routing table. `verbs` and `targets` are space-separated word lists; a

@@ -11,9 +11,9 @@
 
 namespace vellora::modules {
 
-// `get` with no argument, `update` with exactly one (the spec: JSON, percent-encoded JSON or
-// "@file", a relative file taken from `cwd`). Throws the usage message, the spec's errors before any request,
-// the request failures, or "vlchat_readback_mismatch: ..." after a save whose readback differs.
+// `get` with no argument, `update` with exactly one (the document: JSON, percent-encoded JSON or
+// "@file", a relative file taken from `cwd`). Throws the usage message, the document's errors before any
+// request, the request failures, or "vlchat_readback_mismatch: ..." after a save whose readback differs.
 void handleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 

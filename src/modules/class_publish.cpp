@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "modules/class_publish_record.h"
 #include "modules/code_resource_files.h"
 #include "modules/code_resource_lookup.h"
@@ -88,7 +89,7 @@ void publishClassResource(const std::vector<std::string>& args, std::ostream& ou
                           const std::string& cwd) {
   const classPublishSteps& steps = kClassWorkflowSteps;
   if (steps.parseOptions == nullptr || steps.validate == nullptr || steps.gatewayBase == nullptr) {
-    NotBuilt("publish", "classes");
+    command::NotBuilt("publish", "classes");
   }
   publishClassResourceWith(steps, args, out, err, cwd);
 }

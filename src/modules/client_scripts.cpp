@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -97,7 +98,7 @@ void handleScript(const command::Invocation& inv) {
   if (command::InList(kQueryVerbs, verb)) return callDevConsoleScript(verb, inv.rest, inv.out, inv.cwd);
   // The console offers no delete: posting the query would report success without deleting.
   if (verb == "delete") throw Error("delete script is not supported; nothing was deleted");
-  throw Error(fmt::format("unsupported script action: {}", verb));
+  command::UnsupportedAction("script", verb);
 }
 
 void callDevConsoleScript(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "modules/code_resource_files.h"
 #include "modules/generic.h"
@@ -95,7 +96,7 @@ void handleCodeResource(const std::string& verb, std::string_view kind, std::str
     config::Config cfg = config::Load(project);
     return postClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path), body);
   }
-  throw Error(fmt::format("unsupported {} action: {}", kind, verb));
+  command::UnsupportedAction(kind, verb);
 }
 
 void handleClassResource(const command::Invocation& inv) {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "compatibility/compatibility.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -104,7 +105,7 @@ config::Config redactConfigForDisplay(const config::Config& config) {
 void handleConfig(const command::Invocation& inv) {
   if (inv.verb == "get") return getConfig(inv);
   if (inv.verb == "use") return useConfig(inv);
-  throw Error(fmt::format("unsupported config action: {}", inv.verb));
+  command::UnsupportedAction("config", inv.verb);
 }
 
 }  // namespace vellora::modules

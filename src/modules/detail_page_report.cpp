@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -126,7 +127,7 @@ void handleDetailPageReport(const command::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported detailPageReport action: {}", inv.verb));
+  if (row == nullptr) command::UnsupportedAction("detailPageReport", inv.verb);
   const json body = requestBody(inv.verb, inv.rest, inv.cwd);
   json answer;
   postClassResponse(project, cfg, row->base, row->path, body, answer);

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -188,7 +189,7 @@ std::pair<std::string, json> fieldDependencyRequest(const std::string& raw_verb,
       throw Error(fmt::format("vellora {} fieldDependency <projectPath> <@spec.json>", verb));
     return normalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
   }
-  throw Error(fmt::format("unsupported fieldDependency action: {}", verb));
+  command::UnsupportedAction("fieldDependency", verb);
 }
 
 void handleFieldDependency(const command::Invocation& inv) {
@@ -198,7 +199,7 @@ void handleFieldDependency(const command::Invocation& inv) {
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
   const auto [verb, body] = fieldDependencyRequest(inv.verb, words, inv.cwd);
   const endpoint* row = findEndpoint(kModule, verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported fieldDependency action: {}", verb));
+  if (row == nullptr) command::UnsupportedAction("fieldDependency", verb);
   postClass(inv.out, project, cfg, row->base, row->path, body);
 }
 

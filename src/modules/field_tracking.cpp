@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/generic.h"
@@ -190,7 +191,7 @@ void handleFieldTracking(const command::Invocation& inv) {
     const std::string object = objectArgument(inv.rest, "vellora clear fieldTracking <projectPath> <object>");
     return writeTracking(inv.out, project, cfg, object, {});
   }
-  throw Error(fmt::format("unsupported fieldTracking action: {}", verb));
+  command::UnsupportedAction("fieldTracking", verb);
 }
 
 }  // namespace vellora::modules

@@ -12,10 +12,10 @@ namespace vellora::modules {
 
 // vellora <verb> fieldTracking <projectPath> <object|@tracking.json>. The configuration is loaded
 // first. get/getList/candidates print the read-only view; update/save replace the tracked set by
-// the spec's trackedFields (ids or API names, matched without regard to case against the
+// the document's trackedFields (ids or API names, matched without regard to case against the
 // candidates); clear tracks nothing. A field that is no candidate or names one already taken
 // fails before the save is sent. Throws the usage texts, "unsupported fieldTracking action: <verb>",
-// the spec's, configuration's or request's failure.
+// the document's, configuration's or request's failure.
 void handleFieldTracking(const command::Invocation& inv);
 
 // The candidate rows of a read answer: from the answer, else its "data" object; in each, the first

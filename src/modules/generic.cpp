@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "provider/provider.h"
@@ -56,10 +57,6 @@ std::string projectPath(const std::vector<std::string>& args, const std::string&
   return base::AbsPath(args[0], cwd);
 }
 
-void NotBuilt(std::string_view verb, std::string_view module) {
-  throw Error(fmt::format("vellora {} {} is not built in this version", verb, module));
-}
-
 void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
                             const std::string& module, responsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
@@ -73,7 +70,7 @@ void handleReportShortcut(std::string_view base, std::string_view path, const st
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd) {
   const std::string project = projectPath(args, cwd);
-  if (kNormalizeReportShortcut == nullptr) NotBuilt(verb, module);
+  if (kNormalizeReportShortcut == nullptr) command::NotBuilt(verb, module);
   std::vector<std::string> spec_args;
   if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
   json body = kNormalizeReportShortcut(verb, module, spec_args);

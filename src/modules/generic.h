@@ -34,7 +34,4 @@ void handleReportShortcut(std::string_view base, std::string_view path, const st
 // empty (taken from `cwd` when relative), otherwise `cwd`.
 std::string projectPath(const std::vector<std::string>& args, const std::string& cwd);
 
-// Throws "vellora <verb> <module> is not built in this version".
-[[noreturn]] void NotBuilt(std::string_view verb, std::string_view module);
-
 }  // namespace vellora::modules

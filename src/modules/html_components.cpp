@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
@@ -64,7 +65,7 @@ void publishComponent(const std::vector<std::string>& args, std::ostream& out, c
 void handleHTML(const command::Invocation& inv) {
   if (inv.verb == "create") return createComponent(inv.rest, inv.cwd);
   if (inv.verb == "publish") return publishComponent(inv.rest, inv.out, inv.cwd);
-  throw Error(fmt::format("unsupported html action: {}", inv.verb));
+  command::UnsupportedAction("html", inv.verb);
 }
 
 }  // namespace vellora::modules

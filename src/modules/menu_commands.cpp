@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -37,7 +38,7 @@ void menuUpdate(const command::Invocation& inv) {
 void handleMenu(const command::Invocation& inv) {
   if (inv.verb == "update") return menuUpdate(inv);
   const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported menu action: {}", inv.verb));
+  if (row == nullptr) command::UnsupportedAction("menu", inv.verb);
   callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
                          inv.cwd);
 }

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/writer.h"
 #include "meridaneaction/publish.h"
@@ -224,7 +225,7 @@ void handle(const pageKind& kind, const command::Invocation& inv) {
   for (const formVerb& row : *kind.verbs) {
     if (command::InList(row.verbs, inv.verb)) return postVerb(row, inv, project, configuration);
   }
-  throw Error(fmt::format("unsupported {} action: {}", kind.label, inv.verb));
+  command::UnsupportedAction(kind.label, inv.verb);
 }
 
 command::Invocation withTarget(const command::Invocation& inv, std::string_view target) {

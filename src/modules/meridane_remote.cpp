@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "meridaneaction/resources.h"
 #include "modules/generic.h"
@@ -61,7 +62,7 @@ bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const st
                                                   row.mutating));
     return true;
   }
-  throw Error(fmt::format("unsupported meridane {} action: {}", kind, verb));
+  command::UnsupportedAction(fmt::format("meridane {}", kind), verb);
 }
 
 }  // namespace vellora::modules

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "meridaneaction/publish.h"
 #include "meridaneaction/resources.h"
 #include "modules/code_resource_files.h"
@@ -91,7 +92,7 @@ void handleMeridaneStaticResource(const std::string& verb, const std::vector<std
     file = base::AbsPath(args[3], cwd);
     mutating = true;
   } else {
-    throw Error(fmt::format("unsupported meridane staticResource action: {}", verb));
+    command::UnsupportedAction("meridane staticResource", verb);
   }
   printReceipt(out,
                meridaneaction::ExecuteStaticResource(project, configuration, verb, form, mutating, file));

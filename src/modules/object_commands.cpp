@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "jsonx/jsonx.h"
 #include "modules/generic.h"
 #include "modules/request.h"
@@ -281,11 +282,11 @@ void handleObject(const command::Invocation& inv) {
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
-  throw Error(fmt::format("unsupported object action: {}", inv.verb));
+  command::UnsupportedAction("object", inv.verb);
 }
 
 void handleBrief(const command::Invocation& inv) {
-  if (inv.verb != "get") throw Error(fmt::format("unsupported brief action: {}", inv.verb));
+  if (inv.verb != "get") command::UnsupportedAction("brief", inv.verb);
   const std::string project = projectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
   json answer = answerOf(project, cfg, kNewPage, json{{"id", ""}});

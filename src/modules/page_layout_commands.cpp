@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -99,7 +100,7 @@ void handlePageLayoutRow(const KindContext& k) {
         "/api/modifyLayoutSolvane/saveMultiLayout",
         {{"layoutId", k.words[0]}, {"selectedrequiredFields", k.words[1]}, {"selectedFieldIds", k.words[2]}});
   }
-  throw Error(fmt::format("unsupported row pagelayout action: {}", k.verb));
+  command::UnsupportedAction("row pagelayout", k.verb);
 }
 
 void handlePageLayoutHover(const KindContext& k) {
@@ -113,7 +114,7 @@ void handlePageLayoutHover(const KindContext& k) {
     if (k.words.size() >= 3 && !isBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
     return k.post("/api/modifyLayoutSolvane/saveMiniLayout", body);
   }
-  throw Error(fmt::format("unsupported hover pagelayout action: {}", k.verb));
+  command::UnsupportedAction("hover pagelayout", k.verb);
 }
 
 void handlePageLayoutMobile(const KindContext& k) {
@@ -132,7 +133,7 @@ void handlePageLayoutMobile(const KindContext& k) {
     return k.post("/api/modifyLayoutSolvane/queryMobileLayoutButton",
                   {{"layoutId", k.words[0]}, {"type", "mobile"}});
   }
-  throw Error(fmt::format("unsupported mobile pagelayout action: {}", k.verb));
+  command::UnsupportedAction("mobile pagelayout", k.verb);
 }
 
 void handlePageLayoutDynamic(const KindContext& k) {
@@ -156,7 +157,7 @@ void handlePageLayoutDynamic(const KindContext& k) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <dynamicLayoutId>");
     return k.post("/api/dynamicPageLayout/queryDynamicPageLayout", {{"id", k.words[0]}});
   }
-  throw Error(fmt::format("unsupported dynamic pagelayout action: {}", k.verb));
+  command::UnsupportedAction("dynamic pagelayout", k.verb);
 }
 
 struct ChildRoute {
@@ -177,7 +178,7 @@ void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route)
       pageLayoutDynamicBody(k.words, fmt::format("vellora {} pagelayout {}", k.verb, route.kind), k.cwd);
   if (oneOf(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
   if (k.verb == "delete") return k.post(route.remove, body);
-  throw Error(fmt::format("unsupported {} pagelayout action: {}", route.kind, k.verb));
+  command::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
 }
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
@@ -199,7 +200,7 @@ void handlePageLayoutKind(const std::string& verb, const std::string& kind, cons
   for (const ChildRoute& route : kChildRoutes) {
     if (route.kind == kind) return handlePageLayoutDynamicChild(k, route);
   }
-  throw Error(fmt::format("unsupported pagelayout action: {}", verb));
+  command::UnsupportedAction("pagelayout", verb);
 }
 
 void postPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
@@ -238,7 +239,7 @@ void dispatch(const std::string& verb, const Words& words, std::ostream& out, co
   if (verb == "detail") return pageLayoutDetail(words, out, cwd);
   if (verb == "save" || verb == "update") return pageLayoutSave(words, out, cwd);
   const endpoint* row = findEndpoint(kModule, verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported pagelayout action: {}", verb));
+  if (row == nullptr) command::UnsupportedAction("pagelayout", verb);
   callGenericWithPrinter(row->base, row->path, verb, std::string(kModule), postClass, words, out, cwd);
 }
 

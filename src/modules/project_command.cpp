@@ -9,6 +9,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 
 namespace vellora::modules {
 namespace {
@@ -75,7 +76,7 @@ ProjectOptions projectCreationOptions(const std::vector<std::string>& words) {
 }
 
 void handleProject(const command::Invocation& inv) {
-  if (inv.verb != "create") throw Error(fmt::format("unsupported project action: {}", inv.verb));
+  if (inv.verb != "create") command::UnsupportedAction("project", inv.verb);
   if (inv.rest.empty() || base::TrimSpace(inv.rest[0]).empty()) {
     throw Error("vellora create project <name|.> [--platform solvane|meridane]");
   }

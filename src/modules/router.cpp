@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "modules/api_registrar.h"
 #include "modules/chat_common.h"
 #include "modules/class_publish.h"
@@ -69,9 +70,7 @@ using ModuleHandler = void (*)(const Invocation&);
       fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
 }
 
-[[noreturn]] void refuseHighcode(const Invocation& inv) {
-  throw Error(fmt::format("unsupported highcode action: {}", inv.verb));
-}
+[[noreturn]] void refuseHighcode(const Invocation& inv) { command::UnsupportedAction("highcode", inv.verb); }
 
 // A module word served by a handler of its own. The first row whose module words (and verbs,
 // when given) hold the command's takes it; a module word listed here never reaches the report or
@@ -145,7 +144,7 @@ const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
 }
 
 void runHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
-  if (row.handler == nullptr) NotBuilt(inv.verb, module);
+  if (row.handler == nullptr) command::NotBuilt(inv.verb, module);
   std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
   std::vector<std::string> words = {inv.verb, passed};
   words.insert(words.end(), inv.rest.begin(), inv.rest.end());

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -20,7 +21,7 @@ constexpr std::string_view kModule = "scheduleJob";
 
 void handleScheduleJob(const command::Invocation& inv) {
   const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported scheduleJob action: {}", inv.verb));
+  if (row == nullptr) command::UnsupportedAction("scheduleJob", inv.verb);
   if (inv.verb != "getList") {
     callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
                            inv.cwd);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "modules/generic.h"
 #include "modules/meridane_static.h"
@@ -56,7 +57,7 @@ void handleStaticResource(const command::Invocation& inv) {
     return callGenericWithPrinter("setup", row.path, verb, std::string(kModule), postClass, args, inv.out,
                                   inv.cwd);
   }
-  throw Error(fmt::format("unsupported staticResource action: {}", verb));
+  command::UnsupportedAction("staticResource", verb);
 }
 
 }  // namespace vellora::modules

@@ -103,7 +103,7 @@ void saveMeridaneSpec(const std::string& verb, const std::string& project, const
   jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {-1, true, true});
 }
 
-// The solvane save changes the spec itself before posting it whole.
+// The solvane save changes the document itself before posting it whole.
 void saveSolvaneSpec(const std::string& project, const config::Config& cfg, json spec, std::ostream& out) {
   const bool encoded = triggerSpecSourceEncoded(spec);
   const std::string source = anyString(triggerMember(spec, "triggerSource"));
@@ -114,7 +114,7 @@ void saveSolvaneSpec(const std::string& project, const config::Config& cfg, json
   for (std::string_view key : {"sourceFile", "sourceEncoded", "triggerSourceEncoded"})
     spec.erase(std::string(key));
   if (!anyString(triggerMember(spec, "id")).empty()) {
-    // Best effort: without a readable version the spec's own version is sent.
+    // Best effort: without a readable version the document's own version is sent.
     try {
       json detail = triggerRequest(project, cfg, kTriggerDetailPath, json{{"id", spec["id"]}},
                                    "Resolve Trigger Version Failed");

@@ -27,8 +27,8 @@ void triggerDetail(const std::string& verb, const std::vector<std::string>& args
 void triggerDelete(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err, const std::string& cwd);
 
-// save, create (with a spec), update: saves the spec argument 2 (JSON, percent-encoded JSON or
-// "@file"). Throws "vellora <verb> trigger <projectPath> <encodedTriggerJson|@file>", the spec's
+// save, create (with a spec), update: saves the document argument 2 (JSON, percent-encoded JSON or
+// "@file"). Throws "vellora <verb> trigger <projectPath> <encodedTriggerJson|@file>", the document's
 // parse failure, "vellora update trigger requires spec.id", the sourceFile read failure,
 // "meridane trigger sourceEncoded value is invalid: <cause>", or the request's failure.
 void triggerSaveSpec(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,

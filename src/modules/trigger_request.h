@@ -45,7 +45,7 @@ nlohmann::json triggerDetailRecord(const nlohmann::json& answer);
 // false only when its trimmed, lower-cased text is "0" or "false" (null gives "true").
 std::string normalizeTriggerIsActive(const nlohmann::json& value);
 
-// True when the spec's sourceEncoded or triggerSourceEncoded is true or a text "true" in any case.
+// True when the document's sourceEncoded or triggerSourceEncoded is true or a text "true" in any case.
 bool triggerSpecSourceEncoded(const nlohmann::json& spec);
 
 // The record id that `selector` names: the one listed row whose id, name, apiname or apiName

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "modules/generic.h"
 #include "modules/trigger_commands.h"
 #include "modules/trigger_create.h"
@@ -64,7 +65,7 @@ triggerRoute routeTrigger(const std::string& verb, const std::vector<std::string
   for (const triggerVerb& row : kTriggerVerbs) {
     if (command::InList(row.verbs, verb)) return {row.target, args};
   }
-  throw Error(fmt::format("unsupported trigger action: {}", verb));
+  command::UnsupportedAction("trigger", verb);
 }
 
 void handleTrigger(const command::Invocation& inv) {
@@ -74,7 +75,7 @@ void handleTrigger(const command::Invocation& inv) {
     if (row.run == nullptr) break;
     return row.run(inv.verb, route.args, inv.out, inv.err, inv.cwd);
   }
-  NotBuilt(inv.verb, inv.target);
+  command::NotBuilt(inv.verb, inv.target);
 }
 
 }  // namespace vellora::modules

@@ -112,7 +112,7 @@ json userRequestBody(const std::string& verb, const std::vector<std::string>& ar
 
 void handleUser(const command::Invocation& inv) {
   const endpoint* row = findEndpoint("user", inv.verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported user action: {}", inv.verb));
+  if (row == nullptr) command::UnsupportedAction("user", inv.verb);
   const std::string project = projectPath(inv.rest, inv.cwd);
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -111,7 +112,7 @@ void handleValidationRule(const command::Invocation& inv) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
   const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) throw Error(fmt::format("unsupported validationRule action: {}", inv.verb));
+  if (row == nullptr) command::UnsupportedAction("validationRule", inv.verb);
   callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
                          inv.cwd);
 }

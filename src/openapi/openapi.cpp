@@ -1,6 +1,7 @@
 #include "openapi/openapi.h"
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "openapi/internal.h"
 
 namespace vellora::openapi {
@@ -21,7 +22,7 @@ constexpr command::Row kRows[] = {
 
 void Handle(const command::Invocation& inv) {
   const command::Row* row = command::Find(kRows, inv.verb, "");
-  if (row == nullptr) throw Error("unsupported openapi action: " + inv.verb);
+  if (row == nullptr) command::UnsupportedAction("openapi", inv.verb);
   row->handler(inv);
 }
 

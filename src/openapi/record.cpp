@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "config/cache.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -107,7 +108,7 @@ void handleMeridane(const command::Invocation& inv, const spec& op, const json& 
 
 void recordOperation(const command::Invocation& inv) {
   const spec* found = findSpec(inv.verb);
-  if (found == nullptr) throw Error("unsupported openapi action: " + inv.verb);
+  if (found == nullptr) command::UnsupportedAction("openapi", inv.verb);
   const spec& op = *found;
   const std::vector<std::string>& args = inv.rest;
   std::string project = projectPath(args, inv.cwd);

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "command/invocation.h"
 #include "jsonx/writer.h"
 #include "vador/data_bulk.h"
 #include "vador/data_commands_internal.h"
@@ -24,20 +25,20 @@ namespace {
 
 // Builds the connection before the action is looked at, so configuration errors come first.
 void RunDomain(const command::Invocation& inv, std::span<const data::ActionRow> rows,
-               std::string_view unsupported_format) {
+               std::string_view subject) {
   auto [conn, args] = newClient(inv.rest, inv.cwd, inv.err);
   data::Context ctx{conn, args, inv.out, inv.verb, inv.cwd};
-  if (!data::RunAction(rows, ctx)) throw Error(fmt::format(fmt::runtime(unsupported_format), inv.verb));
+  if (!data::RunAction(rows, ctx)) command::UnsupportedAction(subject, inv.verb);
 }
 
 }  // namespace
 
 void HandleDataIndexDomain(const command::Invocation& inv) {
-  RunDomain(inv, data::DataIndexActions(), "unsupported dataIndex domain action: {}");
+  RunDomain(inv, data::DataIndexActions(), "dataIndex domain");
 }
 
 void HandleDataBulkDomain(const command::Invocation& inv) {
-  RunDomain(inv, data::DataBulkActions(), "unsupported dataBulk Domain action: {}");
+  RunDomain(inv, data::DataBulkActions(), "dataBulk Domain");
 }
 
 namespace data {

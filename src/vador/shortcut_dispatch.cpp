@@ -112,7 +112,7 @@ bool VerbMatches(const DispatchRow& row, std::string_view trimmed_verb) {
 
 void RunRow(const DispatchRow& row, const ShortcutCall& call) {
   if (row.adapter != nullptr) return row.adapter(call);
-  if (row.builder == nullptr) shortcutNotBuilt(call.verb, call.objectWord);
+  if (row.builder == nullptr) command::NotBuilt(call.verb, call.objectWord);
   ShortcutPlan plan = row.builder(call.SpecInput());  // a builder's error ends the command unsent
   std::string domain(row.planDomain.empty() ? call.domain : row.planDomain);
   planShortcut(call.out, call.err, call.cwd, call.projectPath, domain, plan.spec, plan.operation);

@@ -67,10 +67,6 @@ void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
                                    err, cwd));
 }
 
-void shortcutNotBuilt(std::string_view verb, std::string_view objectWord) {
-  throw Error(fmt::format("vellora {} {} is not built in this version", verb, objectWord));
-}
-
 nlohmann::json readShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd) {
   nlohmann::json spec = parseObject(arg, label, cwd);
   // A document holding null would otherwise become a spec that builders add keys to.

@@ -49,12 +49,12 @@ nlohmann::json readShortcutSpec(std::string_view arg, std::string_view label, co
 // updates). Never fails.
 std::string shortcutOperation(std::string_view verb, std::string_view objectWord);
 
-// The generic spec: a JSON first argument is the spec; else a JSON second argument is the spec,
-// with "id" set to the first argument (as typed) when the spec has no key "id" and the first
+// The generic spec: a JSON first argument is the plan document; else a JSON second argument is the plan
+// document, with "id" set to the first argument (as typed) when the document has no key "id" and the first
 // argument is not blank; else a delete gives {"id", "objectId", "replaceId"} from up to three
 // arguments as typed (the last two only when present and not blank). The operation is
 // shortcutOperation. Throws the legacy-shortcut message for other verbs without a JSON argument,
-// the delete-plan message for a delete without an id, and the reading errors of the spec
+// the delete-plan message for a delete without an id, and the reading errors of the document
 // argument, labelled "vellora <verb> <object word>".
 ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input);
 
@@ -64,10 +64,6 @@ ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input);
 // non-empty operation, or an error (a usage text, a reading error, or "vellora <verb> <object
 // word> is not built in this version" for a family this build lacks). Sends nothing.
 ShortcutPlan shortcutPlanSpec(const ShortcutSpecInput& input);
-
-// Throws "vellora <verb> <object word> is not built in this version": the refusal of a shortcut
-// whose adapter or spec builder this build lacks.
-[[noreturn]] void shortcutNotBuilt(std::string_view verb, std::string_view objectWord);
 
 // Each text trimmed; blank texts and repeats (letter case counts) dropped; first-seen order.
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& texts);

@@ -188,7 +188,7 @@ ShortcutPlan shortcutPlanSpec(const ShortcutSpecInput& input) {
     if (!RowMatches(row, input.objectWord)) continue;
     if (row.build != nullptr) return row.build(call);
     if (row.family != nullptr) return row.family(input);
-    shortcutNotBuilt(input.verb, input.objectWord);
+    command::NotBuilt(input.verb, input.objectWord);
   }
   return call.Generic();
 }

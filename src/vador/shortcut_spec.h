@@ -34,7 +34,7 @@ struct PageLayoutArgs {
 // non-blank next word, then, after the walk, the refusals of blank ids given with "=".
 PageLayoutArgs extractPageLayoutAssignmentFlags(const std::vector<std::string>& args);
 
-// Objects: create/register take the --accessable option out; a JSON argument 1 is the spec; the
+// Objects: create/register take the --accessable option out; a JSON argument 1 is the plan document; the
 // positional forms otherwise. Every spec leaves normalised.
 ShortcutPlan objectPlanSpec(const ShortcutSpecInput& input);
 
@@ -46,11 +46,11 @@ nlohmann::json objectShortcutSpec(std::string_view verb, const std::vector<std::
 // a label without a Chinese description gets the generated Chinese description and remark.
 void normalizeObjectShortcutSpec(nlohmann::json& spec);
 
-// `name` trimmed, without the first implicit prefix ("qoz" or the spec's own) it starts with,
-// unless the spec asks to keep prefixes or names one explicitly.
+// `name` trimmed, without the first implicit prefix ("qoz" or the document's own) it starts
+// with, unless the document asks to keep prefixes or names one explicitly.
 std::string normalizeObjectAPIName(std::string_view name, const nlohmann::json& spec);
 
-// "qoz", then the spec's implicitApiPrefix, customerPrefix, projectPrefix and tenantPrefix that
+// "qoz", then the document's implicitApiPrefix, customerPrefix, projectPrefix and tenantPrefix that
 // are not empty.
 std::vector<std::string> implicitObjectAPIPrefixes(const nlohmann::json& spec);
 

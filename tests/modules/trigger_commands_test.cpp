@@ -211,7 +211,7 @@ TEST_F(TriggerTest, UsageComesFirst) {
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 
-// The solvane save reshapes the spec: the source encoded unless already so, folderid only when
+// The solvane save reshapes the document: the source encoded unless already so, folderid only when
 // absent, isactive normalised, the source keys removed, the version from the record's detail.
 TEST_F(TriggerTest, SaveSpecShapesTheBody) {
   Answer(kSave, {{"code", "200"}, {"data", {{"id", "N1"}}}});
@@ -257,7 +257,7 @@ TEST_F(TriggerTest, SaveSpecShapesTheBody) {
         {"isactive", "true"},
         {"version", "5"}},
        "{\"id\":1234567}"},
-      {"a failed version read keeps the spec's version",
+      {"a failed version read keeps the document's version",
        {"update", "trigger", "P", R"({"id":"T1","version":"9","isactive":"FALSE"})"},
        nullptr,
        {{"id", "T1"}, {"folderid", "wgd"}, {"isactive", "false"}, {"version", "9"}},
@@ -300,7 +300,7 @@ TEST_F(TriggerTest, SaveFailureIsReported) {
 namespace vellora::test {
 namespace {
 
-// In a meridane project the spec is one form post to the trigger Action page: single values,
+// In a meridane project the document is one form post to the trigger Action page: single values,
 // isactive as given (default "true"), folderid "wgd", version "2", the source decoded.
 TEST_F(TriggerTest, MeridaneSaveIsOneFormPost) {
   fake_.On("POST", "/distributor.action", [](const RecordedRequest&) {

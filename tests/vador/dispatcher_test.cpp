@@ -217,7 +217,7 @@ TEST_F(DispatcherTest, UsageAndArgumentErrorsSendNothingAndPrintNothing) {
        "metadata",
        {" "},
        "vellora resolve metadata <encodedReferencesJson>"},
-      {"high-code word before the spec is decoded",
+      {"high-code word before the document is decoded",
        "plan",
        "vador",
        {"Static_Resource", "not json"},

@@ -253,7 +253,7 @@ TEST_F(ShortcutDispatchTest, PairsThatAreNoShortcut) {
 
 TEST_F(ShortcutDispatchTest, AProjectPathThatNamesNoProjectReachesThePlanVerb) {
   // The first word is taken as the project path: the plan verb keeps it and reads the domain word
-  // as the spec. The provider finds the service through the environment, as "b1" has no settings.
+  // as the plan document. The provider finds the service through the environment, as "b1" has no settings.
   env_.Set("VELLORA_METADATA_SERVICE_URL", fake_.url());
   CliResult r = Run({"delete", "button", "b1", "x"});
   EXPECT_EQ(r.status, 1) << r;
