@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/files.h"
+#include "base/paths.h"
 
 namespace vellora::projectlayout {
 
@@ -26,6 +27,21 @@ void CreateExclusive(const std::string& path, std::string_view data, mode_t mode
   // The write's failure says more than the close's that follows it.
   if (write_error != 0) throw base::PathError("write", path, write_error);
   if (close_error != 0) throw base::PathError("close", path, close_error);
+}
+
+void CreateMissingFiles(const std::string& root,
+                        const std::vector<std::pair<std::string, std::string>>& files,
+                        std::vector<std::string>& created, std::vector<std::string>& skipped) {
+  for (const auto& [rel, content] : files) {
+    std::string path = base::JoinPaths(root, rel);
+    if (base::LstatIfExists(path)) {
+      skipped.push_back(rel);
+      continue;
+    }
+    base::MakeDirs(base::PathDir(path), 0755);
+    CreateExclusive(path, content, 0644);
+    created.push_back(rel);
+  }
 }
 
 }  // namespace vellora::projectlayout

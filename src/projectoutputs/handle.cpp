@@ -56,16 +56,8 @@ InitResult Init(const std::string& project, std::string_view project_code) {
   }
   if (!validID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
-  for (const auto& [rel, content] : outputScaffoldFiles(result.projectCode)) {
-    std::string path = base::JoinPaths(result.projectPath, rel);
-    if (base::LstatIfExists(path)) {
-      result.skipped.push_back(rel);
-      continue;
-    }
-    base::MakeDirs(base::PathDir(path), 0755);
-    projectlayout::CreateExclusive(path, content, 0644);
-    result.created.push_back(rel);
-  }
+  projectlayout::CreateMissingFiles(result.projectPath, outputScaffoldFiles(result.projectCode),
+                                    result.created, result.skipped);
   std::sort(result.created.begin(), result.created.end());
   std::sort(result.skipped.begin(), result.skipped.end());
   return result;

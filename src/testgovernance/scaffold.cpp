@@ -175,17 +175,9 @@ InitResult Init(const std::string& project, std::string_view project_code) {
   }
   if (!validID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
-  for (const auto& [rel, content] : scaffoldFiles(result.projectCode)) {
-    std::string path = base::JoinPaths(result.projectPath, rel);
-    // Anything at the path, a dangling link included, is the project's own and is left unread.
-    if (base::LstatIfExists(path)) {
-      result.skipped.push_back(rel);
-      continue;
-    }
-    base::MakeDirs(base::PathDir(path), 0755);
-    projectlayout::CreateExclusive(path, content, 0644);
-    result.created.push_back(rel);
-  }
+  const std::map<std::string, std::string> files = scaffoldFiles(result.projectCode);
+  projectlayout::CreateMissingFiles(result.projectPath, {files.begin(), files.end()}, result.created,
+                                    result.skipped);
   for (const std::string& dir : scaffoldDirs(result.projectCode)) {
     base::MakeDirs(base::JoinPaths(result.projectPath, dir), 0755);
   }
