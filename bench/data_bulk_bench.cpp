@@ -38,21 +38,13 @@ void BM_StreamedNDJSON1GiB(benchmark::State& state) {
     conn.baseURL = warm_up.base();
     conn.requestJSONMap("GET", "/metadata/v1/data/bulk-jobs/J-1");
   }
-  double before = PeakRssMiB();
-  uint64_t sent = 0;
-  double seconds = 0;
-  for (auto _ : state) {
+  vellora::bench::MeasureUpload(state, PeakRssMiB(), [&] {
     vellora::bench::Sink sink(answer);
     conn.baseURL = sink.base();
-    auto start = std::chrono::steady_clock::now();
     conn.requestFileJSONMap("POST", path, file, "application/x-ndjson");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sent += sink.received();
-  }
+    return sink.received();
+  });
   vellora::base::RemoveAll(dir);
-  state.counters["peak_rss_before_MiB"] = before;
-  state.counters["peak_rss_after_MiB"] = PeakRssMiB();
-  state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
 }
 
 void BM_CsvRows1M(benchmark::State& state) {

@@ -120,21 +120,13 @@ void BM_UploadAttachment1GiB(benchmark::State& state) {
     configure(warm_up);
     UploadAttachment(dir, small);
   }
-  double before = vellora::bench::PeakRssMiB();
-  uint64_t sent = 0;
-  double seconds = 0;
-  for (auto _ : state) {
+  vellora::bench::MeasureUpload(state, vellora::bench::PeakRssMiB(), [&] {
     ApiService api(2);
     configure(api);
-    auto start = std::chrono::steady_clock::now();
     UploadAttachment(dir, file);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sent += api.uploaded();
-  }
+    return api.uploaded();
+  });
   vellora::base::RemoveAll(dir);
-  state.counters["peak_rss_before_MiB"] = before;
-  state.counters["peak_rss_after_MiB"] = vellora::bench::PeakRssMiB();
-  state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
 }
 
 BENCHMARK(BM_UploadAttachment1GiB)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,12 +1,14 @@
 // What the upload benchmarks share: the process's peak memory, and a loopback HTTP peer.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -35,6 +37,23 @@ inline int ListenLoopback(int backlog, int& port) {
   }
   port = ntohs(addr.sin_port);
   return fd;
+}
+
+// Runs `upload` once per iteration (it returns the bytes its peer received) and reports the peak
+// resident set size before (`before`, taken after a warm-up) and after, and the rate in MiB/s.
+template <class Upload>
+void MeasureUpload(benchmark::State& state, double before, Upload upload) {
+  uint64_t sent = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    uint64_t received = upload();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sent += received;
+  }
+  state.counters["peak_rss_before_MiB"] = before;
+  state.counters["peak_rss_after_MiB"] = PeakRssMiB();
+  state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
 }
 
 // Accepts one connection, reads one request to the end of its body (Content-Length or chunked),

@@ -31,20 +31,12 @@ void BM_MultipartUpload1GiB(benchmark::State& state) {
     vellora::bench::Sink warm_up;  // loads libcurl and its TLS stack before the baseline is taken
     client.PostMultipartFile(warm_up.base() + "/upload", small, "small.bin", {}, "token", nullptr);
   }
-  double before = vellora::bench::PeakRssMiB();
-  uint64_t sent = 0;
-  double seconds = 0;
-  for (auto _ : state) {
+  vellora::bench::MeasureUpload(state, vellora::bench::PeakRssMiB(), [&] {
     vellora::bench::Sink sink;
-    auto start = std::chrono::steady_clock::now();
     client.PostMultipartFile(sink.base() + "/upload", file, "big.bin", {{"kind", "bench"}}, "token", nullptr);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sent += sink.received();
-  }
+    return sink.received();
+  });
   vellora::base::RemoveAll(dir);
-  state.counters["peak_rss_before_MiB"] = before;
-  state.counters["peak_rss_after_MiB"] = vellora::bench::PeakRssMiB();
-  state.counters["MiB_per_s"] = seconds > 0 ? static_cast<double>(sent) / (1 << 20) / seconds : 0;
 }
 
 BENCHMARK(BM_MultipartUpload1GiB)->Iterations(1)->Unit(benchmark::kSecond);
