@@ -1,0 +1,58 @@
+// Stand-ins for what the high-code Java workflow finds outside the program: a class compiler
+// bundle built here with the installed JDK, and a "wrapper" JDK whose version answer the test
+// chooses. Nothing here is a real bundle; the classes are the few stubs a test compiles against.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellora::test {
+
+// A Java source file: its path below the source root ("com/example/Foo.java") and its text.
+struct JavaSource {
+  std::string path;
+  std::string text;
+};
+
+struct StandInBundle {
+  // Compiled and packed into WEB-INF/lib/vleg.jar. With none, vleg.jar is a valid jar holding
+  // only its manifest.
+  std::vector<JavaSource> vleg_classes;
+  // Compiled against vleg.jar into WEB-INF/classes (the folder exists even when this is empty).
+  std::vector<JavaSource> classes;
+  // Further files written as given (relative path, bytes), e.g. "WEB-INF/lib/vellora.jar".
+  std::vector<std::pair<std::string, std::string>> files;
+  // The artifacts listed in manifest.json; by default vleg.jar and every entry of `files`.
+  // An explicit list names paths relative to the home (missing files are allowed, for tests of
+  // the manifest's problems).
+  std::vector<std::string> artifacts;
+  bool explicit_artifacts = false;
+  // When false no manifest.json is written.
+  bool write_manifest = true;
+};
+
+// Builds `bundle` in the folder `home` (created with its parents) with the installed javac and
+// jar; throws vellora::Error with the tool's output when either fails.
+void BuildStandInBundle(const std::string& home, const StandInBundle& bundle);
+
+// The manifest.json text for the files `artifacts` (relative to `home`) with their real sizes
+// and SHA-256 digests: formatVersion 1, javaTarget 21, artifactCount equal to their number. A
+// file that does not exist is listed with size 0 and the digest of no bytes.
+std::string StandInManifest(const std::string& home, const std::vector<std::string>& artifacts);
+
+// The 22 bytes of a zip archive without entries (a valid, empty jar).
+std::string EmptyZip();
+
+// Writes a JDK stand-in into `home`: bin/java answers "-version" with `version_line` on
+// standard error (as a JDK does) and otherwise runs the installed java; bin/javac runs the
+// installed javac. Returns `home`.
+std::string WriteWrapperJdk(const std::string& home,
+                            std::string_view version_line = "openjdk version \"21.0.2\" 2024-01-16");
+
+// The installed JDK's home (the folder above bin/javac with links resolved), for tests that
+// want a real JDK 17 as it is.
+std::string InstalledJdkHome();
+
+}  // namespace vellora::test
