@@ -15,10 +15,14 @@
 
 extern char** environ;
 
+// The programs measured, as this build made them (a file the build generates).
+extern const char kBenchVelloraBinary[];
+extern const char kBenchTrivialBinary[];
+
 namespace {
 
-const char* const kVelloraArgs[] = {VELLORA_BINARY, "version", nullptr};
-const char* const kTrivialArgs[] = {VELLORA_TRIVIAL_BINARY, nullptr};
+const char* const kVelloraArgs[] = {kBenchVelloraBinary, "version", nullptr};
+const char* const kTrivialArgs[] = {kBenchTrivialBinary, nullptr};
 
 // Runs the program to its end; returns the wall time in seconds.
 double SpawnAndWait(const char* const* argv) {

@@ -4,6 +4,10 @@
 #   VELLORA_CCACHE       compile through ccache when it is installed
 #   VELLORA_FAST_LINKER  link the test and benchmark programs with mold, else lld, when installed
 #   VELLORA_UNITY_BUILD  compile each test program's files in a few larger units
+#
+# Always on: the static libraries are thin archives (they name their object files instead of
+# copying them: the sanitizer build's core library is over half a gigabyte), and the test and
+# benchmark programs are not position-independent (below).
 option(VELLORA_CCACHE "Compile through ccache when it is installed" ON)
 option(VELLORA_FAST_LINKER "Link test and benchmark programs with mold or lld when installed" ON)
 option(VELLORA_UNITY_BUILD "Compile the test programs as unity builds" ON)
@@ -25,15 +29,21 @@ if(VELLORA_CCACHE)
   endif()
 endif()
 
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # Linker options for the many test and benchmark programs (each links the whole core library and
-# the sanitizer runtime); the shipped executable keeps its own link options.
-set(VELLORA_FAST_LINK_OPTIONS "")
+# the sanitizer runtime); the shipped executable keeps its own link options. Not
+# position-independent: the sanitizers' per-check data is full of pointers, and a PIE program
+# would relocate millions of them at every start (a third of its size, and half a second of
+# every test process).
+set(VELLORA_FAST_LINK_OPTIONS -no-pie)
 if(VELLORA_FAST_LINKER)
   include(CheckLinkerFlag)
   foreach(linker mold lld)
     check_linker_flag(CXX -fuse-ld=${linker} VELLORA_LINKER_${linker})
     if(VELLORA_LINKER_${linker})
-      set(VELLORA_FAST_LINK_OPTIONS -fuse-ld=${linker})
+      list(APPEND VELLORA_FAST_LINK_OPTIONS -fuse-ld=${linker})
       break()
     endif()
   endforeach()

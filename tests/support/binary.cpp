@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/build_paths.h"
+
 extern char** environ;
 
 namespace vellora::test {
@@ -34,7 +36,7 @@ struct Pipe {
 
 }  // namespace
 
-std::string BinaryPath() { return VELLORA_BINARY; }
+std::string BinaryPath() { return kBuiltBinaryPath; }
 
 CliResult RunBinary(const std::vector<std::string>& words, const std::string& cwd,
                     std::chrono::milliseconds timeout) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/env.h"
+#include "support/build_paths.h"
 
 namespace vellora::test {
 namespace {
@@ -108,7 +109,7 @@ std::vector<Edit> Align(const std::vector<std::string_view>& a, const std::vecto
 }  // namespace
 
 std::string SourcePath(std::string_view relative) {
-  return (std::filesystem::path(VELLORA_SOURCE_DIR) / relative).string();
+  return (std::filesystem::path(kSourceDirPath) / relative).string();
 }
 
 std::string GoldenDiff(std::string_view want, std::string_view got) {

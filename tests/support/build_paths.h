@@ -1,0 +1,11 @@
+// Paths fixed by the build that compiled the tests, defined in a file the build generates.
+#pragma once
+
+namespace vellora::test {
+
+// The vellora executable of this build.
+extern const char kBuiltBinaryPath[];
+// The root of the checkout the tests were built from.
+extern const char kSourceDirPath[];
+
+}  // namespace vellora::test
