@@ -8,6 +8,8 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "vador/shortcut.h"
+#include "vador/shortcut_access.h"
+#include "vador/shortcut_org.h"
 #include "vador/shortcut_read.h"
 #include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
@@ -47,23 +49,23 @@ void NoReadAdapter(const ShortcutCall& call) {
 // the adapter or builder that serves it once that is part of the build.
 constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kDomain, "vlchat", "", handleVlchatShortcut},
-    {ObjectTest::kDomain, "fields", "audit"},                               // handleFieldIdAuditShortcut
-    {ObjectTest::kDomain, "fields", "repair", nullptr, nullptr, "fields"},  // fieldIdRepairShortcutSpec
+    {ObjectTest::kDomain, "fields", "audit", handleFieldIdAuditShortcut},
+    {ObjectTest::kDomain, "fields", "repair", nullptr, fieldIdRepairShortcutSpec, "fields"},
     {ObjectTest::kDomain, "fields", "candidates", handleFormulaFieldCandidatesShortcut},
-    {ObjectTest::kWord, "profile", ""},                             // handleProfileShortcut
-    {ObjectTest::kWord, "permission", "<read>"},                    // handlePermissionSetReadShortcut
-    {ObjectTest::kWord, "role", "<read> candidates capabilities"},  // handleRoleReadShortcut
-    {ObjectTest::kWord, "sharingRule", "<read>"},                   // handleSharingRuleReadShortcut
+    {ObjectTest::kWord, "profile", "", handleProfileShortcut},
+    {ObjectTest::kWord, "permission", "<read>", handlePermissionSetReadShortcut},
+    {ObjectTest::kWord, "role", "<read> candidates capabilities", handleRoleReadShortcut},
+    {ObjectTest::kWord, "sharingRule", "<read>", handleSharingRuleReadShortcut},
     {ObjectTest::kWord, "validationRule", "<read>", handleValidationRuleReadShortcut},
     {ObjectTest::kDomain, "field-dependencies", "<read> candidates", handleFieldDependencyReadShortcut},
     {ObjectTest::kDomain, "lookup-filters", "<read> candidates", handleLookupFilterReadShortcut},
     {ObjectTest::kDomain, "search-layouts", "<read> candidates capabilities", handleSearchLayoutReadShortcut},
     {ObjectTest::kDomain, "field-tracking", "<read> candidates", handleFieldTrackingReadShortcut},
     {ObjectTest::kDomain, "detail-page-reports", "<read> candidates", handleDetailPageReportReadShortcut},
-    {ObjectTest::kDomain, "api-registrars", "<read>"},  // handleApiRegistrarReadShortcut
+    {ObjectTest::kDomain, "api-registrars", "<read>", handleApiRegistrarReadShortcut},
     {ObjectTest::kWord, "workflow workflowRule", "<read>", handleWorkflowReadShortcut},
-    {ObjectTest::kWord, "object", "<read>"},  // handleObjectReadShortcut
-    {ObjectTest::kWord, "fields", "<read>"},  // handleFieldsReadShortcut
+    {ObjectTest::kWord, "object", "<read>", handleObjectReadShortcut},
+    {ObjectTest::kWord, "fields", "<read>", handleFieldsReadShortcut},
     {ObjectTest::kWord, "globalSelectList", "<read>", handleGlobalSelectReadShortcut},
     {ObjectTest::kWord, "recordType", "<read>", handleRecordTypeReadShortcut},
     {ObjectTest::kWord, "pagelayout", "<read>", handlePageLayoutReadShortcut},
@@ -71,20 +73,20 @@ constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kWord, "view", "<read>", handleObjectViewReadShortcut},
     {ObjectTest::kTrimmedWord,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
-     "<read>"},  // handleFiscalYearReadShortcut
-    {ObjectTest::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure",
-     "<read>"},  // handleAreaReadShortcut
+     "<read>", handleFiscalYearReadShortcut},
+    {ObjectTest::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", "<read>",
+     handleAreaReadShortcut},
     {ObjectTest::kTrimmedWord,
      "currency currencies currencyManage companyCurrency company-currency companyCurrencySet "
      "currency-management",
-     "<read>"},  // handleCurrencyReadShortcut
+     "<read>", handleCurrencyReadShortcut},
     {ObjectTest::kDirectQueryWord, "", "<read>", handleDirectQueryReadShortcut},
     {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular",
      ""},                                       // handleTypedReportShortcut
     {ObjectTest::kWord, "report reports", ""},  // handleReportShortcut
     {ObjectTest::kWord, "reportFolder", ""},    // handleReportFolderShortcut
     {ObjectTest::kWord, "dashboard", "<read>", handleDashboardReadShortcut},
-    {ObjectTest::kWord, "dashboard", ""},  // handleDashboardWriteShortcut
+    {ObjectTest::kWord, "dashboard", "", handleDashboardWriteShortcut},
     {ObjectTest::kAny, "", "<read>", NoReadAdapter},
     {ObjectTest::kAny, "", "", nullptr, shortcutPlanSpec},  // the write path
 };
