@@ -10,6 +10,7 @@
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
+#include "modules/custom_page.h"
 #include "modules/detail_page_report.h"
 #include "modules/endpoints.h"
 #include "modules/field_dependency.h"
@@ -106,7 +107,7 @@ constexpr HandlerRow kHandlers[] = {
     {"html", "", handleHTML},
     {"staticResource", "", handleStaticResource},
     {"validationRule", "", handleValidationRule},
-    {"customPage", "", nullptr},                    // handleCustomPage
+    {"customPage", "", handleCustomPage},
     {"injectionPage", "", nullptr},                 // handleInjectionPage
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
