@@ -18,6 +18,7 @@
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
+#include "modules/injection_page.h"
 #include "modules/menu_commands.h"
 #include "modules/meridane_pages.h"
 #include "modules/modules.h"
@@ -108,7 +109,7 @@ constexpr HandlerRow kHandlers[] = {
     {"staticResource", "", handleStaticResource},
     {"validationRule", "", handleValidationRule},
     {"customPage", "", handleCustomPage},
-    {"injectionPage", "", nullptr},                 // handleInjectionPage
+    {"injectionPage", "", handleInjectionPage},
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
      handleVlchat},
