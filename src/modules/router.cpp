@@ -10,6 +10,7 @@
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
 #include "modules/config_commands.h"
+#include "modules/custom_page.h"
 #include "modules/detail_page_report.h"
 #include "modules/endpoints.h"
 #include "modules/field_dependency.h"
@@ -17,6 +18,7 @@
 #include "modules/format_command.h"
 #include "modules/generic.h"
 #include "modules/html_components.h"
+#include "modules/injection_page.h"
 #include "modules/menu_commands.h"
 #include "modules/meridane_pages.h"
 #include "modules/modules.h"
@@ -106,8 +108,8 @@ constexpr HandlerRow kHandlers[] = {
     {"html", "", handleHTML},
     {"staticResource", "", handleStaticResource},
     {"validationRule", "", handleValidationRule},
-    {"customPage", "", nullptr},                    // handleCustomPage
-    {"injectionPage", "", nullptr},                 // handleInjectionPage
+    {"customPage", "", handleCustomPage},
+    {"injectionPage", "", handleInjectionPage},
     {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
      handleVlchat},

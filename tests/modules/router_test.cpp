@@ -156,7 +156,6 @@ TEST_F(RouterTest, RefusalsSendNothing) {
       {"report folder row", {"create", "reportFolder", p, "{}"}, "vellora create reportFolder" + not_built},
       {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
       {"schedule publish is the timer publish", {"publish", "schedule"}, "vellora publish <resource> <name>"},
-      {"module handler", {"get", "customPage", p}, "vellora get customPage" + not_built},
       {"doctor classes", {"doctor", "classes"}, "vellora doctor classes" + not_built},
   };
   for (const Case& c : cases) {

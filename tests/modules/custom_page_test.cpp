@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "custom_page_fixture.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::test {
+namespace {
+
+TEST_F(CustomPageTest, ListAndDetailPrintSummaries) {
+  fake_.On("POST", kCustomPageList,
+           FakeResponse::Json(std::string(R"({"result":true,"data":{"records":[)") + kCustomPageHome +
+                              R"(,3]}})"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string cwd;  // "" for the project
+    const char* path;
+    std::string body;
+    std::string out;
+  };
+  const TempDir elsewhere;
+  const Case cases[] = {
+      {"list without arguments works in the working directory",
+       {"list", "customPage"},
+       "",
+       kCustomPageList,
+       R"({"condition":{"pageApi":"","pageLabel":""},"pageNo":1,"pageSize":2000})",
+       "[" + HomeSummary() + "]\n"},
+      {"get with a filter",
+       {"get", "customPage", "P", " home "},
+       elsewhere.path(),
+       kCustomPageList,
+       R"({"condition":{"pageApi":"home","pageLabel":""},"pageNo":1,"pageSize":2000})",
+       "[" + HomeSummary() + "]\n"},
+      {"detail by name",
+       {"detail", "customPage", "P", "home"},
+       "",
+       kCustomPageDetail,
+       R"({"pageApi":"home"})",
+       HomeSummary() + "\n"},
+      {"detail by id",
+       {"detail", "customPage", "", " 65a000000000000000000001 "},
+       "",
+       kCustomPageDetail,
+       R"({"id":"65a000000000000000000001"})",
+       HomeSummary() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordedRequest req = ExpectOnePost(c.words, c.out, c.cwd);
+    EXPECT_EQ(req.path, c.path);
+    EXPECT_EQ(req.body, CustomPageEnvelope(c.body));
+    EXPECT_EQ(req.Header("accessToken"), "");
+  }
+  // An answer without a list still prints an array.
+  fake_.On("POST", kCustomPageList, FakeResponse::Json(R"({"code":"OK","data":{}})"));
+  ExpectOnePost({"list", "customPage", "P"}, "[]\n");
+}
+
+TEST_F(CustomPageTest, CreateSavesAndReadsThePageBack) {
+  project_.Write(
+      "page.json",
+      R"({"pageApi":"home","pageLabel":"Home","pageContent":[{"comId":"c1"}],"compList":{"id":"c1","compUniName":"x"}})");
+  CliResult r = Run({"create", "customPage", project_.path(), "@page.json"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, SaveReport(HomeSummary()));
+  std::vector<RecordedRequest> requests = ServiceRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, kCustomPageSave);
+  EXPECT_EQ(
+      requests[0].body,
+      CustomPageEnvelope(
+          R"({"compList":[{"compUniName":"x","id":"c1"}],"pageApi":"home","pageContent":"[{\"comId\":\"c1\"}]","pageLabel":"Home"})"));
+  EXPECT_EQ(requests[1].path, kCustomPageDetail);
+  EXPECT_EQ(requests[1].body, CustomPageEnvelope(R"({"pageApi":"home"})"));
+}
+
+TEST_F(CustomPageTest, FailedReadBackLeavesTheViewEmpty) {
+  fake_.On("POST", kCustomPageDetail, FakeResponse::Json(R"({"code":"500","msg":"gone"})"));
+  CliResult r = Run({"create", "customPage", "", R"({"pageApi":"home","pageLabel":"Home"})"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, SaveReport("{}"));
+}
+
+TEST_F(CustomPageTest, UpdateMergesIntoTheCurrentPage) {
+  project_.Write("patch.json", R"({"pageLabel":"Start","renderVersion":null,"orgId":1234567890124})");
+  CliResult r = Run({"update", "customPage", project_.path(), "home", "@patch.json"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.out, SaveReport(HomeSummary()));
+  std::vector<RecordedRequest> requests = ServiceRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, kCustomPageDetail);
+  EXPECT_EQ(requests[1].path, kCustomPageSave);
+  EXPECT_EQ(
+      requests[1].body,
+      CustomPageEnvelope(
+          R"({"canvasStyleData":"{}","compList":[{"compUniName":"component-sales-card","id":"c1"}],)"
+          R"("id":"65a000000000000000000001","orgId":1234567890124,"pageApi":"home",)"
+          R"("pageContent":"[{\"comId\":\"c1\",\"name\":\"component-sales-card\",\"version\":\"1.0.0\"}]",)"
+          R"("pageLabel":"Start","renderVersion":null})"));
+  EXPECT_EQ(requests[2].path, kCustomPageDetail);
+}
+
+TEST_F(CustomPageTest, DeleteSendsTheTrimmedSelectorAndReportsItAsTyped) {
+  fake_.On("POST", kCustomPageDelete, FakeResponse::Json(R"({"result":true})"));
+  RecordedRequest req = ExpectOnePost({"delete", "customPage", "P", " home "},
+                                      R"({"response":{"result":true},"status":"deleted","target":" home "})"
+                                      "\n");
+  EXPECT_EQ(req.path, kCustomPageDelete);
+  EXPECT_EQ(req.body, CustomPageEnvelope(R"({"pageApi":"home"})"));
+}
+
+TEST_F(CustomPageTest, BadInputIsRefusedBeforeAnyRequest) {
+  project_.Write("list.json", "[1]");
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"other verb", {"publish", "customPage", "P"}, "unsupported customPage action: publish"},
+      {"detail without selector",
+       {"detail", "customPage", "P"},
+       "vellora detail customPage <projectPath> <pageApi|id>"},
+      {"create without payload",
+       {"create", "customPage", "P"},
+       "vellora create customPage <projectPath> <payload|@file>"},
+      {"update without payload",
+       {"update", "customPage", "P", "home"},
+       "vellora update customPage <projectPath> <pageApi|id> <payload|@file>"},
+      {"delete without selector",
+       {"delete", "customPage", "P"},
+       "vellora delete customPage <projectPath> <pageApi|id>"},
+      {"delete with a blank selector",
+       {"delete", "customPage", "P", " "},
+       "vellora delete customPage <projectPath> <pageApi|id>"},
+      {"missing pageLabel",
+       {"create", "customPage", "P", R"({"pageApi":"p"})"},
+       "customPage pageLabel is required"},
+      {"empty payload",
+       {"create", "customPage", "P", ""},
+       "vellora create customPage: encodedBodyJson is required"},
+      {"payload file of a list",
+       {"create", "customPage", "P", "@list.json"},
+       "expected a JSON object, found an array"},
+      {"bad compList",
+       {"create", "customPage", "P", R"({"pageApi":"p","pageLabel":"L","compList":[{"id":"c"}]})"},
+       "customPage compList entries must include compUniName; compName alone is not accepted"},
+      {"invalid update payload",
+       {"update", "customPage", "P", "home", R"({"pageContent":[{"comId":"c9"}]})"},
+       R"(customPage compList is required when pageContent references comId "c9")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(c.words, c.error);
+  }
+}
+
+TEST_F(CustomPageTest, FailedAnswersFailTheCommand) {
+  const std::string page = R"({"pageApi":"home","pageLabel":"Home"})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    const char* path;
+    const char* answer;
+    std::string error;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"save answered NOK",
+       {"create", "customPage", "P", page},
+       kCustomPageSave,
+       R"({"code":"NOK","msg":"denied"})",
+       R"(Save CustomPage Failed: denied; responseBody={"code":"NOK","msg":"denied"})",
+       1},
+      {"save answered 0",
+       {"create", "customPage", "P", page},
+       kCustomPageSave,
+       R"({"returnCode":"0"})",
+       R"(Save CustomPage Failed: unknown error; responseBody={"returnCode":"0"})",
+       1},
+      {"save answered null",
+       {"create", "customPage", "P", page},
+       kCustomPageSave,
+       "null",
+       "Save CustomPage Failed: empty response",
+       1},
+      {"list failed",
+       {"list", "customPage", "P"},
+       kCustomPageList,
+       R"({"status":"500"})",
+       R"(Get CustomPage List Failed: unknown error; responseBody={"status":"500"})",
+       1},
+      {"detail without data",
+       {"detail", "customPage", "P", "home"},
+       kCustomPageDetail,
+       R"({"code":"200","data":[]})",
+       "Get CustomPage Details Failed: empty response data",
+       1},
+      {"update of a page that cannot be read",
+       {"update", "customPage", "P", "home", "{}"},
+       kCustomPageDetail,
+       R"({"error":null,"message":"no page"})",
+       R"(Get CustomPage Details Failed: no page; responseBody={"error":null,"message":"no page"})",
+       1},
+      {"mismatched update reads the page and saves nothing",
+       {"update", "customPage", "P", "home", R"({"pageApi":"away"})"},
+       kCustomPageDetail,
+       R"({"code":"200","data":{"pageApi":"home"}})",
+       R"(customPage update pageApi "away" does not match current pageApi "home")",
+       1},
+      {"delete refused",
+       {"delete", "customPage", "P", "home"},
+       kCustomPageDelete,
+       R"({"message":"locked"})",
+       R"(Delete CustomPage Failed: locked; responseBody={"message":"locked"})",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.Enqueue("POST", c.path, FakeResponse::Json(c.answer));
+    fake_.ClearRequests();
+    CliResult r = Run(Words(c.words));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Routed(c.error));
+    EXPECT_EQ(ServiceRequests().size(), c.requests);
+  }
+}
+
+TEST_F(CustomPageTest, HeadTokenFallsBackToThePluginToken) {
+  fake_.On("POST", kCustomPageDelete, FakeResponse::Json(R"({"code":"ok"})"));
+  struct Case {
+    const char* name;
+    nlohmann::json env;  // without clientId and username nothing is renewed; own safetyMark, own cache entry
+    nlohmann::json token;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"plug-in token",
+       {{"accessToken", ""}, {"clientId", ""}, {"safetyMark", "SM1"}, {"version", "v9"}},
+       "PT",
+       "v9"},
+      {"no token",
+       {{"accessToken", ""}, {"pluginToken", ""}, {"clientId", ""}, {"username", ""}, {"safetyMark", "SM2"}},
+       nullptr,
+       "public"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(Env(c.env));
+    fake_.ClearRequests();
+    CliResult r = Run({"delete", "customPage", "", "home"});
+    ASSERT_EQ(r.status, 0) << r;
+    ASSERT_EQ(fake_.request_count(), 1u);
+    nlohmann::json sent = jsonx::Parse(fake_.last_request().body);
+    EXPECT_EQ(sent["head"]["accessToken"], c.token);
+    EXPECT_EQ(sent["head"]["version"], c.version);
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test
