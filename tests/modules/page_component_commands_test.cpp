@@ -14,7 +14,7 @@ namespace vellora::test {
 namespace {
 
 using nlohmann::json;
-using Strings = std::vector<std::string>;
+using PcCmdStrings = std::vector<std::string>;
 
 constexpr const char* kPcCmdList = "/devconsole/custom/pc/1.0/post/pageCustomComp";
 constexpr const char* kPcCmdDetail = "/devconsole/custom/pc/1.0/post/detailCustomComp";
@@ -128,7 +128,7 @@ TEST_F(PageComponentCommandTest, DetailFailures) {
   const std::string dir = project_.Path("frontend/pagecomponents/gone");
   struct Case {
     const char* name;
-    Strings words;
+    PcCmdStrings words;
     std::string message;
   };
   const Case cases[] = {
@@ -222,8 +222,9 @@ TEST_F(PageComponentCommandTest, PullWritesTheComponentFolder) {
   // The id came from the list by the local element name.
   EXPECT_EQ(Bodies(kPcCmdList)[0]["condition"]["compName"], "component-sales-card");
   EXPECT_EQ(Bodies(kPcCmdDetail), (std::vector<json>{{{"id", "srv9"}}}));
-  EXPECT_EQ(project_.Names(kPcCmdDir), (Strings{"components", "config.json", "index.vue", "sales-card.vue"}));
-  EXPECT_EQ(project_.Names(std::string(kPcCmdDir) + "/components"), (Strings{"A.vue", "B.vue"}));
+  EXPECT_EQ(project_.Names(kPcCmdDir),
+            (PcCmdStrings{"components", "config.json", "index.vue", "sales-card.vue"}));
+  EXPECT_EQ(project_.Names(std::string(kPcCmdDir) + "/components"), (PcCmdStrings{"A.vue", "B.vue"}));
   EXPECT_EQ(project_.Read(std::string(kPcCmdDir) + "/sales-card.vue"), "main");
   EXPECT_EQ(project_.Read(std::string(kPcCmdDir) + "/index.vue"), "index");
   // config.json holds only the pulled keys and the id, under the environment's key.
@@ -240,8 +241,8 @@ TEST_F(PageComponentCommandTest, PullByIdWithoutALocalFolder) {
     const char* name;
     json content;  // compContentVue as sent
     json source;
-    Strings files;     // the folder's entries afterwards
-    std::string main;  // sales-card.vue ("" when absent)
+    PcCmdStrings files;  // the folder's entries afterwards
+    std::string main;    // sales-card.vue ("" when absent)
   };
   const Case cases[] = {
       {"not an object of texts",
@@ -279,9 +280,9 @@ TEST_F(PageComponentCommandTest, PullRefusesFilesOutsideTheFolder) {
     const char* key;
   };
   const Case cases[] = {
-      {"../shared/x.js"}, {"../../x.js"},           {"frontend/../../x.js"}, {"backend/classes/A.java"},
-      {"sidecar/run.sh"}, {"frontend/other/x.js"},  {"sales-card/"},         {"/etc/passwd"},
-      {"a/../../b"},      {"components/..\\..\\x"},
+      {"../shared/x.js"}, {"../../x.js"},          {"frontend/../../x.js"},  {"backend/classes/A.java"},
+      {"sidecar/run.sh"}, {"frontend/other/x.js"}, {"sales-card/"},          {"/etc/passwd"},
+      {"a/../../b"},      {"components/../x.js"},  {"components/..\\..\\x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -326,7 +327,7 @@ TEST_F(PageComponentCommandTest, PullDoesNotWriteThroughLinksOutOfTheFolder) {
     EXPECT_NE(r.err.find("would be written outside"), std::string::npos) << r;
   }
   EXPECT_EQ(outside.Read("target.js"), "private");
-  EXPECT_EQ(outside.Names(), (Strings{"target.js"}));
+  EXPECT_EQ(outside.Names(), (PcCmdStrings{"target.js"}));
   EXPECT_FALSE(project_.Exists(std::string(kPcCmdDir) + "/config.json"));
 }
 

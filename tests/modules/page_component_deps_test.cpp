@@ -14,13 +14,13 @@ namespace vellora::test {
 namespace {
 
 using nlohmann::json;
-using Strings = std::vector<std::string>;
+using PcDepsStrings = std::vector<std::string>;
 
 constexpr const char* kPcDepsDir = "frontend/pagecomponents/sales-card/";
 
 // The keys of a file map.
-Strings pcDepsKeys(const modules::pageComponentFiles& files) {
-  Strings keys;
+PcDepsStrings pcDepsKeys(const modules::pageComponentFiles& files) {
+  PcDepsStrings keys;
   for (const auto& [key, text] : files) keys.push_back(key);
   return keys;
 }
@@ -33,22 +33,22 @@ TEST(PageComponentDepsTest, ImportSpecifiers) {
                                                "import D, { e } from './missed'\n"
                                                "const r = require( './r.js' )\n"
                                                "import vue from 'vue'"),
-            (Strings{"./a.vue", "../b", "/c", "./side.css", "vue", "./r.js"}));
+            (PcDepsStrings{"./a.vue", "../b", "/c", "./side.css", "vue", "./r.js"}));
   EXPECT_EQ(
       modules::parseCSSImportDependencies("@import './x.scss';\n@import url('./y.css');\n@import \"z\";"),
-      (Strings{"./x.scss", "z"}));
+      (PcDepsStrings{"./x.scss", "z"}));
   // A .vue file: its first script's JavaScript, then every style block's CSS.
   const char* vue =
       "<template><div/></template>\n<script>import A from './A.vue'\nrequire('./r')</script>\n"
       "<script setup>import B from './B.vue'</script>\n"
       "<style lang=\"scss\">@import './s1.scss';</style><STYLE>@import \"./s2.css\";</STYLE>";
   EXPECT_EQ(modules::parsePageComponentDependencies(vue, ".vue"),
-            (Strings{"./A.vue", "./r", "./s1.scss", "./s2.css"}));
+            (PcDepsStrings{"./A.vue", "./r", "./s1.scss", "./s2.css"}));
   EXPECT_EQ(modules::parsePageComponentDependencies("@import './a'; import B from './b'", ".less"),
-            (Strings{"./a"}));
+            (PcDepsStrings{"./a"}));
   // The import pattern has no word boundary: a CSS @import counts in a script too.
   EXPECT_EQ(modules::parsePageComponentDependencies("@import './a'; import B from './b'", ""),
-            (Strings{"./a", "./b"}));
+            (PcDepsStrings{"./a", "./b"}));
 }
 
 TEST(PageComponentDepsTest, Resolution) {
@@ -110,25 +110,25 @@ TEST(PageComponentDepsTest, WalkAndFilter) {
                                           files);
   EXPECT_EQ(
       pcDepsKeys(files),
-      (Strings{"frontend/pagecomponents/sales-card/a.js", "frontend/pagecomponents/sales-card/b.js",
-               "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
-               "frontend/pagecomponents/sales-card/lib/index.js",
-               "frontend/pagecomponents/sales-card/linked.js", "frontend/pagecomponents/sales-card/local.env",
-               "frontend/pagecomponents/sales-card/logo.png",
-               "frontend/pagecomponents/sales-card/sales-card.vue",
-               "frontend/pagecomponents/sales-card/tokenStore.js", "frontend/shared/util.js",
-               "vellora-cli.config.json"}));
+      (PcDepsStrings{
+          "frontend/pagecomponents/sales-card/a.js", "frontend/pagecomponents/sales-card/b.js",
+          "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
+          "frontend/pagecomponents/sales-card/lib/index.js", "frontend/pagecomponents/sales-card/linked.js",
+          "frontend/pagecomponents/sales-card/local.env", "frontend/pagecomponents/sales-card/logo.png",
+          "frontend/pagecomponents/sales-card/sales-card.vue",
+          "frontend/pagecomponents/sales-card/tokenStore.js", "frontend/shared/util.js",
+          "vellora-cli.config.json"}));
   EXPECT_EQ(visited.size(), files.size());
   EXPECT_EQ(files["frontend/pagecomponents/sales-card/logo.png"], "\x89PNG");
 
   modules::pageComponentFiles kept =
       modules::safePageComponentDependencies(project.path(), "sales-card", files);
-  EXPECT_EQ(pcDepsKeys(kept),
-            (Strings{"frontend/pagecomponents/sales-card/a.js", "frontend/pagecomponents/sales-card/b.js",
-                     "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
-                     "frontend/pagecomponents/sales-card/lib/index.js",
-                     "frontend/pagecomponents/sales-card/logo.png",
-                     "frontend/pagecomponents/sales-card/sales-card.vue"}));
+  EXPECT_EQ(pcDepsKeys(kept), (PcDepsStrings{"frontend/pagecomponents/sales-card/a.js",
+                                             "frontend/pagecomponents/sales-card/b.js",
+                                             "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
+                                             "frontend/pagecomponents/sales-card/lib/index.js",
+                                             "frontend/pagecomponents/sales-card/logo.png",
+                                             "frontend/pagecomponents/sales-card/sales-card.vue"}));
 }
 
 TEST(PageComponentDepsTest, FilterKeysAndSensitiveNames) {
@@ -141,8 +141,9 @@ TEST(PageComponentDepsTest, FilterKeysAndSensitiveNames) {
       {"frontend/pagecomponents/sales-card-2/x.js", "other component"},
       {"Frontend/pagecomponents/sales-card/x.js", "case differs"},
   };
-  EXPECT_EQ(pcDepsKeys(modules::safePageComponentDependencies(project.path(), "sales-card", files)),
-            (Strings{"frontend/pagecomponents/sales-card/x.js", "frontend/pagecomponents/sales-card/y.js"}));
+  EXPECT_EQ(
+      pcDepsKeys(modules::safePageComponentDependencies(project.path(), "sales-card", files)),
+      (PcDepsStrings{"frontend/pagecomponents/sales-card/x.js", "frontend/pagecomponents/sales-card/y.js"}));
   for (const char* unsafe : {"a/VELLORA-CLI.CONFIG.JSON", "a\\vellora-cli.config.js", "a/.env", "a/prod.ENV",
                              "a/MyToken/x.js", "a/SECRETS.js"}) {
     EXPECT_TRUE(modules::isUnsafePageComponentDependency(unsafe)) << unsafe;
@@ -161,7 +162,7 @@ TEST(PageComponentDepsTest, BundleCandidatesAndChoice) {
                        {"prebuiltBundle", "/abs/../abs/b.js"},
                        {"jsBundlePath", "frontend/build/component-sales-card.umd.js"}};
   const json env = {{"pagecomponentBundlePath", nullptr}, {"prebuiltBundlePath", "<nil>"}};
-  const Strings want = {
+  const PcDepsStrings want = {
       p + "/build/x.umd.js",
       c + "/build/x.umd.js",
       "/abs/b.js",
@@ -192,7 +193,7 @@ TEST(PageComponentDepsTest, BundleCandidatesAndChoice) {
             "/e.js");
 
   EXPECT_EQ(modules::slashRelList(p, {"", p + "/frontend/a.js", "/elsewhere/b.js", p, p + "/../x"}),
-            (Strings{"", "frontend/a.js", "/elsewhere/b.js", ".", p + "/../x"}));
+            (PcDepsStrings{"", "frontend/a.js", "/elsewhere/b.js", ".", p + "/../x"}));
 }
 
 }  // namespace
