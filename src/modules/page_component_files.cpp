@@ -16,6 +16,7 @@
 #include "modules/file_creation.h"
 #include "modules/page_component_regex.h"
 #include "modules/request.h"
+#include "projectlayout/projectlayout.h"
 
 namespace vellora::modules {
 namespace {
@@ -193,6 +194,8 @@ void pageComponentCreate(const std::vector<std::string>& args, std::ostream& err
   const std::string folder = suggestPageComponentName(base::TrimSpace(args[0]));
   const std::string element = "component-" + folder;
   const std::string dir = pageComponentDir(cwd, folder);
+  // The folder name is safe by construction; a link in the project may still lead elsewhere.
+  projectlayout::SafePath(cwd, std::string(kPageComponentRoot) + "/" + folder);
   const json config = {
       {"component", element}, {"compName", folder}, {"compDesc", kConfigDescription}, {"loadModel", "lazy"}};
   const std::vector<newFile> files = {

@@ -17,6 +17,7 @@
 #include "modules/page_component_files.h"
 #include "modules/page_component_query.h"
 #include "modules/request.h"
+#include "projectlayout/projectlayout.h"
 
 namespace vellora::modules {
 namespace {
@@ -235,6 +236,7 @@ void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
         base::Quote(server_name)));
   }
   const std::string dir = pageComponentDir(project.real, folder);
+  projectlayout::SafePath(project.real, std::string(kPageComponentRoot) + "/" + folder);
   const std::string shown_dir = pageComponentDir(project.shown, folder);
   pullPlan plan(dir, shown_dir);
 

@@ -326,6 +326,14 @@ TEST_F(PageComponentCommandTest, PullDoesNotWriteThroughLinksOutOfTheFolder) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_NE(r.err.find("would be written outside"), std::string::npos) << r;
   }
+  // The component folder itself linked out of the project.
+  TempProject linked(project_.ReadConfig());
+  linked.MakeDir("frontend");
+  ASSERT_EQ(::symlink(outside.path().c_str(), linked.Path("frontend/pagecomponents").c_str()), 0);
+  Answer(kPcCmdDetail, pcCmdRecord({{"a.vue", "evil"}}));
+  CliResult r = RunCli({"pull", "pagecomponent", "srv9", linked.path()}, project_.path());
+  EXPECT_EQ(r.status, 1) << r;
+  EXPECT_NE(r.err.find("project path escapes through symlink"), std::string::npos) << r;
   EXPECT_EQ(outside.Read("target.js"), "private");
   EXPECT_EQ(outside.Names(), (PcCmdStrings{"target.js"}));
   EXPECT_FALSE(project_.Exists(std::string(kPcCmdDir) + "/config.json"));

@@ -1,6 +1,7 @@
 #include "modules/page_component_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -171,6 +172,18 @@ TEST(PageComponentCreateTest, RefusesExistingFilesAndBlankNames) {
     EXPECT_NE(r.err.find("vellora create pagecomponent <name>"), std::string::npos) << r;
     EXPECT_TRUE(cwd.Names().empty());
   }
+}
+
+// A link in the project that leads out of it is not followed.
+TEST(PageComponentCreateTest, RefusesAFolderLinkedOutOfTheProject) {
+  TempDir cwd;
+  TempDir outside;
+  cwd.MakeDir("frontend");
+  ASSERT_EQ(::symlink(outside.path().c_str(), cwd.Path("frontend/pagecomponents").c_str()), 0);
+  CliResult r = RunCli({"create", "pagecomponent", "card"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("project path escapes through symlink"), std::string::npos) << r;
+  EXPECT_TRUE(outside.Names().empty());
 }
 
 }  // namespace
