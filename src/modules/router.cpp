@@ -23,6 +23,7 @@
 #include "modules/meridane_pages.h"
 #include "modules/modules.h"
 #include "modules/object_commands.h"
+#include "modules/page_component.h"
 #include "modules/page_layout_commands.h"
 #include "modules/project_command.h"
 #include "modules/request.h"
@@ -110,7 +111,7 @@ constexpr HandlerRow kHandlers[] = {
     {"validationRule", "", handleValidationRule},
     {"customPage", "", handleCustomPage},
     {"injectionPage", "", handleInjectionPage},
-    {"pagecomponent plugin plugins", "", nullptr},  // handlePageComponent
+    {"pagecomponent plugin plugins", "", handlePageComponent},
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
      handleVlchat},
     {"scheduleJob", "", handleScheduleJob},
