@@ -318,5 +318,55 @@ TEST_F(FormulaCheckCliTest, PlanWithAnInvalidFormulaIsNotFiled) {
   EXPECT_TRUE(mds_.RequestsTo("POST", "/metadata/v1/plans").empty());
 }
 
+// A validation-rule shortcut files its plan through the plan verb, so its formula is checked
+// before the plan is filed.
+class FormulaCheckShortcutTest : public FormulaTest {
+ protected:
+  void SetUp() override {
+    mds_.On("GET", "/metadata/v1/fields",
+            FakeResponse::Json(R"({"standardFields": [{"apiName": "Amount__c", "type": "c"}]})"));
+    mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"planId":"p-1","status":"draft"})"));
+    UseFastJdk();
+    UseHome(WriteBundle(work_.Path("home")));
+  }
+  version::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};
+};
+
+TEST_F(FormulaCheckShortcutTest, CreateValidationRule) {
+  CliResult r = RunCli({"create", "validationRule", project_.path(), "acc", "R1", "Amount < 0", "too small"},
+                       project_.path());
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err,
+            "vellora low-code provider: vador (strict_distribution; safety=native_plan_apply_rollback)\n");
+  EXPECT_EQ(r.out, "{\n  \"planId\": \"p-1\",\n  \"status\": \"draft\"\n}\n");
+  EXPECT_EQ(JdkRecord("expression.txt"), "1 < 0\n");
+  ASSERT_EQ(Calls(),
+            (std::vector<std::string>{"GET /metadata/v1/fields?object=acc", "POST /metadata/v1/plans"}));
+  EXPECT_EQ(json::parse(mds_.last_request().body),
+            (json{{"context", {{"locale", "zh-CN"}, {"source", "cli"}}},
+                  {"domain", "validation-rules"},
+                  {"mode", "create"},
+                  {"operation", "create"},
+                  {"spec",
+                   {{"validationRules",
+                     {{{"objectId", "acc"},
+                       {"objectPrefix", "acc"},
+                       {"name", "R1"},
+                       {"apiName", "R1"},
+                       {"formula", "Amount < 0"},
+                       {"errorMessage", "too small"},
+                       {"active", false}}}}}}}));
+
+  // Without a bundle the shortcut files nothing.
+  formula_env_.Unset("VELLORA_CLASS_COMPILER_HOME");
+  mds_.ClearRequests();
+  r = RunCli({"create", "validationRule", project_.path(), "acc", "R1", "Amount < 0", "too small"},
+             project_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::HasSubstr(
+                         "packaged expression compiler was not found; expected assets/class-compiler"));
+  EXPECT_EQ(mds_.request_count(), 0u);
+}
+
 }  // namespace
 }  // namespace vellora::test
