@@ -1,6 +1,7 @@
 #include "vador/formula_runner.h"
 
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -72,21 +73,28 @@ public class VLConfigCenter {
 // The two archives that are copied beside the compiled runner, in this order.
 constexpr std::string_view kPackagedArchives[] = {"vleg.jar", "vellora.jar"};
 
-// Removes the compilation's temporary folder when the compilation ends, however it ends.
+// The compilation's temporary folder, removed when the compilation ends, however it ends.
 class TempFolder {
  public:
   TempFolder() : path_(base::MakeTempDir("", "vellora-validation-rule-*")) {}
   ~TempFolder() {
+    if (path_.empty()) return;
     try {
       base::RemoveAll(path_);
     } catch (const Error&) {
-      // A folder that cannot be removed must not hide the compilation's own outcome.
+      // Only reached while another failure is on its way out: that failure is the one to report.
     }
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+
+  // Removes the folder after a compilation that went well; throws when it cannot.
+  void Remove() {
+    const std::string path = std::exchange(path_, std::string());
+    base::RemoveAll(path);
+  }
 
  private:
   std::string path_;
@@ -171,6 +179,7 @@ void compileValidationRuleFormula(const std::string& expression, const validatio
     std::string reason = base::TrimSpace(java.output);
     throw Error("vleg rejected expression: " + (reason.empty() ? java.error : reason));
   }
+  temp.Remove();
 }
 
 ScopedValidationCompilerTimeoutForTesting::ScopedValidationCompilerTimeoutForTesting(
