@@ -97,9 +97,11 @@ std::string VerifyArtifact(const std::string& home, const Artifact& artifact) {
   std::string digest;
   int64_t size = 0;
   try {
+    // Checked before reading, so that a link to a device or a huge file elsewhere is never read.
+    if (base::PathExists(file) && !InsideHome(home, file))
+      throw Error("path leads outside the compiler home");
     digest = base::Sha256File(file);
     size = base::Stat(file).size;
-    if (!InsideHome(home, file)) throw Error("path leads outside the compiler home");
   } catch (const Error&) {
     RethrowWrapped(label);
   }
