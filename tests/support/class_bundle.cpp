@@ -149,4 +149,53 @@ std::string WriteWrapperJdk(const std::string& home, std::string_view version_li
   return home;
 }
 
+std::vector<JavaSource> StandInExpressionCompiler() {
+  static_assert(std::string_view(kStandInExpressionLogVariable) == "VELLORA_STANDIN_EXPRESSION_LOG");
+  return {
+      {"com/vellora/core/cls/ExpressionFunction.java", R"java(package com.vellora.core.cls;
+
+public class ExpressionFunction {
+    private final String expression;
+
+    public ExpressionFunction(String expression) {
+        this.expression = expression;
+    }
+
+    public String expression() {
+        return expression;
+    }
+}
+)java"},
+      {"com/vellora/core/cls/VLInvoker.java", R"java(package com.vellora.core.cls;
+
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
+import java.util.Locale;
+
+public class VLInvoker {
+    public ExpressionFunction newFunction(String expression) throws Exception {
+        // The host provides these two; a missing one fails like the real invoker would.
+        Class.forName("org.apache.log4j.Logger").getMethod("getLogger", Class.class).invoke(null, VLInvoker.class);
+        Class.forName("com.vellora.configcenter.service.VLConfigCenter").getMethod("load", String.class)
+            .invoke(null, "vleg");
+        String log = System.getenv("VELLORA_STANDIN_EXPRESSION_LOG");
+        if (log != null && !log.isEmpty()) {
+            Files.write(Paths.get(log), (expression + "\n").getBytes(StandardCharsets.UTF_8),
+                StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+        }
+        if (expression.contains("REJECT")) {
+            return null;
+        }
+        if (expression.contains("FAIL")) {
+            throw new IllegalStateException("stand-in cannot read " + expression + " (" + Locale.getDefault() + ")");
+        }
+        return new ExpressionFunction(expression);
+    }
+}
+)java"},
+  };
+}
+
 }  // namespace vellora::test

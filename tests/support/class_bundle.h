@@ -55,4 +55,17 @@ std::string WriteWrapperJdk(const std::string& home,
 // want a real JDK 17 as it is.
 std::string InstalledJdkHome();
 
+// The environment variable naming the file to which the stand-in expression compiler appends
+// every expression it is given.
+inline constexpr const char* kStandInExpressionLogVariable = "VELLORA_STANDIN_EXPRESSION_LOG";
+
+// A stand-in expression compiler for StandInBundle::vleg_classes: com.vellora.core.cls.VLInvoker
+// and ExpressionFunction. `new VLInvoker().newFunction(expression)` first loads the host's
+// org.apache.log4j.Logger and com.vellora.configcenter.service.VLConfigCenter (so a caller must
+// provide them), appends the expression and a line feed (UTF-8) to the file named by
+// kStandInExpressionLogVariable when it is set, then returns null when the expression contains
+// "REJECT", throws IllegalStateException("stand-in cannot read <expression> (<default locale>)")
+// when it contains "FAIL", and returns a function otherwise.
+std::vector<JavaSource> StandInExpressionCompiler();
+
 }  // namespace vellora::test
