@@ -359,10 +359,5 @@ TEST_F(ClassPublishTest, SavedIdOrder) {
   EXPECT_EQ(TokenRequests(), 0u);
 }
 
-// Until the class workflow is part of the build the command refuses, sending nothing.
-TEST_F(ClassPublishTest, CommandRefusesWithoutTheWorkflow) {
-  ExpectRefused({"publish", "classes", "Foo", "P"}, "vellora publish classes is not built in this version");
-}
-
 }  // namespace
 }  // namespace vellora::test
