@@ -21,15 +21,17 @@
 
 namespace vellora::test {
 
-// The shared bundle ("bundle") and wrapper JDK ("jdk21"), built on first use.
+// The shared bundle ("bundle") and wrapper JDK ("jdk21"), built on first use and removed when the
+// test program ends.
 inline const TempDir& ClassDevSharedTools() {
-  static const TempDir* tools = [] {
-    auto* dir = new TempDir("vellora-class-tools-*");
-    BuildStandInBundle(dir->Path("bundle"), StandInClassBundle());
-    WriteWrapperJdk(dir->Path("jdk21"));
-    return dir;
+  static const TempDir tools("vellora-class-tools-*");
+  static const bool built = [] {
+    BuildStandInBundle(tools.Path("bundle"), StandInClassBundle());
+    WriteWrapperJdk(tools.Path("jdk21"));
+    return true;
   }();
-  return *tools;
+  (void)built;
+  return tools;
 }
 
 class ClassDevTest : public HighcodeTest {
