@@ -1,11 +1,9 @@
 #include "modules/class_dev_environment.h"
 
-#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <nlohmann/json.hpp>
 
-#include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
