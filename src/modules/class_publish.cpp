@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "command/invocation.h"
+#include "modules/class_dev.h"
 #include "modules/class_publish_record.h"
+#include "modules/class_validate.h"
 #include "modules/code_resource_files.h"
 #include "modules/code_resource_lookup.h"
 #include "modules/format_command.h"
@@ -31,8 +32,19 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using members = std::vector<std::pair<std::string, ordered_json>>;
 
-// The class workflow's steps; null while they are not part of the build.
-constexpr classPublishSteps kClassWorkflowSteps{};
+classPublishOptions parseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
+  namedClassDevOptions parsed = parseNamedClassDevOptions(args, cwd, cwd);
+  classDevOptions& o = parsed.options;
+  return {parsed.name, o.projectPath, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir};
+}
+
+classLocalValidation validateLocally(const classPublishOptions& o) {
+  classValidationOutcome outcome =
+      validateClass(o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir});
+  return {classValidationResultJSON(outcome.result), outcome.error};
+}
+
+constexpr classPublishSteps kClassWorkflowSteps{parseWorkflowOptions, validateLocally, classPublishBaseURL};
 
 constexpr const char* kSourceKeys[] = {"source", "triggerSource", "sourcecode"};
 
@@ -75,23 +87,9 @@ std::string firstUsable(std::initializer_list<std::string> candidates) {
 
 }  // namespace
 
-std::string sourceDigest(std::string_view text) {
-  std::string lf;
-  lf.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lf.push_back(text[i]);
-  }
-  return base::Sha256Hex(base::TrimSpace(lf));
-}
-
 void publishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd) {
-  const classPublishSteps& steps = kClassWorkflowSteps;
-  if (steps.parseOptions == nullptr || steps.validate == nullptr || steps.gatewayBase == nullptr) {
-    command::NotBuilt("publish", "classes");
-  }
-  publishClassResourceWith(steps, args, out, err, cwd);
+  publishClassResourceWith(kClassWorkflowSteps, args, out, err, cwd);
 }
 
 void handleClassPublish(const command::Invocation& inv) {

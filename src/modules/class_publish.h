@@ -14,12 +14,9 @@
 
 #include "command/invocation.h"
 #include "config/config.h"
+#include "modules/class_compile_manifest.h"
 
 namespace vellora::modules {
-
-// Lower-case hex SHA-256 of `text` with every CR LF turned into LF and surrounding white space
-// trimmed: the digest of class sources.
-std::string sourceDigest(std::string_view text);
 
 // The words of a class workflow command as the class publish needs them.
 struct classPublishOptions {
@@ -28,6 +25,7 @@ struct classPublishOptions {
   std::string compilerHome;        // "" when not given
   std::string javaHome;            // "" when not given
   std::string validationEvidence;  // "" when not given; relative to the working directory
+  std::string workingDir;          // the command's working directory
 };
 
 // A local validation: the classValidationResult record (filled as far as it got) and its failure.
@@ -44,8 +42,8 @@ struct classPublishSteps {
   std::string (*gatewayBase)(const config::Config& cfg) = nullptr;
 };
 
-// The publish with the class workflow's own steps. Throws "vellora publish classes is not built
-// in this version" while they are not part of the build.
+// The publish with the class workflow's own steps: the option parser, validateClass and
+// classPublishBaseURL.
 void publishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd);
 

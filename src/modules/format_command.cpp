@@ -52,10 +52,6 @@ std::string shellWord(std::string_view word) {
   return out + "'";
 }
 
-std::string repairCommand(std::string_view resource, std::string_view name, std::string_view project) {
-  return fmt::format("vellora format {} {} {} --write", resource, shellWord(name), shellWord(project));
-}
-
 std::string absoluteProject(const std::string& project, const std::string& cwd) {
   try {
     return base::AbsPath(project, cwd);
@@ -101,6 +97,11 @@ void collectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
 
 }  // namespace
 
+std::string javaFormatRepairCommand(std::string_view resource, std::string_view name,
+                                    std::string_view project) {
+  return fmt::format("vellora format {} {} {} --write", resource, shellWord(name), shellWord(project));
+}
+
 javaResourceSource javaResourceSourceFile(std::string_view module, std::string_view name,
                                           const std::string& project) {
   for (const ResourceKind& kind : kResourceKinds) {
@@ -139,7 +140,7 @@ void handleJavaFormat(const command::Invocation& inv) {
   project = absoluteProject(have_project ? project : inv.cwd, inv.cwd);
   javaResourceSource source = javaResourceSourceFile(module, name, project);
   javaFormatOutcome outcome = formatJavaFile(source.sourceFile, source.resource, source.base, write);
-  outcome.result.repairCommand = write ? "" : repairCommand(source.resource, name, project);
+  outcome.result.repairCommand = write ? "" : javaFormatRepairCommand(source.resource, name, project);
   writeJSON(inv.out, javaFormatResultJSON(outcome.result));
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
@@ -205,7 +206,7 @@ javaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std
   javaFormatResult& r = outcome.result;
   if (!outcome.error) return r;
   r.status = kStatusFormatWarning;
-  r.repairCommand = repairCommand(resource, name, project);
+  r.repairCommand = javaFormatRepairCommand(resource, name, project);
   if (r.issues.empty()) {
     std::string text = "unknown error";
     try {

@@ -19,6 +19,11 @@ struct javaResourceSource {
 // The source of `name` under the module word `module` (classes; trigger, triggers; timer,
 // schedule) in `project`. Throws vellora::Error for another module word, and for a name that is
 // absolute or holds an empty or ".." element or a backslash (nothing is read then).
+// "vellora format <resource> <name> <project> --write" with the name and the project quoted for a
+// shell when they hold anything but safe characters.
+std::string javaFormatRepairCommand(std::string_view resource, std::string_view name,
+                                    std::string_view project);
+
 javaResourceSource javaResourceSourceFile(std::string_view module, std::string_view name,
                                           const std::string& project);
 

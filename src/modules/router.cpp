@@ -6,6 +6,7 @@
 #include "command/invocation.h"
 #include "modules/api_registrar.h"
 #include "modules/chat_common.h"
+#include "modules/class_dev.h"
 #include "modules/class_publish.h"
 #include "modules/client_scripts.h"
 #include "modules/code_resource.h"
@@ -95,8 +96,7 @@ constexpr HandlerRow kHandlers[] = {
     {"page visualPage visualpage", "", handleVisualPage},
     {"customComponent customcomponent", "", handleMeridaneCustomComponent},
     {"classes", "format", handleJavaFormat},
-    // handleClassDev
-    {"classes", "doctor prepare validate test", nullptr},
+    {"classes", "doctor prepare validate test", handleClassDev},
     {"classes", "publish", handleClassPublish},
     {"classes", "", handleClassResource},
     {"timer schedule", "format", handleJavaFormat},  // module word as typed

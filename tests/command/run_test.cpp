@@ -120,9 +120,9 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
        Routed("unsupported command: vellora init provider"),
        1},
       {"doctor classes goes to modules",
-       {"doctor", "classes"},
+       {"doctor", "classes", "--x"},
        "",
-       Routed("vellora doctor classes is not built in this version"),
+       Routed("unknown classes option: --x"),
        1},
       // 12: the MetadataService targets need the vador provider, which a uiapi build never selects.
       {"plan vador", {"plan", "vador"}, "", Routed(kUiapiRefusal), 1},
@@ -182,9 +182,9 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       // 17 and 18.
       {"openapi", {"Query", "openapi", "p", "{}"}, "", Routed("unsupported openapi action: Query"), 1},
       {"anything else",
-       {"publish", "classes", "X"},
+       {"publish", "classes"},
        "",
-       Routed("vellora publish classes is not built in this version"),
+       Routed("vellora publish classes <name> [projectPath]: class name is required"),
        1},
   };
   for (const RouteCase& c : cases) {

@@ -1,16 +1,18 @@
 #include "modules/class_publish.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "highcode_fixture.h"
+#include "class_dev_fixture.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/code_resource_files.h"
@@ -29,9 +31,9 @@ constexpr const char* kClassProgress =
     "Local and remote Vellora class validation passed; publishing through the target gateway and reading "
     "back...\n";
 
-// The stand-ins of the class workflow: a parser of "<name> [project] [--validation-evidence f]",
-// a local validation that passes (or fails when told to) with the digest of the current source,
-// and a gateway under the fake server. They count their calls.
+// The stand-ins of the class workflow, for the cases about the platform's answers: a parser of "<name>
+// [project] [--validation-evidence f]", a local validation that passes (or fails when told to) with the
+// digest of the current source, and a gateway under the fake server. They count their calls.
 struct Workflow {
   std::string gateway;
   bool fail_validation = false;
@@ -70,13 +72,14 @@ std::string gatewayStub(const config::Config&) { return workflow.gateway; }
 
 constexpr modules::classPublishSteps kSteps{parseStub, validateStub, gatewayStub};
 
-class ClassPublishTest : public HighcodeTest {
+// The publish runs the class workflow for real (the stand-in bundle and the wrapper JDK 21, the
+// gateway from classPublishUrl) through the command, or with the stand-ins above.
+class ClassPublishTest : public ClassDevTest {
  protected:
   void SetUp() override {
-    ModulesTest::SetUp();
+    ClassDevTest::SetUp();
     workflow = Workflow{fake_.url() + kGatewayPath};
-    CliResult r = Run({"create", "classes", "Foo"});
-    ASSERT_EQ(r.status, 0) << r;
+    Configure(Env({{"classPublishUrl", fake_.url() + kGatewayPath}}));
     source_ = base::TrimSpace(modules::readMarkedSource(project_.Path(kClassSource)));
     fake_.On("POST", Path("list"), FakeResponse::Json(R"({"success":true,"data":{"list":[]}})"));
     fake_.On("POST", Path("validate"), FakeResponse::Json(R"({"success":true,"data":{"valid":true}})"));
@@ -93,6 +96,14 @@ class ClassPublishTest : public HighcodeTest {
     json data = {{"id", "C-1"}, {"source", source}};
     if (version != nullptr) data["version"] = version;
     fake_.On("POST", Path("detail"), FakeResponse::Json(json{{"success", true}, {"data", data}}.dump()));
+  }
+
+  // "vellora publish classes Foo <project>" and `extra`.
+  CliResult PublishCli(std::vector<std::string> extra = {}) {
+    std::vector<std::string> words = {"publish", "classes", "Foo", project_.path()};
+    words.insert(words.end(), extra.begin(), extra.end());
+    fake_.ClearRequests();
+    return Run(words);
   }
 
   // Publishes with the stand-in workflow; `extra` after the name and project.
@@ -127,10 +138,19 @@ class ClassPublishTest : public HighcodeTest {
     return record;
   }
 
+  // The output with the project and server as <base>, the validation's temporary folder as
+  // <tmp>, the bundle as <bundle>, its manifest digest as <digest> and the JDK as <jdk>.
   std::string Out(const CliResult& r) const {
     std::string text = r.out;
-    for (const std::string& from : {project_.path(), fake_.url()}) {
-      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), "<base>");
+    RE2::GlobalReplace(&text, RE2::QuoteMeta(tmp_.path()) + "/vellora-class-validate-[^/]+", "<tmp>");
+    const std::string digest = modules::sourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{Bundle(), "<bundle>"},
+                                                          {Jdk21(), "<jdk>"},
+                                                          {digest, "<digest>"},
+                                                          {project_.path(), "<base>"},
+                                                          {fake_.url(), "<base>"}}) {
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     }
     return text;
   }
@@ -141,7 +161,7 @@ class ClassPublishTest : public HighcodeTest {
 // A new class: looked up by name, validated at the gateway with version "3", saved, read back
 // and recorded; the second publish updates the same id with the detail's version.
 TEST_F(ClassPublishTest, PublishesVerifiesAndUpdatesTheSameId) {
-  CliResult r = Publish();
+  CliResult r = PublishCli();
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err, kClassProgress);
   ExpectGolden(Out(r), "tests/modules/testdata/publish/class_published.json");
@@ -153,9 +173,9 @@ TEST_F(ClassPublishTest, PublishesVerifiesAndUpdatesTheSameId) {
   EXPECT_EQ(ServiceRequests()[1].Header("accessToken"), "AT0");
   EXPECT_EQ(jsonx::Parse(project_.Read(kClassConfig)),
             (json{{"id", "C-1"}, {"interface", true}, {"name", "Foo"}, {"version", "4"}}));
-  EXPECT_EQ(workflow.validations, 1);
+  EXPECT_EQ(tmp_.Names(), std::vector<std::string>{});
 
-  r = Publish();
+  r = PublishCli();
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(SentPaths(),
             (std::vector<std::string>{Path("detail"), Path("validate"), Path("save"), Path("detail")}));
@@ -219,12 +239,15 @@ TEST_F(ClassPublishTest, FailureRecords) {
   EXPECT_EQ(r.status, 1);
   ExpectGolden(Out(r), "tests/modules/testdata/publish/class_readback_mismatch.json");
 
-  workflow.fail_validation = true;
-  r = Publish();
+  // The class does not compile: nothing is sent.
+  WriteFooBody(
+      "public class Foo {\n    public Foo(UserInfo userInfo) {\n        int x = \"text\";\n    }\n}\n");
+  r = PublishCli();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error: Vellora class compilation failed\n");
+  EXPECT_EQ(r.err, Routed("Vellora class compilation failed"));
   ExpectGolden(Out(r), "tests/modules/testdata/publish/class_blocked_local.json");
   EXPECT_TRUE(ServiceRequests().empty());
+  EXPECT_EQ(tmp_.Names(), std::vector<std::string>{});
 }
 
 // A structure policy refusal prints the policy record; nothing is formatted or sent.
@@ -241,6 +264,9 @@ TEST_F(ClassPublishTest, PolicyRecord) {
 // Evidence replaces the local validation only when it passed for this exact source; a
 // reformatting makes old evidence stale. Evidence failures print nothing.
 TEST_F(ClassPublishTest, ValidationEvidence) {
+  // No JDK at all: a publish that ran the local validation would fail.
+  dev_env_.Set("VELLORA_JAVA_HOME", tmp_.Path("no-jdk"));
+  dev_env_.Set("PATH", tmp_.MakeDir("empty-bin"));
   const std::string digest = modules::sourceDigest(source_);
   struct Case {
     const char* name;
@@ -262,15 +288,14 @@ TEST_F(ClassPublishTest, ValidationEvidence) {
     project_.Write(kClassConfig, "{}");
     if (!c.evidence.empty()) project_.Write("ev.json", c.evidence);
     if (c.evidence.empty()) std::remove(project_.Path("ev.json").c_str());
-    CliResult r = Publish({"--validation-evidence", "ev.json"});
-    EXPECT_EQ(workflow.validations, 0);
+    CliResult r = PublishCli({"--validation-evidence", "ev.json"});
     if (c.error.empty()) {
       EXPECT_EQ(r.status, 0) << r;
       continue;
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("error: " + c.error, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(Routed(c.error).substr(0, Routed(c.error).size() - 2), 0), 0u) << r.err;
     EXPECT_TRUE(ServiceRequests().empty());
   }
 
@@ -282,9 +307,9 @@ TEST_F(ClassPublishTest, ValidationEvidence) {
       "ev.json",
       json{{"valid", true}, {"className", "Foo"}, {"sourceSha256", modules::sourceDigest(before_format)}}
           .dump());
-  CliResult r = Publish({"--validation-evidence", "ev.json"});
+  CliResult r = PublishCli({"--validation-evidence", "ev.json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error: validation evidence is not passed or does not match the current Foo source\n");
+  EXPECT_EQ(r.err, Routed("validation evidence is not passed or does not match the current Foo source"));
 }
 
 // Input that stops the publish before anything is sent; config.json keeps its bytes.
@@ -357,11 +382,6 @@ TEST_F(ClassPublishTest, SavedIdOrder) {
     EXPECT_EQ(jsonx::Parse(project_.Read(kClassConfig))["id"], c.readback_id);
   }
   EXPECT_EQ(TokenRequests(), 0u);
-}
-
-// Until the class workflow is part of the build the command refuses, sending nothing.
-TEST_F(ClassPublishTest, CommandRefusesWithoutTheWorkflow) {
-  ExpectRefused({"publish", "classes", "Foo", "P"}, "vellora publish classes is not built in this version");
 }
 
 }  // namespace

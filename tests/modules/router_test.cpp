@@ -156,7 +156,10 @@ TEST_F(RouterTest, RefusalsSendNothing) {
       {"report folder row", {"create", "reportFolder", p, "{}"}, "vellora create reportFolder" + not_built},
       {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
       {"schedule publish is the timer publish", {"publish", "schedule"}, "vellora publish <resource> <name>"},
-      {"doctor classes", {"doctor", "classes"}, "vellora doctor classes" + not_built},
+      {"test classes",
+       {"test", "classes"},
+       "test classes is not part of the standalone compiler/publisher; it would introduce a main-svc runtime "
+       "dependency"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

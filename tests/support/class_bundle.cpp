@@ -198,4 +198,66 @@ public class VLInvoker {
   };
 }
 
+std::string JavaStringLiteral(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+StandInBundle StandInClassBundle() {
+  return StandInClassBundle(
+      "package com.vellora.core.fag;\n"
+      "\n"
+      "import com.kestrune.common.UserInfo;\n"
+      "import com.vellora.core.log.DevLogger;\n"
+      "import com.vellora.core.service.VLService;\n"
+      "\n"
+      "$triggerSrc\n");
+}
+
+StandInBundle StandInClassBundle(std::string_view template_text) {
+  StandInBundle bundle;
+  bundle.vleg_classes = {
+      {"com/kestrune/common/UserInfo.java", "package com.kestrune.common;\npublic class UserInfo {\n}\n"},
+      {"com/vellora/core/service/VLService.java",
+       "package com.vellora.core.service;\n"
+       "public class VLService {\n"
+       "    public VLService(com.kestrune.common.UserInfo userInfo) {\n"
+       "    }\n"
+       "}\n"},
+      {"com/vellora/core/log/DevLogger.java",
+       "package com.vellora.core.log;\n"
+       "public class DevLogger {\n"
+       "    public DevLogger(com.kestrune.common.UserInfo userInfo) {\n"
+       "    }\n"
+       "    public void devLogInfo(String message) {\n"
+       "    }\n"
+       "}\n"},
+  };
+  bundle.classes = {{"com/vellora/core/cls/fag/FagTemplate.java",
+                     "package com.vellora.core.cls.fag;\n"
+                     "public final class FagTemplate {\n"
+                     "    public static String getSource() {\n"
+                     "        return " +
+                         JavaStringLiteral(template_text) +
+                         ";\n"
+                         "    }\n"
+                         "}\n"}};
+  return bundle;
+}
+
 }  // namespace vellora::test

@@ -68,4 +68,16 @@ inline constexpr const char* kStandInExpressionLogVariable = "VELLORA_STANDIN_EX
 // when it contains "FAIL", and returns a function otherwise.
 std::vector<JavaSource> StandInExpressionCompiler();
 
+// The bundle the class workflow compiles against: WEB-INF/classes holds
+// com.vellora.core.cls.fag.FagTemplate, whose getSource() is `template_text` (by default a
+// package line "package com.vellora.core.fag;", the imports of UserInfo, VLService and DevLogger,
+// and the "$triggerSrc" marker), and vleg.jar the stubs com.kestrune.common.UserInfo,
+// com.vellora.core.service.VLService (built from a UserInfo) and com.vellora.core.log.DevLogger
+// (built from a UserInfo, with devLogInfo(String)), so a class made by "create classes" compiles.
+StandInBundle StandInClassBundle();
+StandInBundle StandInClassBundle(std::string_view template_text);
+
+// The Java text of a string literal holding `text`.
+std::string JavaStringLiteral(std::string_view text);
+
 }  // namespace vellora::test
