@@ -5,9 +5,13 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "support/golden.h"
+#include "vador/livereplay/packet/packet_validate.h"
+#include "vador/values.h"
 
 namespace vellora::test {
 namespace {
@@ -148,6 +152,16 @@ TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
   EXPECT_EQ(r["blockingIssues"],
             (StringList{"packet: missing contractVersion", "packet: missing contractFingerprint"}));
   EXPECT_EQ(r["totals"]["failedOperations"], 1);
+}
+
+TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
+  auto packet = vador::buildSetupSvcLiveReplayPacket("/p", project_.path());
+  packet.contractVersion = "setup-svc-live-replay-contract/v2";
+  packet.contractFingerprint = "sha256:abc";
+  std::ostringstream out;
+  vador::writePrettyJSON(out,
+                         vador::toJSON(vador::setupSvcLiveReplayPacketApplyResult("/p", false, "", packet)));
+  ExpectGolden(out.str(), "tests/vador/testdata/livereplay_packet_identity_blocked.json");
 }
 
 TEST_F(LiveReplayPacketCheck, ExecuteRunsAreRefused) {
