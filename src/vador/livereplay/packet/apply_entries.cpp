@@ -79,14 +79,14 @@ void applySetupSvcLiveReplayPacket(client& c, std::ostream& out, const Args& arg
 void applySetupSvcLiveReplayWorkspace(client& c, std::ostream&, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-workspace";
   [[maybe_unused]] setupSvcLiveReplayPacket packet = buildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  OptionalInput in = ReadOptional(args);
   if (in.taken) packet = decodeSetupSvcLiveReplayPacket(parseObject(in.first, Label(kMode), c.cwd));
   StageNotBuilt(kMode);
 }
 
 void applySetupSvcLiveReplayCaptureSourceWorkspace(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in =
-      ReadOptional(args);  // the remaining words also carry the stage's filters
+  // The remaining words also carry the stage's filters.
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
   StageNotBuilt("setup-svc-live-replay-capture-source-workspace");
 }
 
@@ -113,8 +113,8 @@ void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream&, const Args&
 }
 
 void applySetupSvcLiveReplayQueryReadbackCapture(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in =
-      ReadOptional(args);  // the remaining words also carry the stage's filters
+  // The remaining words also carry the stage's filters.
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
   StageNotBuilt("setup-svc-live-replay-query-readback-capture");
 }
 
