@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/unicode.h"
+#include "vador/livereplay/packet/apply_entries.h"
 
 namespace vellora::vador {
 namespace {
@@ -13,24 +14,31 @@ bool OneOf(std::string_view word, std::initializer_list<std::string_view> words)
   return std::find(words.begin(), words.end(), key) != words.end();
 }
 
-// The order in which a word is offered to the modes: the first that accepts it wins. The live
-// replay stages fill in their entries as they join the build.
+// The order in which a word is offered to the modes: the first that accepts it wins.
 constexpr ApplyMode kApplyModes[] = {
-    {"setup-svc-live-replay-packet", isSetupSvcLiveReplayPacketMode, nullptr},
-    {"setup-svc-live-replay-workspace", isSetupSvcLiveReplayWorkspaceMode, nullptr},
+    {"setup-svc-live-replay-packet", isSetupSvcLiveReplayPacketMode, applySetupSvcLiveReplayPacket},
+    {"setup-svc-live-replay-workspace", isSetupSvcLiveReplayWorkspaceMode, applySetupSvcLiveReplayWorkspace},
     {"setup-svc-live-replay-capture-source-workspace", isSetupSvcLiveReplayCaptureSourceWorkspaceMode,
-     nullptr},
-    {"setup-svc-live-replay-normalized-diff", isSetupSvcLiveReplayNormalizedDiffMode, nullptr},
-    {"setup-svc-live-replay-manifest-sync", isSetupSvcLiveReplayManifestSyncMode, nullptr},
-    {"setup-svc-live-replay-evidence-bundle", isSetupSvcLiveReplayEvidenceBundleMode, nullptr},
-    {"setup-svc-live-replay-evidence-import", isSetupSvcLiveReplayEvidenceImportMode, nullptr},
-    {"setup-svc-live-replay-query-readback-capture", isSetupSvcLiveReplayQueryReadbackCaptureMode, nullptr},
+     applySetupSvcLiveReplayCaptureSourceWorkspace},
+    {"setup-svc-live-replay-normalized-diff", isSetupSvcLiveReplayNormalizedDiffMode,
+     applySetupSvcLiveReplayNormalizedDiff},
+    {"setup-svc-live-replay-manifest-sync", isSetupSvcLiveReplayManifestSyncMode,
+     applySetupSvcLiveReplayManifestSync},
+    {"setup-svc-live-replay-evidence-bundle", isSetupSvcLiveReplayEvidenceBundleMode,
+     applySetupSvcLiveReplayEvidenceBundle},
+    {"setup-svc-live-replay-evidence-import", isSetupSvcLiveReplayEvidenceImportMode,
+     applySetupSvcLiveReplayEvidenceImport},
+    {"setup-svc-live-replay-query-readback-capture", isSetupSvcLiveReplayQueryReadbackCaptureMode,
+     applySetupSvcLiveReplayQueryReadbackCapture},
     {"setup-svc-live-replay-metadata-service-query-scan-capture",
-     isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode, nullptr},
+     isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode,
+     applySetupSvcLiveReplayMetadataServiceQueryScanCapture},
     {"setup-svc-live-replay-metadata-service-apply-capture",
-     isSetupSvcLiveReplayMetadataServiceApplyCaptureMode, nullptr},
-    {"setup-svc-live-replay-snapshot-from-changes", isSetupSvcLiveReplaySnapshotFromChangesMode, nullptr},
-    {"setup-svc-live-replay-matrix-promotion", isSetupSvcLiveReplayMatrixPromotionMode, nullptr},
+     isSetupSvcLiveReplayMetadataServiceApplyCaptureMode, applySetupSvcLiveReplayMetadataServiceApplyCapture},
+    {"setup-svc-live-replay-snapshot-from-changes", isSetupSvcLiveReplaySnapshotFromChangesMode,
+     applySetupSvcLiveReplaySnapshotFromChanges},
+    {"setup-svc-live-replay-matrix-promotion", isSetupSvcLiveReplayMatrixPromotionMode,
+     applySetupSvcLiveReplayMatrixPromotion},
 };
 
 }  // namespace

@@ -63,7 +63,7 @@ constexpr ScanRow kRows[] = {
      nullptr},
     {"setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
      "setup-svc-parity-replay-packet",
-     nullptr},
+     scanLiveReplayPacket},
     {"setup-svc-live-replay-coverage setup-svc-live-replay-coverage-audit parity-live-replay-coverage "
      "setup-svc-parity-replay-coverage",
      scanLiveReplayCoverage},
@@ -103,7 +103,7 @@ constexpr ScanRow kRows[] = {
      nullptr},
     {"setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
      "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
-     nullptr},
+     scanSetupSvcLiveReplayEvidenceBundle},
     {"setup-svc-live-replay-promotion setup-svc-live-replay-audit setup-svc-live-replay-matrix "
      "parity-live-replay-promotion setup-svc-parity-replay-promotion",
      nullptr},

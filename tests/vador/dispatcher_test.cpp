@@ -353,10 +353,11 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     const vador::ApplyMode* mode = vador::FindApplyMode(c.word);
     ASSERT_NE(mode, nullptr) << c.word;
     EXPECT_EQ(mode->name, c.entry) << c.word;
-    // The stages are not in this build: the command is refused by its word and sends nothing.
+    // "--execute" is no packet for the entries that need one, and the other entries' stages are
+    // not in this build: either way the entry names itself in its refusal and sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_EQ(r.err, "unsupported command: vellora apply " + c.word) << c.word;
+    EXPECT_TRUE(r.err.starts_with("vellora apply vador " + c.entry)) << c.word << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.word;
   }
   EXPECT_EQ(vador::FindApplyMode("setup-svc-live-replay-readiness"), nullptr);

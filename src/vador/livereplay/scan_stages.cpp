@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command/invocation.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
+#include "vador/livereplay/packet/apply_entries.h"
+#include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
 
@@ -18,10 +21,20 @@ void scanLiveReplayCoverage(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
 }
 
+void scanLiveReplayPacket(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
+}
+
 void scanLiveReplayEvidence(const ScanCall& call) {
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   writePrettyJSON(call.out,
                   toJSON(buildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifestArg, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call) {
+  [[maybe_unused]] std::string manifestArg = setupSvcLiveReplayOptionalFirstArgument(call.rest);
+  // The bundle stage is not part of this build.
+  command::NotBuilt("scan vador", "setup-svc-live-replay-evidence-bundle");
 }
 
 }  // namespace vellora::vador

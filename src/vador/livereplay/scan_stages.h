@@ -10,9 +10,15 @@ namespace vellora::vador {
 
 void scanLiveReplayReadiness(const ScanCall& call);
 void scanLiveReplayCoverage(const ScanCall& call);
+void scanLiveReplayPacket(const ScanCall& call);
 
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
 void scanLiveReplayEvidence(const ScanCall& call);
+
+// The evidence-bundle scan; the first word after the scan word names the manifest unless,
+// trimmed, it begins with "--" (then, as with no word, the default manifest). Other words are
+// ignored.
+void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call);
 
 }  // namespace vellora::vador

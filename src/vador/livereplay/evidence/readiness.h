@@ -11,11 +11,9 @@
 #include <string_view>
 
 #include "vador/livereplay/contract/parity_matrix.h"
+#include "vador/livereplay/packet/apply_options.h"
 
 namespace vellora::vador {
-
-inline constexpr std::string_view kSetupSvcLiveReplayPacketApprovalPhrase =
-    "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
 
 // The configuration probe. JSON, in this order: hasSetupSvc, hasApiSvc, hasAccessToken,
 // hasMetadataService, setupSvcHost and metadataServiceUrl (both left out when empty),

@@ -139,6 +139,16 @@ json ReadManifest(const std::string& path, const std::string& cwd) {
 
 }  // namespace
 
+ordered_json toJSON(const setupSvcLiveReplayEvidenceTotals& t) {
+  return ordered_json{{"domains", t.domains},
+                      {"operations", t.operations},
+                      {"verifiedDomains", t.verifiedDomains},
+                      {"verifiedOperations", t.verifiedOperations},
+                      {"missingDomains", t.missingDomains},
+                      {"missingOperations", t.missingOperations},
+                      {"failedOperations", t.failedOperations}};
+}
+
 ordered_json toJSON(const setupSvcLiveReplayOperationIssue& issue) {
   ordered_json out;
   out["operation"] = issue.operation;
@@ -172,14 +182,7 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceResult& result) {
   out["contractVersion"] = result.contractVersion;
   out["contractFingerprint"] = result.contractFingerprint;
   out["matrixContract"] = toJSON(result.matrixContract);
-  const auto& t = result.totals;
-  out["totals"] = ordered_json{{"domains", t.domains},
-                               {"operations", t.operations},
-                               {"verifiedDomains", t.verifiedDomains},
-                               {"verifiedOperations", t.verifiedOperations},
-                               {"missingDomains", t.missingDomains},
-                               {"missingOperations", t.missingOperations},
-                               {"failedOperations", t.failedOperations}};
+  out["totals"] = toJSON(result.totals);
   ordered_json& domains = out["domains"] = ordered_json::array();
   for (const auto& domain : result.domains) domains.push_back(toJSON(domain));
   PutList(out, "blockingIssues", result.blockingIssues);

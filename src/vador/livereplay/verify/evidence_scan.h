@@ -64,6 +64,8 @@ struct setupSvcLiveReplayEvidenceResult {
   StringList notes;
 };
 
+// JSON: the seven counts in field order.
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceTotals& totals);
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayOperationIssue& issue);
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceDomain& domain);
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceResult& result);

@@ -1,0 +1,147 @@
+#include "vador/livereplay/packet/apply_entries.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "command/invocation.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/packet/packet_validate.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Label(std::string_view mode) { return fmt::format("vellora apply vador {}", mode); }
+
+// A stage that is not part of this build, reached once its arguments have been read.
+[[noreturn]] void StageNotBuilt(std::string_view mode) { command::NotBuilt("apply vador", mode); }
+
+// The first argument of a mode that requires one, read as a JSON object, and the options after it.
+struct RequiredInput {
+  nlohmann::json object;
+  setupSvcLiveReplayApplyOptions options;
+};
+
+RequiredInput ReadRequired(const client& c, const Args& args, std::string_view mode,
+                           std::string_view phrase) {
+  if (args.empty() || base::TrimSpace(args[0]).empty()) {
+    throw Error(fmt::format(
+        "vellora apply vador [projectPath] {} <@packet.json|packetJson> [--dry-run|--execute --approval {}]",
+        mode, phrase));
+  }
+  RequiredInput in;
+  in.object = parseObject(args[0], Label(mode), c.cwd);
+  in.options = validationRuleApplyOptions({args.begin() + 1, args.end()});
+  return in;
+}
+
+// The words of a mode whose first argument is optional: the manifest argument (or the packet
+// argument of the workspace), the words left after it, and the options among those.
+struct OptionalInput {
+  bool taken = false;
+  std::string first;
+  Args rest;
+  setupSvcLiveReplayApplyOptions options;
+};
+
+OptionalInput ReadOptional(const Args& args) {
+  OptionalInput in;
+  in.rest = args;
+  if (!args.empty() && !base::TrimSpace(args[0]).starts_with("--")) {
+    in.taken = true;
+    in.first = args[0];
+    in.rest.erase(in.rest.begin());
+  }
+  in.options = validationRuleApplyOptions(in.rest);
+  return in;
+}
+
+}  // namespace
+
+std::string setupSvcLiveReplayOptionalFirstArgument(const Args& args) {
+  if (args.empty() || base::TrimSpace(args[0]).starts_with("--")) return "";
+  return args[0];
+}
+
+void applySetupSvcLiveReplayPacket(client& c, std::ostream& out, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-packet";
+  RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayPacketApprovalPhrase);
+  setupSvcLiveReplayPacket packet = decodeSetupSvcLiveReplayPacket(in.object);
+  writePrettyJSON(out, toJSON(setupSvcLiveReplayPacketApplyResult(c.projectPath, in.options.execute,
+                                                                  in.options.approval, packet)));
+}
+
+void applySetupSvcLiveReplayWorkspace(client& c, std::ostream&, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-workspace";
+  [[maybe_unused]] setupSvcLiveReplayPacket packet = buildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
+  OptionalInput in = ReadOptional(args);
+  if (in.taken) packet = decodeSetupSvcLiveReplayPacket(parseObject(in.first, Label(kMode), c.cwd));
+  StageNotBuilt(kMode);
+}
+
+void applySetupSvcLiveReplayCaptureSourceWorkspace(client&, std::ostream&, const Args& args) {
+  // The remaining words also carry the stage's filters.
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-capture-source-workspace");
+}
+
+void applySetupSvcLiveReplayNormalizedDiff(client&, std::ostream&, const Args& args) {
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-normalized-diff");
+}
+
+void applySetupSvcLiveReplayManifestSync(client&, std::ostream&, const Args& args) {
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-manifest-sync");
+}
+
+void applySetupSvcLiveReplayEvidenceBundle(client&, std::ostream&, const Args& args) {
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-evidence-bundle");
+}
+
+void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream&, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+  [[maybe_unused]] RequiredInput in =
+      ReadRequired(c, args, kMode, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+  StageNotBuilt(kMode);
+}
+
+void applySetupSvcLiveReplayQueryReadbackCapture(client&, std::ostream&, const Args& args) {
+  // The remaining words also carry the stage's filters.
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-query-readback-capture");
+}
+
+void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(client& c, std::ostream&, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-metadata-service-query-scan-capture";
+  [[maybe_unused]] RequiredInput in =
+      ReadRequired(c, args, kMode, kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase);
+  StageNotBuilt(kMode);
+}
+
+void applySetupSvcLiveReplayMetadataServiceApplyCapture(client& c, std::ostream&, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-metadata-service-apply-capture";
+  [[maybe_unused]] RequiredInput in =
+      ReadRequired(c, args, kMode, kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase);
+  StageNotBuilt(kMode);
+}
+
+void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream&, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-snapshot-from-changes";
+  [[maybe_unused]] RequiredInput in =
+      ReadRequired(c, args, kMode, kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
+  StageNotBuilt(kMode);
+}
+
+void applySetupSvcLiveReplayMatrixPromotion(client&, std::ostream&, const Args& args) {
+  [[maybe_unused]] OptionalInput in = ReadOptional(args);
+  StageNotBuilt("setup-svc-live-replay-matrix-promotion");
+}
+
+}  // namespace vellora::vador

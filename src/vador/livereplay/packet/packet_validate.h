@@ -1,0 +1,82 @@
+// Reading a replay packet back (as the operator stored it) and checking it, in a dry run, against
+// the built-in catalog and contract identity: its envelope, its manifest template, every domain
+// and every operation. The program never replays setup-service writes itself: an approved
+// execute run is refused with a message that sends the operator to collect real evidence.
+// Nothing here reads or writes a file.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/livereplay/contract/catalog.h"
+#include "vador/livereplay/packet/packet.h"
+#include "vador/livereplay/verify/evidence_scan.h"
+
+namespace vellora::vador {
+
+// The packet in `object` (a JSON object, or null read as empty). Throws vellora::Error
+// "setup-svc live replay packet JSON is invalid: <reason>" for a member of the wrong JSON type,
+// "setup-svc live replay packet mode is invalid: <mode, Go-quoted>" when the mode is not a packet
+// mode word, "setup-svc live replay packet contains no domains" when it lists none.
+setupSvcLiveReplayPacket decodeSetupSvcLiveReplayPacket(const nlohmann::json& object);
+
+struct setupSvcLiveReplayApplyOperation {
+  std::string operation;
+  std::string status;
+};
+
+// JSON: domain, status, operations (null for a domain missing from the packet).
+struct setupSvcLiveReplayApplyDomain {
+  std::string domain;
+  std::string status;
+  std::optional<std::vector<setupSvcLiveReplayApplyOperation>> operations;
+};
+
+// JSON in field order; "domains" null when the contract identity failed; "blockingIssues" and
+// "warnings" left out when empty.
+struct setupSvcLiveReplayApplyResult {
+  std::string mode;
+  std::string project;
+  bool readOnly = true;
+  bool execute = false;
+  bool approvalRequired = true;
+  bool approved = false;
+  std::string status;  // "dry_run_ready", "blocked_incomplete_packet", "blocked_manual_evidence_required"
+  std::string manifestPath;
+  setupSvcLiveReplayEvidenceTotals totals;
+  std::optional<std::vector<setupSvcLiveReplayApplyDomain>> domains;
+  StringList blockingIssues;
+  StringList warnings;
+  setupSvcLiveReplayPacketCommand nextCommands;  // the packet's own commands, unchanged
+};
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayApplyResult& result);
+
+// The dry run of `packet` for `project`. Throws "refusing to execute setup-svc live replay packet
+// without --approval <phrase>" for an execute run without the exact phrase, and "refusing to
+// execute setup-svc live replay automatically; collect real evidence into <manifest path> and run
+// setup-svc-live-replay-evidence" for one with it (the packet is then not examined). Every
+// problem of a dry run is reported in the result, which is then "blocked_incomplete_packet".
+setupSvcLiveReplayApplyResult setupSvcLiveReplayPacketApplyResult(std::string_view project, bool execute,
+                                                                  std::string_view approval,
+                                                                  const setupSvcLiveReplayPacket& packet);
+
+// The issue builders of the dry run, each giving its texts in a fixed order (empty when none).
+StringList setupSvcLiveReplayPacketEnvelopeIssues(std::string_view project,
+                                                  const std::vector<setupSvcLiveReplayDomain>& rows,
+                                                  const setupSvcLiveReplayPacket& packet);
+StringList setupSvcLiveReplayPacketManifestTemplateIssues(std::string_view project,
+                                                          const std::vector<setupSvcLiveReplayDomain>& rows,
+                                                          const setupSvcLiveReplayManifest& manifestTemplate);
+StringList setupSvcLiveReplayManifestTemplateOperationIssues(std::string_view domain,
+                                                             std::string_view operation,
+                                                             const setupSvcLiveReplayManifestOperation& op);
+StringList setupSvcLiveReplayDomainContractIssues(const setupSvcLiveReplayDomain& row,
+                                                  const setupSvcLiveReplayPacketDomain& domain);
+StringList setupSvcLiveReplayPacketContractIssues(std::string_view domain, std::string_view operation,
+                                                  const setupSvcLiveReplayPacketOperation& op);
+
+}  // namespace vellora::vador

@@ -1,0 +1,145 @@
+// The argument rules of the twelve live replay apply entries and of the evidence-bundle scan
+// entry, reached through `vellora apply|scan vador|metadata <project> <word> ...`. Stages that
+// are not part of this build fail with the not-built error once their arguments are read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "livereplay_harness.h"
+
+namespace vellora::test {
+namespace {
+
+using vador::StringList;
+
+struct EntryRow {
+  std::string word;    // the row's first word
+  std::string alias;   // another of its words, as a user may type it
+  std::string phrase;  // set for rows whose first argument is required
+};
+
+const EntryRow kEntryRows[] = {
+    {"setup-svc-live-replay-packet", " PARITY-LIVE-REPLAY-PACKET ",
+     "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH"},
+    {"setup-svc-live-replay-workspace", "setup-svc-live-replay-evidence-workspace", ""},
+    {"setup-svc-live-replay-capture-source-workspace", "setup-svc-live-replay-source-workspace", ""},
+    {"setup-svc-live-replay-normalized-diff", "SETUP-SVC-LIVE-REPLAY-DIFF", ""},
+    {"setup-svc-live-replay-manifest-sync", "setup-svc-live-replay-sync", ""},
+    {"setup-svc-live-replay-evidence-bundle", "setup-svc-live-replay-checksum", ""},
+    {"setup-svc-live-replay-evidence-import", "setup-svc-live-replay-import",
+     "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP"},
+    {"setup-svc-live-replay-query-readback-capture", "setup-svc-live-replay-query-capture", ""},
+    {"setup-svc-live-replay-metadata-service-query-scan-capture",
+     "setup-svc-live-replay-vador-query-scan-capture",
+     "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY"},
+    {"setup-svc-live-replay-metadata-service-apply-capture", "setup-svc-live-replay-apply-capture",
+     "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP"},
+    {"setup-svc-live-replay-snapshot-from-changes", "setup-svc-live-replay-changes-snapshot",
+     "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU"},
+    {"setup-svc-live-replay-matrix-promotion", "setup-svc-live-replay-promotion", ""},
+};
+
+class LiveReplayApplyEntries : public LiveReplayTest {
+ protected:
+  // `vellora apply <target> <project> <word> <args...>`, which must fail without output; gives
+  // the error line.
+  std::string Refusal(const std::string& word, StringList args, const std::string& target = "vador") {
+    StringList words{"apply", target, project_.path(), word};
+    words.insert(words.end(), args.begin(), args.end());
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    return r.err;
+  }
+};
+
+bool EntriesHas(const std::string& err, const std::string& text) {
+  return err.find(text) != std::string::npos;
+}
+
+std::string EntriesUsage(const EntryRow& row) {
+  return "vellora apply vador [projectPath] " + row.word +
+         " <@packet.json|packetJson> [--dry-run|--execute --approval " + row.phrase + "]\n";
+}
+
+std::string EntriesNotBuilt(const EntryRow& row) {
+  return "vellora apply vador " + row.word + " is not built in this version\n";
+}
+
+TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
+  for (const EntryRow& row : kEntryRows) {
+    SCOPED_TRACE(row.word);
+    bool required = !row.phrase.empty();
+    bool packet = required || row.word == "setup-svc-live-replay-workspace";
+    std::string label = "vellora apply vador " + row.word + ": ";
+    for (const std::string& word : {row.word, row.alias}) {
+      std::string none = Refusal(word, {});
+      std::string blank = Refusal(word, {"   "});
+      std::string invalid = Refusal(word, {"{bad", "--dry-run"});
+      std::string option = Refusal(word, {"--dry-run", "{}"});
+      if (required) {
+        EXPECT_TRUE(EntriesHas(none, EntriesUsage(row))) << none;
+        EXPECT_TRUE(EntriesHas(blank, EntriesUsage(row))) << blank;
+        // "--dry-run" is no packet: it is read as one and fails there.
+        EXPECT_NE(option.find(label), std::string::npos) << option;
+      } else {
+        EXPECT_TRUE(EntriesHas(none, EntriesNotBuilt(row))) << none;
+        EXPECT_TRUE(EntriesHas(option, EntriesNotBuilt(row))) << option;
+        if (packet) {
+          EXPECT_TRUE(EntriesHas(blank, label + "encodedBodyJson is required\n")) << blank;
+        } else {
+          EXPECT_TRUE(EntriesHas(blank, EntriesNotBuilt(row))) << blank;
+        }
+      }
+      if (packet) {
+        EXPECT_NE(invalid.find(label + "JSON is invalid: "), std::string::npos) << invalid;
+      } else {
+        // A manifest argument is only a path: the stage decides what it holds.
+        EXPECT_TRUE(EntriesHas(invalid, EntriesNotBuilt(row))) << invalid;
+      }
+    }
+    if (required && row.word != "setup-svc-live-replay-packet") {
+      // A readable packet reaches the stage, through either target word.
+      for (std::string target : {"vador", "metadata"}) {
+        EXPECT_TRUE(EntriesHas(Refusal(row.word, {"{}", "--dry-run"}, target), EntriesNotBuilt(row)))
+            << target;
+      }
+    }
+  }
+}
+
+TEST_F(LiveReplayApplyEntries, PacketEntryThroughTheMetadataTarget) {
+  EXPECT_TRUE(
+      EntriesHas(Refusal("setup-svc-live-replay-packet", {}, "metadata"), EntriesUsage(kEntryRows[0])));
+  std::string missing = Refusal("setup-svc-live-replay-packet", {"@missing.json"});
+  EXPECT_NE(missing.find("missing.json"), std::string::npos) << missing;
+  // A file holding null is an empty packet.
+  project_.Write("null.json", "null");
+  EXPECT_TRUE(EntriesHas(Refusal("setup-svc-live-replay-packet", {"@null.json"}),
+                         "setup-svc live replay packet mode is invalid: \"\"\n"));
+}
+
+TEST_F(LiveReplayApplyEntries, WordsOfNoModeArePlanIds) {
+  for (std::string target : {"vador", "metadata"}) {
+    CliResult r = Run({"apply", target, project_.path()});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    EXPECT_TRUE(EntriesHas(r.err, "vellora apply " + target + " <planId> [encodedApplyRequest]\n")) << r;
+  }
+}
+
+TEST_F(LiveReplayApplyEntries, EvidenceBundleScanReadsItsManifestArgument) {
+  for (StringList rest : {StringList{}, StringList{"m.json"}, StringList{"--execute", "m.json"}}) {
+    StringList words{"scan", "vador", project_.path(), "setup-svc-live-replay-bundle"};
+    words.insert(words.end(), rest.begin(), rest.end());
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    EXPECT_TRUE(EntriesHas(
+        r.err, "vellora scan vador setup-svc-live-replay-evidence-bundle is not built in this version\n"))
+        << r;
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test
