@@ -9,6 +9,7 @@
 #include "command/invocation.h"
 #include "vador/shortcut.h"
 #include "vador/shortcut_read.h"
+#include "vador/shortcut_report.h"
 #include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
 
@@ -79,10 +80,10 @@ constexpr DispatchRow kDispatchRows[] = {
      "currency-management",
      "<read>"},  // handleCurrencyReadShortcut
     {ObjectTest::kDirectQueryWord, "", "<read>", handleDirectQueryReadShortcut},
-    {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular",
-     ""},                                       // handleTypedReportShortcut
-    {ObjectTest::kWord, "report reports", ""},  // handleReportShortcut
-    {ObjectTest::kWord, "reportFolder", ""},    // handleReportFolderShortcut
+    {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular", "",
+     handleTypedReportShortcut},
+    {ObjectTest::kWord, "report reports", "", handleReportShortcut},
+    {ObjectTest::kWord, "reportFolder", "", handleReportFolderShortcut},
     {ObjectTest::kWord, "dashboard", "<read>", handleDashboardReadShortcut},
     {ObjectTest::kWord, "dashboard", ""},  // handleDashboardWriteShortcut
     {ObjectTest::kAny, "", "<read>", NoReadAdapter},
