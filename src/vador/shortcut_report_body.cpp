@@ -2,11 +2,11 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
 #include "base/error.h"
+#include "base/strconv.h"
 #include "base/unicode.h"
 #include "vador/shortcut_plan.h"
 #include "vador/shortcut_report.h"
@@ -52,14 +52,11 @@ json ObjectOrKey(const ReportArgs& args, std::string_view key, std::string_view 
 
 // A base-10 integer with an optional sign and nothing else, within 64 bits.
 std::optional<int64_t> ParseListInteger(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
+  try {
+    return base::ParseInt(text);
+  } catch (const base::NumError&) {
+    return std::nullopt;
   }
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 void DefaultPaging(json& body) {
