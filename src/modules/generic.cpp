@@ -7,23 +7,15 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "provider/provider.h"
+#include "vador/shortcut_report.h"
 
 namespace vellora::modules {
 namespace {
 
 using nlohmann::json;
-
-// Builds the body of a report row from the verb, the module word and the words after the
-// project path; throws the specification's failure.
-using reportNormalizer = json (*)(const std::string& verb, const std::string& module,
-                                  const std::vector<std::string>& args);
-
-// The report specification builder; null while it is not part of the build.
-constexpr reportNormalizer kNormalizeReportShortcut = nullptr;
 
 // The body of a table row: the second word read as a JSON object, or the delete-by-id body.
 json genericBody(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
@@ -70,10 +62,9 @@ void handleReportShortcut(std::string_view base, std::string_view path, const st
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd) {
   const std::string project = projectPath(args, cwd);
-  if (kNormalizeReportShortcut == nullptr) command::NotBuilt(verb, module);
   std::vector<std::string> spec_args;
   if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
-  json body = kNormalizeReportShortcut(verb, module, spec_args);
+  json body = vador::NormalizeReportShortcut(verb, module, spec_args, cwd);  // before the configuration
   config::Config cfg = config::Load(project);
   postClass(out, project, cfg, base, path, body);
 }

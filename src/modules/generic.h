@@ -24,8 +24,8 @@ void callGenericWithPrinter(std::string_view base, std::string_view path, const 
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // The report modules' row: the body is the normalised report specification of the words after
-// the project path, posted with postClass. Throws "vellora <verb> <module> is not built in this
-// version" while the report specifications are not part of the build, before anything is read.
+// the project path ("@file" words read from `cwd`), posted with postClass. Throws the body's
+// failure before the configuration is loaded, then the configuration's and the post's.
 void handleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd);

@@ -11,6 +11,7 @@
 #include "vador/shortcut_access.h"
 #include "vador/shortcut_org.h"
 #include "vador/shortcut_read.h"
+#include "vador/shortcut_report.h"
 #include "vador/shortcut_spec.h"
 #include "vador/shortcut_vocabulary.h"
 
@@ -81,10 +82,10 @@ constexpr DispatchRow kDispatchRows[] = {
      "currency-management",
      "<read>", handleCurrencyReadShortcut},
     {ObjectTest::kDirectQueryWord, "", "<read>", handleDirectQueryReadShortcut},
-    {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular",
-     ""},                                       // handleTypedReportShortcut
-    {ObjectTest::kWord, "report reports", ""},  // handleReportShortcut
-    {ObjectTest::kWord, "reportFolder", ""},    // handleReportFolderShortcut
+    {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular", "",
+     handleTypedReportShortcut},
+    {ObjectTest::kWord, "report reports", "", handleReportShortcut},
+    {ObjectTest::kWord, "reportFolder", "", handleReportFolderShortcut},
     {ObjectTest::kWord, "dashboard", "<read>", handleDashboardReadShortcut},
     {ObjectTest::kWord, "dashboard", "", handleDashboardWriteShortcut},
     {ObjectTest::kAny, "", "<read>", NoReadAdapter},

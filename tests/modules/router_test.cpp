@@ -150,10 +150,14 @@ TEST_F(RouterTest, RefusalsSendNothing) {
        {"update", "role", p, "abc"},
        "update role: encodedBodyJson is not valid JSON: invalid character 'a' looking for beginning of "
        "value"},
+      {"report row",
+       {"detail", "report", p},
+       "vellora detail report <projectPath> <reportId|encodedBodyJson>"},
+      {"report folder row",
+       {"create", "reportFolder", p, "{}"},
+       "vellora create reportFolder JSON requires name"},
       // Later parts of the tool: refused, never a silent success.
       {"fields get needs a prefix", {"get", "fields", p}, "vellora get fields <projectPath> <prefix>"},
-      {"report row", {"get", "report", p}, "vellora get report" + not_built},
-      {"report folder row", {"create", "reportFolder", p, "{}"}, "vellora create reportFolder" + not_built},
       {"verbs compared exactly", {"FORMAT", "classes", p}, "unsupported classes action: FORMAT"},
       {"schedule publish is the timer publish", {"publish", "schedule"}, "vellora publish <resource> <name>"},
       {"test classes",
