@@ -102,13 +102,20 @@ TEST(DocsShippedTest, EveryModuleIsShippedAndEveryCatalogDocCommandResolves) {
 }
 
 TEST(DocsShippedTest, EveryCommandLineOfEveryPageReachesAHandler) {
-  for (const ShippedPage& page : ShippedPages()) {
+  const std::vector<ShippedPage> pages = ShippedPages();
+  std::size_t checked = 0;
+  for (const ShippedPage& page : pages) {
     const std::string text = docs::Read(page.module, page.kind);
     for (const std::string& line : ShippedCommandLines(text)) {
+      ++checked;
       const command::RouteAnswer answer = command::QueryRoute(ShippedWords(line));
       EXPECT_TRUE(answer.served) << page.module << "/" << page.kind << ".md: " << line << ": route "
                                  << answer.route << ": " << answer.why;
     }
+  }
+  // Introductions give their quick-start lines in code blocks: a scan that finds none is broken.
+  if (!pages.empty()) {
+    EXPECT_GT(checked, 0u);
   }
 }
 
