@@ -17,6 +17,89 @@ namespace {
 
 constexpr std::string_view kShippedAreas[] = {"methodology", "platform", "playbooks"};
 constexpr std::size_t kShippedModuleCount = 77;
+// The modules of the shipped tree.
+const std::set<std::string> kShippedModules = {
+    // methodology
+    "methodology/blueprint",
+    "methodology/deliveryPlan",
+    "methodology/globalModeling",
+    "methodology/integrationDesign",
+    "methodology/moduleDesign",
+    "methodology/projectGovernance",
+    "methodology/projectLayout",
+    "methodology/projectOutputs",
+    "methodology/testGovernance",
+    // platform
+    "platform/almRelease",
+    "platform/apiRegistrar",
+    "platform/application",
+    "platform/approval",
+    "platform/area",
+    "platform/automation",
+    "platform/button",
+    "platform/capabilityMap",
+    "platform/classes",
+    "platform/config",
+    "platform/currency",
+    "platform/customComponent",
+    "platform/customPage",
+    "platform/customSetting",
+    "platform/dashboard",
+    "platform/dataBulk",
+    "platform/dataIndex",
+    "platform/dataModeling",
+    "platform/detailPageReport",
+    "platform/domains",
+    "platform/dupeCatcher",
+    "platform/fieldDependency",
+    "platform/fieldTracking",
+    "platform/fields",
+    "platform/fiscalYear",
+    "platform/globalSelectList",
+    "platform/highcode",
+    "platform/html",
+    "platform/identityProvider",
+    "platform/integrationArchitecture",
+    "platform/integrationPatterns",
+    "platform/jsp",
+    "platform/lookupFilter",
+    "platform/lowcodeHighcode",
+    "platform/menu",
+    "platform/metadata",
+    "platform/mobileCapabilities",
+    "platform/object",
+    "platform/openapi",
+    "platform/overview",
+    "platform/pagecomponent",
+    "platform/pagelayout",
+    "platform/permission",
+    "platform/profile",
+    "platform/project",
+    "platform/recordType",
+    "platform/report",
+    "platform/role",
+    "platform/scheduleJob",
+    "platform/script",
+    "platform/searchLayout",
+    "platform/security",
+    "platform/sharingRule",
+    "platform/singleSignOn",
+    "platform/site",
+    "platform/standardCapabilities",
+    "platform/staticResource",
+    "platform/timer",
+    "platform/triggers",
+    "platform/user",
+    "platform/validationRule",
+    "platform/view",
+    "platform/visualPage",
+    "platform/vlchat",
+    "platform/workflow",
+    // playbooks
+    "playbooks/manufacturingCrm",
+    "playbooks/miniProgramPortal",
+    "playbooks/serviceWorkOrder",
+};
 
 struct ShippedPage {
   std::string module, kind;
@@ -86,6 +169,7 @@ TEST(DocsShippedTest, EveryModuleIsShippedAndEveryCatalogDocCommandResolves) {
   const std::vector<std::string> modules = docs::modulesUnder("");
   if (modules.size() < kShippedModuleCount)
     GTEST_SKIP() << "only " << modules.size() << " modules shipped so far";
+  EXPECT_EQ(std::set<std::string>(modules.begin(), modules.end()), kShippedModules);
   EXPECT_EQ(modules.size(), kShippedModuleCount);
   std::vector<std::string> commands;
   const domaincatalog::Catalog& catalog = domaincatalog::Load();
