@@ -39,6 +39,12 @@ std::vector<DirEntry> ReadDir(std::string_view dir);
 // Calls `visit` for every file under `dir` (recursively) in ascending byte order of the path.
 void Walk(std::string_view dir, const std::function<void(const File&)>& visit);
 
+// The same look-ups in another table `files`, sorted like All() (a tree of a part's own, or one
+// a test builds).
+std::optional<std::string_view> ReadIn(std::span<const File> files, std::string_view path);
+bool IsDirIn(std::span<const File> files, std::string_view dir);
+std::vector<DirEntry> ReadDirIn(std::span<const File> files, std::string_view dir);
+
 namespace internal {
 std::span<const File> Table();
 }

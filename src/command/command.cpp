@@ -1,6 +1,7 @@
 #include "command/command.h"
 
 #include <exception>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/unicode.h"
 #include "command/invocation.h"
 #include "command/lowcode_shortcut.h"
+#include "command/route_query.h"
 #include "docs/docs.h"
 #include "governance/governance.h"
 #include "modules/modules.h"
@@ -155,6 +157,17 @@ void Report(ErrorForm form, std::string_view message, std::ostream& err) {
 }
 
 }  // namespace
+
+int RouteOf(const std::vector<std::string>& words) {
+  std::ostringstream discard;
+  const Invocation inv = Invocation::From(words, discard, discard, "");
+  int number = 1;
+  for (const Route& route : kRoutes) {
+    if (Matches(route, inv)) return number;
+    ++number;
+  }
+  return number - 1;  // unreachable: the last route matches every command
+}
 
 int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
   std::string dir = cwd;

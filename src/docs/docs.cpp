@@ -1,8 +1,68 @@
 #include "docs/docs.h"
 
-namespace vellora::docs {
+#include <fmt/format.h>
 
-// The documentation tree is not part of this build yet: say so instead of printing an empty page.
-void Handle(const command::Invocation& inv) { command::UnsupportedLine(inv); }
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/tabwriter.h"
+#include "docs/internal.h"
+
+namespace vellora::docs {
+namespace {
+
+constexpr std::string_view kUsage = "usage: vellora doc [list | <module> [introduction|devguide]]";
+
+bool isUnsafeKind(std::string_view kind) {
+  return kind.find_first_of("/\\") != std::string_view::npos || kind == "." || kind == "..";
+}
+
+std::string shortName(std::string_view module) { return std::string(module.substr(module.rfind('/') + 1)); }
+
+}  // namespace
+
+void Handle(const command::Invocation& inv) {
+  const std::vector<std::string> words = inv.AfterVerb();
+  if (words.empty() || (words.size() == 1 && words[0] == "list")) return PrintIndex(inv.out);
+  if (words.size() > 2 || words[0] == "list") throw Error(std::string(kUsage));
+  Print(words[0], words.size() == 2 ? words[1] : "", inv.out);
+}
+
+void PrintIndex(std::ostream& out, Tree tree) {
+  const std::vector<std::string> modules = modulesUnder("", tree);
+  base::TabWriter table(out);
+  table << "MODULE\tPATH\tINTRODUCTION\tDEVGUIDE\n";
+  for (const std::string& module : modules) {
+    const std::string name = shortName(module);
+    table << fmt::format("{}\t{}\tvellora doc {} introduction\tvellora doc {} devguide\n", name, module, name,
+                         name);
+  }
+  table.Flush();
+}
+
+std::string Read(std::string_view module_word, std::string_view kind_word, Tree tree) {
+  const std::string module = normalizeModule(module_word, tree);
+  const std::string kind = normalizeKind(kind_word);
+  if (isUnsafeKind(kind)) {
+    throw Error(fmt::format("unsupported doc type {}; use introduction or devguide", base::Quote(kind)));
+  }
+  const auto page = assets::ReadIn(tree, internal::PagePath(module, kind));
+  if (!page) {
+    if (!assets::IsDirIn(tree, module)) throw Error(fmt::format("unsupported doc module: {}", module));
+    throw Error(fmt::format("doc {} does not support {}", module, kind));
+  }
+  std::string text = canonicalizeLayoutPaths(std::string(*page));
+  if (module == internal::kPageComponentModule) text = internal::PageComponentText(std::move(text));
+  return text;
+}
+
+void Print(std::string_view module, std::string_view kind, std::ostream& out, Tree tree) {
+  std::string text = Read(module, kind, tree);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  out << text << '\n';
+}
 
 }  // namespace vellora::docs

@@ -2,6 +2,8 @@
 // the tool claims.
 #pragma once
 
+#include <string_view>
+
 #include "command/invocation.h"
 
 namespace vellora::modules {
@@ -14,5 +16,10 @@ namespace vellora::modules {
 // after aliasing), "vellora <verb> <module> is not built in this version" for a pair whose
 // handler is not part of this build, or the handler's or the request's failure.
 void Handle(const command::Invocation& inv);
+
+// True when a handler row or a table row takes `verb` on the module word `module` (aliases
+// applied), so that Handle would not answer "unsupported command". A row whose handler is not in
+// this build counts as taking it. Nothing is run.
+bool Serves(std::string_view verb, std::string_view module);
 
 }  // namespace vellora::modules

@@ -165,6 +165,11 @@ void runTableRow(const endpoint& row, const Invocation& inv, const std::string& 
 
 }  // namespace
 
+bool Serves(std::string_view verb, std::string_view module) {
+  const std::string_view aliased = applyAlias(module);
+  return findHandler(aliased, verb) != nullptr || findEndpoint(aliased, verb) != nullptr;
+}
+
 void Handle(const Invocation& inv) {
   const std::string module(applyAlias(inv.target));
   if (const HandlerRow* row = findHandler(module, inv.verb)) return runHandler(*row, inv, module);

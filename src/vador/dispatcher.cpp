@@ -172,6 +172,13 @@ constexpr Verb kVerbs[] = {
 
 }  // namespace
 
+bool KnowsVerb(std::string_view verb) {
+  for (const Verb& known : kVerbs) {
+    if (command::InList(known.verbs, verb)) return true;
+  }
+  return false;
+}
+
 void Handle(const command::Invocation& inv) {
   rejectMeridaneRestrictedBeforeClient(inv.verb, inv.rest, inv.cwd);
   auto [c, args] = newClient(inv.rest, inv.cwd, inv.err);

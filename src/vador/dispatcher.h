@@ -1,6 +1,8 @@
 // The MetadataService verbs of the command line (plan, apply, operations, drafts, scan ...).
 #pragma once
 
+#include <string_view>
+
 #include "command/invocation.h"
 
 namespace vellora::vador {
@@ -11,5 +13,8 @@ namespace vellora::vador {
 // "plan vador objects ...": the domain word is then the first argument. Prints the service's
 // answer on `inv.out`. Throws vellora::Error on failure.
 void Handle(const command::Invocation& inv);
+
+// True when `verb` (compared exactly) is one that Handle serves; nothing is run.
+bool KnowsVerb(std::string_view verb);
 
 }  // namespace vellora::vador

@@ -33,8 +33,12 @@ TEST_F(RunTest, RoutesInOrderInTheShippedBuild) {
       "2.5.3\n\n";
   const std::vector<RouteCase> cases = {
       // 2: "doc" goes to the offline documentation, with or without further words.
-      {"doc alone", {"doc"}, "", "unsupported command: vellora doc\n", 1},
-      {"doc with words", {"doc", "list", "x"}, "", "unsupported command: vellora doc list x\n", 1},
+      {"doc alone", {"doc"}, "MODULE  ", "", 0},
+      {"doc with words",
+       {"doc", "list", "x"},
+       "",
+       "usage: vellora doc [list | <module> [introduction|devguide]]\n",
+       1},
       // 3: a single word is an information command.
       {"single doctor", {"doctor"}, "vellora doctor\n- runtime: kiv binary\n", "", 0},
       {"single get", {"get"}, version_block, "", 0},
