@@ -1,5 +1,5 @@
 // Detail-page report assignments of a solvane tenant: up to ten report charts placed on the detail
-// page of an object's records, optionally filtered to the record shown. The specification is
+// page of an object's records, optionally filtered to the record shown. The definition is
 // checked here and reshaped into the two JSON texts the save request carries.
 #pragma once
 
@@ -13,10 +13,10 @@ namespace vellora::modules {
 // vellora <verb> detailPageReport <projectPath> [assignment-id] [@spec.json]. The configuration is
 // loaded first, then the verb's endpoint row, then the arguments. The answer is printed whole as
 // compact JSON. Throws "unsupported detailPageReport action: <verb>", the usage texts, the
-// specification's failures (nothing is sent), the configuration's or the request's failure.
+// definition's failures (nothing is sent), the configuration's or the request's failure.
 void handleDetailPageReport(const command::Invocation& inv);
 
-// {"data": assignment text, "chartData": chart text} of a specification object.
+// {"data": assignment text, "chartData": chart text} of a definition object.
 nlohmann::json detailPageReportSaveBody(const nlohmann::json& spec);
 
 }  // namespace vellora::modules

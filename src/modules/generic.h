@@ -23,7 +23,7 @@ void callGenericWithPrinter(std::string_view base, std::string_view path, const 
                             const std::string& module, responsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
-// The report modules' row: the body is the normalised report specification of the words after
+// The report modules' row: the body is the normalised report definition of the words after
 // the project path ("@file" words read from `cwd`), posted with postClass. Throws the body's
 // failure before the configuration is loaded, then the configuration's and the post's.
 void handleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,

@@ -129,7 +129,7 @@ constexpr HandlerRow kHandlers[] = {
 };
 // clang-format on
 
-// The report modules: their rows post the normalised report specification.
+// The report modules: their rows post the normalised report definition.
 constexpr std::string_view kReportModules =
     "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
 
