@@ -121,12 +121,12 @@ std::string returnedPageComponentID(const json& answer) {
 }
 
 json pageComponentPublishBody(const pageComponentPublishData& data, const std::string& stored_id,
-                              const std::string& bundle_text, const json& environment) {
+                              std::string bundle_text, const json& environment) {
   const std::string files = encodedOrEmpty(filesObject(data.files));
   return {{"id", stored_id},
           {"compLabel", data.label},
           {"compUniName", data.element},
-          {"compContentJs", bundle_text},
+          {"compContentJs", std::move(bundle_text)},
           {"compContentVue", files},
           {"vueData", encodedOrEmpty(data.vue_data)},
           {"bizType", data.biz_type},
@@ -166,8 +166,7 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
 
   const std::string stored_id = pageComponentConfigID(project, component_config);
-  json body = pageComponentPublishBody(data, stored_id, bundle_text, cfg);
-  bundle_text.clear();
+  json body = pageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg);
   json answer = json::object();
   postDevconsoleEnvelopeResponse(
       project, cfg, kPageComponentPublishPath, body,

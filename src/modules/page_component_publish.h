@@ -49,7 +49,7 @@ std::string returnedPageComponentID(const nlohmann::json& answer);
 // The insertCustomComp body: exactly twelve members; maps are sent as compact JSON texts ("{}"
 // when they cannot be encoded).
 nlohmann::json pageComponentPublishBody(const pageComponentPublishData& data, const std::string& stored_id,
-                                        const std::string& bundle_text, const nlohmann::json& environment);
+                                        std::string bundle_text, const nlohmann::json& environment);
 
 // publish pagecomponent <name> [projectPath]: prints "Publishing prebuilt pagecomponent bundle:
 // <path>" on `err`, posts the component, stores a first returned id in config.json (atomically,
