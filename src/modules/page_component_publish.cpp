@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 #include "base/error.h"
@@ -179,6 +180,7 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
 
   const std::string returned = returnedPageComponentID(answer);
   std::string write_failure;
+  std::exception_ptr write_cause;
   if (stored_id.empty() && !returned.empty()) {
     setPageComponentConfigID(project, component_config, returned);
     try {
@@ -186,6 +188,7 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
                                    component_config);
     } catch (const std::exception& e) {
       write_failure = e.what();
+      write_cause = std::current_exception();
     }
   }
   std::string reference_id = returned;
@@ -200,9 +203,10 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
     answer["customPageReferenceCheckError"] = e.what();
   }
   printJSON(out, answer);
-  if (!write_failure.empty()) {
+  if (write_cause) {
     // The next publish would otherwise create a second component on the platform.
-    throw Error("pagecomponent published but local config id could not be updated: " + write_failure);
+    throw Error("pagecomponent published but local config id could not be updated: " + write_failure,
+                write_cause);
   }
 }
 
