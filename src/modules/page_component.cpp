@@ -13,7 +13,9 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
+#include "modules/page_component_bind.h"
 #include "modules/page_component_files.h"
+#include "modules/page_component_publish.h"
 #include "modules/page_component_query.h"
 #include "modules/request.h"
 
@@ -96,6 +98,9 @@ void runDetail(const Invocation& inv) { pageComponentDetail(inv.rest, inv.out, i
 void runCreate(const Invocation& inv) { pageComponentCreate(inv.rest, inv.err, inv.cwd); }
 void runPull(const Invocation& inv) { pageComponentPull(inv.rest, inv.err, inv.cwd); }
 void runDelete(const Invocation& inv) { pageComponentDelete(inv.rest, inv.err, inv.cwd); }
+void runBind(const Invocation& inv) { pageComponentBind(inv.rest, inv.out, inv.cwd); }
+void runPackage(const Invocation& inv) { pageComponentPackage(inv.rest, inv.out, inv.cwd); }
+void runPublish(const Invocation& inv) { pageComponentPublish(inv.rest, inv.out, inv.err, inv.cwd); }
 
 struct verbRow {
   std::string_view verb;
@@ -105,13 +110,13 @@ struct verbRow {
 // clang-format off
 constexpr verbRow kVerbs[] = {
     {"get", runGet},
-    {"bind", nullptr},     // binding into custom pages
+    {"bind", runBind},
     {"pull", runPull},
     {"create", runCreate},
     {"delete", runDelete},
     {"detail", runDetail},
-    {"package", nullptr},  // the package dry run
-    {"publish", nullptr},  // the bundle publish
+    {"package", runPackage},
+    {"publish", runPublish},
 };
 // clang-format on
 

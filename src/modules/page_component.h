@@ -1,6 +1,6 @@
 // The page component commands (module words pagecomponent, plugin and plugins): create, get,
-// detail, pull and delete. Results go to standard output (get, detail); create, pull and delete
-// write their lines on standard error. Project paths given on the command line are taken from the
+// detail, pull, delete, publish, package and bind. Results go to standard output (get, detail); create, pull
+// and delete write their lines on standard error. Project paths given on the command line are taken from the
 // working directory and shown as typed.
 #pragma once
 
@@ -14,8 +14,8 @@
 namespace vellora::modules {
 
 // Routes `inv.verb` (compared exactly) to its command, with `inv.rest` as the words after the
-// module word. Throws "unsupported pagecomponent action: <verb>" for a verb without a command and
-// "vellora <verb> <module> is not built in this version" for publish, package and bind.
+// module word (publish, package and bind: page_component_publish.h, page_component_bind.h).
+// Throws "unsupported pagecomponent action: <verb>" for a verb without a command.
 void handlePageComponent(const command::Invocation& inv);
 
 // get [projectPath] [compName]: the tenant's components as one compact JSON array of summaries

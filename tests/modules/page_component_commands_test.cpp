@@ -50,13 +50,14 @@ class PageComponentCommandTest : public ModulesTest {
   }
 };
 
-TEST_F(PageComponentCommandTest, RouterRefusesUnknownAndUnbuiltVerbs) {
+TEST_F(PageComponentCommandTest, RouterRefusesUnknownVerbs) {
   ExpectFailure(Run({"list", "pagecomponent"}), "unsupported pagecomponent action: list");
   ExpectFailure(Run({"Get", "plugins"}), "unsupported pagecomponent action: Get");
-  ExpectFailure(Run({"publish", "pagecomponent", "sales-card"}),
-                "vellora publish pagecomponent is not built in this version");
-  ExpectFailure(Run({"package", "plugin", "x"}), "vellora package plugin is not built in this version");
-  ExpectFailure(Run({"bind", "plugins"}), "vellora bind plugins is not built in this version");
+  ExpectFailure(Run({"publish", "pagecomponent"}), "vellora publish pagecomponent <name> [projectPath]");
+  ExpectFailure(
+      Run({"bind", "plugins"}),
+      "vellora bind pagecomponent <projectPath> <pageApi> <componentIdOrName> [--embedded true|false] "
+      "[--workspace-url <url>] [--dry-run]");
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 

@@ -12,6 +12,11 @@
 namespace vellora::test {
 namespace {
 
+// The JDK's programs run for a second or two here: its quick-start settings (no optimising
+// compiler, the simplest collector) save about a third of their CPU time, and change nothing
+// they produce.
+constexpr const char* kQuickStartJvm[] = {"-J-XX:TieredStopAtLevel=1", "-J-XX:+UseSerialGC"};
+
 void RunJdkTool(std::vector<std::string> argv) {
   base::ProcessOptions options;
   options.argv = std::move(argv);
@@ -39,7 +44,8 @@ void Compile(const std::string& src_root, const std::vector<JavaSource>& sources
              const std::string& classpath) {
   base::MakeDirs(out);
   if (sources.empty()) return;
-  std::vector<std::string> argv = {"javac", "-encoding", "UTF-8", "-nowarn", "-d", out};
+  std::vector<std::string> argv = {
+      "javac", kQuickStartJvm[0], kQuickStartJvm[1], "-encoding", "UTF-8", "-nowarn", "-d", out};
   if (!classpath.empty()) {
     argv.insert(argv.end(), {"-cp", classpath});
   }
@@ -79,7 +85,8 @@ void BuildStandInBundle(const std::string& home, const StandInBundle& bundle) {
     const std::string lib = base::JoinPaths(home, "WEB-INF", "lib");
     base::MakeDirs(lib);
     const std::string vleg_jar = base::JoinPaths(lib, "vleg.jar");
-    RunJdkTool({"jar", "--create", "--file", vleg_jar, "-C", vleg_out, "."});
+    RunJdkTool(
+        {"jar", kQuickStartJvm[0], kQuickStartJvm[1], "--create", "--file", vleg_jar, "-C", vleg_out, "."});
     Compile(base::JoinPaths(work, "classes-src"), bundle.classes, base::JoinPaths(home, "WEB-INF", "classes"),
             vleg_jar);
   } catch (...) {
@@ -142,10 +149,13 @@ std::string WriteWrapperJdk(const std::string& home, std::string_view version_li
                       "  exit 0\n"
                       "fi\n"
                       "exec " +
-                      ShellQuoted(base::JoinPaths(installed, "java")) + " \"$@\"\n",
+                      ShellQuoted(base::JoinPaths(installed, "java")) +
+                      " -XX:TieredStopAtLevel=1 -XX:+UseSerialGC \"$@\"\n",
                   0755);
   base::WriteFile(base::JoinPaths(bin, "javac"),
-                  "#!/bin/sh\nexec " + ShellQuoted(base::JoinPaths(installed, "javac")) + " \"$@\"\n", 0755);
+                  "#!/bin/sh\nexec " + ShellQuoted(base::JoinPaths(installed, "javac")) +
+                      " -J-XX:TieredStopAtLevel=1 -J-XX:+UseSerialGC \"$@\"\n",
+                  0755);
   return home;
 }
 

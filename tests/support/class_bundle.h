@@ -47,7 +47,8 @@ std::string EmptyZip();
 
 // Writes a JDK stand-in into `home`: bin/java answers "-version" with `version_line` on
 // standard error (as a JDK does) and otherwise runs the installed java; bin/javac runs the
-// installed javac. Returns `home`.
+// installed javac. Both start the JVM with quick-start settings (no optimising compiler, the
+// serial collector), which change nothing they produce. Returns `home`.
 std::string WriteWrapperJdk(const std::string& home,
                             std::string_view version_line = "openjdk version \"21.0.2\" 2024-01-16");
 
