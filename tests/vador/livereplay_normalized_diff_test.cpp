@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -17,6 +18,7 @@
 #include "livereplay_verify_tree.h"
 #include "support/golden.h"
 #include "vador/livereplay/diff/compare.h"
+#include "vador/livereplay/diff/manifest_writer.h"
 
 namespace vellora::test {
 namespace {
@@ -335,6 +337,51 @@ TEST_F(LiveReplayNormalizedDiff, ManifestRewriteFollowsLinksOnlyInsideItsRoot) {
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(r["status"], "applied");
   EXPECT_EQ(r["manifestPath"], target);
+}
+
+TEST_F(LiveReplayNormalizedDiff, FailedDiffWriteBlocksTheOperationAndTheManifest) {
+  DifferentValue("update");
+  tree_.Write(project_.path());
+  // A folder where the diff file should be: the rename over it fails.
+  base::Remove(project_.Path(DiffRel("update")));
+  project_.MakeDir(DiffRel("update") + "/keep");
+  const std::string before = project_.Read(kDiffManifestRel);
+  json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_EQ(r["status"], "blocked");
+  json op = OpOf(r, "update");
+  EXPECT_EQ(op["status"], "blocked");
+  EXPECT_EQ(op["differences"], 2);
+  ASSERT_EQ(op["blockingIssues"].size(), 1u) << op;
+  ASSERT_EQ(r["blockingIssues"].size(), 1u) << r;
+  EXPECT_EQ(r["blockingIssues"][0], "fields/update: " + op["blockingIssues"][0].get<std::string>());
+  // Still counted dirty, and once more as blocked; the domain keeps its dirty status.
+  EXPECT_EQ(r["totals"]["dirtyOperations"], 1);
+  EXPECT_EQ(r["totals"]["blockedOperations"], 1);
+  EXPECT_EQ(r["totals"]["writtenFiles"], 3);
+  EXPECT_EQ(r["domains"][0]["status"], "dirty");
+  EXPECT_EQ(project_.Read(kDiffManifestRel), before);
+  EXPECT_TRUE(project_.Exists(DiffRel("update") + "/keep"));
+}
+
+TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
+  const std::string path = project_.Path("missing/manifest.json");
+  try {
+    vador::writeSetupSvcLiveReplayManifestMap(project_.path(), path, json::object());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "open " + path + ": no such file or directory");
+  }
+  EXPECT_FALSE(project_.Exists("missing"));
+  // Keys ascending at every level, integers exact, two spaces and a line feed; the mode kept.
+  project_.Write("m.json", "{}", 0600);
+  vador::writeSetupSvcLiveReplayManifestMap(
+      project_.path(), "m.json", jsonx::Parse(R"({"b":{"y":1,"x":[1.0,2.5]},"a":9007199254740993})"),
+      project_.path());
+  EXPECT_EQ(project_.Read("m.json"),
+            "{\n  \"a\": 9007199254740993,\n  \"b\": {\n    \"x\": [\n      1,\n      2.5\n    ],\n    "
+            "\"y\": 1\n  }\n}\n");
+  EXPECT_EQ(project_.Mode("m.json"), 0600u);
 }
 
 // Snapshot comparison on one table "T": each case gives the setup-svc and MetadataService table
