@@ -1,9 +1,12 @@
 #include "vador/livereplay/diff/compare.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
 #include "base/clock.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
@@ -63,12 +66,13 @@ void Collect(setupSvcLiveReplayComparableTables& into, const Json& value) {
     if (table.is_object()) Store(into, key, table);
 }
 
-// An integral double within the exact range of int64 becomes that integer, so 1.0 and 1 agree.
+// An integral double is written as its integer text, so 1.0 and 1, or 1e21 and its digits, agree.
 Json Canonical(const Json& value) {
   if (value.is_number_float()) {
     double d = value.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) return Json(static_cast<int64_t>(d));
-    return value;
+    if (!std::isfinite(d) || std::trunc(d) != d) return value;
+    if (std::fabs(d) < 9.2e18) return Json(static_cast<int64_t>(d));
+    return base::MakeBigInteger<Json>(fmt::format("{:.0f}", d));
   }
   if (value.is_array()) {
     Json out = Json::array();
