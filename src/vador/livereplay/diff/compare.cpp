@@ -87,6 +87,14 @@ Json Canonical(const Json& value) {
   return value;
 }
 
+bool HasFloat(const Json& value) {
+  if (value.is_number_float()) return true;
+  if (!value.is_structured()) return false;
+  for (const Json& element : value)
+    if (HasFloat(element)) return true;
+  return false;
+}
+
 std::string ColumnText(const Json& value) {
   if (value.is_null()) return "<nil>";
   return stringValue(value);
@@ -95,6 +103,12 @@ std::string ColumnText(const Json& value) {
 void AddColumn(std::set<std::string>& columns, std::string text) {
   text = base::TrimSpace(text);
   if (!text.empty()) columns.insert(std::move(text));
+}
+
+int64_t CountMissing(const std::set<std::string>& a, const std::set<std::string>& b) {
+  int64_t n = 0;
+  for (const std::string& s : a) n += b.contains(s) ? 0 : 1;
+  return n;
 }
 
 }  // namespace
@@ -136,7 +150,10 @@ setupSvcLiveReplayComparableTables setupSvcLiveReplayComparableSnapshotTables(co
   return tables;
 }
 
-std::string setupSvcLiveReplayCanonicalRow(const Json& row) { return jsonx::Marshal(Canonical(row)); }
+std::string setupSvcLiveReplayCanonicalRow(const Json& row) {
+  // Most rows hold no fractional-form number: those are written as they are, without a copy.
+  return HasFloat(row) ? jsonx::Marshal(Canonical(row)) : jsonx::Marshal(row);
+}
 
 StringList setupSvcLiveReplayDiffMissingStrings(const std::set<std::string>& a,
                                                 const std::set<std::string>& b) {
@@ -214,8 +231,8 @@ setupSvcLiveReplayDiffArtifact setupSvcLiveReplayCompareSnapshotArtifacts(
     if (s && t) {
       r.missingColumns = setupSvcLiveReplayDiffMissingStrings(s->Columns, t->Columns);
       r.unexpectedColumns = setupSvcLiveReplayDiffMissingStrings(t->Columns, s->Columns);
-      r.missingRows = static_cast<int64_t>(setupSvcLiveReplayDiffMissingStrings(s->Rows, t->Rows).size());
-      r.unexpectedRows = static_cast<int64_t>(setupSvcLiveReplayDiffMissingStrings(t->Rows, s->Rows).size());
+      r.missingRows = CountMissing(s->Rows, t->Rows);
+      r.unexpectedRows = CountMissing(t->Rows, s->Rows);
       r.mismatchedValues = static_cast<int64_t>(r.missingColumns.size() + r.unexpectedColumns.size());
     } else {
       r.missingRows = s ? 0 : 1;
