@@ -219,8 +219,9 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
         fmt::format("refusing to write setup-svc normalized diff evidence without --approval {}", kPhrase));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  Json manifest =
-      readJSONFile(base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  // Errors name the manifest as resolved, unless the command runs in another folder than the process.
+  const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
+  Json manifest = readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
   auto addManifestIssues = [&](const std::optional<StringList>& issues) {
