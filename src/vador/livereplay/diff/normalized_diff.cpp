@@ -156,8 +156,8 @@ setupSvcLiveReplayOperationDiff buildSetupSvcLiveReplayOperationDiff(
   std::optional<Json> setupSvc = ReadSnapshot(project, setupEntry, "setup-svc.json", op, cwd);
   std::optional<Json> metadataService =
       ReadSnapshot(project, metadataEntry, "metadata-service.json", op, cwd);
-  // A diff entry leading out of the project blocks in dry runs too, so the run that would write
-  // it never gets as far as approval.
+  // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
+  // executed run would refuse to write.
   try {
     setupSvcLiveReplayContainedPath(
         ProjectRoot(project), setupSvcLiveReplayResolveEvidenceFile(project, op.diffFile), "write", cwd);
