@@ -332,13 +332,15 @@ TEST_F(DispatcherTest, FormulaFieldsThatPassAreSent) {
 TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
   struct Case {
     std::string word, entry;
+    std::string refusal = "";  // a built stage's own refusal of "--execute" alone
   };
   const std::vector<Case> cases = {
       {"setup-svc-live-replay-packet", "setup-svc-live-replay-packet"},
       {" Parity-Live-Replay-Packet ", "setup-svc-live-replay-packet"},
       {"setup-svc-live-replay-evidence-workspace", "setup-svc-live-replay-workspace"},
       {"setup-svc-live-replay-capture-workspace", "setup-svc-live-replay-capture-source-workspace"},
-      {"parity-live-replay-diff", "setup-svc-live-replay-normalized-diff"},
+      {"parity-live-replay-diff", "setup-svc-live-replay-normalized-diff",
+       "refusing to write setup-svc normalized diff evidence without --approval "},
       {"setup-svc-live-replay-sync", "setup-svc-live-replay-manifest-sync"},
       {"setup-svc-live-replay-checksum", "setup-svc-live-replay-evidence-bundle"},
       {"setup-svc-live-replay-import", "setup-svc-live-replay-evidence-import"},
@@ -357,7 +359,9 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     // not in this build: either way the entry names itself in its refusal and sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_TRUE(r.err.starts_with("vellora apply vador " + c.entry)) << c.word << "\n" << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.refusal.empty() ? "vellora apply vador " + c.entry : c.refusal))
+        << c.word << "\n"
+        << r.err;
     EXPECT_EQ(r.out, "") << c.word;
   }
   EXPECT_EQ(vador::FindApplyMode("setup-svc-live-replay-readiness"), nullptr);

@@ -69,6 +69,8 @@ std::string EntriesNotBuilt(const EntryRow& row) {
 TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
   for (const EntryRow& row : kEntryRows) {
     SCOPED_TRACE(row.word);
+    // A built stage answers with its own errors; its own tests cover them.
+    if (row.word == "setup-svc-live-replay-normalized-diff") continue;
     bool required = !row.phrase.empty();
     bool packet = required || row.word == "setup-svc-live-replay-workspace";
     std::string label = "vellora apply vador " + row.word + ": ";

@@ -32,13 +32,14 @@ std::optional<std::string> Resolve(const std::string& path) {
   return rest.empty() ? real : base::JoinPaths(real, rest);
 }
 
-// `path` made absolute, once it is known to lie strictly inside `root` with every symbolic link
-// of either followed; throws the refusal otherwise.
-std::string CheckedPath(const std::string& root, const std::string& path, const std::string& cwd) {
+}  // namespace
+
+std::string setupSvcLiveReplayContainedPath(const std::string& root, const std::string& path,
+                                            std::string_view verb, const std::string& cwd) {
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   const std::string absRoot = base::AbsPath(root, dir);
   const std::string absPath = base::AbsPath(path, dir);
-  auto refuse = [&] { return Error("refusing to write " + path + ": outside " + root); };
+  auto refuse = [&] { return Error("refusing to " + std::string(verb) + " " + path + ": outside " + root); };
   if (absPath == absRoot || !Inside(absRoot, absPath)) throw refuse();
   std::optional<std::string> realRoot = Resolve(absRoot);
   std::optional<std::string> realPath = Resolve(absPath);
@@ -46,21 +47,22 @@ std::string CheckedPath(const std::string& root, const std::string& path, const 
   return absPath;
 }
 
-}  // namespace
-
 void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
                                  const std::string& cwd) {
-  base::WriteFileAtomic(CheckedPath(root, path, cwd), data, 0644, /*keep_existing_mode=*/true);
+  base::WriteFileAtomic(setupSvcLiveReplayContainedPath(root, path, "write", cwd), data, 0644,
+                        /*keep_existing_mode=*/true);
 }
 
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::json& value, const std::string& cwd) {
-  jsonx::WriteFile(CheckedPath(root, path, cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
+  jsonx::WriteFile(setupSvcLiveReplayContainedPath(root, path, "write", cwd), value,
+                   {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::ordered_json& value, const std::string& cwd) {
-  jsonx::WriteFile(CheckedPath(root, path, cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
+  jsonx::WriteFile(setupSvcLiveReplayContainedPath(root, path, "write", cwd), value,
+                   {.mode = jsonx::FileMode::kKeepExisting});
 }
 
 }  // namespace vellora::vador

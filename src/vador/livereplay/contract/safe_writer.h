@@ -20,6 +20,12 @@ namespace vellora::vador {
 void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
                                  const std::string& cwd = "");
 
+// The containment check of the writers, for readers too: `path` made absolute (from `cwd`) when
+// it lies strictly inside `root`, lexically and once the symbolic links of the existing part of
+// either are followed; otherwise throws vellora::Error "refusing to <verb> <path>: outside <root>".
+std::string setupSvcLiveReplayContainedPath(const std::string& root, const std::string& path,
+                                            std::string_view verb, const std::string& cwd = "");
+
 // writeSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::json& value, const std::string& cwd = "");

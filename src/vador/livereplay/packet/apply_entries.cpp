@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "command/invocation.h"
+#include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
 #include "vador/values.h"
@@ -90,9 +91,10 @@ void applySetupSvcLiveReplayCaptureSourceWorkspace(client&, std::ostream&, const
   StageNotBuilt("setup-svc-live-replay-capture-source-workspace");
 }
 
-void applySetupSvcLiveReplayNormalizedDiff(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-normalized-diff");
+void applySetupSvcLiveReplayNormalizedDiff(client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayNormalizedDiffApplyResult(
+                           c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayManifestSync(client&, std::ostream&, const Args& args) {

@@ -1,0 +1,322 @@
+#include "vador/livereplay/diff/normalized_diff.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/domain_vocabulary.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/safe_writer.h"
+#include "vador/livereplay/diff/manifest_writer.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/verify/artifact.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr std::string_view kMode = "setup-svc-live-replay-normalized-diff";
+constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPhrase;
+
+// The folder every evidence entry must stay in; "" is the working folder.
+std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
+
+std::string FirstText(const Json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    std::string text = stringValue(object, key);
+    if (!text.empty()) return text;
+  }
+  return "";
+}
+
+// The objects of `value` when it is an array; other elements skipped.
+std::vector<Json*> Objects(Json& value) {
+  std::vector<Json*> out;
+  if (!value.is_array()) return out;
+  for (Json& element : value)
+    if (element.is_object()) out.push_back(&element);
+  return out;
+}
+
+// The snapshot at a listed entry, read only inside the project; nullopt with the issue added.
+std::optional<Json> ReadSnapshot(std::string_view project, const std::string& entry, std::string_view file,
+                                 setupSvcLiveReplayNormalizedDiffOperation& op, const std::string& cwd) {
+  try {
+    std::string path = setupSvcLiveReplayContainedPath(
+        ProjectRoot(project), setupSvcLiveReplayResolveEvidenceFile(project, entry), "read", cwd);
+    Json snapshot = readJSONFile(path);
+    return snapshot.is_null() ? Json::object() : snapshot;
+  } catch (const Error& e) {
+    op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
+    return std::nullopt;
+  }
+}
+
+setupSvcLiveReplayNormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();
+  };
+  return {ShellCommand("vellora")
+              .Word("apply")
+              .Word("vador")
+              .Path(project)
+              .Word(kMode)
+              .Path(manifest)
+              .Word("--execute")
+              .Word("--approval")
+              .Word(kPhrase)
+              .Text(),
+          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
+          scan("setup-svc-live-replay-completion-audit")};
+}
+
+Ordered ToJSON(const setupSvcLiveReplayNormalizedDiffOperation& op) {
+  Ordered j = {{"operation", op.operation},
+               {"status", op.status},
+               {"diffFile", op.diffFile},
+               {"differences", op.differences}};
+  if (!op.blockingIssues.empty()) j["blockingIssues"] = op.blockingIssues;
+  return j;
+}
+
+Ordered ToJSON(const setupSvcLiveReplayNormalizedDiffDomain& d) {
+  Ordered ops = nullptr;
+  for (const auto& op : d.operations) ops.push_back(ToJSON(op));
+  return {{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}};
+}
+
+}  // namespace
+
+Ordered toJSON(const setupSvcLiveReplayNormalizedDiffApplyResult& r) {
+  Ordered domains = nullptr;
+  if (r.domains) {
+    domains = Ordered::array();
+    for (const auto& d : *r.domains) domains.push_back(ToJSON(d));
+  }
+  const auto& t = r.totals;
+  Ordered j = {{"mode", r.mode},
+               {"project", r.project},
+               {"readOnly", r.readOnly},
+               {"execute", r.execute},
+               {"approvalRequired", r.approvalRequired},
+               {"approved", r.approved},
+               {"status", r.status},
+               {"manifestPath", r.manifestPath},
+               {"totals",
+                {{"domains", t.domains},
+                 {"operations", t.operations},
+                 {"diffFiles", t.diffFiles},
+                 {"writtenFiles", t.writtenFiles},
+                 {"cleanOperations", t.cleanOperations},
+                 {"dirtyOperations", t.dirtyOperations},
+                 {"blockedOperations", t.blockedOperations}}},
+               {"domains", std::move(domains)}};
+  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
+  if (!r.warnings.empty()) j["warnings"] = r.warnings;
+  j["nextCommands"] = {{"generateDiffs", r.nextCommands.generateDiffs},
+                       {"verifyEvidence", r.nextCommands.verifyEvidence},
+                       {"promotionAudit", r.nextCommands.promotionAudit},
+                       {"completionAudit", r.nextCommands.completionAudit}};
+  j["notes"] = r.notes;
+  return j;
+}
+
+setupSvcLiveReplayOperationDiff buildSetupSvcLiveReplayOperationDiff(
+    std::string_view project, std::string_view domain, std::string_view operation,
+    const Json& operationObject, const StringList& domainTables, const std::string& cwd) {
+  setupSvcLiveReplayOperationDiff out;
+  auto& op = out.entry;
+  op.operation = operation;
+  op.status = "clean";
+  auto files = operationObject.find("evidenceFiles");
+  const StringList listed =
+      setupSvcLiveReplayEvidenceFileList(files == operationObject.end() ? Json() : *files);
+  const std::string folder = fmt::format("{}/{}/{}/", kSetupSvcLiveReplayRoot, domain, operation);
+  op.diffFile = findSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
+  const std::string setupEntry = findSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
+  const std::string metadataEntry =
+      findSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
+  if (setupEntry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
+  if (metadataEntry.empty()) op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
+  if (op.diffFile.empty()) op.blockingIssues.push_back("missing normalized-diff.json evidenceFiles entry");
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  std::optional<Json> setupSvc = ReadSnapshot(project, setupEntry, "setup-svc.json", op, cwd);
+  std::optional<Json> metadataService =
+      ReadSnapshot(project, metadataEntry, "metadata-service.json", op, cwd);
+  // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
+  // executed run would refuse to write.
+  try {
+    setupSvcLiveReplayContainedPath(
+        ProjectRoot(project), setupSvcLiveReplayResolveEvidenceFile(project, op.diffFile), "write", cwd);
+  } catch (const Error& e) {
+    op.blockingIssues.push_back(e.what());
+  }
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  setupSvcLiveReplayDomain record;
+  record.domain = domain;
+  record.requiredTables = domainTables;
+  record.requiredTables = setupSvcLiveReplayRequiredTablesForOperation(operation, record);
+  for (const auto& [entry, snapshot] :
+       {std::pair{&setupEntry, &*setupSvc}, std::pair{&metadataEntry, &*metadataService}})
+    for (std::string& code :
+         verifySetupSvcLiveReplayEvidenceArtifact(project, *entry, operation, *snapshot, record, cwd))
+      op.blockingIssues.push_back(std::move(code));
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  out.artifact = setupSvcLiveReplayCompareSnapshotArtifacts(project, domain, operation, record.requiredTables,
+                                                            *setupSvc, *metadataService);
+  op.differences = out.artifact->totals.differences;
+  if (out.artifact->totals.differences > 0 || out.artifact->totals.failed > 0) op.status = "dirty";
+  return out;
+}
+
+void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
+                                         const setupSvcLiveReplayDiffArtifact& artifact,
+                                         const std::string& cwd) {
+  writeSetupSvcLiveReplayJSON(ProjectRoot(project), setupSvcLiveReplayResolveEvidenceFile(project, diffFile),
+                              toJSON(artifact), cwd);
+}
+
+setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const std::string& cwd) {
+  setupSvcLiveReplayNormalizedDiffApplyResult r;
+  r.mode = kMode;
+  r.project = project;
+  r.readOnly = !execute;
+  r.execute = execute;
+  r.approved = execute && approval == kPhrase;
+  r.status = "dry_run_ready";
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.nextCommands = Commands(project, r.manifestPath);
+  r.notes = {
+      "This command only computes local normalized-diff.json artifacts from existing setup-svc.json and "
+      "metadata-service.json snapshots.",
+      "It does not execute setup-svc or MetadataService writes; source evidence artifacts must already "
+      "contain "
+      "real passed table snapshots.",
+      "Execute updates normalizedDiffStatus in the manifest to passed or failed per operation."};
+  if (execute && !r.approved)
+    throw Error(
+        fmt::format("refusing to write setup-svc normalized diff evidence without --approval {}", kPhrase));
+
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  // Errors name the manifest as resolved, unless the command runs in another folder than the process.
+  const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
+  Json manifest = readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  if (manifest.is_null()) manifest = Json::object();
+
+  auto addManifestIssues = [&](const std::optional<StringList>& issues) {
+    for (const std::string& issue : issues.value_or(StringList{}))
+      r.blockingIssues.push_back("manifest: " + issue);
+  };
+  addManifestIssues(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
+                                                             stringValue(manifest, "contractFingerprint")));
+  addManifestIssues(
+      setupSvcLiveReplayProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), dir));
+
+  std::map<std::string, StringList> catalog;
+  for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains())
+    catalog[normalizeDomain(row.domain)] = row.requiredTables;
+
+  auto& t = r.totals;
+  Json noDomains;
+  for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
+    const std::string name = normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
+    if (name.empty()) {
+      r.blockingIssues.push_back("manifest: missing domain name");
+      continue;
+    }
+    if (!r.domains) r.domains.emplace();
+    setupSvcLiveReplayNormalizedDiffDomain d{.domain = name, .status = "clean", .operations = {}};
+    ++t.domains;
+    auto known = catalog.find(name);
+    if (known == catalog.end()) {
+      r.blockingIssues.push_back("manifest: unexpected domain " + name);
+      d.status = "blocked";
+      r.domains->push_back(std::move(d));
+      continue;
+    }
+    Json noOperations;
+    for (Json* opObject :
+         Objects(domainEntry->contains("operations") ? (*domainEntry)["operations"] : noOperations)) {
+      const std::string opName = base::ToLower(FirstText(*opObject, {"operation", "name"}));
+      if (opName.empty()) {
+        r.blockingIssues.push_back(name + ": missing operation");
+        continue;
+      }
+      ++t.operations;
+      setupSvcLiveReplayOperationDiff diff =
+          buildSetupSvcLiveReplayOperationDiff(project, name, opName, *opObject, known->second, dir);
+      ++t.diffFiles;
+      auto& op = diff.entry;
+      const std::string label = name + "/" + opName + ": ";
+      if (op.status == "clean") {
+        ++t.cleanOperations;
+      } else if (op.status == "dirty") {
+        ++t.dirtyOperations;
+        d.status = "dirty";
+      } else {
+        ++t.blockedOperations;
+        d.status = "blocked";
+        for (const std::string& issue : op.blockingIssues) r.blockingIssues.push_back(label + issue);
+      }
+      if (execute && diff.artifact) {
+        try {
+          writeSetupSvcLiveReplayDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          ++t.writtenFiles;
+          (*opObject)["normalizedDiffStatus"] =
+              setupSvcLiveReplayPassedStatus(diff.artifact->status) ? "passed" : "failed";
+        } catch (const Error& e) {
+          op.status = "blocked";
+          op.blockingIssues.push_back(e.what());
+          r.blockingIssues.push_back(label + e.what());
+          ++t.blockedOperations;
+        }
+      }
+      d.operations.push_back(std::move(op));
+    }
+    r.domains->push_back(std::move(d));
+  }
+
+  if (execute && r.blockingIssues.empty()) {
+    try {
+      writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+      ++t.writtenFiles;
+    } catch (const Error& e) {
+      r.status = "blocked_manifest_write";
+      r.blockingIssues.push_back(e.what());
+      return r;
+    }
+  }
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+  } else if (t.dirtyOperations > 0) {
+    r.status = "diffs_failed";
+  } else if (execute) {
+    r.status = "applied";
+  } else {
+    r.warnings.push_back("Dry run only; no normalized-diff artifacts or manifest statuses were written.");
+  }
+  return r;
+}
+
+}  // namespace vellora::vador
