@@ -204,5 +204,17 @@ TEST_F(LiveReplayWorkspace, WriteFailureIsReportedNotThrown) {
   EXPECT_TRUE(fs::exists(Evidence() + "/manifest.json"));
 }
 
+// The packet check refuses such a path, but the writer must not double it either.
+TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  vador::setupSvcLiveReplayPacket packet = vador::buildSetupSvcLiveReplayPacket(project_.path());
+  const std::string absolute = Evidence() + "/objects/create/setup-svc.json";
+  packet.manifestTemplate.domains[0].operations[0].evidenceFiles[0] = absolute;
+  vador::writeSetupSvcLiveReplayWorkspace(project_.path(), packet);
+  EXPECT_EQ(json::parse(base::ReadFile(absolute))["artifactType"], "setup-svc");
+  EXPECT_FALSE(fs::exists(project_.path() + project_.path()));
+  EXPECT_EQ(Tree().size(), 464u);
+}
+
 }  // namespace
 }  // namespace vellora::test
