@@ -2,7 +2,6 @@
 // the dry run, the applied run, the overwrite guard and the write refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -191,17 +190,17 @@ TEST_F(LiveReplayWorkspace, LinkOutOfTheProjectIsRefused) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
-TEST_F(LiveReplayWorkspace, WriteFailureIsReportedNotThrown) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+TEST_F(LiveReplayWorkspace, LateWriteFailureIsReportedAndKeepsEarlierFiles) {
   ParityFixture::Matching().WriteMatrix(project_);
-  fs::create_directories(Evidence() + "/objects");
-  fs::permissions(Evidence() + "/objects", fs::perms::owner_read | fs::perms::owner_exec);
+  // A plain file where a domain folder must go: no folder can be made there, even by root.
+  project_.Write("outputs/setup-svc-live-replay/objects", "in the way");
   json r = Execute();
-  fs::permissions(Evidence() + "/objects", fs::perms::owner_all);
   EXPECT_EQ(r["status"], "blocked_workspace_write");
   EXPECT_EQ(r["blockingIssues"].size(), 1u);
-  // The manifest written before the failure stays.
+  EXPECT_EQ(r["totals"]["writtenFiles"], 0);
+  // The manifest written before the failure stays, the file in the way is untouched.
   EXPECT_TRUE(fs::exists(Evidence() + "/manifest.json"));
+  EXPECT_EQ(base::ReadFile(Evidence() + "/objects"), "in the way");
 }
 
 // The packet check refuses such a path, but the writer must not double it either.
