@@ -353,11 +353,15 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     const vador::ApplyMode* mode = vador::FindApplyMode(c.word);
     ASSERT_NE(mode, nullptr) << c.word;
     EXPECT_EQ(mode->name, c.entry) << c.word;
-    // "--execute" is no packet for the entries that need one, and the other entries' stages are
-    // not in this build: either way the entry names itself in its refusal and sends nothing.
+    // "--execute" is no packet for the entries that need one, the workspace refuses it without
+    // its approval, and the other entries' stages are not in this build: either way the entry
+    // refuses in its own words and sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_TRUE(r.err.starts_with("vellora apply vador " + c.entry)) << c.word << "\n" << r.err;
+    const std::string refusal = c.entry == "setup-svc-live-replay-workspace"
+                                    ? "refusing to prepare setup-svc evidence workspace without --approval "
+                                    : "vellora apply vador " + c.entry;
+    EXPECT_TRUE(r.err.starts_with(refusal)) << c.word << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.word;
   }
   EXPECT_EQ(vador::FindApplyMode("setup-svc-live-replay-readiness"), nullptr);
