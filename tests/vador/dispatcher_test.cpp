@@ -337,7 +337,8 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
   const std::vector<Case> cases = {
       {"setup-svc-live-replay-packet", "setup-svc-live-replay-packet"},
       {" Parity-Live-Replay-Packet ", "setup-svc-live-replay-packet"},
-      {"setup-svc-live-replay-evidence-workspace", "setup-svc-live-replay-workspace"},
+      {"setup-svc-live-replay-evidence-workspace", "setup-svc-live-replay-workspace",
+       "refusing to prepare setup-svc evidence workspace without --approval "},
       {"setup-svc-live-replay-capture-workspace", "setup-svc-live-replay-capture-source-workspace"},
       {"parity-live-replay-diff", "setup-svc-live-replay-normalized-diff",
        "refusing to write setup-svc normalized diff evidence without --approval "},
@@ -355,8 +356,9 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     const vador::ApplyMode* mode = vador::FindApplyMode(c.word);
     ASSERT_NE(mode, nullptr) << c.word;
     EXPECT_EQ(mode->name, c.entry) << c.word;
-    // "--execute" is no packet for the entries that need one, and the other entries' stages are
-    // not in this build: either way the entry names itself in its refusal and sends nothing.
+    // "--execute" is no packet for the entries that need one, the workspace refuses it without
+    // its approval, and the other entries' stages are not in this build: either way the entry
+    // refuses in its own words and sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
     EXPECT_TRUE(r.err.starts_with(c.refusal.empty() ? "vellora apply vador " + c.entry : c.refusal))

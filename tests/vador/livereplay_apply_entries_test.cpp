@@ -75,18 +75,22 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
     bool packet = required || row.word == "setup-svc-live-replay-workspace";
     std::string label = "vellora apply vador " + row.word + ": ";
     for (const std::string& word : {row.word, row.alias}) {
-      std::string none = Refusal(word, {});
       std::string blank = Refusal(word, {"   "});
       std::string invalid = Refusal(word, {"{bad", "--dry-run"});
-      std::string option = Refusal(word, {"--dry-run", "{}"});
+      // A built optional-argument stage runs without a first argument (its own tests cover it).
+      bool built = row.word == "setup-svc-live-replay-workspace";
+      std::string none = built ? "" : Refusal(word, {});
+      std::string option = built ? "" : Refusal(word, {"--dry-run", "{}"});
       if (required) {
         EXPECT_TRUE(EntriesHas(none, EntriesUsage(row))) << none;
         EXPECT_TRUE(EntriesHas(blank, EntriesUsage(row))) << blank;
         // "--dry-run" is no packet: it is read as one and fails there.
         EXPECT_NE(option.find(label), std::string::npos) << option;
       } else {
-        EXPECT_TRUE(EntriesHas(none, EntriesNotBuilt(row))) << none;
-        EXPECT_TRUE(EntriesHas(option, EntriesNotBuilt(row))) << option;
+        if (!built) {
+          EXPECT_TRUE(EntriesHas(none, EntriesNotBuilt(row))) << none;
+          EXPECT_TRUE(EntriesHas(option, EntriesNotBuilt(row))) << option;
+        }
         if (packet) {
           EXPECT_TRUE(EntriesHas(blank, label + "encodedBodyJson is required\n")) << blank;
         } else {

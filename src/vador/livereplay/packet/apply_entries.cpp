@@ -10,6 +10,7 @@
 #include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
+#include "vador/livereplay/workspace/evidence_workspace.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -77,12 +78,14 @@ void applySetupSvcLiveReplayPacket(client& c, std::ostream& out, const Args& arg
                                                                   in.options.approval, packet)));
 }
 
-void applySetupSvcLiveReplayWorkspace(client& c, std::ostream&, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-workspace";
-  [[maybe_unused]] setupSvcLiveReplayPacket packet = buildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
+void applySetupSvcLiveReplayWorkspace(client& c, std::ostream& out, const Args& args) {
+  constexpr std::string_view kMode = kSetupSvcLiveReplayWorkspaceMode;
   OptionalInput in = ReadOptional(args);
-  if (in.taken) packet = decodeSetupSvcLiveReplayPacket(parseObject(in.first, Label(kMode), c.cwd));
-  StageNotBuilt(kMode);
+  setupSvcLiveReplayPacket packet =
+      in.taken ? decodeSetupSvcLiveReplayPacket(parseObject(in.first, Label(kMode), c.cwd))
+               : buildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayWorkspaceApplyResult(
+                           c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
 void applySetupSvcLiveReplayCaptureSourceWorkspace(client&, std::ostream&, const Args& args) {

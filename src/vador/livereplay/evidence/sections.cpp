@@ -1,0 +1,156 @@
+#include "vador/livereplay/evidence/sections.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+struct ArtifactTypeSections {
+  std::string_view statusField;
+  StringList sections;  // after the identity sections
+};
+
+const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
+  static const auto* const kTable = new std::map<std::string, ArtifactTypeSections, std::less<>>{
+      {"setup-svc", {"setupSvcEvidenceStatus", {"tableSnapshots", "runtimeEffectChecks"}}},
+      {"metadata-service",
+       {"metadataServiceEvidenceStatus",
+        {"tableSnapshots", "runtimeEffectChecks", "metadataServiceDatasource"}}},
+      {"query-readback",
+       {"queryEvidenceStatus",
+        {"queryShape", "readbackShape", "readbackTables", "relationshipChecks", "readbackExpectationChecks",
+         "cleanCounters"}}},
+      {"normalized-diff", {"normalizedDiffStatus", {"diffCounters", "nestedCleanCounters"}}},
+      {"cleanup", {"cleanupStatus", {"deletedOrRemovedEvidence", "residualCounters"}}},
+  };
+  return *kTable;
+}
+
+// The keys of an evidence-rule section, tried in order; a section outside this table is tested
+// under its own name.
+const std::map<std::string, StringList, std::less<>>& SectionKeys() {
+  static const auto* const kKeys = new std::map<std::string, StringList, std::less<>>{
+      {"tableSnapshots", {"tableSnapshots", "snapshots", "metadataSnapshots"}},
+      {"readbackShape", {"readbackShape", "fields", "columns"}},
+      {"readbackTables", {"readbackTables", "queriedTables", "metadataTables", "tableCoverage"}},
+      {"relationshipChecks", {"relationshipChecks", "relationships"}},
+      {"cleanCounters",
+       {"missing", "mismatched", "broken", "unreadable", "errors", "errorCount", "readbackChecks"}},
+      {"diffCounters", {"missingRows", "unexpectedRows", "mismatchedValues", "differences", "totals"}},
+      {"nestedCleanCounters", {"diff", "evidence", "comparison", "normalizedDiff"}},
+      {"deletedOrRemovedEvidence", {"deleted", "removed", "deletedRows", "removedRows"}},
+      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup"}},
+  };
+  return *kKeys;
+}
+
+bool IsIdentitySection(std::string_view section) {
+  static const StringList kIdentity = setupSvcLiveReplayIdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
+std::string ArtifactStatusText(const nlohmann::json& artifact) {
+  std::string status = stringValue(artifact, "status");
+  return status.empty() ? stringValue(artifact, "evidenceStatus") : status;
+}
+
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> StatusesOf(const std::optional<nlohmann::json>& artifact,
+                                                                const StringList& sections) {
+  const bool pending = artifact && setupSvcLiveReplayArtifactPending(*artifact);
+  std::vector<setupSvcLiveReplayEvidenceSectionStatus> out;
+  out.reserve(sections.size());
+  for (const auto& section : sections) {
+    bool present = artifact && setupSvcLiveReplayArtifactSectionPresent(*artifact, section) &&
+                   (!pending || IsIdentitySection(section));
+    out.push_back({section, present ? "present" : "missing", present});
+  }
+  return out;
+}
+
+}  // namespace
+
+StringList setupSvcLiveReplayIdentitySections() {
+  return {"status", "project",   "contractVersion", "contractFingerprint",
+          "domain", "operation", "artifactType"};
+}
+
+StringList setupSvcLiveReplayRequiredEvidenceSections(std::string_view artifactType) {
+  StringList sections = setupSvcLiveReplayIdentitySections();
+  const auto& table = TypeTable();
+  auto it = table.find(setupSvcLiveReplayNormalizeArtifactType(artifactType));
+  if (it != table.end())
+    sections.insert(sections.end(), it->second.sections.begin(), it->second.sections.end());
+  return sections;
+}
+
+std::string setupSvcLiveReplayManifestStatusField(std::string_view artifactType) {
+  const auto& table = TypeTable();
+  auto it = table.find(setupSvcLiveReplayNormalizeArtifactType(artifactType));
+  return it == table.end() ? "" : std::string(it->second.statusField);
+}
+
+bool setupSvcLiveReplayEvidenceValuePresent(const nlohmann::json& value) {
+  if (value.is_object() || value.is_array()) return !value.empty();
+  if (value.is_string()) return !base::TrimSpace(value.get_ref<const std::string&>()).empty();
+  return value.is_number() || value.is_boolean();
+}
+
+bool setupSvcLiveReplayArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section) {
+  if (!artifact.is_object()) return false;
+  if (section == "status") return !ArtifactStatusText(artifact).empty();
+  if (IsIdentitySection(section)) return !stringValue(artifact, section).empty();
+  const auto& table = SectionKeys();
+  auto it = table.find(section);
+  const StringList own{std::string(section)};
+  for (const auto& key : it == table.end() ? own : it->second) {
+    auto member = artifact.find(key);
+    if (member != artifact.end() && setupSvcLiveReplayEvidenceValuePresent(*member)) return true;
+  }
+  return false;
+}
+
+bool setupSvcLiveReplayArtifactPending(const nlohmann::json& artifact) {
+  return base::ToLower(ArtifactStatusText(artifact)) == "pending";
+}
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceSectionStatus& status) {
+  return {{"section", status.section}, {"status", status.status}, {"present", status.present}};
+}
+
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatuses(
+    std::string_view projectPath, std::string_view artifactPath, const StringList& sections) {
+  return StatusesOf(readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath), sections);
+}
+
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesAtPath(
+    const std::string& filePath, const StringList& sections) {
+  std::optional<nlohmann::json> artifact;
+  try {
+    nlohmann::json read = readJSONFile(filePath);
+    if (read.is_object()) artifact = std::move(read);
+  } catch (const std::exception&) {
+    // An unreadable or invalid file holds nothing.
+  }
+  return StatusesOf(artifact, sections);
+}
+
+std::string setupSvcLiveReplaySourceReadinessFor(std::string_view projectPath,
+                                                 std::string_view artifactPath) {
+  const std::string source = setupSvcLiveReplayWorklistSuggestedSourcePath(artifactPath);
+  if (!setupSvcLiveReplayWorklistSuggestedSourceExists(projectPath, source)) return "missing";
+  const auto statuses = setupSvcLiveReplayEvidenceSectionStatusesAtPath(
+      base::JoinPaths(projectPath, source),
+      setupSvcLiveReplayRequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+  bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
+  return complete ? "complete" : "incomplete";
+}
+
+}  // namespace vellora::vador
