@@ -357,7 +357,12 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     // not in this build: either way the entry names itself in its refusal and sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
-    EXPECT_TRUE(r.err.starts_with("vellora apply vador " + c.entry)) << c.word << "\n" << r.err;
+    // The built approval-gated stages refuse "--execute" without their phrase instead.
+    bool gated = c.entry == "setup-svc-live-replay-evidence-bundle" ||
+                 c.entry == "setup-svc-live-replay-matrix-promotion";
+    EXPECT_TRUE(r.err.starts_with(gated ? "refusing to " : "vellora apply vador " + c.entry))
+        << c.word << "\n"
+        << r.err;
     EXPECT_EQ(r.out, "") << c.word;
   }
   EXPECT_EQ(vador::FindApplyMode("setup-svc-live-replay-readiness"), nullptr);
