@@ -3,13 +3,14 @@
 // bundle stage (evidence scan plus hashing), the evidence scan alone (the share of the bundle
 // and of the verification that is not hashing), and the verification of a written bundle, which
 // runs the whole stage again. Bytes per second count the bytes hashed; peak memory is the
-// process's.
+// process's. The parity matrix lies in the project.
 #include <benchmark/benchmark.h>
 
 #include "../tests/vador/livereplay_verify_tree.h"
 #include "base/files.h"
 #include "support.h"
 #include "vador/livereplay/bundle/evidence_bundle.h"
+#include "vador/livereplay/contract/parity_matrix.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 
@@ -23,6 +24,22 @@ struct BundleBenchTree {
     auto tree = vellora::test::EvidenceTree::Passing(project);
     for (auto& [rel, doc] : tree.files) doc["padding"] = std::string(500 * 1024, 'x');
     tree.Write(project);
+    // A parity matrix that matches the catalog, where the project search finds it.
+    nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
+    for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+      matrix["domains"].push_back({{"domain", row.domain},
+                                   {"status", "covered"},
+                                   {"operations", row.operations},
+                                   {"requiredTables", row.requiredTables},
+                                   {"runtimeEffects", row.runtimeEffects},
+                                   {"queryReadbackExpectations", row.queryReadbackExpectations},
+                                   {"setupSvcReferences", {"SetupSvcController"}},
+                                   {"queryIncluded", true}});
+    }
+    std::string path = vellora::base::JoinPaths(project, std::string_view("docs/specs"),
+                                                vellora::vador::kSetupSvcLiveReplayParityMatrixFile);
+    vellora::base::MakeDirs(vellora::base::PathDir(path));
+    vellora::base::WriteFile(path, matrix.dump());
   }
   ~BundleBenchTree() { vellora::base::RemoveAll(project); }
 };
@@ -44,7 +61,7 @@ void BM_BundleDryRun(benchmark::State& state) {
   state.SetBytesProcessed(total);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
 }
-BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleEvidenceScanOnly(benchmark::State& state) {
   const std::string& project = Tree().project;
@@ -54,7 +71,7 @@ void BM_BundleEvidenceScanOnly(benchmark::State& state) {
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
 }
-BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BundleVerify(benchmark::State& state) {
   const std::string& project = Tree().project;
@@ -67,6 +84,6 @@ void BM_BundleVerify(benchmark::State& state) {
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
 }
-BENCHMARK(BM_BundleVerify)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BundleVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
