@@ -226,10 +226,11 @@ std::string Sha256Hex(std::string_view data) {
   return h.HexDigest();
 }
 
-std::string Sha256File(const std::string& path) {
+std::string Sha256File(const std::string& path, int64_t* bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw PathError("open", path, errno);
   Sha256 h;
+  int64_t total = 0;
   std::vector<char> buf(64 * 1024);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -241,8 +242,10 @@ std::string Sha256File(const std::string& path) {
     }
     if (n == 0) break;
     h.Update(std::string_view(buf.data(), static_cast<size_t>(n)));
+    total += n;
   }
   ::close(fd);
+  if (bytes != nullptr) *bytes = total;
   return h.HexDigest();
 }
 

@@ -106,7 +106,7 @@ constexpr ScanRow kRows[] = {
      scanSetupSvcLiveReplayEvidenceBundle},
     {"setup-svc-live-replay-promotion setup-svc-live-replay-audit setup-svc-live-replay-matrix "
      "parity-live-replay-promotion setup-svc-parity-replay-promotion",
-     nullptr},
+     scanSetupSvcLiveReplayPromotion},
     {"setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
      "setup-svc-live-replay-final-audit "
      "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",

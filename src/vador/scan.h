@@ -41,8 +41,7 @@ struct ScanCall {
 // kScanUsage for a word that selects nothing, the decoding error of a compare argument (labelled
 // "vellora scan vador" or "vellora scan vador compare"), the build error of a project or field-map
 // request, the request layer's errors, or the high-code scans' errors. A live replay word whose
-// stage is not in this build fails with "unsupported command: vellora scan <word>" (the
-// evidence-bundle words read their manifest argument first and fail with the not-built error).
+// stage is not in this build fails with "unsupported command: vellora scan <word>".
 void scan(client& c, std::ostream& out, const std::vector<std::string>& words, const std::string& projectArg);
 
 }  // namespace vellora::vador

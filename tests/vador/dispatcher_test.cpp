@@ -343,14 +343,14 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
       {"parity-live-replay-diff", "setup-svc-live-replay-normalized-diff",
        "refusing to write setup-svc normalized diff evidence without --approval "},
       {"setup-svc-live-replay-sync", "setup-svc-live-replay-manifest-sync"},
-      {"setup-svc-live-replay-checksum", "setup-svc-live-replay-evidence-bundle"},
+      {"setup-svc-live-replay-checksum", "setup-svc-live-replay-evidence-bundle", "refusing to "},
       {"setup-svc-live-replay-import", "setup-svc-live-replay-evidence-import"},
       {"setup-svc-live-replay-query-capture", "setup-svc-live-replay-query-readback-capture"},
       {"setup-svc-live-replay-vador-query-scan-capture",
        "setup-svc-live-replay-metadata-service-query-scan-capture"},
       {"setup-svc-live-replay-apply-capture", "setup-svc-live-replay-metadata-service-apply-capture"},
       {"setup-svc-live-replay-snapshot-capture", "setup-svc-live-replay-snapshot-from-changes"},
-      {"setup-svc-live-replay-promote-matrix", "setup-svc-live-replay-matrix-promotion"},
+      {"setup-svc-live-replay-promote-matrix", "setup-svc-live-replay-matrix-promotion", "refusing to "},
   };
   for (const Case& c : cases) {
     const vador::ApplyMode* mode = vador::FindApplyMode(c.word);

@@ -1,6 +1,6 @@
-// The argument rules of the twelve live replay apply entries and of the evidence-bundle scan
-// entry, reached through `vellora apply|scan vador|metadata <project> <word> ...`. Stages that
-// are not part of this build fail with the not-built error once their arguments are read.
+// The argument rules of the live replay apply entries, reached through `vellora apply|scan vador|metadata
+// <project> <word> ...`. Stages that are not part of this build fail with the not-built error once their
+// arguments are read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,8 +69,11 @@ std::string EntriesNotBuilt(const EntryRow& row) {
 TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
   for (const EntryRow& row : kEntryRows) {
     SCOPED_TRACE(row.word);
-    // A built stage answers with its own errors; its own tests cover them.
-    if (row.word == "setup-svc-live-replay-normalized-diff") continue;
+    // Built stages answer with their own errors; their own tests cover them.
+    if (row.word == "setup-svc-live-replay-normalized-diff" ||
+        row.word == "setup-svc-live-replay-evidence-bundle" ||
+        row.word == "setup-svc-live-replay-matrix-promotion")
+      continue;
     bool required = !row.phrase.empty();
     bool packet = required || row.word == "setup-svc-live-replay-workspace";
     std::string label = "vellora apply vador " + row.word + ": ";
@@ -131,19 +134,6 @@ TEST_F(LiveReplayApplyEntries, WordsOfNoModeArePlanIds) {
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, "") << r;
     EXPECT_TRUE(EntriesHas(r.err, "vellora apply " + target + " <planId> [encodedApplyRequest]\n")) << r;
-  }
-}
-
-TEST_F(LiveReplayApplyEntries, EvidenceBundleScanReadsItsManifestArgument) {
-  for (StringList rest : {StringList{}, StringList{"m.json"}, StringList{"--execute", "m.json"}}) {
-    StringList words{"scan", "vador", project_.path(), "setup-svc-live-replay-bundle"};
-    words.insert(words.end(), rest.begin(), rest.end());
-    CliResult r = Run(words);
-    EXPECT_EQ(r.status, 1) << r;
-    EXPECT_EQ(r.out, "") << r;
-    EXPECT_TRUE(EntriesHas(
-        r.err, "vellora scan vador setup-svc-live-replay-evidence-bundle is not built in this version\n"))
-        << r;
   }
 }
 

@@ -187,8 +187,8 @@ TEST_F(ScanCommandTest, PlanScansThatCannotBeBuiltSendNothing) {
 
 TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
   // One spelling of each stage not yet in this build (readiness, coverage, the packet and the
-  // evidence scan are, and the evidence-bundle entry reads its argument before it refuses; their
-  // own tests hold them), in the forms the table lists.
+  // evidence scan, the evidence bundle and the promotion audit are; their own tests hold them),
+  // in the forms the table lists.
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
       "setup-svc-live-replay-preflight-audit",
@@ -200,7 +200,6 @@ TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
       "setup-svc-live-replay-capture-validate",
       "setup-svc-live-replay-source-capture-execution-packet",
       "setup-svc-live-replay-query-capture-plan",
-      "setup-svc-live-replay-matrix",
       "setup-svc-live-replay-final-audit",
   };
   for (const std::string& word : words) {

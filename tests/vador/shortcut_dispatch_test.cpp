@@ -122,9 +122,6 @@ TEST_F(ShortcutDispatchTest, EachRowsFirstPair) {
     std::vector<std::string> words;
     std::string message;
   };
-  auto not_built = [](const std::string& verb, const std::string& word) {
-    return "vellora " + verb + " " + word + " is not built in this version";
-  };
   const std::vector<Case> cases = {
       {"1 vlchat", {"save", "feedTracking", "P"}, "vellora save vlchat <projectPath> feedTracking "},
       {"2 audit by domain",

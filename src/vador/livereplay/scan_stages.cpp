@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command/invocation.h"
+#include "vador/livereplay/bundle/evidence_bundle.h"
+#include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
 #include "vador/livereplay/packet/apply_entries.h"
@@ -32,9 +33,15 @@ void scanLiveReplayEvidence(const ScanCall& call) {
 }
 
 void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call) {
-  [[maybe_unused]] std::string manifestArg = setupSvcLiveReplayOptionalFirstArgument(call.rest);
-  // The bundle stage is not part of this build.
-  command::NotBuilt("scan vador", "setup-svc-live-replay-evidence-bundle");
+  std::string manifestArg = setupSvcLiveReplayOptionalFirstArgument(call.rest);
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEvidenceBundleScanResult(call.c.projectPath,
+                                                                                   manifestArg, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
+  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
+  writePrettyJSON(
+      call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
 }
 
 }  // namespace vellora::vador

@@ -21,4 +21,8 @@ void scanLiveReplayEvidence(const ScanCall& call);
 // ignored.
 void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call);
 
+// The promotion audit; the first word after the scan word, whatever it looks like, names the
+// manifest (the default manifest when there is none).
+void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
+
 }  // namespace vellora::vador

@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "command/invocation.h"
+#include "vador/livereplay/bundle/evidence_bundle.h"
+#include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
@@ -105,9 +107,10 @@ void applySetupSvcLiveReplayManifestSync(client&, std::ostream&, const Args& arg
   StageNotBuilt("setup-svc-live-replay-manifest-sync");
 }
 
-void applySetupSvcLiveReplayEvidenceBundle(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-evidence-bundle");
+void applySetupSvcLiveReplayEvidenceBundle(client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+                           c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream&, const Args& args) {
@@ -144,9 +147,10 @@ void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream&, const 
   StageNotBuilt(kMode);
 }
 
-void applySetupSvcLiveReplayMatrixPromotion(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-matrix-promotion");
+void applySetupSvcLiveReplayMatrixPromotion(client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayMatrixPromotionApplyResult(
+                           c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
 }  // namespace vellora::vador

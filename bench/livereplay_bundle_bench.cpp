@@ -1,0 +1,89 @@
+// The evidence bundle over a full passing evidence tree (463 evidence files and the manifest),
+// each evidence file padded to about 500 KB with a key the verifier does not read: the dry-run
+// bundle stage (evidence scan plus hashing), the evidence scan alone (the share of the bundle
+// and of the verification that is not hashing), and the verification of a written bundle, which
+// runs the whole stage again. Bytes per second count the bytes hashed; peak memory is the
+// process's. The parity matrix lies in the project.
+#include <benchmark/benchmark.h>
+
+#include "../tests/vador/livereplay_verify_tree.h"
+#include "base/files.h"
+#include "support.h"
+#include "vador/livereplay/bundle/evidence_bundle.h"
+#include "vador/livereplay/contract/parity_matrix.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/verify/evidence_scan.h"
+
+namespace {
+
+struct BundleBenchTree {
+  std::string project;
+
+  BundleBenchTree() {
+    project = vellora::base::MakeTempDir("", "vellora-bundle-bench-*");
+    auto tree = vellora::test::EvidenceTree::Passing(project);
+    for (auto& [rel, doc] : tree.files) doc["padding"] = std::string(500 * 1024, 'x');
+    tree.Write(project);
+    // A parity matrix that matches the catalog, where the project search finds it.
+    nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
+    for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+      matrix["domains"].push_back({{"domain", row.domain},
+                                   {"status", "covered"},
+                                   {"operations", row.operations},
+                                   {"requiredTables", row.requiredTables},
+                                   {"runtimeEffects", row.runtimeEffects},
+                                   {"queryReadbackExpectations", row.queryReadbackExpectations},
+                                   {"setupSvcReferences", {"SetupSvcController"}},
+                                   {"queryIncluded", true}});
+    }
+    std::string path = vellora::base::JoinPaths(project, std::string_view("docs/specs"),
+                                                vellora::vador::kSetupSvcLiveReplayParityMatrixFile);
+    vellora::base::MakeDirs(vellora::base::PathDir(path));
+    vellora::base::WriteFile(path, matrix.dump());
+  }
+  ~BundleBenchTree() { vellora::base::RemoveAll(project); }
+};
+
+BundleBenchTree& Tree() {
+  static BundleBenchTree tree;
+  return tree;
+}
+
+void BM_BundleDryRun(benchmark::State& state) {
+  const std::string& project = Tree().project;
+  int64_t total = 0;
+  for (auto _ : state) {
+    auto r =
+        vellora::vador::buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "", project);
+    total += r.totals.totalBytes;
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(total);
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+}
+BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleEvidenceScanOnly(benchmark::State& state) {
+  const std::string& project = Tree().project;
+  for (auto _ : state) {
+    auto r = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+}
+BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BundleVerify(benchmark::State& state) {
+  const std::string& project = Tree().project;
+  vellora::vador::buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+      project, "", true, vellora::vador::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase, project);
+  for (auto _ : state) {
+    auto v = vellora::vador::verifySetupSvcLiveReplayEvidenceBundle(project, "", project);
+    if (v.status != "passed") state.SkipWithError("bundle did not verify");
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+}
+BENCHMARK(BM_BundleVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The evidence bundle: outputs/setup-svc-live-replay/evidence-bundle.json freezes the SHA-256 digest
+// and size of the manifest and of every evidence file a passed evidence scan accepted, so that a
+// later matrix promotion can prove the evidence has not changed since. Three operations: the
+// approval-gated apply stage that computes (and on an approved execute writes) the bundle, the
+// read-only verification that recomputes it and compares it with the stored file, and the scan
+// that reports the verification with copy-ready next commands. `cwd` is the command's working
+// folder (the process's when empty); relative project and manifest paths are read from it.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/livereplay/contract/catalog.h"
+
+namespace vellora::vador {
+
+inline constexpr std::string_view kSetupSvcLiveReplayEvidenceBundleMode =
+    "setup-svc-live-replay-evidence-bundle";
+
+// One hashed file. JSON in field order; "domain" and "operation" left out when empty.
+struct setupSvcLiveReplayEvidenceBundleFile {
+  std::string path;          // contract form of the file as listed
+  std::string artifactType;  // "manifest", or the normalised artifact type of the file name
+  std::string domain;        // catalog name; empty for the manifest
+  std::string operation;     // trimmed, lower-cased; empty for the manifest
+  std::string sha256;        // "sha256:" + 64 lower-case hex digits
+  int64_t bytes = 0;
+};
+
+struct setupSvcLiveReplayEvidenceBundleTotals {
+  int64_t manifestFiles = 0;
+  int64_t artifactFiles = 0;
+  int64_t evidenceFiles = 0;
+  int64_t verifiedDomains = 0;
+  int64_t verifiedOperations = 0;
+  int64_t totalBytes = 0;
+  int64_t writtenFiles = 0;
+};
+
+struct setupSvcLiveReplayEvidenceBundleCommands {
+  std::string writeBundle;
+  std::string verifyEvidence;
+  std::string promotionAudit;
+  std::string completionAudit;
+};
+
+// The apply stage's result and the content of a written bundle. JSON in field order; "files",
+// "blockingIssues" and "warnings" left out when empty.
+struct setupSvcLiveReplayEvidenceBundleApplyResult {
+  std::string mode;
+  std::string project;
+  bool readOnly = false;
+  bool execute = false;
+  bool approvalRequired = false;
+  bool approved = false;
+  std::string status;
+  std::string manifestPath;
+  std::string bundlePath;
+  std::string contractVersion;
+  std::string contractFingerprint;
+  std::string evidenceStatus;
+  setupSvcLiveReplayEvidenceBundleTotals totals;
+  std::vector<setupSvcLiveReplayEvidenceBundleFile> files;
+  StringList blockingIssues;
+  StringList warnings;
+  setupSvcLiveReplayEvidenceBundleCommands nextCommands;
+  StringList notes;
+};
+
+// JSON: "status", "bundlePath", "manifestPath", "evidenceStatus" and "issues" (both left out
+// when empty).
+struct setupSvcLiveReplayEvidenceBundleVerification {
+  std::string status;  // "passed", "missing", "blocked" or "stale"
+  std::string bundlePath;
+  std::string manifestPath;
+  std::string evidenceStatus;
+  StringList issues;
+};
+
+// JSON in field order; "blockingIssues" left out when empty.
+struct setupSvcLiveReplayEvidenceBundleScanResult {
+  std::string mode{kSetupSvcLiveReplayEvidenceBundleMode};
+  std::string project;
+  bool readOnly = true;
+  std::string status;
+  std::string manifestPath;
+  std::string bundlePath;
+  setupSvcLiveReplayEvidenceBundleVerification bundle;
+  StringList blockingIssues;
+  setupSvcLiveReplayEvidenceBundleCommands nextCommands;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleFile& file);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleTotals& totals);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleCommands& commands);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleApplyResult& result);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleVerification& verification);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleScanResult& result);
+
+// A stored bundle decoded into its record: unknown keys ignored, absent or null ones left empty.
+// Throws Error "<key>: expected <type>, found <kind>" for a value of the wrong JSON type.
+setupSvcLiveReplayEvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(
+    const nlohmann::json& value);
+
+// <project>/outputs/setup-svc-live-replay/evidence-bundle.json (joined and cleaned).
+std::string setupSvcLiveReplayEvidenceBundlePath(std::string_view project);
+
+// The four next commands for project path `project` and manifest path `manifestPath`.
+setupSvcLiveReplayEvidenceBundleCommands setupSvcLiveReplayEvidenceBundleNextCommands(
+    std::string_view project, std::string_view manifestPath);
+
+// One entry: the file at `readPath` hashed while it streams (memory flat in its size). Throws
+// Error "cannot read bundle file <listed>: <system error>".
+setupSvcLiveReplayEvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
+    std::string_view project, const std::string& readPath, std::string_view listed,
+    std::string_view artifactType, std::string_view domain, std::string_view operation);
+
+// The apply stage. Throws the approval refusal (nothing read), the evidence scan's error, or the
+// manifest reader's error; every other outcome is a status of the result. Writes the bundle
+// (atomically, inside the project) only on an approved execute with passed, readable evidence.
+setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const std::string& cwd = "");
+
+// The stored bundle against a recomputed dry run. Never throws; writes nothing.
+setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
+    std::string_view project, std::string_view manifestArg, const std::string& cwd = "");
+
+setupSvcLiveReplayEvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(
+    std::string_view project, std::string_view manifestArg, const std::string& cwd = "");
+
+}  // namespace vellora::vador

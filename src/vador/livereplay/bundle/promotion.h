@@ -1,0 +1,133 @@
+// The move of parity matrix domains from "covered" to "verified". The promotion audit is a
+// read-only scan: from the evidence scan and the matrix statuses it decides, per catalog domain,
+// whether the domain can be promoted and lists the matrix updates. The matrix promotion is an
+// approval-gated apply stage that passes the matrix contract, the audit and the evidence bundle
+// verification as gates, in that order, and on an approved execute rewrites the matrix through
+// applySetupSvcLiveReplayMatrixUpdates. `cwd` is the command's working folder (the process's
+// when empty).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/livereplay/contract/catalog.h"
+#include "vador/livereplay/contract/parity_matrix.h"
+
+namespace vellora::vador {
+
+inline constexpr std::string_view kSetupSvcLiveReplayPromotionMode = "setup-svc-live-replay-promotion";
+inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionMode =
+    "setup-svc-live-replay-matrix-promotion-apply";
+
+// JSON: "domain", "fromStatus", "toStatus", "reason".
+struct setupSvcLiveReplayMatrixUpdate {
+  std::string domain;
+  std::string fromStatus;
+  std::string toStatus;
+  std::string reason;
+};
+
+// JSON in field order; "verifiedOperations" always a list; "blockingOperations" and
+// "failedEvidence" left out when empty.
+struct setupSvcLiveReplayPromotionDomain {
+  std::string domain;
+  std::string currentMatrixStatus;
+  std::string evidenceStatus;
+  std::string recommendedStatus;
+  bool canPromote = false;
+  StringList verifiedOperations;
+  StringList blockingOperations;
+  StringList failedEvidence;
+};
+
+struct setupSvcLiveReplayPromotionTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t promotableDomains = 0;
+  int64_t promotableOperations = 0;
+  int64_t blockedDomains = 0;
+  int64_t blockedOperations = 0;
+  int64_t missingDomains = 0;
+  int64_t missingOperations = 0;
+  int64_t failedOperations = 0;
+};
+
+// JSON in field order; "matrixUpdates" null when none; "blockingIssues" left out when empty.
+struct setupSvcLiveReplayPromotionResult {
+  std::string mode{kSetupSvcLiveReplayPromotionMode};
+  std::string project;
+  bool readOnly = true;
+  std::string status;  // "passed", "partial" or "blocked"
+  std::string manifestPath;
+  setupSvcLiveReplayPromotionTotals totals;
+  std::vector<setupSvcLiveReplayPromotionDomain> domains;
+  std::vector<setupSvcLiveReplayMatrixUpdate> matrixUpdates;
+  StringList blockingIssues;
+  StringList notes;
+};
+
+struct setupSvcLiveReplayMatrixPromotionTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t candidateUpdates = 0;
+  int64_t appliedUpdates = 0;
+  int64_t blockedUpdates = 0;
+};
+
+// JSON in field order; "matrixUpdates", "updatedDomains", "blockingIssues" and "warnings" left
+// out when empty.
+struct setupSvcLiveReplayMatrixPromotionApplyResult {
+  std::string mode{kSetupSvcLiveReplayMatrixPromotionMode};
+  std::string project;
+  bool readOnly = true;
+  bool execute = false;
+  bool approvalRequired = true;
+  bool approved = false;
+  std::string status;
+  std::string manifestPath;
+  std::string matrixPath;
+  setupSvcLiveReplayMatrixContract matrixContract;
+  setupSvcLiveReplayMatrixPromotionTotals totals;
+  std::vector<setupSvcLiveReplayMatrixUpdate> matrixUpdates;
+  StringList updatedDomains;
+  StringList blockingIssues;
+  StringList warnings;
+  StringList nextCommands;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayMatrixUpdate& update);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayPromotionDomain& domain);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayPromotionResult& result);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayMatrixPromotionApplyResult& result);
+
+// The promotion audit. Throws the evidence scan's error (an unreadable or invalid manifest).
+setupSvcLiveReplayPromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
+                                                                         std::string_view manifestArg,
+                                                                         const std::string& cwd = "");
+
+// The matrix promotion. Throws only the approval refusal (after the matrix contract was read,
+// before any gate); every other outcome is a status with its blocking issues.
+setupSvcLiveReplayMatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const std::string& cwd = "");
+
+// Sets "status" to "verified" in the matrix at `path` for every update (indexed by normalised
+// domain, the later of two winning), checking each domain's current status (status, else
+// currentStatus, trimmed and lower-cased) against the update's fromStatus first. Other keys,
+// elements of "domains" that are not objects and exact integers are kept; the keys come out
+// sorted. The file is replaced atomically (mode kept) only when every update applies, and never
+// through a symbolic link or outside `root` (the project when the matrix lies in it, else the
+// matrix's folder). Returns the updated domains in file order. Throws Error "cannot read <path>:
+// ...", "invalid JSON in <path>: ...", "missing domains in <path>", "<domain>: current status
+// <s|(missing)> does not match expected <from>", "<domain>: unsupported promotion target <to>",
+// "missing domains for matrix updates: <a,b>", "refusing to write <path>: ..." or "cannot write
+// <path>: ...", having changed nothing.
+StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
+                                                const std::vector<setupSvcLiveReplayMatrixUpdate>& updates,
+                                                const std::string& root);
+
+}  // namespace vellora::vador
