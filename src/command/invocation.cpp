@@ -22,29 +22,42 @@ std::vector<std::string> Invocation::AfterVerb() const {
 
 namespace {
 
-[[noreturn]] void Refuse(std::string_view command) {
-  throw Error(fmt::format("unsupported command: vellora {}", command));
+// Every refusal of a command line: "unsupported <kind>command: vellora <command>", `kind` empty or
+// ending in a space.
+[[noreturn]] void Refuse(std::string_view kind, std::string_view command) {
+  throw Error(fmt::format("unsupported {}command: vellora {}", kind, command));
+}
+
+// Every refusal of a verb: "unsupported <subject> action<separator><verb>".
+[[noreturn]] void RefuseAction(std::string_view subject, std::string_view separator, std::string_view verb) {
+  throw Error(fmt::format("unsupported {} action{}{}", subject, separator, verb));
 }
 
 }  // namespace
 
 void Unsupported(std::string_view verb, std::string_view target) {
-  Refuse(fmt::format("{} {}", verb, target));
+  Refuse("", fmt::format("{} {}", verb, target));
+}
+
+void UnsupportedServiceCommand(std::string_view service, std::string_view verb, std::string_view target) {
+  Refuse(fmt::format("{} ", service), fmt::format("{} {}", verb, target));
 }
 
 void UnsupportedWord(std::string_view package, std::string_view word) {
   throw Error(fmt::format("{}: unsupported command {}", package, word));
 }
 
-void UnsupportedAction(std::string_view subject, std::string_view verb) {
-  throw Error(fmt::format("unsupported {} action: {}", subject, verb));
+void UnsupportedAction(std::string_view subject, std::string_view verb) { RefuseAction(subject, ": ", verb); }
+
+void UnsupportedFamilyAction(std::string_view family, std::string_view verb) {
+  RefuseAction(family, verb.empty() ? "" : " ", verb);
 }
 
 void NotBuilt(std::string_view verb, std::string_view word) {
   throw Error(fmt::format("vellora {} {} is not built in this version", verb, word));
 }
 
-void UnsupportedLine(const Invocation& inv) { Refuse(fmt::format("{}", fmt::join(inv.words, " "))); }
+void UnsupportedLine(const Invocation& inv) { Refuse("", fmt::format("{}", fmt::join(inv.words, " "))); }
 
 bool InList(std::string_view list, std::string_view word) {
   if (list.empty()) return true;

@@ -47,6 +47,15 @@ struct Invocation {
 // The refusal of a verb a command family does not serve: "unsupported <subject> action: <verb>".
 [[noreturn]] void UnsupportedAction(std::string_view subject, std::string_view verb);
 
+// The same refusal in the words of the project-level families: "unsupported <family> action
+// <verb>", or "unsupported <family> action" when `verb` is empty.
+[[noreturn]] void UnsupportedFamilyAction(std::string_view family, std::string_view verb);
+
+// The refusal of a command line a service's dispatcher does not know: "unsupported <service>
+// command: vellora <verb> <target>".
+[[noreturn]] void UnsupportedServiceCommand(std::string_view service, std::string_view verb,
+                                            std::string_view target);
+
 // The refusal of a command whose handler is not part of this build: "vellora <verb> <word> is not
 // built in this version".
 [[noreturn]] void NotBuilt(std::string_view verb, std::string_view word);

@@ -51,7 +51,7 @@ struct pageKind {
   // The save fields, the label among them, from the name, the source and config.json.
   Values (*form)(const std::string& name, const std::string& source, const json& config);
   std::string_view label_field;  // the save field whose value is the third identity text
-  const std::vector<formVerb>* verbs;
+  const std::vector<formVerb>& (*verbs)();
 };
 
 std::string configText(const json& config, const char* key) {
@@ -101,30 +101,42 @@ Values componentForm(const std::string& name, const std::string& source, const j
   };
 }
 
-const std::vector<formVerb> kPageVerbs = {
-    {"get list", "visualPage", {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}}, {}, false, ""},
-    {"pull detail", "visualPage", {{"m", {"detail"}}}, {"id"}, false, ""},
-    {"delete", "visualPage", {{"m", {"delete"}}}, {"id"}, true, ""},
-    {"assignProfiles",
-     "visualPageAccess",
-     {},
-     {"vid", "pids"},
-     true,
-     "vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>"},
-    {"enableForProfile",
-     "visualPageProfileEnable",
-     {},
-     {"editpid", "vpageids"},
-     true,
-     "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
-};
+// The verb tables are built on first use, not at the start of every command.
+const std::vector<formVerb>& pageVerbs() {
+  static const std::vector<formVerb> verbs = {
+      {"get list",
+       "visualPage",
+       {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}},
+       {},
+       false,
+       ""},
+      {"pull detail", "visualPage", {{"m", {"detail"}}}, {"id"}, false, ""},
+      {"delete", "visualPage", {{"m", {"delete"}}}, {"id"}, true, ""},
+      {"assignProfiles",
+       "visualPageAccess",
+       {},
+       {"vid", "pids"},
+       true,
+       "vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>"},
+      {"enableForProfile",
+       "visualPageProfileEnable",
+       {},
+       {"editpid", "vpageids"},
+       true,
+       "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
+  };
+  return verbs;
+}
 
-const std::vector<formVerb> kComponentVerbs = {
-    {"get list", "customComponent", {{"m", {"index"}}}, {}, false, ""},
-    {"pull detail", "customComponent", {{"m", {"queryById"}}}, {"id"}, false, ""},
-    {"used", "customComponent", {{"m", {"used"}}}, {"id"}, false, ""},
-    {"delete", "customComponent", {{"m", {"delete"}}}, {"id"}, true, ""},
-};
+const std::vector<formVerb>& componentVerbs() {
+  static const std::vector<formVerb> verbs = {
+      {"get list", "customComponent", {{"m", {"index"}}}, {}, false, ""},
+      {"pull detail", "customComponent", {{"m", {"queryById"}}}, {"id"}, false, ""},
+      {"used", "customComponent", {{"m", {"used"}}}, {"id"}, false, ""},
+      {"delete", "customComponent", {{"m", {"delete"}}}, {"id"}, true, ""},
+  };
+  return verbs;
+}
 
 const pageKind kVisualPage{
     "visualPage",
@@ -138,7 +150,7 @@ const pageKind kVisualPage{
     validateMeridaneVisualPage,
     pageForm,
     "visualPage.label",
-    &kPageVerbs,
+    pageVerbs,
 };
 
 const pageKind kComponent{
@@ -153,7 +165,7 @@ const pageKind kComponent{
     validateMeridaneComponent,
     componentForm,
     "customComponent.label",
-    &kComponentVerbs,
+    componentVerbs,
 };
 
 void createResource(const pageKind& kind, const std::string& argument, std::ostream& err,
@@ -222,7 +234,7 @@ void handle(const pageKind& kind, const command::Invocation& inv) {
   config::Config configuration = config::Load(project);
   if (!config::IsMeridane(configuration)) throw Error(std::string(kind.other_refusal));
   if (publishing) return publish(kind, inv, project, configuration);
-  for (const formVerb& row : *kind.verbs) {
+  for (const formVerb& row : kind.verbs()) {
     if (command::InList(row.verbs, inv.verb)) return postVerb(row, inv, project, configuration);
   }
   command::UnsupportedAction(kind.label, inv.verb);

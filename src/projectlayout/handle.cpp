@@ -45,7 +45,7 @@ void Handle(const command::Invocation& inv) {
   if (inv.rest.size() > 1)
     throw Error(fmt::format("usage: vellora {} project-layout [projectPath]", inv.verb));
   const command::Row* row = command::Find(kActions, inv);
-  if (row == nullptr) throw Error("unsupported project-layout action");
+  if (row == nullptr) command::UnsupportedFamilyAction("project-layout", "");
   row->handler(inv);
 }
 

@@ -41,7 +41,7 @@ nlohmann::ordered_json ListOrNull(const std::vector<std::string>& list) {
 
 void Handle(const command::Invocation& inv) {
   const command::Row* row = command::Find(kActions, inv);
-  if (row == nullptr) throw Error(fmt::format("unsupported project outputs action {}", inv.verb));
+  if (row == nullptr) command::UnsupportedFamilyAction("project outputs", inv.verb);
   row->handler(inv);
 }
 

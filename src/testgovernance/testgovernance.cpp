@@ -1,12 +1,11 @@
 #include "testgovernance/testgovernance.h"
 
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "command/invocation.h"
 #include "jsonx/jsonx.h"
 #include "testgovernance/advise.h"
 #include "testgovernance/codec.h"
@@ -51,7 +50,7 @@ void Handle(const command::Invocation& inv) {
     inv.out << action.serve(inv.rest[0], argument, inv.cwd);
     return;
   }
-  throw Error(fmt::format("unsupported testing governance action {}", inv.verb));
+  command::UnsupportedFamilyAction("testing governance", inv.verb);
 }
 
 }  // namespace vellora::testgovernance

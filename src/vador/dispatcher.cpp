@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "command/invocation.h"
 #include "vador/apply_modes.h"
 #include "vador/connection.h"
 #include "vador/formula_check.h"
@@ -188,7 +189,7 @@ void Handle(const command::Invocation& inv) {
     verb.run(call);
     return;
   }
-  throw Error(fmt::format("unsupported MetadataService command: vellora {} {}", inv.verb, inv.target));
+  command::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
 }
 
 }  // namespace vellora::vador

@@ -2,9 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <iterator>
 
 #include "base/error.h"
 #include "base/unicode.h"
@@ -19,9 +20,13 @@ constexpr std::string_view kIdentifierPattern =
 constexpr std::string_view kUserPattern = R"(\$User\.[A-Za-z_][A-Za-z0-9_]*)";
 
 // `$User` fields that every user has, compared with case; they need no look-up.
-const std::set<std::string, std::less<>> kUserFields = {"id",        "name",        "roleId",     "roleName",
-                                                        "profileId", "profileName", "department", "title",
-                                                        "email",     "phone",       "mobilePhone"};
+constexpr std::string_view kUserFields[] = {"id",        "name",        "roleId",     "roleName",
+                                            "profileId", "profileName", "department", "title",
+                                            "email",     "phone",       "mobilePhone"};
+
+bool isUserField(std::string_view name) {
+  return std::find(std::begin(kUserFields), std::end(kUserFields), name) != std::end(kUserFields);
+}
 
 constexpr std::string_view kUserSample = R"("sample-user-value")";
 // The one checkbox whose stored value is a number, not a boolean.
@@ -109,7 +114,7 @@ std::string ReplaceUserFields(std::string_view formula, const validationRuleFiel
   std::string out = rewriteValidationRuleCode(formula, [&](std::string_view code) {
     return ReplaceMatches(UserPattern(), code, [&](const Match& m) -> std::string {
       const std::string_view name = m.text.substr(std::string_view("$User.").size());
-      if (kUserFields.count(name) != 0) return std::string(kUserSample);
+      if (isUserField(name)) return std::string(kUserSample);
       if (user_fields != nullptr) {
         auto it = user_fields->find(base::ToLower(name));
         if (it != user_fields->end() && it->second.SchemeName == name) {
@@ -243,7 +248,7 @@ bool validationRuleUsesDynamicUserVariable(std::string_view formula) {
   bool dynamic = false;
   rewriteValidationRuleCode(formula, [&](std::string_view code) {
     ForEachMatch(UserPattern(), code, [&](const Match& m) {
-      if (kUserFields.count(m.text.substr(std::string_view("$User.").size())) == 0) dynamic = true;
+      if (!isUserField(m.text.substr(std::string_view("$User.").size()))) dynamic = true;
     });
     return std::string(code);
   });
