@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/error.h"
@@ -231,9 +232,12 @@ std::string Sha256File(const std::string& path, int64_t* bytes) {
   if (fd < 0) throw PathError("open", path, errno);
   Sha256 h;
   int64_t total = 0;
-  std::vector<char> buf(64 * 1024);
+  // Not zero-filled: hashing many small evidence files spent more time clearing the buffer than
+  // hashing.
+  constexpr size_t kChunk = 64 * 1024;
+  auto buf = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd, buf.get(), kChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -241,7 +245,7 @@ std::string Sha256File(const std::string& path, int64_t* bytes) {
       throw PathError("read", path, e);
     }
     if (n == 0) break;
-    h.Update(std::string_view(buf.data(), static_cast<size_t>(n)));
+    h.Update(std::string_view(buf.get(), static_cast<size_t>(n)));
     total += n;
   }
   ::close(fd);
