@@ -218,12 +218,17 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        "passed",
        true},
   };
+  // The whole tree once; each case then rewrites the manifest and the "fields" domain only.
+  tree_.Write(project);
+  const std::string fieldsFolder = project_.Path("outputs/setup-svc-live-replay/fields");
   for (const SyncOpCase& c : cases) {
     SCOPED_TRACE(c.name);
-    tree_ = EvidenceTree::Passing(project);
-    std::filesystem::remove_all(project_.Path("outputs"));
-    if (c.documents) c.documents(tree_);
-    tree_.Write(project);
+    EvidenceTree tree = EvidenceTree::Passing(project);
+    if (c.documents) c.documents(tree);
+    std::filesystem::remove_all(fieldsFolder);
+    for (auto it = tree.files.begin(); it != tree.files.end();)
+      it = it->first.find("/fields/") == std::string::npos ? tree.files.erase(it) : std::next(it);
+    tree.Write(project);
     if (c.disk) c.disk(project_);
     const json before = ManifestOp("fields", c.op);
 

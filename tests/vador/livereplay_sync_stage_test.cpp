@@ -113,11 +113,44 @@ TEST_F(LiveReplaySyncTest, PassingTreeIsRewrittenPassedAndAgainWithNothingUpdate
     }
   }
 
+  // The strict verification now passes without a hand edit.
+  ParityFixture::Matching().WriteMatrix(project_);
+  CliResult scan = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-evidence"});
+  ASSERT_EQ(scan.status, 0) << scan;
+  EXPECT_EQ(json::parse(scan.out)["status"], "passed") << scan.out.substr(0, 2000);
+
   json again = Execute();
   EXPECT_EQ(again["status"], "passed");
   EXPECT_EQ(again["updatedOperations"], 0);
   EXPECT_EQ(again["writtenFiles"], 1);
   EXPECT_EQ(ManifestText(), text);
+}
+
+// A manifest named on the command line is taken from the project; only it is rewritten.
+TEST_F(LiveReplaySyncTest, NamedManifestIsTheOneRewritten) {
+  tree_.Operation("fields", "update")["cleanupStatus"] = "pending";
+  tree_.Write(project_.path());
+  const std::string named = project_.Write("outputs/copy of manifest.json", ManifestText());
+  const std::string untouched = ManifestText();
+  json r = Sync({" @outputs/copy of manifest.json", "--execute", "--approval", kSyncPhrase},
+                "setup-svc-live-replay-sync");
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_EQ(r["manifestPath"], named);
+  EXPECT_EQ(r["status"], "passed");
+  EXPECT_EQ(r["updatedOperations"], 1);
+  EXPECT_EQ(r["writtenFiles"], 1);
+  const std::string p = project_.path(), m = "'" + named + "'";
+  EXPECT_EQ(r["nextCommands"],
+            json({{"syncManifest", "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m +
+                                       " --execute --approval " + kSyncPhrase},
+                  {"verifyEvidence", "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m},
+                  {"promotionAudit", "vellora scan vador " + p + " setup-svc-live-replay-promotion " + m},
+                  {"completionAudit",
+                   "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m}}));
+  EXPECT_EQ(json::parse(project_.Read(
+                "outputs/copy of manifest.json"))["domains"][1]["operations"][1]["cleanupStatus"],
+            "passed");
+  EXPECT_EQ(ManifestText(), untouched);
 }
 
 // One domain of the tree broken in the ways an operator meets most: no files yet, a file that is
