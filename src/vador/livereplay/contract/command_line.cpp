@@ -29,4 +29,23 @@ std::string setupSvcLiveReplaySaveFieldCommand(std::string_view command, std::st
 
 std::string setupSvcLiveReplayImportArgument(std::string_view path) { return "@" + shellPath(path); }
 
+std::string setupSvcLiveReplayManifestScanCommand(std::string_view project, std::string_view word,
+                                                  std::string_view manifest) {
+  return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();
+}
+
+std::string setupSvcLiveReplayManifestApplyCommand(std::string_view project, std::string_view mode,
+                                                   std::string_view manifest, std::string_view phrase) {
+  return ShellCommand("vellora")
+      .Word("apply")
+      .Word("vador")
+      .Path(project)
+      .Word(mode)
+      .Path(manifest)
+      .Word("--execute")
+      .Word("--approval")
+      .Word(phrase)
+      .Text();
+}
+
 }  // namespace vellora::vador

@@ -35,6 +35,15 @@ std::string setupSvcLiveReplaySaveCommand(std::string_view command, std::string_
 std::string setupSvcLiveReplaySaveFieldCommand(std::string_view command, std::string_view field,
                                                std::string_view target, bool executable);
 
+// "vellora scan vador <project> <word> <manifest>", the two paths quoted.
+std::string setupSvcLiveReplayManifestScanCommand(std::string_view project, std::string_view word,
+                                                  std::string_view manifest);
+
+// "vellora apply vador <project> <mode> <manifest> --execute --approval <phrase>", the two paths
+// quoted: the approved run of a manifest stage.
+std::string setupSvcLiveReplayManifestApplyCommand(std::string_view project, std::string_view mode,
+                                                   std::string_view manifest, std::string_view phrase);
+
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string setupSvcLiveReplayImportArgument(std::string_view path);
 

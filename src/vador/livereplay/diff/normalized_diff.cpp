@@ -64,18 +64,9 @@ std::optional<Json> ReadSnapshot(std::string_view project, const std::string& en
 
 setupSvcLiveReplayNormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();
+    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
   };
-  return {ShellCommand("vellora")
-              .Word("apply")
-              .Word("vador")
-              .Path(project)
-              .Word(kMode)
-              .Path(manifest)
-              .Word("--execute")
-              .Word("--approval")
-              .Word(kPhrase)
-              .Text(),
+  return {setupSvcLiveReplayManifestApplyCommand(project, kMode, manifest, kPhrase),
           scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
           scan("setup-svc-live-replay-completion-audit")};
 }

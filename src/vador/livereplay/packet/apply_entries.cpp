@@ -12,6 +12,7 @@
 #include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
+#include "vador/livereplay/sync/manifest_sync.h"
 #include "vador/livereplay/workspace/evidence_workspace.h"
 #include "vador/values.h"
 
@@ -102,9 +103,10 @@ void applySetupSvcLiveReplayNormalizedDiff(client& c, std::ostream& out, const A
                            c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayManifestSync(client&, std::ostream&, const Args& args) {
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-manifest-sync");
+void applySetupSvcLiveReplayManifestSync(client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayManifestSyncApplyResult(
+                           c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayEvidenceBundle(client& c, std::ostream& out, const Args& args) {

@@ -1,0 +1,233 @@
+#include "vador/livereplay/sync/manifest_sync.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "vador/domain_vocabulary.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/diff/manifest_writer.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/planning/shared.h"
+#include "vador/livereplay/verify/evidence_scan.h"
+#include "vador/livereplay/verify/predicates.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr std::string_view kPhrase = kSetupSvcLiveReplayManifestSyncApprovalPhrase;
+
+setupSvcLiveReplayManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
+  auto scan = [&](std::string_view word) {
+    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
+  };
+  return {
+      setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest, kPhrase),
+      scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
+      scan("setup-svc-live-replay-completion-audit")};
+}
+
+void AddManifestIssues(StringList& blocking, const std::optional<StringList>& issues) {
+  for (const std::string& issue : issues.value_or(StringList{})) blocking.push_back("manifest: " + issue);
+}
+
+// Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
+std::map<std::string, Json*> ManifestDomains(Json& manifest, StringList& blocking) {
+  std::map<std::string, bool> catalog;
+  for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains())
+    catalog[normalizeDomain(row.domain)];
+  std::map<std::string, Json*> found;
+  auto domains = manifest.find("domains");
+  if (domains == manifest.end() || !domains->is_array()) return found;
+  for (Json& entry : *domains) {
+    if (!entry.is_object()) continue;
+    const std::string name = normalizeDomain(setupSvcLiveReplayFirstText(entry, {"domain", "name"}));
+    if (name.empty()) {
+      blocking.push_back("manifest: missing domain name");
+    } else if (!catalog.contains(name)) {
+      blocking.push_back("manifest: unexpected domain " + name);
+    } else if (!found.emplace(name, &entry).second) {
+      blocking.push_back("manifest: duplicate domain " + name);
+    }
+  }
+  return found;
+}
+
+// The worse of two statuses: "failed" before "pending" before "passed".
+void Worsen(std::string& status, std::string_view by) {
+  if (by == "failed" || (by == "pending" && status == "passed")) status = by;
+}
+
+void Count(setupSvcLiveReplayManifestSyncTotals& t, const setupSvcLiveReplayManifestSyncOperation& op) {
+  ++t.operations;
+  for (const auto& s :
+       op.artifactStatuses.value_or(std::vector<setupSvcLiveReplayManifestSyncArtifactStatus>{})) {
+    ++t.artifactFiles;
+    if (s.status == "failed") {
+      ++t.failedArtifacts;
+    } else if (s.status == "passed") {
+      ++t.passedArtifacts;
+    } else {
+      ++t.pendingArtifacts;
+    }
+  }
+  if (op.status == "failed") {
+    ++t.failedOperations;
+  } else if (op.status == "passed") {
+    ++t.passedOperations;
+  } else {
+    ++t.pendingOperations;
+  }
+  if (op.updated) ++t.updatedOperations;
+}
+
+setupSvcLiveReplayManifestSyncDomain SyncDomain(setupSvcLiveReplayManifestSyncApplyResult& r,
+                                                const setupSvcLiveReplayDomain& row, Json* entry,
+                                                const std::string& cwd) {
+  setupSvcLiveReplayManifestSyncDomain d{.domain = row.domain, .status = "passed", .operations = {}};
+  if (entry == nullptr) {
+    d.status = "failed";
+    r.blockingIssues.push_back(row.domain + ": missing domain evidence");
+  }
+  // The map's pointers lead into `entry`, which this stage owns and changes.
+  const auto filed = setupSvcLiveReplayManifestOperationMap(entry, nullptr, row.domain);
+  for (const std::string& name : row.operations) {
+    Json* op = nullptr;
+    if (auto it = filed.find(name); it != filed.end()) op = const_cast<Json*>(it->second);
+    setupSvcLiveReplayManifestSyncOperation synced =
+        buildSetupSvcLiveReplayManifestSyncOperation(r.project, name, op, row, cwd);
+    Count(r.totals, synced);
+    Worsen(d.status, synced.status);
+    d.operations.push_back(std::move(synced));
+  }
+  return d;
+}
+
+Ordered TotalsJSON(const setupSvcLiveReplayManifestSyncTotals& t) {
+  return {{"domains", t.domains},
+          {"operations", t.operations},
+          {"artifactFiles", t.artifactFiles},
+          {"passedArtifacts", t.passedArtifacts},
+          {"pendingArtifacts", t.pendingArtifacts},
+          {"failedArtifacts", t.failedArtifacts},
+          {"passedOperations", t.passedOperations},
+          {"pendingOperations", t.pendingOperations},
+          {"failedOperations", t.failedOperations},
+          {"updatedOperations", t.updatedOperations},
+          {"writtenFiles", t.writtenFiles}};
+}
+
+}  // namespace
+
+Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
+  Ordered j = {{"mode", r.mode},
+               {"project", r.project},
+               {"readOnly", r.readOnly},
+               {"execute", r.execute},
+               {"approvalRequired", r.approvalRequired},
+               {"approved", r.approved},
+               {"status", r.status},
+               {"manifestPath", r.manifestPath}};
+  const Ordered totals = TotalsJSON(r.totals);
+  j["totals"] = totals;
+  // The counters are repeated at the top level, as they stand once the stage is over.
+  for (const auto& [key, value] : totals.items())
+    if (key != "domains" && key != "operations") j[key] = value;
+  Ordered& domains = j["domains"] = Ordered::array();
+  for (const auto& d : r.domains) {
+    Ordered ops = Ordered::array();
+    for (const auto& op : d.operations) ops.push_back(toJSON(op));
+    domains.push_back({{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}});
+  }
+  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
+  if (!r.warnings.empty()) j["warnings"] = r.warnings;
+  j["nextCommands"] = {{"syncManifest", r.nextCommands.syncManifest},
+                       {"verifyEvidence", r.nextCommands.verifyEvidence},
+                       {"promotionAudit", r.nextCommands.promotionAudit},
+                       {"completionAudit", r.nextCommands.completionAudit}};
+  j["notes"] = r.notes;
+  return j;
+}
+
+setupSvcLiveReplayManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const std::string& cwd) {
+  setupSvcLiveReplayManifestSyncApplyResult r;
+  r.mode = kSetupSvcLiveReplayManifestSyncMode;
+  r.project = project;
+  r.readOnly = !execute;
+  r.execute = execute;
+  r.approved = execute && approval == kPhrase;
+  r.status = "dry_run_ready";
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.nextCommands = Commands(project, r.manifestPath);
+  r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
+             "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
+             "Execute rewrites manifest.json so strict evidence verification can run without manual status "
+             "edits."};
+  if (execute && !r.approved)
+    throw Error(
+        fmt::format("refusing to sync setup-svc live replay manifest without --approval {}", kPhrase));
+
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  Json manifest =
+      readJSONFile(base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  if (manifest.is_null()) manifest = Json::object();
+
+  if (stringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
+    r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
+  AddManifestIssues(r.blockingIssues,
+                    setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
+                                                             stringValue(manifest, "contractFingerprint")));
+  AddManifestIssues(r.blockingIssues,
+                    setupSvcLiveReplayProjectIdentityIssues(
+                        project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), dir));
+  std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
+
+  for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains()) {
+    ++r.totals.domains;
+    auto entry = domains.find(normalizeDomain(row.domain));
+    r.domains.push_back(SyncDomain(r, row, entry == domains.end() ? nullptr : entry->second, dir));
+  }
+
+  const auto& t = r.totals;
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked_invalid_manifest";
+    return r;
+  }
+  if (t.failedOperations > 0 || t.failedArtifacts > 0) {
+    r.status = "failed_evidence";
+    manifest["status"] = "failed";
+  } else if (t.pendingOperations > 0 || t.pendingArtifacts > 0) {
+    r.status = "pending_evidence";
+    manifest["status"] = "pending";
+  } else {
+    r.status = "passed";
+    manifest["status"] = "passed";
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; manifest statuses were derived but manifest.json was not rewritten.");
+    return r;
+  }
+  try {
+    writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+    r.totals.writtenFiles = 1;
+  } catch (const Error& e) {
+    r.status = "blocked_manifest_write";
+    r.blockingIssues.push_back(e.what());
+  }
+  return r;
+}
+
+}  // namespace vellora::vador
