@@ -74,12 +74,6 @@ void CheckManifest(setupSvcLiveReplayEvidenceImportApplyResult& r, std::string_v
       project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), cwd));
 }
 
-// An item kept for the write, beside the position of its row.
-struct KeptItem {
-  setupSvcLiveReplayEvidenceImportItem item;
-  size_t row = 0;
-};
-
 }  // namespace
 
 Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
@@ -171,8 +165,9 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
   if (items.empty()) r.blockingIssues.push_back("packet: missing artifacts or artifactReplacementRecords");
 
   const std::vector<setupSvcLiveReplayDomain> catalog = setupSvcLiveReplayDomains();
-  std::map<std::string, setupSvcLiveReplayEvidenceImportItem> firstOfPath;
-  std::vector<KeptItem> kept;
+  // Items kept for the write, one beside each row; the first of each path by its position.
+  std::vector<setupSvcLiveReplayEvidenceImportItem> kept;
+  std::map<std::string, size_t> firstOfPath;
   auto& t = r.totals;
   for (size_t n = 0; n < items.size(); ++n) {
     setupSvcLiveReplayNormalizedImportItem normalized =
@@ -180,8 +175,8 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
     auto& row = normalized.row;
     auto first = firstOfPath.find(row.path);
     if (first == firstOfPath.end()) {
-      firstOfPath.emplace(row.path, normalized.item);
-    } else if (setupSvcLiveReplayEvidenceImportDuplicateCompatible(first->second, normalized.item)) {
+      firstOfPath.emplace(row.path, kept.size());
+    } else if (setupSvcLiveReplayEvidenceImportDuplicateCompatible(kept[first->second], normalized.item)) {
       ++t.skippedDuplicateRecords;
       continue;
     } else {
@@ -199,7 +194,7 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
       for (const std::string& issue : row.issues) r.blockingIssues.push_back(row.path + ": " + issue);
     }
     ++t.artifacts;
-    kept.push_back({std::move(normalized.item), r.artifacts.size()});
+    kept.push_back(std::move(normalized.item));
     r.artifacts.push_back(std::move(row));
   }
   CopyTotals(r);
@@ -215,10 +210,10 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
     return r;
   }
   r.status = "applied";
-  for (const KeptItem& k : kept) {
-    auto& row = r.artifacts[k.row];
+  for (size_t i = 0; i < kept.size(); ++i) {
+    auto& row = r.artifacts[i];
     try {
-      writeSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *k.item.Artifact, dir);
+      writeSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());
