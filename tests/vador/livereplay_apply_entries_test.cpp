@@ -108,7 +108,8 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
         EXPECT_TRUE(EntriesHas(invalid, EntriesNotBuilt(row))) << invalid;
       }
     }
-    if (required && row.word != "setup-svc-live-replay-packet") {
+    if (required && row.word != "setup-svc-live-replay-packet" &&
+        row.word != "setup-svc-live-replay-evidence-import") {
       // A readable packet reaches the stage, through either target word.
       for (std::string target : {"vador", "metadata"}) {
         EXPECT_TRUE(EntriesHas(Refusal(row.word, {"{}", "--dry-run"}, target), EntriesNotBuilt(row)))

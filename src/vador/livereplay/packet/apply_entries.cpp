@@ -10,6 +10,7 @@
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/diff/normalized_diff.h"
+#include "vador/livereplay/import/evidence_import.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
 #include "vador/livereplay/sync/manifest_sync.h"
@@ -115,11 +116,11 @@ void applySetupSvcLiveReplayEvidenceBundle(client& c, std::ostream& out, const A
                            c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream&, const Args& args) {
+void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
-  [[maybe_unused]] RequiredInput in =
-      ReadRequired(c, args, kMode, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
-  StageNotBuilt(kMode);
+  RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayEvidenceImportApplyResult(
+                           c.projectPath, in.object, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayQueryReadbackCapture(client&, std::ostream&, const Args& args) {

@@ -1,0 +1,140 @@
+#include "vador/livereplay/import/repair_summary.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "vador/livereplay/evidence/sections.h"
+#include "vador/livereplay/import/records.h"
+#include "vador/livereplay/planning/shared.h"
+#include "vador/livereplay/verify/predicates.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+std::string KeyOf(const Json& object, std::initializer_list<std::string_view> keys) {
+  std::string key = setupSvcLiveReplayFirstText(object, keys);
+  if (key.starts_with('@')) key.erase(0, 1);
+  return key;
+}
+
+// The packet's records under their target path (a capture task's target path when the record
+// names none); a later record of the same key replaces the earlier one.
+std::map<std::string, const Json*> RecordsByPath(const Json& packet) {
+  std::map<std::string, const Json*> filed;
+  for (const Json* record : setupSvcLiveReplayEvidenceImportRecords(packet)) {
+    std::string key = KeyOf(*record, {"path", "targetPath", "file", "evidenceFile"});
+    auto task = record->find("captureTask");
+    if (key.empty() && task != record->end() && task->is_object()) key = KeyOf(*task, {"targetPath", "path"});
+    if (key.empty()) continue;
+    // "/" is already the only separator here, so both forms of the key are the key itself.
+    filed[key] = record;
+  }
+  return filed;
+}
+
+bool IsIdentitySection(const std::string& section) {
+  static const StringList kIdentity = setupSvcLiveReplayIdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
+StringList MissingSections(const setupSvcLiveReplayEvidenceImportResult& row, const Json* record) {
+  StringList sections;
+  if (record != nullptr && record->contains("missingEvidenceSections"))
+    sections = stringList(record->at("missingEvidenceSections"));
+  for (const std::string& issue : row.issues) {
+    StringList found = setupSvcLiveReplayCompletionFailedEvidenceSections(row.artifactType, issue);
+    std::erase_if(found, IsIdentitySection);
+    sections = setupSvcLiveReplayAppendUniqueStrings(std::move(sections), found);
+  }
+  std::sort(sections.begin(), sections.end());
+  return sections;
+}
+
+template <class T>
+void PutList(Ordered& j, const char* key, const std::vector<T>& list) {
+  if (list.empty()) return;
+  Ordered out = Ordered::array();
+  for (const T& entry : list) out.push_back(toJSON(entry));
+  j[key] = std::move(out);
+}
+
+Ordered ToJSON(const setupSvcLiveReplayEvidenceImportSourceRepair& s) {
+  Ordered j = {{"path", s.path},
+               {"targetPath", s.targetPath},
+               {"domain", s.domain},
+               {"operation", s.operation},
+               {"artifactType", s.artifactType}};
+  if (!s.missingEvidenceSections.empty()) j["missingEvidenceSections"] = s.missingEvidenceSections;
+  if (!s.issues.empty()) j["issues"] = s.issues;
+  if (s.captureTask.is_object() && !s.captureTask.empty()) j["captureTask"] = jsonx::ToOrdered(s.captureTask);
+  return j;
+}
+
+}  // namespace
+
+Ordered toJSON(const setupSvcLiveReplayEvidenceImportRepair& r) {
+  Ordered j = {{"failedArtifacts", r.failedArtifacts}};
+  PutList(j, "issueCounts", r.issueCounts);
+  PutList(j, "missingEvidenceSections", r.missingEvidenceSections);
+  PutList(j, "artifactTypes", r.artifactTypes);
+  j["repairQueueCount"] = r.repairQueueCount;
+  PutList(j, "repairQueues", r.repairQueues);
+  if (!r.sourceFiles.empty()) {
+    Ordered files = Ordered::array();
+    for (const auto& s : r.sourceFiles) files.push_back(ToJSON(s));
+    j["sourceFiles"] = std::move(files);
+  }
+  return j;
+}
+
+setupSvcLiveReplayEvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
+    std::string_view projectPath, std::string_view manifestPath, const Json& packet,
+    const std::vector<setupSvcLiveReplayEvidenceImportResult>& rows) {
+  setupSvcLiveReplayEvidenceImportRepair r;
+  const std::map<std::string, const Json*> records = RecordsByPath(packet);
+  std::map<std::string, int64_t> families, types, sectionCounts;
+  setupSvcLiveReplayRepairPairCounts pairs;
+  std::set<std::string> seenSources;
+  for (const setupSvcLiveReplayEvidenceImportResult& row : rows) {
+    if (row.status != "failed") continue;
+    ++types[row.artifactType];
+    for (const std::string& issue : row.issues)
+      ++families[setupSvcLiveReplayEvidenceImportIssueFamily(issue)];
+    auto found = records.find(row.path);
+    const Json* record = found == records.end() ? nullptr : found->second;
+    const StringList sections = MissingSections(row, record);
+    for (const std::string& section : sections) {
+      ++sectionCounts[section];
+      ++pairs[{row.artifactType, section}];
+    }
+    std::string source = row.sourcePath;
+    if (source.empty() && record != nullptr)
+      source =
+          setupSvcLiveReplayFirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile",
+                                                "capturedPath", "capturedFile", "inputPath", "inputFile"});
+    ++r.failedArtifacts;
+    if (source.empty() || !seenSources.insert(source).second) continue;
+    setupSvcLiveReplayEvidenceImportSourceRepair entry{source,           row.path, row.domain, row.operation,
+                                                       row.artifactType, sections, row.issues, nullptr};
+    if (record != nullptr) {
+      auto task = record->find("captureTask");
+      if (task != record->end() && task->is_object()) entry.captureTask = *task;
+    }
+    r.sourceFiles.push_back(std::move(entry));
+  }
+  r.repairQueues = setupSvcLiveReplayEvidenceImportRepairQueues(projectPath, manifestPath, pairs);
+  r.repairQueueCount = static_cast<int64_t>(r.repairQueues.size());
+  r.issueCounts = setupSvcLiveReplayEvidenceImportSortedIssueCounts(families);
+  r.artifactTypes = setupSvcLiveReplayEvidenceImportSortedIssueCounts(types);
+  r.missingEvidenceSections = setupSvcLiveReplayEvidenceImportSortedSectionCounts(sectionCounts);
+  return r;
+}
+
+}  // namespace vellora::vador
