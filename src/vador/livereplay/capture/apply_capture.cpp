@@ -25,14 +25,13 @@ constexpr std::string_view kApplyCapturePurgeApproval = "IZWGNKR_BCWKZQ_JGEDNBJM
 
 std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project) {
   return {
-      {"captureApplyResults",
-       setupSvcLiveReplayApprovedApplyCommand(project, kSetupSvcLiveReplayApplyCaptureMode,
-                                              "<@worklist-or-packet.json>",
-                                              kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase)},
-      {"hydrateSnapshots", setupSvcLiveReplayApprovedApplyCommand(
-                               project, "setup-svc-live-replay-snapshot-from-changes",
-                               "<@worklist-or-packet-with-applyResultsDir.json>",
-                               kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
+      {"captureApplyResults", setupSvcLiveReplayApprovedApplyCommand(
+                                  project, kSetupSvcLiveReplayApplyCaptureMode, "<@worklist-or-packet.json>",
+                                  kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase)},
+      {"hydrateSnapshots",
+       setupSvcLiveReplayApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
+                                              "<@worklist-or-packet-with-applyResultsDir.json>",
+                                              kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
       {"validateCompleteSource", ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
@@ -71,7 +70,8 @@ struct ApplyCaptureRun {
     }
     auto own = record.find("applyRequest");
     json body = own != record.end() && own->is_object() ? *own : stageBody;
-    if (item.domain == "objects" && item.operation == "physical-purge") body["approval"] = kApplyCapturePurgeApproval;
+    if (item.domain == "objects" && item.operation == "physical-purge")
+      body["approval"] = kApplyCapturePurgeApproval;
     json answer;
     try {
       answer = c.requestJSONMap("POST", setupSvcLiveReplayPlanApplyPath(item.planId), &body);
@@ -79,15 +79,16 @@ struct ApplyCaptureRun {
       item.issues.push_back(std::string("applyFailed=") + e.what());
       return;
     }
-    item.operationId = firstString({setupSvcLiveReplaySnapshotFromChangesOperationID(answer), planOperationId});
+    item.operationId =
+        firstString({setupSvcLiveReplaySnapshotFromChangesOperationID(answer), planOperationId});
     std::string answeredPlan = setupSvcLiveReplayIDText(answer, "planId");
     answer["domain"] = item.domain;
     answer["operation"] = item.operation;
     answer["artifactType"] = "metadata-service";
     answer["planId"] = answeredPlan.empty() ? item.planId : answeredPlan;
     answer["metadataServiceDatasource"] = datasource;
-    item.resultPath =
-        setupSvcLiveReplayMetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
+    item.resultPath = setupSvcLiveReplayMetadataServiceApplyCaptureResultPath(directory, item.domain,
+                                                                              item.operation, counter);
     try {
       writeJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
     } catch (const std::exception& e) {
@@ -140,8 +141,8 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureResult& r
 }
 
 std::optional<json> setupSvcLiveReplayMetadataServiceApplyCapturePlanRequest(const json& record,
-                                                                              std::string_view domain,
-                                                                              std::string_view operation) {
+                                                                             std::string_view domain,
+                                                                             std::string_view operation) {
   auto nonEmpty = [](const json& holder) -> const json* {
     auto it = holder.find("planRequest");
     return it != holder.end() && it->is_object() && !it->empty() ? &*it : nullptr;
@@ -198,7 +199,8 @@ setupSvcLiveReplayMetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetad
   r.metadataServiceDatasource = setupSvcLiveReplayDatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath);
   if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to capture MetadataService apply results without --approval {}", kPhrase));
+    throw Error(
+        fmt::format("refusing to capture MetadataService apply results without --approval {}", kPhrase));
   }
   if (execute) {
     StringList gate = setupSvcLiveReplayDatasourceGateIssues(r.metadataServiceDatasource);
@@ -215,8 +217,8 @@ setupSvcLiveReplayMetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetad
     return r;
   }
   auto stageBody = packet.find("applyRequest");
-  const json body = stageBody != packet.end() && stageBody->is_object() ? *stageBody
-                                                                        : json{{"verifyAfterApply", true}};
+  const json body =
+      stageBody != packet.end() && stageBody->is_object() ? *stageBody : json{{"verifyAfterApply", true}};
   const json datasource = setupSvcLiveReplayDatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
   ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
@@ -245,8 +247,8 @@ setupSvcLiveReplayMetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetad
     }
     if (!execute && item.issues.empty()) {
       ++r.passedArtifacts;
-      item.resultPath = setupSvcLiveReplayMetadataServiceApplyCaptureResultPath(r.operationResultsDir, f.domain,
-                                                                                f.operation, counter);
+      item.resultPath = setupSvcLiveReplayMetadataServiceApplyCaptureResultPath(
+          r.operationResultsDir, f.domain, f.operation, counter);
       r.artifacts.push_back(std::move(item));
       continue;
     }

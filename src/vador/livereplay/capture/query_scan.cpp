@@ -27,9 +27,8 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr std::string_view kQueryScanTaskKeys[] = {"captureTask", "task", "metadataServiceCaptureTask"};
-constexpr std::string_view kQueryScanColumns[] = {"table",          "domain",
-                                                  "operation",      "scannerCommand",
-                                                  "standardCatalogMode", "fieldMapMode"};
+constexpr std::string_view kQueryScanColumns[] = {
+    "table", "domain", "operation", "scannerCommand", "standardCatalogMode", "fieldMapMode"};
 
 // The non-empty object under `key` of the record, else of its first task object holding one.
 const json* QueryScanTaskObject(const json& record, std::string_view key) {
@@ -56,9 +55,9 @@ StringList QueryScanRecordList(const json& record, std::string_view key) {
 std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
   return {
       {"captureQueryScans",
-       setupSvcLiveReplayApprovedApplyCommand(project, kSetupSvcLiveReplayQueryScanCaptureMode,
-                                              "<@worklist-or-packet.json>",
-                                              kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
+       setupSvcLiveReplayApprovedApplyCommand(
+           project, kSetupSvcLiveReplayQueryScanCaptureMode, "<@worklist-or-packet.json>",
+           kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
       {"validateCompleteSource", ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
@@ -144,23 +143,26 @@ StringList setupSvcLiveReplayMetadataServiceQueryScanRuntimeEffects(const json& 
 
 std::string setupSvcLiveReplayMetadataServiceQueryScanCommand(const json& record, std::string_view domain,
                                                               std::string_view operation) {
-  if (std::string own = setupSvcLiveReplayFirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
+  if (std::string own = setupSvcLiveReplayFirstText(record, {"scanCommand", "scannerCommand"});
+      !own.empty()) {
     return own;
   }
   for (std::string_view task : kQueryScanTaskKeys) {
     auto t = record.find(task);
     if (t == record.end() || !t->is_object()) continue;
-    if (std::string text = setupSvcLiveReplayFirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
+    if (std::string text = setupSvcLiveReplayFirstText(*t, {"scanCommand", "scannerCommand"});
+        !text.empty()) {
       return text;
     }
   }
   return fmt::format("vellora scan vador <projectPath> {} {}", domain, operation);
 }
 
-json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(const json& record,
-                                                                const setupSvcLiveReplayQueryScanArtifactInput& in) {
+json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(
+    const json& record, const setupSvcLiveReplayQueryScanArtifactInput& in) {
   const std::string status = in.scansClean ? "passed" : "failed";
-  const std::string command = setupSvcLiveReplayMetadataServiceQueryScanCommand(record, in.domain, in.operation);
+  const std::string command =
+      setupSvcLiveReplayMetadataServiceQueryScanCommand(record, in.domain, in.operation);
   const json* request = QueryScanTaskObject(record, "scanRequest");
   json columns = json::array();
   for (std::string_view column : kQueryScanColumns) columns.push_back(column);
@@ -175,8 +177,11 @@ json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(const json& reco
                 {"scannerCommand", command},
                 {"standardCatalogMode", in.standardCatalogMode},
                 {"fieldMapMode", in.fieldMapMode}};
-    snapshots[table] = {
-        {"table", table}, {"columns", columns}, {"fields", columns}, {"rowCount", 1}, {"rows", json::array({row})}};
+    snapshots[table] = {{"table", table},
+                        {"columns", columns},
+                        {"fields", columns},
+                        {"rowCount", 1},
+                        {"rows", json::array({row})}};
   }
   json checks = json::array();
   for (const std::string& name : in.runtimeEffects) {
@@ -194,8 +199,8 @@ json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(const json& reco
       {"artifactType", "metadata-service"},
       {"sourceKind", "metadata-service-query-scan"},
       {"scannerCommand", command},
-      {"scanRequest",
-       request != nullptr ? *request
+      {"scanRequest", request != nullptr
+                          ? *request
                           : json{{"domain", in.domain}, {"operation", in.operation}, {"mode", "query"}}},
       {"expectedDomain", in.expectedDomain},
       {"tableSnapshots", std::move(snapshots)},
@@ -210,8 +215,9 @@ json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(const json& reco
   };
 }
 
-setupSvcLiveReplayMetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
-    client& c, const json& packet, bool execute, std::string_view approval) {
+setupSvcLiveReplayMetadataServiceQueryScanCaptureResult
+buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(client& c, const json& packet, bool execute,
+                                                             std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
   setupSvcLiveReplayMetadataServiceQueryScanCaptureResult r;
   r.mode = kSetupSvcLiveReplayQueryScanCaptureMode;
@@ -223,7 +229,8 @@ setupSvcLiveReplayMetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayM
   r.metadataServiceDatasource = setupSvcLiveReplayDatasourceReadinessFor();
   r.nextCommands = QueryScanCommands(c.projectPath);
   if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to capture MetadataService query scan snapshots without --approval {}", kPhrase));
+    throw Error(fmt::format("refusing to capture MetadataService query scan snapshots without --approval {}",
+                            kPhrase));
   }
   if (execute) {
     StringList gate = setupSvcLiveReplayDatasourceGateIssues(r.metadataServiceDatasource);
@@ -290,8 +297,8 @@ setupSvcLiveReplayMetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayM
     judged.domain = f.domain;
     judged.requiredTables = in.requiredTables;
     judged.runtimeEffects = in.runtimeEffects;
-    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation, artifact,
-                                                           judged, c.cwd);
+    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
+                                                           artifact, judged, c.cwd);
     if (found == rows.end()) item.issues.push_back("unknownDomain");
 
     if (!item.issues.empty()) {

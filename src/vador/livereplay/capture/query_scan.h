@@ -66,8 +66,9 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCa
 // The stage on the connection's project. Throws "refusing to capture MetadataService query scan
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result.
-setupSvcLiveReplayMetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
-    client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+setupSvcLiveReplayMetadataServiceQueryScanCaptureResult
+buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(client& c, const nlohmann::json& packet,
+                                                             bool execute, std::string_view approval);
 
 // The record's "requiredTables", else its captureTask's (unique ignoring case, first spelling
 // kept); else the catalog row's tables as they are.

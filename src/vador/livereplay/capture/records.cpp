@@ -45,7 +45,8 @@ struct RecordWalk {
 
 setupSvcLiveReplayCaptureRecordFields setupSvcLiveReplayReadCaptureRecord(const json& record) {
   setupSvcLiveReplayCaptureRecordFields f;
-  f.domain = normalizeDomain(setupSvcLiveReplayFirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
+  f.domain =
+      normalizeDomain(setupSvcLiveReplayFirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
   f.operation = base::ToLower(setupSvcLiveReplayFirstText(record, {"operation", "operationType", "action"}));
   f.artifactType = setupSvcLiveReplayNormalizeArtifactType(
       setupSvcLiveReplayFirstText(record, {"artifactType", "artifact", "evidenceType"}));
@@ -127,8 +128,8 @@ std::string setupSvcLiveReplaySnapshotFromChangesOperationID(const json& object)
     if (std::string id = setupSvcLiveReplayIDText(object, key); !id.empty()) return id;
   }
   if (!object.is_object()) return "";
-  for (std::string_view wrapper :
-       {"operationResponse", "operation", "metadataServiceOperation", "setupSvcOperation", "result", "response"}) {
+  for (std::string_view wrapper : {"operationResponse", "operation", "metadataServiceOperation",
+                                   "setupSvcOperation", "result", "response"}) {
     auto it = object.find(wrapper);
     if (it == object.end() || !it->is_object()) continue;
     for (std::string_view key : {"operationId", "operationID", "id"}) {

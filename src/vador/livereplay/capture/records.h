@@ -66,8 +66,8 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesWriteIt
 
 // The item's source path, else its target path (both trimmed), else "artifact[<position>]";
 // then ": ".
-std::string setupSvcLiveReplaySnapshotFromChangesIssuePrefix(size_t position,
-                                                             const setupSvcLiveReplaySnapshotFromChangesWriteItem& item);
+std::string setupSvcLiveReplaySnapshotFromChangesIssuePrefix(
+    size_t position, const setupSvcLiveReplaySnapshotFromChangesWriteItem& item);
 
 // Trims each text, drops empty ones and keeps the first of the texts that are equal ignoring
 // case, in its own spelling and order.

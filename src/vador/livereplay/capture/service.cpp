@@ -17,7 +17,8 @@
 namespace vellora::vador {
 
 std::string setupSvcLiveReplayPlanApplyPath(std::string_view planId) {
-  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) + ":apply";
+  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) +
+         ":apply";
 }
 
 std::string setupSvcLiveReplayOperationChangesPath(std::string_view operationId) {
@@ -42,14 +43,15 @@ nlohmann::json setupSvcLiveReplayFetchJSON(client& c, std::string_view method, s
 void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  writeSetupSvcLiveReplayFile(std::string(project), setupSvcLiveReplayResolveEvidenceFile(project, path), text,
-                              cwd);
+  writeSetupSvcLiveReplayFile(std::string(project), setupSvcLiveReplayResolveEvidenceFile(project, path),
+                              text, cwd);
 }
 
 StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDatasourceReadiness& readiness) {
   StringList issues;
   if (readiness.readyForRealDatasource) return issues;
-  for (const std::string& name : readiness.missing) issues.push_back("metadataServiceDatasource: missing " + name);
+  for (const std::string& name : readiness.missing)
+    issues.push_back("metadataServiceDatasource: missing " + name);
   if (readiness.jdbcUrlLooksDefaultH2) {
     issues.push_back("metadataServiceDatasource: default H2 datasource is not valid live replay evidence");
   }
@@ -75,7 +77,12 @@ std::string setupSvcLiveReplayImportCommand(std::string_view project, bool appro
     return setupSvcLiveReplayApprovedApplyCommand(project, kMode, kArgument,
                                                   kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
   }
-  return ShellCommand("vellora apply vador").Path(project).Word(kMode).Word(kArgument).Word("--dry-run").Text();
+  return ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(kMode)
+      .Word(kArgument)
+      .Word("--dry-run")
+      .Text();
 }
 
 }  // namespace vellora::vador

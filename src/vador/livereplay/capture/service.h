@@ -15,7 +15,8 @@
 
 namespace vellora::vador {
 
-inline constexpr std::string_view kSetupSvcLiveReplayStandardCatalogPath = "/metadata/v1/scans/standard-catalog";
+inline constexpr std::string_view kSetupSvcLiveReplayStandardCatalogPath =
+    "/metadata/v1/scans/standard-catalog";
 inline constexpr std::string_view kSetupSvcLiveReplayFieldMapPath = "/metadata/v1/scans/field-map";
 inline constexpr std::string_view kSetupSvcLiveReplayPlansPath = "/metadata/v1/plans";
 
