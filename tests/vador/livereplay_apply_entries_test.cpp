@@ -109,7 +109,8 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
     }
     // The capture stages answer a readable packet with a result of their own (their tests cover it).
     bool capture = row.word == "setup-svc-live-replay-metadata-service-query-scan-capture" ||
-                   row.word == "setup-svc-live-replay-metadata-service-apply-capture";
+                   row.word == "setup-svc-live-replay-metadata-service-apply-capture" ||
+                   row.word == "setup-svc-live-replay-snapshot-from-changes";
     if (required && row.word != "setup-svc-live-replay-packet" && !capture) {
       // A readable packet reaches the stage, through either target word.
       for (std::string target : {"vador", "metadata"}) {

@@ -116,27 +116,16 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureItem& ite
 
 ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  out["mode"] = r.mode;
-  out["project"] = r.project;
-  out["readOnly"] = r.readOnly;
-  out["execute"] = r.execute;
-  out["approvalRequired"] = r.approvalRequired;
-  out["approved"] = r.approved;
-  out["status"] = r.status;
+  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
   out["operationResultsDir"] = r.operationResultsDir;
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["writtenFiles"] = r.writtenFiles;
   out["passedArtifacts"] = r.passedArtifacts;
   out["failedArtifacts"] = r.failedArtifacts;
-  if (!r.artifacts.empty()) {
-    ordered_json items = ordered_json::array();
-    for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-    out["artifacts"] = std::move(items);
-  }
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = r.nextCommands;
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
   return out;
 }
 

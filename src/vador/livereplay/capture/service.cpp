@@ -59,6 +59,27 @@ StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDataso
   return issues;
 }
 
+void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
+                                      std::string_view project, bool execute, bool approved,
+                                      std::string_view status) {
+  out["mode"] = mode;
+  out["project"] = project;
+  out["readOnly"] = !execute;
+  out["execute"] = execute;
+  out["approvalRequired"] = true;
+  out["approved"] = approved;
+  out["status"] = status;
+}
+
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
+                                      const StringList& blockingIssues, const StringList& warnings,
+                                      const std::map<std::string, std::string>& nextCommands) {
+  if (!artifacts.empty()) out["artifacts"] = std::move(artifacts);
+  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
+  if (!warnings.empty()) out["warnings"] = warnings;
+  out["nextCommands"] = nextCommands;
+}
+
 std::string setupSvcLiveReplayApprovedApplyCommand(std::string_view project, std::string_view mode,
                                                    std::string_view argument, std::string_view phrase) {
   return ShellCommand("vellora apply vador")

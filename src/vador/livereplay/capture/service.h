@@ -4,6 +4,7 @@
 // of the copy-ready commands they print.
 #pragma once
 
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -50,6 +51,17 @@ void writeJSONArtifact(std::string_view project, std::string_view path, const nl
 // when the URL looks like it, and "metadataServiceDatasource: not ready for real datasource
 // replay" when neither applied. Empty when ready.
 StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDatasourceReadiness& readiness);
+
+// The head every capture stage prints, in this order: mode, project, readOnly (not `execute`),
+// execute, approvalRequired (true), approved, status.
+void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
+                                      std::string_view project, bool execute, bool approved,
+                                      std::string_view status);
+// The tail: artifacts (left out when empty), blockingIssues and warnings (left out when empty),
+// nextCommands (keys ascending).
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
+                                      const StringList& blockingIssues, const StringList& warnings,
+                                      const std::map<std::string, std::string>& nextCommands);
 
 // Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
 // "<@packet.json>") as it stands:

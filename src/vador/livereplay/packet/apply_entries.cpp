@@ -11,6 +11,7 @@
 #include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/capture/apply_capture.h"
 #include "vador/livereplay/capture/query_scan.h"
+#include "vador/livereplay/capture/snapshot_from_changes.h"
 #include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
@@ -142,11 +143,11 @@ void applySetupSvcLiveReplayMetadataServiceApplyCapture(client& c, std::ostream&
                            c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream&, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-snapshot-from-changes";
-  [[maybe_unused]] RequiredInput in =
-      ReadRequired(c, args, kMode, kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
-  StageNotBuilt(kMode);
+void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream& out, const Args& args) {
+  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplaySnapshotFromChangesMode,
+                                  kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+                           c, in.object, in.options.execute, in.options.approval)));
 }
 
 void applySetupSvcLiveReplayMatrixPromotion(client& c, std::ostream& out, const Args& args) {
