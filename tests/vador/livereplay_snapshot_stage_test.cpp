@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "config/credentials.h"
 #include "livereplay_capture_fixture.h"
 #include "vador/livereplay/contract/identity.h"
 
@@ -302,6 +303,45 @@ TEST_F(LiveReplaySnapshotStage, PathsOutsideTheProjectAreNeitherReadNorWritten) 
       << w;
   EXPECT_TRUE(project_.Exists("captures/outputs/setup-svc-live-replay/menus/create/setup-svc.json"));
   EXPECT_FALSE(project_.Exists("captures/third.json"));
+}
+
+// A tenant whose token service renews a rejected MetadataService token once.
+class LiveReplaySnapshotRenewal : public LiveReplaySnapshotStage {
+ protected:
+  LiveReplaySnapshotRenewal() {
+    dev_.On("POST", "/apisvc/api/cauth/token",
+            FakeResponse::Json(R"({"result":true,"data":{"accessToken":"AT2"}})"));
+    dev_.On("POST", "/sysconfig/auth/secretkey/get", FakeResponse::Json(R"({"data":{"secretKey":"SK"}})"));
+    dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
+            FakeResponse::Json(R"({"code":200,"returnCode":"200","data":{"accessToken":"PT"}})"));
+    project_.WriteConfig(json{{"use", "dev"},
+                              {"dev",
+                               {{"baseUrl", dev_.url()},
+                                {"username", "amy"},
+                                {"safetyMark", "SM"},
+                                {"clientId", "CID"},
+                                {"openSecretKey", "OSK"},
+                                {"orgId", 42},
+                                {"accessToken", "OLD"},
+                                {"metadataService", {{"url", mds_.url()}}}}}}
+                             .dump());
+  }
+  FakeServer dev_;
+  config::ScopedDeveloperAPIBaseForTesting base_{dev_.url()};
+};
+
+TEST_F(LiveReplaySnapshotRenewal, RejectedTokenIsRenewedOnceForTheChangeRequest) {
+  json record = LiveReplayCaptureRecord("menus", "create", "setup-svc");
+  record["operationId"] = "op-1";
+  mds_.Enqueue("GET", "/metadata/v1/operations/op-1/changes",
+               FakeResponse::Json(R"({"code":401,"message":"access token has expired"})", 401));
+  AnswerChanges("op-1", kSnapshotMenuChanges);
+  json r = Printed(Stage(json{{"records", {record}}}));
+  EXPECT_EQ(r["status"], "dry_run_ready") << r;
+  ASSERT_EQ(mds_.request_count(), 2u);
+  EXPECT_EQ(mds_.request(0).Header("accessToken"), "OLD");
+  EXPECT_EQ(mds_.request(1).Header("accessToken"), "AT2");
+  EXPECT_EQ(dev_.RequestsTo("POST", "/apisvc/api/cauth/token").size(), 1u);
 }
 
 }  // namespace
