@@ -108,8 +108,12 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
         EXPECT_TRUE(EntriesHas(invalid, EntriesNotBuilt(row))) << invalid;
       }
     }
+    // The capture stages answer a readable packet with a result of their own (their tests cover it).
+    bool capture = row.word == "setup-svc-live-replay-metadata-service-query-scan-capture" ||
+                   row.word == "setup-svc-live-replay-metadata-service-apply-capture" ||
+                   row.word == "setup-svc-live-replay-snapshot-from-changes";
     if (required && row.word != "setup-svc-live-replay-packet" &&
-        row.word != "setup-svc-live-replay-evidence-import") {
+        row.word != "setup-svc-live-replay-evidence-import" && !capture) {
       // A readable packet reaches the stage, through either target word.
       for (std::string target : {"vador", "metadata"}) {
         EXPECT_TRUE(EntriesHas(Refusal(row.word, {"{}", "--dry-run"}, target), EntriesNotBuilt(row)))

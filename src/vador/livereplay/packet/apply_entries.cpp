@@ -9,6 +9,9 @@
 #include "command/invocation.h"
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
+#include "vador/livereplay/capture/apply_capture.h"
+#include "vador/livereplay/capture/query_scan.h"
+#include "vador/livereplay/capture/snapshot_from_changes.h"
 #include "vador/livereplay/diff/normalized_diff.h"
 #include "vador/livereplay/import/evidence_import.h"
 #include "vador/livereplay/packet/apply_options.h"
@@ -129,25 +132,25 @@ void applySetupSvcLiveReplayQueryReadbackCapture(client&, std::ostream&, const A
   StageNotBuilt("setup-svc-live-replay-query-readback-capture");
 }
 
-void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(client& c, std::ostream&, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-metadata-service-query-scan-capture";
-  [[maybe_unused]] RequiredInput in =
-      ReadRequired(c, args, kMode, kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase);
-  StageNotBuilt(kMode);
+void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(client& c, std::ostream& out, const Args& args) {
+  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayQueryScanCaptureMode,
+                                  kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+                           c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplayMetadataServiceApplyCapture(client& c, std::ostream&, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-metadata-service-apply-capture";
-  [[maybe_unused]] RequiredInput in =
-      ReadRequired(c, args, kMode, kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase);
-  StageNotBuilt(kMode);
+void applySetupSvcLiveReplayMetadataServiceApplyCapture(client& c, std::ostream& out, const Args& args) {
+  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayApplyCaptureMode,
+                                  kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+                           c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream&, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-snapshot-from-changes";
-  [[maybe_unused]] RequiredInput in =
-      ReadRequired(c, args, kMode, kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
-  StageNotBuilt(kMode);
+void applySetupSvcLiveReplaySnapshotFromChanges(client& c, std::ostream& out, const Args& args) {
+  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplaySnapshotFromChangesMode,
+                                  kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+                           c, in.object, in.options.execute, in.options.approval)));
 }
 
 void applySetupSvcLiveReplayMatrixPromotion(client& c, std::ostream& out, const Args& args) {

@@ -1,0 +1,339 @@
+#include "vador/livereplay/capture/query_scan.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/domain_vocabulary.h"
+#include "vador/livereplay/capture/records.h"
+#include "vador/livereplay/capture/service.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/verify/artifact.h"
+#include "vador/livereplay/verify/predicates.h"
+#include "vador/scan_plans.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kQueryScanTaskKeys[] = {"captureTask", "task", "metadataServiceCaptureTask"};
+constexpr std::string_view kQueryScanColumns[] = {
+    "table", "domain", "operation", "scannerCommand", "standardCatalogMode", "fieldMapMode"};
+
+// The non-empty object under `key` of the record, else of its first task object holding one.
+const json* QueryScanTaskObject(const json& record, std::string_view key) {
+  auto own = record.find(key);
+  if (own != record.end() && own->is_object() && !own->empty()) return &*own;
+  for (std::string_view task : kQueryScanTaskKeys) {
+    auto t = record.find(task);
+    if (t == record.end() || !t->is_object()) continue;
+    auto it = t->find(key);
+    if (it != t->end() && it->is_object() && !it->empty()) return &*it;
+  }
+  return nullptr;
+}
+
+// The record's list under `key`, else its captureTask's; empty when neither has texts.
+StringList QueryScanRecordList(const json& record, std::string_view key) {
+  StringList own = setupSvcLiveReplayUniqueNonEmptyStrings(stringList(record.value(key, json())));
+  if (!own.empty()) return own;
+  auto task = record.find("captureTask");
+  if (task == record.end() || !task->is_object()) return {};
+  return setupSvcLiveReplayUniqueNonEmptyStrings(stringList(task->value(key, json())));
+}
+
+std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
+  return {
+      {"captureQueryScans",
+       setupSvcLiveReplayApprovedApplyCommand(
+           project, kSetupSvcLiveReplayQueryScanCaptureMode, "<@worklist-or-packet.json>",
+           kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
+      {"validateCompleteSource", ShellCommand("vellora scan vador")
+                                     .Path(project)
+                                     .Word("setup-svc-live-replay-source-validate --artifact-type "
+                                           "metadata-service --source-readiness complete")
+                                     .Text()},
+      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
+      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+  };
+}
+
+// The answer of one scan, or {} with its failure among the blocking issues.
+json QueryScanAnswer(setupSvcLiveReplayMetadataServiceQueryScanCaptureResult& r, std::string_view label,
+                     const std::function<json()>& send) {
+  try {
+    return send();
+  } catch (const std::exception& e) {
+    r.blockingIssues.push_back(std::string(label) + ": " + e.what());
+    return json::object();
+  }
+}
+
+struct QueryScanWrite {
+  std::string sourcePath;
+  json artifact;
+};
+
+}  // namespace
+
+ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureItem& item) {
+  ordered_json out = ordered_json::object();
+  out["domain"] = item.domain;
+  out["operation"] = item.operation;
+  out["artifactType"] = item.artifactType;
+  if (!item.sourcePath.empty()) out["sourcePath"] = item.sourcePath;
+  if (!item.targetPath.empty()) out["targetPath"] = item.targetPath;
+  out["status"] = item.status;
+  if (!item.issues.empty()) out["issues"] = item.issues;
+  out["tableSnapshots"] = item.tableSnapshots;
+  out["runtimeEffects"] = item.runtimeEffects;
+  out["requiredTables"] = item.requiredTables;
+  out["requiredEffects"] = item.requiredEffects;
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureResult& r) {
+  ordered_json out = ordered_json::object();
+  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
+  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["totalRecords"] = r.totalRecords;
+  out["totalCaptureRequests"] = r.totalCaptureRequests;
+  out["writtenFiles"] = r.writtenFiles;
+  out["passedArtifacts"] = r.passedArtifacts;
+  out["failedArtifacts"] = r.failedArtifacts;
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  return out;
+}
+
+StringList setupSvcLiveReplayMetadataServiceQueryScanRequiredTables(const json& record,
+                                                                    const setupSvcLiveReplayDomain& row) {
+  StringList tables = QueryScanRecordList(record, "requiredTables");
+  return tables.empty() ? row.requiredTables : tables;
+}
+
+StringList setupSvcLiveReplayMetadataServiceQueryScanRuntimeEffects(const json& record,
+                                                                    const setupSvcLiveReplayDomain& row) {
+  StringList effects = QueryScanRecordList(record, "runtimeEffects");
+  if (!effects.empty()) return effects;
+  return setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
+}
+
+std::string setupSvcLiveReplayMetadataServiceQueryScanCommand(const json& record, std::string_view domain,
+                                                              std::string_view operation) {
+  if (std::string own = setupSvcLiveReplayFirstText(record, {"scanCommand", "scannerCommand"});
+      !own.empty()) {
+    return own;
+  }
+  for (std::string_view task : kQueryScanTaskKeys) {
+    auto t = record.find(task);
+    if (t == record.end() || !t->is_object()) continue;
+    if (std::string text = setupSvcLiveReplayFirstText(*t, {"scanCommand", "scannerCommand"});
+        !text.empty()) {
+      return text;
+    }
+  }
+  return fmt::format("vellora scan vador <projectPath> {} {}", domain, operation);
+}
+
+json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(
+    const json& record, const setupSvcLiveReplayQueryScanArtifactInput& in) {
+  const std::string status = in.scansClean ? "passed" : "failed";
+  const std::string command =
+      setupSvcLiveReplayMetadataServiceQueryScanCommand(record, in.domain, in.operation);
+  const json* request = QueryScanTaskObject(record, "scanRequest");
+  json columns = json::array();
+  for (std::string_view column : kQueryScanColumns) columns.push_back(column);
+
+  json snapshots = json::object();
+  for (const std::string& name : in.requiredTables) {
+    std::string table = base::TrimSpace(name);
+    if (table.empty()) continue;
+    json row = {{"table", table},
+                {"domain", in.domain},
+                {"operation", in.operation},
+                {"scannerCommand", command},
+                {"standardCatalogMode", in.standardCatalogMode},
+                {"fieldMapMode", in.fieldMapMode}};
+    snapshots[table] = {{"table", table},
+                        {"columns", columns},
+                        {"fields", columns},
+                        {"rowCount", 1},
+                        {"rows", json::array({row})}};
+  }
+  json checks = json::array();
+  for (const std::string& name : in.runtimeEffects) {
+    std::string effect = base::TrimSpace(name);
+    if (effect.empty()) continue;
+    checks.push_back({{"name", effect}, {"status", status}, {"source", "metadata-service-query-scan"}});
+  }
+  return {
+      {"status", status},
+      {"project", in.project},
+      {"contractVersion", kSetupSvcLiveReplayContractVersion},
+      {"contractFingerprint", setupSvcLiveReplayExpectedContractFingerprint()},
+      {"domain", in.domain},
+      {"operation", in.operation},
+      {"artifactType", "metadata-service"},
+      {"sourceKind", "metadata-service-query-scan"},
+      {"scannerCommand", command},
+      {"scanRequest", request != nullptr
+                          ? *request
+                          : json{{"domain", in.domain}, {"operation", in.operation}, {"mode", "query"}}},
+      {"expectedDomain", in.expectedDomain},
+      {"tableSnapshots", std::move(snapshots)},
+      {"runtimeEffectChecks", std::move(checks)},
+      {"missingTables", 0},
+      {"missingRuntimeEffects", 0},
+      {"errors", 0},
+      {"failures", 0},
+      {"blockingIssues", 0},
+      {"metadataServiceDatasource",
+       setupSvcLiveReplayDatasourceReadinessMap(setupSvcLiveReplayDatasourceReadinessFor())},
+  };
+}
+
+setupSvcLiveReplayMetadataServiceQueryScanCaptureResult
+buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(client& c, const json& packet, bool execute,
+                                                             std::string_view approval) {
+  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
+  setupSvcLiveReplayMetadataServiceQueryScanCaptureResult r;
+  r.mode = kSetupSvcLiveReplayQueryScanCaptureMode;
+  r.project = c.projectPath;
+  r.readOnly = !execute;
+  r.execute = execute;
+  r.approved = execute && approval == kPhrase;
+  r.status = "dry_run_ready";
+  r.metadataServiceDatasource = setupSvcLiveReplayDatasourceReadinessFor();
+  r.nextCommands = QueryScanCommands(c.projectPath);
+  if (execute && !r.approved) {
+    throw Error(fmt::format("refusing to capture MetadataService query scan snapshots without --approval {}",
+                            kPhrase));
+  }
+  if (execute) {
+    StringList gate = setupSvcLiveReplayDatasourceGateIssues(r.metadataServiceDatasource);
+    if (!gate.empty()) {
+      r.status = "blocked_metadata_service_datasource";
+      r.blockingIssues = std::move(gate);
+      return r;
+    }
+  }
+  const std::vector<const json*> records = setupSvcLiveReplaySnapshotFromChangesItems(packet);
+  if (records.empty()) {
+    r.status = "blocked";
+    r.blockingIssues.push_back("packet: missing metadata-service query replacement records");
+    return r;
+  }
+
+  const json catalog = QueryScanAnswer(r, "standard-catalog", [&] {
+    return setupSvcLiveReplayFetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);
+  });
+  const json fieldMap = QueryScanAnswer(r, "field-map", [&] {
+    json request = projectFieldMapRequest(c.projectPath, c.cwd);
+    return setupSvcLiveReplayFetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request);
+  });
+
+  std::map<std::string, setupSvcLiveReplayDomain> rows;
+  for (auto& row : setupSvcLiveReplayDomains()) rows.emplace(normalizeDomain(row.domain), std::move(row));
+  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+
+  std::vector<QueryScanWrite> writes;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const json& record = *records[i];
+    setupSvcLiveReplayCaptureRecordFields f = setupSvcLiveReplayReadCaptureRecord(record);
+    if (f.artifactType != "metadata-service" || f.operation != "query") continue;
+    ++r.totalRecords;
+    auto found = rows.find(f.domain);
+    const setupSvcLiveReplayDomain row = found == rows.end() ? setupSvcLiveReplayDomain{} : found->second;
+
+    setupSvcLiveReplayQueryScanArtifactInput in;
+    in.project = identity;
+    in.domain = f.domain;
+    in.operation = f.operation;
+    in.requiredTables = setupSvcLiveReplayMetadataServiceQueryScanRequiredTables(record, row);
+    in.runtimeEffects = setupSvcLiveReplayMetadataServiceQueryScanRuntimeEffects(record, row);
+    in.expectedDomain = row.domain;
+    in.standardCatalogMode = stringValue(catalog, "mode");
+    in.fieldMapMode = stringValue(fieldMap, "mode");
+    in.scansClean = r.blockingIssues.empty();
+
+    setupSvcLiveReplayMetadataServiceQueryScanCaptureItem item;
+    item.domain = f.domain;
+    item.operation = f.operation;
+    item.artifactType = "metadata-service";
+    item.sourcePath = f.sourcePath.empty() ? base::JoinPaths("captures", "outputs", "setup-svc-live-replay",
+                                                             f.domain, f.operation, "metadata-service.json")
+                                           : f.sourcePath;
+    item.targetPath = f.targetPath.empty() ? base::JoinPaths("outputs", "setup-svc-live-replay", f.domain,
+                                                             f.operation, "metadata-service.json")
+                                           : f.targetPath;
+    item.tableSnapshots = item.requiredTables = static_cast<int64_t>(in.requiredTables.size());
+    item.runtimeEffects = item.requiredEffects = static_cast<int64_t>(in.runtimeEffects.size());
+
+    json artifact = setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(record, in);
+    setupSvcLiveReplayDomain judged;
+    judged.domain = f.domain;
+    judged.requiredTables = in.requiredTables;
+    judged.runtimeEffects = in.runtimeEffects;
+    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
+                                                           artifact, judged, c.cwd);
+    if (found == rows.end()) item.issues.push_back("unknownDomain");
+
+    if (!item.issues.empty()) {
+      item.status = "failed";
+      ++r.failedArtifacts;
+      setupSvcLiveReplaySnapshotFromChangesWriteItem label;
+      label.domain = f.domain;
+      label.operation = f.operation;
+      label.artifactType = "metadata-service";
+      for (const std::string& issue : item.issues) {
+        r.blockingIssues.push_back(setupSvcLiveReplaySnapshotFromChangesIssuePrefix(i, label) + issue);
+      }
+    } else {
+      item.status = "ready";
+      ++r.passedArtifacts;
+      writes.push_back({item.sourcePath, std::move(artifact)});
+    }
+    r.artifacts.push_back(std::move(item));
+  }
+
+  r.totalCaptureRequests = r.totalRecords;
+  if (r.totalRecords == 0) {
+    r.status = "blocked";
+    r.blockingIssues.push_back("packet: no metadata-service query replacement records");
+    return r;
+  }
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+    return r;
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; MetadataService query scan source evidence files were not written.");
+    return r;
+  }
+  for (const QueryScanWrite& w : writes) {
+    try {
+      writeJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_write";
+      r.blockingIssues.push_back(w.sourcePath + ": " + e.what());
+      return r;
+    }
+    ++r.writtenFiles;
+  }
+  r.status = "applied";
+  return r;
+}
+
+}  // namespace vellora::vador

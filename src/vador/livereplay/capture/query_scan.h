@@ -1,0 +1,108 @@
+// The MetadataService query-scan capture: for every metadata-service capture record of a query
+// operation it builds a capture source proving that MetadataService's standard-catalog and
+// field-map scans answer for each table the query touches (no table data), judges it with the
+// strict evidence verifier and, with --execute and the exact phrase on a real datasource, writes
+// it to the record's source path under captures/. Both scans are sent once per run, dry runs
+// included; nothing is ever written to MetadataService.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/connection.h"
+#include "vador/livereplay/contract/catalog.h"
+#include "vador/livereplay/evidence/datasource_readiness.h"
+
+namespace vellora::vador {
+
+inline constexpr std::string_view kSetupSvcLiveReplayQueryScanCaptureMode =
+    "setup-svc-live-replay-metadata-service-query-scan-capture";
+
+// JSON in field order; sourcePath, targetPath and issues left out when empty.
+struct setupSvcLiveReplayMetadataServiceQueryScanCaptureItem {
+  std::string domain;
+  std::string operation;
+  std::string artifactType;
+  std::string sourcePath;
+  std::string targetPath;
+  std::string status;  // "ready" or "failed"
+  StringList issues;
+  int64_t tableSnapshots = 0;
+  int64_t runtimeEffects = 0;
+  int64_t requiredTables = 0;
+  int64_t requiredEffects = 0;
+};
+
+// JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
+// an object with its keys ascending.
+struct setupSvcLiveReplayMetadataServiceQueryScanCaptureResult {
+  std::string mode;
+  std::string project;
+  bool readOnly = true;
+  bool execute = false;
+  bool approvalRequired = true;
+  bool approved = false;
+  // dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write, applied
+  std::string status;
+  setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
+  int64_t totalRecords = 0;
+  int64_t totalCaptureRequests = 0;
+  int64_t writtenFiles = 0;
+  int64_t passedArtifacts = 0;
+  int64_t failedArtifacts = 0;
+  std::vector<setupSvcLiveReplayMetadataServiceQueryScanCaptureItem> artifacts;
+  StringList blockingIssues;
+  StringList warnings;
+  std::map<std::string, std::string> nextCommands;
+};
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureItem& item);
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureResult& result);
+
+// The stage on the connection's project. Throws "refusing to capture MetadataService query scan
+// snapshots without --approval <phrase>" for an execute run without the exact phrase, before
+// anything is sent; every other outcome is a status of the result.
+setupSvcLiveReplayMetadataServiceQueryScanCaptureResult
+buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(client& c, const nlohmann::json& packet,
+                                                             bool execute, std::string_view approval);
+
+// The record's "requiredTables", else its captureTask's (unique ignoring case, first spelling
+// kept); else the catalog row's tables as they are.
+StringList setupSvcLiveReplayMetadataServiceQueryScanRequiredTables(const nlohmann::json& record,
+                                                                    const setupSvcLiveReplayDomain& row);
+
+// The record's "runtimeEffects", else its captureTask's (unique ignoring case); else the
+// catalog's effects of the row's domain for a query (none).
+StringList setupSvcLiveReplayMetadataServiceQueryScanRuntimeEffects(const nlohmann::json& record,
+                                                                    const setupSvcLiveReplayDomain& row);
+
+// The record's "scanCommand"/"scannerCommand", else those of its "captureTask", "task" or
+// "metadataServiceCaptureTask" object; else "vellora scan vador <projectPath> <domain> <operation>"
+// with "<projectPath>" as it stands.
+std::string setupSvcLiveReplayMetadataServiceQueryScanCommand(const nlohmann::json& record,
+                                                              std::string_view domain,
+                                                              std::string_view operation);
+
+// What the artifact is built from besides the record.
+struct setupSvcLiveReplayQueryScanArtifactInput {
+  std::string project;  // the project identity
+  std::string domain;
+  std::string operation;
+  StringList requiredTables;
+  StringList runtimeEffects;
+  std::string expectedDomain;  // "" outside the catalog
+  std::string standardCatalogMode;
+  std::string fieldMapMode;
+  bool scansClean = false;
+};
+
+// The capture source of one record (keys ascending), the datasource map read from the
+// environment as it is now.
+nlohmann::json setupSvcLiveReplayMetadataServiceQueryScanCapturedArtifact(
+    const nlohmann::json& record, const setupSvcLiveReplayQueryScanArtifactInput& in);
+
+}  // namespace vellora::vador

@@ -1,0 +1,109 @@
+#include "vador/livereplay/capture/service.h"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/ascii.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/safe_writer.h"
+#include "vador/livereplay/packet/apply_options.h"
+
+namespace vellora::vador {
+
+std::string setupSvcLiveReplayPlanApplyPath(std::string_view planId) {
+  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) +
+         ":apply";
+}
+
+std::string setupSvcLiveReplayOperationChangesPath(std::string_view operationId) {
+  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operationId)) + "/changes";
+}
+
+nlohmann::json setupSvcLiveReplayFetchAnyJSON(client& c, std::string_view method, std::string_view path,
+                                              const nlohmann::json* body) {
+  const bool get = base::AsciiToLower(method) == "get";
+  std::ostringstream buffer;
+  c.writeJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
+  return jsonx::Parse(buffer.str());
+}
+
+nlohmann::json setupSvcLiveReplayFetchJSON(client& c, std::string_view method, std::string_view path,
+                                           const nlohmann::json* body) {
+  nlohmann::json value = setupSvcLiveReplayFetchAnyJSON(c, method, path, body);
+  if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
+  return value;
+}
+
+void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+                       const std::string& cwd) {
+  std::string text = jsonx::Marshal(value, jsonx::kIndented);
+  writeSetupSvcLiveReplayFile(std::string(project), setupSvcLiveReplayResolveEvidenceFile(project, path),
+                              text, cwd);
+}
+
+StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDatasourceReadiness& readiness) {
+  StringList issues;
+  if (readiness.readyForRealDatasource) return issues;
+  for (const std::string& name : readiness.missing)
+    issues.push_back("metadataServiceDatasource: missing " + name);
+  if (readiness.jdbcUrlLooksDefaultH2) {
+    issues.push_back("metadataServiceDatasource: default H2 datasource is not valid live replay evidence");
+  }
+  if (issues.empty()) issues.push_back("metadataServiceDatasource: not ready for real datasource replay");
+  return issues;
+}
+
+void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
+                                      std::string_view project, bool execute, bool approved,
+                                      std::string_view status) {
+  out["mode"] = mode;
+  out["project"] = project;
+  out["readOnly"] = !execute;
+  out["execute"] = execute;
+  out["approvalRequired"] = true;
+  out["approved"] = approved;
+  out["status"] = status;
+}
+
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
+                                      const StringList& blockingIssues, const StringList& warnings,
+                                      const std::map<std::string, std::string>& nextCommands) {
+  if (!artifacts.empty()) out["artifacts"] = std::move(artifacts);
+  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
+  if (!warnings.empty()) out["warnings"] = warnings;
+  out["nextCommands"] = nextCommands;
+}
+
+std::string setupSvcLiveReplayApprovedApplyCommand(std::string_view project, std::string_view mode,
+                                                   std::string_view argument, std::string_view phrase) {
+  return ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(mode)
+      .Word(argument)
+      .Word("--execute --approval")
+      .Word(phrase)
+      .Text();
+}
+
+std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+  constexpr std::string_view kArgument = "<@complete-worklist.json>";
+  if (approved) {
+    return setupSvcLiveReplayApprovedApplyCommand(project, kMode, kArgument,
+                                                  kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+  }
+  return ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(kMode)
+      .Word(kArgument)
+      .Word("--dry-run")
+      .Text();
+}
+
+}  // namespace vellora::vador

@@ -1,0 +1,74 @@
+// What the MetadataService capture stages share around the service and their output: the
+// endpoint paths they call, the one fetch whose answer must be a JSON object, the artifact
+// writer (confined to the project), the datasource gate of an approved execute, and the texts
+// of the copy-ready commands they print.
+#pragma once
+
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/connection.h"
+#include "vador/livereplay/contract/catalog.h"
+#include "vador/livereplay/evidence/datasource_readiness.h"
+
+namespace vellora::vador {
+
+inline constexpr std::string_view kSetupSvcLiveReplayStandardCatalogPath =
+    "/metadata/v1/scans/standard-catalog";
+inline constexpr std::string_view kSetupSvcLiveReplayFieldMapPath = "/metadata/v1/scans/field-map";
+inline constexpr std::string_view kSetupSvcLiveReplayPlansPath = "/metadata/v1/plans";
+
+// "/metadata/v1/plans/" + the trimmed id escaped as one path segment + ":apply".
+std::string setupSvcLiveReplayPlanApplyPath(std::string_view planId);
+// "/metadata/v1/operations/" + the trimmed id escaped as one path segment + "/changes".
+std::string setupSvcLiveReplayOperationChangesPath(std::string_view operationId);
+
+// One request through writeJSON into a buffer: "GET" in any letter case goes without a body,
+// any other method with `body` (null when none). Gives the answer as a JSON object ({} for a
+// blank answer). Throws the request's error unchanged, the reader's error for an answer that is
+// not JSON, and "expected a JSON object, found ..." for another JSON value.
+nlohmann::json setupSvcLiveReplayFetchJSON(client& c, std::string_view method, std::string_view path,
+                                           const nlohmann::json* body = nullptr);
+
+// The same request, its answer read as any JSON value ({} for a blank answer).
+nlohmann::json setupSvcLiveReplayFetchAnyJSON(client& c, std::string_view method, std::string_view path,
+                                              const nlohmann::json* body = nullptr);
+
+// Writes `value` two-space-indented (keys ascending) with a trailing line feed at `path`
+// (trimmed; relative paths joined to `project`): encoded first, then the folders (0755), then
+// the file (0644, replaced atomically). Relative `project` is taken from `cwd`. Throws the
+// encoding error before anything is made, "refusing to write <path>: outside <project>" for a
+// target outside the project (lexically or through a symbolic link), or the file system's
+// error.
+void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+                       const std::string& cwd = "");
+
+// The blocking issues of an approved execute whose datasource is not ready: one
+// "metadataServiceDatasource: missing <name>" per missing variable, then the default-H2 issue
+// when the URL looks like it, and "metadataServiceDatasource: not ready for real datasource
+// replay" when neither applied. Empty when ready.
+StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDatasourceReadiness& readiness);
+
+// The head every capture stage prints, in this order: mode, project, readOnly (not `execute`),
+// execute, approvalRequired (true), approved, status.
+void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
+                                      std::string_view project, bool execute, bool approved,
+                                      std::string_view status);
+// The tail: artifacts (left out when empty), blockingIssues and warnings (left out when empty),
+// nextCommands (keys ascending).
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
+                                      const StringList& blockingIssues, const StringList& warnings,
+                                      const std::map<std::string, std::string>& nextCommands);
+
+// Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
+// "<@packet.json>") as it stands:
+// "vellora apply vador <project> <mode> <argument> --execute --approval <phrase>".
+std::string setupSvcLiveReplayApprovedApplyCommand(std::string_view project, std::string_view mode,
+                                                   std::string_view argument, std::string_view phrase);
+// The evidence import of "<@complete-worklist.json>", as a dry run or approved.
+std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved);
+
+}  // namespace vellora::vador

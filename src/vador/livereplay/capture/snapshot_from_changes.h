@@ -1,0 +1,72 @@
+// The snapshot-from-changes stage: hydrates the capture sources of setup-svc and metadata-service
+// records from the changes of the platform operations behind them. For each record it finds the
+// operation id (the record, the file at its source path, or the operation-id map), takes the
+// changes from the record or that file or fetches them from MetadataService (dry runs too),
+// builds the artifact and verifies it. Only when no record failed, and only with --execute and
+// the exact phrase, are the artifacts written to their capture-source paths inside the project.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vador/connection.h"
+#include "vador/livereplay/capture/records.h"
+#include "vador/livereplay/capture/snapshot_operation_ids.h"
+#include "vador/livereplay/contract/catalog.h"
+
+namespace vellora::vador {
+
+inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesMode =
+    "setup-svc-live-replay-snapshot-from-changes";
+
+// JSON in field order; manifestPath, artifacts, blockingIssues and warnings left out when
+// empty; nextCommands an object with its keys ascending.
+struct setupSvcLiveReplaySnapshotFromChangesApplyResult {
+  std::string mode;
+  std::string project;
+  bool readOnly = true;
+  bool execute = false;
+  bool approvalRequired = true;
+  bool approved = false;
+  std::string status;  // dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write
+  std::string manifestPath;
+  int64_t writtenFiles = 0;
+  int64_t passedArtifacts = 0;
+  int64_t failedArtifacts = 0;
+  std::vector<setupSvcLiveReplaySnapshotFromChangesWriteItem> artifacts;
+  StringList blockingIssues;
+  StringList warnings;
+  std::map<std::string, std::string> nextCommands;
+};
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesApplyResult& result);
+
+// The stage on the connection's project. Throws "refusing to hydrate setup-svc live replay
+// snapshots without --approval <phrase>" for an execute run without the exact phrase, before
+// any file is read or request sent; every other outcome is a status of the result.
+setupSvcLiveReplaySnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+    client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+
+// The artifact of the record at `position`, its issue codes (before verification) and its
+// write item. Reads the record's source file (only inside the project) and may fetch the
+// operation's changes; writes nothing.
+struct setupSvcLiveReplaySnapshotArtifact {
+  nlohmann::json artifact;
+  StringList issues;
+  setupSvcLiveReplaySnapshotFromChangesWriteItem item;
+};
+
+setupSvcLiveReplaySnapshotArtifact setupSvcLiveReplaySnapshotArtifactFromChanges(
+    client& c, size_t position, const nlohmann::json& record,
+    const std::map<std::string, setupSvcLiveReplayDomain>& catalog,
+    const setupSvcLiveReplayOperationIDMap& ids);
+
+// GET /metadata/v1/operations/<id>/changes and the changes of its answer ([] when it holds
+// none). Throws "missing operationId" for a blank id, the request's error, or the reader's.
+nlohmann::json setupSvcLiveReplayFetchOperationChanges(client& c, std::string_view operationId);
+
+}  // namespace vellora::vador
