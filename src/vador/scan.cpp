@@ -79,7 +79,7 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
      "parity-live-replay-gaps "
      "setup-svc-parity-replay-gaps",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplayGaps},
     {"setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
      "setup-svc-parity-replay-capture-plan",
      nullptr, checkSetupSvcLiveReplayPlanningArgs},

@@ -33,13 +33,6 @@ constexpr ShapeKeyRow kShapeKeys[] = {
     {"cleanup", "requiredCleanupShape"},
 };
 
-std::string RequiredShapeKey(std::string_view type) {
-  for (const ShapeKeyRow& row : kShapeKeys) {
-    if (row.type == type) return std::string(row.key);
-  }
-  return "";
-}
-
 // The summary's position in the type order; -1 when it is not there.
 int64_t TypePosition(const StringList& typeOrder, std::string_view type) {
   auto it = std::find(typeOrder.begin(), typeOrder.end(), type);
@@ -160,6 +153,13 @@ StringList BatchCommandsFromOrigin(const setupSvcLiveReplayQueueOrigin& origin, 
 
 }  // namespace
 
+std::string setupSvcLiveReplayRequiredShapeKey(std::string_view type) {
+  for (const ShapeKeyRow& row : kShapeKeys) {
+    if (row.type == type) return std::string(row.key);
+  }
+  return "";
+}
+
 StringList setupSvcLiveReplayArtifactTypeOrder() {
   return {"setup-svc", "metadata-service", "query-readback", "normalized-diff", "cleanup"};
 }
@@ -254,7 +254,7 @@ std::vector<Queue> setupSvcLiveReplayEvidenceSectionQueues(const std::vector<Sum
     q.artifactType = s.artifactType;
     q.section = s.section;
     q.missing = s.missing;
-    q.requiredShapeKey = RequiredShapeKey(s.artifactType);
+    q.requiredShapeKey = setupSvcLiveReplayRequiredShapeKey(s.artifactType);
     q.manifestStatusField = setupSvcLiveReplayManifestStatusField(s.artifactType);
     q.queueCommand = s.queueCommand;
     if (s.queueOrigin && s.queueOrigin->options.limit > 0) {

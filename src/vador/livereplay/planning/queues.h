@@ -27,6 +27,11 @@ inline constexpr int64_t kSetupSvcLiveReplayUnknownSectionPosition = 1000;
 // The type order every planning result uses.
 StringList setupSvcLiveReplayArtifactTypeOrder();
 
+// The key naming the shape an artifact of `type` must prove, by the type exactly as written:
+// "requiredSnapshotShape", "requiredReadbackShape", "requiredDiffShape", "requiredCleanupShape",
+// or "" for any other text.
+std::string setupSvcLiveReplayRequiredShapeKey(std::string_view type);
+
 // Which planning word a page command names.
 enum class setupSvcLiveReplayPageKind {
   kCollectionPlan,  // setup-svc-live-replay-gaps, with --status
