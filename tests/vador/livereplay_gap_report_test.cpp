@@ -269,6 +269,24 @@ TEST_F(LiveReplayGapReport, AbsentNormalizedDiff) {
   }
 }
 
+TEST_F(LiveReplayGapReport, SectionsReadWhileJudgingMatchAFreshRead) {
+  tree_.Pending("objects", "create", "setup-svc");
+  tree_.files[Contract("objects", "create", "cleanup")] = json::array();
+  tree_.files[Contract("objects", "update", "cleanup")] = nullptr;
+  tree_.File("fields", "create", "setup-svc").erase("tableSnapshots");
+  tree_.Write(project_.path());
+  project_.Write(Contract("fields", "update", "cleanup"), "{");
+  std::remove(project_.Path(Contract("fields", "delete", "cleanup")).c_str());
+  auto report = vador::buildSetupSvcLiveReplayGapResult(project_.path(), "", {});
+  const std::string cached = toJSON(report.collectionPlan).dump();
+  EXPECT_NE(cached.find("tableSnapshots"), std::string::npos);
+  for (auto& domain : report.domains) {
+    for (auto& op : domain.operations) op.sectionStatuses.clear();
+  }
+  vador::setupSvcLiveReplayFinalizeCollectionPlan(report, {});
+  EXPECT_EQ(toJSON(report.collectionPlan).dump(), cached);
+}
+
 TEST_F(LiveReplayGapReport, MissingMatrixBlocksACompleteTree) {
   std::remove(project_.Path(kParityMatrixRel).c_str());
   json r = WriteAndGaps();

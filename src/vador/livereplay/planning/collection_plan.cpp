@@ -285,8 +285,11 @@ void setupSvcLiveReplayFinalizeCollectionPlan(setupSvcLiveReplayGapResult& repor
         auto& counts = byType[type];
         counts.artifactType = type;
         const std::string status = setupSvcLiveReplayCollectionArtifactStatus(path, gap);
-        auto sections = setupSvcLiveReplayEvidenceSectionStatuses(
-            absProject, path, setupSvcLiveReplayRequiredEvidenceSections(type));
+        auto read = gap.sectionStatuses.find(path);
+        auto sections = read != gap.sectionStatuses.end()
+                            ? read->second
+                            : setupSvcLiveReplayEvidenceSectionStatuses(
+                                  absProject, path, setupSvcLiveReplayRequiredEvidenceSections(type));
         for (const auto& s : sections)
           setupSvcLiveReplayEvidenceSectionTallyAdd(tally, type, s.section, s.present);
         counts.total++;

@@ -1,6 +1,7 @@
 #include "vador/livereplay/planning/gap_report.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -76,10 +77,16 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
                const std::string& expected, const std::string& listed, const std::string& cwd) {
   const std::string type = setupSvcLiveReplayArtifactType(expected);
   const std::string contract = setupSvcLiveReplayEvidencePathForContract(absProject, listed);
+  std::optional<json> sectionSource;  // what the section statuses see: an object, or nothing
+  const auto remember = [&] {
+    gap.sectionStatuses[listed] = setupSvcLiveReplayEvidenceSectionStatusesOf(
+        sectionSource, setupSvcLiveReplayRequiredEvidenceSections(setupSvcLiveReplayArtifactType(listed)));
+  };
   std::string text;
   try {
     text = base::ReadFile(setupSvcLiveReplayResolveEvidenceFile(absProject, listed));
   } catch (const std::exception&) {
+    remember();
     // A diff that has not been generated yet is expected while its sources are fresh.
     const bool diffAwaited = type == "normalized-diff" &&
                              !setupSvcLiveReplayPassedStatus(stringValue(entry, "normalizedDiffStatus")) &&
@@ -91,8 +98,17 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   try {
     artifact = jsonx::Parse(text);
   } catch (const Error&) {
+    remember();
     gap.failedEvidence.push_back("evidenceFileInvalidJSON:" + contract);
     return;
+  }
+  if (artifact.is_object()) {
+    sectionSource = std::move(artifact);  // lent to the section check, not copied
+    remember();
+    artifact = std::move(*sectionSource);
+  } else {
+    if (artifact.is_null()) sectionSource = json::object();
+    remember();
   }
   if (artifact.is_object() && setupSvcLiveReplayArtifactPending(artifact)) {
     gap.pendingEvidence.push_back("artifactStatus:" + contract + "=pending");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/contract/parity_matrix.h"
+#include "vador/livereplay/evidence/sections.h"
 #include "vador/livereplay/planning/collection_plan.h"
 #include "vador/livereplay/planning/gap_commands.h"
 #include "vador/livereplay/planning/options.h"
@@ -32,6 +34,9 @@ struct setupSvcLiveReplayGapOperation {
   StringList pendingEvidence;
   StringList failedEvidence;
   StringList evidenceFiles;
+  // Never written: the evidence-section statuses of each listed file read while judging the
+  // operation (by the listed path), so the collection plan reads no file twice.
+  std::map<std::string, std::vector<setupSvcLiveReplayEvidenceSectionStatus>> sectionStatuses;
 };
 
 struct setupSvcLiveReplayGapDomain {
