@@ -287,6 +287,39 @@ TEST_F(LiveReplayGapReport, SectionsReadWhileJudgingMatchAFreshRead) {
   EXPECT_EQ(toJSON(report.collectionPlan).dump(), cached);
 }
 
+TEST(LiveReplayGapReportCommands, NextCommandsQuoteProjectAndManifest) {
+  auto c = vador::setupSvcLiveReplayGapNextCommands("/w/my project", "/w/my project/m.json");
+  const std::string p = "'/w/my project'";
+  const std::string m = "'/w/my project/m.json'";
+  EXPECT_EQ(c.prepareWorkspace, "vellora apply vador " + p +
+                                    " setup-svc-live-replay-workspace --execute --approval "
+                                    "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK");
+  EXPECT_EQ(c.generateDiffs, "vellora apply vador " + p + " setup-svc-live-replay-normalized-diff " + m +
+                                 " --execute --approval MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX");
+  EXPECT_EQ(c.syncManifest, "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m +
+                                " --execute --approval XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL");
+  EXPECT_EQ(c.verifyEvidence, "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m);
+  EXPECT_EQ(c.writeBundle, "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m +
+                               " --execute --approval DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU");
+  EXPECT_EQ(c.promotionAudit, "vellora scan vador " + p + " setup-svc-live-replay-promotion " + m);
+  EXPECT_EQ(c.completionAudit, "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m);
+}
+
+TEST_F(LiveReplayGapReport, EverySpellingAndAManifestArgument) {
+  tree_.Write(project_.path());
+  project_.Write("other/manifest.json", tree_.manifest.dump());
+  for (const std::string word : {"setup-svc-live-replay-gap", "Setup-Svc-Live-Replay-Status",
+                                 "parity-live-replay-gaps", "setup-svc-parity-replay-gaps"}) {
+    SCOPED_TRACE(word);
+    CliResult r = Run({"scan", "vador", project_.path(), word, "other/manifest.json", "--limit", "0"});
+    ASSERT_EQ(r.status, 0) << r;
+    json report = json::parse(r.out);
+    EXPECT_EQ(report["status"], "complete");
+    EXPECT_EQ(report["manifestPath"], project_.Path("other/manifest.json"));
+    EXPECT_EQ(report["collectionPlan"]["nextArtifactLimit"], 0);
+  }
+}
+
 TEST_F(LiveReplayGapReport, MissingMatrixBlocksACompleteTree) {
   std::remove(project_.Path(kParityMatrixRel).c_str());
   json r = WriteAndGaps();
