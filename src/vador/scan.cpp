@@ -21,6 +21,9 @@ using nlohmann::json;
 struct ScanRow {
   std::string_view words;             // space-separated, compared with the lower-cased first word
   void (*run)(const ScanCall& call);  // nullptr while the stage is not part of this build
+  // Reads the words after the scan word of a stage not in this build, so a bad argument is
+  // reported before the stage's absence; nullptr when the stage reads none.
+  void (*checkArgs)(const std::vector<std::string>& rest) = nullptr;
 };
 
 std::string AbsoluteProject(const client& c) {
@@ -76,31 +79,31 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
      "parity-live-replay-gaps "
      "setup-svc-parity-replay-gaps",
-     nullptr},
+     scanSetupSvcLiveReplayGaps},
     {"setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
      "setup-svc-parity-replay-capture-plan",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
      "setup-svc-parity-replay-worklist",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
      "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
      "setup-svc-parity-replay-source-checklist",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-source-validate setup-svc-live-replay-capture-validate "
      "parity-live-replay-source-validate setup-svc-parity-replay-source-validate",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
      "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
      "setup-svc-parity-replay-source-execution-packet",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
      "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
-     nullptr},
+     nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
      "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
      scanSetupSvcLiveReplayEvidenceBundle},
@@ -139,8 +142,11 @@ void scan(client& c, std::ostream& out, const std::vector<std::string>& words,
   std::string word = base::ToLower(first);
   for (const ScanRow& row : kRows) {
     if (word.empty() || !command::InList(row.words, word)) continue;
-    if (row.run == nullptr) command::Unsupported("scan", words[0]);
     std::vector<std::string> rest(words.begin() + 1, words.end());
+    if (row.run == nullptr) {
+      if (row.checkArgs != nullptr) row.checkArgs(rest);
+      command::Unsupported("scan", words[0]);
+    }
     row.run({c, out, rest, projectArg});
     return;
   }

@@ -8,6 +8,8 @@
 #include "vador/livereplay/evidence/readiness.h"
 #include "vador/livereplay/packet/apply_entries.h"
 #include "vador/livereplay/packet/packet.h"
+#include "vador/livereplay/planning/gap_report.h"
+#include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
 
@@ -42,6 +44,15 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayGaps(const ScanCall& call) {
+  writePrettyJSON(call.out,
+                  toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
+  setupSvcLiveReplayParseGapArgs("", rest);
 }
 
 }  // namespace vellora::vador

@@ -25,4 +25,12 @@ void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call);
 // manifest (the default manifest when there is none).
 void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
 
+// The gap report; the words after the scan word are the manifest path and the planning options.
+void scanSetupSvcLiveReplayGaps(const ScanCall& call);
+
+// Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
+// health, validate and execution packet, query-readback capture plan) with the planning option
+// parser; throws its error. For the planning words whose stage is not in this build.
+void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest);
+
 }  // namespace vellora::vador

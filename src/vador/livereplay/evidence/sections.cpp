@@ -130,6 +130,11 @@ std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceS
   return StatusesOf(readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath), sections);
 }
 
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesOf(
+    const std::optional<nlohmann::json>& artifact, const StringList& sections) {
+  return StatusesOf(artifact, sections);
+}
+
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesAtPath(
     const std::string& filePath, const StringList& sections) {
   std::optional<nlohmann::json> artifact;

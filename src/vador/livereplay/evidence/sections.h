@@ -6,6 +6,7 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceS
     std::string_view projectPath, std::string_view artifactPath, const StringList& sections);
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesAtPath(
     const std::string& filePath, const StringList& sections);
+// The same for an artifact already read: nullopt for a file that could not be read or holds no
+// object.
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesOf(
+    const std::optional<nlohmann::json>& artifact, const StringList& sections);
 
 // "missing" (no file, or a directory, at the mirrored capture path), "incomplete" (a required
 // section missing) or "complete".

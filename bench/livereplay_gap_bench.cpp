@@ -1,0 +1,31 @@
+// The gap report over a full passing evidence tree (463 artifact files) whose every file is padded
+// to about the benchmark's size in KB: wall time of one report with its collection plan, and the
+// process's peak memory. Each listed file is read once per report.
+#include <benchmark/benchmark.h>
+
+#include "../tests/vador/livereplay_verify_tree.h"
+#include "base/files.h"
+#include "support.h"
+#include "vador/livereplay/planning/gap_report.h"
+
+namespace {
+
+void BM_GapReport(benchmark::State& state) {
+  std::string project = vellora::base::MakeTempDir("", "vellora-gap-bench-*");
+  auto tree = vellora::test::EvidenceTree::Passing(project);
+  for (auto& [path, artifact] : tree.files) {
+    artifact["captureLog"] = std::string(static_cast<size_t>(state.range(0)) * 1024, 'x');
+  }
+  tree.Write(project);
+  for (auto _ : state) {
+    auto result = vellora::vador::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+    benchmark::DoNotOptimize(result);
+  }
+  auto result = vellora::vador::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+  state.counters["artifacts"] = static_cast<double>(result.collectionPlan.totalArtifacts);
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+  vellora::base::RemoveAll(project);
+}
+BENCHMARK(BM_GapReport)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace

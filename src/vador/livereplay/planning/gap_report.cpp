@@ -1,0 +1,440 @@
+#include "vador/livereplay/planning/gap_report.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "vador/domain_vocabulary.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/evidence/sections.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/planning/shared.h"
+#include "vador/livereplay/verify/artifact.h"
+#include "vador/livereplay/verify/predicates.h"
+#include "vador/values.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Gap = setupSvcLiveReplayGapOperation;
+
+constexpr std::string_view kNotes[] = {
+    "This read-only command is for an in-progress live replay workspace; it does not accept evidence as "
+    "verified.",
+    "Use it before setup-svc-live-replay-evidence to see which files, statuses, or artifact structures still "
+    "need "
+    "real replay data.",
+    "Only setup-svc-live-replay-evidence plus matrix promotion can move a domain from covered to verified.",
+};
+
+struct PendingActionRow {
+  std::string_view prefix;
+  std::string_view action;
+};
+
+constexpr PendingActionRow kPendingActions[] = {
+    {"setupSvcEvidenceStatus=", "collect_setup_svc_snapshot"},
+    {"metadataServiceEvidenceStatus=", "collect_metadata_service_snapshot"},
+    {"queryEvidenceStatus=", "collect_query_readback"},
+    {"normalizedDiffStatus=", "generate_normalized_diff"},
+    {"cleanupStatus=", "collect_cleanup_evidence"},
+};
+
+std::string Absolute(std::string_view path, const std::string& cwd) {
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+  if (!list.empty()) out[std::string(key)] = list;
+}
+
+bool AnyEntry(const StringList& entries, bool (*test)(std::string_view entry)) {
+  for (const std::string& entry : entries) {
+    if (test(entry)) return true;
+  }
+  return false;
+}
+
+StringList Prefixed(std::string_view prefix, const StringList& values) {
+  StringList out;
+  for (const std::string& value : values) out.push_back(std::string(prefix) + value);
+  return out;
+}
+
+void Append(StringList& to, const StringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// One expected evidence file read and judged against its listed entry.
+void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
+               const std::string& absProject, std::string_view operation, const setupSvcLiveReplayDomain& row,
+               const std::string& expected, const std::string& listed, const std::string& cwd) {
+  const std::string type = setupSvcLiveReplayArtifactType(expected);
+  const std::string contract = setupSvcLiveReplayEvidencePathForContract(absProject, listed);
+  std::optional<json> sectionSource;  // what the section statuses see: an object, or nothing
+  const auto remember = [&] {
+    gap.sectionStatuses[listed] = setupSvcLiveReplayEvidenceSectionStatusesOf(
+        sectionSource, setupSvcLiveReplayRequiredEvidenceSections(setupSvcLiveReplayArtifactType(listed)));
+  };
+  std::string text;
+  try {
+    text = base::ReadFile(setupSvcLiveReplayResolveEvidenceFile(absProject, listed));
+  } catch (const std::exception&) {
+    remember();
+    // A diff that has not been generated yet is expected while its sources are fresh.
+    const bool diffAwaited = type == "normalized-diff" &&
+                             !setupSvcLiveReplayPassedStatus(stringValue(entry, "normalizedDiffStatus")) &&
+                             setupSvcLiveReplayGapSourceReady(verified, gap);
+    if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
+    return;
+  }
+  json artifact;
+  try {
+    artifact = jsonx::Parse(text);
+  } catch (const Error&) {
+    remember();
+    gap.failedEvidence.push_back("evidenceFileInvalidJSON:" + contract);
+    return;
+  }
+  if (artifact.is_object()) {
+    sectionSource = std::move(artifact);  // lent to the section check, not copied
+    remember();
+    artifact = std::move(*sectionSource);
+  } else {
+    if (artifact.is_null()) sectionSource = json::object();
+    remember();
+  }
+  if (artifact.is_object() && setupSvcLiveReplayArtifactPending(artifact)) {
+    gap.pendingEvidence.push_back("artifactStatus:" + contract + "=pending");
+    return;
+  }
+  StringList codes =
+      verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, artifact, row, cwd);
+  for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
+  if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
+}
+
+void SetStatus(Gap& gap, std::string_view status, std::string_view action) {
+  gap.status = status;
+  gap.nextAction = action;
+}
+
+// The manifest's domain objects under their catalog names; unusable entries become issues.
+std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+  std::set<std::string> catalog;
+  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  std::map<std::string, const json*> found;
+  auto domains = manifest.find("domains");
+  if (domains == manifest.end() || !domains->is_array()) return found;
+  for (const json& entry : *domains) {
+    if (!entry.is_object()) continue;
+    const std::string name = setupSvcLiveReplayFirstText(entry, {"domain", "name"});
+    const std::string normalized = normalizeDomain(name);
+    if (name.empty()) {
+      issues.push_back("manifest: missing domain name");
+    } else if (!catalog.contains(normalized)) {
+      issues.push_back("manifest: unexpected domain " + name);
+    } else if (!found.emplace(normalized, &entry).second) {
+      issues.push_back("manifest: duplicate domain " + normalized);
+    }
+  }
+  return found;
+}
+
+void ManifestHeadIssues(setupSvcLiveReplayGapResult& r, const json& manifest, const std::string& cwd) {
+  r.contractVersion = stringValue(manifest, "contractVersion");
+  r.contractFingerprint = stringValue(manifest, "contractFingerprint");
+  auto identity = setupSvcLiveReplayContractIdentityIssues(r.contractVersion, r.contractFingerprint);
+  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(StringList{})));
+  auto project = setupSvcLiveReplayProjectIdentityIssues(
+      r.project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), cwd);
+  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(StringList{})));
+  const std::string mode = stringValue(manifest, "mode");
+  if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
+    r.blockingIssues.push_back("manifest: unexpected mode " + mode);
+  }
+}
+
+std::string OverallStatus(const setupSvcLiveReplayGapResult& r) {
+  const auto& t = r.totals;
+  if (t.failedOperations > 0 || !r.blockingIssues.empty()) return "blocked";
+  if (t.missingOperations > 0) return "missing_evidence";
+  if (t.readyForDiffOperations > 0) return "ready_for_normalized_diff";
+  if (t.pendingOperations > 0) return "pending_evidence";
+  return "complete";
+}
+
+}  // namespace
+
+ordered_json toJSON(const setupSvcLiveReplayGapOperation& g) {
+  ordered_json out{{"operation", g.operation}, {"status", g.status}, {"nextAction", g.nextAction}};
+  PutList(out, "missingEvidence", g.missingEvidence);
+  PutList(out, "pendingEvidence", g.pendingEvidence);
+  PutList(out, "failedEvidence", g.failedEvidence);
+  out["evidenceFiles"] = g.evidenceFiles.empty() ? ordered_json::array() : ordered_json(g.evidenceFiles);
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayGapDomain& d) {
+  ordered_json operations = ordered_json::array();
+  for (const auto& op : d.operations) operations.push_back(toJSON(op));
+  return ordered_json{{"domain", d.domain}, {"status", d.status}, {"operations", std::move(operations)}};
+}
+
+ordered_json toJSON(const setupSvcLiveReplayGapTotals& t) {
+  return ordered_json{{"domains", t.domains},
+                      {"operations", t.operations},
+                      {"completeOperations", t.completeOperations},
+                      {"missingOperations", t.missingOperations},
+                      {"pendingOperations", t.pendingOperations},
+                      {"failedOperations", t.failedOperations},
+                      {"readyForDiffOperations", t.readyForDiffOperations},
+                      {"missingFiles", t.missingFiles},
+                      {"pendingFiles", t.pendingFiles},
+                      {"failedArtifacts", t.failedArtifacts}};
+}
+
+ordered_json toJSON(const setupSvcLiveReplayGapResult& r) {
+  ordered_json out{{"mode", r.mode},
+                   {"project", r.project},
+                   {"readOnly", r.readOnly},
+                   {"status", r.status},
+                   {"manifestPath", r.manifestPath}};
+  if (!r.contractVersion.empty()) out["contractVersion"] = r.contractVersion;
+  if (!r.contractFingerprint.empty()) out["contractFingerprint"] = r.contractFingerprint;
+  out["matrixContract"] = toJSON(r.matrixContract);
+  out["totals"] = toJSON(r.totals);
+  out["collectionPlan"] = toJSON(r.collectionPlan);
+  ordered_json& domains = out["domains"] = ordered_json::array();
+  for (const auto& d : r.domains) domains.push_back(toJSON(d));
+  PutList(out, "blockingIssues", r.blockingIssues);
+  out["nextCommands"] = toJSON(r.nextCommands);
+  out["notes"] = r.notes;
+  return out;
+}
+
+setupSvcLiveReplayGapCommands setupSvcLiveReplayGapNextCommands(std::string_view project,
+                                                                std::string_view manifestPath) {
+  auto apply = [&](std::string_view mode, bool withManifest, std::string_view phrase) {
+    ShellCommand c("vellora");
+    c.Word("apply").Word("vador").Path(project).Word(mode);
+    if (withManifest) c.Path(manifestPath);
+    return c.Word("--execute").Word("--approval").Word(phrase).Text();
+  };
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora")
+        .Word("scan")
+        .Word("vador")
+        .Path(project)
+        .Word(word)
+        .Path(manifestPath)
+        .Text();
+  };
+  return {
+      apply("setup-svc-live-replay-workspace", false, kSetupSvcLiveReplayWorkspaceApprovalPhrase),
+      apply("setup-svc-live-replay-normalized-diff", true, kSetupSvcLiveReplayNormalizedDiffApprovalPhrase),
+      apply("setup-svc-live-replay-manifest-sync", true, kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+      scan("setup-svc-live-replay-evidence"),
+      apply("setup-svc-live-replay-evidence-bundle", true, kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
+      scan("setup-svc-live-replay-promotion"),
+      scan("setup-svc-live-replay-completion-audit"),
+  };
+}
+
+bool setupSvcLiveReplayGapSourceReady(const std::set<std::string>& verified, const Gap& gap) {
+  if (!verified.contains("setup-svc") || !verified.contains("metadata-service")) return false;
+  return !AnyEntry(gap.failedEvidence, [](std::string_view e) {
+    return e.starts_with("setupSvcEvidenceStatus") || e.starts_with("metadataServiceEvidenceStatus");
+  });
+}
+
+bool setupSvcLiveReplayGapNeedsNormalizedDiff(const std::set<std::string>& verified, const Gap& gap) {
+  if (!setupSvcLiveReplayGapSourceReady(verified, gap)) return false;
+  return AnyEntry(gap.pendingEvidence,
+                  [](std::string_view e) {
+                    return e.starts_with("normalizedDiffStatus=") ||
+                           e.find("/normalized-diff.json") != std::string_view::npos;
+                  }) ||
+         AnyEntry(gap.missingEvidence, [](std::string_view e) {
+           return e.find("/normalized-diff.json") != std::string_view::npos ||
+                  e.starts_with("normalizedDiffStatus");
+         });
+}
+
+std::string setupSvcLiveReplayGapNextPendingAction(const StringList& pending) {
+  for (const std::string& entry : pending) {
+    for (const PendingActionRow& row : kPendingActions) {
+      if (entry.starts_with(row.prefix)) return std::string(row.action);
+    }
+  }
+  return "replace_pending_artifacts";
+}
+
+void setupSvcLiveReplayAccumulateGapTotals(setupSvcLiveReplayGapTotals& t, const Gap& gap) {
+  for (const std::string& e : gap.missingEvidence) t.missingFiles += e.starts_with("file:");
+  for (const std::string& e : gap.pendingEvidence) t.pendingFiles += e.starts_with("artifactStatus:");
+  t.failedArtifacts += static_cast<int64_t>(gap.failedEvidence.size());
+  if (gap.status == "complete") {
+    t.completeOperations++;
+  } else if (gap.status == "failed_evidence") {
+    t.failedOperations++;
+  } else if (gap.status == "pending_evidence") {
+    t.pendingOperations++;
+  } else if (gap.status == "ready_for_normalized_diff") {
+    t.readyForDiffOperations++;
+  } else {
+    t.missingOperations++;
+  }
+}
+
+Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
+                                        const json* manifestOperation, const setupSvcLiveReplayDomain& row,
+                                        const std::string& cwd) {
+  Gap gap;
+  gap.operation = operation;
+  const StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  const StringList fields = setupSvcLiveReplayRequiredEvidence(operation);
+  SetStatus(gap, "complete", "ready_for_evidence_verification");
+  gap.evidenceFiles = expected;
+  if (manifestOperation == nullptr) {
+    SetStatus(gap, "missing_evidence", "prepare_evidence_workspace");
+    gap.missingEvidence = fields;
+    Append(gap.missingEvidence, Prefixed("file:", expected));
+    return gap;
+  }
+  const json& entry = *manifestOperation;
+  auto files = entry.find("evidenceFiles");
+  gap.evidenceFiles = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+
+  for (const std::string& field : fields) {
+    const std::string value = base::ToLower(base::TrimSpace(stringValue(entry, field)));
+    if (value.empty()) {
+      gap.missingEvidence.push_back(field);
+    } else if (setupSvcLiveReplayPassedStatus(value)) {
+      continue;
+    } else if (value == "pending") {
+      gap.pendingEvidence.push_back(field + "=pending");
+    } else {
+      gap.failedEvidence.push_back(field + "=" + value);
+    }
+  }
+
+  const std::string absProject = Absolute(project, cwd);
+  auto contract = setupSvcLiveReplayEvidenceFileContractIssues(absProject, expected, gap.evidenceFiles);
+  Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
+  Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
+  Append(gap.failedEvidence, Prefixed("duplicateEvidenceFile:", contract.duplicate));
+
+  const std::map<std::string, std::string> byContract =
+      setupSvcLiveReplayEvidenceFileMap(absProject, gap.evidenceFiles);
+  std::set<std::string> verified;
+  for (const std::string& path : expected) {
+    auto listed = byContract.find(setupSvcLiveReplayEvidencePathForContract(absProject, path));
+    if (listed == byContract.end() || base::TrimSpace(listed->second).empty()) continue;
+    JudgeFile(gap, verified, entry, project, absProject, operation, row, path, listed->second, cwd);
+  }
+
+  if (setupSvcLiveReplayGapNeedsNormalizedDiff(verified, gap)) {
+    SetStatus(gap, "ready_for_normalized_diff", "generate_normalized_diff");
+  } else if (!gap.failedEvidence.empty()) {
+    SetStatus(gap, "failed_evidence", "repair_failed_evidence");
+  } else if (!gap.missingEvidence.empty()) {
+    SetStatus(gap, "missing_evidence", "collect_missing_evidence");
+  } else if (!gap.pendingEvidence.empty()) {
+    SetStatus(gap, "pending_evidence", setupSvcLiveReplayGapNextPendingAction(gap.pendingEvidence));
+  }
+  return gap;
+}
+
+void setupSvcLiveReplayPopulateMissingGapDomains(setupSvcLiveReplayGapResult& r) {
+  for (const auto& row : setupSvcLiveReplayDomains()) {
+    setupSvcLiveReplayGapDomain d{row.domain, "missing_manifest", {}};
+    r.totals.domains++;
+    for (const std::string& op : row.operations) {
+      Gap gap;
+      gap.operation = op;
+      SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
+      gap.missingEvidence = setupSvcLiveReplayRequiredEvidence(op);
+      gap.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      r.totals.operations++;
+      r.totals.missingOperations++;
+      d.operations.push_back(std::move(gap));
+    }
+    r.domains.push_back(std::move(d));
+  }
+}
+
+setupSvcLiveReplayGapResult buildSetupSvcLiveReplayGapResult(std::string_view project,
+                                                             std::string_view manifestPath,
+                                                             const std::vector<std::string>& args,
+                                                             const std::string& cwd) {
+  const setupSvcLiveReplayParsedGapArgs parsed = setupSvcLiveReplayParseGapArgs(manifestPath, args);
+  if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
+    throw Error(
+        "--source-status and --source-readiness are supported only by "
+        "setup-svc-live-replay-capture-plan/worklist where documented");
+  }
+  setupSvcLiveReplayGapResult r;
+  r.project = project;
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
+  r.matrixContract = setupSvcLiveReplayMatrixContractStatus(project, cwd);
+  r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
+  r.nextCommands = setupSvcLiveReplayGapNextCommands(project, r.manifestPath);
+  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+
+  std::string text;
+  try {
+    text = base::ReadFile(base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
+  } catch (const std::exception&) {
+    r.status = "missing_manifest";
+    r.blockingIssues.push_back("manifest: missing live replay evidence " + r.manifestPath);
+    setupSvcLiveReplayPopulateMissingGapDomains(r);
+    setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
+    return r;
+  }
+  json manifest;
+  try {
+    manifest = jsonx::Parse(text);
+    if (manifest.is_null()) manifest = json::object();
+    if (!manifest.is_object()) throw Error(jsonx::NotAnObjectText(manifest));
+  } catch (const Error& e) {
+    r.status = "blocked_invalid_manifest";
+    r.blockingIssues.push_back(std::string("manifest: invalid JSON ") + e.what());
+    setupSvcLiveReplayPopulateMissingGapDomains(r);
+    setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
+    return r;
+  }
+
+  ManifestHeadIssues(r, manifest, cwd);
+  const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
+  for (const auto& row : setupSvcLiveReplayDomains()) {
+    r.totals.domains++;
+    setupSvcLiveReplayGapDomain d{row.domain, "complete", {}};
+    auto found = domains.find(row.domain);
+    const auto operations = setupSvcLiveReplayManifestOperationMap(
+        found == domains.end() ? nullptr : found->second, &r.blockingIssues, row.domain);
+    for (const std::string& op : row.operations) {
+      r.totals.operations++;
+      auto entry = operations.find(base::ToLower(op));
+      Gap gap = buildSetupSvcLiveReplayOperationGap(
+          project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
+      setupSvcLiveReplayAccumulateGapTotals(r.totals, gap);
+      if (gap.status == "failed_evidence" || (gap.status != "complete" && d.status == "complete")) {
+        d.status = gap.status;
+      }
+      d.operations.push_back(std::move(gap));
+    }
+    r.domains.push_back(std::move(d));
+  }
+  r.status = OverallStatus(r);
+  setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
+  return r;
+}
+
+}  // namespace vellora::vador
