@@ -218,6 +218,32 @@ TEST_F(LiveReplayGapReport, StatusFieldsAndManifestEntries) {
             json::array({"manifest: duplicate domain objects", "menus: missing operation name"}));
 }
 
+TEST_F(LiveReplayGapReport, BlockingIssuesInOrder) {
+  std::remove(project_.Path(kParityMatrixRel).c_str());
+  tree_.manifest["contractVersion"] = "v0";
+  tree_.manifest.erase("contractFingerprint");
+  tree_.manifest["project"] = "";
+  tree_.manifest["projectPath"] = "/somewhere/else";
+  tree_.manifest["mode"] = "setup-svc-live-replay-workspace";
+  json& domains = tree_.manifest["domains"];
+  domains.push_back({{"domain", "Nope"}});
+  domains.push_back({{"name", " "}});
+  domains.push_back("not an object");
+  tree_.Domain("fields")["operations"].push_back({{"mode", "Rename"}});
+  tree_.Domain("objects")["operations"].push_back({{"operation", "CREATE"}});
+  json r = WriteAndGaps();
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_EQ(r["contractVersion"], "v0");
+  EXPECT_FALSE(r.contains("contractFingerprint"));
+  EXPECT_EQ(r["blockingIssues"],
+            json::array({"parityMatrix: missing parity matrix file", "manifest: contractVersion mismatch",
+                         "manifest: missing contractFingerprint", "manifest: project mismatch",
+                         "manifest: unexpected mode setup-svc-live-replay-workspace",
+                         "manifest: unexpected domain Nope", "manifest: missing domain name",
+                         "objects/create: duplicate operation", "fields/rename: unexpected operation"}));
+  EXPECT_EQ(r["status"], "blocked");
+}
+
 TEST_F(LiveReplayGapReport, ArtifactContentFindings) {
   const std::string arrayFile = Contract("objects", "create", "cleanup");
   tree_.files[arrayFile] = json::array();
