@@ -89,7 +89,7 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
      "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
      "setup-svc-parity-replay-source-checklist",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplaySourceChecklist},
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",

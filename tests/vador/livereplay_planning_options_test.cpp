@@ -424,7 +424,10 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
     }
     // Good arguments reach the refusal of the missing stage, naming the word as typed.
     // Built words: their own tests hold them.
-    if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist") continue;
+    if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
+        word == "setup-svc-live-replay-source-checklist") {
+      continue;
+    }
     CliResult got =
         Run({"scan", "vador", project_.path(), word, "./m.json", "--limit", "5", "--type", "cleanup"});
     EXPECT_EQ(got.status, 1);

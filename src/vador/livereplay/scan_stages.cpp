@@ -10,6 +10,7 @@
 #include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/source_checklist.h"
 #include "vador/livereplay/planning/worklist.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
@@ -55,6 +56,11 @@ void scanSetupSvcLiveReplayGaps(const ScanCall& call) {
 void scanSetupSvcLiveReplayWorklist(const ScanCall& call) {
   writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayWorklistResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "",
+                                                                                call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
