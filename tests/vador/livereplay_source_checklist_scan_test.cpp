@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "livereplay_harness.h"
-#include "livereplay_parity_fixture.h"
+#include "livereplay_planning_scan.h"
 #include "vador/livereplay/planning/source_checklist.h"
 
 namespace vellora::test {
@@ -17,31 +16,12 @@ using nlohmann::json;
 using vador::setupSvcLiveReplayArtifactReplacementRecord;
 using vador::StringList;
 
-constexpr const char* kChecklistScanPhrase = "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
-
-class LiveReplaySourceChecklistScan : public LiveReplayTest {
+class LiveReplaySourceChecklistScan : public LiveReplayPlanningScanTest {
  protected:
-  LiveReplaySourceChecklistScan() { ParityFixture::Matching().WriteMatrix(project_); }
-
-  void PrepareWorkspace() {
-    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                       "--approval", kChecklistScanPhrase});
-    ASSERT_EQ(w.status, 0) << w;
-  }
   json Checklist(std::vector<std::string> extra = {},
                  const std::string& word = "setup-svc-live-replay-source-checklist") {
-    std::vector<std::string> words{"scan", "vador", project_.path(), word};
-    words.insert(words.end(), extra.begin(), extra.end());
-    last_ = Run(words);
-    if (last_.status != 0) {
-      EXPECT_EQ(last_.out, "");
-      return nullptr;
-    }
-    EXPECT_EQ(last_.err, "");
-    return json::parse(last_.out);
+    return Scan(word, extra);
   }
-
-  CliResult last_;
 };
 
 TEST_F(LiveReplaySourceChecklistScan, OneItemPerMirroredSource) {

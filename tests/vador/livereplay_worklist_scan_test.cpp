@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "livereplay_harness.h"
-#include "livereplay_parity_fixture.h"
+#include "livereplay_planning_scan.h"
 #include "livereplay_verify_tree.h"
 
 namespace vellora::test {
@@ -16,33 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kWorklistWorkspacePhrase = "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
 constexpr const char* kWorklistImportPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
 constexpr const char* kWorklistManifestRel = "outputs/setup-svc-live-replay/manifest.json";
 
-class LiveReplayWorklistScan : public LiveReplayTest {
+class LiveReplayWorklistScan : public LiveReplayPlanningScanTest {
  protected:
-  LiveReplayWorklistScan() { ParityFixture::Matching().WriteMatrix(project_); }
-
-  void PrepareWorkspace() {
-    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                       "--approval", kWorklistWorkspacePhrase});
-    ASSERT_EQ(w.status, 0) << w;
-  }
-
-  // Runs the worklist; the printed document, or null when the word failed (then nothing may be
-  // printed).
   json Worklist(std::vector<std::string> extra = {},
                 const std::string& word = "setup-svc-live-replay-worklist") {
-    std::vector<std::string> words{"scan", "vador", project_.path(), word};
-    words.insert(words.end(), extra.begin(), extra.end());
-    last_ = Run(words);
-    if (last_.status != 0) {
-      EXPECT_EQ(last_.out, "");
-      return nullptr;
-    }
-    EXPECT_EQ(last_.err, "");
-    return json::parse(last_.out);
+    return Scan(word, extra);
   }
   json TableSnapshots(std::vector<std::string> extra = {}) {
     std::vector<std::string> words{"--artifact-type", "setup-svc", "--evidence-section", "tableSnapshots"};
@@ -62,7 +42,6 @@ class LiveReplayWorklistScan : public LiveReplayTest {
   std::string M() const { return project_.Path(kWorklistManifestRel); }
 
   EvidenceTree tree_ = EvidenceTree::Passing(project_.path());
-  CliResult last_;
 };
 
 TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
