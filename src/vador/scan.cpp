@@ -85,11 +85,11 @@ constexpr ScanRow kRows[] = {
      nullptr, checkSetupSvcLiveReplayPlanningArgs},
     {"setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
      "setup-svc-parity-replay-worklist",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplayWorklist},
     {"setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
      "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
      "setup-svc-parity-replay-source-checklist",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplaySourceChecklist},
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",

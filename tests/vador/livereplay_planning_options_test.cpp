@@ -423,7 +423,11 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
       EXPECT_EQ(got.err, Printed(r.err));
     }
     // Good arguments reach the refusal of the missing stage, naming the word as typed.
-    if (word == "setup-svc-live-replay-gaps") continue;  // built: its own tests hold it
+    // Built words: their own tests hold them.
+    if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
+        word == "setup-svc-live-replay-source-checklist") {
+      continue;
+    }
     CliResult got =
         Run({"scan", "vador", project_.path(), word, "./m.json", "--limit", "5", "--type", "cleanup"});
     EXPECT_EQ(got.status, 1);

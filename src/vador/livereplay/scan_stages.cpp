@@ -10,6 +10,8 @@
 #include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/source_checklist.h"
+#include "vador/livereplay/planning/worklist.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
 
@@ -49,6 +51,16 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
 void scanSetupSvcLiveReplayGaps(const ScanCall& call) {
   writePrettyJSON(call.out,
                   toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayWorklist(const ScanCall& call) {
+  writePrettyJSON(
+      call.out, toJSON(buildSetupSvcLiveReplayWorklistResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "",
+                                                                                call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {

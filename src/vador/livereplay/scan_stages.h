@@ -28,6 +28,13 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
 // The gap report; the words after the scan word are the manifest path and the planning options.
 void scanSetupSvcLiveReplayGaps(const ScanCall& call);
 
+// The worklist; the words after the scan word are the manifest path and the planning options.
+void scanSetupSvcLiveReplayWorklist(const ScanCall& call);
+
+// The source checklist; the words after the scan word are the manifest path and the planning
+// options.
+void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call);
+
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.

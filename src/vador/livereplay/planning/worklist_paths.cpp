@@ -82,8 +82,13 @@ ordered_json toJSON(const setupSvcLiveReplayWorklistOperatorPacket& p) {
 }
 
 std::string setupSvcLiveReplayWorklistSuggestedPath(std::string_view project,
+                                                    const setupSvcLiveReplayGapOptions& options) {
+  return setupSvcLiveReplayPlanningSuggestedPath(project, "worklist", options);
+}
+
+std::string setupSvcLiveReplayPlanningSuggestedPath(std::string_view project, std::string_view first,
                                                     const setupSvcLiveReplayGapOptions& o) {
-  StringList parts = {"worklist"};
+  StringList parts = {std::string(first)};
   for (const std::string* filter : {&o.artifactType, &o.evidenceSection, &o.sectionStatus}) {
     if (!filter->empty()) parts.push_back(setupSvcLiveReplayFilenameToken(*filter));
   }
@@ -106,10 +111,30 @@ std::string setupSvcLiveReplayWorklistSuggestedPath(std::string_view project,
 
 std::string setupSvcLiveReplayWorklistCommand(std::string_view project, std::string_view manifestPath,
                                               const setupSvcLiveReplayGapOptions& options) {
+  return setupSvcLiveReplayPlanningWordCommand(project, "setup-svc-live-replay-worklist", manifestPath,
+                                               options);
+}
+
+std::string setupSvcLiveReplayPlanningWordCommand(std::string_view project, std::string_view word,
+                                                  std::string_view manifestPath,
+                                                  const setupSvcLiveReplayGapOptions& options) {
   ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word("setup-svc-live-replay-worklist").Path(manifestPath);
+  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifestPath);
   command.Word(setupSvcLiveReplayShellWords(setupSvcLiveReplayWorklistOptionArgsFromOptions(options)));
   return command.Text();
+}
+
+setupSvcLiveReplayWorklistImportCommands setupSvcLiveReplayWorklistImportCommandsFor(std::string_view project,
+                                                                                     std::string_view path) {
+  const std::string import = ShellCommand("vellora")
+                                 .Word("apply")
+                                 .Word("vador")
+                                 .Path(project)
+                                 .Word("setup-svc-live-replay-evidence-import")
+                                 .Word(setupSvcLiveReplayImportArgument(path))
+                                 .Text();
+  return {import + " --dry-run",
+          fmt::format("{} --execute --approval {}", import, kSetupSvcLiveReplayEvidenceImportApprovalPhrase)};
 }
 
 std::optional<StringList> setupSvcLiveReplayWorklistPostReplacementCommands(
@@ -134,16 +159,10 @@ setupSvcLiveReplayWorklistOperatorPacket setupSvcLiveReplayWorklistOperatorPacke
   p.suggestedWorklistPath = setupSvcLiveReplayWorklistSuggestedPath(project, options);
   p.saveWorklistCommand = setupSvcLiveReplaySaveCommand(
       setupSvcLiveReplayWorklistCommand(project, manifestPath, options), p.suggestedWorklistPath);
-  const std::string import = ShellCommand("vellora")
-                                 .Word("apply")
-                                 .Word("vador")
-                                 .Path(project)
-                                 .Word("setup-svc-live-replay-evidence-import")
-                                 .Word(setupSvcLiveReplayImportArgument(p.suggestedWorklistPath))
-                                 .Text();
-  p.dryRunImportCommand = import + " --dry-run";
-  p.executeImportCommand =
-      fmt::format("{} --execute --approval {}", import, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+  const setupSvcLiveReplayWorklistImportCommands import =
+      setupSvcLiveReplayWorklistImportCommandsFor(project, p.suggestedWorklistPath);
+  p.dryRunImportCommand = import.dryRun;
+  p.executeImportCommand = import.execute;
   p.postReplacementCommands = setupSvcLiveReplayWorklistPostReplacementCommands(next);
   p.stopConditions = StopConditions();
   return p;

@@ -73,11 +73,29 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayWorklistOperatorPacket& pa
 // when the offset is above 0 or the limit is not 25; then ".json".
 std::string setupSvcLiveReplayWorklistSuggestedPath(std::string_view project,
                                                     const setupSvcLiveReplayGapOptions& options);
+// The same rule with `first` in place of "worklist" (the source checklist names its files so).
+std::string setupSvcLiveReplayPlanningSuggestedPath(std::string_view project, std::string_view first,
+                                                    const setupSvcLiveReplayGapOptions& options);
 
 // "vellora scan vador P setup-svc-live-replay-worklist M" and the worklist option words, values
 // quoted.
 std::string setupSvcLiveReplayWorklistCommand(std::string_view project, std::string_view manifestPath,
                                               const setupSvcLiveReplayGapOptions& options);
+// The same for another planning word that reads the worklist option words.
+std::string setupSvcLiveReplayPlanningWordCommand(std::string_view project, std::string_view word,
+                                                  std::string_view manifestPath,
+                                                  const setupSvcLiveReplayGapOptions& options);
+
+// The evidence-import commands of a saved worklist at `path`: "vellora apply vador P
+// setup-svc-live-replay-evidence-import @S" with "--dry-run", or with "--execute --approval" and
+// the import phrase (P and S quoted).
+struct setupSvcLiveReplayWorklistImportCommands {
+  std::string dryRun;
+  std::string execute;
+};
+
+setupSvcLiveReplayWorklistImportCommands setupSvcLiveReplayWorklistImportCommandsFor(std::string_view project,
+                                                                                     std::string_view path);
 
 // The non-blank sync, verify, bundle, promotion and completion commands, in that order and as
 // given; nullopt when all five are blank.

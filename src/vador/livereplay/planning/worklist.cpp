@@ -1,0 +1,462 @@
+#include "vador/livereplay/planning/worklist.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/saturating.h"
+#include "vador/livereplay/planning/gap_report.h"
+#include "vador/livereplay/planning/worklist_json.h"
+#include "vador/livereplay/planning/worklist_paths.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr const char* kNotes[] = {
+    "This read-only worklist expands missing evidence-section queues into concrete artifact batches.",
+    "It does not call setup-svc, MetadataService writes, manifest sync, bundle writing, promotion, or matrix "
+    "updates.",
+    "Use each batch's artifact list to replace pending files with real structure proof, then save this "
+    "worklist JSON and run the import dry-run command.",
+    "The top-level sourceRoot is intentionally set so evidence-import can auto-match sourceRoot/<target "
+    "evidence path> from mirrored capture directories.",
+    "Query-readback batches are first-class parity work because query APIs must prove shape, relationships, "
+    "readback expectations, and clean counters.",
+};
+
+int64_t QueuePageSize(int64_t pageSize) {
+  return pageSize > 0 ? pageSize : kSetupSvcLiveReplayDefaultPageSize;
+}
+
+// The record, reading the mirrored source under `readRoot` while printing `project`.
+setupSvcLiveReplayArtifactReplacementRecord ReplacementRecord(
+    std::string_view project, std::string_view readRoot, std::string_view manifestPath,
+    const setupSvcLiveReplayArtifactCollectionAction& a) {
+  setupSvcLiveReplayArtifactReplacementRecord r;
+  r.domain = a.domain;
+  r.operation = a.operation;
+  r.artifactType = a.artifactType;
+  r.path = a.path;
+  r.suggestedSourcePath = setupSvcLiveReplayWorklistSuggestedSourcePath(a.path);
+  r.suggestedSourceExists = setupSvcLiveReplayWorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+  r.sourceEvidenceSections = setupSvcLiveReplayEvidenceSectionStatusesAtPath(
+      base::JoinPaths(readRoot, r.suggestedSourcePath), a.requiredEvidenceSections);
+  for (const setupSvcLiveReplayEvidenceSectionStatus& s : r.sourceEvidenceSections) {
+    if (!s.present) r.missingEvidenceSections.push_back(s.section);
+  }
+  if (!r.suggestedSourceExists) {
+    r.sourceReadiness = "missing";
+  } else {
+    r.sourceReadiness = r.missingEvidenceSections.empty() ? "complete" : "incomplete";
+  }
+  r.requiredShapeKey = a.requiredShapeKey;
+  r.manifestStatusField = a.manifestStatusField;
+  r.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  r.requiredEvidenceSections = a.requiredEvidenceSections;
+  r.requiredTables = a.requiredTables;
+  r.runtimeEffects = a.runtimeEffects;
+  r.queryReadbackExpectations = a.queryReadbackExpectations;
+  r.captureTask = a.captureTask;
+  if (r.captureTask.sourceSystem.empty()) {
+    r.captureTask = setupSvcLiveReplayArtifactCaptureTaskFor(
+        project, manifestPath, a.domain, a.operation,
+        {a.artifactType, a.path, r.suggestedSourcePath, a.requiredShapeKey, a.manifestStatusField,
+         a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
+  }
+  r.checklist = a.replacementChecklist;
+  return r;
+}
+
+setupSvcLiveReplayWorklistOperatorBatch OperatorBatch(
+    std::string_view project, std::string_view readRoot, std::string_view manifestPath, int64_t batchIndex,
+    int64_t offset, int64_t limit, const setupSvcLiveReplayEvidenceSectionQueue& queue,
+    const std::vector<setupSvcLiveReplayArtifactCollectionAction>& artifacts,
+    const setupSvcLiveReplayGapCommands& next) {
+  setupSvcLiveReplayWorklistOperatorBatch b;
+  b.batchIndex = batchIndex;
+  b.artifactType = queue.artifactType;
+  b.evidenceSection = queue.section;
+  b.offset = offset;
+  b.limit = limit;
+  b.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  b.postReplacementCommands = setupSvcLiveReplayWorklistPostReplacementCommands(next);
+  for (const setupSvcLiveReplayArtifactCollectionAction& a : artifacts) {
+    b.artifactReplacementRecords.push_back(ReplacementRecord(project, readRoot, manifestPath, a));
+  }
+  return b;
+}
+
+// What the counting of step 8 remembers across batches.
+struct WorklistCounting {
+  std::set<std::string> targets;
+  std::map<std::string, std::string> sourceReadiness;  // by source key, from its first record
+  setupSvcLiveReplayEvidenceSectionTally sourceSections;
+};
+
+void CountRecords(const setupSvcLiveReplayWorklistOperatorBatch& batch, WorklistCounting& counting,
+                  setupSvcLiveReplayWorklistTotals& totals) {
+  for (const setupSvcLiveReplayArtifactReplacementRecord& r : batch.artifactReplacementRecords) {
+    const std::string target = base::TrimSpace(r.path);
+    if (!target.empty() && !counting.targets.insert(target).second) totals.duplicateArtifactRecords++;
+    std::string key = base::TrimSpace(r.suggestedSourcePath);
+    if (key.empty()) key = target;
+    if (!counting.sourceReadiness.emplace(key, r.sourceReadiness).second || key.empty()) continue;
+    for (const setupSvcLiveReplayEvidenceSectionStatus& s : r.sourceEvidenceSections) {
+      setupSvcLiveReplayEvidenceSectionTallyAdd(counting.sourceSections, r.artifactType, s.section,
+                                                s.present);
+    }
+  }
+}
+
+void CountSources(const WorklistCounting& counting, setupSvcLiveReplayWorklistTotals& totals) {
+  totals.uniqueArtifactFiles = static_cast<int64_t>(counting.targets.size());
+  for (const auto& [key, readiness] : counting.sourceReadiness) {
+    if (readiness == "complete") {
+      totals.sourceFilesComplete++;
+      totals.sourceFilesPresent++;
+    } else if (readiness == "incomplete") {
+      totals.sourceFilesIncomplete++;
+      totals.sourceFilesPresent++;
+    } else {
+      totals.sourceFilesMissing++;
+    }
+  }
+}
+
+// The batches of a queue in range: none for an empty queue; the chosen batch when it exists;
+// otherwise the first min(batchCount, batch limit).
+std::vector<int64_t> BatchRange(const setupSvcLiveReplayEvidenceSectionQueue& queue,
+                                const setupSvcLiveReplayGapOptions& options) {
+  std::vector<int64_t> range;
+  if (queue.batchCount <= 0) return range;
+  if (options.batchIndex >= 0) {
+    if (options.batchIndex < queue.batchCount) range.push_back(options.batchIndex);
+    return range;
+  }
+  const int64_t end = std::min(queue.batchCount, options.batchLimit);
+  for (int64_t b = 0; b < end; b++) range.push_back(b);
+  return range;
+}
+
+bool IsQueryReadback(const setupSvcLiveReplayEvidenceSectionQueue& queue) {
+  return setupSvcLiveReplayNormalizeArtifactType(queue.artifactType) == "query-readback";
+}
+
+}  // namespace
+
+ordered_json toJSON(const setupSvcLiveReplayWorklistTotals& t) {
+  return ordered_json{{"queues", t.queues},
+                      {"batches", t.batches},
+                      {"artifacts", t.artifacts},
+                      {"uniqueArtifactFiles", t.uniqueArtifactFiles},
+                      {"duplicateArtifactRecords", t.duplicateArtifactRecords},
+                      {"sourceFilesPresent", t.sourceFilesPresent},
+                      {"sourceFilesMissing", t.sourceFilesMissing},
+                      {"sourceFilesComplete", t.sourceFilesComplete},
+                      {"sourceFilesIncomplete", t.sourceFilesIncomplete},
+                      {"missingSections", t.missingSections},
+                      {"queryReadbackQueues", t.queryReadbackQueues},
+                      {"queryReadbackArtifacts", t.queryReadbackArtifacts},
+                      {"omittedBatches", t.omittedBatches}};
+}
+
+ordered_json toJSON(const setupSvcLiveReplayArtifactReplacementRecord& r) {
+  ordered_json out{
+      {"domain", r.domain}, {"operation", r.operation}, {"artifactType", r.artifactType}, {"path", r.path}};
+  if (!r.suggestedSourcePath.empty()) out["suggestedSourcePath"] = r.suggestedSourcePath;
+  out["suggestedSourceExists"] = r.suggestedSourceExists;
+  out["sourceReadiness"] = r.sourceReadiness;
+  out["requiredShapeKey"] = r.requiredShapeKey;
+  out["manifestStatusField"] = r.manifestStatusField;
+  out["replacementStatusTarget"] = r.replacementStatusTarget;
+  out["requiredEvidenceSections"] = r.requiredEvidenceSections;
+  if (!r.sourceEvidenceSections.empty())
+    out["sourceEvidenceSections"] = setupSvcLiveReplayJSONList(r.sourceEvidenceSections);
+  setupSvcLiveReplayPutNonEmpty(out, "missingEvidenceSections", r.missingEvidenceSections);
+  setupSvcLiveReplayPutNonEmpty(out, "requiredTables", r.requiredTables);
+  setupSvcLiveReplayPutNonEmpty(out, "runtimeEffects", r.runtimeEffects);
+  setupSvcLiveReplayPutNonEmpty(out, "queryReadbackExpectations", r.queryReadbackExpectations);
+  out["captureTask"] = toJSON(r.captureTask);
+  out["checklist"] = r.checklist;
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayWorklistOperatorBatch& b) {
+  ordered_json out{{"batchIndex", b.batchIndex},
+                   {"artifactType", b.artifactType},
+                   {"evidenceSection", b.evidenceSection},
+                   {"offset", b.offset},
+                   {"limit", b.limit},
+                   {"replacementStatusTarget", b.replacementStatusTarget}};
+  out["postReplacementCommands"] =
+      b.postReplacementCommands ? ordered_json(*b.postReplacementCommands) : ordered_json(nullptr);
+  if (!b.artifactReplacementRecords.empty()) {
+    out["artifactReplacementRecords"] = setupSvcLiveReplayJSONList(b.artifactReplacementRecords);
+  }
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayWorklistBatch& b) {
+  ordered_json out{{"batchIndex", b.batchIndex},
+                   {"offset", b.offset},
+                   {"limit", b.limit},
+                   {"count", b.count},
+                   {"command", b.command},
+                   {"suggestedWorklistPath", b.suggestedWorklistPath},
+                   {"saveWorklistCommand", b.saveWorklistCommand},
+                   {"dryRunImportCommand", b.dryRunImportCommand},
+                   {"executeImportCommand", b.executeImportCommand},
+                   {"operatorBatch", toJSON(b.operatorBatch)}};
+  if (!b.artifacts.empty()) out["artifacts"] = setupSvcLiveReplayJSONList(b.artifacts);
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayWorklistQueue& q) {
+  ordered_json out{{"artifactType", q.artifactType},
+                   {"section", q.section},
+                   {"missing", q.missing},
+                   {"requiredShapeKey", q.requiredShapeKey},
+                   {"manifestStatusField", q.manifestStatusField},
+                   {"pageSize", q.pageSize},
+                   {"batchCount", q.batchCount},
+                   {"queueCommand", q.queueCommand}};
+  if (!q.batches.empty()) out["batches"] = setupSvcLiveReplayJSONList(q.batches);
+  if (q.omittedBatches != 0) out["omittedBatches"] = q.omittedBatches;
+  return out;
+}
+
+ordered_json toJSON(const setupSvcLiveReplayWorklistResult& r) {
+  const setupSvcLiveReplayWorklistTotals& t = r.totals;
+  ordered_json out{{"mode", r.mode},
+                   {"project", r.project},
+                   {"readOnly", r.readOnly},
+                   {"status", r.status},
+                   {"manifestPath", r.manifestPath},
+                   {"sourceRoot", r.sourceRoot},
+                   {"captureRoot", r.captureRoot},
+                   {"sourceGapStatus", r.sourceGapStatus},
+                   {"sourceFiles", saturatingAdd(t.sourceFilesPresent, t.sourceFilesMissing)},
+                   {"targetFiles", t.uniqueArtifactFiles},
+                   {"sourceFilesPresent", t.sourceFilesPresent},
+                   {"sourceFilesMissing", t.sourceFilesMissing},
+                   {"sourceFilesComplete", t.sourceFilesComplete},
+                   {"sourceFilesIncomplete", t.sourceFilesIncomplete},
+                   {"queuesCount", t.queues},
+                   {"batches", t.batches},
+                   {"artifacts", t.artifacts},
+                   {"uniqueArtifactFiles", t.uniqueArtifactFiles},
+                   {"duplicateArtifactRecords", t.duplicateArtifactRecords},
+                   {"missingSections", t.missingSections},
+                   {"queryReadbackQueues", t.queryReadbackQueues},
+                   {"queryReadbackArtifacts", t.queryReadbackArtifacts},
+                   {"omittedBatches", t.omittedBatches},
+                   {"totals", toJSON(t)}};
+  if (r.filters) out["filters"] = toJSON(*r.filters);
+  if (r.batchIndex >= 0) out["batchIndex"] = r.batchIndex;
+  out["batchLimit"] = r.batchLimit;
+  if (!r.queues.empty()) out["queues"] = setupSvcLiveReplayJSONList(r.queues);
+  if (!r.batchSaveCommands.empty())
+    out["batchSaveCommands"] = setupSvcLiveReplayJSONList(r.batchSaveCommands);
+  if (!r.sourceEvidenceSections.empty()) {
+    out["sourceEvidenceSections"] = setupSvcLiveReplayJSONList(r.sourceEvidenceSections);
+  }
+  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["nextCommands"] = toJSON(r.nextCommands);
+  out["notes"] = r.notes;
+  return out;
+}
+
+bool setupSvcLiveReplayWorklistQueueMatches(const setupSvcLiveReplayGapOptions& o,
+                                            const setupSvcLiveReplayEvidenceSectionQueue& q) {
+  if (!o.artifactType.empty() && o.artifactType != setupSvcLiveReplayNormalizeArtifactType(q.artifactType)) {
+    return false;
+  }
+  if (!o.evidenceSection.empty() && !base::EqualFold(o.evidenceSection, q.section)) return false;
+  if (!o.sectionStatus.empty() && !base::EqualFold(o.sectionStatus, "missing")) return false;
+  return true;
+}
+
+std::string setupSvcLiveReplayWorklistQueueCommand(std::string_view project, std::string_view manifestPath,
+                                                   int64_t batchIndex,
+                                                   const setupSvcLiveReplayGapOptions& options,
+                                                   const setupSvcLiveReplayEvidenceSectionQueue& queue) {
+  setupSvcLiveReplayGapOptions o = options;
+  o.artifactType = setupSvcLiveReplayNormalizeArtifactType(queue.artifactType);
+  o.evidenceSection = queue.section;
+  o.sectionStatus = "missing";
+  o.offset = 0;
+  o.limit = QueuePageSize(queue.pageSize);
+  o.batchIndex = batchIndex;
+  if (batchIndex >= 0) o.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  return setupSvcLiveReplayWorklistCommand(project, manifestPath, o);
+}
+
+std::vector<setupSvcLiveReplayArtifactCollectionAction> setupSvcLiveReplayWorklistArtifactsForSourceFilters(
+    std::string_view project, const std::vector<setupSvcLiveReplayArtifactCollectionAction>& artifacts,
+    std::string_view sourceStatus, std::string_view sourceReadiness) {
+  const std::string status = base::ToLower(base::TrimSpace(sourceStatus));
+  const std::string readiness = base::ToLower(base::TrimSpace(sourceReadiness));
+  if (status.empty() && readiness.empty()) return artifacts;
+  std::vector<setupSvcLiveReplayArtifactCollectionAction> out;
+  for (const setupSvcLiveReplayArtifactCollectionAction& a : artifacts) {
+    const std::string actual = setupSvcLiveReplaySourceReadinessFor(project, a.path);
+    const bool present = actual == "complete" || actual == "incomplete";
+    if (status == "present" && !present) continue;
+    if (status == "missing" && present) continue;
+    if (!status.empty() && status != "present" && status != "missing") continue;
+    if (!readiness.empty() && readiness != actual) continue;
+    out.push_back(a);
+  }
+  return out;
+}
+
+setupSvcLiveReplayArtifactReplacementRecord setupSvcLiveReplayArtifactReplacementRecordFor(
+    std::string_view project, std::string_view manifestPath,
+    const setupSvcLiveReplayArtifactCollectionAction& artifact) {
+  return ReplacementRecord(project, project, manifestPath, artifact);
+}
+
+setupSvcLiveReplayWorklistOperatorBatch setupSvcLiveReplayWorklistOperatorBatchFor(
+    std::string_view project, std::string_view manifestPath, int64_t batchIndex, int64_t offset,
+    int64_t limit, const setupSvcLiveReplayEvidenceSectionQueue& queue,
+    const std::vector<setupSvcLiveReplayArtifactCollectionAction>& artifacts,
+    const setupSvcLiveReplayGapCommands& next) {
+  return OperatorBatch(project, project, manifestPath, batchIndex, offset, limit, queue, artifacts, next);
+}
+
+std::vector<setupSvcLiveReplayEvidenceSectionSummary> setupSvcLiveReplayWorklistEvidenceSectionSummaries(
+    const setupSvcLiveReplayEvidenceSectionTally& tally, const StringList& typeOrder,
+    std::string_view project, std::string_view manifestPath, const setupSvcLiveReplayGapOptions& options) {
+  std::vector<setupSvcLiveReplayEvidenceSectionSummary> summaries =
+      setupSvcLiveReplayEvidenceSectionSummaries(tally, typeOrder, project, manifestPath, options);
+  for (setupSvcLiveReplayEvidenceSectionSummary& s : summaries) {
+    if (s.missing <= 0) continue;
+    setupSvcLiveReplayEvidenceSectionQueue queue;
+    queue.artifactType = s.artifactType;
+    queue.section = s.section;
+    queue.pageSize = QueuePageSize(options.limit);
+    s.nextAction = "repair_incomplete_source_evidence_section";
+    s.queueCommand = setupSvcLiveReplayWorklistQueueCommand(project, manifestPath, -1, options, queue);
+    s.queueOrigin.reset();
+  }
+  return summaries;
+}
+
+setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project,
+                                                                       std::string_view manifestPath,
+                                                                       const std::vector<std::string>& args,
+                                                                       const std::string& cwd) {
+  const setupSvcLiveReplayParsedGapArgs parsed = setupSvcLiveReplayParseGapArgs(manifestPath, args);
+  const setupSvcLiveReplayGapOptions& options = parsed.options;
+  const setupSvcLiveReplayGapResult gaps = buildSetupSvcLiveReplayGapResult(
+      project, parsed.manifestPath, setupSvcLiveReplayGapArgsFromOptions(options), cwd);
+  const std::string& m = gaps.manifestPath;
+  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const bool sourceFiltered =
+      !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
+
+  setupSvcLiveReplayWorklistResult r;
+  r.project = project;
+  r.status = gaps.status;
+  r.manifestPath = m;
+  r.sourceRoot = "captures";
+  r.captureRoot = base::JoinPaths(project, "captures");
+  r.sourceGapStatus = gaps.collectionPlan.status;
+  r.filters = setupSvcLiveReplayCollectionPlanFiltersFromOptions(options);
+  r.batchIndex = options.batchIndex >= 0 ? options.batchIndex : -1;
+  r.batchLimit = options.batchIndex >= 0 ? 1 : options.batchLimit;
+  r.nextCommands = gaps.nextCommands;
+  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+  r.operatorPacket = setupSvcLiveReplayWorklistOperatorPacketFor(project, m, options, gaps.nextCommands);
+
+  setupSvcLiveReplayWorklistTotals& totals = r.totals;
+  WorklistCounting counting;
+  for (const setupSvcLiveReplayEvidenceSectionQueue& q : gaps.collectionPlan.missingSectionQueues) {
+    if (!setupSvcLiveReplayWorklistQueueMatches(options, q)) continue;
+    setupSvcLiveReplayWorklistQueue wq{q.artifactType,
+                                       q.section,
+                                       q.missing,
+                                       q.requiredShapeKey,
+                                       q.manifestStatusField,
+                                       q.pageSize,
+                                       q.batchCount,
+                                       setupSvcLiveReplayWorklistQueueCommand(project, m, -1, options, q),
+                                       {},
+                                       0};
+    const std::string type = setupSvcLiveReplayNormalizeArtifactType(q.artifactType);
+    totals.queues++;
+    totals.missingSections = saturatingAdd(totals.missingSections, q.missing);
+    if (IsQueryReadback(q)) totals.queryReadbackQueues++;
+
+    for (int64_t b : BatchRange(q, options)) {
+      setupSvcLiveReplayGapOptions batchOptions = options;
+      batchOptions.artifactType = type;
+      batchOptions.evidenceSection = q.section;
+      batchOptions.sectionStatus = "missing";
+      batchOptions.offset = saturatingMul(q.pageSize, b);
+      batchOptions.limit = q.pageSize;
+      const setupSvcLiveReplayGapResult page = buildSetupSvcLiveReplayGapResult(
+          project, parsed.manifestPath, setupSvcLiveReplayGapArgsFromOptions(batchOptions), cwd);
+      std::vector<setupSvcLiveReplayArtifactCollectionAction> artifacts =
+          setupSvcLiveReplayWorklistArtifactsForSourceFilters(readRoot, page.collectionPlan.nextArtifacts,
+                                                              options.sourceStatus, options.sourceReadiness);
+      if (artifacts.empty() && sourceFiltered) continue;
+
+      setupSvcLiveReplayWorklistBatch batch;
+      batch.batchIndex = b;
+      batch.offset = batchOptions.offset;
+      batch.limit = q.pageSize;
+      batch.count = static_cast<int64_t>(artifacts.size());
+      batch.operatorBatch =
+          OperatorBatch(project, readRoot, m, b, batch.offset, q.pageSize, q, artifacts, gaps.nextCommands);
+      batch.command = setupSvcLiveReplayWorklistQueueCommand(project, m, b, options, q);
+      batchOptions.batchIndex = b;
+      batch.suggestedWorklistPath = setupSvcLiveReplayWorklistSuggestedPath(project, batchOptions);
+      batch.saveWorklistCommand = setupSvcLiveReplaySaveCommand(batch.command, batch.suggestedWorklistPath);
+      const setupSvcLiveReplayWorklistImportCommands import =
+          setupSvcLiveReplayWorklistImportCommandsFor(project, batch.suggestedWorklistPath);
+      batch.dryRunImportCommand = import.dryRun;
+      batch.executeImportCommand = import.execute;
+      batch.artifacts = std::move(artifacts);
+
+      totals.batches++;
+      totals.artifacts = saturatingAdd(totals.artifacts, batch.count);
+      if (IsQueryReadback(q))
+        totals.queryReadbackArtifacts = saturatingAdd(totals.queryReadbackArtifacts, batch.count);
+      CountRecords(batch.operatorBatch, counting, totals);
+      r.batchSaveCommands.push_back({type, q.section, b, batch.offset, batch.limit, batch.count,
+                                     batch.suggestedWorklistPath, batch.saveWorklistCommand,
+                                     batch.dryRunImportCommand, batch.executeImportCommand});
+      wq.batches.push_back(std::move(batch));
+    }
+    wq.omittedBatches = std::max<int64_t>(0, q.batchCount - static_cast<int64_t>(wq.batches.size()));
+    totals.omittedBatches = saturatingAdd(totals.omittedBatches, wq.omittedBatches);
+    r.queues.push_back(std::move(wq));
+  }
+  CountSources(counting, totals);
+  r.sourceEvidenceSections = setupSvcLiveReplayWorklistEvidenceSectionSummaries(
+      counting.sourceSections, gaps.collectionPlan.recommendedOrder, project, m, options);
+
+  setupSvcLiveReplayWorklistOperatorPacket& p = r.operatorPacket;
+  p.artifactReplacementCount = totals.artifacts;
+  p.uniqueArtifactFiles = totals.uniqueArtifactFiles;
+  p.sourceFiles = saturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
+  p.targetFiles = totals.uniqueArtifactFiles;
+  p.duplicateArtifactRecords = totals.duplicateArtifactRecords;
+  p.sourceFilesPresent = totals.sourceFilesPresent;
+  p.sourceFilesMissing = totals.sourceFilesMissing;
+  p.sourceFilesComplete = totals.sourceFilesComplete;
+  p.sourceFilesIncomplete = totals.sourceFilesIncomplete;
+  p.batchSaveCommands = r.batchSaveCommands;
+  p.sourceEvidenceSections = r.sourceEvidenceSections;
+  return r;
+}
+
+}  // namespace vellora::vador
