@@ -119,19 +119,13 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleCommands& c) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleApplyResult& r) {
-  ordered_json out = {{"mode", r.mode},
-                      {"project", r.project},
-                      {"readOnly", r.readOnly},
-                      {"execute", r.execute},
-                      {"approvalRequired", r.approvalRequired},
-                      {"approved", r.approved},
-                      {"status", r.status},
-                      {"manifestPath", r.manifestPath},
-                      {"bundlePath", r.bundlePath},
-                      {"contractVersion", r.contractVersion},
-                      {"contractFingerprint", r.contractFingerprint},
-                      {"evidenceStatus", r.evidenceStatus},
-                      {"totals", toJSON(r.totals)}};
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["bundlePath"] = r.bundlePath;
+  out["contractVersion"] = r.contractVersion;
+  out["contractFingerprint"] = r.contractFingerprint;
+  out["evidenceStatus"] = r.evidenceStatus;
+  out["totals"] = toJSON(r.totals);
   if (!r.files.empty()) {
     ordered_json files = ordered_json::array();
     for (const auto& f : r.files) files.push_back(toJSON(f));
@@ -186,13 +180,8 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayEvidenceBundleApplyResult r;
-  r.mode = kSetupSvcLiveReplayEvidenceBundleMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approvalRequired = true;
-  r.approved = execute && approval == kSetupSvcLiveReplayEvidenceBundleApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
+         kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.bundlePath = setupSvcLiveReplayEvidenceBundlePath(project);
   r.nextCommands = setupSvcLiveReplayEvidenceBundleNextCommands(project, r.manifestPath);
@@ -202,10 +191,8 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
       "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
       "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
       "decision."};
-  if (execute && !r.approved) {
-    throw Error("refusing to write setup-svc live replay evidence bundle without --approval " +
-                std::string(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase));
-  }
+  r.RequireApproval("write setup-svc live replay evidence bundle",
+                    kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
 
   setupSvcLiveReplayEvidenceResult evidence =
       buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 
 namespace vellora::vador {
@@ -49,15 +50,7 @@ struct setupSvcLiveReplayEvidenceBundleCommands {
 
 // The apply stage's result and the content of a written bundle. JSON in field order; "files",
 // "blockingIssues" and "warnings" left out when empty.
-struct setupSvcLiveReplayEvidenceBundleApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = false;
-  bool execute = false;
-  bool approvalRequired = false;
-  bool approved = false;
-  std::string status;
-  std::string manifestPath;
+struct setupSvcLiveReplayEvidenceBundleApplyResult : setupSvcLiveReplayApplyHead {
   std::string bundlePath;
   std::string contractVersion;
   std::string contractFingerprint;

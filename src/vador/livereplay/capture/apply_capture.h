@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vador/connection.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/evidence/datasource_readiness.h"
 
@@ -37,14 +38,8 @@ struct setupSvcLiveReplayMetadataServiceApplyCaptureItem {
 
 // JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
 // an object with its keys ascending.
-struct setupSvcLiveReplayMetadataServiceApplyCaptureResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // dry_run_ready, applied, blocked, blocked_metadata_service_datasource
+// status: dry_run_ready, applied, blocked, blocked_metadata_service_datasource; no manifestPath.
+struct setupSvcLiveReplayMetadataServiceApplyCaptureResult : setupSvcLiveReplayApplyHead {
   std::string operationResultsDir;
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;

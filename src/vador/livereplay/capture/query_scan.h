@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vador/connection.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/evidence/datasource_readiness.h"
 
@@ -39,15 +40,9 @@ struct setupSvcLiveReplayMetadataServiceQueryScanCaptureItem {
 
 // JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
 // an object with its keys ascending.
-struct setupSvcLiveReplayMetadataServiceQueryScanCaptureResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  // dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write, applied
-  std::string status;
+// status: dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write,
+// applied; no manifestPath.
+struct setupSvcLiveReplayMetadataServiceQueryScanCaptureResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   int64_t totalCaptureRequests = 0;

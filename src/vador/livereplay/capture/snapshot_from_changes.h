@@ -16,6 +16,7 @@
 #include "vador/connection.h"
 #include "vador/livereplay/capture/records.h"
 #include "vador/livereplay/capture/snapshot_operation_ids.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 
 namespace vellora::vador {
@@ -25,15 +26,8 @@ inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesMode =
 
 // JSON in field order; manifestPath, artifacts, blockingIssues and warnings left out when
 // empty; nextCommands an object with its keys ascending.
-struct setupSvcLiveReplaySnapshotFromChangesApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write
-  std::string manifestPath;
+// status: dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write.
+struct setupSvcLiveReplaySnapshotFromChangesApplyResult : setupSvcLiveReplayApplyHead {
   int64_t writtenFiles = 0;
   int64_t passedArtifacts = 0;
   int64_t failedArtifacts = 0;

@@ -95,23 +95,16 @@ Ordered toJSON(const setupSvcLiveReplayNormalizedDiffApplyResult& r) {
     for (const auto& d : *r.domains) domains.push_back(ToJSON(d));
   }
   const auto& t = r.totals;
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath},
-               {"totals",
-                {{"domains", t.domains},
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"domains", t.domains},
                  {"operations", t.operations},
                  {"diffFiles", t.diffFiles},
                  {"writtenFiles", t.writtenFiles},
                  {"cleanOperations", t.cleanOperations},
                  {"dirtyOperations", t.dirtyOperations},
-                 {"blockedOperations", t.blockedOperations}}},
-               {"domains", std::move(domains)}};
+                 {"blockedOperations", t.blockedOperations}};
+  j["domains"] = std::move(domains);
   if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) j["warnings"] = r.warnings;
   j["nextCommands"] = {{"generateDiffs", r.nextCommands.generateDiffs},
@@ -190,12 +183,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayNormalizedDiffApplyResult r;
-  r.mode = kMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {
@@ -205,9 +193,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
       "contain "
       "real passed table snapshots.",
       "Execute updates normalizedDiffStatus in the manifest to passed or failed per operation."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to write setup-svc normalized diff evidence without --approval {}", kPhrase));
+  r.RequireApproval("write setup-svc normalized diff evidence", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.

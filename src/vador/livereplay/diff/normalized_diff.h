@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/diff/compare.h"
 
@@ -49,15 +50,7 @@ struct setupSvcLiveReplayNormalizedDiffCommands {
   std::string completionAudit;
 };
 
-struct setupSvcLiveReplayNormalizedDiffApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;
-  std::string manifestPath;
+struct setupSvcLiveReplayNormalizedDiffApplyResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayNormalizedDiffTotals totals;
   std::optional<std::vector<setupSvcLiveReplayNormalizedDiffDomain>> domains;  // null when none
   StringList blockingIssues;

@@ -78,25 +78,18 @@ void CheckManifest(setupSvcLiveReplayEvidenceImportApplyResult& r, std::string_v
 
 Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
   const auto& t = r.totals;
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath},
-               {"totals",
-                {{"artifacts", t.artifacts},
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"artifacts", t.artifacts},
                  {"passed", t.passed},
                  {"failed", t.failed},
                  {"skippedDuplicateRecords", t.skippedDuplicateRecords},
-                 {"writtenFiles", t.writtenFiles}}},
-               {"artifactCount", r.artifactCount},
-               {"passedArtifacts", r.passedArtifacts},
-               {"failedArtifacts", r.failedArtifacts},
-               {"skippedDuplicateRecords", r.skippedDuplicateRecords},
-               {"writtenFiles", r.writtenFiles}};
+                 {"writtenFiles", t.writtenFiles}};
+  j["artifactCount"] = r.artifactCount;
+  j["passedArtifacts"] = r.passedArtifacts;
+  j["failedArtifacts"] = r.failedArtifacts;
+  j["skippedDuplicateRecords"] = r.skippedDuplicateRecords;
+  j["writtenFiles"] = r.writtenFiles;
   if (!r.artifacts.empty()) {
     Ordered rows = Ordered::array();
     for (const auto& row : r.artifacts) rows.push_back(toJSON(row));
@@ -130,12 +123,7 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
     std::string_view project, const Json& packet, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayEvidenceImportApplyResult r;
-  r.mode = kMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(
       project, setupSvcLiveReplayFirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const setupSvcLiveReplayEvidenceImportPacketHints hints =
@@ -151,9 +139,7 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
       "promotion, or matrix writes.",
       "Run manifest-sync after importing a passed batch so manifest statuses are derived from the imported "
       "artifacts."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to import setup-svc live replay evidence without --approval {}", kPhrase));
+  r.RequireApproval("import setup-svc live replay evidence", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   Json manifest = readJSONFile(base::AbsPath(r.manifestPath, dir));

@@ -131,14 +131,8 @@ Ordered TotalsJSON(const setupSvcLiveReplayManifestSyncTotals& t) {
 }  // namespace
 
 Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath}};
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
   const Ordered totals = TotalsJSON(r.totals);
   j["totals"] = totals;
   // The counters are repeated at the top level, as they stand once the stage is over.
@@ -164,21 +158,14 @@ setupSvcLiveReplayManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApp
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayManifestSyncApplyResult r;
-  r.mode = kSetupSvcLiveReplayManifestSyncMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayManifestSyncMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
              "Execute rewrites manifest.json so strict evidence verification can run without manual status "
              "edits."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to sync setup-svc live replay manifest without --approval {}", kPhrase));
+  r.RequireApproval("sync setup-svc live replay manifest", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   Json manifest =

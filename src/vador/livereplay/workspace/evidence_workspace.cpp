@@ -71,14 +71,7 @@ void ForEachTemplateFile(const setupSvcLiveReplayPacket& packet, Visit visit) {
 
 ordered_json toJSON(const setupSvcLiveReplayWorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
-  out["mode"] = r.mode;
-  out["project"] = r.project;
-  out["readOnly"] = r.readOnly;
-  out["execute"] = r.execute;
-  out["approvalRequired"] = r.approvalRequired;
-  out["approved"] = r.approved;
-  out["status"] = r.status;
-  out["manifestPath"] = r.manifestPath;
+  appendSetupSvcLiveReplayApplyHead(out, r);
   out["evidenceDirectory"] = r.evidenceDirectory;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
@@ -191,12 +184,8 @@ setupSvcLiveReplayWorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResu
     std::string_view project, bool execute, std::string_view approval, const setupSvcLiveReplayPacket& packet,
     const std::string& cwd) {
   setupSvcLiveReplayWorkspaceApplyResult r;
-  r.mode = kSetupSvcLiveReplayWorkspaceMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kSetupSvcLiveReplayWorkspaceApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayWorkspaceMode, project, execute, approval,
+         kSetupSvcLiveReplayWorkspaceApprovalPhrase);
   r.manifestPath = WorkspaceManifestPath(project, packet);
   r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   r.contractVersion = packet.contractVersion;
@@ -208,10 +197,7 @@ setupSvcLiveReplayWorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResu
       "Every generated manifest and artifact status remains pending, so the evidence verifier must keep "
       "blocking "
       "until real replay evidence replaces the placeholders."};
-  if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to prepare setup-svc evidence workspace without --approval {}",
-                            kSetupSvcLiveReplayWorkspaceApprovalPhrase));
-  }
+  r.RequireApproval("prepare setup-svc evidence workspace", kSetupSvcLiveReplayWorkspaceApprovalPhrase);
 
   const setupSvcLiveReplayApplyResult validation =
       setupSvcLiveReplayPacketApplyResult(project, false, "", packet);

@@ -1,0 +1,39 @@
+#include "vador/livereplay/contract/apply_head.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace vellora::vador {
+
+void setupSvcLiveReplayApplyHead::Open(std::string_view stageMode, std::string_view stageProject,
+                                       bool executeRun, std::string_view approval, std::string_view phrase) {
+  mode = stageMode;
+  project = stageProject;
+  readOnly = !executeRun;
+  execute = executeRun;
+  approvalRequired = true;
+  approved = executeRun && approval == phrase;
+  status = "dry_run_ready";
+}
+
+void setupSvcLiveReplayApplyHead::RequireApproval(std::string_view action, std::string_view phrase) const {
+  if (execute && !approved)
+    throw Error("refusing to " + std::string(action) + " without --approval " + std::string(phrase));
+}
+
+void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const setupSvcLiveReplayApplyHead& head,
+                                       setupSvcLiveReplayHeadManifest manifest) {
+  out["mode"] = head.mode;
+  out["project"] = head.project;
+  out["readOnly"] = head.readOnly;
+  out["execute"] = head.execute;
+  out["approvalRequired"] = head.approvalRequired;
+  out["approved"] = head.approved;
+  out["status"] = head.status;
+  if (manifest == setupSvcLiveReplayHeadManifest::kPrinted ||
+      (manifest == setupSvcLiveReplayHeadManifest::kWhenSet && !head.manifestPath.empty()))
+    out["manifestPath"] = head.manifestPath;
+}
+
+}  // namespace vellora::vador
