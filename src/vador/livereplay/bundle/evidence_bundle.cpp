@@ -112,10 +112,10 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleTotals& t) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleCommands& c) {
-  return {{"writeBundle", c.writeBundle},
-          {"verifyEvidence", c.verifyEvidence},
-          {"promotionAudit", c.promotionAudit},
-          {"completionAudit", c.completionAudit}};
+  ordered_json out = ordered_json::object();
+  out["writeBundle"] = c.writeBundle;
+  appendSetupSvcLiveReplayManifestAudits(out, c);
+  return out;
 }
 
 ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleApplyResult& r) {
@@ -144,18 +144,9 @@ std::string setupSvcLiveReplayEvidenceBundlePath(std::string_view project) {
 
 setupSvcLiveReplayEvidenceBundleCommands setupSvcLiveReplayEvidenceBundleNextCommands(
     std::string_view project, std::string_view manifestPath) {
-  auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora scan vador").Path(project).Word(word).Path(manifestPath).Text();
-  };
-  return {ShellCommand("vellora apply vador")
-              .Path(project)
-              .Word(kSetupSvcLiveReplayEvidenceBundleMode)
-              .Path(manifestPath)
-              .Word("--execute --approval")
-              .Word(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)
-              .Text(),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+  return {setupSvcLiveReplayManifestAudits(project, manifestPath),
+          setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifestPath,
+                                                 kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
 }
 
 setupSvcLiveReplayEvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(

@@ -41,11 +41,9 @@ struct setupSvcLiveReplayEvidenceBundleTotals {
   int64_t writtenFiles = 0;
 };
 
-struct setupSvcLiveReplayEvidenceBundleCommands {
+// JSON: writeBundle, then the three audits.
+struct setupSvcLiveReplayEvidenceBundleCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string writeBundle;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // The apply stage's result and the content of a written bundle. JSON in field order; "files",

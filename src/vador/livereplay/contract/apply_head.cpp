@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "vador/livereplay/contract/command_line.h"
 
 namespace vellora::vador {
 
@@ -34,6 +35,22 @@ void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const setupS
   if (manifest == setupSvcLiveReplayHeadManifest::kPrinted ||
       (manifest == setupSvcLiveReplayHeadManifest::kWhenSet && !head.manifestPath.empty()))
     out["manifestPath"] = head.manifestPath;
+}
+
+setupSvcLiveReplayManifestAuditCommands setupSvcLiveReplayManifestAudits(std::string_view project,
+                                                                         std::string_view manifest) {
+  auto scan = [&](std::string_view word) {
+    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
+  };
+  return {scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
+          scan("setup-svc-live-replay-completion-audit")};
+}
+
+void appendSetupSvcLiveReplayManifestAudits(nlohmann::ordered_json& out,
+                                            const setupSvcLiveReplayManifestAuditCommands& commands) {
+  out["verifyEvidence"] = commands.verifyEvidence;
+  out["promotionAudit"] = commands.promotionAudit;
+  out["completionAudit"] = commands.completionAudit;
 }
 
 }  // namespace vellora::vador

@@ -40,4 +40,20 @@ void appendSetupSvcLiveReplayApplyHead(
     nlohmann::ordered_json& out, const setupSvcLiveReplayApplyHead& head,
     setupSvcLiveReplayHeadManifest manifest = setupSvcLiveReplayHeadManifest::kPrinted);
 
+// The three read-only scans of the evidence manifest that a manifest stage suggests after its
+// own approved run: the evidence verification, the promotion audit and the completion audit.
+struct setupSvcLiveReplayManifestAuditCommands {
+  std::string verifyEvidence;
+  std::string promotionAudit;
+  std::string completionAudit;
+};
+
+// "vellora scan vador <project> <scan> <manifest>" for each of the three, paths quoted.
+setupSvcLiveReplayManifestAuditCommands setupSvcLiveReplayManifestAudits(std::string_view project,
+                                                                         std::string_view manifest);
+
+// Appends verifyEvidence, promotionAudit and completionAudit, in that order, to `out`.
+void appendSetupSvcLiveReplayManifestAudits(nlohmann::ordered_json& out,
+                                            const setupSvcLiveReplayManifestAuditCommands& commands);
+
 }  // namespace vellora::vador

@@ -63,12 +63,8 @@ std::optional<Json> ReadSnapshot(std::string_view project, const std::string& en
 }
 
 setupSvcLiveReplayNormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view word) {
-    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
-  };
-  return {setupSvcLiveReplayManifestApplyCommand(project, kMode, manifest, kPhrase),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          setupSvcLiveReplayManifestApplyCommand(project, kMode, manifest, kPhrase)};
 }
 
 Ordered ToJSON(const setupSvcLiveReplayNormalizedDiffOperation& op) {
@@ -107,10 +103,10 @@ Ordered toJSON(const setupSvcLiveReplayNormalizedDiffApplyResult& r) {
   j["domains"] = std::move(domains);
   if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) j["warnings"] = r.warnings;
-  j["nextCommands"] = {{"generateDiffs", r.nextCommands.generateDiffs},
-                       {"verifyEvidence", r.nextCommands.verifyEvidence},
-                       {"promotionAudit", r.nextCommands.promotionAudit},
-                       {"completionAudit", r.nextCommands.completionAudit}};
+  Ordered commands = Ordered::object();
+  commands["generateDiffs"] = r.nextCommands.generateDiffs;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  j["nextCommands"] = std::move(commands);
   j["notes"] = r.notes;
   return j;
 }

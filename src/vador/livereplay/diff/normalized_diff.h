@@ -43,11 +43,9 @@ struct setupSvcLiveReplayNormalizedDiffTotals {
   int64_t blockedOperations = 0;
 };
 
-struct setupSvcLiveReplayNormalizedDiffCommands {
+// JSON: generateDiffs, then the three audits.
+struct setupSvcLiveReplayNormalizedDiffCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string generateDiffs;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 struct setupSvcLiveReplayNormalizedDiffApplyResult : setupSvcLiveReplayApplyHead {

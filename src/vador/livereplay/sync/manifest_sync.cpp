@@ -29,13 +29,9 @@ using Ordered = nlohmann::ordered_json;
 constexpr std::string_view kPhrase = kSetupSvcLiveReplayManifestSyncApprovalPhrase;
 
 setupSvcLiveReplayManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view word) {
-    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
-  };
-  return {
-      setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest, kPhrase),
-      scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-      scan("setup-svc-live-replay-completion-audit")};
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest,
+                                                 kPhrase)};
 }
 
 void AddManifestIssues(StringList& blocking, const std::optional<StringList>& issues) {
@@ -146,10 +142,10 @@ Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
   }
   if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) j["warnings"] = r.warnings;
-  j["nextCommands"] = {{"syncManifest", r.nextCommands.syncManifest},
-                       {"verifyEvidence", r.nextCommands.verifyEvidence},
-                       {"promotionAudit", r.nextCommands.promotionAudit},
-                       {"completionAudit", r.nextCommands.completionAudit}};
+  Ordered commands = Ordered::object();
+  commands["syncManifest"] = r.nextCommands.syncManifest;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  j["nextCommands"] = std::move(commands);
   j["notes"] = r.notes;
   return j;
 }

@@ -40,11 +40,9 @@ struct setupSvcLiveReplayManifestSyncDomain {
   std::vector<setupSvcLiveReplayManifestSyncOperation> operations;
 };
 
-struct setupSvcLiveReplayManifestSyncCommands {
+// JSON: syncManifest, then the three audits.
+struct setupSvcLiveReplayManifestSyncCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string syncManifest;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // JSON in field order: the head, `totals`, the nine counters again at the top level, `domains`,

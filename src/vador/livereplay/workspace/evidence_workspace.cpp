@@ -44,17 +44,13 @@ std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
 }
 
 setupSvcLiveReplayWorkspaceCommands WorkspaceCommands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view mode) {
-    return ShellCommand("vellora scan vador").Path(project).Word(mode).Path(manifest).Text();
-  };
-  return {ShellCommand("vellora apply vador")
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          ShellCommand("vellora apply vador")
               .Path(project)
               .Word(kSetupSvcLiveReplayWorkspaceMode)
               .Word("--execute --approval")
               .Word(kSetupSvcLiveReplayWorkspaceApprovalPhrase)
-              .Text(),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+              .Text()};
 }
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
@@ -82,10 +78,10 @@ ordered_json toJSON(const setupSvcLiveReplayWorkspaceApplyResult& r) {
   if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = ordered_json{{"prepareWorkspace", r.nextCommands.prepareWorkspace},
-                                     {"verifyEvidence", r.nextCommands.verifyEvidence},
-                                     {"promotionAudit", r.nextCommands.promotionAudit},
-                                     {"completionAudit", r.nextCommands.completionAudit}};
+  ordered_json commands = ordered_json::object();
+  commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  out["nextCommands"] = std::move(commands);
   out["notes"] = r.notes;
   return out;
 }

@@ -26,11 +26,9 @@ struct setupSvcLiveReplayWorkspaceTotals {
   int64_t writtenFiles = 0;
 };
 
-struct setupSvcLiveReplayWorkspaceCommands {
+// JSON: prepareWorkspace, then the three audits.
+struct setupSvcLiveReplayWorkspaceCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string prepareWorkspace;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // JSON in field order; sampleFiles, blockingIssues and warnings left out when empty.
