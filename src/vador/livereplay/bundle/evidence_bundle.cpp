@@ -131,10 +131,7 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleApplyResult& r) {
     for (const auto& f : r.files) files.push_back(toJSON(f));
     out["files"] = std::move(files);
   }
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = toJSON(r.nextCommands);
-  out["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, toJSON(r.nextCommands), r.notes);
   return out;
 }
 

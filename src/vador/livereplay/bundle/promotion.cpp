@@ -161,10 +161,7 @@ ordered_json toJSON(const setupSvcLiveReplayMatrixPromotionApplyResult& r) {
                    {"blockedUpdates", t.blockedUpdates}};
   if (!r.matrixUpdates.empty()) out["matrixUpdates"] = UpdatesJSON(r.matrixUpdates);
   if (!r.updatedDomains.empty()) out["updatedDomains"] = r.updatedDomains;
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = r.nextCommands;
-  out["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
   return out;
 }
 

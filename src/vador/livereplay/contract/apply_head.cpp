@@ -4,6 +4,8 @@
 
 #include "base/error.h"
 #include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/identity.h"
+#include "vador/values.h"
 
 namespace vellora::vador {
 
@@ -35,6 +37,28 @@ void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const setupS
   if (manifest == setupSvcLiveReplayHeadManifest::kPrinted ||
       (manifest == setupSvcLiveReplayHeadManifest::kWhenSet && !head.manifestPath.empty()))
     out["manifestPath"] = head.manifestPath;
+}
+
+void appendSetupSvcLiveReplayApplyTail(nlohmann::ordered_json& out, const StringList& blockingIssues,
+                                       const StringList& warnings, nlohmann::ordered_json nextCommands,
+                                       const StringList& notes) {
+  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
+  if (!warnings.empty()) out["warnings"] = warnings;
+  out["nextCommands"] = std::move(nextCommands);
+  out["notes"] = notes;
+}
+
+void appendSetupSvcLiveReplayManifestIdentityIssues(StringList& blockingIssues, std::string_view project,
+                                                    const nlohmann::json& manifest, const std::string& cwd) {
+  auto add = [&](const std::optional<StringList>& issues) {
+    for (const std::string& issue : issues.value_or(StringList{}))
+      blockingIssues.push_back("manifest: " + issue);
+  };
+  add(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
+                                               stringValue(manifest, "contractFingerprint")));
+  std::string recorded = stringValue(manifest, "project");
+  if (recorded.empty()) recorded = stringValue(manifest, "projectPath");
+  add(setupSvcLiveReplayProjectIdentityIssues(project, recorded, cwd));
 }
 
 setupSvcLiveReplayManifestAuditCommands setupSvcLiveReplayManifestAudits(std::string_view project,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "vador/livereplay/contract/catalog.h"
+
 namespace vellora::vador {
 
 struct setupSvcLiveReplayApplyHead {
@@ -39,6 +41,18 @@ enum class setupSvcLiveReplayHeadManifest { kPrinted, kWhenSet, kLeftOut };
 void appendSetupSvcLiveReplayApplyHead(
     nlohmann::ordered_json& out, const setupSvcLiveReplayApplyHead& head,
     setupSvcLiveReplayHeadManifest manifest = setupSvcLiveReplayHeadManifest::kPrinted);
+
+// Appends the tail a stage result ends with, in order: blockingIssues and warnings (each left
+// out when empty), nextCommands, notes.
+void appendSetupSvcLiveReplayApplyTail(nlohmann::ordered_json& out, const StringList& blockingIssues,
+                                       const StringList& warnings, nlohmann::ordered_json nextCommands,
+                                       const StringList& notes);
+
+// Appends to `blockingIssues`, each behind "manifest: ", the contract identity issues of the
+// manifest's contractVersion and contractFingerprint, then the project identity issues of its
+// "project" (else "projectPath") against `project`, relative paths taken from `cwd`.
+void appendSetupSvcLiveReplayManifestIdentityIssues(StringList& blockingIssues, std::string_view project,
+                                                    const nlohmann::json& manifest, const std::string& cwd);
 
 // The three read-only scans of the evidence manifest that a manifest stage suggests after its
 // own approved run: the evidence verification, the promotion audit and the completion audit.

@@ -17,6 +17,7 @@
 #include "vador/livereplay/diff/manifest_writer.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/verify/artifact.h"
+#include "vador/livereplay/verify/predicates.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -30,14 +31,6 @@ constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPh
 
 // The folder every evidence entry must stay in; "" is the working folder.
 std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
-
-std::string FirstText(const Json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = stringValue(object, key);
-    if (!text.empty()) return text;
-  }
-  return "";
-}
 
 // The objects of `value` when it is an array; other elements skipped.
 std::vector<Json*> Objects(Json& value) {
@@ -101,13 +94,10 @@ Ordered toJSON(const setupSvcLiveReplayNormalizedDiffApplyResult& r) {
                  {"dirtyOperations", t.dirtyOperations},
                  {"blockedOperations", t.blockedOperations}};
   j["domains"] = std::move(domains);
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
   Ordered commands = Ordered::object();
   commands["generateDiffs"] = r.nextCommands.generateDiffs;
   appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  j["nextCommands"] = std::move(commands);
-  j["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -197,14 +187,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
   Json manifest = readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  auto addManifestIssues = [&](const std::optional<StringList>& issues) {
-    for (const std::string& issue : issues.value_or(StringList{}))
-      r.blockingIssues.push_back("manifest: " + issue);
-  };
-  addManifestIssues(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                                             stringValue(manifest, "contractFingerprint")));
-  addManifestIssues(
-      setupSvcLiveReplayProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), dir));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
 
   std::map<std::string, StringList> catalog;
   for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains())
@@ -213,7 +196,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
   auto& t = r.totals;
   Json noDomains;
   for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
-    const std::string name = normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
+    const std::string name = normalizeDomain(setupSvcLiveReplayFirstText(*domainEntry, {"domain", "name"}));
     if (name.empty()) {
       r.blockingIssues.push_back("manifest: missing domain name");
       continue;
@@ -231,7 +214,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
     Json noOperations;
     for (Json* opObject :
          Objects(domainEntry->contains("operations") ? (*domainEntry)["operations"] : noOperations)) {
-      const std::string opName = base::ToLower(FirstText(*opObject, {"operation", "name"}));
+      const std::string opName = base::ToLower(setupSvcLiveReplayFirstText(*opObject, {"operation", "name"}));
       if (opName.empty()) {
         r.blockingIssues.push_back(name + ": missing operation");
         continue;

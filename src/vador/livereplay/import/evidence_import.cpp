@@ -64,14 +64,7 @@ void CheckManifest(setupSvcLiveReplayEvidenceImportApplyResult& r, std::string_v
                    const Json& manifest, const std::string& cwd) {
   if (stringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  auto add = [&](const std::optional<StringList>& issues) {
-    for (const std::string& issue : issues.value_or(StringList{}))
-      r.blockingIssues.push_back("manifest: " + issue);
-  };
-  add(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                               stringValue(manifest, "contractFingerprint")));
-  add(setupSvcLiveReplayProjectIdentityIssues(
-      project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), cwd));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
 }  // namespace
@@ -96,8 +89,6 @@ Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
     j["artifacts"] = std::move(rows);
   }
   j["repairSummary"] = toJSON(r.repairSummary);
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
   const auto& c = r.nextCommands;
   Ordered commands = {{"importEvidence", c.importEvidence},
                       {"syncManifest", c.syncManifest},
@@ -108,8 +99,7 @@ Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
   PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
   PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
   PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
-  j["nextCommands"] = std::move(commands);
-  j["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 

@@ -34,10 +34,6 @@ setupSvcLiveReplayManifestSyncCommands Commands(std::string_view project, std::s
                                                  kPhrase)};
 }
 
-void AddManifestIssues(StringList& blocking, const std::optional<StringList>& issues) {
-  for (const std::string& issue : issues.value_or(StringList{})) blocking.push_back("manifest: " + issue);
-}
-
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
 std::map<std::string, Json*> ManifestDomains(Json& manifest, StringList& blocking) {
   std::map<std::string, bool> catalog;
@@ -140,13 +136,10 @@ Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
     for (const auto& op : d.operations) ops.push_back(toJSON(op));
     domains.push_back({{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}});
   }
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
   Ordered commands = Ordered::object();
   commands["syncManifest"] = r.nextCommands.syncManifest;
   appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  j["nextCommands"] = std::move(commands);
-  j["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -170,12 +163,7 @@ setupSvcLiveReplayManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApp
 
   if (stringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  AddManifestIssues(r.blockingIssues,
-                    setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                                             stringValue(manifest, "contractFingerprint")));
-  AddManifestIssues(r.blockingIssues,
-                    setupSvcLiveReplayProjectIdentityIssues(
-                        project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), dir));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
   std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
 
   for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains()) {

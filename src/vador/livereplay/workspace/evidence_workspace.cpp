@@ -76,13 +76,10 @@ ordered_json toJSON(const setupSvcLiveReplayWorkspaceApplyResult& r) {
                                {"artifactFiles", r.totals.artifactFiles},
                                {"writtenFiles", r.totals.writtenFiles}};
   if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
   ordered_json commands = ordered_json::object();
   commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
   appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  out["nextCommands"] = std::move(commands);
-  out["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return out;
 }
 
