@@ -120,12 +120,9 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureResult& r
   out["operationResultsDir"] = r.operationResultsDir;
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 

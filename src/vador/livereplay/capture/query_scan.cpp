@@ -108,12 +108,9 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureResul
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 

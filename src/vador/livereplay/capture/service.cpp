@@ -88,13 +88,16 @@ std::vector<const nlohmann::json*> setupSvcLiveReplayOpenCaptureStage(
   return setupSvcLiveReplayCaptureRecordsOrBlock(packet, head, blockingIssues, missingIssue);
 }
 
-void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
-                                      const StringList& blockingIssues, const StringList& warnings,
-                                      const std::map<std::string, std::string>& nextCommands) {
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out,
+                                      const setupSvcLiveReplayCaptureStageTail& tail,
+                                      nlohmann::ordered_json artifacts) {
+  out["writtenFiles"] = tail.writtenFiles;
+  out["passedArtifacts"] = tail.passedArtifacts;
+  out["failedArtifacts"] = tail.failedArtifacts;
   if (!artifacts.empty()) out["artifacts"] = std::move(artifacts);
-  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
-  if (!warnings.empty()) out["warnings"] = warnings;
-  out["nextCommands"] = nextCommands;
+  if (!tail.blockingIssues.empty()) out["blockingIssues"] = tail.blockingIssues;
+  if (!tail.warnings.empty()) out["warnings"] = tail.warnings;
+  out["nextCommands"] = tail.nextCommands;
 }
 
 std::string setupSvcLiveReplayApprovedApplyCommand(std::string_view project, std::string_view mode,

@@ -4,6 +4,7 @@
 // of the copy-ready commands they print.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -69,11 +70,21 @@ std::vector<const nlohmann::json*> setupSvcLiveReplayOpenCaptureStage(
     const setupSvcLiveReplayDatasourceReadiness& datasource, const nlohmann::json& packet,
     std::string_view action, std::string_view phrase, std::string_view missingIssue);
 
-// The tail: artifacts (left out when empty), blockingIssues and warnings (left out when empty),
-// nextCommands (keys ascending).
-void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
-                                      const StringList& blockingIssues, const StringList& warnings,
-                                      const std::map<std::string, std::string>& nextCommands);
+// What every capture stage result ends with, around the stage's own artifacts.
+struct setupSvcLiveReplayCaptureStageTail {
+  int64_t writtenFiles = 0;
+  int64_t passedArtifacts = 0;
+  int64_t failedArtifacts = 0;
+  StringList blockingIssues;
+  StringList warnings;
+  std::map<std::string, std::string> nextCommands;
+};
+
+// The tail: writtenFiles, passedArtifacts, failedArtifacts, artifacts (left out when empty),
+// blockingIssues and warnings (left out when empty), nextCommands (keys ascending).
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out,
+                                      const setupSvcLiveReplayCaptureStageTail& tail,
+                                      nlohmann::ordered_json artifacts);
 
 // Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
 // "<@packet.json>") as it stands:

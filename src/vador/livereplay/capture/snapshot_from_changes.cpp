@@ -81,12 +81,9 @@ struct SnapshotWrite {
 ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesApplyResult& r) {
   ordered_json out = ordered_json::object();
   appendSetupSvcLiveReplayApplyHead(out, r, setupSvcLiveReplayHeadManifest::kWhenSet);
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "vador/connection.h"
 #include "vador/livereplay/capture/records.h"
+#include "vador/livereplay/capture/service.h"
 #include "vador/livereplay/capture/snapshot_operation_ids.h"
 #include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
@@ -24,17 +25,11 @@ namespace vellora::vador {
 inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesMode =
     "setup-svc-live-replay-snapshot-from-changes";
 
-// JSON in field order; manifestPath, artifacts, blockingIssues and warnings left out when
-// empty; nextCommands an object with its keys ascending.
+// JSON: the head (manifestPath left out when empty), then the capture tail with the artifacts.
 // status: dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write.
-struct setupSvcLiveReplaySnapshotFromChangesApplyResult : setupSvcLiveReplayApplyHead {
-  int64_t writtenFiles = 0;
-  int64_t passedArtifacts = 0;
-  int64_t failedArtifacts = 0;
+struct setupSvcLiveReplaySnapshotFromChangesApplyResult : setupSvcLiveReplayApplyHead,
+                                                          setupSvcLiveReplayCaptureStageTail {
   std::vector<setupSvcLiveReplaySnapshotFromChangesWriteItem> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
-  std::map<std::string, std::string> nextCommands;
 };
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesApplyResult& result);
