@@ -148,6 +148,9 @@ void CheckFiles(StringList& issues, const setupSvcLiveReplayEvidenceBundleApplyR
 
 setupSvcLiveReplayEvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
   setupSvcLiveReplayEvidenceBundleApplyResult r;
+  // A stored bundle without these flags reads them as false.
+  r.readOnly = false;
+  r.approvalRequired = false;
   Fields in(value, "");
   in.Text("mode", r.mode);
   in.Text("project", r.project);

@@ -112,35 +112,26 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleTotals& t) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleCommands& c) {
-  return {{"writeBundle", c.writeBundle},
-          {"verifyEvidence", c.verifyEvidence},
-          {"promotionAudit", c.promotionAudit},
-          {"completionAudit", c.completionAudit}};
+  ordered_json out = ordered_json::object();
+  out["writeBundle"] = c.writeBundle;
+  appendSetupSvcLiveReplayManifestAudits(out, c);
+  return out;
 }
 
 ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleApplyResult& r) {
-  ordered_json out = {{"mode", r.mode},
-                      {"project", r.project},
-                      {"readOnly", r.readOnly},
-                      {"execute", r.execute},
-                      {"approvalRequired", r.approvalRequired},
-                      {"approved", r.approved},
-                      {"status", r.status},
-                      {"manifestPath", r.manifestPath},
-                      {"bundlePath", r.bundlePath},
-                      {"contractVersion", r.contractVersion},
-                      {"contractFingerprint", r.contractFingerprint},
-                      {"evidenceStatus", r.evidenceStatus},
-                      {"totals", toJSON(r.totals)}};
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["bundlePath"] = r.bundlePath;
+  out["contractVersion"] = r.contractVersion;
+  out["contractFingerprint"] = r.contractFingerprint;
+  out["evidenceStatus"] = r.evidenceStatus;
+  out["totals"] = toJSON(r.totals);
   if (!r.files.empty()) {
     ordered_json files = ordered_json::array();
     for (const auto& f : r.files) files.push_back(toJSON(f));
     out["files"] = std::move(files);
   }
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = toJSON(r.nextCommands);
-  out["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, toJSON(r.nextCommands), r.notes);
   return out;
 }
 
@@ -150,18 +141,9 @@ std::string setupSvcLiveReplayEvidenceBundlePath(std::string_view project) {
 
 setupSvcLiveReplayEvidenceBundleCommands setupSvcLiveReplayEvidenceBundleNextCommands(
     std::string_view project, std::string_view manifestPath) {
-  auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora scan vador").Path(project).Word(word).Path(manifestPath).Text();
-  };
-  return {ShellCommand("vellora apply vador")
-              .Path(project)
-              .Word(kSetupSvcLiveReplayEvidenceBundleMode)
-              .Path(manifestPath)
-              .Word("--execute --approval")
-              .Word(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)
-              .Text(),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+  return {setupSvcLiveReplayManifestAudits(project, manifestPath),
+          setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifestPath,
+                                                 kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
 }
 
 setupSvcLiveReplayEvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
@@ -186,13 +168,8 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayEvidenceBundleApplyResult r;
-  r.mode = kSetupSvcLiveReplayEvidenceBundleMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approvalRequired = true;
-  r.approved = execute && approval == kSetupSvcLiveReplayEvidenceBundleApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
+         kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.bundlePath = setupSvcLiveReplayEvidenceBundlePath(project);
   r.nextCommands = setupSvcLiveReplayEvidenceBundleNextCommands(project, r.manifestPath);
@@ -202,10 +179,8 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
       "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
       "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
       "decision."};
-  if (execute && !r.approved) {
-    throw Error("refusing to write setup-svc live replay evidence bundle without --approval " +
-                std::string(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase));
-  }
+  r.RequireApproval("write setup-svc live replay evidence bundle",
+                    kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
 
   setupSvcLiveReplayEvidenceResult evidence =
       buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);

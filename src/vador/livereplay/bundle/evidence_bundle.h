@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 
 namespace vellora::vador {
@@ -40,24 +41,14 @@ struct setupSvcLiveReplayEvidenceBundleTotals {
   int64_t writtenFiles = 0;
 };
 
-struct setupSvcLiveReplayEvidenceBundleCommands {
+// JSON: writeBundle, then the three audits.
+struct setupSvcLiveReplayEvidenceBundleCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string writeBundle;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // The apply stage's result and the content of a written bundle. JSON in field order; "files",
 // "blockingIssues" and "warnings" left out when empty.
-struct setupSvcLiveReplayEvidenceBundleApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = false;
-  bool execute = false;
-  bool approvalRequired = false;
-  bool approved = false;
-  std::string status;
-  std::string manifestPath;
+struct setupSvcLiveReplayEvidenceBundleApplyResult : setupSvcLiveReplayApplyHead {
   std::string bundlePath;
   std::string contractVersion;
   std::string contractFingerprint;

@@ -150,28 +150,18 @@ ordered_json toJSON(const setupSvcLiveReplayPromotionResult& r) {
 
 ordered_json toJSON(const setupSvcLiveReplayMatrixPromotionApplyResult& r) {
   const auto& t = r.totals;
-  ordered_json out = {{"mode", r.mode},
-                      {"project", r.project},
-                      {"readOnly", r.readOnly},
-                      {"execute", r.execute},
-                      {"approvalRequired", r.approvalRequired},
-                      {"approved", r.approved},
-                      {"status", r.status},
-                      {"manifestPath", r.manifestPath},
-                      {"matrixPath", r.matrixPath},
-                      {"matrixContract", toJSON(r.matrixContract)},
-                      {"totals",
-                       {{"domains", t.domains},
-                        {"operations", t.operations},
-                        {"candidateUpdates", t.candidateUpdates},
-                        {"appliedUpdates", t.appliedUpdates},
-                        {"blockedUpdates", t.blockedUpdates}}}};
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["matrixPath"] = r.matrixPath;
+  out["matrixContract"] = toJSON(r.matrixContract);
+  out["totals"] = {{"domains", t.domains},
+                   {"operations", t.operations},
+                   {"candidateUpdates", t.candidateUpdates},
+                   {"appliedUpdates", t.appliedUpdates},
+                   {"blockedUpdates", t.blockedUpdates}};
   if (!r.matrixUpdates.empty()) out["matrixUpdates"] = UpdatesJSON(r.matrixUpdates);
   if (!r.updatedDomains.empty()) out["updatedDomains"] = r.updatedDomains;
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = r.nextCommands;
-  out["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
   return out;
 }
 
@@ -206,11 +196,8 @@ setupSvcLiveReplayMatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromot
     const std::string& cwd) {
   setupSvcLiveReplayMatrixPromotionApplyResult r;
   r.matrixContract = setupSvcLiveReplayMatrixContractStatus(project, cwd);
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kSetupSvcLiveReplayMatrixPromotionApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayMatrixPromotionMode, project, execute, approval,
+         kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
   r.matrixPath = r.matrixContract.path;
   r.nextCommands = MatrixPromotionNextCommands(project);
   r.notes = {
@@ -218,10 +205,7 @@ setupSvcLiveReplayMatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromot
       "evidence-bundle verification, and setup-svc-live-replay-promotion pass.",
       "Dry-run is read-only. Execute updates the located parity matrix file only after the explicit "
       "matrix-promotion approval phrase is supplied."};
-  if (execute && !r.approved) {
-    throw Error("refusing to update setup-svc parity matrix without --approval " +
-                std::string(kSetupSvcLiveReplayMatrixPromotionApprovalPhrase));
-  }
+  r.RequireApproval("update setup-svc parity matrix", kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
 
   if (r.matrixContract.status != "passed") {
     r.status = "blocked_parity_matrix_contract";

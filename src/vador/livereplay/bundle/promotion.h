@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/contract/parity_matrix.h"
 
@@ -79,15 +80,7 @@ struct setupSvcLiveReplayMatrixPromotionTotals {
 
 // JSON in field order; "matrixUpdates", "updatedDomains", "blockingIssues" and "warnings" left
 // out when empty.
-struct setupSvcLiveReplayMatrixPromotionApplyResult {
-  std::string mode{kSetupSvcLiveReplayMatrixPromotionMode};
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;
-  std::string manifestPath;
+struct setupSvcLiveReplayMatrixPromotionApplyResult : setupSvcLiveReplayApplyHead {
   std::string matrixPath;
   setupSvcLiveReplayMatrixContract matrixContract;
   setupSvcLiveReplayMatrixPromotionTotals totals;

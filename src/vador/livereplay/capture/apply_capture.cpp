@@ -116,16 +116,13 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureItem& ite
 
 ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
+  appendSetupSvcLiveReplayApplyHead(out, r, setupSvcLiveReplayHeadManifest::kLeftOut);
   out["operationResultsDir"] = r.operationResultsDir;
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 
@@ -179,32 +176,13 @@ setupSvcLiveReplayMetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetad
   if (r.operationResultsDir.empty()) {
     r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
   }
-  r.mode = kSetupSvcLiveReplayApplyCaptureMode;
-  r.project = c.projectPath;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
   r.metadataServiceDatasource = setupSvcLiveReplayDatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath);
-  if (execute && !r.approved) {
-    throw Error(
-        fmt::format("refusing to capture MetadataService apply results without --approval {}", kPhrase));
-  }
-  if (execute) {
-    StringList gate = setupSvcLiveReplayDatasourceGateIssues(r.metadataServiceDatasource);
-    if (!gate.empty()) {
-      r.status = "blocked_metadata_service_datasource";
-      r.blockingIssues = std::move(gate);
-      return r;
-    }
-  }
-  const std::vector<const json*> records = setupSvcLiveReplaySnapshotFromChangesItems(packet);
-  if (records.empty()) {
-    r.status = "blocked";
-    r.blockingIssues.push_back("packet: missing metadata-service replacement records");
-    return r;
-  }
+  const std::vector<const json*> records = setupSvcLiveReplayOpenCaptureStage(
+      r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
+      kPhrase, "packet: missing metadata-service replacement records");
+  if (records.empty()) return r;
   auto stageBody = packet.find("applyRequest");
   const json body =
       stageBody != packet.end() && stageBody->is_object() ? *stageBody : json{{"verifyAfterApply", true}};

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "vador/connection.h"
+#include "vador/livereplay/capture/service.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/evidence/datasource_readiness.h"
 
@@ -35,26 +37,15 @@ struct setupSvcLiveReplayMetadataServiceApplyCaptureItem {
   StringList issues;
 };
 
-// JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
-// an object with its keys ascending.
-struct setupSvcLiveReplayMetadataServiceApplyCaptureResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // dry_run_ready, applied, blocked, blocked_metadata_service_datasource
+// JSON: the head without manifestPath, operationResultsDir, metadataServiceDatasource,
+// totalRecords, then the capture tail with the artifacts.
+// status: dry_run_ready, applied, blocked, blocked_metadata_service_datasource; no manifestPath.
+struct setupSvcLiveReplayMetadataServiceApplyCaptureResult : setupSvcLiveReplayApplyHead,
+                                                             setupSvcLiveReplayCaptureStageTail {
   std::string operationResultsDir;
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
-  int64_t writtenFiles = 0;
-  int64_t passedArtifacts = 0;
-  int64_t failedArtifacts = 0;
   std::vector<setupSvcLiveReplayMetadataServiceApplyCaptureItem> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
-  std::map<std::string, std::string> nextCommands;
 };
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayMetadataServiceApplyCaptureItem& item);

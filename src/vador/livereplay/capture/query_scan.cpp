@@ -104,16 +104,13 @@ ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureItem&
 
 ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
+  appendSetupSvcLiveReplayApplyHead(out, r, setupSvcLiveReplayHeadManifest::kLeftOut);
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 
@@ -209,32 +206,14 @@ buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(client& c, const js
                                                              std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
   setupSvcLiveReplayMetadataServiceQueryScanCaptureResult r;
-  r.mode = kSetupSvcLiveReplayQueryScanCaptureMode;
-  r.project = c.projectPath;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
   r.metadataServiceDatasource = setupSvcLiveReplayDatasourceReadinessFor();
   r.nextCommands = QueryScanCommands(c.projectPath);
-  if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to capture MetadataService query scan snapshots without --approval {}",
-                            kPhrase));
-  }
-  if (execute) {
-    StringList gate = setupSvcLiveReplayDatasourceGateIssues(r.metadataServiceDatasource);
-    if (!gate.empty()) {
-      r.status = "blocked_metadata_service_datasource";
-      r.blockingIssues = std::move(gate);
-      return r;
-    }
-  }
-  const std::vector<const json*> records = setupSvcLiveReplaySnapshotFromChangesItems(packet);
-  if (records.empty()) {
-    r.status = "blocked";
-    r.blockingIssues.push_back("packet: missing metadata-service query replacement records");
-    return r;
-  }
+  const std::vector<const json*> records =
+      setupSvcLiveReplayOpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
+                                         "capture MetadataService query scan snapshots", kPhrase,
+                                         "packet: missing metadata-service query replacement records");
+  if (records.empty()) return r;
 
   const json catalog = QueryScanAnswer(r, "standard-catalog", [&] {
     return setupSvcLiveReplayFetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "vador/connection.h"
+#include "vador/livereplay/capture/service.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/evidence/datasource_readiness.h"
 
@@ -37,27 +39,16 @@ struct setupSvcLiveReplayMetadataServiceQueryScanCaptureItem {
   int64_t requiredEffects = 0;
 };
 
-// JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
-// an object with its keys ascending.
-struct setupSvcLiveReplayMetadataServiceQueryScanCaptureResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  // dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write, applied
-  std::string status;
+// JSON: the head without manifestPath, metadataServiceDatasource, totalRecords,
+// totalCaptureRequests, then the capture tail with the artifacts.
+// status: dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write,
+// applied; no manifestPath.
+struct setupSvcLiveReplayMetadataServiceQueryScanCaptureResult : setupSvcLiveReplayApplyHead,
+                                                                 setupSvcLiveReplayCaptureStageTail {
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   int64_t totalCaptureRequests = 0;
-  int64_t writtenFiles = 0;
-  int64_t passedArtifacts = 0;
-  int64_t failedArtifacts = 0;
   std::vector<setupSvcLiveReplayMetadataServiceQueryScanCaptureItem> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
-  std::map<std::string, std::string> nextCommands;
 };
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayMetadataServiceQueryScanCaptureItem& item);

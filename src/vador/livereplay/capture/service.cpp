@@ -9,6 +9,7 @@
 #include "base/url.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
+#include "vador/livereplay/capture/records.h"
 #include "vador/livereplay/contract/command_line.h"
 #include "vador/livereplay/contract/layout.h"
 #include "vador/livereplay/contract/safe_writer.h"
@@ -59,25 +60,44 @@ StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDataso
   return issues;
 }
 
-void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
-                                      std::string_view project, bool execute, bool approved,
-                                      std::string_view status) {
-  out["mode"] = mode;
-  out["project"] = project;
-  out["readOnly"] = !execute;
-  out["execute"] = execute;
-  out["approvalRequired"] = true;
-  out["approved"] = approved;
-  out["status"] = status;
+std::vector<const nlohmann::json*> setupSvcLiveReplayCaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                                           setupSvcLiveReplayApplyHead& head,
+                                                                           StringList& blockingIssues,
+                                                                           std::string_view missingIssue) {
+  std::vector<const nlohmann::json*> records = setupSvcLiveReplaySnapshotFromChangesItems(packet);
+  if (records.empty()) {
+    head.status = "blocked";
+    blockingIssues.emplace_back(missingIssue);
+  }
+  return records;
 }
 
-void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
-                                      const StringList& blockingIssues, const StringList& warnings,
-                                      const std::map<std::string, std::string>& nextCommands) {
+std::vector<const nlohmann::json*> setupSvcLiveReplayOpenCaptureStage(
+    setupSvcLiveReplayApplyHead& head, StringList& blockingIssues,
+    const setupSvcLiveReplayDatasourceReadiness& datasource, const nlohmann::json& packet,
+    std::string_view action, std::string_view phrase, std::string_view missingIssue) {
+  head.RequireApproval(action, phrase);
+  if (head.execute) {
+    StringList gate = setupSvcLiveReplayDatasourceGateIssues(datasource);
+    if (!gate.empty()) {
+      head.status = "blocked_metadata_service_datasource";
+      blockingIssues = std::move(gate);
+      return {};
+    }
+  }
+  return setupSvcLiveReplayCaptureRecordsOrBlock(packet, head, blockingIssues, missingIssue);
+}
+
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out,
+                                      const setupSvcLiveReplayCaptureStageTail& tail,
+                                      nlohmann::ordered_json artifacts) {
+  out["writtenFiles"] = tail.writtenFiles;
+  out["passedArtifacts"] = tail.passedArtifacts;
+  out["failedArtifacts"] = tail.failedArtifacts;
   if (!artifacts.empty()) out["artifacts"] = std::move(artifacts);
-  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
-  if (!warnings.empty()) out["warnings"] = warnings;
-  out["nextCommands"] = nextCommands;
+  if (!tail.blockingIssues.empty()) out["blockingIssues"] = tail.blockingIssues;
+  if (!tail.warnings.empty()) out["warnings"] = tail.warnings;
+  out["nextCommands"] = tail.nextCommands;
 }
 
 std::string setupSvcLiveReplayApprovedApplyCommand(std::string_view project, std::string_view mode,

@@ -4,6 +4,7 @@
 // of the copy-ready commands they print.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "vador/connection.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/evidence/datasource_readiness.h"
 
@@ -52,16 +54,37 @@ void writeJSONArtifact(std::string_view project, std::string_view path, const nl
 // replay" when neither applied. Empty when ready.
 StringList setupSvcLiveReplayDatasourceGateIssues(const setupSvcLiveReplayDatasourceReadiness& readiness);
 
-// The head every capture stage prints, in this order: mode, project, readOnly (not `execute`),
-// execute, approvalRequired (true), approved, status.
-void setupSvcLiveReplayWriteStageHead(nlohmann::ordered_json& out, std::string_view mode,
-                                      std::string_view project, bool execute, bool approved,
-                                      std::string_view status);
-// The tail: artifacts (left out when empty), blockingIssues and warnings (left out when empty),
-// nextCommands (keys ascending).
-void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out, nlohmann::ordered_json artifacts,
-                                      const StringList& blockingIssues, const StringList& warnings,
-                                      const std::map<std::string, std::string>& nextCommands);
+// The packet's capture records (setupSvcLiveReplaySnapshotFromChangesItems). When it holds none
+// the stage is blocked: status "blocked" and `missingIssue` appended to the blocking issues.
+std::vector<const nlohmann::json*> setupSvcLiveReplayCaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                                           setupSvcLiveReplayApplyHead& head,
+                                                                           StringList& blockingIssues,
+                                                                           std::string_view missingIssue);
+
+// The opening of a MetadataService capture stage whose head is open: the approval refusal
+// (throws "refusing to <action> without --approval <phrase>"), then for an execute the
+// datasource gate (status "blocked_metadata_service_datasource", the blocking issues replaced by
+// the gate's), then the packet's records as above. Returns the records; empty when blocked.
+std::vector<const nlohmann::json*> setupSvcLiveReplayOpenCaptureStage(
+    setupSvcLiveReplayApplyHead& head, StringList& blockingIssues,
+    const setupSvcLiveReplayDatasourceReadiness& datasource, const nlohmann::json& packet,
+    std::string_view action, std::string_view phrase, std::string_view missingIssue);
+
+// What every capture stage result ends with, around the stage's own artifacts.
+struct setupSvcLiveReplayCaptureStageTail {
+  int64_t writtenFiles = 0;
+  int64_t passedArtifacts = 0;
+  int64_t failedArtifacts = 0;
+  StringList blockingIssues;
+  StringList warnings;
+  std::map<std::string, std::string> nextCommands;
+};
+
+// The tail: writtenFiles, passedArtifacts, failedArtifacts, artifacts (left out when empty),
+// blockingIssues and warnings (left out when empty), nextCommands (keys ascending).
+void setupSvcLiveReplayWriteStageTail(nlohmann::ordered_json& out,
+                                      const setupSvcLiveReplayCaptureStageTail& tail,
+                                      nlohmann::ordered_json artifacts);
 
 // Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
 // "<@packet.json>") as it stands:

@@ -80,14 +80,10 @@ struct SnapshotWrite {
 
 ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesApplyResult& r) {
   ordered_json out = ordered_json::object();
-  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
-  if (!r.manifestPath.empty()) out["manifestPath"] = r.manifestPath;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
+  appendSetupSvcLiveReplayApplyHead(out, r, setupSvcLiveReplayHeadManifest::kWhenSet);
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(out, r, std::move(items));
   return out;
 }
 
@@ -180,19 +176,11 @@ setupSvcLiveReplaySnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshot
     client& c, const json& packet, bool execute, std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase;
   setupSvcLiveReplaySnapshotFromChangesApplyResult r;
-  r.mode = kSetupSvcLiveReplaySnapshotFromChangesMode;
-  r.project = c.projectPath;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplaySnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(
       c.projectPath, setupSvcLiveReplayFirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
-  if (execute && !r.approved) {
-    throw Error(
-        fmt::format("refusing to hydrate setup-svc live replay snapshots without --approval {}", kPhrase));
-  }
+  r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
 
   std::map<std::string, setupSvcLiveReplayDomain> catalog;
   for (auto& row : setupSvcLiveReplayDomains()) catalog.emplace(normalizeDomain(row.domain), std::move(row));
@@ -200,13 +188,10 @@ setupSvcLiveReplaySnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshot
       setupSvcLiveReplaySnapshotFromChangesOperationIDs(c.projectPath, packet, c.cwd);
   r.blockingIssues = ids.blockingIssues;
 
-  const std::vector<const json*> records = setupSvcLiveReplaySnapshotFromChangesItems(packet);
-  if (records.empty()) {
-    r.status = "blocked";
-    r.blockingIssues.push_back(
-        "packet: missing artifacts, artifactReplacementRecords, or operatorBatch artifactReplacementRecords");
-    return r;
-  }
+  const std::vector<const json*> records = setupSvcLiveReplayCaptureRecordsOrBlock(
+      packet, r, r.blockingIssues,
+      "packet: missing artifacts, artifactReplacementRecords, or operatorBatch artifactReplacementRecords");
+  if (records.empty()) return r;
   std::vector<SnapshotWrite> writes;
   for (size_t j = 0; j < records.size(); ++j) {
     setupSvcLiveReplaySnapshotArtifact built =

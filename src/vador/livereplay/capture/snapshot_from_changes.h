@@ -15,7 +15,9 @@
 
 #include "vador/connection.h"
 #include "vador/livereplay/capture/records.h"
+#include "vador/livereplay/capture/service.h"
 #include "vador/livereplay/capture/snapshot_operation_ids.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 
 namespace vellora::vador {
@@ -23,24 +25,11 @@ namespace vellora::vador {
 inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesMode =
     "setup-svc-live-replay-snapshot-from-changes";
 
-// JSON in field order; manifestPath, artifacts, blockingIssues and warnings left out when
-// empty; nextCommands an object with its keys ascending.
-struct setupSvcLiveReplaySnapshotFromChangesApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write
-  std::string manifestPath;
-  int64_t writtenFiles = 0;
-  int64_t passedArtifacts = 0;
-  int64_t failedArtifacts = 0;
+// JSON: the head (manifestPath left out when empty), then the capture tail with the artifacts.
+// status: dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write.
+struct setupSvcLiveReplaySnapshotFromChangesApplyResult : setupSvcLiveReplayApplyHead,
+                                                          setupSvcLiveReplayCaptureStageTail {
   std::vector<setupSvcLiveReplaySnapshotFromChangesWriteItem> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
-  std::map<std::string, std::string> nextCommands;
 };
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplaySnapshotFromChangesApplyResult& result);

@@ -17,6 +17,7 @@
 #include "vador/livereplay/diff/manifest_writer.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/verify/artifact.h"
+#include "vador/livereplay/verify/predicates.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -30,14 +31,6 @@ constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPh
 
 // The folder every evidence entry must stay in; "" is the working folder.
 std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
-
-std::string FirstText(const Json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = stringValue(object, key);
-    if (!text.empty()) return text;
-  }
-  return "";
-}
 
 // The objects of `value` when it is an array; other elements skipped.
 std::vector<Json*> Objects(Json& value) {
@@ -63,12 +56,8 @@ std::optional<Json> ReadSnapshot(std::string_view project, const std::string& en
 }
 
 setupSvcLiveReplayNormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view word) {
-    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
-  };
-  return {setupSvcLiveReplayManifestApplyCommand(project, kMode, manifest, kPhrase),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          setupSvcLiveReplayManifestApplyCommand(project, kMode, manifest, kPhrase)};
 }
 
 Ordered ToJSON(const setupSvcLiveReplayNormalizedDiffOperation& op) {
@@ -95,30 +84,20 @@ Ordered toJSON(const setupSvcLiveReplayNormalizedDiffApplyResult& r) {
     for (const auto& d : *r.domains) domains.push_back(ToJSON(d));
   }
   const auto& t = r.totals;
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath},
-               {"totals",
-                {{"domains", t.domains},
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"domains", t.domains},
                  {"operations", t.operations},
                  {"diffFiles", t.diffFiles},
                  {"writtenFiles", t.writtenFiles},
                  {"cleanOperations", t.cleanOperations},
                  {"dirtyOperations", t.dirtyOperations},
-                 {"blockedOperations", t.blockedOperations}}},
-               {"domains", std::move(domains)}};
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
-  j["nextCommands"] = {{"generateDiffs", r.nextCommands.generateDiffs},
-                       {"verifyEvidence", r.nextCommands.verifyEvidence},
-                       {"promotionAudit", r.nextCommands.promotionAudit},
-                       {"completionAudit", r.nextCommands.completionAudit}};
-  j["notes"] = r.notes;
+                 {"blockedOperations", t.blockedOperations}};
+  j["domains"] = std::move(domains);
+  Ordered commands = Ordered::object();
+  commands["generateDiffs"] = r.nextCommands.generateDiffs;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -190,12 +169,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayNormalizedDiffApplyResult r;
-  r.mode = kMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {
@@ -205,9 +179,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
       "contain "
       "real passed table snapshots.",
       "Execute updates normalizedDiffStatus in the manifest to passed or failed per operation."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to write setup-svc normalized diff evidence without --approval {}", kPhrase));
+  r.RequireApproval("write setup-svc normalized diff evidence", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
@@ -215,14 +187,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
   Json manifest = readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  auto addManifestIssues = [&](const std::optional<StringList>& issues) {
-    for (const std::string& issue : issues.value_or(StringList{}))
-      r.blockingIssues.push_back("manifest: " + issue);
-  };
-  addManifestIssues(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                                             stringValue(manifest, "contractFingerprint")));
-  addManifestIssues(
-      setupSvcLiveReplayProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), dir));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
 
   std::map<std::string, StringList> catalog;
   for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains())
@@ -231,7 +196,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
   auto& t = r.totals;
   Json noDomains;
   for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
-    const std::string name = normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
+    const std::string name = normalizeDomain(setupSvcLiveReplayFirstText(*domainEntry, {"domain", "name"}));
     if (name.empty()) {
       r.blockingIssues.push_back("manifest: missing domain name");
       continue;
@@ -249,7 +214,7 @@ setupSvcLiveReplayNormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDif
     Json noOperations;
     for (Json* opObject :
          Objects(domainEntry->contains("operations") ? (*domainEntry)["operations"] : noOperations)) {
-      const std::string opName = base::ToLower(FirstText(*opObject, {"operation", "name"}));
+      const std::string opName = base::ToLower(setupSvcLiveReplayFirstText(*opObject, {"operation", "name"}));
       if (opName.empty()) {
         r.blockingIssues.push_back(name + ": missing operation");
         continue;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/diff/compare.h"
 
@@ -42,22 +43,12 @@ struct setupSvcLiveReplayNormalizedDiffTotals {
   int64_t blockedOperations = 0;
 };
 
-struct setupSvcLiveReplayNormalizedDiffCommands {
+// JSON: generateDiffs, then the three audits.
+struct setupSvcLiveReplayNormalizedDiffCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string generateDiffs;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
-struct setupSvcLiveReplayNormalizedDiffApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;
-  std::string manifestPath;
+struct setupSvcLiveReplayNormalizedDiffApplyResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayNormalizedDiffTotals totals;
   std::optional<std::vector<setupSvcLiveReplayNormalizedDiffDomain>> domains;  // null when none
   StringList blockingIssues;

@@ -64,47 +64,31 @@ void CheckManifest(setupSvcLiveReplayEvidenceImportApplyResult& r, std::string_v
                    const Json& manifest, const std::string& cwd) {
   if (stringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  auto add = [&](const std::optional<StringList>& issues) {
-    for (const std::string& issue : issues.value_or(StringList{}))
-      r.blockingIssues.push_back("manifest: " + issue);
-  };
-  add(setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                               stringValue(manifest, "contractFingerprint")));
-  add(setupSvcLiveReplayProjectIdentityIssues(
-      project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), cwd));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
 }  // namespace
 
 Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
   const auto& t = r.totals;
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath},
-               {"totals",
-                {{"artifacts", t.artifacts},
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"artifacts", t.artifacts},
                  {"passed", t.passed},
                  {"failed", t.failed},
                  {"skippedDuplicateRecords", t.skippedDuplicateRecords},
-                 {"writtenFiles", t.writtenFiles}}},
-               {"artifactCount", r.artifactCount},
-               {"passedArtifacts", r.passedArtifacts},
-               {"failedArtifacts", r.failedArtifacts},
-               {"skippedDuplicateRecords", r.skippedDuplicateRecords},
-               {"writtenFiles", r.writtenFiles}};
+                 {"writtenFiles", t.writtenFiles}};
+  j["artifactCount"] = r.artifactCount;
+  j["passedArtifacts"] = r.passedArtifacts;
+  j["failedArtifacts"] = r.failedArtifacts;
+  j["skippedDuplicateRecords"] = r.skippedDuplicateRecords;
+  j["writtenFiles"] = r.writtenFiles;
   if (!r.artifacts.empty()) {
     Ordered rows = Ordered::array();
     for (const auto& row : r.artifacts) rows.push_back(toJSON(row));
     j["artifacts"] = std::move(rows);
   }
   j["repairSummary"] = toJSON(r.repairSummary);
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
   const auto& c = r.nextCommands;
   Ordered commands = {{"importEvidence", c.importEvidence},
                       {"syncManifest", c.syncManifest},
@@ -115,8 +99,7 @@ Ordered toJSON(const setupSvcLiveReplayEvidenceImportApplyResult& r) {
   PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
   PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
   PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
-  j["nextCommands"] = std::move(commands);
-  j["notes"] = r.notes;
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -130,12 +113,7 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
     std::string_view project, const Json& packet, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayEvidenceImportApplyResult r;
-  r.mode = kMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(
       project, setupSvcLiveReplayFirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const setupSvcLiveReplayEvidenceImportPacketHints hints =
@@ -151,9 +129,7 @@ setupSvcLiveReplayEvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImpor
       "promotion, or matrix writes.",
       "Run manifest-sync after importing a passed batch so manifest statuses are derived from the imported "
       "artifacts."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to import setup-svc live replay evidence without --approval {}", kPhrase));
+  r.RequireApproval("import setup-svc live replay evidence", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   Json manifest = readJSONFile(base::AbsPath(r.manifestPath, dir));

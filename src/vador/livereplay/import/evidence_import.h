@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/import/items.h"
 #include "vador/livereplay/import/repair_summary.h"
 
@@ -38,15 +39,8 @@ struct setupSvcLiveReplayEvidenceImportCommands {
   std::string executeCurrentImport;
 };
 
-struct setupSvcLiveReplayEvidenceImportApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // "dry_run_ready", "blocked", "applied" or "blocked_artifact_write"
-  std::string manifestPath;
+// status: "dry_run_ready", "blocked", "applied" or "blocked_artifact_write".
+struct setupSvcLiveReplayEvidenceImportApplyResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayEvidenceImportTotals totals;
   int64_t artifactCount = 0;
   int64_t passedArtifacts = 0;

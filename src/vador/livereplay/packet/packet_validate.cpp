@@ -111,14 +111,7 @@ std::string PendingIssue(std::string_view field, std::string_view value) {
 
 ordered_json toJSON(const setupSvcLiveReplayApplyResult& r) {
   ordered_json out = ordered_json::object();
-  out["mode"] = r.mode;
-  out["project"] = r.project;
-  out["readOnly"] = r.readOnly;
-  out["execute"] = r.execute;
-  out["approvalRequired"] = r.approvalRequired;
-  out["approved"] = r.approved;
-  out["status"] = r.status;
-  out["manifestPath"] = r.manifestPath;
+  appendSetupSvcLiveReplayApplyHead(out, r);
   out["totals"] = toJSON(r.totals);
   ordered_json& domains = out["domains"];  // null unless filled
   if (r.domains) {
@@ -254,21 +247,12 @@ setupSvcLiveReplayApplyResult setupSvcLiveReplayPacketApplyResult(std::string_vi
                                                                   std::string_view approval,
                                                                   const setupSvcLiveReplayPacket& packet) {
   setupSvcLiveReplayApplyResult r;
-  r.mode = "setup-svc-live-replay-apply";
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approvalRequired = true;
-  r.approved = execute && approval == kSetupSvcLiveReplayPacketApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open("setup-svc-live-replay-apply", project, execute, approval, kSetupSvcLiveReplayPacketApprovalPhrase);
   r.manifestPath = Trim(packet.manifestPath);
   if (r.manifestPath.empty() || r.manifestPath == "<nil>")
     r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
   r.nextCommands = packet.commands;
-  if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to execute setup-svc live replay packet without --approval {}",
-                            kSetupSvcLiveReplayPacketApprovalPhrase));
-  }
+  r.RequireApproval("execute setup-svc live replay packet", kSetupSvcLiveReplayPacketApprovalPhrase);
   if (execute) {
     throw Error(fmt::format(
         "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run "

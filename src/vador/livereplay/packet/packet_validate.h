@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/verify/evidence_scan.h"
@@ -37,15 +38,8 @@ struct setupSvcLiveReplayApplyDomain {
 
 // JSON in field order; "domains" null when the contract identity failed; "blockingIssues" and
 // "warnings" left out when empty.
-struct setupSvcLiveReplayApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // "dry_run_ready", "blocked_incomplete_packet", "blocked_manual_evidence_required"
-  std::string manifestPath;
+// status: "dry_run_ready", "blocked_incomplete_packet", "blocked_manual_evidence_required".
+struct setupSvcLiveReplayApplyResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayEvidenceTotals totals;
   std::optional<std::vector<setupSvcLiveReplayApplyDomain>> domains;
   StringList blockingIssues;

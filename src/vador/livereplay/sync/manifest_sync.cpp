@@ -29,17 +29,9 @@ using Ordered = nlohmann::ordered_json;
 constexpr std::string_view kPhrase = kSetupSvcLiveReplayManifestSyncApprovalPhrase;
 
 setupSvcLiveReplayManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view word) {
-    return setupSvcLiveReplayManifestScanCommand(project, word, manifest);
-  };
-  return {
-      setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest, kPhrase),
-      scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-      scan("setup-svc-live-replay-completion-audit")};
-}
-
-void AddManifestIssues(StringList& blocking, const std::optional<StringList>& issues) {
-  for (const std::string& issue : issues.value_or(StringList{})) blocking.push_back("manifest: " + issue);
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          setupSvcLiveReplayManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest,
+                                                 kPhrase)};
 }
 
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
@@ -131,14 +123,8 @@ Ordered TotalsJSON(const setupSvcLiveReplayManifestSyncTotals& t) {
 }  // namespace
 
 Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
-  Ordered j = {{"mode", r.mode},
-               {"project", r.project},
-               {"readOnly", r.readOnly},
-               {"execute", r.execute},
-               {"approvalRequired", r.approvalRequired},
-               {"approved", r.approved},
-               {"status", r.status},
-               {"manifestPath", r.manifestPath}};
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
   const Ordered totals = TotalsJSON(r.totals);
   j["totals"] = totals;
   // The counters are repeated at the top level, as they stand once the stage is over.
@@ -150,13 +136,10 @@ Ordered toJSON(const setupSvcLiveReplayManifestSyncApplyResult& r) {
     for (const auto& op : d.operations) ops.push_back(toJSON(op));
     domains.push_back({{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}});
   }
-  if (!r.blockingIssues.empty()) j["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) j["warnings"] = r.warnings;
-  j["nextCommands"] = {{"syncManifest", r.nextCommands.syncManifest},
-                       {"verifyEvidence", r.nextCommands.verifyEvidence},
-                       {"promotionAudit", r.nextCommands.promotionAudit},
-                       {"completionAudit", r.nextCommands.completionAudit}};
-  j["notes"] = r.notes;
+  Ordered commands = Ordered::object();
+  commands["syncManifest"] = r.nextCommands.syncManifest;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -164,21 +147,14 @@ setupSvcLiveReplayManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApp
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd) {
   setupSvcLiveReplayManifestSyncApplyResult r;
-  r.mode = kSetupSvcLiveReplayManifestSyncMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayManifestSyncMode, project, execute, approval, kPhrase);
   r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
              "Execute rewrites manifest.json so strict evidence verification can run without manual status "
              "edits."};
-  if (execute && !r.approved)
-    throw Error(
-        fmt::format("refusing to sync setup-svc live replay manifest without --approval {}", kPhrase));
+  r.RequireApproval("sync setup-svc live replay manifest", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   Json manifest =
@@ -187,12 +163,7 @@ setupSvcLiveReplayManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApp
 
   if (stringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  AddManifestIssues(r.blockingIssues,
-                    setupSvcLiveReplayContractIdentityIssues(stringValue(manifest, "contractVersion"),
-                                                             stringValue(manifest, "contractFingerprint")));
-  AddManifestIssues(r.blockingIssues,
-                    setupSvcLiveReplayProjectIdentityIssues(
-                        project, setupSvcLiveReplayFirstText(manifest, {"project", "projectPath"}), dir));
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
   std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
 
   for (const setupSvcLiveReplayDomain& row : setupSvcLiveReplayDomains()) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/sync/artifact_status.h"
 
@@ -39,25 +40,15 @@ struct setupSvcLiveReplayManifestSyncDomain {
   std::vector<setupSvcLiveReplayManifestSyncOperation> operations;
 };
 
-struct setupSvcLiveReplayManifestSyncCommands {
+// JSON: syncManifest, then the three audits.
+struct setupSvcLiveReplayManifestSyncCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string syncManifest;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // JSON in field order: the head, `totals`, the nine counters again at the top level, `domains`,
 // `blockingIssues` and `warnings` (left out when empty), `nextCommands`, `notes`.
-struct setupSvcLiveReplayManifestSyncApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  // blocked_invalid_manifest, failed_evidence, pending_evidence, passed, blocked_manifest_write
-  std::string status;
-  std::string manifestPath;
+// status: blocked_invalid_manifest, failed_evidence, pending_evidence, passed, blocked_manifest_write
+struct setupSvcLiveReplayManifestSyncApplyResult : setupSvcLiveReplayApplyHead {
   setupSvcLiveReplayManifestSyncTotals totals;
   std::vector<setupSvcLiveReplayManifestSyncDomain> domains;
   StringList blockingIssues;

@@ -44,17 +44,13 @@ std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
 }
 
 setupSvcLiveReplayWorkspaceCommands WorkspaceCommands(std::string_view project, std::string_view manifest) {
-  auto scan = [&](std::string_view mode) {
-    return ShellCommand("vellora scan vador").Path(project).Word(mode).Path(manifest).Text();
-  };
-  return {ShellCommand("vellora apply vador")
+  return {setupSvcLiveReplayManifestAudits(project, manifest),
+          ShellCommand("vellora apply vador")
               .Path(project)
               .Word(kSetupSvcLiveReplayWorkspaceMode)
               .Word("--execute --approval")
               .Word(kSetupSvcLiveReplayWorkspaceApprovalPhrase)
-              .Text(),
-          scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+              .Text()};
 }
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
@@ -71,14 +67,7 @@ void ForEachTemplateFile(const setupSvcLiveReplayPacket& packet, Visit visit) {
 
 ordered_json toJSON(const setupSvcLiveReplayWorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
-  out["mode"] = r.mode;
-  out["project"] = r.project;
-  out["readOnly"] = r.readOnly;
-  out["execute"] = r.execute;
-  out["approvalRequired"] = r.approvalRequired;
-  out["approved"] = r.approved;
-  out["status"] = r.status;
-  out["manifestPath"] = r.manifestPath;
+  appendSetupSvcLiveReplayApplyHead(out, r);
   out["evidenceDirectory"] = r.evidenceDirectory;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
@@ -87,13 +76,10 @@ ordered_json toJSON(const setupSvcLiveReplayWorkspaceApplyResult& r) {
                                {"artifactFiles", r.totals.artifactFiles},
                                {"writtenFiles", r.totals.writtenFiles}};
   if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
-  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = ordered_json{{"prepareWorkspace", r.nextCommands.prepareWorkspace},
-                                     {"verifyEvidence", r.nextCommands.verifyEvidence},
-                                     {"promotionAudit", r.nextCommands.promotionAudit},
-                                     {"completionAudit", r.nextCommands.completionAudit}};
-  out["notes"] = r.notes;
+  ordered_json commands = ordered_json::object();
+  commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return out;
 }
 
@@ -191,12 +177,8 @@ setupSvcLiveReplayWorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResu
     std::string_view project, bool execute, std::string_view approval, const setupSvcLiveReplayPacket& packet,
     const std::string& cwd) {
   setupSvcLiveReplayWorkspaceApplyResult r;
-  r.mode = kSetupSvcLiveReplayWorkspaceMode;
-  r.project = project;
-  r.readOnly = !execute;
-  r.execute = execute;
-  r.approved = execute && approval == kSetupSvcLiveReplayWorkspaceApprovalPhrase;
-  r.status = "dry_run_ready";
+  r.Open(kSetupSvcLiveReplayWorkspaceMode, project, execute, approval,
+         kSetupSvcLiveReplayWorkspaceApprovalPhrase);
   r.manifestPath = WorkspaceManifestPath(project, packet);
   r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   r.contractVersion = packet.contractVersion;
@@ -208,10 +190,7 @@ setupSvcLiveReplayWorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResu
       "Every generated manifest and artifact status remains pending, so the evidence verifier must keep "
       "blocking "
       "until real replay evidence replaces the placeholders."};
-  if (execute && !r.approved) {
-    throw Error(fmt::format("refusing to prepare setup-svc evidence workspace without --approval {}",
-                            kSetupSvcLiveReplayWorkspaceApprovalPhrase));
-  }
+  r.RequireApproval("prepare setup-svc evidence workspace", kSetupSvcLiveReplayWorkspaceApprovalPhrase);
 
   const setupSvcLiveReplayApplyResult validation =
       setupSvcLiveReplayPacketApplyResult(project, false, "", packet);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet.h"
@@ -25,23 +26,14 @@ struct setupSvcLiveReplayWorkspaceTotals {
   int64_t writtenFiles = 0;
 };
 
-struct setupSvcLiveReplayWorkspaceCommands {
+// JSON: prepareWorkspace, then the three audits.
+struct setupSvcLiveReplayWorkspaceCommands : setupSvcLiveReplayManifestAuditCommands {
   std::string prepareWorkspace;
-  std::string verifyEvidence;
-  std::string promotionAudit;
-  std::string completionAudit;
 };
 
 // JSON in field order; sampleFiles, blockingIssues and warnings left out when empty.
-struct setupSvcLiveReplayWorkspaceApplyResult {
-  std::string mode;
-  std::string project;
-  bool readOnly = true;
-  bool execute = false;
-  bool approvalRequired = true;
-  bool approved = false;
-  std::string status;  // dry_run_ready, blocked_incomplete_packet, blocked_workspace_write, applied
-  std::string manifestPath;
+// status: dry_run_ready, blocked_incomplete_packet, blocked_workspace_write, applied.
+struct setupSvcLiveReplayWorkspaceApplyResult : setupSvcLiveReplayApplyHead {
   std::string evidenceDirectory;
   std::string contractVersion;
   std::string contractFingerprint;
