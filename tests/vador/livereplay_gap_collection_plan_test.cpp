@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "vador/livereplay/contract/layout.h"
 #include "vador/livereplay/planning/gap_report.h"
 
 namespace vellora::test {
