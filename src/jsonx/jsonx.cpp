@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "jsonx/direct_reader.h"
 #include "jsonx/scanner.h"
 #include "jsonx/writer.h"
 
@@ -21,28 +22,8 @@ namespace {
 std::string ToValidUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);
-  while (!s.empty()) {
-    base::DecodedRune r = base::DecodeRune(s);
-    if (r.rune == base::kRuneError && r.size == 1) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(s.substr(0, r.size));
-    }
-    s.remove_prefix(r.size);
-  }
+  AppendValidUtf8(out, s);
   return out;
-}
-
-// The code unit of the "\uXXXX" escape at s[i], or -1 when there is none.
-int EscapedUnit(std::string_view s, size_t i) {
-  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
-  int v = 0;
-  for (size_t k = i + 2; k < i + 6; ++k) {
-    int d = base::HexValue(s[k]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return v;
 }
 
 // Rewrites escaped UTF-16 surrogates that are not part of a pair as "\ufffd", which is how Go
@@ -155,6 +136,8 @@ nlohmann::json ReadValue(std::string_view text, std::string& failure) {
 }  // namespace
 
 nlohmann::json Parse(std::string_view text) {
+  nlohmann::json direct;
+  if (ReadDirect(text, direct)) return direct;
   std::string reason = CheckValid(text, kMaxDepth);
   if (!reason.empty()) throw Error(reason);
   std::string fixed = base::ValidUTF8(text) ? std::string() : ToValidUtf8(text);

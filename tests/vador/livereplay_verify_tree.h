@@ -6,6 +6,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,8 +76,22 @@ struct EvidenceTree {
     return a;
   }
 
-  // Every catalog domain and operation with passing evidence.
+  // Every catalog domain and operation with passing evidence. The documents are built once per
+  // `rows` in a test program and copied; only the project they name differs between calls.
   static EvidenceTree Passing(const std::string& project, size_t rows = 1) {
+    static std::map<size_t, EvidenceTree> built;
+    auto it = built.find(rows);
+    if (it == built.end()) it = built.emplace(rows, Build(rows)).first;
+    EvidenceTree t = it->second;
+    t.project = project;
+    t.manifest["project"] = project;
+    for (auto& [path, doc] : t.files) doc["project"] = project;
+    return t;
+  }
+
+  // The passing tree with an empty project.
+  static EvidenceTree Build(size_t rows) {
+    const std::string project;
     EvidenceTree t;
     t.project = project;
     t.manifest = {{"mode", "setup-svc-live-replay-evidence"},
@@ -150,9 +165,13 @@ struct EvidenceTree {
 
   // Writes the manifest and every evidence file under `root` (the project folder).
   void Write(const std::string& root) const {
+    std::set<std::string> made;  // folders already created: most hold several files
     auto put = [&](const std::string& rel, const nlohmann::json& doc) {
       std::string path = base::JoinPaths(root, rel);
-      base::MakeDirs(base::PathDir(path));
+      if (std::string dir = base::PathDir(path); !made.contains(dir)) {
+        base::MakeDirs(dir);
+        made.insert(std::move(dir));
+      }
       base::WriteFile(path, doc.dump());
     };
     put(std::string(vador::kSetupSvcLiveReplayRoot) + "/manifest.json", manifest);

@@ -1,0 +1,298 @@
+#include "jsonx/direct_reader.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "base/ascii.h"
+#include "base/bigint.h"
+#include "base/unicode.h"
+
+namespace vellora::jsonx {
+namespace {
+
+using Json = nlohmann::json;
+
+// Nesting beyond this is left to the general path, which bounds it with its own error; the
+// bound keeps this reader's recursion shallow.
+constexpr size_t kDirectMaxDepth = 256;
+
+// Bytes that end the plain run of a text: the quote, the backslash, control characters and
+// every byte outside ASCII (those need a UTF-8 check).
+constexpr std::array<bool, 256> MakeDirectStops() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kDirectStop = MakeDirectStops();
+
+bool IsDirectSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDirectDigit(char c) { return c >= '0' && c <= '9'; }
+
+class DirectParser {
+ public:
+  explicit DirectParser(std::string_view s) : s_(s) {}
+
+  bool Run(Json& out) {
+    SkipSpace();
+    if (!Value(out, 0)) return false;
+    SkipSpace();
+    return i_ == s_.size();
+  }
+
+ private:
+  void SkipSpace() {
+    while (i_ < s_.size() && IsDirectSpace(s_[i_])) ++i_;
+  }
+  bool At(char c) const { return i_ < s_.size() && s_[i_] == c; }
+
+  bool Value(Json& out, size_t depth);
+  bool Object(Json& out, size_t depth);
+  bool Array(Json& out, size_t depth);
+  bool String(std::string& out);
+  bool Escape(std::string& out);
+  bool Number(Json& out);
+  bool Literal(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+bool DirectParser::Value(Json& out, size_t depth) {
+  if (i_ >= s_.size()) return false;
+  switch (s_[i_]) {
+    case '{':
+      return Object(out, depth + 1);
+    case '[':
+      return Array(out, depth + 1);
+    case '"': {
+      std::string text;
+      if (!String(text)) return false;
+      out = std::move(text);
+      return true;
+    }
+    case 't':
+      out = true;
+      return Literal("true");
+    case 'f':
+      out = false;
+      return Literal("false");
+    case 'n':
+      out = nullptr;
+      return Literal("null");
+    default:
+      return Number(out);
+  }
+}
+
+bool DirectParser::Object(Json& out, size_t depth) {
+  if (depth > kDirectMaxDepth) return false;
+  out = Json::object();
+  auto& members = *out.get_ptr<Json::object_t*>();
+  ++i_;
+  SkipSpace();
+  if (At('}')) {
+    ++i_;
+    return true;
+  }
+  for (;;) {
+    if (!At('"')) return false;
+    std::string key;
+    if (!String(key)) return false;
+    SkipSpace();
+    if (!At(':')) return false;
+    ++i_;
+    SkipSpace();
+    // A repeated key keeps its last value, as the library's reader does.
+    if (!Value(members[std::move(key)], depth)) return false;
+    SkipSpace();
+    if (At(',')) {
+      ++i_;
+      SkipSpace();
+      continue;
+    }
+    if (!At('}')) return false;
+    ++i_;
+    return true;
+  }
+}
+
+bool DirectParser::Array(Json& out, size_t depth) {
+  if (depth > kDirectMaxDepth) return false;
+  out = Json::array();
+  auto& items = *out.get_ptr<Json::array_t*>();
+  ++i_;
+  SkipSpace();
+  if (At(']')) {
+    ++i_;
+    return true;
+  }
+  for (;;) {
+    items.emplace_back();
+    if (!Value(items.back(), depth)) return false;
+    SkipSpace();
+    if (At(',')) {
+      ++i_;
+      SkipSpace();
+      continue;
+    }
+    if (!At(']')) return false;
+    ++i_;
+    return true;
+  }
+}
+
+bool DirectParser::String(std::string& out) {
+  const size_t n = s_.size();
+  size_t j = ++i_;
+  while (j < n && !kDirectStop[static_cast<unsigned char>(s_[j])]) ++j;
+  if (j < n && s_[j] == '"') {  // the common case: plain ASCII
+    out.assign(s_.data() + i_, j - i_);
+    i_ = j + 1;
+    return true;
+  }
+  size_t run = i_;  // start of the text not yet appended
+  for (;;) {
+    while (j < n && s_[j] != '"' && s_[j] != '\\' && static_cast<unsigned char>(s_[j]) >= 0x20) ++j;
+    if (j >= n || static_cast<unsigned char>(s_[j]) < 0x20) return false;
+    AppendValidUtf8(out, s_.substr(run, j - run));
+    if (s_[j] == '"') {
+      i_ = j + 1;
+      return true;
+    }
+    i_ = j;
+    if (!Escape(out)) return false;
+    j = run = i_;
+  }
+}
+
+// Appends the escape at i_; an escaped surrogate that is not part of a pair reads as U+FFFD.
+bool DirectParser::Escape(std::string& out) {
+  if (i_ + 1 >= s_.size()) return false;
+  static constexpr std::string_view kFrom = "\"\\/bfnrt";
+  static constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+  char c = s_[i_ + 1];
+  if (size_t k = kFrom.find(c); k != std::string_view::npos) {
+    out.push_back(kTo[k]);
+    i_ += 2;
+    return true;
+  }
+  int unit = EscapedUnit(s_, i_);
+  if (unit < 0) return false;
+  i_ += 6;
+  char32_t rune = static_cast<char32_t>(unit);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    int low = EscapedUnit(s_, i_);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+      i_ += 6;
+    }
+  }
+  base::AppendRune(out, rune);  // a lone surrogate appends U+FFFD
+  return true;
+}
+
+bool DirectParser::Number(Json& out) {
+  const size_t n = s_.size();
+  const size_t start = i_;
+  size_t j = i_;
+  bool negative = j < n && s_[j] == '-';
+  if (negative) ++j;
+  if (j >= n || !IsDirectDigit(s_[j])) return false;
+  if (s_[j] == '0') {
+    ++j;
+  } else {
+    while (j < n && IsDirectDigit(s_[j])) ++j;
+  }
+  const size_t integer_end = j;
+  if (j < n && s_[j] == '.') {
+    ++j;
+    if (j >= n || !IsDirectDigit(s_[j])) return false;
+    while (j < n && IsDirectDigit(s_[j])) ++j;
+  }
+  if (j < n && (s_[j] == 'e' || s_[j] == 'E')) {
+    ++j;
+    if (j < n && (s_[j] == '+' || s_[j] == '-')) ++j;
+    if (j >= n || !IsDirectDigit(s_[j])) return false;
+    while (j < n && IsDirectDigit(s_[j])) ++j;
+  }
+  i_ = j;
+  std::string_view token = s_.substr(start, j - start);
+  const bool integer = integer_end == j;
+  if (integer) {
+    // Exact 64-bit integers, as the library holds them: unsigned unless written with a minus.
+    std::uint64_t magnitude = 0;
+    bool fits = true;
+    for (size_t k = negative ? start + 1 : start; k < j && fits; ++k) {
+      auto digit = static_cast<std::uint64_t>(s_[k] - '0');
+      if (magnitude > (UINT64_MAX - digit) / 10) fits = false;
+      magnitude = magnitude * 10 + digit;
+    }
+    if (fits && !negative) {
+      out = magnitude;
+      return true;
+    }
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+    if (fits && magnitude <= kMinMagnitude) {
+      if (magnitude == 0) {
+        out = -0.0;  // "-0" reads, as in Go, as the double -0
+      } else {
+        out = magnitude == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+      }
+      return true;
+    }
+  }
+  std::string terminated(token);
+  double value = std::strtod(terminated.c_str(), nullptr);
+  // The general path words the error, after checking the rest of the text.
+  if (!std::isfinite(value)) return false;
+  if (integer) {
+    // Beyond 64 bits an integer keeps its digits.
+    out = Json::binary(Json::binary_t::container_type(token.begin(), token.end()), base::kBigIntegerSubtype);
+  } else {
+    out = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendValidUtf8(std::string& out, std::string_view raw) {
+  if (base::ValidUTF8(raw)) {
+    out.append(raw);
+    return;
+  }
+  while (!raw.empty()) {
+    base::DecodedRune r = base::DecodeRune(raw);
+    if (r.rune == base::kRuneError && r.size == 1) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(raw.substr(0, r.size));
+    }
+    raw.remove_prefix(r.size);
+  }
+}
+
+int EscapedUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int d = base::HexValue(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool ReadDirect(std::string_view text, Json& out) { return DirectParser(text).Run(out); }
+
+}  // namespace vellora::jsonx

@@ -1,0 +1,103 @@
+#include "jsonx/direct_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/error.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+// The value with every distinction a reader can get wrong spelled out: the kind of each number
+// (unsigned, signed, double with its sign, digits of a big integer) and the key order.
+std::string DirectReaderShape(const json& v) {
+  switch (v.type()) {
+    case json::value_t::object: {
+      std::string out = "{";
+      for (const auto& [key, member] : v.items())
+        out += json(key).dump() + ":" + DirectReaderShape(member) + ",";
+      return out + "}";
+    }
+    case json::value_t::array: {
+      std::string out = "[";
+      for (const json& item : v) out += DirectReaderShape(item) + ",";
+      return out + "]";
+    }
+    case json::value_t::number_unsigned:
+      return "u" + v.dump();
+    case json::value_t::number_integer:
+      return "i" + v.dump();
+    case json::value_t::number_float:
+      return (std::signbit(v.get<double>()) ? "f-" : "f+") + v.dump();
+    case json::value_t::binary: {
+      const auto& b = v.get_binary();
+      return "b" + std::to_string(b.subtype()) + ":" + std::string(b.begin(), b.end());
+    }
+    default:
+      return v.dump();
+  }
+}
+
+constexpr size_t kDirectReaderWrapDepth = 300;  // deeper than the one-pass reader goes
+
+// `text` read by Parse as given and wrapped in lists deep enough that only the general path
+// reads it: both must give the same value.
+void ExpectDirectReadLikeGeneral(const std::string& text) {
+  SCOPED_TRACE(text);
+  json direct;
+  ASSERT_TRUE(jsonx::ReadDirect(text, direct));
+  std::string wrapped =
+      std::string(kDirectReaderWrapDepth, '[') + text + std::string(kDirectReaderWrapDepth, ']');
+  json deep;
+  ASSERT_FALSE(jsonx::ReadDirect(wrapped, deep));
+  json general = jsonx::Parse(wrapped);
+  for (size_t i = 0; i < kDirectReaderWrapDepth; ++i) general = json(general.at(0));
+  EXPECT_EQ(DirectReaderShape(direct), DirectReaderShape(general));
+  EXPECT_EQ(DirectReaderShape(jsonx::Parse(text)), DirectReaderShape(general));
+}
+
+TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
+  const std::string kTexts[] = {
+      R"({"b":1,"a":[true,false,null],"c":{"d":"e"},"a":2})",
+      " \t\r\n[ 1 , -1 , 0 , -0 , 0.0 , -0.0 , 1e3 , 1E-3 , 2.5e+10 , 1e-400 ] \n",
+      "[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
+      "[123456789012345678901234567890,-123456789012345678901234567890]",
+      R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20AC","\ud83d\ude00","\ud83d","x\udc00y","\ud83d\u0041","\ud83d\ud83d\ude00"])",
+      "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+      "[\"bad \xff byte\",\"cut \xe2\x82 short\",\"\xed\xa0\x80 surrogate\",\"\xc0\xaf overlong\\n\xe2\"]",
+      R"({"":"","k\u0041":{"":[]},"empty":{},"list":[[],[{}]]})",
+      "\"\x7f\"",
+  };
+  for (const std::string& text : kTexts) ExpectDirectReadLikeGeneral(text);
+}
+
+// What the one-pass reader leaves to the general path, so that its errors are worded there.
+TEST(DirectReaderTest, DeclinesWhatItDoesNotRead) {
+  const std::string kTexts[] = {
+      "",     " ",       "{",        "[1,]",    "{\"a\"1}",  "{\"a\":1,}", "01",
+      "1.",   "-",       ".5",       "1e",      "+1",        "tru",        "truex",
+      "nul",  "[1 2]",   "\"a\tb\"", "\"\\x\"", "\"\\u12\"", "1 2",        "\"abc",
+      "[1]]", "{'a':1}", "\xff",     "1e400",   "[-1e400]",  "NaN",        "[1]x",
+  };
+  for (const std::string& text : kTexts) {
+    json out;
+    EXPECT_FALSE(jsonx::ReadDirect(text, out)) << text;
+  }
+  EXPECT_THROW(jsonx::Parse("1e400"), Error);
+  try {
+    jsonx::Parse("[1e400,}");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    // The syntax error after the number wins, as the general path checks the whole text first.
+    EXPECT_EQ(std::string(e.what()), "invalid character '}' looking for beginning of value");
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test
