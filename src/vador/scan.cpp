@@ -100,7 +100,7 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
      "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
      "setup-svc-parity-replay-source-execution-packet",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplaySourceExecutionPacket},
     {"setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
      "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
      nullptr, checkSetupSvcLiveReplayPlanningArgs},

@@ -34,6 +34,7 @@ void scanSetupSvcLiveReplayWorklist(const ScanCall& call);
 // The source checklist; the words after the scan word are the manifest path and the planning
 // options.
 void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call);
+void scanSetupSvcLiveReplaySourceExecutionPacket(const ScanCall& call);
 
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option

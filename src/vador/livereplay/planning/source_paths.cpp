@@ -80,16 +80,26 @@ std::string setupSvcLiveReplaySourceExecutionBatchPathForMode(std::string_view p
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, "capture-batches", name);
 }
 
-std::string setupSvcLiveReplaySourceExecutionSaveBatchCommandForMode(
-    std::string_view project, std::string_view manifestPath, std::string_view artifactType,
-    std::string_view captureMode, std::string_view readiness, std::string_view batchPath) {
+std::string setupSvcLiveReplaySourceExecutionBatchCommandForMode(std::string_view project,
+                                                                 std::string_view manifestPath,
+                                                                 std::string_view artifactType,
+                                                                 std::string_view captureMode,
+                                                                 std::string_view readiness) {
   ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
   command.Option("--artifact-type", setupSvcLiveReplayNormalizeArtifactType(artifactType));
   const std::string mode = base::TrimSpace(captureMode);
   if (!mode.empty()) command.Option("--capture-mode", mode);
   command.Option("--source-readiness", base::TrimSpace(readiness));
-  return setupSvcLiveReplaySaveCommand(command.Text(), batchPath);
+  return command.Text();
+}
+
+std::string setupSvcLiveReplaySourceExecutionSaveBatchCommandForMode(
+    std::string_view project, std::string_view manifestPath, std::string_view artifactType,
+    std::string_view captureMode, std::string_view readiness, std::string_view batchPath) {
+  return setupSvcLiveReplaySaveCommand(setupSvcLiveReplaySourceExecutionBatchCommandForMode(
+                                           project, manifestPath, artifactType, captureMode, readiness),
+                                       batchPath);
 }
 
 std::string setupSvcLiveReplaySourceExecutionScriptSuggestedPath(

@@ -30,7 +30,15 @@ std::string setupSvcLiveReplaySourceExecutionBatchPathForMode(std::string_view p
                                                               std::string_view readiness);
 
 // "vellora scan vador P setup-svc-live-replay-source-execution-packet M --artifact-type T
-// [--capture-mode C] --source-readiness R > B", every value quoted.
+// [--capture-mode C] --source-readiness R", every value quoted: the save-batch command without its
+// redirect.
+std::string setupSvcLiveReplaySourceExecutionBatchCommandForMode(std::string_view project,
+                                                                 std::string_view manifestPath,
+                                                                 std::string_view artifactType,
+                                                                 std::string_view captureMode,
+                                                                 std::string_view readiness);
+
+// That command followed by " > B", B quoted.
 std::string setupSvcLiveReplaySourceExecutionSaveBatchCommandForMode(
     std::string_view project, std::string_view manifestPath, std::string_view artifactType,
     std::string_view captureMode, std::string_view readiness, std::string_view batchPath);
