@@ -11,6 +11,8 @@
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/planning/source_checklist.h"
+#include "vador/livereplay/planning/source_health.h"
+#include "vador/livereplay/planning/source_validate.h"
 #include "vador/livereplay/planning/worklist.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
@@ -61,6 +63,16 @@ void scanSetupSvcLiveReplayWorklist(const ScanCall& call) {
 void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "",
                                                                                 call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceHealth(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceHealthResult(call.c.projectPath, "",
+                                                                             call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceValidateResult(call.c.projectPath, "",
+                                                                               call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
