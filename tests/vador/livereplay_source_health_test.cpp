@@ -12,6 +12,7 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_verify_tree.h"
+#include "vador/livereplay/planning/source_checklist.h"
 #include "vador/livereplay/planning/source_health.h"
 
 namespace vellora::test {
@@ -130,6 +131,50 @@ TEST_F(LiveReplaySourceHealth, NoSourcesAndBadOptions) {
   EXPECT_TRUE(Scan("setup-svc-parity-replay-source-health", {"--source-readiness", "soon"}).is_null());
   EXPECT_EQ(last_.status, 1);
   EXPECT_NE(last_.err.find("invalid --source-readiness \"soon\""), std::string::npos) << last_.err;
+}
+
+// A hand-made checklist: the words other than the three count as incomplete only in the rows.
+TEST(LiveReplaySourceHealthRows, ReadinessWordsAndBlankParts) {
+  vador::setupSvcLiveReplaySourceChecklistResult checklist;
+  checklist.manifestPath = "m.json";
+  auto add = [&](const std::string& source, const std::string& readiness, const std::string& op,
+                 StringList missing = {}) {
+    vador::setupSvcLiveReplaySourceChecklistItem item;
+    item.sourcePath = source;
+    item.targetPath = source.empty() ? "" : "t/" + source;
+    item.sourceReadiness = readiness;
+    item.domain = "objects";
+    item.operation = op;
+    item.artifactType = "setup-svc";
+    item.missingEvidenceSections = std::move(missing);
+    checklist.sources.push_back(item);
+  };
+  add("a", "missing", "create", {"status", " ", "diff"});
+  for (const char* s : {"b", "c", "d"}) add(s, "complete", "Create");
+  add("e", " ", "");
+  add("a", "complete", "create");  // the same source path again counts once in sourceFiles
+  const auto r = vador::setupSvcLiveReplaySourceHealthFromChecklist("/p", {}, checklist);
+  EXPECT_EQ(r.status, "missing_sources");
+  EXPECT_EQ(r.complete, 4);
+  EXPECT_EQ(r.incomplete, 0);
+  EXPECT_EQ(r.missing, 1);
+  EXPECT_EQ(r.sourceFiles, 5);
+  EXPECT_EQ(r.sourceFilesPresent, 4);
+  ASSERT_EQ(r.readiness.size(), 3u);
+  EXPECT_EQ(r.readiness[2].sourceReadiness, "unknown");
+  ASSERT_EQ(r.artifactTypes.size(), 1u);
+  EXPECT_EQ(r.artifactTypes[0].incompleteSourceFiles, 1);
+  EXPECT_EQ(r.artifactTypes[0].missingSectionInstances, 2);
+  // The blank operation makes a row but no counted pair.
+  ASSERT_EQ(r.domainOperations.size(), 2u);
+  EXPECT_EQ(r.domainOperations[0].operation, "");
+  EXPECT_EQ(r.domainOperations[0].incompleteSourceFiles, 1);
+  EXPECT_EQ(r.domainOperations[1].sourceFiles, 5);
+  EXPECT_EQ(r.totals.domainOperations, 1);
+  EXPECT_EQ(r.totals.missingSectionInstances, 2);
+  EXPECT_EQ(r.readyImportCommands.size(), 2u);
+  EXPECT_EQ(r.missingSections.size(), 2u);
+  EXPECT_EQ(r.repairQueues.size(), 2u);
 }
 
 TEST(LiveReplaySourceHealthRows, TopSectionsByCountThenName) {

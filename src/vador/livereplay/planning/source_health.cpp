@@ -246,9 +246,13 @@ setupSvcLiveReplaySourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(
     std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
     const std::string& cwd) {
   const setupSvcLiveReplayGapOptions options = setupSvcLiveReplayParseGapArgs(manifestPath, args).options;
-  const setupSvcLiveReplaySourceChecklistResult checklist =
-      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestPath, args, cwd);
+  return setupSvcLiveReplaySourceHealthFromChecklist(
+      project, options, buildSetupSvcLiveReplaySourceChecklistResult(project, manifestPath, args, cwd));
+}
 
+setupSvcLiveReplaySourceHealthResult setupSvcLiveReplaySourceHealthFromChecklist(
+    std::string_view project, const setupSvcLiveReplayGapOptions& options,
+    const setupSvcLiveReplaySourceChecklistResult& checklist) {
   std::set<std::string> sources, targets, types, pairs;
   std::map<std::string, int64_t> readinessCounts;
   std::map<std::string, setupSvcLiveReplaySourceHealthArtifactType> typeRows;

@@ -20,6 +20,8 @@
 
 namespace vellora::vador {
 
+struct setupSvcLiveReplaySourceChecklistResult;
+
 inline constexpr std::string_view kSetupSvcLiveReplaySourceHealthMode = "setup-svc-live-replay-source-health";
 
 // JSON: sourceReadiness, sourceFiles.
@@ -139,6 +141,11 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplaySourceHealthResult& result
 setupSvcLiveReplaySourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(
     std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
     const std::string& cwd = "");
+
+// The report over a checklist already built for `options`.
+setupSvcLiveReplaySourceHealthResult setupSvcLiveReplaySourceHealthFromChecklist(
+    std::string_view project, const setupSvcLiveReplayGapOptions& options,
+    const setupSvcLiveReplaySourceChecklistResult& checklist);
 
 // Section name -> number of source files missing it.
 using setupSvcLiveReplaySourceHealthSectionTally = std::map<std::string, int64_t>;
