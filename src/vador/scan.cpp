@@ -93,10 +93,10 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplaySourceHealth},
     {"setup-svc-live-replay-source-validate setup-svc-live-replay-capture-validate "
      "parity-live-replay-source-validate setup-svc-parity-replay-source-validate",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplaySourceValidate},
     {"setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
      "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
      "setup-svc-parity-replay-source-execution-packet",

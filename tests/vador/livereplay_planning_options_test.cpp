@@ -426,7 +426,8 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
     // Built words: their own tests hold them.
     if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
         word == "setup-svc-live-replay-source-checklist" ||
-        word == "setup-svc-live-replay-source-execution-packet") {
+        word == "setup-svc-live-replay-source-execution-packet" ||
+        word == "setup-svc-live-replay-capture-health" || word == "setup-svc-live-replay-source-validate") {
       continue;
     }
     CliResult got =

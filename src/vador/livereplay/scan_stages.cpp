@@ -12,6 +12,8 @@
 #include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/planning/source_checklist.h"
 #include "vador/livereplay/planning/source_execution_packet.h"
+#include "vador/livereplay/planning/source_health.h"
+#include "vador/livereplay/planning/source_validate.h"
 #include "vador/livereplay/planning/worklist.h"
 #include "vador/livereplay/verify/evidence_scan.h"
 #include "vador/values.h"
@@ -67,6 +69,16 @@ void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call) {
 void scanSetupSvcLiveReplaySourceExecutionPacket(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceExecutionPacketResult(
                                 call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceHealth(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceHealthResult(call.c.projectPath, "",
+                                                                             call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceValidateResult(call.c.projectPath, "",
+                                                                               call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {

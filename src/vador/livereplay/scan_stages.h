@@ -36,6 +36,14 @@ void scanSetupSvcLiveReplayWorklist(const ScanCall& call);
 void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call);
 void scanSetupSvcLiveReplaySourceExecutionPacket(const ScanCall& call);
 
+// The source health report; the words after the scan word are the manifest path and the planning
+// options.
+void scanSetupSvcLiveReplaySourceHealth(const ScanCall& call);
+
+// The source validator; the words after the scan word are the manifest path and the planning
+// options.
+void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call);
+
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.
