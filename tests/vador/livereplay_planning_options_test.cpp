@@ -425,7 +425,7 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
     // Good arguments reach the refusal of the missing stage, naming the word as typed.
     // Built words: their own tests hold them.
     if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
-        word == "setup-svc-live-replay-source-checklist") {
+        word == "setup-svc-live-replay-source-checklist" || word == "setup-svc-live-replay-captures") {
       continue;
     }
     CliResult got =

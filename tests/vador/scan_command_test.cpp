@@ -187,12 +187,11 @@ TEST_F(ScanCommandTest, PlanScansThatCannotBeBuiltSendNothing) {
 
 TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
   // One spelling of each stage not yet in this build (readiness, coverage, the packet and the
-  // evidence scan, the evidence bundle, the promotion audit, the gap report, the worklist and the source
-  // checklist are; their own tests hold them), in the forms the table lists.
+  // evidence scan, the evidence bundle, the promotion audit, the gap report, the capture plan, the worklist
+  // and the source checklist are; their own tests hold them), in the forms the table lists.
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
       "setup-svc-live-replay-preflight-audit",
-      "setup-svc-live-replay-captures",
       "setup-svc-live-replay-capture-health",
       "setup-svc-live-replay-capture-validate",
       "setup-svc-live-replay-source-capture-execution-packet",

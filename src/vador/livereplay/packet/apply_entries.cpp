@@ -98,8 +98,9 @@ void applySetupSvcLiveReplayWorkspace(client& c, std::ostream& out, const Args& 
 
 void applySetupSvcLiveReplayCaptureSourceWorkspace(client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-                           c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
+  writePrettyJSON(out,
+                  toJSON(buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+                      c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayNormalizedDiff(client& c, std::ostream& out, const Args& args) {

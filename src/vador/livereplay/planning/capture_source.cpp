@@ -1,11 +1,13 @@
 #include "vador/livereplay/planning/capture_source.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "vador/domain_vocabulary.h"
 #include "vador/livereplay/contract/layout.h"
 #include "vador/livereplay/evidence/sections.h"
 #include "vador/livereplay/packet/apply_options.h"
@@ -18,19 +20,6 @@ namespace vellora::vador {
 namespace {
 
 using nlohmann::ordered_json;
-
-void PutText(ordered_json& out, const char* key, const std::string& value) {
-  if (!value.empty()) out[key] = value;
-}
-
-template <class T>
-void PutList(ordered_json& out, const char* key, const std::vector<T>& items) {
-  if (!items.empty()) out[key] = setupSvcLiveReplayJSONList(items);
-}
-
-void PutStrings(ordered_json& out, const char* key, const StringList& items) {
-  if (!items.empty()) out[key] = items;
-}
 
 // The options of one group of sources: one source filter, the first page, everything else unset.
 setupSvcLiveReplayGapOptions GroupOptions(std::string_view sourceStatus, std::string_view readiness,
@@ -84,10 +73,12 @@ ordered_json toJSON(const setupSvcLiveReplayCaptureSourceSummary& s) {
   out["sourceFilesComplete"] = s.sourceFilesComplete;
   out["sourceFilesIncomplete"] = s.sourceFilesIncomplete;
   out["sourceTemplatesMissingGuideFields"] = s.sourceTemplatesMissingGuideFields;
-  PutList(out, "missingEvidenceSectionCounts", s.missingEvidenceSectionCounts);
-  PutList(out, "nextSourceQueueCommands", s.nextSourceQueueCommands);
-  PutStrings(out, "pageWorklistSaveCommands", s.pageWorklistSaveCommands);
-  PutStrings(out, "pageSourceChecklistSaveCommands", s.pageSourceChecklistSaveCommands);
+  if (!s.missingEvidenceSectionCounts.empty())
+    out["missingEvidenceSectionCounts"] = setupSvcLiveReplayJSONList(s.missingEvidenceSectionCounts);
+  if (!s.nextSourceQueueCommands.empty())
+    out["nextSourceQueueCommands"] = setupSvcLiveReplayJSONList(s.nextSourceQueueCommands);
+  setupSvcLiveReplayPutNonEmpty(out, "pageWorklistSaveCommands", s.pageWorklistSaveCommands);
+  setupSvcLiveReplayPutNonEmpty(out, "pageSourceChecklistSaveCommands", s.pageSourceChecklistSaveCommands);
   const std::pair<const char*, const std::string*> texts[] = {
       {"pageSaveScript", &s.pageSaveScript},
       {"pageSaveScriptPath", &s.pageSaveScriptPath},
@@ -112,8 +103,42 @@ ordered_json toJSON(const setupSvcLiveReplayCaptureSourceSummary& s) {
       {"dryRunImportCommand", &s.dryRunImportCommand},
       {"executeImportCommand", &s.executeImportCommand},
   };
-  for (const auto& [key, value] : texts) PutText(out, key, *value);
+  for (const auto& [key, value] : texts) setupSvcLiveReplayPutNonEmpty(out, key, *value);
   return out;
+}
+
+void setupSvcLiveReplayWalkPacketArtifacts(
+    const setupSvcLiveReplayPacket& packet, const setupSvcLiveReplayGapOptions& options,
+    const std::function<void(const setupSvcLiveReplayPacketArtifactRef&)>& visit) {
+  const std::map<std::string, setupSvcLiveReplayDomain> catalog = setupSvcLiveReplayDomainContractMap();
+  std::set<std::string> met;
+  for (const auto& domain : packet.domains) {
+    const std::string name = normalizeDomain(domain.domain);
+    if (!options.domain.empty() && options.domain != name) continue;
+    auto found = catalog.find(name);
+    const setupSvcLiveReplayDomain row = found == catalog.end() ? setupSvcLiveReplayDomain{} : found->second;
+    for (const auto& op : domain.operations) {
+      if (!options.operation.empty() && options.operation != base::ToLower(base::TrimSpace(op.operation))) {
+        continue;
+      }
+      for (const std::string& file : op.evidenceFiles) {
+        setupSvcLiveReplayPacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
+        if (ref.path.empty() || !met.insert(ref.path).second) continue;
+        ref.artifactType = setupSvcLiveReplayArtifactType(ref.path);
+        if (!options.artifactType.empty() &&
+            options.artifactType != setupSvcLiveReplayNormalizeArtifactType(ref.artifactType)) {
+          continue;
+        }
+        ref.requiredTables = row.requiredTables;
+        if (ref.artifactType == "setup-svc" || ref.artifactType == "metadata-service") {
+          ref.runtimeEffects = row.runtimeEffects;
+        }
+        if (ref.artifactType == "query-readback")
+          ref.queryReadbackExpectations = row.queryReadbackExpectations;
+        visit(ref);
+      }
+    }
+  }
 }
 
 bool setupSvcLiveReplayIsPendingSourceTemplate(const nlohmann::json& object) {
@@ -152,35 +177,28 @@ setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor
   s.sourceRoot = kSetupSvcLiveReplayCaptureSourceRoot;
   s.captureRoot = base::JoinPaths(project, kSetupSvcLiveReplayCaptureSourceRoot);
   const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  std::set<std::string> counted;
-  for (const auto& domain : packet.domains) {
-    for (const auto& op : domain.operations) {
-      for (const std::string& file : op.evidenceFiles) {
-        std::string path = base::TrimSpace(file);
-        if (path.empty() || !counted.insert(path).second) continue;
-        s.artifactFiles++;
-        const std::string readiness = setupSvcLiveReplaySourceReadinessFor(readRoot, path);
-        if (readiness == "complete") {
-          s.sourceFilesComplete++;
-          s.sourceFilesPresent++;
-        } else if (readiness == "incomplete") {
-          s.sourceFilesIncomplete++;
-          s.sourceFilesPresent++;
-        } else {
-          s.sourceFilesMissing++;
-        }
-        if (setupSvcLiveReplaySourceTemplateMissingGuideFields(readRoot, path)) {
-          s.sourceTemplatesMissingGuideFields++;
-        }
-      }
+  setupSvcLiveReplayWalkPacketArtifacts(packet, {}, [&](const setupSvcLiveReplayPacketArtifactRef& ref) {
+    s.artifactFiles++;
+    const std::string readiness = setupSvcLiveReplaySourceReadinessFor(readRoot, ref.path);
+    if (readiness == "complete") {
+      s.sourceFilesComplete++;
+      s.sourceFilesPresent++;
+    } else if (readiness == "incomplete") {
+      s.sourceFilesIncomplete++;
+      s.sourceFilesPresent++;
+    } else {
+      s.sourceFilesMissing++;
     }
-  }
+    if (setupSvcLiveReplaySourceTemplateMissingGuideFields(readRoot, ref.path)) {
+      s.sourceTemplatesMissingGuideFields++;
+    }
+  });
   s.sourceFiles = s.sourceFilesPresent + s.sourceFilesMissing;
   s.status = SummaryStatus(s);
 
   const std::string& manifest = packet.manifestPath;
-  const std::string phrase = " --execute --approval " +
-                             std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase);
+  const std::string phrase =
+      " --execute --approval " + std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase);
   setupSvcLiveReplayGapOptions workspace = GroupOptions("missing", "", kSetupSvcLiveReplayDefaultBatchLimit);
   workspace.limit = 0;
   if (s.sourceFilesMissing > 0) {
@@ -197,8 +215,8 @@ setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor
         setupSvcLiveReplayCaptureSourceWorkspaceCommand(project, manifest, workspace) + phrase;
   }
   if (s.sourceFilesPresent > 0) {
-    GroupCommands present =
-        GroupCommandsFor(project, manifest, GroupOptions("present", "", kSetupSvcLiveReplayDefaultBatchLimit));
+    GroupCommands present = GroupCommandsFor(
+        project, manifest, GroupOptions("present", "", kSetupSvcLiveReplayDefaultBatchLimit));
     s.presentWorklistCommand = present.worklist;
     s.presentSourceChecklistCommand = present.checklist;
   }
@@ -209,8 +227,8 @@ setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor
     s.incompleteSourceChecklistCommand = incomplete.checklist;
   }
   if (s.sourceFilesComplete > 0) {
-    GroupCommands complete =
-        GroupCommandsFor(project, manifest, GroupOptions("", "complete", kSetupSvcLiveReplayDefaultBatchLimit));
+    GroupCommands complete = GroupCommandsFor(
+        project, manifest, GroupOptions("", "complete", kSetupSvcLiveReplayDefaultBatchLimit));
     s.completeWorklistCommand = complete.worklist;
     s.completeSourceChecklistCommand = complete.checklist;
     s.dryRunImportCommand = complete.packet.dryRunImportCommand;

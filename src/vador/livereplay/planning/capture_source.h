@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -70,6 +71,27 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayCaptureSourceSummary& summ
 // project is relative). Commands name the packet's manifestPath.
 setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor(
     std::string_view project, const setupSvcLiveReplayPacket& packet, const std::string& cwd = "");
+
+// One evidence path of the packet met by the walk below, with the catalog lists copied by type:
+// requiredTables always, runtimeEffects for setup-svc and metadata-service only,
+// queryReadbackExpectations for query-readback only.
+struct setupSvcLiveReplayPacketArtifactRef {
+  const setupSvcLiveReplayPacketDomain* domain = nullptr;
+  const setupSvcLiveReplayPacketOperation* operation = nullptr;
+  std::string path;          // trimmed
+  std::string artifactType;  // setupSvcLiveReplayArtifactType of the path
+  StringList requiredTables;
+  StringList runtimeEffects;
+  StringList queryReadbackExpectations;
+};
+
+// Walks the packet's evidence paths in packet order: domains and operations the domain and
+// operation filters skip are not entered; then each trimmed path once (blank paths and paths met
+// earlier skipped, even when that earlier occurrence failed the artifact-type filter); then the
+// artifact-type filter. The other options are left to `visit`.
+void setupSvcLiveReplayWalkPacketArtifacts(
+    const setupSvcLiveReplayPacket& packet, const setupSvcLiveReplayGapOptions& options,
+    const std::function<void(const setupSvcLiveReplayPacketArtifactRef&)>& visit);
 
 // True when the object's "status" is "pending" and its "sourceTemplateStatus" is "incomplete",
 // each as its trimmed text form, compared exactly ("Pending" is not pending).

@@ -35,7 +35,8 @@ constexpr const char* kCaptureSourceWorkspaceNotes[] = {
     "It does not call setup-svc, MetadataService writes, query APIs, normalized diff generation, evidence "
     "import, manifest sync, bundle writing, promotion, or matrix updates.",
     "Existing capture source files are skipped so real captured evidence is not overwritten.",
-    "Pending source templates are intentionally incomplete; replace them with real evidence before importing.",
+    "Pending source templates are intentionally incomplete; replace them with real evidence before "
+    "importing.",
 };
 
 constexpr const char* kCaptureSourceWorkspaceWarnings[] = {
@@ -45,9 +46,9 @@ constexpr const char* kCaptureSourceWorkspaceWarnings[] = {
 
 // The keys a refresh copies from a fresh placeholder: the identity and the catalog lists.
 constexpr const char* kCaptureSourceIdentityKeys[] = {
-    "contractVersion", "contractFingerprint", "project",         "domain",
-    "operation",       "artifactType",        "requiredTables",  "runtimeEffects",
-    "queryReadbackExpectations",
+    "contractVersion", "contractFingerprint", "project",
+    "domain",          "operation",           "artifactType",
+    "requiredTables",  "runtimeEffects",      "queryReadbackExpectations",
 };
 
 constexpr int64_t kCaptureSourceSampleFiles = 10;
@@ -65,9 +66,9 @@ ordered_json CaptureSourceSortedObject(const KeyedValues& values) {
 
 json CaptureSourcePlaceholder(std::string_view project, const setupSvcLiveReplayPacket& packet,
                               const setupSvcLiveReplayCaptureSourceWorkspaceRecord& r) {
-  return setupSvcLiveReplayArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath,
-                                             packet.contractVersion, packet.contractFingerprint,
-                                             r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
+  return setupSvcLiveReplayArtifactTemplate(
+      {std::string(project), r.domain, r.operation, r.targetPath, packet.contractVersion,
+       packet.contractFingerprint, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
 }
 
 void PutGuide(KeyedValues& values, const ordered_json& guide) {
@@ -152,46 +153,27 @@ ordered_json toJSON(const setupSvcLiveReplayCaptureSourceWorkspaceApplyResult& r
 std::vector<setupSvcLiveReplayCaptureSourceWorkspaceRecord> setupSvcLiveReplayCaptureSourceWorkspaceRecords(
     std::string_view readRoot, const setupSvcLiveReplayPacket& packet,
     const setupSvcLiveReplayGapOptions& options) {
-  const std::map<std::string, setupSvcLiveReplayDomain> catalog = setupSvcLiveReplayDomainContractMap();
   std::vector<setupSvcLiveReplayCaptureSourceWorkspaceRecord> records;
-  std::set<std::string> seen;
-  for (const auto& domain : packet.domains) {
-    const std::string name = normalizeDomain(domain.domain);
-    if (!options.domain.empty() && options.domain != name) continue;
-    auto found = catalog.find(name);
-    const setupSvcLiveReplayDomain row = found == catalog.end() ? setupSvcLiveReplayDomain{} : found->second;
-    for (const auto& op : domain.operations) {
-      if (!options.operation.empty() && options.operation != base::ToLower(base::TrimSpace(op.operation))) {
-        continue;
-      }
-      for (const std::string& file : op.evidenceFiles) {
-        std::string path = base::TrimSpace(file);
-        if (path.empty() || !seen.insert(path).second) continue;
-        const std::string type = setupSvcLiveReplayArtifactType(path);
-        if (!options.artifactType.empty() &&
-            options.artifactType != setupSvcLiveReplayNormalizeArtifactType(type)) {
-          continue;
-        }
-        setupSvcLiveReplayCaptureSourceWorkspaceRecord r;
-        r.suggestedSourcePath = setupSvcLiveReplayWorklistSuggestedSourcePath(path);
-        r.suggestedSourceExists = setupSvcLiveReplayWorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
-        if (options.sourceStatus == "present" && !r.suggestedSourceExists) continue;
-        if (options.sourceStatus == "missing" && r.suggestedSourceExists) continue;
-        if (!options.sourceReadiness.empty() &&
-            options.sourceReadiness != setupSvcLiveReplaySourceReadinessFor(readRoot, path)) {
-          continue;
-        }
-        r.domain = domain.domain;
-        r.operation = op.operation;
-        r.artifactType = type;
-        r.targetPath = path;
-        r.requiredTables = row.requiredTables;
-        if (type == "setup-svc" || type == "metadata-service") r.runtimeEffects = row.runtimeEffects;
-        if (type == "query-readback") r.queryReadbackExpectations = row.queryReadbackExpectations;
-        records.push_back(std::move(r));
-      }
+  setupSvcLiveReplayWalkPacketArtifacts(packet, options, [&](const setupSvcLiveReplayPacketArtifactRef& ref) {
+    setupSvcLiveReplayCaptureSourceWorkspaceRecord r;
+    r.suggestedSourcePath = setupSvcLiveReplayWorklistSuggestedSourcePath(ref.path);
+    r.suggestedSourceExists =
+        setupSvcLiveReplayWorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+    if (options.sourceStatus == "present" && !r.suggestedSourceExists) return;
+    if (options.sourceStatus == "missing" && r.suggestedSourceExists) return;
+    if (!options.sourceReadiness.empty() &&
+        options.sourceReadiness != setupSvcLiveReplaySourceReadinessFor(readRoot, ref.path)) {
+      return;
     }
-  }
+    r.domain = ref.domain->domain;
+    r.operation = ref.operation->operation;
+    r.artifactType = ref.artifactType;
+    r.targetPath = ref.path;
+    r.requiredTables = ref.requiredTables;
+    r.runtimeEffects = ref.runtimeEffects;
+    r.queryReadbackExpectations = ref.queryReadbackExpectations;
+    records.push_back(std::move(r));
+  });
   return records;
 }
 
@@ -205,19 +187,17 @@ ordered_json setupSvcLiveReplayCaptureSourceTemplateGuide(
       project, manifestPath, r.domain, r.operation,
       {r.artifactType, r.targetPath, r.suggestedSourcePath, shapeKey, statusField, sections, r.requiredTables,
        r.runtimeEffects, r.queryReadbackExpectations});
-  return ordered_json{{"requiredShapeKey", shapeKey},
-                      {"manifestStatusField", statusField},
-                      {"requiredEvidenceSections", sections},
-                      {"captureTask", toJSON(task)},
-                      {"targetEvidencePath", r.targetPath},
-                      {"sourceTemplateStatus", "incomplete"}};
+  return ordered_json{{"requiredShapeKey", shapeKey},         {"manifestStatusField", statusField},
+                      {"requiredEvidenceSections", sections}, {"captureTask", toJSON(task)},
+                      {"targetEvidencePath", r.targetPath},   {"sourceTemplateStatus", "incomplete"}};
 }
 
-ordered_json setupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                     const setupSvcLiveReplayPacket& packet,
-                                                     const setupSvcLiveReplayCaptureSourceWorkspaceRecord& r) {
+ordered_json setupSvcLiveReplayCaptureSourceTemplate(
+    std::string_view project, std::string_view manifestPath, const setupSvcLiveReplayPacket& packet,
+    const setupSvcLiveReplayCaptureSourceWorkspaceRecord& r) {
   KeyedValues values;
-  for (const auto& [key, value] : CaptureSourcePlaceholder(project, packet, r).items()) {
+  const json placeholder = CaptureSourcePlaceholder(project, packet, r);
+  for (const auto& [key, value] : placeholder.items()) {
     values[key] = CaptureSourceOrdered(value);
   }
   PutGuide(values, setupSvcLiveReplayCaptureSourceTemplateGuide(project, manifestPath, r));
@@ -244,7 +224,8 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   } catch (const json::exception&) {
     throw Error(fmt::format("{}: invalid JSON", r.suggestedSourcePath));
   }
-  if (!before.is_object()) throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
+  if (!before.is_object())
+    throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
   if (!setupSvcLiveReplayIsPendingSourceTemplate(before)) return false;
 
   KeyedValues values;
@@ -337,7 +318,8 @@ setupSvcLiveReplayCaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptu
     }
   }
   if (execute) {
-    r.status = r.totals.writtenFiles == 0 && r.totals.refreshedExistingFiles == 0 ? "nothing_to_write" : "applied";
+    r.status =
+        r.totals.writtenFiles == 0 && r.totals.refreshedExistingFiles == 0 ? "nothing_to_write" : "applied";
   } else {
     r.warnings.assign(std::begin(kCaptureSourceWorkspaceWarnings), std::end(kCaptureSourceWorkspaceWarnings));
   }

@@ -97,19 +97,17 @@ nlohmann::ordered_json setupSvcLiveReplayCaptureSourceTemplate(
     const setupSvcLiveReplayCaptureSourceWorkspaceRecord& record);
 
 // Writes the new template through the safe writer. Throws the write error.
-void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                  const setupSvcLiveReplayPacket& packet,
-                                                  const setupSvcLiveReplayCaptureSourceWorkspaceRecord& record,
-                                                  const std::string& cwd = "");
+void writeSetupSvcLiveReplayCaptureSourceTemplate(
+    std::string_view project, std::string_view manifestPath, const setupSvcLiveReplayPacket& packet,
+    const setupSvcLiveReplayCaptureSourceWorkspaceRecord& record, const std::string& cwd = "");
 
 // Refreshes an existing pending template (identity and list keys from a fresh placeholder, then
 // the guide keys; everything else kept, integers exactly as written). Gives false when the source
 // is not a pending template or already up to date (the file is then not touched). Throws when
 // the source cannot be read, is not a JSON object, or cannot be written.
-bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                    const setupSvcLiveReplayPacket& packet,
-                                                    const setupSvcLiveReplayCaptureSourceWorkspaceRecord& record,
-                                                    const std::string& cwd = "");
+bool refreshSetupSvcLiveReplayCaptureSourceTemplate(
+    std::string_view project, std::string_view manifestPath, const setupSvcLiveReplayPacket& packet,
+    const setupSvcLiveReplayCaptureSourceWorkspaceRecord& record, const std::string& cwd = "");
 
 // The stage for `project` (printed as given; files reached from `cwd` when it is relative) with
 // the manifest argument and the apply words (run-mode options included; they are removed here).
