@@ -200,9 +200,8 @@ setupSvcLiveReplayCapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(
   if (options.limit == 0) options.limit = kSetupSvcLiveReplayDefaultPageSize;
 
   const setupSvcLiveReplayPacket packet = buildSetupSvcLiveReplayPacket(project, cwd);
-  const std::string manifest = base::TrimSpace(parsed.manifestPath).empty()
-                                   ? packet.manifestPath
-                                   : setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
+  const std::string manifest =
+      setupSvcLiveReplayCaptureSourceManifestPath(project, parsed.manifestPath, packet);
   const setupSvcLiveReplayCaptureSourceSummary summary =
       setupSvcLiveReplayCaptureSourceSummaryFor(project, packet, cwd);
 

@@ -141,6 +141,13 @@ void setupSvcLiveReplayWalkPacketArtifacts(
   }
 }
 
+std::string setupSvcLiveReplayCaptureSourceManifestPath(std::string_view project,
+                                                        std::string_view manifestArg,
+                                                        const setupSvcLiveReplayPacket& packet) {
+  if (base::TrimSpace(manifestArg).empty()) return packet.manifestPath;
+  return setupSvcLiveReplayManifestPath(project, manifestArg);
+}
+
 bool setupSvcLiveReplayIsPendingSourceTemplate(const nlohmann::json& object) {
   if (!object.is_object()) return false;
   return setupSvcLiveReplayFirstText(object, {"status"}) == "pending" &&

@@ -93,6 +93,13 @@ void setupSvcLiveReplayWalkPacketArtifacts(
     const setupSvcLiveReplayPacket& packet, const setupSvcLiveReplayGapOptions& options,
     const std::function<void(const setupSvcLiveReplayPacketArtifactRef&)>& visit);
 
+// The manifest path of a capture-source stage: the project's manifest path of `manifestArg`
+// when that is not blank after trimming, otherwise the packet's manifestPath. The file is not
+// read.
+std::string setupSvcLiveReplayCaptureSourceManifestPath(std::string_view project,
+                                                        std::string_view manifestArg,
+                                                        const setupSvcLiveReplayPacket& packet);
+
 // True when the object's "status" is "pending" and its "sourceTemplateStatus" is "incomplete",
 // each as its trimmed text form, compared exactly ("Pending" is not pending).
 bool setupSvcLiveReplayIsPendingSourceTemplate(const nlohmann::json& object);

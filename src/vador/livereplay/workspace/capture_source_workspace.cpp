@@ -255,9 +255,8 @@ setupSvcLiveReplayCaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptu
   if (options.sourceStatus.empty() && options.sourceReadiness.empty()) options.sourceStatus = "missing";
 
   const setupSvcLiveReplayPacket packet = buildSetupSvcLiveReplayPacket(project, cwd);
-  const std::string manifest = base::TrimSpace(parsed.manifestPath).empty()
-                                   ? packet.manifestPath
-                                   : setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
+  const std::string manifest =
+      setupSvcLiveReplayCaptureSourceManifestPath(project, parsed.manifestPath, packet);
   const setupSvcLiveReplayCaptureSourceSummary summary =
       setupSvcLiveReplayCaptureSourceSummaryFor(project, packet, cwd);
 
