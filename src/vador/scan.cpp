@@ -82,7 +82,7 @@ constexpr ScanRow kRows[] = {
      scanSetupSvcLiveReplayGaps},
     {"setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
      "setup-svc-parity-replay-capture-plan",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplayCapturePlan},
     {"setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
      "setup-svc-parity-replay-worklist",
      scanSetupSvcLiveReplayWorklist},

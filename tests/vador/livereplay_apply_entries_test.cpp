@@ -70,7 +70,8 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
   for (const EntryRow& row : kEntryRows) {
     SCOPED_TRACE(row.word);
     // Built stages answer with their own errors; their own tests cover them.
-    if (row.word == "setup-svc-live-replay-normalized-diff" ||
+    if (row.word == "setup-svc-live-replay-capture-source-workspace" ||
+        row.word == "setup-svc-live-replay-normalized-diff" ||
         row.word == "setup-svc-live-replay-manifest-sync" ||
         row.word == "setup-svc-live-replay-evidence-bundle" ||
         row.word == "setup-svc-live-replay-matrix-promotion")

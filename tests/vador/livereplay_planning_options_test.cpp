@@ -427,7 +427,8 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
     if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
         word == "setup-svc-live-replay-source-checklist" ||
         word == "setup-svc-live-replay-source-execution-packet" ||
-        word == "setup-svc-live-replay-capture-health" || word == "setup-svc-live-replay-source-validate") {
+        word == "setup-svc-live-replay-capture-health" || word == "setup-svc-live-replay-source-validate" ||
+        word == "setup-svc-live-replay-captures") {
       continue;
     }
     CliResult got =

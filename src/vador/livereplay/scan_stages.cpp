@@ -8,6 +8,7 @@
 #include "vador/livereplay/evidence/readiness.h"
 #include "vador/livereplay/packet/apply_entries.h"
 #include "vador/livereplay/packet/packet.h"
+#include "vador/livereplay/planning/capture_plan.h"
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/planning/source_checklist.h"
@@ -54,6 +55,11 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
 void scanSetupSvcLiveReplayGaps(const ScanCall& call) {
   writePrettyJSON(call.out,
                   toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayCapturePlan(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCapturePlanResult(call.c.projectPath, "", call.rest,
+                                                                            call.c.cwd)));
 }
 
 void scanSetupSvcLiveReplayWorklist(const ScanCall& call) {

@@ -28,6 +28,9 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
 // The gap report; the words after the scan word are the manifest path and the planning options.
 void scanSetupSvcLiveReplayGaps(const ScanCall& call);
 
+// The capture plan; the words after the scan word are the manifest path and the planning options.
+void scanSetupSvcLiveReplayCapturePlan(const ScanCall& call);
+
 // The worklist; the words after the scan word are the manifest path and the planning options.
 void scanSetupSvcLiveReplayWorklist(const ScanCall& call);
 

@@ -17,6 +17,7 @@
 #include "vador/livereplay/packet/apply_options.h"
 #include "vador/livereplay/packet/packet_validate.h"
 #include "vador/livereplay/sync/manifest_sync.h"
+#include "vador/livereplay/workspace/capture_source_workspace.h"
 #include "vador/livereplay/workspace/evidence_workspace.h"
 #include "vador/values.h"
 
@@ -95,10 +96,11 @@ void applySetupSvcLiveReplayWorkspace(client& c, std::ostream& out, const Args& 
                            c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
-void applySetupSvcLiveReplayCaptureSourceWorkspace(client&, std::ostream&, const Args& args) {
-  // The remaining words also carry the stage's filters.
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-capture-source-workspace");
+void applySetupSvcLiveReplayCaptureSourceWorkspace(client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out,
+                  toJSON(buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+                      c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void applySetupSvcLiveReplayNormalizedDiff(client& c, std::ostream& out, const Args& args) {

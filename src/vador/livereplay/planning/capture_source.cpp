@@ -1,0 +1,269 @@
+#include "vador/livereplay/planning/capture_source.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/domain_vocabulary.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/evidence/sections.h"
+#include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/planning/source_checklist.h"
+#include "vador/livereplay/planning/worklist_json.h"
+#include "vador/livereplay/planning/worklist_paths.h"
+#include "vador/livereplay/verify/predicates.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The options of one group of sources: one source filter, the first page, everything else unset.
+setupSvcLiveReplayGapOptions GroupOptions(std::string_view sourceStatus, std::string_view readiness,
+                                          int64_t batchLimit) {
+  setupSvcLiveReplayGapOptions options;
+  options.sourceStatus = sourceStatus;
+  options.sourceReadiness = readiness;
+  options.batchLimit = batchLimit;
+  return options;
+}
+
+struct GroupCommands {
+  std::string worklist;
+  std::string checklist;
+  setupSvcLiveReplayWorklistOperatorPacket packet;
+};
+
+GroupCommands GroupCommandsFor(std::string_view project, std::string_view manifest,
+                               const setupSvcLiveReplayGapOptions& options) {
+  GroupCommands out;
+  out.packet = setupSvcLiveReplayWorklistOperatorPacketFor(project, manifest, options, {});
+  out.worklist = out.packet.saveWorklistCommand;
+  out.checklist =
+      setupSvcLiveReplaySourceChecklistOperatorPacketFor(project, manifest, options, {}).saveChecklistCommand;
+  return out;
+}
+
+std::string SummaryStatus(const setupSvcLiveReplayCaptureSourceSummary& s) {
+  if (s.artifactFiles == 0) return "not_available";
+  if (s.sourceFilesMissing == 0 && s.sourceFilesIncomplete == 0) return "complete";
+  return s.sourceFilesPresent > 0 ? "partial" : "missing";
+}
+
+std::string CutLowerOption(std::string_view word) {
+  std::string_view name = word;
+  if (auto eq = name.find('='); eq != std::string_view::npos) name = name.substr(0, eq);
+  return base::ToLower(base::TrimSpace(name));
+}
+
+}  // namespace
+
+ordered_json toJSON(const setupSvcLiveReplayCaptureSourceSummary& s) {
+  ordered_json out = ordered_json::object();
+  out["status"] = s.status;
+  out["sourceRoot"] = s.sourceRoot;
+  out["captureRoot"] = s.captureRoot;
+  out["artifactFiles"] = s.artifactFiles;
+  out["sourceFiles"] = s.sourceFiles;
+  out["sourceFilesPresent"] = s.sourceFilesPresent;
+  out["sourceFilesMissing"] = s.sourceFilesMissing;
+  out["sourceFilesComplete"] = s.sourceFilesComplete;
+  out["sourceFilesIncomplete"] = s.sourceFilesIncomplete;
+  out["sourceTemplatesMissingGuideFields"] = s.sourceTemplatesMissingGuideFields;
+  if (!s.missingEvidenceSectionCounts.empty())
+    out["missingEvidenceSectionCounts"] = setupSvcLiveReplayJSONList(s.missingEvidenceSectionCounts);
+  if (!s.nextSourceQueueCommands.empty())
+    out["nextSourceQueueCommands"] = setupSvcLiveReplayJSONList(s.nextSourceQueueCommands);
+  setupSvcLiveReplayPutNonEmpty(out, "pageWorklistSaveCommands", s.pageWorklistSaveCommands);
+  setupSvcLiveReplayPutNonEmpty(out, "pageSourceChecklistSaveCommands", s.pageSourceChecklistSaveCommands);
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"pageSaveScript", &s.pageSaveScript},
+      {"pageSaveScriptPath", &s.pageSaveScriptPath},
+      {"savePageSaveScriptCommand", &s.savePageSaveScriptCommand},
+      {"sourceExecutionPacketPath", &s.sourceExecutionPacketPath},
+      {"saveSourceExecutionPacketCommand", &s.saveSourceExecutionPacketCommand},
+      {"sourceExecutionBatchScriptPath", &s.sourceExecutionBatchScriptPath},
+      {"saveSourceExecutionBatchScriptCommand", &s.saveSourceExecutionBatchScriptCommand},
+      {"sourceExecutionImportScriptPath", &s.sourceExecutionImportScriptPath},
+      {"saveSourceExecutionImportScriptCommand", &s.saveSourceExecutionImportScriptCommand},
+      {"captureSourceWorkspaceDryRunCommand", &s.captureSourceWorkspaceDryRunCommand},
+      {"captureSourceWorkspaceExecuteCommand", &s.captureSourceWorkspaceExecuteCommand},
+      {"captureSourceWorkspaceRefreshCommand", &s.captureSourceWorkspaceRefreshCommand},
+      {"missingWorklistCommand", &s.missingWorklistCommand},
+      {"missingSourceChecklistCommand", &s.missingSourceChecklistCommand},
+      {"presentWorklistCommand", &s.presentWorklistCommand},
+      {"presentSourceChecklistCommand", &s.presentSourceChecklistCommand},
+      {"incompleteWorklistCommand", &s.incompleteWorklistCommand},
+      {"incompleteSourceChecklistCommand", &s.incompleteSourceChecklistCommand},
+      {"completeWorklistCommand", &s.completeWorklistCommand},
+      {"completeSourceChecklistCommand", &s.completeSourceChecklistCommand},
+      {"dryRunImportCommand", &s.dryRunImportCommand},
+      {"executeImportCommand", &s.executeImportCommand},
+  };
+  for (const auto& [key, value] : texts) setupSvcLiveReplayPutNonEmpty(out, key, *value);
+  return out;
+}
+
+void setupSvcLiveReplayWalkPacketArtifacts(
+    const setupSvcLiveReplayPacket& packet, const setupSvcLiveReplayGapOptions& options,
+    const std::function<void(const setupSvcLiveReplayPacketArtifactRef&)>& visit) {
+  const std::map<std::string, setupSvcLiveReplayDomain> catalog = setupSvcLiveReplayDomainContractMap();
+  std::set<std::string> met;
+  for (const auto& domain : packet.domains) {
+    const std::string name = normalizeDomain(domain.domain);
+    if (!options.domain.empty() && options.domain != name) continue;
+    auto found = catalog.find(name);
+    const setupSvcLiveReplayDomain row = found == catalog.end() ? setupSvcLiveReplayDomain{} : found->second;
+    for (const auto& op : domain.operations) {
+      if (!options.operation.empty() && options.operation != base::ToLower(base::TrimSpace(op.operation))) {
+        continue;
+      }
+      for (const std::string& file : op.evidenceFiles) {
+        setupSvcLiveReplayPacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
+        if (ref.path.empty() || !met.insert(ref.path).second) continue;
+        ref.artifactType = setupSvcLiveReplayArtifactType(ref.path);
+        if (!options.artifactType.empty() &&
+            options.artifactType != setupSvcLiveReplayNormalizeArtifactType(ref.artifactType)) {
+          continue;
+        }
+        ref.requiredTables = row.requiredTables;
+        if (ref.artifactType == "setup-svc" || ref.artifactType == "metadata-service") {
+          ref.runtimeEffects = row.runtimeEffects;
+        }
+        if (ref.artifactType == "query-readback")
+          ref.queryReadbackExpectations = row.queryReadbackExpectations;
+        visit(ref);
+      }
+    }
+  }
+}
+
+std::string setupSvcLiveReplayCaptureSourceManifestPath(std::string_view project,
+                                                        std::string_view manifestArg,
+                                                        const setupSvcLiveReplayPacket& packet) {
+  if (base::TrimSpace(manifestArg).empty()) return packet.manifestPath;
+  return setupSvcLiveReplayManifestPath(project, manifestArg);
+}
+
+bool setupSvcLiveReplayIsPendingSourceTemplate(const nlohmann::json& object) {
+  if (!object.is_object()) return false;
+  return setupSvcLiveReplayFirstText(object, {"status"}) == "pending" &&
+         setupSvcLiveReplayFirstText(object, {"sourceTemplateStatus"}) == "incomplete";
+}
+
+bool setupSvcLiveReplaySourceTemplateMissingGuideFields(std::string_view readRoot,
+                                                        std::string_view artifactPath) {
+  std::optional<nlohmann::json> object = readSetupSvcLiveReplayArtifactMap(
+      readRoot, setupSvcLiveReplayWorklistSuggestedSourcePath(artifactPath));
+  if (!object || !setupSvcLiveReplayIsPendingSourceTemplate(*object)) return false;
+  if (setupSvcLiveReplayFirstText(*object, {"requiredShapeKey"}).empty()) return true;
+  if (setupSvcLiveReplayFirstText(*object, {"manifestStatusField"}).empty()) return true;
+  auto sections = object->find("requiredEvidenceSections");
+  return sections == object->end() || !sections->is_array() || sections->empty();
+}
+
+std::string setupSvcLiveReplayCaptureSourceWorkspaceCommand(std::string_view project,
+                                                            std::string_view manifestPath,
+                                                            const setupSvcLiveReplayGapOptions& options) {
+  StringList words = setupSvcLiveReplayGapArgsFromOptions(options);
+  if (!options.sourceStatus.empty()) words.insert(words.end(), {"--source-status", options.sourceStatus});
+  if (!options.sourceReadiness.empty()) {
+    words.insert(words.end(), {"--source-readiness", options.sourceReadiness});
+  }
+  return "vellora apply vador " + shellPath(project) + " " +
+         std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceMode) + " " + shellPath(manifestPath) + " " +
+         setupSvcLiveReplayShellWords(words);
+}
+
+setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor(
+    std::string_view project, const setupSvcLiveReplayPacket& packet, const std::string& cwd) {
+  setupSvcLiveReplayCaptureSourceSummary s;
+  s.sourceRoot = kSetupSvcLiveReplayCaptureSourceRoot;
+  s.captureRoot = base::JoinPaths(project, kSetupSvcLiveReplayCaptureSourceRoot);
+  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  setupSvcLiveReplayWalkPacketArtifacts(packet, {}, [&](const setupSvcLiveReplayPacketArtifactRef& ref) {
+    s.artifactFiles++;
+    const std::string readiness = setupSvcLiveReplaySourceReadinessFor(readRoot, ref.path);
+    if (readiness == "complete") {
+      s.sourceFilesComplete++;
+      s.sourceFilesPresent++;
+    } else if (readiness == "incomplete") {
+      s.sourceFilesIncomplete++;
+      s.sourceFilesPresent++;
+    } else {
+      s.sourceFilesMissing++;
+    }
+    if (setupSvcLiveReplaySourceTemplateMissingGuideFields(readRoot, ref.path)) {
+      s.sourceTemplatesMissingGuideFields++;
+    }
+  });
+  s.sourceFiles = s.sourceFilesPresent + s.sourceFilesMissing;
+  s.status = SummaryStatus(s);
+
+  const std::string& manifest = packet.manifestPath;
+  const std::string phrase =
+      " --execute --approval " + std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase);
+  setupSvcLiveReplayGapOptions workspace = GroupOptions("missing", "", kSetupSvcLiveReplayDefaultBatchLimit);
+  workspace.limit = 0;
+  if (s.sourceFilesMissing > 0) {
+    const std::string base = setupSvcLiveReplayCaptureSourceWorkspaceCommand(project, manifest, workspace);
+    s.captureSourceWorkspaceDryRunCommand = base + " --dry-run";
+    s.captureSourceWorkspaceExecuteCommand = base + phrase;
+    GroupCommands missing = GroupCommandsFor(project, manifest, GroupOptions("missing", "", 1));
+    s.missingWorklistCommand = missing.worklist;
+    s.missingSourceChecklistCommand = missing.checklist;
+  }
+  if (s.sourceTemplatesMissingGuideFields > 0) {
+    workspace.sourceStatus = "present";
+    s.captureSourceWorkspaceRefreshCommand =
+        setupSvcLiveReplayCaptureSourceWorkspaceCommand(project, manifest, workspace) + phrase;
+  }
+  if (s.sourceFilesPresent > 0) {
+    GroupCommands present = GroupCommandsFor(
+        project, manifest, GroupOptions("present", "", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.presentWorklistCommand = present.worklist;
+    s.presentSourceChecklistCommand = present.checklist;
+  }
+  if (s.sourceFilesIncomplete > 0) {
+    GroupCommands incomplete = GroupCommandsFor(
+        project, manifest, GroupOptions("", "incomplete", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.incompleteWorklistCommand = incomplete.worklist;
+    s.incompleteSourceChecklistCommand = incomplete.checklist;
+  }
+  if (s.sourceFilesComplete > 0) {
+    GroupCommands complete = GroupCommandsFor(
+        project, manifest, GroupOptions("", "complete", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.completeWorklistCommand = complete.worklist;
+    s.completeSourceChecklistCommand = complete.checklist;
+    s.dryRunImportCommand = complete.packet.dryRunImportCommand;
+    s.executeImportCommand = complete.packet.executeImportCommand;
+  }
+  return s;
+}
+
+StringList setupSvcLiveReplayCollectionArgsFromApplyArgs(const StringList& args) {
+  StringList out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string name = CutLowerOption(args[i]);
+    if (name == "--dry-run" || name == "--execute") continue;
+    if (name == "--approval") {
+      if (args[i].find('=') == std::string::npos && i + 1 < args.size()) ++i;
+      continue;
+    }
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+bool setupSvcLiveReplayArgsContainOption(const StringList& args, std::string_view option) {
+  const std::string wanted = base::ToLower(base::TrimSpace(option));
+  for (const std::string& word : args) {
+    if (CutLowerOption(word) == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace vellora::vador
