@@ -196,7 +196,6 @@ TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
       "setup-svc-live-replay-capture-health",
       "setup-svc-live-replay-capture-validate",
       "setup-svc-live-replay-source-capture-execution-packet",
-      "setup-svc-live-replay-query-capture-plan",
       "setup-svc-live-replay-final-audit",
   };
   for (const std::string& word : words) {

@@ -10,6 +10,7 @@
 #include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/query_readback_plan.h"
 #include "vador/livereplay/planning/source_checklist.h"
 #include "vador/livereplay/planning/worklist.h"
 #include "vador/livereplay/verify/evidence_scan.h"
@@ -61,6 +62,11 @@ void scanSetupSvcLiveReplayWorklist(const ScanCall& call) {
 void scanSetupSvcLiveReplaySourceChecklist(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "",
                                                                                 call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+                                call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
