@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "livereplay_harness.h"
+#include "livereplay_parity_fixture.h"
 #include "vador/livereplay/planning/query_readback_plan.h"
 
 namespace vellora::test {
@@ -84,6 +85,44 @@ TEST_F(LiveReplayQueryReadbackPlanScan, OptionErrorsPrintNothing) {
   EXPECT_EQ(r.status, 1) << r;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("invalid --limit \"x\"; expected non-negative integer"), std::string::npos) << r;
+}
+
+TEST_F(LiveReplayQueryReadbackPlanScan, PagesItsOwnSortedRequests) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
+                     "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
+  ASSERT_EQ(w.status, 0) << w;
+  auto plan = [&](std::vector<std::string> extra) {
+    std::vector<std::string> words{
+        "scan",   "vador", project_.path(), "setup-svc-live-replay-query-capture-plan", "--source-readiness",
+        "missing"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 0) << r;
+    return json::parse(r.out.empty() ? "null" : r.out);
+  };
+  json all = plan({});
+  ASSERT_EQ(all["captureRequests"].size(), 97u);
+  EXPECT_EQ(all["totals"]["limit"], 0);
+  EXPECT_EQ(all["omittedQueryReadbackSources"], 0);
+  for (size_t i = 1; i < all["captureRequests"].size(); ++i) {
+    const json& a = all["captureRequests"][i - 1];
+    const json& b = all["captureRequests"][i];
+    EXPECT_LE(a["domain"].get<std::string>() + "/" + a["operation"].get<std::string>(),
+              b["domain"].get<std::string>() + "/" + b["operation"].get<std::string>());
+  }
+  json page = plan({"--offset", "40", "--limit", "25"});
+  EXPECT_EQ(page["captureRequests"].size(), 25u);
+  EXPECT_EQ(page["captureRequests"][0], all["captureRequests"][40]);
+  EXPECT_EQ(page["omittedQueryReadbackSources"], 72);
+  EXPECT_EQ(plan({"--offset", "200"})["captureRequests"], json::array());
+  json rest = plan({"--offset", "90", "--limit", "0"});
+  EXPECT_EQ(rest["captureRequests"].size(), 7u);
+  EXPECT_EQ(rest["totals"]["limit"], 0);
+  EXPECT_TRUE(rest["operatorPacket"]["savePlanCommand"].get<std::string>().ends_with(
+      "--offset 90 --limit 0 --source-readiness missing > " + project_.path() +
+      "/outputs/setup-svc-live-replay/query-readback-capture-plan-readiness-missing-offset-90-limit-0.json"))
+      << rest["operatorPacket"]["savePlanCommand"];
 }
 
 }  // namespace
