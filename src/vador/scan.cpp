@@ -103,7 +103,7 @@ constexpr ScanRow kRows[] = {
      scanSetupSvcLiveReplaySourceExecutionPacket},
     {"setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
      "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
-     nullptr, checkSetupSvcLiveReplayPlanningArgs},
+     scanSetupSvcLiveReplayQueryReadbackCapturePlan},
     {"setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
      "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
      scanSetupSvcLiveReplayEvidenceBundle},

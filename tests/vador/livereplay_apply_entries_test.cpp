@@ -74,6 +74,7 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
         row.word == "setup-svc-live-replay-normalized-diff" ||
         row.word == "setup-svc-live-replay-manifest-sync" ||
         row.word == "setup-svc-live-replay-evidence-bundle" ||
+        row.word == "setup-svc-live-replay-query-readback-capture" ||
         row.word == "setup-svc-live-replay-matrix-promotion")
       continue;
     bool required = !row.phrase.empty();

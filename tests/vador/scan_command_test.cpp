@@ -193,7 +193,6 @@ TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
       "setup-svc-live-replay-preflight-audit",
-      "setup-svc-live-replay-query-capture-plan",
       "setup-svc-live-replay-final-audit",
   };
   for (const std::string& word : words) {

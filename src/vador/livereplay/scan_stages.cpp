@@ -11,6 +11,7 @@
 #include "vador/livereplay/planning/capture_plan.h"
 #include "vador/livereplay/planning/gap_report.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/query_readback_plan.h"
 #include "vador/livereplay/planning/source_checklist.h"
 #include "vador/livereplay/planning/source_execution_packet.h"
 #include "vador/livereplay/planning/source_health.h"
@@ -85,6 +86,11 @@ void scanSetupSvcLiveReplaySourceHealth(const ScanCall& call) {
 void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceValidateResult(call.c.projectPath, "",
                                                                                call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+                                call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {

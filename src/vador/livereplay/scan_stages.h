@@ -47,6 +47,10 @@ void scanSetupSvcLiveReplaySourceHealth(const ScanCall& call);
 // options.
 void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call);
 
+// The query-readback capture plan; the words after the scan word are the manifest path and the
+// planning options.
+void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const ScanCall& call);
+
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.

@@ -10,6 +10,7 @@
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/capture/apply_capture.h"
+#include "vador/livereplay/capture/query_readback_capture.h"
 #include "vador/livereplay/capture/query_scan.h"
 #include "vador/livereplay/capture/snapshot_from_changes.h"
 #include "vador/livereplay/diff/normalized_diff.h"
@@ -128,10 +129,11 @@ void applySetupSvcLiveReplayEvidenceImport(client& c, std::ostream& out, const A
                            c.projectPath, in.object, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayQueryReadbackCapture(client&, std::ostream&, const Args& args) {
+void applySetupSvcLiveReplayQueryReadbackCapture(client& c, std::ostream& out, const Args& args) {
   // The remaining words also carry the stage's filters.
-  [[maybe_unused]] OptionalInput in = ReadOptional(args);
-  StageNotBuilt("setup-svc-live-replay-query-readback-capture");
+  OptionalInput in = ReadOptional(args);
+  writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+                           c, in.first, in.rest, in.options.execute, in.options.approval)));
 }
 
 void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(client& c, std::ostream& out, const Args& args) {

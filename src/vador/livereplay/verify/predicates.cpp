@@ -37,21 +37,7 @@ constexpr std::string_view kDiffCounters[] = {"missingRows",
                                               "blockingIssues"};
 constexpr std::string_view kDiffWrappers[] = {"totals", "summary",    "result",        "evidence",
                                               "diff",   "comparison", "normalizedDiff"};
-constexpr std::string_view kReadbackCounters[] = {"missingFields",
-                                                  "missingRelationships",
-                                                  "missingRows",
-                                                  "missingColumns",
-                                                  "missingValues",
-                                                  "mismatchedFields",
-                                                  "mismatchedRelationships",
-                                                  "mismatchedRows",
-                                                  "mismatchedColumns",
-                                                  "mismatchedValues",
-                                                  "brokenRelationships",
-                                                  "unreadableRelationships",
-                                                  "errors",
-                                                  "failures",
-                                                  "blockingIssues"};
+constexpr const auto& kReadbackCounters = kSetupSvcLiveReplayReadbackCounters;
 constexpr std::string_view kReadbackWrappers[] = {"totals",         "summary",     "result",
                                                   "evidence",       "readback",    "query",
                                                   "readbackChecks", "shapeChecks", "structureChecks"};

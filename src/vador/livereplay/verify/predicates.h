@@ -23,6 +23,23 @@ namespace vellora::vador {
 // Tables named by a set: each trimmed and lower-cased, never empty; iterated ascending.
 using setupSvcLiveReplayTableSet = std::set<std::string>;
 
+// The fifteen clean counters of a query-readback artifact, in the order artifacts list them.
+inline constexpr std::string_view kSetupSvcLiveReplayReadbackCounters[] = {"missingFields",
+                                                                           "missingRelationships",
+                                                                           "missingRows",
+                                                                           "missingColumns",
+                                                                           "missingValues",
+                                                                           "mismatchedFields",
+                                                                           "mismatchedRelationships",
+                                                                           "mismatchedRows",
+                                                                           "mismatchedColumns",
+                                                                           "mismatchedValues",
+                                                                           "brokenRelationships",
+                                                                           "unreadableRelationships",
+                                                                           "errors",
+                                                                           "failures",
+                                                                           "blockingIssues"};
+
 // The three value tests.
 // Snapshot and readback table detail: a non-blank text, a number above zero, a non-empty array or
 // object; never null or a boolean.
