@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "vador/domain_vocabulary.h"
 #include "vador/livereplay/capture/service.h"
+#include "vador/livereplay/contract/apply_head.h"
 #include "vador/livereplay/contract/command_line.h"
 #include "vador/livereplay/contract/identity.h"
 #include "vador/livereplay/contract/layout.h"
@@ -102,17 +103,23 @@ ordered_json toJSON(const setupSvcLiveReplayQueryReadbackCaptureWrite& w) {
 
 ordered_json toJSON(const setupSvcLiveReplayQueryReadbackCaptureApplyResult& r) {
   ordered_json out = ordered_json::object();
-  setupSvcLiveReplayWriteStageHead(out, r.mode, r.project, r.execute, r.approved, r.status);
-  out["manifestPath"] = r.manifestPath;
+  setupSvcLiveReplayApplyHead head;
+  head.mode = r.mode;
+  head.project = r.project;
+  head.readOnly = !r.execute;
+  head.execute = r.execute;
+  head.approved = r.approved;
+  head.status = r.status;
+  head.manifestPath = r.manifestPath;
+  appendSetupSvcLiveReplayApplyHead(out, head);
   out["sourceRoot"] = r.sourceRoot;
   out["captureRoot"] = r.captureRoot;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
-  out["writtenFiles"] = r.writtenFiles;
-  out["passedArtifacts"] = r.passedArtifacts;
-  out["failedArtifacts"] = r.failedArtifacts;
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(toJSON(item));
-  setupSvcLiveReplayWriteStageTail(out, std::move(items), r.blockingIssues, r.warnings, r.nextCommands);
+  setupSvcLiveReplayWriteStageTail(
+      out, {r.writtenFiles, r.passedArtifacts, r.failedArtifacts, r.blockingIssues, r.warnings, r.nextCommands},
+      std::move(items));
   return out;
 }
 

@@ -29,9 +29,6 @@ using Args = std::vector<std::string>;
 
 std::string Label(std::string_view mode) { return fmt::format("vellora apply vador {}", mode); }
 
-// A stage that is not part of this build, reached once its arguments have been read.
-[[noreturn]] void StageNotBuilt(std::string_view mode) { command::NotBuilt("apply vador", mode); }
-
 // The first argument of a mode that requires one, read as a JSON object, and the options after it.
 struct RequiredInput {
   nlohmann::json object;
