@@ -384,28 +384,29 @@ setupSvcLiveReplayGapResult buildSetupSvcLiveReplayGapResult(std::string_view pr
   r.nextCommands = setupSvcLiveReplayGapNextCommands(project, r.manifestPath);
   r.notes.assign(std::begin(kNotes), std::end(kNotes));
 
-  std::string text;
-  try {
-    text = base::ReadFile(base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
-  } catch (const std::exception&) {
+  const setupSvcLiveReplayEvidenceRead read = setupSvcLiveReplayReadEvidenceCached(
+      base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
+  std::string invalid = read.error;
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kParsed && !read.document->is_null() &&
+      !read.document->is_object()) {
+    invalid = jsonx::NotAnObjectText(*read.document);
+  }
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kUnreadable) {
     r.status = "missing_manifest";
     r.blockingIssues.push_back("manifest: missing live replay evidence " + r.manifestPath);
     setupSvcLiveReplayPopulateMissingGapDomains(r);
     setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
     return r;
   }
-  json manifest;
-  try {
-    manifest = jsonx::Parse(text);
-    if (manifest.is_null()) manifest = json::object();
-    if (!manifest.is_object()) throw Error(jsonx::NotAnObjectText(manifest));
-  } catch (const Error& e) {
+  if (!invalid.empty()) {
     r.status = "blocked_invalid_manifest";
-    r.blockingIssues.push_back(std::string("manifest: invalid JSON ") + e.what());
+    r.blockingIssues.push_back("manifest: invalid JSON " + invalid);
     setupSvcLiveReplayPopulateMissingGapDomains(r);
     setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
     return r;
   }
+  static const json kEmptyManifest = json::object();
+  const json& manifest = read.document->is_null() ? kEmptyManifest : *read.document;
 
   ManifestHeadIssues(r, manifest, cwd);
   const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);

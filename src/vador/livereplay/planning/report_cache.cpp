@@ -33,8 +33,9 @@ Read ReadFresh(const std::string& path) {
   try {
     read.document = std::make_shared<const nlohmann::json>(jsonx::Parse(text));
     read.state = Read::State::kParsed;
-  } catch (const Error&) {
+  } catch (const Error& e) {
     read.state = Read::State::kInvalidJSON;
+    read.error = e.what();
   }
   return read;
 }

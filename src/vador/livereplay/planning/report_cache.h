@@ -37,6 +37,7 @@ struct setupSvcLiveReplayEvidenceRead {
   enum class State { kUnreadable, kInvalidJSON, kParsed };
   State state = State::kUnreadable;
   std::shared_ptr<const nlohmann::json> document;  // set when kParsed
+  std::string error;                               // the parser's message when kInvalidJSON
 };
 
 // The file at `resolvedPath` read and parsed; shared with later calls while a scope is open.
