@@ -14,6 +14,7 @@
 #include "vador/livereplay/contract/layout.h"
 #include "vador/livereplay/evidence/sections.h"
 #include "vador/livereplay/packet/apply_options.h"
+#include "vador/livereplay/planning/report_cache.h"
 #include "vador/livereplay/planning/shared.h"
 #include "vador/livereplay/verify/artifact.h"
 #include "vador/livereplay/verify/predicates.h"
@@ -77,16 +78,19 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
                const std::string& expected, const std::string& listed, const std::string& cwd) {
   const std::string type = setupSvcLiveReplayArtifactType(expected);
   const std::string contract = setupSvcLiveReplayEvidencePathForContract(absProject, listed);
-  std::optional<json> sectionSource;  // what the section statuses see: an object, or nothing
-  const auto remember = [&] {
-    gap.sectionStatuses[listed] = setupSvcLiveReplayEvidenceSectionStatusesOf(
-        sectionSource, setupSvcLiveReplayRequiredEvidenceSections(setupSvcLiveReplayArtifactType(listed)));
-  };
-  std::string text;
-  try {
-    text = base::ReadFile(setupSvcLiveReplayResolveEvidenceFile(absProject, listed));
-  } catch (const std::exception&) {
-    remember();
+  const std::string resolved = setupSvcLiveReplayResolveEvidenceFile(absProject, listed);
+  const setupSvcLiveReplayEvidenceRead read = setupSvcLiveReplayReadEvidenceCached(resolved);
+  const json* artifact = read.document.get();
+  const std::string listedType = setupSvcLiveReplayArtifactType(listed);
+  gap.sectionStatuses[listed] = setupSvcLiveReplayCachedSectionStatuses(resolved + '\n' + listedType, [&] {
+    // What the section statuses see: an object (null reads as {}), or nothing.
+    std::optional<json> source;
+    if (artifact != nullptr && artifact->is_object()) source = *artifact;
+    if (artifact != nullptr && artifact->is_null()) source = json::object();
+    return setupSvcLiveReplayEvidenceSectionStatusesOf(
+        source, setupSvcLiveReplayRequiredEvidenceSections(listedType));
+  });
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
     const bool diffAwaited = type == "normalized-diff" &&
                              !setupSvcLiveReplayPassedStatus(stringValue(entry, "normalizedDiffStatus")) &&
@@ -94,28 +98,20 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
     return;
   }
-  json artifact;
-  try {
-    artifact = jsonx::Parse(text);
-  } catch (const Error&) {
-    remember();
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kInvalidJSON) {
     gap.failedEvidence.push_back("evidenceFileInvalidJSON:" + contract);
     return;
   }
-  if (artifact.is_object()) {
-    sectionSource = std::move(artifact);  // lent to the section check, not copied
-    remember();
-    artifact = std::move(*sectionSource);
-  } else {
-    if (artifact.is_null()) sectionSource = json::object();
-    remember();
-  }
-  if (artifact.is_object() && setupSvcLiveReplayArtifactPending(artifact)) {
+  if (artifact->is_object() && setupSvcLiveReplayArtifactPending(*artifact)) {
     gap.pendingEvidence.push_back("artifactStatus:" + contract + "=pending");
     return;
   }
-  StringList codes =
-      verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, artifact, row, cwd);
+  // The verifier reads only its arguments; the document is fixed by the resolved path.
+  const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
+                          std::string(operation) + '\n' + row.domain + '\n' + cwd;
+  StringList codes = setupSvcLiveReplayCachedCodes(key, [&] {
+    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact, row, cwd);
+  });
   for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
   if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
 }
@@ -388,28 +384,29 @@ setupSvcLiveReplayGapResult buildSetupSvcLiveReplayGapResult(std::string_view pr
   r.nextCommands = setupSvcLiveReplayGapNextCommands(project, r.manifestPath);
   r.notes.assign(std::begin(kNotes), std::end(kNotes));
 
-  std::string text;
-  try {
-    text = base::ReadFile(base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
-  } catch (const std::exception&) {
+  const setupSvcLiveReplayEvidenceRead read = setupSvcLiveReplayReadEvidenceCached(
+      base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
+  std::string invalid = read.error;
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kParsed && !read.document->is_null() &&
+      !read.document->is_object()) {
+    invalid = jsonx::NotAnObjectText(*read.document);
+  }
+  if (read.state == setupSvcLiveReplayEvidenceRead::State::kUnreadable) {
     r.status = "missing_manifest";
     r.blockingIssues.push_back("manifest: missing live replay evidence " + r.manifestPath);
     setupSvcLiveReplayPopulateMissingGapDomains(r);
     setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
     return r;
   }
-  json manifest;
-  try {
-    manifest = jsonx::Parse(text);
-    if (manifest.is_null()) manifest = json::object();
-    if (!manifest.is_object()) throw Error(jsonx::NotAnObjectText(manifest));
-  } catch (const Error& e) {
+  if (!invalid.empty()) {
     r.status = "blocked_invalid_manifest";
-    r.blockingIssues.push_back(std::string("manifest: invalid JSON ") + e.what());
+    r.blockingIssues.push_back("manifest: invalid JSON " + invalid);
     setupSvcLiveReplayPopulateMissingGapDomains(r);
     setupSvcLiveReplayFinalizeCollectionPlan(r, parsed.options, cwd);
     return r;
   }
+  static const json kEmptyManifest = json::object();
+  const json& manifest = read.document->is_null() ? kEmptyManifest : *read.document;
 
   ManifestHeadIssues(r, manifest, cwd);
   const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);

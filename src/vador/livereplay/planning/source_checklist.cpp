@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "vador/livereplay/contract/command_line.h"
 #include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/planning/report_cache.h"
 #include "vador/livereplay/planning/shared.h"
 #include "vador/livereplay/planning/worklist_json.h"
 #include "vador/livereplay/planning/worklist_paths.h"
@@ -236,6 +237,7 @@ setupSvcLiveReplaySourceChecklistOperatorPacket setupSvcLiveReplaySourceChecklis
 setupSvcLiveReplaySourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(
     std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
     const std::string& cwd) {
+  const setupSvcLiveReplayReportCacheScope cache;
   const setupSvcLiveReplayParsedGapArgs parsed = setupSvcLiveReplayParseGapArgs(manifestPath, args);
   return setupSvcLiveReplaySourceChecklistFromWorklist(
       project, parsed.options,

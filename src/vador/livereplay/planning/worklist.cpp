@@ -11,6 +11,7 @@
 #include "vador/livereplay/contract/layout.h"
 #include "vador/livereplay/contract/saturating.h"
 #include "vador/livereplay/planning/gap_report.h"
+#include "vador/livereplay/planning/report_cache.h"
 #include "vador/livereplay/planning/worklist_json.h"
 #include "vador/livereplay/planning/worklist_paths.h"
 
@@ -353,6 +354,8 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
                                                                        std::string_view manifestPath,
                                                                        const std::vector<std::string>& args,
                                                                        const std::string& cwd) {
+  // Every batch runs the gap report over the same unchanged files.
+  const setupSvcLiveReplayReportCacheScope cache;
   const setupSvcLiveReplayParsedGapArgs parsed = setupSvcLiveReplayParseGapArgs(manifestPath, args);
   const setupSvcLiveReplayGapOptions& options = parsed.options;
   const setupSvcLiveReplayGapResult gaps = buildSetupSvcLiveReplayGapResult(
