@@ -382,7 +382,8 @@ TEST(LiveReplayPlanningOptions, DomainMapHoldsEveryCatalogRow) {
   }
 }
 
-// The planning words read their arguments before saying that their stage is not in this build.
+// Every planning word (in any letter case) reads its arguments with the shared parser before its
+// stage reads anything.
 class LiveReplayPlanningScanWordsTest : public LiveReplayTest {
  protected:
   // How command::Run prints the error of a routed command.
@@ -391,7 +392,7 @@ class LiveReplayPlanningScanWordsTest : public LiveReplayTest {
   }
 };
 
-TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage) {
+TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeAnyStageRuns) {
   const std::vector<std::string> words = {
       "setup-svc-live-replay-gaps",
       "setup-svc-live-replay-captures",
@@ -422,20 +423,6 @@ TEST_F(LiveReplayPlanningScanWordsTest, ArgumentErrorsComeBeforeTheMissingStage)
       EXPECT_EQ(got.out, "");
       EXPECT_EQ(got.err, Printed(r.err));
     }
-    // Good arguments reach the refusal of the missing stage, naming the word as typed.
-    // Built words: their own tests hold them.
-    if (word == "setup-svc-live-replay-gaps" || word == "setup-svc-live-replay-worklist" ||
-        word == "setup-svc-live-replay-source-checklist" ||
-        word == "setup-svc-live-replay-source-execution-packet" ||
-        word == "setup-svc-live-replay-capture-health" || word == "setup-svc-live-replay-source-validate" ||
-        word == "setup-svc-live-replay-captures") {
-      continue;
-    }
-    CliResult got =
-        Run({"scan", "vador", project_.path(), word, "./m.json", "--limit", "5", "--type", "cleanup"});
-    EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, Printed("unsupported command: vellora scan " + word));
   }
 }
 
