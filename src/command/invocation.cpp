@@ -22,10 +22,15 @@ std::vector<std::string> Invocation::AfterVerb() const {
 
 namespace {
 
-// Every refusal of a command line: "unsupported <kind>command: vellora <command>", `kind` empty or
-// ending in a space.
+// Every "unsupported command" refusal: "<lead>unsupported <kind>command<tail>". `lead` names the
+// package that refuses ("version: "), `kind` the service (empty or ending in a space).
+[[noreturn]] void RefuseCommand(std::string_view lead, std::string_view kind, std::string_view tail) {
+  throw Error(fmt::format("{}unsupported {}command{}", lead, kind, tail));
+}
+
+// The refusal of a command line: "unsupported <kind>command: vellora <command>".
 [[noreturn]] void Refuse(std::string_view kind, std::string_view command) {
-  throw Error(fmt::format("unsupported {}command: vellora {}", kind, command));
+  RefuseCommand("", kind, fmt::format(": vellora {}", command));
 }
 
 // Every refusal of a verb: "unsupported <subject> action<separator><verb>".
@@ -44,7 +49,7 @@ void UnsupportedServiceCommand(std::string_view service, std::string_view verb, 
 }
 
 void UnsupportedWord(std::string_view package, std::string_view word) {
-  throw Error(fmt::format("{}: unsupported command {}", package, word));
+  RefuseCommand(fmt::format("{}: ", package), "", fmt::format(" {}", word));
 }
 
 void UnsupportedAction(std::string_view subject, std::string_view verb) { RefuseAction(subject, ": ", verb); }

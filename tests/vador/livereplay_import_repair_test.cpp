@@ -103,7 +103,7 @@ TEST(LiveReplayImportRepair, QueueOrderAndBlankPairs) {
 
 TEST(LiveReplayImportRepair, QueueCommandsQuoteEveryValue) {
   vador::setupSvcLiveReplayRepairPairCounts counts = {{{"metadata-service", "table Snapshots;rm"}, 2}};
-  const std::string project = "/work/my project";
+  const std::string project = "/home/dev/my project";
   auto queues = vador::setupSvcLiveReplayEvidenceImportRepairQueues(
       project, project + "/outputs/setup-svc-live-replay/manifest.json", counts);
   ASSERT_EQ(queues.size(), 1u);

@@ -87,8 +87,8 @@ TEST(LiveReplayPlanningWorklistPaths, SuggestedPaths) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(vador::setupSvcLiveReplayWorklistSuggestedPath("/work/proj", r.options),
-              "/work/proj/outputs/setup-svc-live-replay/" + r.want);
+    EXPECT_EQ(vador::setupSvcLiveReplayWorklistSuggestedPath("/home/dev/proj", r.options),
+              "/home/dev/proj/outputs/setup-svc-live-replay/" + r.want);
   }
   EXPECT_EQ(vador::setupSvcLiveReplayWorklistSuggestedPath(".", {}),
             "outputs/setup-svc-live-replay/worklist.json");
@@ -143,7 +143,7 @@ TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
   o.offset = 50;
   const setupSvcLiveReplayGapCommands next{"prepare", "diffs", "sync", "verify", "bundle", "promote", ""};
   auto packet = vador::setupSvcLiveReplayWorklistOperatorPacketFor(
-      "/work/my project", "/work/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
+      "/home/dev/my project", "/home/dev/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
   std::ostringstream out;
   vador::writePrettyJSON(out, toJSON(packet));
   ExpectGolden(out.str(), "tests/vador/testdata/livereplay_planning_worklist_packet.json");

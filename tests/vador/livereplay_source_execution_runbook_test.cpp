@@ -50,8 +50,8 @@ std::vector<setupSvcLiveReplaySourceChecklistItem> ExecutionRunbookItems() {
   };
 }
 
-constexpr const char* kExecutionRunbookProject = "/work/my proj";
-constexpr const char* kExecutionRunbookManifest = "/work/my proj/m > x's.json";
+constexpr const char* kExecutionRunbookProject = "/home/dev/my proj";
+constexpr const char* kExecutionRunbookManifest = "/home/dev/my proj/m > x's.json";
 
 TEST(LiveReplaySourceExecutionGroups, OrderReadinessAndCounts) {
   auto groups = vador::setupSvcLiveReplaySourceExecutionGroups(
@@ -67,7 +67,7 @@ TEST(LiveReplaySourceExecutionGroups, OrderReadinessAndCounts) {
   // The first item formed the group: its "complete" names the batch although a later one is not.
   EXPECT_EQ(
       apply.suggestedBatchPath,
-      "/work/my proj/outputs/setup-svc-live-replay/capture-batches/"
+      "/home/dev/my proj/outputs/setup-svc-live-replay/capture-batches/"
       "metadata-service-vador_plan_apply_snapshot_capture-source-capture-batch-readiness-complete.json");
   ASSERT_EQ(apply.items.size(), 2u);
   EXPECT_EQ(apply.items[0].sourcePath, "captures/a.json");
@@ -79,7 +79,7 @@ TEST(LiveReplaySourceExecutionGroups, OrderReadinessAndCounts) {
   EXPECT_EQ(groups[5].sourceFiles, 0);
   EXPECT_EQ(groups[5].domainOperations, 0);
   EXPECT_EQ(groups[3].postCaptureCheckCommand,
-            "vellora scan vador '/work/my proj' setup-svc-live-replay-source-checklist '/work/my proj/m > "
+            "vellora scan vador '/home/dev/my proj' setup-svc-live-replay-source-checklist '/home/dev/my proj/m > "
             "x'\\''s.json' --artifact-type query-readback --capture-mode vador_query_readback_capture "
             "--source-readiness complete");
 
@@ -139,11 +139,11 @@ TEST(LiveReplaySourceExecutionRunbook, StepsMarkdownAndScripts) {
   // The targets travel with their commands: a quoted " > " or quote in the manifest path and a
   // quote in a target cannot move the mkdir, mktemp or mv.
   const std::vector<setupSvcLiveReplaySaveTarget> saves = {
-      {"vellora scan vador '/work/my proj' word '/work/my proj/m > x'\\''s.json' --artifact-type setup-svc",
-       "/work/my proj/out/it's.json"},
+      {"vellora scan vador '/home/dev/my proj' word '/home/dev/my proj/m > x'\\''s.json' --artifact-type setup-svc",
+       "/home/dev/my proj/out/it's.json"},
       {"vellora scan vador p word m.json", "here.json"},
       {"echo not saved", ""},
-      {"vellora scan vador p word m.json --artifact-type cleanup", "/work/my proj/out/c.json"},
+      {"vellora scan vador p word m.json --artifact-type cleanup", "/home/dev/my proj/out/c.json"},
   };
   ExpectGolden(vador::setupSvcLiveReplaySourceExecutionBatchSaveScript(saves),
                "tests/vador/testdata/livereplay_source_execution_batch_save.sh");
