@@ -169,15 +169,8 @@ ordered_json toJSON(const setupSvcLiveReplayQueryReadbackOperator& p) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplayQueryReadbackCapturePlanResult& r) {
-  ordered_json out{{"mode", r.mode},
-                   {"project", r.project},
-                   {"readOnly", r.readOnly},
-                   {"status", r.status},
-                   {"manifestPath", r.manifestPath},
-                   {"generatedFrom", r.generatedFrom},
-                   {"sourceRoot", r.sourceRoot},
-                   {"captureRoot", r.captureRoot}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["queryReadbackSources"] = r.queryReadbackSources;
   out["totalQueryReadbackSources"] = r.totalQueryReadbackSources;
   out["returnedQueryReadbackSources"] = r.returnedQueryReadbackSources;
@@ -329,7 +322,6 @@ setupSvcLiveReplayQueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryRea
   r.project = project;
   r.status = checklist.status;
   r.manifestPath = checklist.manifestPath;
-  r.generatedFrom = kSetupSvcLiveReplaySourceChecklistMode;
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = setupSvcLiveReplayCollectionPlanFiltersFromOptions(options);

@@ -14,6 +14,7 @@
 
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/source_scan_head.h"
 
 namespace vellora::vador {
 
@@ -75,16 +76,11 @@ struct setupSvcLiveReplayQueryReadbackOperator {
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayQueryReadbackOperator& packet);
 
 // JSON in field order; filters left out when absent; captureRequests always an array.
-struct setupSvcLiveReplayQueryReadbackCapturePlanResult {
-  std::string mode{kSetupSvcLiveReplayQueryReadbackCapturePlanMode};
-  std::string project;
-  bool readOnly = true;
-  std::string status;
-  std::string manifestPath;
-  std::string generatedFrom;
-  std::string sourceRoot;
-  std::string captureRoot;
-  std::optional<setupSvcLiveReplayCollectionPlanFilters> filters;
+struct setupSvcLiveReplayQueryReadbackCapturePlanResult : setupSvcLiveReplaySourceScanHead {
+  setupSvcLiveReplayQueryReadbackCapturePlanResult()
+      : setupSvcLiveReplaySourceScanHead(kSetupSvcLiveReplayQueryReadbackCapturePlanMode,
+                                         kSetupSvcLiveReplaySourceChecklistMode) {}
+
   int64_t queryReadbackSources = 0;
   int64_t totalQueryReadbackSources = 0;
   int64_t returnedQueryReadbackSources = 0;

@@ -139,15 +139,8 @@ ordered_json toJSON(const setupSvcLiveReplaySourceChecklistOperatorPacket& p) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplaySourceChecklistResult& r) {
-  ordered_json out{{"mode", r.mode},
-                   {"project", r.project},
-                   {"readOnly", r.readOnly},
-                   {"status", r.status},
-                   {"manifestPath", r.manifestPath},
-                   {"generatedFrom", r.generatedFrom},
-                   {"sourceRoot", r.sourceRoot},
-                   {"captureRoot", r.captureRoot}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["sourceFiles"] = r.totals.uniqueSourceFiles;
   out["targetFiles"] = r.totals.uniqueTargetFiles;
   out["replacementRecords"] = r.totals.replacementRecords;

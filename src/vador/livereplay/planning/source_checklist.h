@@ -18,12 +18,10 @@
 #include "vador/livereplay/planning/gap_commands.h"
 #include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/planning/source_checklist_commands.h"
+#include "vador/livereplay/planning/source_scan_head.h"
 #include "vador/livereplay/planning/worklist.h"
 
 namespace vellora::vador {
-
-inline constexpr std::string_view kSetupSvcLiveReplaySourceChecklistMode =
-    "setup-svc-live-replay-source-checklist";
 
 // One mirrored source file. JSON in field order; the seven lists left out when empty.
 struct setupSvcLiveReplaySourceChecklistItem {
@@ -110,16 +108,11 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplaySourceChecklistOperatorPac
 
 // JSON in field order; filters, the section rows, queues, page lists and the page-save script
 // (and its path and save command) left out when empty; sources and the two count lists always.
-struct setupSvcLiveReplaySourceChecklistResult {
-  std::string mode{kSetupSvcLiveReplaySourceChecklistMode};
-  std::string project;
-  bool readOnly = true;
-  std::string status;
-  std::string manifestPath;
-  std::string generatedFrom{kSetupSvcLiveReplayWorklistMode};
-  std::string sourceRoot;
-  std::string captureRoot;
-  std::optional<setupSvcLiveReplayCollectionPlanFilters> filters;
+struct setupSvcLiveReplaySourceChecklistResult : setupSvcLiveReplaySourceScanHead {
+  setupSvcLiveReplaySourceChecklistResult()
+      : setupSvcLiveReplaySourceScanHead(kSetupSvcLiveReplaySourceChecklistMode,
+                                         kSetupSvcLiveReplayWorklistMode) {}
+
   setupSvcLiveReplaySourceChecklistTotals totals;
   int64_t missingSectionKinds = 0;
   int64_t nextQueueCount = 0;

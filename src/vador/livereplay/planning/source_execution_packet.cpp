@@ -468,15 +468,8 @@ ordered_json toJSON(const setupSvcLiveReplaySourceExecutionOperatorPacket& p) {
 }
 
 ordered_json toJSON(const setupSvcLiveReplaySourceExecutionPacketResult& r) {
-  ordered_json out{{"mode", r.mode},
-                   {"project", r.project},
-                   {"readOnly", r.readOnly},
-                   {"status", r.status},
-                   {"manifestPath", r.manifestPath},
-                   {"generatedFrom", r.generatedFrom},
-                   {"sourceRoot", r.sourceRoot},
-                   {"captureRoot", r.captureRoot}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totals"] = toJSON(r.totals);
   out["captureModeGroups"] = setupSvcLiveReplayJSONList(r.groups);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vador/livereplay/planning/source_execution_packet_records.h"
+#include "vador/livereplay/planning/source_scan_head.h"
 
 namespace vellora::vador {
 
@@ -44,16 +45,11 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplaySourceExecutionOperatorPac
 
 // The printed document. The top-level group fields are filled only when there is exactly one
 // group; the counts are then the group's, else the totals.
-struct setupSvcLiveReplaySourceExecutionPacketResult {
-  std::string mode{kSetupSvcLiveReplaySourceExecutionMode};
-  std::string project;
-  bool readOnly = true;
-  std::string status;
-  std::string manifestPath;
-  std::string generatedFrom{kSetupSvcLiveReplaySourceChecklistMode};
-  std::string sourceRoot;
-  std::string captureRoot;
-  std::optional<setupSvcLiveReplayCollectionPlanFilters> filters;
+struct setupSvcLiveReplaySourceExecutionPacketResult : setupSvcLiveReplaySourceScanHead {
+  setupSvcLiveReplaySourceExecutionPacketResult()
+      : setupSvcLiveReplaySourceScanHead(kSetupSvcLiveReplaySourceExecutionMode,
+                                         kSetupSvcLiveReplaySourceChecklistMode) {}
+
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   setupSvcLiveReplaySourceExecutionPacketTotals totals;
   std::vector<setupSvcLiveReplaySourceExecutionPacketGroup> groups;

@@ -114,15 +114,8 @@ std::string sourceHealthStatus(int64_t complete, int64_t incomplete, int64_t mis
 }  // namespace
 
 ordered_json toJSON(const setupSvcLiveReplaySourceHealthResult& r) {
-  ordered_json out{{"mode", r.mode},
-                   {"project", r.project},
-                   {"readOnly", r.readOnly},
-                   {"status", r.status},
-                   {"manifestPath", r.manifestPath},
-                   {"generatedFrom", r.generatedFrom},
-                   {"sourceRoot", r.sourceRoot},
-                   {"captureRoot", r.captureRoot}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["sourceFiles"] = r.sourceFiles;
   out["targetFiles"] = r.targetFiles;
   out["sourceFilesPresent"] = r.sourceFilesPresent;
@@ -300,7 +293,6 @@ setupSvcLiveReplaySourceHealthResult setupSvcLiveReplaySourceHealthFromChecklist
   setupSvcLiveReplaySourceHealthResult r;
   r.project = std::string(project);
   r.manifestPath = checklist.manifestPath;
-  r.generatedFrom = std::string(kSetupSvcLiveReplaySourceChecklistMode);
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = checklist.filters;

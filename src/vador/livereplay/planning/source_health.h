@@ -17,6 +17,7 @@
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/planning/options.h"
 #include "vador/livereplay/planning/source_checklist_commands.h"
+#include "vador/livereplay/planning/source_scan_head.h"
 
 namespace vellora::vador {
 
@@ -106,16 +107,11 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplaySourceHealthOperatorPacket
 // JSON in field order. filters left out when none; readiness, artifactTypes and domainOperations
 // always ([] when empty); the missing-section rows (printed twice, as missingSections and
 // missingEvidenceSectionCounts), repairQueues and readyImportCommands left out when empty.
-struct setupSvcLiveReplaySourceHealthResult {
-  std::string mode{kSetupSvcLiveReplaySourceHealthMode};
-  std::string project;
-  bool readOnly = true;
-  std::string status;
-  std::string manifestPath;
-  std::string generatedFrom;
-  std::string sourceRoot;
-  std::string captureRoot;
-  std::optional<setupSvcLiveReplayCollectionPlanFilters> filters;
+struct setupSvcLiveReplaySourceHealthResult : setupSvcLiveReplaySourceScanHead {
+  setupSvcLiveReplaySourceHealthResult()
+      : setupSvcLiveReplaySourceScanHead(kSetupSvcLiveReplaySourceHealthMode,
+                                         kSetupSvcLiveReplaySourceChecklistMode) {}
+
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t sourceFilesPresent = 0;

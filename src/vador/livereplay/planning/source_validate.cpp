@@ -58,15 +58,8 @@ std::string sourceValidateStatus(const setupSvcLiveReplaySourceValidateResult& r
 }  // namespace
 
 ordered_json toJSON(const setupSvcLiveReplaySourceValidateResult& r) {
-  ordered_json out{{"mode", r.mode},
-                   {"project", r.project},
-                   {"readOnly", r.readOnly},
-                   {"status", r.status},
-                   {"manifestPath", r.manifestPath},
-                   {"generatedFrom", r.generatedFrom},
-                   {"sourceRoot", r.sourceRoot},
-                   {"captureRoot", r.captureRoot}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["sourceFiles"] = r.totals.sourceFiles;
   out["artifactCount"] = r.totals.artifacts;
   out["readyArtifacts"] = r.totals.readyArtifacts;
@@ -131,7 +124,6 @@ setupSvcLiveReplaySourceValidateResult buildSetupSvcLiveReplaySourceValidateResu
   const auto& run = r.importDryRun;
   r.project = std::string(project);
   r.manifestPath = checklist.manifestPath;
-  r.generatedFrom = std::string(kSetupSvcLiveReplaySourceChecklistMode);
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = checklist.filters;

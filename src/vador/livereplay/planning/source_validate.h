@@ -15,6 +15,7 @@
 #include "vador/livereplay/contract/catalog.h"
 #include "vador/livereplay/import/evidence_import.h"
 #include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/source_scan_head.h"
 
 namespace vellora::vador {
 
@@ -56,16 +57,11 @@ struct setupSvcLiveReplaySourceValidateOperator {
 
 // JSON in field order: filters left out when none, artifacts and blockingIssues when empty (both
 // taken from the embedded import result), repairSummary always.
-struct setupSvcLiveReplaySourceValidateResult {
-  std::string mode{kSetupSvcLiveReplaySourceValidateMode};
-  std::string project;
-  bool readOnly = true;
-  std::string status;
-  std::string manifestPath;
-  std::string generatedFrom;
-  std::string sourceRoot;
-  std::string captureRoot;
-  std::optional<setupSvcLiveReplayCollectionPlanFilters> filters;
+struct setupSvcLiveReplaySourceValidateResult : setupSvcLiveReplaySourceScanHead {
+  setupSvcLiveReplaySourceValidateResult()
+      : setupSvcLiveReplaySourceScanHead(kSetupSvcLiveReplaySourceValidateMode,
+                                         kSetupSvcLiveReplaySourceChecklistMode) {}
+
   setupSvcLiveReplaySourceValidateTotals totals;
   setupSvcLiveReplayEvidenceImportApplyResult importDryRun;
   StringList recommendedRunbook;
