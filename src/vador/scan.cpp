@@ -63,7 +63,7 @@ constexpr ScanRow kRows[] = {
      scanLiveReplayReadiness},
     {"setup-svc-live-replay-environment setup-svc-live-replay-env parity-live-replay-environment "
      "setup-svc-parity-replay-environment",
-     nullptr},
+     scanSetupSvcLiveReplayEnvironment},
     {"setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
      "setup-svc-parity-replay-packet",
      scanLiveReplayPacket},

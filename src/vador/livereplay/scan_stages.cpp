@@ -4,6 +4,7 @@
 
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
+#include "vador/livereplay/environment/environment.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
 #include "vador/livereplay/packet/apply_entries.h"
@@ -33,6 +34,11 @@ void scanLiveReplayCoverage(const ScanCall& call) {
 
 void scanLiveReplayPacket(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayEnvironment(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEnvironmentResult(call.c.projectPath,
+                                                                            call.c.baseURL, call.c.cwd)));
 }
 
 void scanLiveReplayEvidence(const ScanCall& call) {

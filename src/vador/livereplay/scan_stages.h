@@ -12,6 +12,9 @@ void scanLiveReplayReadiness(const ScanCall& call);
 void scanLiveReplayCoverage(const ScanCall& call);
 void scanLiveReplayPacket(const ScanCall& call);
 
+// The environment audit of the project with the connection's MetadataService address.
+void scanSetupSvcLiveReplayEnvironment(const ScanCall& call);
+
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
 void scanLiveReplayEvidence(const ScanCall& call);
