@@ -455,6 +455,25 @@ TEST_F(LiveReplayEnvironmentScan, StoppedMetadataServiceBlocksWithTheStartSenten
   EXPECT_EQ(last_.out.find("k=v"), std::string::npos);
 }
 
+// The command line never gets this far without an address (its provider check asks for one), so
+// the builder is called directly.
+TEST_F(LiveReplayEnvironmentScan, NoMetadataServiceAddressIsNotConfigured) {
+  project_.WriteConfig(R"({"use":"dev","dev":{"setupSvc":"https://setup.example.com"}})");
+  ojson r =
+      vador::toJSON(vador::buildSetupSvcLiveReplayEnvironmentResult(project_.path(), " ", project_.path()));
+  EXPECT_EQ(r["status"], "blocked_metadata_service_unreachable");
+  EXPECT_EQ(r["metadataService"].dump(), R"({"url":"","reachable":false,"status":"not_configured"})");
+  EXPECT_EQ(r["config"]["metadataServiceConfigured"], false);
+  EXPECT_EQ(r["config"]["metadataServiceEndpoint"], "");
+  EXPECT_EQ(r["gates"][1].value("summary", ojson()).dump(), R"({"error":"","httpCode":0,"url":""})");
+  EXPECT_EQ(r["blockingIssues"], StringList{"metadata_service_health: not_configured"});
+  ASSERT_EQ(r["nextCommands"].size(), 6u);
+  // The empty address goes through the same path quoting as every other value.
+  EXPECT_EQ(r["nextCommands"][0], "Start MetadataService at ., then rerun vellora scan vador " +
+                                      project_.path() + " setup-svc-live-replay-environment");
+  EXPECT_EQ(mds_.request_count(), 0u);
+}
+
 TEST_F(LiveReplayEnvironmentScan, FolderWithoutConfigurationBlocksEvenWhenReachable) {
   mds_.On("GET", "/actuator/health", FakeResponse::Json(R"({"status":"UP"})"));
   TempDir bare;
