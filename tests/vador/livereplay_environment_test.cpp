@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "livereplay_harness.h"
+#include "livereplay_parity_fixture.h"
 #include "support/fake_server.h"
 #include "support/golden.h"
 #include "vador/livereplay/environment/environment.h"
@@ -453,6 +454,35 @@ TEST_F(LiveReplayEnvironmentScan, StoppedMetadataServiceBlocksWithTheStartSenten
   EXPECT_EQ(r["nextCommands"][2], "vellora capabilities vador " + p);
   EXPECT_EQ(last_.out.find("mds-pw"), std::string::npos);
   EXPECT_EQ(last_.out.find("k=v"), std::string::npos);
+}
+
+// Pending evidence placeholders: the completion audit blocks on them, and its failed-evidence
+// queues are copied into the extract unchanged, whatever the capture sources say.
+TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected) {
+  mds_.On("GET", "/actuator/health", FakeResponse::Json("{}"));
+  ParityFixture::Matching().WriteAll(project_);
+  CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
+                     "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
+  ASSERT_EQ(w.status, 0) << w;
+  ojson audit =
+      ojson::parse(Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"}).out);
+  ASSERT_EQ(audit["status"], "blocked_live_replay_evidence");
+
+  ojson r = Scan(project_.path(), kEnvironmentWord, project_.path());
+  EXPECT_EQ(r["status"], "evidence_collection_in_progress");
+  EXPECT_GT(r["captureSources"]["sourceFilesMissing"], 0);
+  const ojson& extract = r["completionAudit"];
+  EXPECT_EQ(extract["status"], "blocked_live_replay_evidence");
+  EXPECT_EQ(extract["manifestPath"], audit["manifestPath"]);
+  EXPECT_EQ(extract["matrixContractStatus"], "passed");
+  EXPECT_EQ(extract["matrixNonVerifiedDomains"], audit["totals"]["matrixNonVerifiedDomains"]);
+  EXPECT_EQ(extract["failedEvidenceTotal"], audit["failedEvidenceSummary"]["total"]);
+  EXPECT_GT(extract["failedEvidenceTotal"], 0);
+  ASSERT_TRUE(extract.contains("repairQueues"));
+  EXPECT_EQ(extract["repairQueues"], audit["failedEvidenceSummary"]["repairQueues"]);
+  EXPECT_EQ(extract["repairQueueCount"], extract["repairQueues"].size());
+  EXPECT_EQ(r["gates"][4]["summary"]["repairQueueCount"], extract["repairQueueCount"]);
+  EXPECT_FALSE(r.contains("blockingIssues"));
 }
 
 // The command line never gets this far without an address (its provider check asks for one), so
