@@ -394,8 +394,11 @@ class LiveReplayEnvironmentScan : public LiveReplayTest {
                              .dump());
   }
 
-  ojson Scan(const std::string& project, std::string_view word, const std::string& cwd) {
-    last_ = RunCli({"scan", "vador", project, std::string(word)}, cwd);
+  ojson Scan(const std::string& project, std::string_view word, const std::string& cwd,
+             const StringList& more = {}) {
+    StringList words = {"scan", "vador", project, std::string(word)};
+    words.insert(words.end(), more.begin(), more.end());
+    last_ = RunCli(words, cwd);
     EXPECT_EQ(last_.status, 0) << last_;
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_TRUE(last_.out.starts_with("{\n  \"mode\": \"setup-svc-live-replay-environment\",\n")) << last_;
@@ -419,7 +422,8 @@ TEST_F(LiveReplayEnvironmentScan, ReachableMetadataServiceAnswering404) {
   std::string first;
   for (std::string_view word : {"setup-svc-live-replay-environment", "setup-svc-live-replay-env",
                                 " Parity-Live-Replay-Environment ", "setup-svc-parity-replay-environment"}) {
-    ojson r = Scan(project_.path(), word, project_.path());
+    // Words after the scan word are not read.
+    ojson r = Scan(project_.path(), word, project_.path(), {"--limit", "3", "extra"});
     EXPECT_EQ(r["metadataService"].dump(),
               R"({"url":")" + mds_.url() + R"(","reachable":true,"status":"reachable","httpCode":404})")
         << word;
