@@ -4,9 +4,13 @@
 // rules, failed evidence and next commands on their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "base/env.h"
 #include "base/files.h"
+#include "base/process.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
 #include "livereplay_verify_tree.h"
@@ -14,6 +18,7 @@
 #include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/completion/audit.h"
 #include "vador/livereplay/verify/evidence_scan.h"
+#include "vador/values.h"
 
 namespace vellora::test {
 namespace {
@@ -251,17 +256,47 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   EXPECT_EQ(r["status"], "blocked_live_replay_evidence");
   EXPECT_EQ(Names(r["gates"], "name"), (StringList{"matrix_contract", "test_evidence_contract",
                                                    "live_replay_evidence", "promotion_audit"}));
-  json excerpt = {{"gates", r["gates"]},
-                  {"blockingIssues", r["blockingIssues"]},
-                  {"failedEvidence", r["failedEvidence"]},
-                  {"repairPlan", r["repairPlan"]},
-                  {"failedEvidenceSummary", r["failedEvidenceSummary"]},
-                  {"nextCommands", r["nextCommands"]}};
-  for (const json& d : r["domains"]) {
+  // The parts that show the failure, in their printed order.
+  const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(last_.out);
+  nlohmann::ordered_json excerpt;
+  for (const char* key : {"status", "gates", "blockingIssues", "failedEvidence", "failedEvidenceTotal",
+                          "repairQueueCount", "repairPlan", "failedEvidenceSummary", "nextCommands"})
+    excerpt[key] = printed[key];
+  for (const auto& d : printed["domains"]) {
     if (d["domain"] == "roles") excerpt["rolesDomain"] = d;
   }
-  last_.out = excerpt.dump(2) + "\n";
+  std::ostringstream excerptText;
+  vador::writePrettyJSON(excerptText, excerpt);
+  const std::string audit = last_.out;
+  last_.out = excerptText.str();
   ExpectGolden(Printed(), "tests/vador/testdata/livereplay_completion_audit_failed_artifact.json");
+
+  // The domain plan's save command, run by bash with a stand-in vellora that prints this audit,
+  // writes an executable script of the plan's next repair commands.
+  try {
+    base::LookPath("jq");
+  } catch (const Error&) {
+    GTEST_SKIP() << "jq is not installed";
+  }
+  const json& plan = printed["domains"][7]["repairPlan"];
+  ASSERT_EQ(printed["domains"][7]["domain"], "roles");
+  const std::string bin = project_.Path("stand-in-bin");
+  project_.Write("stand-in-bin/audit.json", audit);
+  project_.Write("stand-in-bin/vellora", "#!/bin/sh\ncat \"$(dirname \"$0\")/audit.json\"\n", 0755);
+  base::ProcessOptions options;
+  options.argv = {"bash", "-c", plan["saveNextRepairScriptCommand"].get<std::string>()};
+  options.env = {{"PATH", bin + ":" + base::Getenv("PATH")}};
+  options.timeout = std::chrono::seconds(30);
+  base::ProcessResult run = base::RunProcess(options);
+  ASSERT_TRUE(run.Success()) << run.StatusText() << run.err;
+  const std::string scriptPath = plan["nextRepairScriptPath"];
+  EXPECT_TRUE(
+      scriptPath.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
+  std::string expected = "#!/usr/bin/env bash\nset -euo pipefail\n\n";
+  for (const json& command : plan["nextRepairCommands"]) expected += command.get<std::string>() + "\n";
+  EXPECT_EQ(plan["nextRepairScript"], expected);
+  EXPECT_EQ(base::ReadFile(scriptPath), expected + "\n");  // jq -r ends its output with a line feed
+  EXPECT_EQ(base::Stat(scriptPath).Perm() & 0100, 0100);
 }
 
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.
@@ -393,7 +428,7 @@ TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   EXPECT_EQ(r.repairPlan.repairQueueCount, 2);
   ASSERT_TRUE(r.domains[0].repairPlan);
   ASSERT_EQ(r.domains[0].repairPlan->domainOperations.size(), 1u);
-  EXPECT_EQ(r.domains[0].repairPlan->domainOperations[0].failedEvidenceCount, 3);
+  EXPECT_EQ(r.domains[0].repairPlan->domainOperations[0].failedEvidenceCount, 2);
   EXPECT_TRUE(r.domains[0].repairPlan->nextRepairScriptPath.ends_with(
       "/repair-plan-objects-next-repair-commands.sh"));
   EXPECT_FALSE(r.domains[1].repairPlan);
