@@ -145,7 +145,9 @@ class Audit {
     }
     EvidenceGate();
     try {
-      promotion_ = buildSetupSvcLiveReplayPromotionResult(project_, manifestArg_, cwd_);
+      // The scan above stands for the promotion audit's and the bundle's own: nothing is written in
+      // between, so they would read the same tree.
+      promotion_ = buildSetupSvcLiveReplayPromotionResult(project_, *evidence_, cwd_);
     } catch (const Error& e) {
       Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
       Append(kPromotionUnavailable);
@@ -273,7 +275,7 @@ class Audit {
 
   void BundleGate() {
     setupSvcLiveReplayEvidenceBundleVerification v =
-        verifySetupSvcLiveReplayEvidenceBundle(project_, manifestArg_, cwd_);
+        verifySetupSvcLiveReplayEvidenceBundle(project_, manifestArg_, *evidence_, cwd_);
     if (v.status == "passed") return Append(kBundlePassed);
     Fail(kSetupSvcLiveReplayCompletionBlockedBundle,
          v.issues.empty() ? StringList{"evidenceBundle: " + v.status} : v.issues);
