@@ -63,7 +63,7 @@ constexpr ScanRow kRows[] = {
      scanLiveReplayReadiness},
     {"setup-svc-live-replay-environment setup-svc-live-replay-env parity-live-replay-environment "
      "setup-svc-parity-replay-environment",
-     nullptr},
+     scanSetupSvcLiveReplayEnvironment},
     {"setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
      "setup-svc-parity-replay-packet",
      scanLiveReplayPacket},
@@ -113,7 +113,7 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
      "setup-svc-live-replay-final-audit "
      "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",
-     nullptr},
+     scanSetupSvcLiveReplayCompletionAudit},
 };
 
 bool IsCompareArgument(std::string_view word) {

@@ -4,6 +4,8 @@
 
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
+#include "vador/livereplay/completion/audit.h"
+#include "vador/livereplay/environment/environment.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
 #include "vador/livereplay/packet/apply_entries.h"
@@ -35,6 +37,11 @@ void scanLiveReplayPacket(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
 }
 
+void scanSetupSvcLiveReplayEnvironment(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEnvironmentResult(call.c.projectPath,
+                                                                            call.c.baseURL, call.c.cwd)));
+}
+
 void scanLiveReplayEvidence(const ScanCall& call) {
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   writePrettyJSON(call.out,
@@ -51,6 +58,12 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayCompletionAudit(const ScanCall& call) {
+  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath,
+                                                                                manifestArg, call.c.cwd)));
 }
 
 void scanSetupSvcLiveReplayGaps(const ScanCall& call) {

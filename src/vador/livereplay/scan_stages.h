@@ -12,6 +12,9 @@ void scanLiveReplayReadiness(const ScanCall& call);
 void scanLiveReplayCoverage(const ScanCall& call);
 void scanLiveReplayPacket(const ScanCall& call);
 
+// The environment audit of the project with the connection's MetadataService address.
+void scanSetupSvcLiveReplayEnvironment(const ScanCall& call);
+
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
 void scanLiveReplayEvidence(const ScanCall& call);
@@ -24,6 +27,10 @@ void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call);
 // The promotion audit; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
 void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
+
+// The completion audit; the first word after the scan word, whatever it looks like, names the
+// manifest (the default manifest when there is none).
+void scanSetupSvcLiveReplayCompletionAudit(const ScanCall& call);
 
 // The gap report; the words after the scan word are the manifest path and the planning options.
 void scanSetupSvcLiveReplayGaps(const ScanCall& call);

@@ -212,8 +212,13 @@ ordered_json toJSON(const setupSvcLiveReplayEvidenceBundleScanResult& r) {
   return out;
 }
 
-setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
-    std::string_view project, std::string_view manifestArg, const std::string& cwd) {
+namespace {
+
+// The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
+setupSvcLiveReplayEvidenceBundleVerification VerifyBundle(std::string_view project,
+                                                          std::string_view manifestArg,
+                                                          const setupSvcLiveReplayEvidenceResult* given,
+                                                          const std::string& cwd) {
   setupSvcLiveReplayEvidenceBundleVerification v;
   v.status = "passed";
   v.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
@@ -238,7 +243,10 @@ setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBun
   }
   setupSvcLiveReplayEvidenceBundleApplyResult expected;
   try {
-    expected = buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", cwd);
+    expected =
+        given != nullptr
+            ? buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", *given, cwd)
+            : buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", cwd);
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
   }
@@ -252,6 +260,19 @@ setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBun
   CheckFiles(v.issues, stored, expected);
   if (!v.issues.empty()) v.status = "stale";
   return v;
+}
+
+}  // namespace
+
+setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
+    std::string_view project, std::string_view manifestArg, const std::string& cwd) {
+  return VerifyBundle(project, manifestArg, nullptr, cwd);
+}
+
+setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
+    std::string_view project, std::string_view manifestArg, const setupSvcLiveReplayEvidenceResult& evidence,
+    const std::string& cwd) {
+  return VerifyBundle(project, manifestArg, &evidence, cwd);
 }
 
 setupSvcLiveReplayEvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(

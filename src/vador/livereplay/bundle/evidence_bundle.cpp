@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -164,9 +165,15 @@ setupSvcLiveReplayEvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
           bytes};
 }
 
-setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
-    const std::string& cwd) {
+namespace {
+
+// The apply stage over `given`, or over a fresh evidence scan when it is null (made after the
+// approval check).
+setupSvcLiveReplayEvidenceBundleApplyResult ApplyBundle(std::string_view project,
+                                                        std::string_view manifestArg, bool execute,
+                                                        std::string_view approval,
+                                                        const setupSvcLiveReplayEvidenceResult* given,
+                                                        const std::string& cwd) {
   setupSvcLiveReplayEvidenceBundleApplyResult r;
   r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
          kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
@@ -182,8 +189,9 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
   r.RequireApproval("write setup-svc live replay evidence bundle",
                     kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
 
-  setupSvcLiveReplayEvidenceResult evidence =
-      buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+  std::optional<setupSvcLiveReplayEvidenceResult> scanned;
+  if (given == nullptr) scanned = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+  const setupSvcLiveReplayEvidenceResult& evidence = given != nullptr ? *given : *scanned;
   r.contractVersion = evidence.contractVersion;
   r.contractFingerprint = evidence.contractFingerprint;
   r.evidenceStatus = evidence.status;
@@ -232,6 +240,20 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
     r.blockingIssues.push_back(e.what());
   }
   return r;
+}
+
+}  // namespace
+
+setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const std::string& cwd) {
+  return ApplyBundle(project, manifestArg, execute, approval, nullptr, cwd);
+}
+
+setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const setupSvcLiveReplayEvidenceResult& evidence, const std::string& cwd) {
+  return ApplyBundle(project, manifestArg, execute, approval, &evidence, cwd);
 }
 
 }  // namespace vellora::vador

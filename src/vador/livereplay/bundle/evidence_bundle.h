@@ -18,6 +18,8 @@
 
 namespace vellora::vador {
 
+struct setupSvcLiveReplayEvidenceResult;
+
 inline constexpr std::string_view kSetupSvcLiveReplayEvidenceBundleMode =
     "setup-svc-live-replay-evidence-bundle";
 
@@ -117,9 +119,21 @@ setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundl
     std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
     const std::string& cwd = "");
 
+// The apply stage over `evidence`, an evidence scan of the same project and manifest made in the
+// same command; otherwise as above (the scan's error cannot arise).
+setupSvcLiveReplayEvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const setupSvcLiveReplayEvidenceResult& evidence, const std::string& cwd = "");
+
 // The stored bundle against a recomputed dry run. Never throws; writes nothing.
 setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
     std::string_view project, std::string_view manifestArg, const std::string& cwd = "");
+
+// The same, the dry run computed from `evidence`, an evidence scan of the same project and manifest
+// made in the same command, instead of a fresh scan.
+setupSvcLiveReplayEvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(
+    std::string_view project, std::string_view manifestArg, const setupSvcLiveReplayEvidenceResult& evidence,
+    const std::string& cwd = "");
 
 setupSvcLiveReplayEvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(
     std::string_view project, std::string_view manifestArg, const std::string& cwd = "");

@@ -168,8 +168,12 @@ ordered_json toJSON(const setupSvcLiveReplayMatrixPromotionApplyResult& r) {
 setupSvcLiveReplayPromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
                                                                          std::string_view manifestArg,
                                                                          const std::string& cwd) {
-  setupSvcLiveReplayEvidenceResult evidence =
-      buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+  return buildSetupSvcLiveReplayPromotionResult(
+      project, buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd), cwd);
+}
+
+setupSvcLiveReplayPromotionResult buildSetupSvcLiveReplayPromotionResult(
+    std::string_view project, const setupSvcLiveReplayEvidenceResult& evidence, const std::string& cwd) {
   std::map<std::string, std::string> statuses = setupSvcLiveReplayMatrixStatuses(project, cwd);
   setupSvcLiveReplayPromotionResult r;
   r.project = project;

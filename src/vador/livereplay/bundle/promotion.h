@@ -19,6 +19,8 @@
 
 namespace vellora::vador {
 
+struct setupSvcLiveReplayEvidenceResult;
+
 inline constexpr std::string_view kSetupSvcLiveReplayPromotionMode = "setup-svc-live-replay-promotion";
 inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionMode =
     "setup-svc-live-replay-matrix-promotion-apply";
@@ -101,6 +103,11 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayMatrixPromotionApplyResult
 setupSvcLiveReplayPromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
                                                                          std::string_view manifestArg,
                                                                          const std::string& cwd = "");
+
+// The promotion audit over `evidence`, an evidence scan of the same project and manifest made in
+// the same command (so a caller that already holds one does not read the tree again). Never throws.
+setupSvcLiveReplayPromotionResult buildSetupSvcLiveReplayPromotionResult(
+    std::string_view project, const setupSvcLiveReplayEvidenceResult& evidence, const std::string& cwd = "");
 
 // The matrix promotion. Throws only the approval refusal (after the matrix contract was read,
 // before any gate); every other outcome is a status with its blocking issues.
