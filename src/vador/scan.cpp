@@ -72,7 +72,7 @@ constexpr ScanRow kRows[] = {
      scanLiveReplayCoverage},
     {"setup-svc-live-replay-preflight setup-svc-live-replay-preflight-audit parity-live-replay-preflight "
      "setup-svc-parity-replay-preflight",
-     nullptr},
+     scanSetupSvcLiveReplayPreflight},
     {"setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
      "setup-svc-parity-replay-evidence",
      scanLiveReplayEvidence},

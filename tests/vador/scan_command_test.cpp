@@ -192,7 +192,6 @@ TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
   // them), in the forms the table lists.
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
-      "setup-svc-live-replay-preflight-audit",
       "setup-svc-live-replay-final-audit",
   };
   for (const std::string& word : words) {
