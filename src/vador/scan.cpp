@@ -113,7 +113,7 @@ constexpr ScanRow kRows[] = {
     {"setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
      "setup-svc-live-replay-final-audit "
      "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",
-     nullptr},
+     scanSetupSvcLiveReplayCompletionAudit},
 };
 
 bool IsCompareArgument(std::string_view word) {

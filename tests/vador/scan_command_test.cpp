@@ -188,11 +188,10 @@ TEST_F(ScanCommandTest, PlanScansThatCannotBeBuiltSendNothing) {
 TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
   // One spelling of each stage not yet in this build (readiness, coverage, the packet and the
   // evidence scan, the evidence bundle, the promotion audit, the gap report, the capture plan, the
-  // worklist, the source checklist, health, validator and execution packet are; their own tests hold
-  // them), in the forms the table lists.
+  // worklist, the source checklist, health, validator and execution packet, the completion audit and
+  // the preflight are; their own tests hold them), in the forms the table lists.
   const std::vector<std::string> words = {
       "setup-svc-live-replay-env",
-      "setup-svc-live-replay-final-audit",
   };
   for (const std::string& word : words) {
     SCOPED_TRACE(word);

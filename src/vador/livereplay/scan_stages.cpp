@@ -4,6 +4,7 @@
 
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
+#include "vador/livereplay/completion/audit.h"
 #include "vador/livereplay/completion/preflight.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
@@ -52,6 +53,12 @@ void scanSetupSvcLiveReplayPromotion(const ScanCall& call) {
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayCompletionAudit(const ScanCall& call) {
+  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath,
+                                                                                manifestArg, call.c.cwd)));
 }
 
 void scanSetupSvcLiveReplayGaps(const ScanCall& call) {

@@ -25,6 +25,10 @@ void scanSetupSvcLiveReplayEvidenceBundle(const ScanCall& call);
 // manifest (the default manifest when there is none).
 void scanSetupSvcLiveReplayPromotion(const ScanCall& call);
 
+// The completion audit; the first word after the scan word, whatever it looks like, names the
+// manifest (the default manifest when there is none).
+void scanSetupSvcLiveReplayCompletionAudit(const ScanCall& call);
+
 // The gap report; the words after the scan word are the manifest path and the planning options.
 void scanSetupSvcLiveReplayGaps(const ScanCall& call);
 

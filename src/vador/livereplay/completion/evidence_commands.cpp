@@ -1,25 +1,146 @@
 #include "vador/livereplay/completion/evidence_commands.h"
 
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "vador/livereplay/packet/packet.h"
+#include "vador/livereplay/planning/capture_source.h"
+#include "vador/livereplay/planning/shared.h"
+#include "vador/livereplay/planning/source_checklist.h"
+#include "vador/livereplay/planning/worklist.h"
+#include "vador/livereplay/planning/worklist_paths.h"
+#include "vador/values.h"
+
 namespace vellora::vador {
+namespace {
 
-StringList setupSvcLiveReplayPreflightEvidenceCollectionCommands(const setupSvcLiveReplayGapResult&,
-                                                                 const std::string&) {
-  return {};
+// The four source views the collection commands save worklists and checklists for.
+setupSvcLiveReplayGapOptions SourceView(std::string_view sourceStatus, std::string_view sourceReadiness,
+                                        int64_t batchLimit) {
+  setupSvcLiveReplayGapOptions options;
+  options.sourceStatus = sourceStatus;
+  options.sourceReadiness = sourceReadiness;
+  options.batchLimit = batchLimit;
+  return options;
 }
 
-StringList setupSvcLiveReplayPreflightEvidenceWorklistCommands(const setupSvcLiveReplayGapResult&,
-                                                               const std::string&) {
-  return {};
+void AppendNumber(StringList& out, const char* name, int64_t value) {
+  out.insert(out.end(), {name, std::to_string(value)});
 }
 
-StringList setupSvcLiveReplayPreflightSourceBatchCommands(std::string_view, std::string_view,
-                                                          const setupSvcLiveReplayGapOptions&,
-                                                          const std::string&) {
-  return {};
+}  // namespace
+
+StringList setupSvcLiveReplayPreflightEvidenceCollectionCommands(const setupSvcLiveReplayGapResult& report,
+                                                                 const std::string& cwd) {
+  StringList commands = setupSvcLiveReplayPreflightEvidenceWorklistCommands(report, cwd);
+  for (const auto& step : report.collectionPlan.runbook)
+    commands = setupSvcLiveReplayAppendUniqueStrings(std::move(commands), step.commands);
+  if (!commands.empty()) return commands;
+  const setupSvcLiveReplayGapCommands& next = report.nextCommands;
+  return setupSvcLiveReplayUniqueCommands({report.collectionPlan.pageCommands.currentPage, next.generateDiffs,
+                                           next.syncManifest, next.verifyEvidence, next.writeBundle,
+                                           next.promotionAudit, next.completionAudit});
 }
 
-StringList setupSvcLiveReplayWorklistOptionArgs(const setupSvcLiveReplayGapOptions&) { return {}; }
+StringList setupSvcLiveReplayPreflightEvidenceWorklistCommands(const setupSvcLiveReplayGapResult& report,
+                                                               const std::string& cwd) {
+  const std::string& project = report.project;
+  const std::string& manifest = report.manifestPath;
+  if (base::TrimSpace(project).empty() || base::TrimSpace(manifest).empty()) return {};
+  const setupSvcLiveReplayGapCommands& next = report.nextCommands;
+  const auto missing = SourceView("missing", "", 1);
+  const auto present = SourceView("present", "", kSetupSvcLiveReplayDefaultBatchLimit);
+  const auto incomplete = SourceView("", "incomplete", kSetupSvcLiveReplayDefaultBatchLimit);
+  const auto complete = SourceView("", "complete", kSetupSvcLiveReplayDefaultBatchLimit);
+  auto worklist = [&](const setupSvcLiveReplayGapOptions& options) {
+    return setupSvcLiveReplayWorklistOperatorPacketFor(project, manifest, options, next);
+  };
+  auto checklist = [&](const setupSvcLiveReplayGapOptions& options) {
+    return setupSvcLiveReplaySourceChecklistOperatorPacketFor(project, manifest, options, next)
+        .saveChecklistCommand;
+  };
 
-StringList setupSvcLiveReplayUniqueCommands(const StringList&) { return {}; }
+  const setupSvcLiveReplayCaptureSourceSummary sources =
+      setupSvcLiveReplayCaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
+  StringList out;
+  if (sources.sourceFilesMissing > 0) {
+    out.insert(out.end(),
+               {sources.captureSourceWorkspaceDryRunCommand, sources.captureSourceWorkspaceExecuteCommand,
+                worklist(missing).saveWorklistCommand, checklist(missing)});
+  }
+  if (sources.sourceTemplatesMissingGuideFields > 0)
+    out.push_back(sources.captureSourceWorkspaceRefreshCommand);
+  if (sources.sourceFilesIncomplete > 0) {
+    out.insert(out.end(), {worklist(incomplete).saveWorklistCommand, checklist(incomplete)});
+    const StringList batches =
+        setupSvcLiveReplayPreflightSourceBatchCommands(project, manifest, incomplete, cwd);
+    out.insert(out.end(), batches.begin(), batches.end());
+  }
+  if (sources.sourceFilesComplete > 0) {
+    const auto packet = worklist(complete);
+    out.insert(out.end(), {packet.saveWorklistCommand, checklist(complete), packet.dryRunImportCommand,
+                           packet.executeImportCommand});
+  }
+  const auto presentPacket = worklist(present);
+  if (sources.sourceFilesPresent > 0)
+    out.insert(out.end(), {presentPacket.saveWorklistCommand, checklist(present)});
+  if (presentPacket.postReplacementCommands)
+    out.insert(out.end(), presentPacket.postReplacementCommands->begin(),
+               presentPacket.postReplacementCommands->end());
+  return setupSvcLiveReplayUniqueCommands(out);
+}
+
+StringList setupSvcLiveReplayPreflightSourceBatchCommands(std::string_view project,
+                                                          std::string_view manifestPath,
+                                                          const setupSvcLiveReplayGapOptions& options,
+                                                          const std::string& cwd) {
+  setupSvcLiveReplayGapOptions first = options;
+  if (first.limit == 0) first.limit = kSetupSvcLiveReplayDefaultPageSize;
+  first.batchIndex = -1;
+  first.batchLimit = 1;
+  setupSvcLiveReplayWorklistResult worklist;
+  try {
+    worklist = buildSetupSvcLiveReplayWorklistResult(project, manifestPath,
+                                                     setupSvcLiveReplayWorklistOptionArgs(first), cwd);
+  } catch (const Error&) {
+    // Commands are advice: a worklist that cannot be built leaves its batches out.
+    return {};
+  }
+  StringList out;
+  for (const auto& queue : worklist.queues) {
+    for (const auto& batch : queue.batches)
+      out.push_back(firstString({batch.saveWorklistCommand, batch.command}));
+  }
+  return out;
+}
+
+StringList setupSvcLiveReplayWorklistOptionArgs(const setupSvcLiveReplayGapOptions& options) {
+  StringList out;
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"--domain", &options.domain},
+      {"--operation", &options.operation},
+      {"--artifact-type", &options.artifactType},
+      {"--evidence-section", &options.evidenceSection},
+      {"--section-status", &options.sectionStatus},
+      {"--source-status", &options.sourceStatus},
+      {"--source-readiness", &options.sourceReadiness},
+  };
+  for (const auto& [name, value] : texts) {
+    if (!value->empty()) out.insert(out.end(), {name, *value});
+  }
+  if (options.offset > 0) AppendNumber(out, "--offset", options.offset);
+  if (options.limit > 0) AppendNumber(out, "--limit", options.limit);
+  if (options.batchIndex >= 0) {
+    AppendNumber(out, "--batch-index", options.batchIndex);
+  } else if (options.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+    AppendNumber(out, "--batch-limit", options.batchLimit);
+  }
+  return out;
+}
+
+StringList setupSvcLiveReplayUniqueCommands(const StringList& commands) {
+  return setupSvcLiveReplayAppendUniqueStrings({}, commands);
+}
 
 }  // namespace vellora::vador

@@ -1,44 +1,224 @@
 #include "vador/livereplay/completion/repair_plan.h"
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
-namespace vellora::vador {
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "vador/livereplay/contract/command_line.h"
+#include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/planning/options.h"
+#include "vador/livereplay/planning/source_validate.h"
+#include "vador/livereplay/planning/worklist_paths.h"
+#include "vador/values.h"
 
-nlohmann::ordered_json toJSON(const setupSvcLiveReplayCompletionRepairPlanGroup&) {
-  return nlohmann::ordered_json::object();
+namespace vellora::vador {
+namespace {
+
+constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
+
+void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& value) {
+  if (!value.empty()) out[key] = value;
 }
-nlohmann::ordered_json toJSON(const setupSvcLiveReplayCompletionRepairPlanDomainOperation&) {
-  return nlohmann::ordered_json::object();
+
+void PutIfSet(nlohmann::ordered_json& out, const char* key, const StringList& values) {
+  if (!values.empty()) out[key] = values;
 }
+
+template <class Item>
+void PutListIfSet(nlohmann::ordered_json& out, const char* key, const std::vector<Item>& items) {
+  if (items.empty()) return;
+  nlohmann::ordered_json& list = out[key] = nlohmann::ordered_json::array();
+  for (const Item& item : items) list.push_back(toJSON(item));
+}
+
+// The command that refreshes a queue's capture sources: its most specific command that is set.
+std::string RepairCommand(const setupSvcLiveReplayEvidenceImportRepairQueue& queue) {
+  return firstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
+                      queue.saveSourceChecklistCommand, queue.sourceChecklistCommand,
+                      queue.saveWorklistCommand, queue.worklistCommand});
+}
+
+setupSvcLiveReplayCompletionRepairPlanGroup Group(const setupSvcLiveReplayEvidenceImportRepairQueue& queue) {
+  return {base::TrimSpace(queue.artifactType),
+          queue.artifactType,
+          queue.evidenceSection,
+          queue.count,
+          queue.sourceFiles,
+          queue.targetFiles,
+          queue.worklistCommand,
+          queue.sourceChecklistCommand,
+          queue.sourceExecutionCommand,
+          queue.saveSourceExecutionPacketCommand};
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayCompletionRepairPlanGroup& group) {
+  nlohmann::ordered_json out = {
+      {"sourceSystem", group.sourceSystem},       {"artifactType", group.artifactType},
+      {"evidenceSection", group.evidenceSection}, {"count", group.count},
+      {"sourceFiles", group.sourceFiles},         {"targetFiles", group.targetFiles}};
+  PutIfSet(out, "worklistCommand", group.worklistCommand);
+  PutIfSet(out, "sourceChecklistCommand", group.sourceChecklistCommand);
+  PutIfSet(out, "sourceExecutionCommand", group.sourceExecutionCommand);
+  PutIfSet(out, "saveSourceExecutionPacketCommand", group.saveSourceExecutionPacketCommand);
+  return out;
+}
+
+nlohmann::ordered_json toJSON(const setupSvcLiveReplayCompletionRepairPlanDomainOperation& operation) {
+  nlohmann::ordered_json out = {{"domain", operation.domain},
+                                {"operation", operation.operation},
+                                {"failedEvidenceCount", operation.failedEvidenceCount}};
+  PutIfSet(out, "primaryRepairQueue", operation.primaryRepairQueue);
+  PutIfSet(out, "repairQueues", operation.repairQueues);
+  return out;
+}
+
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayCompletionRepairPlan& plan) {
-  nlohmann::ordered_json out;
-  out["repairQueueCount"] = plan.repairQueueCount;
-  out["totalSourceFiles"] = plan.totalSourceFiles;
-  out["totalTargetFiles"] = plan.totalTargetFiles;
+  nlohmann::ordered_json out = {{"repairQueueCount", plan.repairQueueCount},
+                                {"totalSourceFiles", plan.totalSourceFiles},
+                                {"totalTargetFiles", plan.totalTargetFiles}};
+  PutIfSet(out, "primarySourceSystem", plan.primarySourceSystem);
+  PutIfSet(out, "primaryEvidenceSection", plan.primaryEvidenceSection);
+  PutIfSet(out, "primaryCommand", plan.primaryCommand);
+  PutIfSet(out, "nextRepairCommands", plan.nextRepairCommands);
+  PutIfSet(out, "postRepairCommands", plan.postRepairCommands);
+  PutIfSet(out, "nextRepairScript", plan.nextRepairScript);
+  PutIfSet(out, "nextRepairScriptPath", plan.nextRepairScriptPath);
+  PutIfSet(out, "saveNextRepairScriptCommand", plan.saveNextRepairScript);
+  PutListIfSet(out, "groups", plan.groups);
+  PutListIfSet(out, "domainOperations", plan.domainOperations);
   return out;
 }
+
 setupSvcLiveReplayCompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view, std::string_view, std::string_view,
-    const std::vector<setupSvcLiveReplayEvidenceImportRepairQueue>& queues, const StringList&) {
-  setupSvcLiveReplayCompletionRepairPlan out;
-  out.repairQueueCount = static_cast<int64_t>(queues.size());
+    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+    const std::vector<setupSvcLiveReplayEvidenceImportRepairQueue>& queues, const StringList& lines) {
+  setupSvcLiveReplayCompletionRepairPlan plan;
+  plan.repairQueueCount = static_cast<int64_t>(queues.size());
+  for (const auto& queue : queues) {
+    plan.groups.push_back(Group(queue));
+    plan.totalSourceFiles += queue.sourceFiles;
+    plan.totalTargetFiles += queue.targetFiles;
+    std::string command = RepairCommand(queue);
+    if (plan.primaryCommand.empty()) {
+      plan.primarySourceSystem = base::TrimSpace(queue.artifactType);
+      plan.primaryEvidenceSection = queue.evidenceSection;
+      plan.primaryCommand = command;
+    }
+    if (!command.empty() && std::find(plan.nextRepairCommands.begin(), plan.nextRepairCommands.end(),
+                                      command) == plan.nextRepairCommands.end())
+      plan.nextRepairCommands.push_back(std::move(command));
+  }
+  plan.domainOperations = setupSvcLiveReplayCompletionRepairPlanDomainOperations(lines);
+  plan.nextRepairScript = setupSvcLiveReplayCompletionRepairPlanScript(plan.nextRepairCommands);
+  if (!plan.nextRepairCommands.empty()) {
+    plan.postRepairCommands =
+        setupSvcLiveReplayCompletionRepairPlanPostCommands(projectPath, manifestPath, domainName);
+    plan.nextRepairScriptPath = setupSvcLiveReplayCompletionRepairPlanScriptPath(projectPath, domainName);
+    plan.saveNextRepairScript = setupSvcLiveReplayCompletionRepairPlanSaveScriptCommand(
+        projectPath, manifestPath, domainName, plan.nextRepairScriptPath);
+  }
+  return plan;
+}
+
+std::vector<setupSvcLiveReplayCompletionRepairPlanDomainOperation>
+setupSvcLiveReplayCompletionRepairPlanDomainOperations(const StringList& lines) {
+  struct accumulator {
+    int64_t count = 0;
+    StringList queues;
+  };
+  std::map<std::pair<std::string, std::string>, accumulator> groups;
+  for (const std::string& line : lines) {
+    auto parts = setupSvcLiveReplayCompletionFailedEvidenceParts(line);
+    if (parts.domain.empty() || parts.operation.empty()) continue;
+    accumulator& group = groups[{std::move(parts.domain), std::move(parts.operation)}];
+    ++group.count;
+    for (const auto& [type, section] : setupSvcLiveReplayCompletionRepairQueueKeys(parts.issue)) {
+      if (base::TrimSpace(type).empty() || base::TrimSpace(section).empty()) continue;
+      std::string name = type + "/" + section;
+      if (std::find(group.queues.begin(), group.queues.end(), name) == group.queues.end())
+        group.queues.push_back(std::move(name));
+    }
+  }
+  std::vector<setupSvcLiveReplayCompletionRepairPlanDomainOperation> out;
+  out.reserve(groups.size());
+  for (auto& [pair, group] : groups) {
+    std::sort(group.queues.begin(), group.queues.end());
+    std::string primary = group.queues.empty() ? "" : group.queues.front();
+    out.push_back({pair.first, pair.second, group.count, std::move(primary), std::move(group.queues)});
+  }
+  // The map already orders by domain, then operation: a stable sort by count keeps that order.
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.failedEvidenceCount > b.failedEvidenceCount;
+  });
   return out;
 }
-std::vector<setupSvcLiveReplayCompletionRepairPlanDomainOperation>
-setupSvcLiveReplayCompletionRepairPlanDomainOperations(const StringList&) {
-  return {};
+
+std::string setupSvcLiveReplayCompletionRepairPlanScript(const StringList& commands) {
+  std::string body;
+  for (const std::string& command : commands) {
+    const std::string line = base::TrimSpace(command);
+    if (!line.empty()) body += line + "\n";
+  }
+  if (body.empty()) return "";
+  return "#!/usr/bin/env bash\nset -euo pipefail\n\n" + body;
 }
-std::string setupSvcLiveReplayCompletionRepairPlanScript(const StringList&) { return {}; }
-std::string setupSvcLiveReplayCompletionRepairPlanScriptPath(std::string_view, std::string_view) {
-  return {};
+
+std::string setupSvcLiveReplayCompletionRepairPlanScriptPath(std::string_view projectPath,
+                                                             std::string_view domainName) {
+  const std::string domain = base::TrimSpace(domainName);
+  const std::string name = domain.empty() ? "repair-plan-next-repair-commands.sh"
+                                          : "repair-plan-" + setupSvcLiveReplayRepairQueueSlug(domain) +
+                                                "-next-repair-commands.sh";
+  return base::JoinPaths(projectPath, kSetupSvcLiveReplayRoot, name);
 }
-std::string setupSvcLiveReplayCompletionRepairPlanSaveScriptCommand(std::string_view, std::string_view,
-                                                                    std::string_view, std::string_view) {
-  return {};
+
+std::string setupSvcLiveReplayCompletionRepairPlanSaveScriptCommand(std::string_view projectPath,
+                                                                    std::string_view manifestPath,
+                                                                    std::string_view domainName,
+                                                                    std::string_view scriptPath) {
+  const std::string filter =
+      base::TrimSpace(domainName).empty()
+          ? std::string(".repairPlan.nextRepairScript")
+          : ".domains[] | select(.domain==" + base::Quote(domainName) + ") | .repairPlan.nextRepairScript";
+  const std::string script = shellPath(scriptPath);
+  return setupSvcLiveReplayManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath) +
+         " | jq -r " + shellPath(filter) + " > " + script + " && chmod +x " + script;
 }
-StringList setupSvcLiveReplayCompletionRepairPlanPostCommands(std::string_view, std::string_view,
-                                                              std::string_view) {
-  return {};
+
+StringList setupSvcLiveReplayCompletionRepairPlanPostCommands(std::string_view projectPath,
+                                                              std::string_view manifestPath,
+                                                              std::string_view domainName) {
+  setupSvcLiveReplayGapOptions options;
+  options.domain = base::TrimSpace(domainName);
+  options.sourceReadiness = "complete";
+  options.offset = 0;
+  options.limit = 0;
+  options.batchIndex = 0;
+  options.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  const std::string worklist = setupSvcLiveReplayWorklistSuggestedPath(projectPath, options);
+  const auto import = setupSvcLiveReplayWorklistImportCommandsFor(projectPath, worklist);
+  return {
+      setupSvcLiveReplaySourceValidateScanCommand(projectPath, manifestPath,
+                                                  "setup-svc-live-replay-source-validate", options),
+      setupSvcLiveReplaySaveCommand(setupSvcLiveReplayWorklistCommand(projectPath, manifestPath, options),
+                                    worklist),
+      import.dryRun,
+      import.execute,
+      ShellCommand("vellora")
+          .Word("apply")
+          .Word("vador")
+          .Path(projectPath)
+          .Word("setup-svc-live-replay-manifest-sync")
+          .Path(manifestPath)
+          .Word("--dry-run")
+          .Text(),
+      setupSvcLiveReplayManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath),
+  };
 }
 
 }  // namespace vellora::vador
