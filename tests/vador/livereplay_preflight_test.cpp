@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "livereplay_harness.h"
+#include "livereplay_parity_fixture.h"
+#include "livereplay_verify_tree.h"
+#include "support/golden.h"
 #include "vador/livereplay/completion/preflight.h"
+#include "vador/livereplay/packet/apply_options.h"
 
 namespace vellora::test {
 namespace {
@@ -14,6 +19,16 @@ namespace {
 using nlohmann::json;
 using vador::StringList;
 using ojson = nlohmann::ordered_json;
+
+constexpr std::string_view kPreflightWord = "setup-svc-live-replay-preflight";
+
+// An environment naming the setup service, the API service, an access token and a loopback
+// MetadataService: loading it needs no platform request.
+constexpr std::string_view kPreflightConfig = R"({"use": "dev", "dev": {
+  "setupSvc": "https://setup.example.com:8443/setup-svc?tenant=1",
+  "apiSvc": "https://api.example.com",
+  "accessToken": "tok-preflight-secret",
+  "metadataService": {"url": "http://127.0.0.1:9/"}}})";
 
 StringList PreflightDefaults(const std::string& p) {
   return {"vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
@@ -254,6 +269,169 @@ TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
   EXPECT_FALSE(printed["captureSources"].contains("saveSourceExecutionPacketCommand"));
   for (size_t i = 0; i < gates.size(); ++i)
     EXPECT_EQ(gates[i].contains("metadataServiceDatasource"), i == 1) << i;
+}
+
+class LiveReplayPreflight : public LiveReplayTest {
+ protected:
+  LiveReplayPreflight() {
+    project_.WriteConfig(kPreflightConfig);
+    ParityFixture::Matching().WriteAll(project_);
+  }
+
+  ojson Preflight(std::string_view word = kPreflightWord, std::vector<std::string> more = {}) {
+    std::vector<std::string> words{"scan", "vador", project_.path(), std::string(word)};
+    words.insert(words.end(), more.begin(), more.end());
+    last_ = Run(words);
+    EXPECT_EQ(last_.status, 0) << last_;
+    EXPECT_EQ(last_.err, "") << last_;
+    EXPECT_EQ(last_.out.find("tok-preflight-secret"), std::string::npos);
+    return ojson::parse(last_.out);
+  }
+
+  std::string Neutral(std::string text) const {
+    for (size_t at; (at = text.find(project_.path())) != std::string::npos;)
+      text.replace(at, project_.path().size(), "/home/dev/crm");
+    return text;
+  }
+
+  // Incomplete capture templates for the five artifacts of objects/create.
+  void WriteTemplates() {
+    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
+                       "--domain", "objects", "--operation", "create", "--execute", "--approval",
+                       std::string(vador::kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase)});
+    ASSERT_EQ(w.status, 0) << w;
+  }
+
+  CliResult last_;
+};
+
+TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) {
+  ojson r = Preflight(kPreflightWord, {"--manifest", "elsewhere.json"});
+  ExpectGolden(Neutral(last_.out), "tests/vador/testdata/livereplay_preflight_fresh.json");
+  EXPECT_EQ(r["status"], "ready_for_approved_live_replay");
+  EXPECT_FALSE(r.contains("blockingIssues"));
+  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
+  EXPECT_NE(last_.out.find(" setup-svc-live-replay-packet \\u003e setup-svc-live-replay-packet.json"),
+            std::string::npos);
+  for (std::string word : {"setup-svc-live-replay-preflight-audit", "Parity-Live-Replay-Preflight",
+                           "setup-svc-parity-replay-preflight"}) {
+    EXPECT_EQ(Preflight(word)["status"], "ready_for_approved_live_replay") << word;
+  }
+}
+
+// Evidence collection under way: the pending workspace, and incomplete capture templates for one
+// operation. The capture-source summary is refreshed from the incomplete-source checklist and
+// its three save commands end the evidence-collection commands.
+TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
+  ASSERT_EQ(Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
+                 "--approval", std::string(vador::kSetupSvcLiveReplayWorkspaceApprovalPhrase)})
+                .status,
+            0);
+  WriteTemplates();
+  ojson r = Preflight();
+  EXPECT_EQ(r["status"], "evidence_collection_in_progress");
+  EXPECT_FALSE(r.contains("blockingIssues")) << r["blockingIssues"];
+  EXPECT_EQ(r["gates"][4]["status"], "pending_evidence");
+  EXPECT_EQ(r["gates"][7]["status"], "blocked_live_replay_evidence");
+
+  const std::string p = project_.path();
+  const std::string root = p + "/outputs/setup-svc-live-replay/";
+  const std::string packetCommand = "vellora scan vador " + p +
+                                    " setup-svc-live-replay-source-execution-packet " + root +
+                                    "manifest.json --source-readiness incomplete";
+  const ojson& sources = r["captureSources"];
+  EXPECT_EQ(sources["sourceFilesIncomplete"], 5);
+  EXPECT_EQ(sources["sourceExecutionPacketPath"],
+            root + "source-capture-execution-packet-readiness-incomplete.json");
+  EXPECT_EQ(sources["saveSourceExecutionPacketCommand"],
+            packetCommand + " > " + root + "source-capture-execution-packet-readiness-incomplete.json");
+  EXPECT_EQ(sources["sourceExecutionBatchScriptPath"],
+            root + "source-capture-execution-packet-readiness-incomplete.sh");
+  EXPECT_EQ(sources["saveSourceExecutionBatchScriptCommand"],
+            packetCommand + " | jq -r '.batchSaveScript' > " + root +
+                "source-capture-execution-packet-readiness-incomplete.sh && chmod +x " + root +
+                "source-capture-execution-packet-readiness-incomplete.sh");
+  EXPECT_EQ(sources["sourceExecutionImportScriptPath"],
+            root + "source-capture-import-batches-readiness-complete.sh");
+  EXPECT_EQ(sources["saveSourceExecutionImportScriptCommand"],
+            packetCommand + " | jq -r '.importBatchSaveScript' > " + root +
+                "source-capture-import-batches-readiness-complete.sh && chmod +x " + root +
+                "source-capture-import-batches-readiness-complete.sh");
+  // The checklist's own page fields and queues come with it.
+  ASSERT_TRUE(sources.contains("nextSourceQueueCommands"));
+  ASSERT_TRUE(sources.contains("missingEvidenceSectionCounts"));
+  EXPECT_EQ(sources["missingEvidenceSectionCounts"][0].begin().key(), "evidenceSection");
+  EXPECT_EQ(r["gates"][5]["summary"]["missingEvidenceSectionCounts"],
+            sources["missingEvidenceSectionCounts"]);
+  EXPECT_EQ(r["gates"][5]["summary"]["saveSourceExecutionPacketCommand"],
+            sources["saveSourceExecutionPacketCommand"]);
+  if (sources.contains("pageSaveScriptPath")) {
+    const std::string script = sources["pageSaveScriptPath"];
+    EXPECT_EQ(sources["savePageSaveScriptCommand"],
+              "vellora scan vador " + p +
+                  " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > " + script +
+                  " && chmod +x " + script);
+  }
+
+  const StringList next = r["nextCommands"];
+  ASSERT_GE(next.size(), 4u);
+  EXPECT_EQ(next.front(), sources["captureSourceWorkspaceDryRunCommand"]);
+  EXPECT_EQ(StringList(next.end() - 3, next.end()),
+            (StringList{sources["saveSourceExecutionPacketCommand"],
+                        sources["saveSourceExecutionBatchScriptCommand"],
+                        sources["saveSourceExecutionImportScriptCommand"]}));
+}
+
+// Before the manifest exists the summary is not refreshed: its source-execution fields stay out
+// of captureSources, and a blocked preflight appends nothing to the five default commands.
+TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
+  project_.WriteConfig(R"({"use": "dev", "dev": {"setupSvc": "https://setup.example.com",
+    "metadataService": {"url": "http://127.0.0.1:9"}}})");
+  WriteTemplates();
+  ojson r = Preflight();
+  EXPECT_EQ(r["status"], "blocked_preflight");
+  EXPECT_EQ(r["blockingIssues"], json({"readiness: blocked_missing_config"}));
+  EXPECT_EQ(r["gates"][0]["nextAction"],
+            "Repair config or parity matrix blockers before collecting live replay evidence.");
+  EXPECT_EQ(r["gates"][4]["status"], "missing_manifest");
+  EXPECT_EQ(r["captureSources"]["sourceFilesIncomplete"], 5);
+  for (const char* key : {"sourceExecutionPacketPath", "saveSourceExecutionPacketCommand",
+                          "sourceExecutionBatchScriptPath", "saveSourceExecutionBatchScriptCommand",
+                          "sourceExecutionImportScriptPath", "saveSourceExecutionImportScriptCommand"}) {
+    EXPECT_FALSE(r["captureSources"].contains(key)) << key;
+    EXPECT_EQ(r["gates"][5]["summary"][key], "") << key;
+  }
+  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
+}
+
+// A passed evidence tree with its bundle: the matrix is ready for its status update and the
+// audit's commands are copied; one changed evidence file makes the bundle stale, which blocks.
+TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
+  EvidenceTree::Passing(project_.path()).Write(project_.path());
+  CliResult bundle =
+      Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute",
+           "--approval", std::string(vador::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)});
+  ASSERT_EQ(bundle.status, 0) << bundle;
+
+  ojson r = Preflight();
+  EXPECT_EQ(r["status"], "ready_for_matrix_status_update");
+  EXPECT_EQ(r["gates"][4]["status"], "complete");
+  EXPECT_EQ(r["gates"][6]["status"], "passed");
+  EXPECT_EQ(r["gates"][6]["summary"]["evidenceStatus"], "passed");
+  EXPECT_EQ(r["gates"][7]["status"], "ready_for_matrix_status_update");
+  CliResult audit = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"});
+  ASSERT_EQ(audit.status, 0) << audit;
+  EXPECT_EQ(r["nextCommands"], json::parse(audit.out)["nextCommands"]);
+
+  const std::string rel = EvidenceTree::FilePath("roles", "create", "normalized-diff");
+  json doc = json::parse(project_.Read(rel));
+  doc["note"] = "changed after bundling";
+  project_.Write(rel, doc.dump());
+  r = Preflight();
+  EXPECT_EQ(r["status"], "blocked_preflight");
+  EXPECT_EQ(r["blockingIssues"], json({"evidence_bundle: stale"}));
+  EXPECT_EQ(r["gates"][6]["nextAction"], "Repair stale or invalid evidence bundle before promotion.");
+  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
 }
 
 }  // namespace
