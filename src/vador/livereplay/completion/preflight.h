@@ -28,7 +28,9 @@ namespace vellora::vador {
 
 inline constexpr std::string_view kSetupSvcLiveReplayPreflightMode = "setup-svc-live-replay-preflight";
 
-// JSON in field order; blockingIssues left out when empty; nextCommands null when absent.
+// JSON in field order; blockingIssues left out when empty; nextCommands null when absent. The
+// list is absent when the chosen commands are none, except that a copy of the completion audit's
+// own commands is always present (printed [] when the audit has none).
 struct setupSvcLiveReplayPreflightResult {
   std::string mode{kSetupSvcLiveReplayPreflightMode};
   std::string project;
@@ -42,8 +44,8 @@ struct setupSvcLiveReplayPreflightResult {
   std::vector<setupSvcLiveReplayPreflightGate> gates;  // the eight gates, in their fixed order
   setupSvcLiveReplayDatasourceReadiness metadataServiceDatasource;
   setupSvcLiveReplayCaptureSourceSummary captureSources;
-  StringList blockingIssues;               // "<gate name>: <gate status>", in gate order
-  std::optional<StringList> nextCommands;  // absent when the chosen list is empty (printed null)
+  StringList blockingIssues;  // "<gate name>: <gate status>", in gate order
+  std::optional<StringList> nextCommands;
   StringList notes;
 };
 
