@@ -365,13 +365,12 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
             sources["missingEvidenceSectionCounts"]);
   EXPECT_EQ(r["gates"][5]["summary"]["saveSourceExecutionPacketCommand"],
             sources["saveSourceExecutionPacketCommand"]);
-  if (sources.contains("pageSaveScriptPath")) {
-    const std::string script = sources["pageSaveScriptPath"];
-    EXPECT_EQ(sources["savePageSaveScriptCommand"],
-              "vellora scan vador " + p +
-                  " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > " + script +
-                  " && chmod +x " + script);
-  }
+  const std::string script = root + "source-capture-checklist-readiness-incomplete.sh";
+  EXPECT_EQ(sources["pageSaveScriptPath"], script);
+  EXPECT_EQ(sources["savePageSaveScriptCommand"],
+            "vellora scan vador " + p +
+                " setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > " + script +
+                " && chmod +x " + script);
 
   const StringList next = r["nextCommands"];
   ASSERT_GE(next.size(), 4u);
