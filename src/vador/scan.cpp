@@ -20,10 +20,7 @@ using nlohmann::json;
 
 struct ScanRow {
   std::string_view words;             // space-separated, compared with the lower-cased first word
-  void (*run)(const ScanCall& call);  // nullptr while the stage is not part of this build
-  // Reads the words after the scan word of a stage not in this build, so a bad argument is
-  // reported before the stage's absence; nullptr when the stage reads none.
-  void (*checkArgs)(const std::vector<std::string>& rest) = nullptr;
+  void (*run)(const ScanCall& call);
 };
 
 std::string AbsoluteProject(const client& c) {
@@ -50,8 +47,8 @@ void Online(const ScanCall& call) {
   writePrettyJSON(call.out, scanOnlineHighCodeProject(AbsoluteProject(call.c)));
 }
 
-// The live replay rows: the main form "setup-svc-live-replay-<stage>" and its other spellings.
-// Their stages fill in `run` as they join the build.
+// Each scan word with its other spellings; a live replay row lists the main form
+// "setup-svc-live-replay-<stage>" first.
 constexpr ScanRow kRows[] = {
     {"catalog standard-catalog standard-objects standard-capability-catalog", Catalog},
     {"project", Project},
@@ -72,7 +69,7 @@ constexpr ScanRow kRows[] = {
      scanLiveReplayCoverage},
     {"setup-svc-live-replay-preflight setup-svc-live-replay-preflight-audit parity-live-replay-preflight "
      "setup-svc-parity-replay-preflight",
-     nullptr},
+     scanSetupSvcLiveReplayPreflight},
     {"setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
      "setup-svc-parity-replay-evidence",
      scanLiveReplayEvidence},
@@ -143,10 +140,6 @@ void scan(client& c, std::ostream& out, const std::vector<std::string>& words,
   for (const ScanRow& row : kRows) {
     if (word.empty() || !command::InList(row.words, word)) continue;
     std::vector<std::string> rest(words.begin() + 1, words.end());
-    if (row.run == nullptr) {
-      if (row.checkArgs != nullptr) row.checkArgs(rest);
-      command::Unsupported("scan", words[0]);
-    }
     row.run({c, out, rest, projectArg});
     return;
   }

@@ -185,24 +185,6 @@ TEST_F(ScanCommandTest, PlanScansThatCannotBeBuiltSendNothing) {
   EXPECT_EQ(mds_.request_count(), 0u);
 }
 
-TEST_F(ScanCommandTest, LiveReplayWordsAreRecognisedButNotYetServed) {
-  // One spelling of each stage not yet in this build (readiness, the environment audit, coverage,
-  // the packet and the evidence scan, the evidence bundle, the promotion audit, the gap report, the
-  // capture plan, the worklist, the source checklist, health, validator and execution packet and
-  // the completion audit are; their own tests hold them), in the forms the table lists.
-  const std::vector<std::string> words = {
-      "setup-svc-live-replay-preflight-audit",
-  };
-  for (const std::string& word : words) {
-    SCOPED_TRACE(word);
-    CliResult r = Handle("scan", {word, "--limit", "3"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "unsupported command: vellora scan " + word);
-  }
-  EXPECT_EQ(mds_.request_count(), 0u);
-}
-
 // The whole command line through command::Run, on the fixture's project and on a folder without
 // a configuration.
 class ScanRoutedTest : public MetadataTest {

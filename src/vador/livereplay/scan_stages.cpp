@@ -5,6 +5,7 @@
 #include "vador/livereplay/bundle/evidence_bundle.h"
 #include "vador/livereplay/bundle/promotion.h"
 #include "vador/livereplay/completion/audit.h"
+#include "vador/livereplay/completion/preflight.h"
 #include "vador/livereplay/environment/environment.h"
 #include "vador/livereplay/evidence/coverage.h"
 #include "vador/livereplay/evidence/readiness.h"
@@ -104,6 +105,11 @@ void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call) {
 void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const ScanCall& call) {
   writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
                                 call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void scanSetupSvcLiveReplayPreflight(const ScanCall& call) {
+  writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPreflightResult(call.c.projectPath, call.c.baseURL,
+                                                                          call.c.cwd)));
 }
 
 void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {

@@ -58,6 +58,10 @@ void scanSetupSvcLiveReplaySourceValidate(const ScanCall& call);
 // planning options.
 void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const ScanCall& call);
 
+// The preflight; the words after the scan word are not read (it always works on the default
+// manifest).
+void scanSetupSvcLiveReplayPreflight(const ScanCall& call);
+
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.

@@ -1,0 +1,156 @@
+// The eight gates of the preflight and their summaries.
+#include <nlohmann/json.hpp>
+
+#include "vador/livereplay/completion/preflight.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::json;
+
+// A list that prints null when it has no element.
+template <typename T>
+json NullWhenEmpty(const T& list) {
+  if (list.empty()) return nullptr;
+  return list;
+}
+
+template <typename T>
+json RecordsOrNull(const std::vector<T>& items) {
+  if (items.empty()) return nullptr;
+  json out = json::array();
+  for (const T& item : items) out.push_back(json(toJSON(item)));
+  return out;
+}
+
+bool OneOf(const std::string& status, std::initializer_list<std::string_view> passing) {
+  for (std::string_view word : passing)
+    if (status == word) return true;
+  return false;
+}
+
+json DatasourceSummary(const setupSvcLiveReplayDatasourceReadiness& d) {
+  return {{"runtimeMode", d.runtimeMode},
+          {"runtimeModeSource", d.runtimeModeSource},
+          {"serverPort", d.serverPort},
+          {"serverPortSource", d.serverPortSource},
+          {"jdbcUrlConfigured", d.jdbcUrlConfigured},
+          {"jdbcUrlSource", d.jdbcUrlSource},
+          {"jdbcUrlLooksDefaultH2", d.jdbcUrlLooksDefaultH2},
+          {"usernameConfigured", d.usernameConfigured},
+          {"usernameSource", d.usernameSource},
+          {"passwordConfigured", d.passwordConfigured},
+          {"passwordSource", d.passwordSource},
+          {"driverConfigured", d.driverConfigured},
+          {"driverSource", d.driverSource},
+          {"readyForRealDatasource", d.readyForRealDatasource},
+          {"missing", NullWhenEmpty(d.missing)},
+          {"warnings", NullWhenEmpty(d.warnings)}};
+}
+
+json CaptureSourcesSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
+  return {{"sourceRoot", s.sourceRoot},
+          {"captureRoot", s.captureRoot},
+          {"artifactFiles", s.artifactFiles},
+          {"sourceFiles", s.sourceFiles},
+          {"sourceFilesPresent", s.sourceFilesPresent},
+          {"sourceFilesMissing", s.sourceFilesMissing},
+          {"sourceFilesComplete", s.sourceFilesComplete},
+          {"sourceFilesIncomplete", s.sourceFilesIncomplete},
+          {"sourceTemplatesMissingGuideFields", s.sourceTemplatesMissingGuideFields},
+          {"missingEvidenceSectionCounts", RecordsOrNull(s.missingEvidenceSectionCounts)},
+          {"nextSourceQueueCommands", RecordsOrNull(s.nextSourceQueueCommands)},
+          {"captureSourceWorkspaceDryRunCommand", s.captureSourceWorkspaceDryRunCommand},
+          {"captureSourceWorkspaceExecuteCommand", s.captureSourceWorkspaceExecuteCommand},
+          {"captureSourceWorkspaceRefreshCommand", s.captureSourceWorkspaceRefreshCommand},
+          {"missingSourceChecklistCommand", s.missingSourceChecklistCommand},
+          {"incompleteWorklistCommand", s.incompleteWorklistCommand},
+          {"incompleteSourceChecklistCommand", s.incompleteSourceChecklistCommand},
+          {"sourceExecutionPacketPath", s.sourceExecutionPacketPath},
+          {"saveSourceExecutionPacketCommand", s.saveSourceExecutionPacketCommand},
+          {"sourceExecutionBatchScriptPath", s.sourceExecutionBatchScriptPath},
+          {"saveSourceExecutionBatchScriptCommand", s.saveSourceExecutionBatchScriptCommand},
+          {"sourceExecutionImportScriptPath", s.sourceExecutionImportScriptPath},
+          {"saveSourceExecutionImportScriptCommand", s.saveSourceExecutionImportScriptCommand}};
+}
+
+setupSvcLiveReplayPreflightGate Gate(std::string name, std::string status, bool blocking, json summary,
+                                     std::string_view nextAction) {
+  setupSvcLiveReplayPreflightGate g;
+  g.name = std::move(name);
+  g.status = std::move(status);
+  g.blocking = blocking;
+  g.summary = std::move(summary);
+  if (blocking) g.nextAction = nextAction;
+  return g;
+}
+
+}  // namespace
+
+std::vector<setupSvcLiveReplayPreflightGate> setupSvcLiveReplayPreflightGates(
+    const setupSvcLiveReplayPreflightInputs& in) {
+  std::vector<setupSvcLiveReplayPreflightGate> gates;
+  const std::string& ready = in.readiness.status;
+  gates.push_back(Gate("readiness", ready, ready != "ready_for_approved_live_replay",
+                       {{"domains", in.readiness.totals.domains},
+                        {"operations", in.readiness.totals.operations},
+                        {"verified", in.readiness.totals.verified}},
+                       "Repair config or parity matrix blockers before collecting live replay evidence."));
+
+  setupSvcLiveReplayPreflightGate datasource =
+      Gate("metadata_service_datasource", in.datasource.status, false, DatasourceSummary(in.datasource), "");
+  datasource.metadataServiceDatasource = in.datasource;
+  gates.push_back(std::move(datasource));
+
+  const setupSvcLiveReplayApplyResult& dry = in.packetDryRun;
+  gates.push_back(Gate("packet_dry_run", dry.status, dry.status != "dry_run_ready",
+                       {{"domains", dry.totals.domains},
+                        {"operations", dry.totals.operations},
+                        {"failedOperations", dry.totals.failedOperations},
+                        {"manifestPath", dry.manifestPath}},
+                       "Repair packet contract blockers before evidence collection."));
+
+  const setupSvcLiveReplayCoverageResult& cov = in.coverage;
+  gates.push_back(Gate("coverage", cov.status, cov.status != "passed",
+                       {{"domains", cov.totals.domains},
+                        {"operations", cov.totals.operations},
+                        {"runtimeEffects", cov.totals.runtimeEffects},
+                        {"queryReadbackExpectations", cov.totals.queryReadbackExpectations},
+                        {"matrixContractStatus", cov.matrixContract.status},
+                        {"replayTestEvidenceStatus", cov.testEvidenceContract.status},
+                        {"replayTestSourceMethodStatus", cov.testEvidenceContract.testSourceStatus}},
+                       "Repair matrix, replay test evidence, or source-method coverage before live replay."));
+
+  const setupSvcLiveReplayGapResult& gaps = in.gaps;
+  gates.push_back(Gate(
+      "gaps", gaps.status,
+      !OneOf(gaps.status, {"missing_manifest", "pending_evidence", "ready_for_normalized_diff", "complete"}),
+      {{"missingOperations", gaps.totals.missingOperations},
+       {"pendingOperations", gaps.totals.pendingOperations},
+       {"failedOperations", gaps.totals.failedOperations},
+       {"readyForDiffOperations", gaps.totals.readyForDiffOperations}},
+      "Repair failed evidence artifacts before continuing live replay collection."));
+
+  gates.push_back(
+      Gate("capture_sources", in.captureSources.status, false, CaptureSourcesSummary(in.captureSources), ""));
+
+  const setupSvcLiveReplayEvidenceBundleScanResult& bundle = in.bundle;
+  gates.push_back(Gate("evidence_bundle", bundle.status, !OneOf(bundle.status, {"missing", "passed"}),
+                       {{"bundlePath", bundle.bundlePath},
+                        {"manifestPath", bundle.manifestPath},
+                        {"evidenceStatus", bundle.bundle.evidenceStatus}},
+                       "Repair stale or invalid evidence bundle before promotion."));
+
+  const setupSvcLiveReplayCompletionAuditResult& audit = in.completionAudit;
+  gates.push_back(
+      Gate("completion_audit", audit.status,
+           !OneOf(audit.status, {"blocked_missing_live_replay_evidence", "blocked_live_replay_evidence",
+                                 "blocked_evidence_bundle", "ready_for_matrix_status_update", "passed"}),
+           {{"matrixVerifiedDomains", audit.totals.matrixVerifiedDomains},
+            {"matrixNonVerifiedDomains", audit.totals.matrixNonVerifiedDomains},
+            {"blockedDomains", audit.totals.blockedDomains}},
+           "Repair completion audit blockers before collecting or promoting evidence."));
+  return gates;
+}
+
+}  // namespace vellora::vador
