@@ -48,14 +48,7 @@ const NextActionRow kNextActions[] = {
 };
 
 std::string DryRunCommand(std::string_view project, std::string_view mode, std::string_view manifest) {
-  return ShellCommand("vellora")
-      .Word("apply")
-      .Word("vador")
-      .Path(project)
-      .Word(mode)
-      .Path(manifest)
-      .Word("--dry-run")
-      .Text();
+  return ShellCommand("vellora apply vador").Path(project).Word(mode).Path(manifest).Word("--dry-run").Text();
 }
 
 // The stage's read-only scan, its dry run and its approved run.
