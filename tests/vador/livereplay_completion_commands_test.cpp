@@ -249,26 +249,30 @@ TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
     EXPECT_EQ(vador::setupSvcLiveReplayWorklistOptionArgs(c.options), c.want) << c.name;
 }
 
-TEST_F(LiveReplayCompletionCommands, BatchCommandsOfAWorklistThatFails) {
+TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) {
   const std::string p = project_.path();
   vador::setupSvcLiveReplayGapOptions options;
   options.sourceReadiness = "bogus";  // the worklist refuses it
   EXPECT_EQ(vador::setupSvcLiveReplayPreflightSourceBatchCommands(p, "", options, p), StringList{});
 
-  // A limit of 0 reads as the first page; one batch per queue of the incomplete source's type.
+  // Two incomplete sources of one type on pages of one: every queue holds two batches, and only
+  // its first is listed.
   options.sourceReadiness = "incomplete";
-  options.limit = 0;
+  options.limit = 1;
   CollectionMirror("cleanup", {{"artifactType", "cleanup"}});
+  project_.Write("captures/" + EvidenceTree::FilePath("objects", "update", "cleanup"),
+                 R"({"artifactType":"cleanup"})");
   const StringList got = vador::setupSvcLiveReplayPreflightSourceBatchCommands(p, "", options, p);
   ASSERT_EQ(got.size(), 9u);
-  EXPECT_EQ(
-      got[0],
-      "vellora scan vador " + p + " setup-svc-live-replay-worklist " + p +
-          "/outputs/setup-svc-live-replay/manifest.json --artifact-type cleanup --evidence-section "
-          "status --section-status missing --offset 0 --limit 25 --source-readiness incomplete "
-          "--batch-index 0 > " +
-          p +
-          "/outputs/setup-svc-live-replay/worklist-cleanup-status-missing-readiness-incomplete-batch-0.json");
+  EXPECT_EQ(got[0],
+            "vellora scan vador " + p + " setup-svc-live-replay-worklist " + p +
+                "/outputs/setup-svc-live-replay/manifest.json --artifact-type cleanup --evidence-section "
+                "status --section-status missing --offset 0 --limit 1 --source-readiness incomplete "
+                "--batch-index 0 > " +
+                p +
+                "/outputs/setup-svc-live-replay/"
+                "worklist-cleanup-status-missing-readiness-incomplete-batch-0-offset-0-limit-1.json");
+  for (const std::string& line : got) EXPECT_NE(line.find(" --batch-index 0 > "), std::string::npos) << line;
 }
 
 }  // namespace
