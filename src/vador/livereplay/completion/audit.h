@@ -199,6 +199,9 @@ void setupSvcLiveReplayCompletionAttachFailedEvidence(setupSvcLiveReplayCompleti
                                                       std::string_view project,
                                                       std::string_view manifestPath);
 
+// The one to three fixed next actions for a status word; none for a word outside the eight.
+StringList setupSvcLiveReplayCompletionNextActions(std::string_view status);
+
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
