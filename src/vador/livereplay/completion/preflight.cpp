@@ -20,24 +20,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// The capture-source gate's summary as printed: its keys ascending like every gate summary, but
-// the section counts and queue commands keep the field order of their records, as they do in
-// captureSources.
-ordered_json PrintedCaptureSourcesSummary(const json& summary,
-                                          const setupSvcLiveReplayCaptureSourceSummary& sources) {
-  ordered_json out = ordered_json::object();
-  for (const auto& [key, value] : summary.items()) {
-    if (key == "missingEvidenceSectionCounts" && !sources.missingEvidenceSectionCounts.empty()) {
-      out[key] = setupSvcLiveReplayJSONList(sources.missingEvidenceSectionCounts);
-    } else if (key == "nextSourceQueueCommands" && !sources.nextSourceQueueCommands.empty()) {
-      out[key] = setupSvcLiveReplayJSONList(sources.nextSourceQueueCommands);
-    } else {
-      out[key] = ordered_json(value);
-    }
-  }
-  return out;
-}
-
 // Status and next commands by the first rule that applies.
 void Decide(setupSvcLiveReplayPreflightResult& r, const setupSvcLiveReplayPreflightInputs& in,
             const std::string& cwd) {
@@ -70,12 +52,7 @@ void Decide(setupSvcLiveReplayPreflightResult& r, const setupSvcLiveReplayPrefli
 
 ordered_json toJSON(const setupSvcLiveReplayPreflightResult& r) {
   ordered_json gates = ordered_json::array();
-  for (const setupSvcLiveReplayPreflightGate& gate : r.gates) {
-    ordered_json g = toJSON(gate);
-    if (gate.name == "capture_sources" && gate.summary)
-      g["summary"] = PrintedCaptureSourcesSummary(*gate.summary, r.captureSources);
-    gates.push_back(std::move(g));
-  }
+  for (const setupSvcLiveReplayPreflightGate& gate : r.gates) gates.push_back(toJSON(gate));
   ordered_json out = {{"mode", r.mode},
                       {"project", r.project},
                       {"readOnly", r.readOnly},

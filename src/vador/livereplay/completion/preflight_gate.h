@@ -10,17 +10,23 @@
 
 namespace vellora::vador {
 
-// JSON (toJSON), in this order: name, status, blocking, summary (keys ascending; left out when
-// absent), metadataServiceDatasource (left out when absent), nextAction (left out when empty).
+// JSON (toJSON), in this order: name, status, blocking, summary (left out when absent; its own keys
+// ascending, the values inside it as they stand), metadataServiceDatasource (left out when absent),
+// nextAction (left out when empty).
 struct setupSvcLiveReplayPreflightGate {
   std::string name;
   std::string status;
   bool blocking = false;
-  std::optional<nlohmann::json> summary;  // an object; nlohmann::json keeps its keys sorted
+  std::optional<nlohmann::ordered_json> summary;  // an object, keys in any order
   std::optional<setupSvcLiveReplayDatasourceReadiness> metadataServiceDatasource;
   std::string nextAction;
 };
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayPreflightGate& gate);
+
+// The datasource gate's summary: the readiness record's values without its status, start hint and
+// redaction note (sixteen keys), missing and warnings null when empty.
+nlohmann::ordered_json setupSvcLiveReplayDatasourceGateSummary(
+    const setupSvcLiveReplayDatasourceReadiness& d);
 
 }  // namespace vellora::vador

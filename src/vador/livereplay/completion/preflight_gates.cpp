@@ -2,25 +2,18 @@
 #include <nlohmann/json.hpp>
 
 #include "vador/livereplay/completion/preflight.h"
+#include "vador/livereplay/planning/worklist_json.h"
 
 namespace vellora::vador {
 namespace {
 
-using nlohmann::json;
+using nlohmann::ordered_json;
 
 // A list that prints null when it has no element.
 template <typename T>
-json NullWhenEmpty(const T& list) {
-  if (list.empty()) return nullptr;
-  return list;
-}
-
-template <typename T>
-json RecordsOrNull(const std::vector<T>& items) {
+ordered_json RecordsOrNull(const std::vector<T>& items) {
   if (items.empty()) return nullptr;
-  json out = json::array();
-  for (const T& item : items) out.push_back(json(toJSON(item)));
-  return out;
+  return setupSvcLiveReplayJSONList(items);
 }
 
 bool OneOf(const std::string& status, std::initializer_list<std::string_view> passing) {
@@ -29,26 +22,7 @@ bool OneOf(const std::string& status, std::initializer_list<std::string_view> pa
   return false;
 }
 
-json DatasourceSummary(const setupSvcLiveReplayDatasourceReadiness& d) {
-  return {{"runtimeMode", d.runtimeMode},
-          {"runtimeModeSource", d.runtimeModeSource},
-          {"serverPort", d.serverPort},
-          {"serverPortSource", d.serverPortSource},
-          {"jdbcUrlConfigured", d.jdbcUrlConfigured},
-          {"jdbcUrlSource", d.jdbcUrlSource},
-          {"jdbcUrlLooksDefaultH2", d.jdbcUrlLooksDefaultH2},
-          {"usernameConfigured", d.usernameConfigured},
-          {"usernameSource", d.usernameSource},
-          {"passwordConfigured", d.passwordConfigured},
-          {"passwordSource", d.passwordSource},
-          {"driverConfigured", d.driverConfigured},
-          {"driverSource", d.driverSource},
-          {"readyForRealDatasource", d.readyForRealDatasource},
-          {"missing", NullWhenEmpty(d.missing)},
-          {"warnings", NullWhenEmpty(d.warnings)}};
-}
-
-json CaptureSourcesSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
+ordered_json CaptureSourcesSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
   return {{"sourceRoot", s.sourceRoot},
           {"captureRoot", s.captureRoot},
           {"artifactFiles", s.artifactFiles},
@@ -74,8 +48,8 @@ json CaptureSourcesSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
           {"saveSourceExecutionImportScriptCommand", s.saveSourceExecutionImportScriptCommand}};
 }
 
-setupSvcLiveReplayPreflightGate Gate(std::string name, std::string status, bool blocking, json summary,
-                                     std::string_view nextAction) {
+setupSvcLiveReplayPreflightGate Gate(std::string name, std::string status, bool blocking,
+                                     ordered_json summary, std::string_view nextAction) {
   setupSvcLiveReplayPreflightGate g;
   g.name = std::move(name);
   g.status = std::move(status);
@@ -98,7 +72,8 @@ std::vector<setupSvcLiveReplayPreflightGate> setupSvcLiveReplayPreflightGates(
                        "Repair config or parity matrix blockers before collecting live replay evidence."));
 
   setupSvcLiveReplayPreflightGate datasource =
-      Gate("metadata_service_datasource", in.datasource.status, false, DatasourceSummary(in.datasource), "");
+      Gate("metadata_service_datasource", in.datasource.status, false,
+           setupSvcLiveReplayDatasourceGateSummary(in.datasource), "");
   datasource.metadataServiceDatasource = in.datasource;
   gates.push_back(std::move(datasource));
 

@@ -10,7 +10,7 @@
 namespace vellora::vador {
 namespace {
 
-using nlohmann::json;
+using nlohmann::ordered_json;
 using Result = setupSvcLiveReplayEnvironmentResult;
 
 constexpr std::string_view kMode = "setup-svc-live-replay-environment";
@@ -24,7 +24,7 @@ constexpr std::string_view kNotes[] = {
     "readiness.",
 };
 
-json ProjectConfigSummary(const setupSvcLiveReplayEnvironmentConfig& c) {
+ordered_json ProjectConfigSummary(const setupSvcLiveReplayEnvironmentConfig& c) {
   return {{"profile", c.configProfile},
           {"setupSvcConfigured", c.setupSvcConfigured},
           {"apiSvcConfigured", c.apiSvcConfigured},
@@ -34,21 +34,11 @@ json ProjectConfigSummary(const setupSvcLiveReplayEnvironmentConfig& c) {
           {"metadataServiceTokenSource", c.metadataServiceTokenSource}};
 }
 
-json HealthSummary(const setupSvcLiveReplayEndpointCheck& check) {
+ordered_json HealthSummary(const setupSvcLiveReplayEndpointCheck& check) {
   return {{"url", check.url}, {"httpCode", check.httpCode}, {"error", check.error}};
 }
 
-// The record's values without its status, hint and redaction note; empty lists as null.
-json DatasourceSummary(const setupSvcLiveReplayDatasourceReadiness& readiness) {
-  json summary = setupSvcLiveReplayDatasourceReadinessMap(readiness);
-  for (const char* key : {"status", "startCommandHint", "redaction"}) summary.erase(key);
-  for (const char* key : {"missing", "warnings"}) {
-    if (summary[key].empty()) summary[key] = nullptr;
-  }
-  return summary;
-}
-
-json CaptureSourceSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
+ordered_json CaptureSourceSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
   return {{"artifactFiles", s.artifactFiles},
           {"sourceFiles", s.sourceFiles},
           {"sourceFilesPresent", s.sourceFilesPresent},
@@ -57,7 +47,7 @@ json CaptureSourceSummary(const setupSvcLiveReplayCaptureSourceSummary& s) {
           {"sourceFilesIncomplete", s.sourceFilesIncomplete}};
 }
 
-json CompletionAuditSummary(const setupSvcLiveReplayEnvironmentAudit& a) {
+ordered_json CompletionAuditSummary(const setupSvcLiveReplayEnvironmentAudit& a) {
   return {{"matrixContractStatus", a.matrixContractStatus},
           {"matrixVerifiedDomains", a.matrixVerifiedDomains},
           {"matrixNonVerifiedDomains", a.matrixNonVerifiedDomains},
@@ -82,7 +72,7 @@ std::vector<setupSvcLiveReplayPreflightGate> Gates(const Result& r) {
   gates[2] = {"metadata_service_datasource",
               r.metadataServiceDatasource.status,
               false,
-              DatasourceSummary(r.metadataServiceDatasource),
+              setupSvcLiveReplayDatasourceGateSummary(r.metadataServiceDatasource),
               r.metadataServiceDatasource,
               "Set real MDS_* datasource variables before live MetadataService apply/query replay."};
   gates[3] = {"capture_sources",
