@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -273,6 +274,28 @@ TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) 
                 "/outputs/setup-svc-live-replay/"
                 "worklist-cleanup-status-missing-readiness-incomplete-batch-0-offset-0-limit-1.json");
   for (const std::string& line : got) EXPECT_NE(line.find(" --batch-index 0 > "), std::string::npos) << line;
+}
+
+TEST_F(LiveReplayCompletionCommands, RelativeProjectBatchesReadTheProjectManifest) {
+  // A project named relative to the working folder: the report's manifest path already starts with
+  // it, and the batches must still come from that manifest's worklist, not from one under
+  // <project>/<project>.
+  CollectionMirror("cleanup", {{"artifactType", "cleanup"}});
+  const std::filesystem::path full(project_.path());
+  const std::string name = full.filename().string();
+  const std::string parent = full.parent_path().string();
+  const vador::setupSvcLiveReplayGapResult report =
+      vador::buildSetupSvcLiveReplayGapResult(name, "", {}, parent);
+  const StringList got = vador::setupSvcLiveReplayPreflightEvidenceCollectionCommands(report, parent);
+  const auto batch = std::find_if(got.begin(), got.end(), [](const std::string& line) {
+    return line.find(" --batch-index 0 > ") != std::string::npos;
+  });
+  ASSERT_NE(batch, got.end());
+  EXPECT_NE(batch->find(" setup-svc-live-replay-worklist " + project_.path() +
+                        "/outputs/setup-svc-live-replay/manifest.json "),
+            std::string::npos)
+      << *batch;
+  for (const std::string& line : got) EXPECT_EQ(line.find(name + "/" + name), std::string::npos) << line;
 }
 
 }  // namespace
