@@ -7,6 +7,7 @@
 #include "base/env.h"
 #include "base/gotext.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "compatibility/compatibility.h"
 #include "compatibility/probe.h"
@@ -41,7 +42,9 @@ void validateEndpoint(const std::string& url) {
   std::string text = base::TrimSpace(url);
   auto parsed = httpclient::ParseAbsoluteAddress(text);
   bool valid = parsed && (parsed->scheme == "http" || parsed->scheme == "https");
-  if (!valid) throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(text)));
+  // The address may carry a name and password before "@": the message shows it without them.
+  if (!valid)
+    throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(base::redactEndpoint(text))));
 }
 
 std::string CheckedEndpoint(const std::string& url) {

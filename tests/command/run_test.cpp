@@ -308,7 +308,7 @@ TEST_F(RunTest, ProviderDecisionDependsOnTheBuild) {
        "",
        " mailto:mds@example.test ",
        {"create", "field"},
-       Routed("invalid MetadataService URL \"mailto:mds@example.test\"")},
+       Routed("invalid MetadataService URL \"example.test\"")},
       {"vador: endpoint from the environment passes the check",
        vador,
        "",

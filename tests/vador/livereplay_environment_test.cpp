@@ -13,7 +13,7 @@
 #include "support/fake_server.h"
 #include "support/golden.h"
 #include "vador/livereplay/environment/environment.h"
-#include "vador/livereplay/environment/redact.h"
+#include "base/redact.h"
 
 namespace vellora::test {
 namespace {
@@ -55,7 +55,7 @@ TEST(LiveReplayEnvironmentRedact, Addresses) {
       {"http://[::1", "http://[::1"},
       {"mds.local/path?x=1", "mds.local/path?x=1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(vador::redactEndpoint(c.in), c.want) << "[" << c.in << "]";
+  for (const Case& c : cases) EXPECT_EQ(base::redactEndpoint(c.in), c.want) << "[" << c.in << "]";
 }
 
 TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
@@ -70,7 +70,7 @@ TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
        "Failed to connect to 127.0.0.1 port 9: Connection refused"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(vador::redactEndpointsInText(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(base::redactEndpointsInText(c.in), c.want) << c.in;
 }
 
 TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {

@@ -8,7 +8,7 @@
 #include "base/url.h"
 #include "config/config.h"
 #include "vador/connection.h"
-#include "vador/livereplay/environment/redact.h"
+#include "base/redact.h"
 #include "vador/values.h"
 
 namespace vellora::vador {
@@ -82,7 +82,7 @@ setupSvcLiveReplayEnvironmentConfig setupSvcLiveReplayEnvironmentConfigFor(std::
                                                                            std::string_view baseURL,
                                                                            const std::string& cwd) {
   setupSvcLiveReplayEnvironmentConfig out;
-  out.metadataServiceEndpoint = redactEndpoint(baseURL);
+  out.metadataServiceEndpoint = base::redactEndpoint(baseURL);
   out.metadataServiceConfigured = !base::TrimSpace(baseURL).empty();
   std::string dir = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   out.configFileExists = EntryExists(base::JoinPaths(dir, config::kConfigFile));
@@ -92,10 +92,10 @@ setupSvcLiveReplayEnvironmentConfig setupSvcLiveReplayEnvironmentConfigFor(std::
 
   std::string setupSvc = ServiceAddress(env, "setupSvc", "setupSvcPrefix", "/setup");
   out.setupSvcConfigured = !setupSvc.empty();
-  out.setupSvcEndpoint = redactEndpoint(setupSvc);
+  out.setupSvcEndpoint = base::redactEndpoint(setupSvc);
   std::string apiSvc = ServiceAddress(env, "apiSvc", "apiSvcPrefix", "/apisvc");
   out.apiSvcConfigured = !apiSvc.empty();
-  out.apiSvcEndpoint = redactEndpoint(apiSvc);
+  out.apiSvcEndpoint = base::redactEndpoint(apiSvc);
   out.accessTokenConfigured = !tokenFromMap(env).empty();
 
   if (auto service = env.find("metadataService"); service != env.end() && service->is_object()) {

@@ -6,7 +6,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "httpclient/transport.h"
-#include "vador/livereplay/environment/redact.h"
+#include "base/redact.h"
 
 namespace vellora::vador {
 
@@ -23,7 +23,7 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayEndpointCheck& check) {
 setupSvcLiveReplayEndpointCheck setupSvcLiveReplayEndpointHealth(std::string_view baseURL,
                                                                  std::chrono::milliseconds limit) {
   setupSvcLiveReplayEndpointCheck check;
-  check.url = redactEndpoint(baseURL);
+  check.url = base::redactEndpoint(baseURL);
   std::string base = base::TrimTrailingSlashes(base::TrimSpace(check.url));
   if (base.empty()) return check;
 
@@ -33,7 +33,7 @@ setupSvcLiveReplayEndpointCheck setupSvcLiveReplayEndpointHealth(std::string_vie
     base::ParseURL(request.url);
   } catch (const Error& e) {
     check.status = "invalid_url";
-    check.error = redactEndpointsInText(e.what());
+    check.error = base::redactEndpointsInText(e.what());
     return check;
   }
   // The status line is all the probe needs; the body is left unread.
@@ -48,7 +48,7 @@ setupSvcLiveReplayEndpointCheck setupSvcLiveReplayEndpointHealth(std::string_vie
     check.httpCode = httpclient::Transport(options).Do(request).status;
   } catch (const std::exception& e) {
     check.status = "unreachable";
-    check.error = redactEndpointsInText(e.what());
+    check.error = base::redactEndpointsInText(e.what());
     return check;
   }
   check.reachable = check.httpCode >= 200 && check.httpCode <= 499;

@@ -1,11 +1,11 @@
-// Addresses as the environment audit shows them: never with the user information (a name and
-// password may be written before "@"), the query or the fragment of the configured text.
+// Addresses as output shows them: never with the user information (a name and password may be
+// written before "@"), the query or the fragment of the configured text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace vellora::vador {
+namespace vellora::base {
 
 // `address` trimmed. When it parses as a URL with both a scheme and a host, the URL written
 // again without user information, query and fragment ("https://u:p@h:1/x?q#f" gives
@@ -17,4 +17,4 @@ std::string redactEndpoint(std::string_view address);
 // redactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
 std::string redactEndpointsInText(std::string_view text);
 
-}  // namespace vellora::vador
+}  // namespace vellora::base

@@ -1,10 +1,10 @@
-#include "vador/livereplay/environment/redact.h"
+#include "base/redact.h"
 
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
 
-namespace vellora::vador {
+namespace vellora::base {
 namespace {
 
 bool IsSchemeChar(char c) {
@@ -19,10 +19,10 @@ bool EndsWord(char c) {
 }  // namespace
 
 std::string redactEndpoint(std::string_view address) {
-  std::string trimmed = base::TrimSpace(address);
+  std::string trimmed = TrimSpace(address);
   if (trimmed.empty()) return "";
   try {
-    base::URL url = base::ParseURL(trimmed);
+    URL url = ParseURL(trimmed);
     if (!url.scheme.empty() && !url.host.empty()) {
       url.user.reset();
       url.raw_query.clear();
@@ -55,4 +55,4 @@ std::string redactEndpointsInText(std::string_view text) {
   return out;
 }
 
-}  // namespace vellora::vador
+}  // namespace vellora::base
