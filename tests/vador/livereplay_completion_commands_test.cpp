@@ -291,7 +291,7 @@ TEST_F(LiveReplayCompletionCommands, RelativeProjectBatchesReadTheProjectManifes
     return line.find(" --batch-index 0 > ") != std::string::npos;
   });
   ASSERT_NE(batch, got.end());
-  EXPECT_NE(batch->find(" setup-svc-live-replay-worklist " + project_.path() +
+  EXPECT_NE(batch->find(" setup-svc-live-replay-worklist " + name +
                         "/outputs/setup-svc-live-replay/manifest.json "),
             std::string::npos)
       << *batch;

@@ -27,6 +27,14 @@ TEST(LiveReplayLayout, ManifestPath) {
       {"/p", " /abs//x/../m.json ", "/abs//x/../m.json"},
       {"/p", "@/abs/m.json", "/abs/m.json"},
       {".", "m.json", "m.json"},
+      // A relative project: the path its own commands print is taken as it is, anything else
+      // stays under the project.
+      {"p", "", "p/outputs/setup-svc-live-replay/manifest.json"},
+      {"p", "p/outputs/setup-svc-live-replay/manifest.json", "p/outputs/setup-svc-live-replay/manifest.json"},
+      {"./p", "@p/out/m.json", "p/out/m.json"},
+      {"../p", "../p/out/m.json", "../p/out/m.json"},
+      {"p", "out/m.json", "p/out/m.json"},
+      {"p", "pq/m.json", "p/pq/m.json"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vador::setupSvcLiveReplayManifestPath(c.project, c.arg), c.want) << c.project << " " << c.arg;

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "base/error.h"
-#include "base/files.h"
-#include "base/paths.h"
 #include "base/unicode.h"
 #include "vador/livereplay/packet/packet.h"
 #include "vador/livereplay/planning/capture_source.h"
@@ -75,11 +73,8 @@ StringList setupSvcLiveReplayPreflightEvidenceWorklistCommands(const setupSvcLiv
     out.push_back(sources.captureSourceWorkspaceRefreshCommand);
   if (sources.sourceFilesIncomplete > 0) {
     out.insert(out.end(), {worklist(incomplete).saveWorklistCommand, checklist(incomplete)});
-    // The report's manifest path already holds a relative project; given as it is, the worklist
-    // would join the project to it a second time.
-    const std::string manifestFile = base::AbsPath(manifest, cwd.empty() ? base::CurrentDir() : cwd);
     const StringList batches =
-        setupSvcLiveReplayPreflightSourceBatchCommands(project, manifestFile, incomplete, cwd);
+        setupSvcLiveReplayPreflightSourceBatchCommands(project, manifest, incomplete, cwd);
     out.insert(out.end(), batches.begin(), batches.end());
   }
   if (sources.sourceFilesComplete > 0) {

@@ -39,6 +39,14 @@ std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string
   if (arg.empty()) return base::JoinPaths(project, "outputs", "setup-svc-live-replay", "manifest.json");
   std::string_view rest = DropAt(arg);
   if (base::IsAbsPath(rest)) return std::string(rest);
+  // Printed commands name the manifest as this function gave it, so for a project named relative
+  // to the working folder the argument already starts with the project: joining it again would
+  // point under <project>/<project>.
+  if (!base::IsAbsPath(project)) {
+    std::string folder = base::CleanPath(project);
+    std::string path = base::CleanPath(rest);
+    if (folder != "." && path.starts_with(folder + "/")) return path;
+  }
   return base::JoinPaths(project, rest);
 }
 

@@ -21,8 +21,9 @@ namespace vellora::vador {
 inline constexpr std::string_view kSetupSvcLiveReplayRoot = "outputs/setup-svc-live-replay";
 
 // The manifest path: the default under `project` for a blank argument; otherwise the argument
-// without one leading "@", used uncleaned when absolute, else joined to `project` and cleaned
-// (a lone "@" gives the project folder).
+// without one leading "@", used uncleaned when absolute, cleaned as it is when `project` is
+// relative and the argument already lies under it (the form this function prints), else joined to
+// `project` and cleaned (a lone "@" gives the project folder).
 std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string_view manifestArg);
 
 // outputs/setup-svc-live-replay/<domain>/<operation>/ with setup-svc.json, metadata-service.json,
