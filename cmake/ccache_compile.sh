@@ -10,6 +10,7 @@
 # command with the checkout's folder left out, and the name and content of every file it read),
 # which is the same in every checkout of the same sources.
 set -uo pipefail
+export LC_ALL=C  # one sort order everywhere
 
 "$@" || exit $?
 
@@ -29,12 +30,16 @@ case "$out" in
 esac
 
 base="${CCACHE_BASEDIR:-}"
+# Names under the checkout, made relative to it (literal text, not a pattern).
 relative() {
-  if [ -n "$base" ]; then
-    sed -e "s|$base/||g" -e "s|$base|.|g"
-  else
-    cat
-  fi
+  local line
+  while IFS= read -r line; do
+    if [ -n "$base" ]; then
+      line=${line//"$base/"/}
+      line=${line//"$base"/.}
+    fi
+    printf '%s\n' "$line"
+  done
 }
 
 sum="$out.sum"
@@ -46,10 +51,7 @@ sum="$out.sum"
   if [ -n "$depfile" ] && [ -f "$depfile" ]; then
     # Make-style dependencies: "target: file file \" lines; every file the compile read.
     sed -e 's/^[^:]*: *//' -e 's/\\$//' "$depfile" | tr ' ' '\n' | sed '/^$/d' | sort -u |
-      while IFS= read -r file; do
-        printf '%s ' "$file" | relative
-        sha256sum <"$file"
-      done
+      xargs -r -d '\n' sha256sum -- | relative
   else
     # No dependency list: the header's own bytes, which is always safe, only not shared.
     sha256sum <"$out"
