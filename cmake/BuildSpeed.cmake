@@ -16,7 +16,9 @@ option(VELLORA_UNITY_BUILD "Compile the test programs as unity builds" ON)
 # clone in another folder (what CI builds) hits what the developer's own build stored. The
 # sloppiness lets ccache cache compiles that use the precompiled headers, and headers generated
 # by the configure step moments before the compile. The inode cache keeps each header's hash, so
-# the large precompiled headers are not read again for every hit.
+# the large precompiled headers are not read again for every hit. A precompiled header is never
+# the same file twice, so compiles that use one are keyed on a checksum of what it was made
+# from, which cmake/ccache_compile.sh writes next to it (pch_external_checksum).
 if(VELLORA_CCACHE)
   find_program(VELLORA_CCACHE_PROGRAM ccache)
   get_filename_component(launcher_name "${CMAKE_CXX_COMPILER_LAUNCHER}" NAME)
@@ -24,8 +26,8 @@ if(VELLORA_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_INODECACHE=true
-      ${VELLORA_CCACHE_PROGRAM})
+      CCACHE_INODECACHE=true CCACHE_PCH_EXTSUM=true
+      bash ${CMAKE_SOURCE_DIR}/cmake/ccache_compile.sh ${VELLORA_CCACHE_PROGRAM})
   endif()
 endif()
 

@@ -37,7 +37,9 @@ std::string CleanPath(std::string_view path) {
       }
     } else {
       if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back('/');
-      for (; r < n && path[r] != '/'; ++r) out.push_back(path[r]);
+      const std::size_t next = std::min(path.find('/', r), n);
+      out.append(path.substr(r, next - r));
+      r = next;
     }
   }
   if (out.empty()) return ".";

@@ -173,16 +173,34 @@ bool IsPrint(char32_t r) {
   return FindRange(kPrintRanges, r) != nullptr;
 }
 
+namespace {
+
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 std::string TrimSpace(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
+    if (static_cast<unsigned char>(s[begin]) < 0x80) {
+      if (!IsAsciiSpace(s[begin])) break;
+      ++begin;
+      continue;
+    }
     DecodedRune d = DecodeRune(s.substr(begin));
     if (!IsSpace(d.rune)) break;
     begin += d.size;
   }
+  // An ASCII byte is a rune of its own however the bytes before it decode, so trailing ASCII
+  // spaces come off from the back, and an ASCII non-space ends the text; only a non-ASCII last
+  // byte needs the forward decoding below.
+  std::size_t end = s.size();
+  while (end > begin && IsAsciiSpace(s[end - 1])) --end;
+  if (end == begin || static_cast<unsigned char>(s[end - 1]) < 0x80)
+    return std::string(s.substr(begin, end - begin));
   // Every boundary found decoding forwards is one that Go's backward decoding also finds, so
   // the end of the last non-space rune is where Go's right trim stops.
-  std::size_t end = begin;
+  end = begin;
   for (std::size_t pos = begin; pos < s.size();) {
     DecodedRune d = DecodeRune(s.substr(pos));
     pos += d.size;

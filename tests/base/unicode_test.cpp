@@ -55,6 +55,9 @@ TEST(UnicodeTest, TrimSpaceAndFieldsUseGoWhiteSpace) {
       {"zero width space is not space", "\u200Bx\u200B", "\u200Bx\u200B"},
       {"mongolian vowel separator is not space", "\u180Ex", "\u180Ex"},
       {"malformed bytes stay", " \xFFx\xC2 ", "\xFFx\xC2"},
+      {"wide space under ascii spaces", "x\u3000\u00A0 \t", "x"},
+      {"wide letter under ascii spaces", " \u00E9 ", "\u00E9"},
+      {"ascii space after a lone lead byte", "x\xE3\x80 ", "x\xE3\x80"},
       {"only spaces", " \u3000 ", ""},
       {"empty", "", ""},
   };
