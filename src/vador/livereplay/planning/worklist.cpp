@@ -398,18 +398,35 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
     totals.missingSections = saturatingAdd(totals.missingSections, q.missing);
     if (IsQueryReadback(q)) totals.queryReadbackQueues++;
 
-    for (int64_t b : BatchRange(q, options)) {
-      setupSvcLiveReplayGapOptions batchOptions = options;
-      batchOptions.artifactType = type;
-      batchOptions.evidenceSection = q.section;
-      batchOptions.sectionStatus = "missing";
+    setupSvcLiveReplayGapOptions batchOptions = options;
+    batchOptions.artifactType = type;
+    batchOptions.evidenceSection = q.section;
+    batchOptions.sectionStatus = "missing";
+    // A batch is one page of the queue's ordered artifact list, so one gap report over the pages
+    // of all the batches serves every batch; a report per batch would read the tree again each time.
+    const std::vector<int64_t> range = BatchRange(q, options);
+    std::vector<setupSvcLiveReplayArtifactCollectionAction> pages;
+    int64_t first = 0;
+    if (!range.empty()) {
+      setupSvcLiveReplayGapOptions pageOptions = batchOptions;
+      first = saturatingMul(q.pageSize, range.front());
+      pageOptions.offset = first;
+      pageOptions.limit = saturatingMul(q.pageSize, range.back() + 1) - first;
+      pages = buildSetupSvcLiveReplayGapResult(project, parsed.manifestPath,
+                                               setupSvcLiveReplayGapArgsFromOptions(pageOptions), cwd)
+                  .collectionPlan.nextArtifacts;
+    }
+    for (int64_t b : range) {
       batchOptions.offset = saturatingMul(q.pageSize, b);
       batchOptions.limit = q.pageSize;
-      const setupSvcLiveReplayGapResult page = buildSetupSvcLiveReplayGapResult(
-          project, parsed.manifestPath, setupSvcLiveReplayGapArgsFromOptions(batchOptions), cwd);
+      const size_t begin = static_cast<size_t>(
+          std::min<int64_t>(batchOptions.offset - first, static_cast<int64_t>(pages.size())));
+      const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
+      const std::vector<setupSvcLiveReplayArtifactCollectionAction> page(
+          pages.begin() + static_cast<long>(begin), pages.begin() + static_cast<long>(end));
       std::vector<setupSvcLiveReplayArtifactCollectionAction> artifacts =
-          setupSvcLiveReplayWorklistArtifactsForSourceFilters(readRoot, page.collectionPlan.nextArtifacts,
-                                                              options.sourceStatus, options.sourceReadiness);
+          setupSvcLiveReplayWorklistArtifactsForSourceFilters(readRoot, page, options.sourceStatus,
+                                                              options.sourceReadiness);
       if (artifacts.empty() && sourceFiltered) continue;
 
       setupSvcLiveReplayWorklistBatch batch;
