@@ -99,12 +99,16 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayDomain& row) {
   return out;
 }
 
-std::vector<setupSvcLiveReplayDomain> setupSvcLiveReplayDomains() {
-  std::vector<setupSvcLiveReplayDomain> rows;
-  rows.reserve(catalog::Rows().size());
-  for (const catalog::CatalogRow& row : catalog::Rows()) {
-    rows.push_back(liveReplayDomain(row.domain, ToList(row.operations), ToList(row.requiredTables)));
-  }
+const std::vector<setupSvcLiveReplayDomain>& setupSvcLiveReplayDomains() {
+  // Built on first use and kept: the planning scans walk the catalog thousands of times a run.
+  static const std::vector<setupSvcLiveReplayDomain> rows = [] {
+    std::vector<setupSvcLiveReplayDomain> built;
+    built.reserve(catalog::Rows().size());
+    for (const catalog::CatalogRow& row : catalog::Rows()) {
+      built.push_back(liveReplayDomain(row.domain, ToList(row.operations), ToList(row.requiredTables)));
+    }
+    return built;
+  }();
   return rows;
 }
 

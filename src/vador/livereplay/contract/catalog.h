@@ -32,8 +32,8 @@ struct setupSvcLiveReplayDomain {
 
 nlohmann::ordered_json toJSON(const setupSvcLiveReplayDomain& row);
 
-// The 22 rows in catalog order, built afresh on every call.
-std::vector<setupSvcLiveReplayDomain> setupSvcLiveReplayDomains();
+// The 22 rows in catalog order, built once on first use.
+const std::vector<setupSvcLiveReplayDomain>& setupSvcLiveReplayDomains();
 
 // A row of the given words: runtime effects and readback expectations looked up for `domain`
 // (empty for a domain outside the catalog), the fixed evidence lists, status and approval flag.
