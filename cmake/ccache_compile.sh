@@ -43,7 +43,7 @@ relative() {
 }
 
 sum="$out.sum"
-{
+inputs() {
   # The compiler itself (its path, size and time, as ccache's default compiler check) and the
   # command without the launcher.
   stat -L -c '%n %s %Y' "$2"
@@ -56,4 +56,11 @@ sum="$out.sum"
     # No dependency list: the header's own bytes, which is always safe, only not shared.
     sha256sum <"$out"
   fi
-} | sha256sum >"$sum.tmp" && mv -f "$sum.tmp" "$sum"
+}
+# A file that could not be hashed (a name with a blank in it, say) would leave its content out of
+# the sum, and a later change to it could reuse a stale header: fall back to the header's bytes.
+if ! inputs "$@" >"$sum.in" 2>/dev/null; then
+  sha256sum <"$out" >"$sum.in"
+fi
+sha256sum <"$sum.in" >"$sum.tmp" && mv -f "$sum.tmp" "$sum"
+rm -f "$sum.in"
