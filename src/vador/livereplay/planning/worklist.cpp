@@ -1,7 +1,9 @@
 #include "vador/livereplay/planning/worklist.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/files.h"
@@ -381,6 +383,7 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
 
   setupSvcLiveReplayWorklistTotals& totals = r.totals;
   WorklistCounting counting;
+  std::optional<std::vector<setupSvcLiveReplayArtifactCollectionAction>> everyArtifact;
   for (const setupSvcLiveReplayEvidenceSectionQueue& q : gaps.collectionPlan.missingSectionQueues) {
     if (!setupSvcLiveReplayWorklistQueueMatches(options, q)) continue;
     setupSvcLiveReplayWorklistQueue wq{q.artifactType,
@@ -402,25 +405,34 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
     batchOptions.artifactType = type;
     batchOptions.evidenceSection = q.section;
     batchOptions.sectionStatus = "missing";
-    // A batch is one page of the queue's ordered artifact list, so one gap report over the pages
-    // of all the batches serves every batch; a report per batch would read the tree again each time.
+    // A batch is one page of the queue's ordered artifact list, which is the list of every artifact
+    // the other filters keep, narrowed to the queue's type and missing section: one gap report
+    // listing them all serves every batch of every queue.
     const std::vector<int64_t> range = BatchRange(q, options);
     std::vector<setupSvcLiveReplayArtifactCollectionAction> pages;
-    int64_t first = 0;
     if (!range.empty()) {
-      setupSvcLiveReplayGapOptions pageOptions = batchOptions;
-      first = saturatingMul(q.pageSize, range.front());
-      pageOptions.offset = first;
-      pageOptions.limit = saturatingMul(q.pageSize, range.back() + 1) - first;
-      pages = buildSetupSvcLiveReplayGapResult(project, parsed.manifestPath,
-                                               setupSvcLiveReplayGapArgsFromOptions(pageOptions), cwd)
-                  .collectionPlan.nextArtifacts;
+      if (!everyArtifact) {
+        setupSvcLiveReplayGapOptions all = options;
+        all.artifactType.clear();
+        all.evidenceSection.clear();
+        all.sectionStatus.clear();
+        all.offset = 0;
+        all.limit = std::numeric_limits<int64_t>::max();
+        everyArtifact = buildSetupSvcLiveReplayGapResult(project, parsed.manifestPath,
+                                                         setupSvcLiveReplayGapArgsFromOptions(all), cwd)
+                            .collectionPlan.nextArtifacts;
+      }
+      for (const setupSvcLiveReplayArtifactCollectionAction& a : *everyArtifact) {
+        if (setupSvcLiveReplayCollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status,
+                                                    batchOptions, a.evidenceSectionStatuses))
+          pages.push_back(a);
+      }
     }
     for (int64_t b : range) {
       batchOptions.offset = saturatingMul(q.pageSize, b);
       batchOptions.limit = q.pageSize;
-      const size_t begin = static_cast<size_t>(
-          std::min<int64_t>(batchOptions.offset - first, static_cast<int64_t>(pages.size())));
+      const size_t begin =
+          static_cast<size_t>(std::min<int64_t>(batchOptions.offset, static_cast<int64_t>(pages.size())));
       const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
       const std::vector<setupSvcLiveReplayArtifactCollectionAction> page(
           pages.begin() + static_cast<long>(begin), pages.begin() + static_cast<long>(end));
