@@ -40,8 +40,8 @@ struct ScanCall {
 // document and a line feed are written to `out`; on failure nothing is, and the error is thrown:
 // kScanUsage for a word that selects nothing, the decoding error of a compare argument (labelled
 // "vellora scan vador" or "vellora scan vador compare"), the build error of a project or field-map
-// request, the request layer's errors, or the high-code scans' errors. A live replay word whose
-// stage is not in this build fails with "unsupported command: vellora scan <word>".
+// request, the request layer's errors, the high-code scans' errors, or a live replay stage's own
+// errors (most live replay reports never fail: their problems are statuses).
 void scan(client& c, std::ostream& out, const std::vector<std::string>& words, const std::string& projectArg);
 
 }  // namespace vellora::vador

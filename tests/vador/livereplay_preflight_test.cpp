@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jsonx/writer.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
 #include "livereplay_verify_tree.h"
@@ -246,25 +247,10 @@ TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
   in.captureSources.captureSourceWorkspaceDryRunCommand = "dry run";
   ojson printed = vador::toJSON(vador::setupSvcLiveReplayPreflightFromInputs("/home/dev/crm", in));
   const ojson& gates = printed["gates"];
-  EXPECT_EQ(
-      gates[1]["summary"].dump(),
-      R"({"driverConfigured":false,"driverSource":"","jdbcUrlConfigured":false,"jdbcUrlLooksDefaultH2":true,)"
-      R"("jdbcUrlSource":"","missing":["MDS_JDBC_URL"],"passwordConfigured":false,"passwordSource":"",)"
-      R"("readyForRealDatasource":false,"runtimeMode":"self-hosted","runtimeModeSource":"","serverPort":"",)"
-      R"("serverPortSource":"","usernameConfigured":false,"usernameSource":"","warnings":null})");
+  ExpectGolden(jsonx::MarshalIndent(
+                   ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
+               "tests/vador/testdata/livereplay_preflight_gate_summaries.json");
   EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], json({"MDS_JDBC_URL"}));
-  EXPECT_EQ(
-      gates[5]["summary"].dump(),
-      R"({"artifactFiles":0,"captureRoot":"","captureSourceWorkspaceDryRunCommand":"dry run",)"
-      R"("captureSourceWorkspaceExecuteCommand":"","captureSourceWorkspaceRefreshCommand":"",)"
-      R"("incompleteSourceChecklistCommand":"","incompleteWorklistCommand":"",)"
-      R"("missingEvidenceSectionCounts":null,"missingSourceChecklistCommand":"",)"
-      R"("nextSourceQueueCommands":null,"saveSourceExecutionBatchScriptCommand":"",)"
-      R"("saveSourceExecutionImportScriptCommand":"","saveSourceExecutionPacketCommand":"",)"
-      R"("sourceExecutionBatchScriptPath":"","sourceExecutionImportScriptPath":"",)"
-      R"("sourceExecutionPacketPath":"","sourceFiles":0,"sourceFilesComplete":0,"sourceFilesIncomplete":0,)"
-      R"("sourceFilesMissing":3,"sourceFilesPresent":0,"sourceRoot":"captures",)"
-      R"("sourceTemplatesMissingGuideFields":0})");
   // The printed summary itself leaves the empty source-execution fields out.
   EXPECT_FALSE(printed["captureSources"].contains("saveSourceExecutionPacketCommand"));
   for (size_t i = 0; i < gates.size(); ++i)
