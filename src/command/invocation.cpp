@@ -58,10 +58,6 @@ void UnsupportedFamilyAction(std::string_view family, std::string_view verb) {
   RefuseAction(family, verb.empty() ? "" : " ", verb);
 }
 
-void NotBuilt(std::string_view verb, std::string_view word) {
-  throw Error(fmt::format("vellora {} {} is not built in this version", verb, word));
-}
-
 void UnsupportedLine(const Invocation& inv) { Refuse("", fmt::format("{}", fmt::join(inv.words, " "))); }
 
 bool InList(std::string_view list, std::string_view word) {

@@ -56,10 +56,6 @@ struct Invocation {
 [[noreturn]] void UnsupportedServiceCommand(std::string_view service, std::string_view verb,
                                             std::string_view target);
 
-// The refusal of a command whose handler is not part of this build: "vellora <verb> <word> is not
-// built in this version".
-[[noreturn]] void NotBuilt(std::string_view verb, std::string_view word);
-
 using Handler = void (*)(const Invocation&);
 
 // One row of a package's routing table. `verbs` and `targets` are space-separated word lists; a

@@ -28,8 +28,7 @@ namespace vellora::modules {
 // createJavaResource with `err`; publish runs the timer publish.
 // Throws: the configuration's failure, "vellora delete <kind> <projectPath> <id>" (also for a
 // blank id), "vellora <verb> <kind> <projectPath> <name>", "unsupported <kind> action: <verb>",
-// "vellora <verb> <module> is not built in this version" for a part not in this build, or the
-// request's failure.
+// or the request's failure.
 void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd);
@@ -37,8 +36,7 @@ void handleCodeResource(const std::string& verb, std::string_view kind, std::str
 // The meridane side of the read and delete verbs of classes, timers and triggers (`kind`
 // "classes", "timer" or "trigger"): loads the project (the first argument when not empty, else
 // `cwd`); false for a solvane project, which the caller then serves; true when the meridane side
-// took the verb. Throws the load error, the meridane side's failure, or "vellora <verb> <kind> is
-// not built in this version" for a meridane project while that side is not part of the build.
+// took the verb. Throws the load error or the meridane side's failure.
 bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd);

@@ -13,8 +13,7 @@ namespace vellora::modules {
 // verb is never changed), then the module's own handler, a report row or a row of the endpoint
 // table serves the pair. Prints the result on `inv.out`. Throws vellora::Error, having printed
 // nothing: "unsupported command: vellora <verb> <module>" for a pair nothing serves (module word
-// after aliasing), "vellora <verb> <module> is not built in this version" for a pair whose
-// handler is not part of this build, or the handler's or the request's failure.
+// after aliasing), or the handler's or the request's failure.
 void Handle(const command::Invocation& inv);
 
 // True when a handler row or a table row takes `verb` on the module word `module` (aliases

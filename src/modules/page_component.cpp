@@ -104,7 +104,7 @@ void runPublish(const Invocation& inv) { pageComponentPublish(inv.rest, inv.out,
 
 struct verbRow {
   std::string_view verb;
-  command::Handler handler;  // nullptr: not built in this version
+  command::Handler handler;
 };
 
 // clang-format off
@@ -125,7 +125,6 @@ constexpr verbRow kVerbs[] = {
 void handlePageComponent(const Invocation& inv) {
   for (const verbRow& row : kVerbs) {
     if (row.verb != inv.verb) continue;
-    if (row.handler == nullptr) command::NotBuilt(inv.verb, inv.target);
     return row.handler(inv);
   }
   command::UnsupportedAction("pagecomponent", inv.verb);

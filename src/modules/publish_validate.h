@@ -66,8 +66,7 @@ nlohmann::ordered_json publishResult(std::vector<std::pair<std::string, nlohmann
 nlohmann::ordered_json answerMember(const nlohmann::json& answer);
 
 // Hands a meridane project's publish of `kind` ("classes" or "timer") to the meridane side and
-// returns true; false for a solvane project. Throws "vellora publish <kind> is not built in this
-// version" while the meridane side is not part of the build, or what its publish throws.
+// returns true; false for a solvane project. Throws what the meridane publish throws.
 bool publishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, const nlohmann::json& resource_config,

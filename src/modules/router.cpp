@@ -79,17 +79,14 @@ using ModuleHandler = void (*)(const Invocation&);
 // A module word served by a handler of its own. The first row whose module words (and verbs,
 // when given) hold the command's takes it; a module word listed here never reaches the report or
 // endpoint rows under any verb its rows cover. The handler receives the invocation with the
-// module word after aliasing, or `pass_module` when that is set. A row without a handler belongs
-// to a part of the tool that is not in this build: it refuses the command, never succeeding
-// silently.
+// module word after aliasing, or `pass_module` when that is set.
 struct HandlerRow {
   std::string_view modules;  // space-separated, compared exactly
   std::string_view verbs;    // space-separated; "" takes every verb
-  ModuleHandler handler;     // nullptr: not built in this version
+  ModuleHandler handler;
   std::string_view pass_module = {};
 };
 
-// The comment of a row without a handler names the handler that will serve it.
 // clang-format off
 constexpr HandlerRow kHandlers[] = {
     {"jsp site skill", "", refuseDeferred},
@@ -147,7 +144,6 @@ const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
 }
 
 void runHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
-  if (row.handler == nullptr) command::NotBuilt(inv.verb, module);
   std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
   std::vector<std::string> words = {inv.verb, passed};
   words.insert(words.end(), inv.rest.begin(), inv.rest.end());

@@ -13,9 +13,7 @@ namespace vellora::modules {
 // "filePath"} (the path as text: nothing is read or uploaded) to /api/staticResource/save. The
 // answer is printed as compact JSON whatever its business result.
 // Throws: the configuration's failure, "vellora create staticResource <name> <filePath>",
-// "unsupported staticResource action: <verb>", "vellora <verb> staticResource is not built in this
-// version" for a meridane project while that side is not part of the build, the generic call's
-// or the request's failure.
+// "unsupported staticResource action: <verb>", the generic call's or the request's failure.
 void handleStaticResource(const command::Invocation& inv);
 
 }  // namespace vellora::modules

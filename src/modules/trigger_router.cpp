@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "base/error.h"
 #include "base/unicode.h"
 #include "command/invocation.h"
@@ -29,19 +31,24 @@ constexpr triggerVerb kTriggerVerbs[] = {
 using triggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
                                 std::ostream& out, std::ostream& err, const std::string& cwd);
 
-struct triggerCommandRow {
-  triggerTarget target;
-  triggerCommand run;  // nullptr: not built in this version
-};
-
-constexpr triggerCommandRow kTriggerCommands[] = {
-    {triggerTarget::kList, triggerList},
-    {triggerTarget::kDetail, triggerDetail},
-    {triggerTarget::kDelete, triggerDelete},
-    {triggerTarget::kSaveSpec, triggerSaveSpec},
-    {triggerTarget::kCreateResource, createTriggerResource},
-    {triggerTarget::kPublish, publishTrigger},
-};
+// A switch rather than a table: the compiler then names a target left without its command.
+triggerCommand commandFor(triggerTarget target) {
+  switch (target) {
+    case triggerTarget::kList:
+      return triggerList;
+    case triggerTarget::kDetail:
+      return triggerDetail;
+    case triggerTarget::kDelete:
+      return triggerDelete;
+    case triggerTarget::kSaveSpec:
+      return triggerSaveSpec;
+    case triggerTarget::kCreateResource:
+      return createTriggerResource;
+    case triggerTarget::kPublish:
+      return publishTrigger;
+  }
+  throw std::logic_error("trigger target without a command");
+}
 
 triggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() == 1 && looksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
@@ -70,12 +77,7 @@ triggerRoute routeTrigger(const std::string& verb, const std::vector<std::string
 
 void handleTrigger(const command::Invocation& inv) {
   triggerRoute route = routeTrigger(inv.verb, inv.rest, inv.cwd);
-  for (const triggerCommandRow& row : kTriggerCommands) {
-    if (row.target != route.target) continue;
-    if (row.run == nullptr) break;
-    return row.run(inv.verb, route.args, inv.out, inv.err, inv.cwd);
-  }
-  command::NotBuilt(inv.verb, inv.target);
+  commandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
 }
 
 }  // namespace vellora::modules

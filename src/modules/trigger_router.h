@@ -36,8 +36,7 @@ triggerRoute routeTrigger(const std::string& verb, const std::vector<std::string
                           const std::string& cwd);
 
 // The module router's entry: routes `inv.verb` and runs the trigger command. Throws the routing
-// refusal, "vellora <verb> <module> is not built in this version" while that command is not part
-// of the build, or the command's failure.
+// refusal or the command's failure.
 void handleTrigger(const command::Invocation& inv);
 
 }  // namespace vellora::modules

@@ -21,8 +21,7 @@ bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word);
 // MetadataService address prompt, when one is needed, goes to `inv.err`. Throws vellora::Error:
 // "unsupported low-code metadata shortcut resource: <word>" for an object word that is no
 // shortcut word, "vellora <verb> <word> has no MetadataService read adapter" for a read verb
-// that no adapter serves, "vellora <verb> <word> is not built in this version" for an adapter or
-// builder this build lacks, and every error of the adapter, the spec builder or the plan verb.
+// that no adapter serves, and every error of the adapter, the spec builder or the plan verb.
 // Nothing is sent when a spec cannot be built.
 void HandleLowCodeShortcut(const command::Invocation& inv);
 

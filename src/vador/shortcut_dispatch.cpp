@@ -39,15 +39,14 @@ struct DispatchRow {
   // Writes: the spec builder whose plan is filed with `planDomain` ("" for the object word's).
   ShortcutSpecBuilder builder = nullptr;
   std::string_view planDomain = {};
-  // A row with neither adapter nor builder is not part of this build and refuses its shortcuts.
+  // Every row has one of the two.
 };
 
 void NoReadAdapter(const ShortcutCall& call) {
   throw Error(fmt::format("vellora {} {} has no MetadataService read adapter", call.verb, call.objectWord));
 }
 
-// The rows in the order they are tried; the last two match every shortcut. A row's comment names
-// the adapter or builder that serves it once that is part of the build.
+// The rows in the order they are tried; the last two match every shortcut.
 constexpr DispatchRow kDispatchRows[] = {
     {ObjectTest::kDomain, "vlchat", "", handleVlchatShortcut},
     {ObjectTest::kDomain, "fields", "audit", handleFieldIdAuditShortcut},
@@ -115,7 +114,6 @@ bool VerbMatches(const DispatchRow& row, std::string_view trimmed_verb) {
 
 void RunRow(const DispatchRow& row, const ShortcutCall& call) {
   if (row.adapter != nullptr) return row.adapter(call);
-  if (row.builder == nullptr) command::NotBuilt(call.verb, call.objectWord);
   ShortcutPlan plan = row.builder(call.SpecInput());  // a builder's error ends the command unsent
   std::string domain(row.planDomain.empty() ? call.domain : row.planDomain);
   planShortcut(call.out, call.err, call.cwd, call.projectPath, domain, plan.spec, plan.operation);

@@ -61,8 +61,7 @@ ShortcutPlan shortcutBodySpec(const ShortcutSpecInput& input);
 // The plan of a shortcut write: the object-specific forms (roles, search layouts, field tracking,
 // detail-page reports, field dependencies, lookup filters, record types, field deletion and the
 // families with builders of their own), the generic spec otherwise. Always decides: a plan with a
-// non-empty operation, or an error (a usage text, a reading error, or "vellora <verb> <object
-// word> is not built in this version" for a family this build lacks). Sends nothing.
+// non-empty operation, or an error (a usage text or a reading error). Sends nothing.
 ShortcutPlan shortcutPlanSpec(const ShortcutSpecInput& input);
 
 // Each text trimmed; blank texts and repeats (letter case counts) dropped; first-seen order.

@@ -138,8 +138,7 @@ struct SpecRow {
   std::string_view words;  // space-separated
   // The row's own forms; nullptr: the family builder decides.
   ShortcutPlan (*build)(const SpecCall&) = nullptr;
-  // The builder of a family with forms of its own; with neither, the family is not part of this
-  // build and is refused rather than filed in a form its builder would not give.
+  // The builder of a family with forms of its own.
   ShortcutSpecBuilder family = nullptr;
 };
 
@@ -186,9 +185,7 @@ ShortcutPlan shortcutPlanSpec(const ShortcutSpecInput& input) {
   SpecCall call{input, base::TrimSpace(input.verb)};
   for (const SpecRow& row : kSpecRows) {
     if (!RowMatches(row, input.objectWord)) continue;
-    if (row.build != nullptr) return row.build(call);
-    if (row.family != nullptr) return row.family(input);
-    command::NotBuilt(input.verb, input.objectWord);
+    return row.build != nullptr ? row.build(call) : row.family(input);
   }
   return call.Generic();
 }

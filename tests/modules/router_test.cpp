@@ -106,11 +106,10 @@ TEST_F(RouterTest, TableRowsPostAndPrintCompactJSON) {
   }
 }
 
-// What nothing serves, what this build does not serve yet and bad input: a clear error, exit
-// status 1, nothing printed on standard output and no request.
+// What nothing serves and bad input: a clear error, exit status 1, nothing printed on standard
+// output and no request.
 TEST_F(RouterTest, RefusalsSendNothing) {
   const std::string p = project_.path();
-  const std::string not_built = " is not built in this version";
   struct Case {
     const char* name;
     std::vector<std::string> words;

@@ -1,6 +1,5 @@
 // The argument rules of the live replay apply entries, reached through `vellora apply|scan vador|metadata
-// <project> <word> ...`. Stages that are not part of this build fail with the not-built error once their
-// arguments are read.
+// <project> <word> ...`.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,14 +61,10 @@ std::string EntriesUsage(const EntryRow& row) {
          " <@packet.json|packetJson> [--dry-run|--execute --approval " + row.phrase + "]\n";
 }
 
-std::string EntriesNotBuilt(const EntryRow& row) {
-  return "vellora apply vador " + row.word + " is not built in this version\n";
-}
-
 TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
   for (const EntryRow& row : kEntryRows) {
     SCOPED_TRACE(row.word);
-    // Built stages answer with their own errors; their own tests cover them.
+    // Stages that take a manifest answer with their own errors; their own tests cover them.
     if (row.word == "setup-svc-live-replay-capture-source-workspace" ||
         row.word == "setup-svc-live-replay-normalized-diff" ||
         row.word == "setup-svc-live-replay-manifest-sync" ||
@@ -78,49 +73,21 @@ TEST_F(LiveReplayApplyEntries, FirstArgumentRulesOfEveryRow) {
         row.word == "setup-svc-live-replay-matrix-promotion")
       continue;
     bool required = !row.phrase.empty();
-    bool packet = required || row.word == "setup-svc-live-replay-workspace";
     std::string label = "vellora apply vador " + row.word + ": ";
     for (const std::string& word : {row.word, row.alias}) {
       std::string blank = Refusal(word, {"   "});
-      std::string invalid = Refusal(word, {"{bad", "--dry-run"});
-      // A built optional-argument stage runs without a first argument (its own tests cover it).
-      bool built = row.word == "setup-svc-live-replay-workspace";
-      std::string none = built ? "" : Refusal(word, {});
-      std::string option = built ? "" : Refusal(word, {"--dry-run", "{}"});
       if (required) {
-        EXPECT_TRUE(EntriesHas(none, EntriesUsage(row))) << none;
+        EXPECT_TRUE(EntriesHas(Refusal(word, {}), EntriesUsage(row)));
         EXPECT_TRUE(EntriesHas(blank, EntriesUsage(row))) << blank;
         // "--dry-run" is no packet: it is read as one and fails there.
+        std::string option = Refusal(word, {"--dry-run", "{}"});
         EXPECT_NE(option.find(label), std::string::npos) << option;
       } else {
-        if (!built) {
-          EXPECT_TRUE(EntriesHas(none, EntriesNotBuilt(row))) << none;
-          EXPECT_TRUE(EntriesHas(option, EntriesNotBuilt(row))) << option;
-        }
-        if (packet) {
-          EXPECT_TRUE(EntriesHas(blank, label + "encodedBodyJson is required\n")) << blank;
-        } else {
-          EXPECT_TRUE(EntriesHas(blank, EntriesNotBuilt(row))) << blank;
-        }
+        // The workspace runs without a first argument (its own tests cover that).
+        EXPECT_TRUE(EntriesHas(blank, label + "encodedBodyJson is required\n")) << blank;
       }
-      if (packet) {
-        EXPECT_NE(invalid.find(label + "JSON is invalid: "), std::string::npos) << invalid;
-      } else {
-        // A manifest argument is only a path: the stage decides what it holds.
-        EXPECT_TRUE(EntriesHas(invalid, EntriesNotBuilt(row))) << invalid;
-      }
-    }
-    // The capture stages answer a readable packet with a result of their own (their tests cover it).
-    bool capture = row.word == "setup-svc-live-replay-metadata-service-query-scan-capture" ||
-                   row.word == "setup-svc-live-replay-metadata-service-apply-capture" ||
-                   row.word == "setup-svc-live-replay-snapshot-from-changes";
-    if (required && row.word != "setup-svc-live-replay-packet" &&
-        row.word != "setup-svc-live-replay-evidence-import" && !capture) {
-      // A readable packet reaches the stage, through either target word.
-      for (std::string target : {"vador", "metadata"}) {
-        EXPECT_TRUE(EntriesHas(Refusal(row.word, {"{}", "--dry-run"}, target), EntriesNotBuilt(row)))
-            << target;
-      }
+      std::string invalid = Refusal(word, {"{bad", "--dry-run"});
+      EXPECT_NE(invalid.find(label + "JSON is invalid: "), std::string::npos) << invalid;
     }
   }
 }
