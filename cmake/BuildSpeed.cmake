@@ -12,26 +12,15 @@ option(VELLORA_CCACHE "Compile through ccache when it is installed" ON)
 option(VELLORA_FAST_LINKER "Link test and benchmark programs with mold or lld when installed" ON)
 option(VELLORA_UNITY_BUILD "Compile the test programs as unity builds" ON)
 
-# The cache is keyed on paths relative to the checkout and not on the build folder, so a fresh
-# clone in another folder (what CI builds) hits what the developer's own build stored. The
-# sloppiness lets ccache cache compiles that use the precompiled headers, and headers generated
-# by the configure step moments before the compile. The inode cache keeps each header's hash, so
-# the large precompiled headers are not read again for every hit. A precompiled header is never
-# the same file twice, so compiles that use one are keyed on a checksum of what it was made
-# from, which cmake/ccache_compile.sh writes next to it (pch_external_checksum). A hit is a hard
-# link to the cached file rather than a copy: the sanitizer build's objects are over a gigabyte,
-# and writing them out again was most of a warm build's compile time. Hard links need the entries
-# stored uncompressed; ccache removes a linked output before a compiler writes to that name, so
-# a later compile never changes the cached file.
+# ccache's options (keyed so that a fresh clone in another folder hits what the developer's build
+# stored, hits as hard links, precompiled headers keyed on what they are made from) are set by the
+# launcher script, cmake/ccache_compile.sh, which says why.
 if(VELLORA_CCACHE)
   find_program(VELLORA_CCACHE_PROGRAM ccache)
   get_filename_component(launcher_name "${CMAKE_CXX_COMPILER_LAUNCHER}" NAME)
   if(VELLORA_CCACHE_PROGRAM AND (NOT CMAKE_CXX_COMPILER_LAUNCHER OR launcher_name STREQUAL "ccache"))
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_INODECACHE=true CCACHE_PCH_EXTSUM=true CCACHE_NOCOMPRESS=true CCACHE_HARDLINK=true
-      bash ${CMAKE_SOURCE_DIR}/cmake/ccache_compile.sh ${VELLORA_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER bash ${CMAKE_SOURCE_DIR}/cmake/ccache_compile.sh ${CMAKE_SOURCE_DIR}
+      ${VELLORA_CCACHE_PROGRAM})
   endif()
 endif()
 
