@@ -3,14 +3,14 @@
 #
 #   VELLORA_CCACHE       compile through ccache when it is installed
 #   VELLORA_FAST_LINKER  link the test and benchmark programs with mold, else lld, when installed
-#   VELLORA_UNITY_BUILD  compile each test program's files in a few larger units
+#   VELLORA_UNITY_BUILD  compile the test program's files in a few larger units per folder
 #
 # Always on: the static libraries are thin archives (they name their object files instead of
 # copying them: the sanitizer build's core library is over half a gigabyte), and the test and
 # benchmark programs are not position-independent (below).
 option(VELLORA_CCACHE "Compile through ccache when it is installed" ON)
 option(VELLORA_FAST_LINKER "Link test and benchmark programs with mold or lld when installed" ON)
-option(VELLORA_UNITY_BUILD "Compile the test programs as unity builds" ON)
+option(VELLORA_UNITY_BUILD "Compile the test program as a unity build" ON)
 
 # ccache's options (keyed so that a fresh clone in another folder hits what the developer's build
 # stored, hits as hard links, precompiled headers keyed on what they are made from) are set by the
@@ -27,7 +27,7 @@ endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
-# Linker options for the many test and benchmark programs (each links the whole core library and
+# Linker options for the test and benchmark programs (each links the whole core library and
 # the sanitizer runtime); the shipped executable keeps its own link options. Not
 # position-independent: the sanitizers' per-check data is full of pointers, and a PIE program
 # would relocate millions of them at every start (a third of its size, and half a second of
@@ -78,6 +78,6 @@ function(vellora_unity_sources out_var unit_dir include_dir)
   set(${out_var} ${units} ${files} PARENT_SCOPE)
 endfunction()
 
-# Files per unit in the test programs' unity builds: large enough to share the headers' cost,
+# Files per unit in the test program's unity build: large enough to share the headers' cost,
 # small enough that a change recompiles little and two cores stay busy.
 set(VELLORA_TEST_UNITY_BATCH_SIZE 6 CACHE STRING "Test files compiled together in a unity build")

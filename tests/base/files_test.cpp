@@ -278,7 +278,7 @@ TEST_F(FilesTest, RenameAndRemove) {
 TEST(ExecutablePathTest, IsTheRunningTestProgram) {
   std::string path = ExecutablePath();
   EXPECT_EQ(path, Realpath("/proc/self/exe"));
-  EXPECT_EQ(path.substr(path.rfind('/') + 1), "base_test");
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "vellora_tests");
 }
 
 }  // namespace

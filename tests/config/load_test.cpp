@@ -13,8 +13,8 @@
 #include "base/files.h"
 #include "config/config.h"
 #include "config/credentials.h"
-#include "jsonx/writer.h"
 #include "config/json_files.h"
+#include "jsonx/writer.h"
 #include "support/temp_dir.h"
 
 namespace vellora::config {
@@ -41,14 +41,14 @@ json Complete(json env) {
 
 std::string Dev(const json& block) { return base::Base64Encode(block.dump()); }
 
-class LoadTest : public ::testing::Test {
+class ConfigLoadTest : public ::testing::Test {
  protected:
   // Any request would go to a closed loopback port and fail the load.
   ScopedDeveloperAPIBaseForTesting no_network_{"http://127.0.0.1:9"};
   TempProject project_;
 };
 
-TEST_F(LoadTest, SourcesAndPrecedence) {
+TEST_F(ConfigLoadTest, SourcesAndPrecedence) {
   struct Case {
     const char* name;
     std::optional<std::string> config;  // vellora-cli.config.json text
@@ -204,13 +204,13 @@ TEST_F(LoadTest, SourcesAndPrecedence) {
   }
 }
 
-TEST_F(LoadTest, LegacyOnlyProjectIsSolvaneForRouting) {
+TEST_F(ConfigLoadTest, LegacyOnlyProjectIsSolvaneForRouting) {
   WriteJSON(project_, "package.json", {{"devConsoleConfig", {{"platformMode", "meridane"}}}});
   EXPECT_EQ(Load(project_.path())["platformMode"], "meridane");
   EXPECT_EQ(ProjectPlatformMode(project_.path()), "solvane");
 }
 
-TEST_F(LoadTest, ProjectPlatformMode) {
+TEST_F(ConfigLoadTest, ProjectPlatformMode) {
   struct Case {
     const char* name;
     std::optional<std::string> config;
@@ -243,7 +243,7 @@ TEST_F(LoadTest, ProjectPlatformMode) {
   }
 }
 
-TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
+TEST_F(ConfigLoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
   const std::string original =
       "{\n  \"use\": \"dev\",\n  \"prod\": {\"orgId\": 123456789012345678, \"ratio\": 0.5, \"big\": "
       "1000000},\n"
@@ -272,7 +272,7 @@ TEST_F(LoadTest, UseRewritesAtomicallyKeepingModeAndIntegers) {
   EXPECT_EQ(shared.Mode("shared.json"), 0600u);
 }
 
-TEST_F(LoadTest, UseFailures) {
+TEST_F(ConfigLoadTest, UseFailures) {
   try {
     Use(project_.path(), "");
     ADD_FAILURE() << "empty name accepted";

@@ -31,7 +31,7 @@ std::string LoadError(std::string_view bytes) {
   return "(loaded)";
 }
 
-TEST(LoadTest, ShippedCatalogHasTheDocumentedShape) {
+TEST(CatalogLoadTest, ShippedCatalogHasTheDocumentedShape) {
   const Catalog& c = Load();
   EXPECT_EQ(c.schema_version, "vellora-domain-catalog/v2");
   ASSERT_EQ(c.categories.size(), 5u);
@@ -95,7 +95,7 @@ TEST(LoadTest, ShippedCatalogHasTheDocumentedShape) {
 
 // Every line a user is told to run is a command of this tool, and its verb is one of the
 // entry's actions (or the documentation command).
-TEST(LoadTest, EveryCommandLineIsAVelloraCommandOfTheEntry) {
+TEST(CatalogLoadTest, EveryCommandLineIsAVelloraCommandOfTheEntry) {
   const Catalog& c = Load();
   auto verb_of = [](const std::string& line) {
     auto start = line.find(' ') + 1;
@@ -121,7 +121,7 @@ TEST(LoadTest, EveryCommandLineIsAVelloraCommandOfTheEntry) {
   }
 }
 
-TEST(LoadTest, LoadParsesOnceAndKeepsTheOutcome) {
+TEST(CatalogLoadTest, LoadParsesOnceAndKeepsTheOutcome) {
   EXPECT_EQ(&Load(), &Load());
   {
     ScopedCatalogOverride broken("{");
@@ -155,7 +155,7 @@ json& ResourceNamed(json& doc, const std::string& name) {
   throw std::runtime_error("no resource " + name);
 }
 
-TEST(LoadTest, EachCheckReportsItsMessage) {
+TEST(CatalogLoadTest, EachCheckReportsItsMessage) {
   const std::vector<BrokenCase> cases = {
       {"no schema version", [](json& d) { d["schemaVersion"] = ""; },
        "embedded Domain catalog is incomplete"},
@@ -225,7 +225,7 @@ TEST(LoadTest, EachCheckReportsItsMessage) {
   }
 }
 
-TEST(LoadTest, AcceptedVariants) {
+TEST(CatalogLoadTest, AcceptedVariants) {
   const std::vector<BrokenCase> cases = {
       {"alias repeating its own name",
        [](json& d) { ResourceNamed(d, "menus")["aliases"].push_back("MENUS"); }, ""},
@@ -250,7 +250,7 @@ TEST(LoadTest, AcceptedVariants) {
   }
 }
 
-TEST(LoadTest, TextThatIsNoJSONIsInvalid) {
+TEST(CatalogLoadTest, TextThatIsNoJSONIsInvalid) {
   for (std::string_view bytes : {"", "{", "[1, 2", "{\"schemaVersion\": }"}) {
     std::string msg = LoadError(bytes);
     EXPECT_TRUE(msg.starts_with("embedded Domain catalog is invalid: ")) << bytes << " -> " << msg;

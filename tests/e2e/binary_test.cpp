@@ -9,13 +9,13 @@
 namespace vellora::test {
 namespace {
 
-TEST(BinaryTest, NoWordsPrintsUsageAndSucceeds) {
+TEST(EndToEndBinaryTest, NoWordsPrintsUsageAndSucceeds) {
   CliResult r = RunBinary({});
   EXPECT_EQ(r.status, 0) << r;
   EXPECT_FALSE(r.out.empty()) << r;
 }
 
-TEST(BinaryTest, StreamsAndStatusMatchInProcessRun) {
+TEST(EndToEndBinaryTest, StreamsAndStatusMatchInProcessRun) {
   const std::vector<std::vector<std::string>> cases = {{}, {"no-such-verb-e2e"}, {"--no-such-flag-e2e"}};
   for (const auto& words : cases) {
     std::string name = words.empty() ? "(no words)" : words[0];

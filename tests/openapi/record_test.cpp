@@ -19,13 +19,15 @@ using nlohmann::json;
 
 constexpr const char* kCommon = "/apisvc/openApi/common";
 
-class RecordTest : public OpenApiTest {
+class OpenApiRecordTest : public OpenApiTest {
  protected:
-  RecordTest() { api_.On("POST", kCommon, FakeResponse::Json(R"({"result":true,"data":[{"id":1}]})")); }
+  OpenApiRecordTest() {
+    api_.On("POST", kCommon, FakeResponse::Json(R"({"result":true,"data":[{"id":1}]})"));
+  }
 };
 
 // What each verb sends: the table's service name, the user's keys, and `data` as text.
-TEST_F(RecordTest, BodiesCarryTheServiceNameAndDataAsText) {
+TEST_F(OpenApiRecordTest, BodiesCarryTheServiceNameAndDataAsText) {
   struct Case {
     const char* name;
     std::string verb;
@@ -95,7 +97,7 @@ TEST_F(RecordTest, BodiesCarryTheServiceNameAndDataAsText) {
   }
 }
 
-TEST_F(RecordTest, DataTextIsExactAndEscaped) {
+TEST_F(OpenApiRecordTest, DataTextIsExactAndEscaped) {
   ASSERT_EQ(Run("create", {R"({"data":{"n":"<a&b>","id":123456789012345678901}})"}).status, 0);
   EXPECT_EQ(api_.last_request().body,
             R"({"data":"[{\"id\":123456789012345678901,\"n\":\"\\u003ca\\u0026b\\u003e\"}]",)"
@@ -103,7 +105,7 @@ TEST_F(RecordTest, DataTextIsExactAndEscaped) {
 }
 
 // Where the answer and the success line go, and when nothing is printed.
-TEST_F(RecordTest, PrintsTheAnswerAndTheWriteSuccessLine) {
+TEST_F(OpenApiRecordTest, PrintsTheAnswerAndTheWriteSuccessLine) {
   struct Case {
     const char* name;
     std::string verb;
@@ -162,7 +164,7 @@ TEST_F(RecordTest, PrintsTheAnswerAndTheWriteSuccessLine) {
   }
 }
 
-TEST_F(RecordTest, CreateOutputIsByteExact) {
+TEST_F(OpenApiRecordTest, CreateOutputIsByteExact) {
   api_.On("POST", kCommon,
           FakeResponse::Json(
               R"({"returnCode":"1","result":true,"data":{"ids":[12345678901234567890],"name":"A&B"}})"));
@@ -172,7 +174,7 @@ TEST_F(RecordTest, CreateOutputIsByteExact) {
   ExpectGolden(r.err, "tests/openapi/testdata/create.err");
 }
 
-TEST_F(RecordTest, BusinessAndTransportFailures) {
+TEST_F(OpenApiRecordTest, BusinessAndTransportFailures) {
   struct Case {
     const char* name;
     std::string verb;
@@ -205,7 +207,7 @@ TEST_F(RecordTest, BusinessAndTransportFailures) {
   }
 }
 
-TEST_F(RecordTest, RefusesBadInputBeforeAnyRequest) {
+TEST_F(OpenApiRecordTest, RefusesBadInputBeforeAnyRequest) {
   struct Case {
     const char* name;
     nlohmann::json env;  // null: the fixture's
@@ -243,7 +245,7 @@ TEST_F(RecordTest, RefusesBadInputBeforeAnyRequest) {
   EXPECT_EQ(api_.request_count(), 0u);
 }
 
-TEST_F(RecordTest, FallbackKeysServeTheEndpointAndTheProjectDefaultsToTheWorkingDirectory) {
+TEST_F(OpenApiRecordTest, FallbackKeysServeTheEndpointAndTheProjectDefaultsToTheWorkingDirectory) {
   Configure({{"apisvc", api_.url() + "/apisvc"}, {"token", "TK"}});
   CliResult r = RunCli({"query", "openapi", "", "{}"}, project_.path());
   ASSERT_EQ(r.status, 0) << r;
@@ -251,7 +253,7 @@ TEST_F(RecordTest, FallbackKeysServeTheEndpointAndTheProjectDefaultsToTheWorking
   EXPECT_EQ(api_.last_request().Header("accessToken"), "TK");
 }
 
-TEST_F(RecordTest, DocStaysWithTheOfflineDocumentation) {
+TEST_F(OpenApiRecordTest, DocStaysWithTheOfflineDocumentation) {
   // The documentation route answers first (whatever the documentation holds), so the package's
   // own refusal is never what the user sees.
   CliResult routed = RunCli({"doc", "openapi"}, project_.path());

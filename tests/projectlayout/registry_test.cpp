@@ -38,7 +38,7 @@ std::string Registry(const std::string& reference = "references", const std::str
          entries + "]}";
 }
 
-TEST(LoadTest, RefusesEachFaultWithItsMessage) {
+TEST(RegistryLoadTest, RefusesEachFaultWithItsMessage) {
   struct Case {
     std::string name;
     std::string file;
@@ -110,7 +110,7 @@ TEST(LoadTest, RefusesEachFaultWithItsMessage) {
   }
 }
 
-TEST(LoadTest, AbsentOrUnreadableFile) {
+TEST(RegistryLoadTest, AbsentOrUnreadableFile) {
   TempProject project;
   projectlayout::Loaded absent = Load(project.path());
   EXPECT_FALSE(absent.registered);

@@ -25,7 +25,7 @@ TEST(EnvGuardTest, RestoresSetAndUnsetVariables) {
   base::SetEnv("VELLORA_GUARD_A", std::nullopt);
 }
 
-TEST(TempDirTest, WritesNestedFilesAndRemovesEverything) {
+TEST(FixtureTempDirTest, WritesNestedFilesAndRemovesEverything) {
   std::string root;
   {
     TempProject project(R"({"env":"dev"})");

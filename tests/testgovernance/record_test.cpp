@@ -11,7 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-class RecordTest : public TestGovernanceTest {
+class GovernanceRecordTest : public TestGovernanceTest {
  protected:
   void SetUp() override {
     Decided("CS-1", "affected-chain");
@@ -19,7 +19,7 @@ class RecordTest : public TestGovernanceTest {
   }
 };
 
-TEST_F(RecordTest, RecordsTheRunFolderAndPrintsTheResult) {
+TEST_F(GovernanceRecordTest, RecordsTheRunFolderAndPrintsTheResult) {
   Json run = Run();
   run["status"] = "PASSED";
   run["businessAcceptanceStatus"] = " ACCEPTED";
@@ -60,7 +60,7 @@ TEST_F(RecordTest, RecordsTheRunFolderAndPrintsTheResult) {
             "# Defect Links\n\n- None recorded.\n");
 }
 
-TEST_F(RecordTest, VerificationStates) {
+TEST_F(GovernanceRecordTest, VerificationStates) {
   struct Case {
     std::string status, acceptance, change_set;
     bool results;
@@ -93,7 +93,7 @@ TEST_F(RecordTest, VerificationStates) {
   }
 }
 
-TEST_F(RecordTest, ScenarioResultsKeepTheirForm) {
+TEST_F(GovernanceRecordTest, ScenarioResultsKeepTheirForm) {
   Json absent = Run("R-absent");
   absent.erase("scenarioResults");
   absent["status"] = "unverified";
@@ -108,7 +108,7 @@ TEST_F(RecordTest, ScenarioResultsKeepTheirForm) {
             std::string::npos);
 }
 
-TEST_F(RecordTest, FailuresInTheirOrderWriteNothing) {
+TEST_F(GovernanceRecordTest, FailuresInTheirOrderWriteNothing) {
   struct Case {
     std::string name;
     void (*edit)(Json&);
@@ -178,7 +178,7 @@ TEST_F(RecordTest, FailuresInTheirOrderWriteNothing) {
   }
 }
 
-TEST_F(RecordTest, TheDecisionIsReadStrictly) {
+TEST_F(GovernanceRecordTest, TheDecisionIsReadStrictly) {
   struct Case {
     std::string name;
     std::string content;
@@ -204,7 +204,7 @@ TEST_F(RecordTest, TheDecisionIsReadStrictly) {
   }
 }
 
-TEST_F(RecordTest, RunsAreImmutable) {
+TEST_F(GovernanceRecordTest, RunsAreImmutable) {
   ASSERT_EQ(Testing("record", Run().dump()).status, 0);
   const std::string manifest = project_.Read("evidence/testing/runs/RUN-1/manifest.json");
   Json again = Run();
