@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -55,12 +56,38 @@ constexpr int64_t kCaptureSourceSampleFiles = 10;
 
 using KeyedValues = std::map<std::string, ordered_json>;
 
-// Integers keep their exact type through the text round trip (no double in between).
-ordered_json CaptureSourceOrdered(const json& value) { return ordered_json::parse(value.dump()); }
+// Whether the text round trip below would give back the value itself: no binary value, no
+// number JSON cannot hold, no text with invalid UTF-8 (the library's writer refuses those).
+bool RoundTripsAsIs(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        if (!base::ValidUTF8(key) || !RoundTripsAsIs(member)) return false;
+      }
+      return true;
+    case json::value_t::array:
+      return std::all_of(value.begin(), value.end(), RoundTripsAsIs);
+    case json::value_t::string:
+      return base::ValidUTF8(value.get_ref<const std::string&>());
+    case json::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case json::value_t::binary:
+      return false;
+    default:
+      return true;
+  }
+}
 
-ordered_json CaptureSourceSortedObject(const KeyedValues& values) {
+// Integers keep their exact type through the text round trip (no double in between); a plain
+// value is converted directly, without printing and reading it again.
+ordered_json CaptureSourceOrdered(const json& value) {
+  if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
+  return ordered_json::parse(value.dump());
+}
+
+ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   ordered_json out = ordered_json::object();
-  for (const auto& [key, value] : values) out[key] = value;
+  for (auto& [key, value] : values) out[key] = std::move(value);
   return out;
 }
 
@@ -71,8 +98,8 @@ json CaptureSourcePlaceholder(std::string_view project, const setupSvcLiveReplay
        packet.contractFingerprint, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
 }
 
-void PutGuide(KeyedValues& values, const ordered_json& guide) {
-  for (const auto& [key, value] : guide.items()) values[key] = value;
+void PutGuide(KeyedValues& values, ordered_json&& guide) {
+  for (auto it = guide.begin(); it != guide.end(); ++it) values[it.key()] = std::move(it.value());
 }
 
 [[noreturn]] void RefuseUnsupportedOptions() {
@@ -201,7 +228,7 @@ ordered_json setupSvcLiveReplayCaptureSourceTemplate(
     values[key] = CaptureSourceOrdered(value);
   }
   PutGuide(values, setupSvcLiveReplayCaptureSourceTemplateGuide(project, manifestPath, r));
-  return CaptureSourceSortedObject(values);
+  return CaptureSourceSortedObject(std::move(values));
 }
 
 void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
@@ -235,7 +262,7 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
     if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
   }
   PutGuide(values, setupSvcLiveReplayCaptureSourceTemplateGuide(project, manifestPath, r));
-  const ordered_json after = CaptureSourceSortedObject(values);
+  const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
   if (json::parse(after.dump()) == before) return false;
