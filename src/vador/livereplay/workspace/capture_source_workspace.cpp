@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,6 +14,7 @@
 #include "jsonx/jsonx.h"
 #include "vador/domain_vocabulary.h"
 #include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/ordered_copy.h"
 #include "vador/livereplay/contract/safe_writer.h"
 #include "vador/livereplay/evidence/sections.h"
 #include "vador/livereplay/fixtures/artifact_template.h"
@@ -56,34 +56,8 @@ constexpr int64_t kCaptureSourceSampleFiles = 10;
 
 using KeyedValues = std::map<std::string, ordered_json>;
 
-// Whether the text round trip below would give back the value itself: no binary value, no
-// number JSON cannot hold, no text with invalid UTF-8 (the library's writer refuses those).
-bool RoundTripsAsIs(const json& value) {
-  switch (value.type()) {
-    case json::value_t::object:
-      for (const auto& [key, member] : value.items()) {
-        if (!base::ValidUTF8(key) || !RoundTripsAsIs(member)) return false;
-      }
-      return true;
-    case json::value_t::array:
-      return std::all_of(value.begin(), value.end(), RoundTripsAsIs);
-    case json::value_t::string:
-      return base::ValidUTF8(value.get_ref<const std::string&>());
-    case json::value_t::number_float:
-      return std::isfinite(value.get<double>());
-    case json::value_t::binary:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Integers keep their exact type through the text round trip (no double in between); a plain
-// value is converted directly, without printing and reading it again.
-ordered_json CaptureSourceOrdered(const json& value) {
-  if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
-  return ordered_json::parse(value.dump());
-}
+// Integers keep their exact type through the copy (no double in between).
+ordered_json CaptureSourceOrdered(const json& value) { return setupSvcLiveReplayOrderedCopy(value); }
 
 ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   ordered_json out = ordered_json::object();

@@ -1,0 +1,42 @@
+#include "vador/livereplay/contract/ordered_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::vador {
+namespace {
+
+using nlohmann::json;
+
+bool RoundTripsAsIs(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        if (!base::ValidUTF8(key) || !RoundTripsAsIs(member)) return false;
+      }
+      return true;
+    case json::value_t::array:
+      return std::all_of(value.begin(), value.end(), RoundTripsAsIs);
+    case json::value_t::string:
+      return base::ValidUTF8(value.get_ref<const std::string&>());
+    case json::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case json::value_t::binary:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json setupSvcLiveReplayOrderedCopy(const json& value) {
+  if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
+  return nlohmann::ordered_json::parse(value.dump());
+}
+
+}  // namespace vellora::vador
