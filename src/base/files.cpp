@@ -379,7 +379,11 @@ void RemoveAll(const std::string& path) {
 }
 
 std::string CurrentDir() {
-  std::string buf(4096, '\0');
+  // Most paths fit this buffer on the stack; only longer ones take the growing heap buffer.
+  char first[4096];
+  if (::getcwd(first, sizeof first) != nullptr) return first;
+  if (errno != ERANGE) throw Error("cannot read the current directory: " + ErrnoText(errno));
+  std::string buf(2 * sizeof first, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size()) != nullptr) return buf.c_str();
     if (errno != ERANGE) throw Error("cannot read the current directory: " + ErrnoText(errno));
