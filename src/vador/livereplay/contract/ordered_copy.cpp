@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "base/unicode.h"
@@ -11,8 +12,10 @@ namespace vellora::vador {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
-bool RoundTripsAsIs(const json& value) {
+template <class J>
+bool RoundTripsAsIs(const J& value) {
   switch (value.type()) {
     case json::value_t::object:
       for (const auto& [key, member] : value.items()) {
@@ -20,11 +23,11 @@ bool RoundTripsAsIs(const json& value) {
       }
       return true;
     case json::value_t::array:
-      return std::all_of(value.begin(), value.end(), RoundTripsAsIs);
+      return std::all_of(value.begin(), value.end(), RoundTripsAsIs<J>);
     case json::value_t::string:
-      return base::ValidUTF8(value.get_ref<const std::string&>());
+      return base::ValidUTF8(value.template get_ref<const std::string&>());
     case json::value_t::number_float:
-      return std::isfinite(value.get<double>());
+      return std::isfinite(value.template get<double>());
     case json::value_t::binary:
       return false;
     default:
@@ -32,11 +35,46 @@ bool RoundTripsAsIs(const json& value) {
   }
 }
 
+json MapOf(const ordered_json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      json map = json::object();
+      for (const auto& [key, member] : value.items()) map[key] = MapOf(member);
+      return map;
+    }
+    case json::value_t::array: {
+      json list = json::array();
+      for (const auto& item : value) list.push_back(MapOf(item));
+      return list;
+    }
+    case json::value_t::string:
+      return value.get_ref<const std::string&>();
+    case json::value_t::boolean:
+      return value.get<bool>();
+    case json::value_t::number_integer: {
+      const std::int64_t n = value.get<std::int64_t>();
+      if (n >= 0) return static_cast<std::uint64_t>(n);
+      return n;
+    }
+    case json::value_t::number_unsigned:
+      return value.get<std::uint64_t>();
+    case json::value_t::number_float:
+      return value.get<double>();
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
-nlohmann::ordered_json setupSvcLiveReplayOrderedCopy(const json& value) {
+ordered_json setupSvcLiveReplayOrderedCopy(const json& value) {
   if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
-  return nlohmann::ordered_json::parse(value.dump());
+  return ordered_json::parse(value.dump());
+}
+
+json setupSvcLiveReplayMapCopy(const ordered_json& value) {
+  if (RoundTripsAsIs(value)) return MapOf(value);
+  return json::parse(value.dump());
 }
 
 }  // namespace vellora::vador

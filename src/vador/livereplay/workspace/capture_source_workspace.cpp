@@ -239,7 +239,7 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
-  if (json::parse(after.dump()) == before) return false;
+  if (setupSvcLiveReplayMapCopy(after) == before) return false;
   writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
                               cwd);
   return true;
