@@ -232,10 +232,10 @@ std::string Sha256File(const std::string& path, int64_t* bytes) {
   if (fd < 0) throw PathError("open", path, errno);
   Sha256 h;
   int64_t total = 0;
-  // Not zero-filled: hashing many small evidence files spent more time clearing the buffer than
-  // hashing.
+  // Not zero-filled, and one per thread: hashing many small evidence files spent more time
+  // getting, clearing and releasing a fresh buffer than hashing.
   constexpr size_t kChunk = 64 * 1024;
-  auto buf = std::make_unique_for_overwrite<char[]>(kChunk);
+  static thread_local const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
     ssize_t n = ::read(fd, buf.get(), kChunk);
     if (n < 0) {

@@ -145,22 +145,39 @@ std::string ErrnoText(int code) {
 std::string ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("open", path, errno);
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size));
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
+  auto read = [&](char* into, size_t size) {
+    for (;;) {
+      ssize_t n = ::read(fd, into, size);
+      if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
       Fail("read", path, e);
     }
+  };
+  // A regular file is read straight into the result at the size it has; whatever follows (a
+  // file that grew, or one whose size says nothing) comes through the small buffer.
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      size_t n = read(out.data() + got, out.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got < out.size()) {  // the file shrank: its end is reached
+      out.resize(got);
+      ::close(fd);
+      return out;
+    }
+  }
+  char buf[4096];
+  for (;;) {
+    size_t n = read(buf, sizeof buf);
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    out.append(buf, n);
   }
   ::close(fd);
   return out;
@@ -379,7 +396,11 @@ void RemoveAll(const std::string& path) {
 }
 
 std::string CurrentDir() {
-  std::string buf(4096, '\0');
+  // Most paths fit this buffer on the stack; only longer ones take the growing heap buffer.
+  char first[4096];
+  if (::getcwd(first, sizeof first) != nullptr) return first;
+  if (errno != ERANGE) throw Error("cannot read the current directory: " + ErrnoText(errno));
+  std::string buf(2 * sizeof first, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size()) != nullptr) return buf.c_str();
     if (errno != ERANGE) throw Error("cannot read the current directory: " + ErrnoText(errno));

@@ -6,7 +6,28 @@
 
 namespace vellora::base {
 
+namespace {
+
+// True when `path` is certainly its own clean form: names joined by single slashes, with an
+// optional leading slash, no "." or ".." element and no trailing slash. false says nothing.
+bool PlainlyClean(std::string_view path) {
+  if (path.empty()) return false;
+  if (path == "/") return true;
+  if (path.back() == '/') return false;
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CleanPath(std::string_view path) {
+  if (PlainlyClean(path)) return std::string(path);
   if (path.empty()) return ".";
   const bool rooted = path[0] == '/';
   const std::size_t n = path.size();
@@ -49,11 +70,15 @@ std::string CleanPath(std::string_view path) {
 std::string JoinPath(const std::vector<std::string_view>& elements) {
   auto first = std::find_if(elements.begin(), elements.end(), [](std::string_view e) { return !e.empty(); });
   if (first == elements.end()) return "";
+  std::size_t size = 0;
+  for (auto it = first; it != elements.end(); ++it) size += it->size() + 1;
   std::string joined;
+  joined.reserve(size);
   for (auto it = first; it != elements.end(); ++it) {
     if (it != first) joined.push_back('/');
     joined += *it;
   }
+  if (PlainlyClean(joined)) return joined;
   return CleanPath(joined);
 }
 

@@ -179,7 +179,14 @@ class BufferedOut {
  public:
   static constexpr size_t kSize = 64 * 1024;
 
-  explicit BufferedOut(const base::ContentSink& sink) : sink_(sink), buf_(new char[kSize]) {}
+  // The buffer is the thread's spare one when it is free (a writer inside a sink takes a fresh
+  // one): printing many small documents otherwise spent its time getting and releasing buffers.
+  explicit BufferedOut(const base::ContentSink& sink) : sink_(sink), buf_(std::move(Spare())) {
+    if (!buf_) buf_.reset(new char[kSize]);
+  }
+  ~BufferedOut() {
+    if (!Spare()) Spare() = std::move(buf_);
+  }
   BufferedOut(const BufferedOut&) = delete;
   BufferedOut& operator=(const BufferedOut&) = delete;
 
@@ -214,6 +221,11 @@ class BufferedOut {
   }
 
  private:
+  static std::unique_ptr<char[]>& Spare() {
+    static thread_local std::unique_ptr<char[]> spare;
+    return spare;
+  }
+
   const base::ContentSink& sink_;
   std::unique_ptr<char[]> buf_;
   size_t n_ = 0;

@@ -1,10 +1,14 @@
 #include "vador/livereplay/contract/command_line.h"
 
+#include <algorithm>
+
 #include "vador/livereplay/contract/layout.h"
 
 namespace vellora::vador {
 
 ShellCommand& ShellCommand::Word(std::string_view word) {
+  // Room for a usual command line at once, rather than growing it word by word.
+  if (text_.empty()) text_.reserve(std::max<size_t>(word.size(), 192));
   if (!text_.empty()) text_ += ' ';
   text_ += word;
   return *this;

@@ -172,7 +172,11 @@ std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& v
   for (const std::string& value : values) {
     std::string form = setupSvcLiveReplayComparableString(value, pathMode);
     if (form.empty()) continue;
-    if (!seen.insert(form).second && reported.insert(form).second) out.push_back(form);
+    if (!seen.contains(form)) {
+      seen.insert(std::move(form));
+    } else if (reported.insert(form).second) {
+      out.push_back(std::move(form));
+    }
   }
   return NoneWhenEmpty(std::move(out));
 }

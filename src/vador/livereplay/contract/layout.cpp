@@ -52,12 +52,15 @@ std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string
 
 StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
                                            bool withCleanup) {
+  // The folder cleaned once: a plain file name appended to a clean relative folder stays clean.
+  const std::string folder = base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation);
+  auto file = [&](std::string_view name) {
+    return folder == "." ? std::string(name) : folder + "/" + std::string(name);
+  };
   StringList files;
-  for (std::string_view name : kEvidenceFileNames) {
-    files.push_back(base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation, name));
-  }
-  if (withCleanup)
-    files.push_back(base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation, "cleanup.json"));
+  files.reserve(std::size(kEvidenceFileNames) + 1);
+  for (std::string_view name : kEvidenceFileNames) files.push_back(file(name));
+  if (withCleanup) files.push_back(file("cleanup.json"));
   return files;
 }
 

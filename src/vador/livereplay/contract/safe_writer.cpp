@@ -1,5 +1,10 @@
 #include "vador/livereplay/contract/safe_writer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -19,6 +24,11 @@ bool Inside(const std::string& root, const std::string& path) {
 // `path` (absolute, clean) with the symbolic links of its existing part followed: the deepest
 // existing ancestor resolved, the rest appended. nullopt for a link that leads nowhere.
 std::optional<std::string> Resolve(const std::string& path) {
+  // A path that exists resolves in one call; anything else takes the walk below, which words
+  // every failure.
+  if (std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free); real) {
+    return std::string(real.get());
+  }
   std::string existing = path;
   std::string rest;
   while (!base::LstatIfExists(existing).has_value()) {
@@ -32,6 +42,26 @@ std::optional<std::string> Resolve(const std::string& path) {
   return rest.empty() ? real : base::JoinPaths(real, rest);
 }
 
+// Whether no entry on the way from `root` down to `path` (both absolute and clean, `path`
+// strictly inside) is a symbolic link: each existing element below the root is looked at
+// without following it, up to the first one that does not exist. Then `path` resolves to the
+// root's resolution with the rest appended, inside it by construction. false when an element is
+// a link or cannot be looked at; the full resolution then decides and words the failure.
+bool NoLinkBelow(const std::string& root, std::string path) {
+  for (size_t at = root == "/" ? 1 : root.size() + 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const char kept = path[at];
+    path[at] = '\0';
+    struct stat st {};
+    const int rc = ::lstat(path.c_str(), &st);
+    const int error = errno;
+    path[at] = kept;
+    if (rc != 0) return error == ENOENT;
+    if (S_ISLNK(st.st_mode)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string setupSvcLiveReplayContainedPath(const std::string& root, const std::string& path,
@@ -42,6 +72,7 @@ std::string setupSvcLiveReplayContainedPath(const std::string& root, const std::
   auto refuse = [&] { return Error("refusing to " + std::string(verb) + " " + path + ": outside " + root); };
   if (absPath == absRoot || !Inside(absRoot, absPath)) throw refuse();
   std::optional<std::string> realRoot = Resolve(absRoot);
+  if (realRoot && NoLinkBelow(absRoot, absPath)) return absPath;
   std::optional<std::string> realPath = Resolve(absPath);
   if (!realRoot || !realPath || !Inside(*realRoot, *realPath) || *realRoot == *realPath) throw refuse();
   return absPath;

@@ -62,7 +62,7 @@ std::string ArtifactStatusText(const nlohmann::json& artifact) {
   return status.empty() ? stringValue(artifact, "evidenceStatus") : status;
 }
 
-std::vector<setupSvcLiveReplayEvidenceSectionStatus> StatusesOf(const std::optional<nlohmann::json>& artifact,
+std::vector<setupSvcLiveReplayEvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact,
                                                                 const StringList& sections) {
   const bool pending = artifact && setupSvcLiveReplayArtifactPending(*artifact);
   std::vector<setupSvcLiveReplayEvidenceSectionStatus> out;
@@ -127,24 +127,24 @@ nlohmann::ordered_json toJSON(const setupSvcLiveReplayEvidenceSectionStatus& sta
 
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatuses(
     std::string_view projectPath, std::string_view artifactPath, const StringList& sections) {
-  return StatusesOf(readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath), sections);
+  const std::optional<nlohmann::json> artifact = readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath);
+  return StatusesOf(artifact ? &*artifact : nullptr, sections);
 }
 
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesOf(
-    const std::optional<nlohmann::json>& artifact, const StringList& sections) {
+    const nlohmann::json* artifact, const StringList& sections) {
   return StatusesOf(artifact, sections);
 }
 
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesAtPath(
     const std::string& filePath, const StringList& sections) {
-  std::optional<nlohmann::json> artifact;
+  nlohmann::json artifact;
   try {
-    nlohmann::json read = readJSONFile(filePath);
-    if (read.is_object()) artifact = std::move(read);
+    artifact = readJSONFile(filePath);
   } catch (const std::exception&) {
     // An unreadable or invalid file holds nothing.
   }
-  return StatusesOf(artifact, sections);
+  return StatusesOf(artifact.is_object() ? &artifact : nullptr, sections);
 }
 
 std::string setupSvcLiveReplaySourceReadinessFor(std::string_view projectPath,

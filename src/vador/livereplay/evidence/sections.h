@@ -50,10 +50,10 @@ std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceS
     std::string_view projectPath, std::string_view artifactPath, const StringList& sections);
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesAtPath(
     const std::string& filePath, const StringList& sections);
-// The same for an artifact already read: nullopt for a file that could not be read or holds no
-// object.
+// The same for an artifact already read, lent rather than copied: nullptr for a file that could
+// not be read or holds no object.
 std::vector<setupSvcLiveReplayEvidenceSectionStatus> setupSvcLiveReplayEvidenceSectionStatusesOf(
-    const std::optional<nlohmann::json>& artifact, const StringList& sections);
+    const nlohmann::json* artifact, const StringList& sections);
 
 // "missing" (no file, or a directory, at the mirrored capture path), "incomplete" (a required
 // section missing) or "complete".

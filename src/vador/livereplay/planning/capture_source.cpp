@@ -1,9 +1,11 @@
 #include "vador/livereplay/planning/capture_source.h"
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -15,6 +17,7 @@
 #include "vador/livereplay/planning/worklist_json.h"
 #include "vador/livereplay/planning/worklist_paths.h"
 #include "vador/livereplay/verify/predicates.h"
+#include "vador/values.h"
 
 namespace vellora::vador {
 namespace {
@@ -57,6 +60,42 @@ std::string CutLowerOption(std::string_view word) {
   std::string_view name = word;
   if (auto eq = name.find('='); eq != std::string_view::npos) name = name.substr(0, eq);
   return base::ToLower(base::TrimSpace(name));
+}
+
+// Whether a pending source template lacks one of the guide fields a refresh adds.
+bool GuideFieldsMissing(const nlohmann::json& object) {
+  if (!setupSvcLiveReplayIsPendingSourceTemplate(object)) return false;
+  if (setupSvcLiveReplayFirstText(object, {"requiredShapeKey"}).empty()) return true;
+  if (setupSvcLiveReplayFirstText(object, {"manifestStatusField"}).empty()) return true;
+  auto sections = object.find("requiredEvidenceSections");
+  return sections == object.end() || !sections->is_array() || sections->empty();
+}
+
+// The readiness of the artifact's mirrored source (as setupSvcLiveReplaySourceReadinessFor) and
+// whether it is a template missing guide fields (as
+// setupSvcLiveReplaySourceTemplateMissingGuideFields), from one read of the file.
+struct SourceState {
+  std::string readiness;
+  bool missingGuideFields = false;
+};
+
+SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactPath) {
+  const std::string source = setupSvcLiveReplayWorklistSuggestedSourcePath(artifactPath);
+  // No file there (or a folder): nothing to read for either answer.
+  if (!setupSvcLiveReplayWorklistSuggestedSourceExists(readRoot, source)) return {"missing", false};
+  nlohmann::json document;
+  bool read = true;
+  try {
+    document = readJSONFile(base::JoinPaths(readRoot, source));
+  } catch (const Error&) {
+    read = false;
+  }
+  const auto statuses = setupSvcLiveReplayEvidenceSectionStatusesOf(
+      document.is_object() ? &document : nullptr,
+      setupSvcLiveReplayRequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+  const bool complete =
+      std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
+  return {complete ? "complete" : "incomplete", read && GuideFieldsMissing(document)};
 }
 
 }  // namespace
@@ -158,11 +197,7 @@ bool setupSvcLiveReplaySourceTemplateMissingGuideFields(std::string_view readRoo
                                                         std::string_view artifactPath) {
   std::optional<nlohmann::json> object = readSetupSvcLiveReplayArtifactMap(
       readRoot, setupSvcLiveReplayWorklistSuggestedSourcePath(artifactPath));
-  if (!object || !setupSvcLiveReplayIsPendingSourceTemplate(*object)) return false;
-  if (setupSvcLiveReplayFirstText(*object, {"requiredShapeKey"}).empty()) return true;
-  if (setupSvcLiveReplayFirstText(*object, {"manifestStatusField"}).empty()) return true;
-  auto sections = object->find("requiredEvidenceSections");
-  return sections == object->end() || !sections->is_array() || sections->empty();
+  return object && GuideFieldsMissing(*object);
 }
 
 std::string setupSvcLiveReplayCaptureSourceWorkspaceCommand(std::string_view project,
@@ -186,7 +221,8 @@ setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor
   const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   setupSvcLiveReplayWalkPacketArtifacts(packet, {}, [&](const setupSvcLiveReplayPacketArtifactRef& ref) {
     s.artifactFiles++;
-    const std::string readiness = setupSvcLiveReplaySourceReadinessFor(readRoot, ref.path);
+    const SourceState state = SourceStateFor(readRoot, ref.path);
+    const std::string& readiness = state.readiness;
     if (readiness == "complete") {
       s.sourceFilesComplete++;
       s.sourceFilesPresent++;
@@ -196,9 +232,7 @@ setupSvcLiveReplayCaptureSourceSummary setupSvcLiveReplayCaptureSourceSummaryFor
     } else {
       s.sourceFilesMissing++;
     }
-    if (setupSvcLiveReplaySourceTemplateMissingGuideFields(readRoot, ref.path)) {
-      s.sourceTemplatesMissingGuideFields++;
-    }
+    if (state.missingGuideFields) s.sourceTemplatesMissingGuideFields++;
   });
   s.sourceFiles = s.sourceFilesPresent + s.sourceFilesMissing;
   s.status = SummaryStatus(s);

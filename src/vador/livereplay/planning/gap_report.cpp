@@ -84,9 +84,10 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   const std::string listedType = setupSvcLiveReplayArtifactType(listed);
   gap.sectionStatuses[listed] = setupSvcLiveReplayCachedSectionStatuses(resolved + '\n' + listedType, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
-    std::optional<json> source;
-    if (artifact != nullptr && artifact->is_object()) source = *artifact;
-    if (artifact != nullptr && artifact->is_null()) source = json::object();
+    static const json kEmptyObject = json::object();
+    const json* source = nullptr;
+    if (artifact != nullptr && artifact->is_object()) source = artifact;
+    if (artifact != nullptr && artifact->is_null()) source = &kEmptyObject;
     return setupSvcLiveReplayEvidenceSectionStatusesOf(
         source, setupSvcLiveReplayRequiredEvidenceSections(listedType));
   });

@@ -13,6 +13,7 @@
 #include "vador/livereplay/contract/command_line.h"
 #include "vador/livereplay/contract/identity.h"
 #include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/ordered_copy.h"
 #include "vador/livereplay/contract/saturating.h"
 #include "vador/livereplay/fixtures/capture_task.h"
 #include "vador/livereplay/planning/source_checklist.h"
@@ -146,7 +147,7 @@ ordered_json toJSON(const setupSvcLiveReplayQueryReadbackCaptureItem& item) {
     out["requiredEvidenceSections"].push_back(section);
   if (!item.missingEvidenceSections.empty()) out["missingEvidenceSections"] = item.missingEvidenceSections;
   // The shape is a map: its keys print in ascending order, as json keeps them.
-  out["captureArtifactShape"] = ordered_json::parse(item.captureArtifactShape.dump());
+  out["captureArtifactShape"] = setupSvcLiveReplayOrderedCopy(item.captureArtifactShape);
   if (!item.scannerCommand.empty()) out["scannerCommand"] = item.scannerCommand;
   out["recommendedReadbackCommands"] = item.recommendedReadbackCommands;
   out["postCaptureCheckCommand"] = item.postCaptureCheckCommand;

@@ -49,8 +49,13 @@ setupSvcLiveReplayArtifactReplacementRecord ReplacementRecord(
   r.path = a.path;
   r.suggestedSourcePath = setupSvcLiveReplayWorklistSuggestedSourcePath(a.path);
   r.suggestedSourceExists = setupSvcLiveReplayWorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
-  r.sourceEvidenceSections = setupSvcLiveReplayEvidenceSectionStatusesAtPath(
-      base::JoinPaths(readRoot, r.suggestedSourcePath), a.requiredEvidenceSections);
+  // An artifact listed under several queues reads its source once per run.
+  const std::string sourceFile = base::JoinPaths(readRoot, r.suggestedSourcePath);
+  std::string key = sourceFile;
+  for (const std::string& section : a.requiredEvidenceSections) key.append("\n").append(section);
+  r.sourceEvidenceSections = setupSvcLiveReplayCachedSectionStatuses(key, [&] {
+    return setupSvcLiveReplayEvidenceSectionStatusesAtPath(sourceFile, a.requiredEvidenceSections);
+  });
   for (const setupSvcLiveReplayEvidenceSectionStatus& s : r.sourceEvidenceSections) {
     if (!s.present) r.missingEvidenceSections.push_back(s.section);
   }
@@ -150,6 +155,19 @@ std::vector<int64_t> BatchRange(const setupSvcLiveReplayEvidenceSectionQueue& qu
 
 bool IsQueryReadback(const setupSvcLiveReplayEvidenceSectionQueue& queue) {
   return setupSvcLiveReplayNormalizeArtifactType(queue.artifactType) == "query-readback";
+}
+
+// Whether the artifact's mirrored capture source passes the source filters, both already
+// trimmed and lower-cased; empty filters keep everything without looking at the source.
+bool SourceFiltersKeep(std::string_view project, const setupSvcLiveReplayArtifactCollectionAction& a,
+                       const std::string& status, const std::string& readiness) {
+  if (status.empty() && readiness.empty()) return true;
+  const std::string actual = setupSvcLiveReplaySourceReadinessFor(project, a.path);
+  const bool present = actual == "complete" || actual == "incomplete";
+  if (status == "present" && !present) return false;
+  if (status == "missing" && present) return false;
+  if (!status.empty() && status != "present" && status != "missing") return false;
+  return readiness.empty() || readiness == actual;
 }
 
 }  // namespace
@@ -309,13 +327,7 @@ std::vector<setupSvcLiveReplayArtifactCollectionAction> setupSvcLiveReplayWorkli
   if (status.empty() && readiness.empty()) return artifacts;
   std::vector<setupSvcLiveReplayArtifactCollectionAction> out;
   for (const setupSvcLiveReplayArtifactCollectionAction& a : artifacts) {
-    const std::string actual = setupSvcLiveReplaySourceReadinessFor(project, a.path);
-    const bool present = actual == "complete" || actual == "incomplete";
-    if (status == "present" && !present) continue;
-    if (status == "missing" && present) continue;
-    if (!status.empty() && status != "present" && status != "missing") continue;
-    if (!readiness.empty() && readiness != actual) continue;
-    out.push_back(a);
+    if (SourceFiltersKeep(project, a, status, readiness)) out.push_back(a);
   }
   return out;
 }
@@ -364,8 +376,9 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
       project, parsed.manifestPath, setupSvcLiveReplayGapArgsFromOptions(options), cwd);
   const std::string& m = gaps.manifestPath;
   const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const bool sourceFiltered =
-      !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
+  const std::string sourceStatus = base::ToLower(base::TrimSpace(options.sourceStatus));
+  const std::string sourceReadiness = base::ToLower(base::TrimSpace(options.sourceReadiness));
+  const bool sourceFiltered = !sourceStatus.empty() || !sourceReadiness.empty();
 
   setupSvcLiveReplayWorklistResult r;
   r.project = project;
@@ -409,7 +422,8 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
     // the other filters keep, narrowed to the queue's type and missing section: one gap report
     // listing them all serves every batch of every queue.
     const std::vector<int64_t> range = BatchRange(q, options);
-    std::vector<setupSvcLiveReplayArtifactCollectionAction> pages;
+    // The queue's artifacts, lent from the full list; each batch copies only its own page.
+    std::vector<const setupSvcLiveReplayArtifactCollectionAction*> pages;
     if (!range.empty()) {
       if (!everyArtifact) {
         setupSvcLiveReplayGapOptions all = options;
@@ -425,7 +439,7 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
       for (const setupSvcLiveReplayArtifactCollectionAction& a : *everyArtifact) {
         if (setupSvcLiveReplayCollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status,
                                                     batchOptions, a.evidenceSectionStatuses))
-          pages.push_back(a);
+          pages.push_back(&a);
       }
     }
     for (int64_t b : range) {
@@ -434,11 +448,11 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
       const size_t begin =
           static_cast<size_t>(std::min<int64_t>(batchOptions.offset, static_cast<int64_t>(pages.size())));
       const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
-      const std::vector<setupSvcLiveReplayArtifactCollectionAction> page(
-          pages.begin() + static_cast<long>(begin), pages.begin() + static_cast<long>(end));
-      std::vector<setupSvcLiveReplayArtifactCollectionAction> artifacts =
-          setupSvcLiveReplayWorklistArtifactsForSourceFilters(readRoot, page, options.sourceStatus,
-                                                              options.sourceReadiness);
+      std::vector<setupSvcLiveReplayArtifactCollectionAction> artifacts;
+      for (size_t i = begin; i < end; ++i) {
+        if (SourceFiltersKeep(readRoot, *pages[i], sourceStatus, sourceReadiness))
+          artifacts.push_back(*pages[i]);
+      }
       if (artifacts.empty() && sourceFiltered) continue;
 
       setupSvcLiveReplayWorklistBatch batch;

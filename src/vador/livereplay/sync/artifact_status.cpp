@@ -123,10 +123,10 @@ setupSvcLiveReplayManifestSyncArtifactStatus setupSvcLiveReplayManifestSyncArtif
       s.issues.push_back("artifact status pending");
       return s;
     }
-    if (object != nullptr) *object = value;
   }
   s.issues = verifySetupSvcLiveReplayEvidenceArtifact(project, contractFile, operation, value, domain, cwd);
   s.status = s.issues.empty() ? "passed" : "failed";
+  if (object != nullptr && value.is_object()) *object = std::move(value);
   return s;
 }
 

@@ -14,6 +14,7 @@
 #include "jsonx/jsonx.h"
 #include "vador/domain_vocabulary.h"
 #include "vador/livereplay/contract/layout.h"
+#include "vador/livereplay/contract/ordered_copy.h"
 #include "vador/livereplay/contract/safe_writer.h"
 #include "vador/livereplay/evidence/sections.h"
 #include "vador/livereplay/fixtures/artifact_template.h"
@@ -55,12 +56,12 @@ constexpr int64_t kCaptureSourceSampleFiles = 10;
 
 using KeyedValues = std::map<std::string, ordered_json>;
 
-// Integers keep their exact type through the text round trip (no double in between).
-ordered_json CaptureSourceOrdered(const json& value) { return ordered_json::parse(value.dump()); }
+// Integers keep their exact type through the copy (no double in between).
+ordered_json CaptureSourceOrdered(const json& value) { return setupSvcLiveReplayOrderedCopy(value); }
 
-ordered_json CaptureSourceSortedObject(const KeyedValues& values) {
+ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   ordered_json out = ordered_json::object();
-  for (const auto& [key, value] : values) out[key] = value;
+  for (auto& [key, value] : values) out[key] = std::move(value);
   return out;
 }
 
@@ -71,8 +72,8 @@ json CaptureSourcePlaceholder(std::string_view project, const setupSvcLiveReplay
        packet.contractFingerprint, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
 }
 
-void PutGuide(KeyedValues& values, const ordered_json& guide) {
-  for (const auto& [key, value] : guide.items()) values[key] = value;
+void PutGuide(KeyedValues& values, ordered_json&& guide) {
+  for (auto it = guide.begin(); it != guide.end(); ++it) values[it.key()] = std::move(it.value());
 }
 
 [[noreturn]] void RefuseUnsupportedOptions() {
@@ -201,7 +202,7 @@ ordered_json setupSvcLiveReplayCaptureSourceTemplate(
     values[key] = CaptureSourceOrdered(value);
   }
   PutGuide(values, setupSvcLiveReplayCaptureSourceTemplateGuide(project, manifestPath, r));
-  return CaptureSourceSortedObject(values);
+  return CaptureSourceSortedObject(std::move(values));
 }
 
 void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
@@ -235,10 +236,10 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
     if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
   }
   PutGuide(values, setupSvcLiveReplayCaptureSourceTemplateGuide(project, manifestPath, r));
-  const ordered_json after = CaptureSourceSortedObject(values);
+  const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
-  if (json::parse(after.dump()) == before) return false;
+  if (setupSvcLiveReplayMapCopy(after) == before) return false;
   writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
                               cwd);
   return true;
