@@ -11,7 +11,7 @@
 #include "base/redact.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "support/fake_server.h"
 #include "support/golden.h"
 #include "vador/livereplay/environment/environment.h"

@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_verify_tree.h"
 #include "vador/livereplay/planning/gap_report.h"
 

@@ -11,7 +11,7 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 
 namespace vellora::test {
 

@@ -9,7 +9,7 @@
 #include "jsonx/writer.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_verify_tree.h"
 #include "support/golden.h"
 #include "vador/livereplay/completion/preflight.h"

@@ -11,7 +11,7 @@
 #include "base/files.h"
 #include "livereplay_capture_fixture.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "support/temp_dir.h"
 #include "vador/livereplay/capture/query_readback_capture.h"
 

@@ -8,7 +8,7 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "vador/livereplay/planning/query_readback_plan.h"
 
 namespace vellora::test {

@@ -15,7 +15,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay_parity_fixture.h"
-#include "livereplay_pending_workspace.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_sync_fixture.h"
 #include "support/golden.h"
 
