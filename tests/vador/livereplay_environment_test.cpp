@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/redact.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "support/fake_server.h"
 #include "support/golden.h"
 #include "vador/livereplay/environment/environment.h"
-#include "base/redact.h"
 
 namespace vellora::test {
 namespace {
@@ -465,9 +466,7 @@ TEST_F(LiveReplayEnvironmentScan, StoppedMetadataServiceBlocksWithTheStartSenten
 TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected) {
   mds_.On("GET", "/actuator/health", FakeResponse::Json("{}"));
   ParityFixture::Matching().WriteAll(project_);
-  CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                     "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
-  ASSERT_EQ(w.status, 0) << w;
+  WritePendingWorkspace(project_);
   ojson audit =
       ojson::parse(Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"}).out);
   ASSERT_EQ(audit["status"], "blocked_live_replay_evidence");

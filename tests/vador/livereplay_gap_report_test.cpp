@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_verify_tree.h"
 #include "vador/livereplay/planning/gap_report.h"
 
@@ -148,9 +149,7 @@ TEST_F(LiveReplayGapReport, PassingTreeIsComplete) {
 }
 
 TEST_F(LiveReplayGapReport, PendingWorkspaceQueuesMissingSections) {
-  CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                     "--approval", kGapWorkspacePhrase});
-  ASSERT_EQ(w.status, 0) << w;
+  WritePendingWorkspace(project_);
   json r = Gaps();
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(r["status"], "pending_evidence") << r["blockingIssues"];

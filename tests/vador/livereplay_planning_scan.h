@@ -11,6 +11,7 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 
 namespace vellora::test {
 
@@ -19,11 +20,7 @@ class LiveReplayPlanningScanTest : public LiveReplayTest {
   LiveReplayPlanningScanTest() { ParityFixture::Matching().WriteMatrix(project_); }
 
   // Writes the manifest and a pending placeholder for every evidence file.
-  void PrepareWorkspace() {
-    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                       "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
-    ASSERT_EQ(w.status, 0) << w;
-  }
+  void PrepareWorkspace() { WritePendingWorkspace(project_); }
 
   // Runs `vellora scan vador <project> <word> <extra...>`; the printed document, or null when the
   // word failed (then nothing may be printed).

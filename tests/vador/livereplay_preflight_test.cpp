@@ -9,6 +9,7 @@
 #include "jsonx/writer.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_verify_tree.h"
 #include "support/golden.h"
 #include "vador/livereplay/completion/preflight.h"
@@ -309,10 +310,7 @@ TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) 
 // operation. The capture-source summary is refreshed from the incomplete-source checklist and
 // its three save commands end the evidence-collection commands.
 TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
-  ASSERT_EQ(Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                 "--approval", std::string(vador::kSetupSvcLiveReplayWorkspaceApprovalPhrase)})
-                .status,
-            0);
+  WritePendingWorkspace(project_);
   WriteTemplates();
   ojson r = Preflight();
   EXPECT_EQ(r["status"], "evidence_collection_in_progress");

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "livereplay_capture_fixture.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "support/temp_dir.h"
 #include "vador/livereplay/capture/query_readback_capture.h"
 
@@ -20,7 +21,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kQrCapturePhrase = "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF";
-constexpr const char* kQrCaptureWorkspacePhrase = "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
 constexpr const char* kQrCaptureRefusal =
     "refusing to capture setup-svc query-readback evidence without --approval "
     "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF";
@@ -29,9 +29,7 @@ class LiveReplayQueryReadbackCapture : public LiveReplayCaptureTest {
  protected:
   LiveReplayQueryReadbackCapture() {
     ParityFixture::Matching().WriteMatrix(project_);
-    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                       "--approval", kQrCaptureWorkspacePhrase});
-    EXPECT_EQ(w.status, 0) << w;
+    WritePendingWorkspace(project_);
     mds_.On("GET", "/metadata/v1/scans/standard-catalog", FakeResponse::Json(R"({"mode":" catalog-live "})"));
     mds_.On("POST", "/metadata/v1/scans/field-map", FakeResponse::Json(R"({"mode":"field-map-live"})"));
   }

@@ -8,6 +8,7 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "vador/livereplay/planning/query_readback_plan.h"
 
 namespace vellora::test {
@@ -89,9 +90,7 @@ TEST_F(LiveReplayQueryReadbackPlanScan, OptionErrorsPrintNothing) {
 
 TEST_F(LiveReplayQueryReadbackPlanScan, PagesItsOwnSortedRequests) {
   ParityFixture::Matching().WriteMatrix(project_);
-  CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                     "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
-  ASSERT_EQ(w.status, 0) << w;
+  WritePendingWorkspace(project_);
   auto plan = [&](std::vector<std::string> extra) {
     std::vector<std::string> words{
         "scan",   "vador", project_.path(), "setup-svc-live-replay-query-capture-plan", "--source-readiness",

@@ -15,23 +15,18 @@
 
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 
 namespace vellora::test {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kExecutionScanWorkspacePhrase = "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
-
 class LiveReplaySourceExecutionScan : public LiveReplayTest {
  protected:
   LiveReplaySourceExecutionScan() { ParityFixture::Matching().WriteMatrix(project_); }
 
-  void PrepareWorkspace() {
-    CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                       "--approval", kExecutionScanWorkspacePhrase});
-    ASSERT_EQ(w.status, 0) << w;
-  }
+  void PrepareWorkspace() { WritePendingWorkspace(project_); }
   json Packet(std::vector<std::string> extra = {},
               const std::string& word = "setup-svc-live-replay-source-execution-packet") {
     std::vector<std::string> words{"scan", "vador", project_.path(), word};

@@ -218,16 +218,18 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        "passed",
        true},
   };
-  // The whole tree once; each case then rewrites the manifest and the "fields" domain only.
+  // The whole tree once; each case then rewrites the manifest and the "fields" domain only, from
+  // a copy of the passing documents that holds only those.
   tree_.Write(project);
+  EvidenceTree fields{project, tree_.manifest, {}};
+  for (const auto& [rel, doc] : tree_.files)
+    if (rel.find("/fields/") != std::string::npos) fields.files.emplace(rel, doc);
   const std::string fieldsFolder = project_.Path("outputs/setup-svc-live-replay/fields");
   for (const SyncOpCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EvidenceTree tree = EvidenceTree::Passing(project);
+    EvidenceTree tree = fields;
     if (c.documents) c.documents(tree);
     std::filesystem::remove_all(fieldsFolder);
-    for (auto it = tree.files.begin(); it != tree.files.end();)
-      it = it->first.find("/fields/") == std::string::npos ? tree.files.erase(it) : std::next(it);
     tree.Write(project);
     if (c.disk) c.disk(project_);
     const json before = ManifestOp("fields", c.op);

@@ -15,6 +15,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "livereplay_sync_fixture.h"
 #include "support/golden.h"
 
@@ -39,9 +40,7 @@ void SyncStripStatuses(json& manifest) {
 
 TEST_F(LiveReplaySyncTest, FreshWorkspaceIsPendingAndDryRunWritesNothing) {
   ParityFixture::Matching().WriteMatrix(project_);
-  CliResult prepared = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-workspace", "--execute",
-                            "--approval", "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK"});
-  ASSERT_EQ(prepared.status, 0) << prepared;
+  WritePendingWorkspace(project_);
   const std::string before = ManifestText();
   // A dry run takes any approval text; every word of the mode reaches the stage.
   for (std::string word : {"setup-svc-live-replay-manifest-sync", " PARITY-LIVE-REPLAY-MANIFEST-SYNC "}) {

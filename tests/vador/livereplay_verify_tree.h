@@ -163,7 +163,9 @@ struct EvidenceTree {
     File(d, op, type)["project"] = "/elsewhere/other-project";
   }
 
-  // Writes the manifest and every evidence file under `root` (the project folder).
+  // Writes the manifest and every evidence file under `root` (the project folder). A file that
+  // already holds exactly its document's bytes is left as it is, so rewriting the tree after a
+  // change to one document writes that one file only.
   void Write(const std::string& root) const {
     std::set<std::string> made;  // folders already created: most hold several files
     auto put = [&](const std::string& rel, const nlohmann::json& doc) {
@@ -172,7 +174,12 @@ struct EvidenceTree {
         base::MakeDirs(dir);
         made.insert(std::move(dir));
       }
-      base::WriteFile(path, doc.dump());
+      std::string text = doc.dump();
+      if (auto info = base::StatIfExists(path); info && info->IsRegular() &&
+                                                info->size == static_cast<int64_t>(text.size()) &&
+                                                base::ReadFile(path) == text)
+        return;
+      base::WriteFile(path, text);
     };
     put(std::string(vador::kSetupSvcLiveReplayRoot) + "/manifest.json", manifest);
     for (const auto& [rel, doc] : files) put(rel, doc);

@@ -3,6 +3,7 @@
 // worklist read back by the evidence-import dry run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -30,18 +31,19 @@ class LiveReplayWorklistScan : public LiveReplayPlanningScanTest {
     return Worklist(words);
   }
 
-  // Mirrors the passing artifact of objects/<op>/setup-svc under captures/, or a template of it
-  // lacking its table snapshots.
+  // Mirrors the passing artifact of objects/<op>/setup-svc (the evidence-tree builder's) under
+  // captures/, or a template of it lacking its table snapshots.
   void MirrorSetupSvc(const std::string& op, bool complete) {
-    json a = tree_.File("objects", op, "setup-svc");
+    const auto& domains = vador::setupSvcLiveReplayDomains();
+    const auto objects =
+        std::find_if(domains.begin(), domains.end(), [](const auto& d) { return d.domain == "objects"; });
+    json a = EvidenceTree::Artifact(project_.path(), *objects, op, "setup-svc");
     if (!complete) a.erase("tableSnapshots");
     project_.Write("captures/" + EvidenceTree::FilePath("objects", op, "setup-svc"), a.dump());
   }
 
   std::string P() const { return project_.path(); }
   std::string M() const { return project_.Path(kWorklistManifestRel); }
-
-  EvidenceTree tree_ = EvidenceTree::Passing(project_.path());
 };
 
 TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "livereplay_harness.h"
 #include "livereplay_parity_fixture.h"
+#include "livereplay_stage_once.h"
 #include "vador/livereplay/workspace/evidence_workspace.h"
 
 namespace vellora::test {
@@ -107,7 +108,7 @@ TEST_F(LiveReplayWorkspace, AppliedRunWritesPendingPlaceholdersAndRepeats) {
 
 TEST_F(LiveReplayWorkspace, NonPendingEvidenceBlocksEveryWrite) {
   ParityFixture::Matching().WriteMatrix(project_);
-  ASSERT_EQ(Execute()["status"], "applied");
+  WritePendingWorkspace(project_);
   const std::string rel = "outputs/setup-svc-live-replay/roles/assign/cleanup.json";
   json passed = json::parse(base::ReadFile(project_.path() + "/" + rel));
   passed["status"] = "passed";
