@@ -200,36 +200,47 @@ std::string NotAnObjectText(const nlohmann::json& v) {
   return fmt::format("expected a JSON object, found {}", kind);
 }
 
-nlohmann::ordered_json ToOrdered(const nlohmann::json& value) {
+namespace {
+
+// One conversion for both directions: the two JSON types differ only in how objects keep keys.
+template <class To, class From>
+To Converted(const From& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
-      nlohmann::ordered_json record = nlohmann::ordered_json::object();
-      for (const auto& [key, member] : value.items()) record[key] = ToOrdered(member);
-      return record;
+      To object = To::object();
+      for (const auto& [key, member] : value.items()) object[key] = Converted<To>(member);
+      return object;
     }
     case nlohmann::json::value_t::array: {
-      nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const auto& item : value) list.push_back(ToOrdered(item));
+      To list = To::array();
+      for (const auto& item : value) list.push_back(Converted<To>(item));
       return list;
     }
     case nlohmann::json::value_t::string:
-      return value.get_ref<const std::string&>();
+      return value.template get_ref<const std::string&>();
     case nlohmann::json::value_t::boolean:
-      return value.get<bool>();
+      return value.template get<bool>();
     case nlohmann::json::value_t::number_integer:
-      return value.get<std::int64_t>();
+      return value.template get<std::int64_t>();
     case nlohmann::json::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
+      return value.template get<std::uint64_t>();
     case nlohmann::json::value_t::number_float:
-      return value.get<double>();
+      return value.template get<double>();
     case nlohmann::json::value_t::binary: {
       const auto& bytes = value.get_binary();
-      return bytes.has_subtype() ? nlohmann::ordered_json::binary(bytes, bytes.subtype())
-                                 : nlohmann::ordered_json::binary(bytes);
+      return bytes.has_subtype() ? To::binary(bytes, bytes.subtype()) : To::binary(bytes);
     }
     default:
       return nullptr;
   }
 }
+
+}  // namespace
+
+nlohmann::ordered_json ToOrdered(const nlohmann::json& value) {
+  return Converted<nlohmann::ordered_json>(value);
+}
+
+nlohmann::json ToMap(const nlohmann::ordered_json& value) { return Converted<nlohmann::json>(value); }
 
 }  // namespace vellora::jsonx

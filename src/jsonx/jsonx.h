@@ -30,6 +30,9 @@ std::string NotAnObjectText(const nlohmann::json& value);
 // integer-by-digits included, so it can sit inside a record with a field order of its own.
 nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
 
+// `value` as a map, the other way round: members sorted by key, every number of the same kind.
+nlohmann::json ToMap(const nlohmann::ordered_json& value);
+
 // A command argument as a JSON object: after trimming white space, "@path" reads the file with
 // ReadObjectFile (a relative path is taken from `cwd`, the process's current directory when
 // `cwd` is empty; its errors pass unlabelled), otherwise the text is percent-decoded ("+" stays

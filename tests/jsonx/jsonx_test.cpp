@@ -312,5 +312,20 @@ TEST(ParseTest, DeepestAcceptedValueIsSafeEverywhere) {
   }
 }
 
+// Records keep the map's sorted key order and maps sort a record's keys; numbers keep their kind
+// (a large unsigned or a negative integer never passes through a double) both ways.
+TEST(ConversionTest, MapsAndRecordsConvertBothWays) {
+  const json map =
+      json::parse(R"({"b":[18446744073709551615,-9007199254740993,1.5],"a":{"z":null,"y":"t"}})");
+  nlohmann::ordered_json record = ToOrdered(map);
+  EXPECT_EQ(record.dump(), map.dump());
+  EXPECT_TRUE(record["b"][0].is_number_unsigned());
+  EXPECT_EQ(ToMap(record), map);
+
+  nlohmann::ordered_json fields = {{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}};
+  EXPECT_EQ(ToMap(fields).dump(), R"({"a":{"b":null,"y":true},"z":1})");
+  EXPECT_EQ(ToOrdered(ToMap(fields)).dump(), ToMap(fields).dump());
+}
+
 }  // namespace
 }  // namespace vellora::jsonx

@@ -165,10 +165,12 @@ TEST(LiveReplayWorklistParts, SourceFilters) {
                                          {"present", "missing", 0},
                                          {"elsewhere", "", 0}}) {
     SCOPED_TRACE(row.status + "/" + row.readiness);
-    EXPECT_EQ(vador::setupSvcLiveReplayWorklistArtifactsForSourceFilters(dir.path(), list, row.status,
-                                                                         row.readiness)
-                  .size(),
-              row.want);
+    size_t kept = 0;
+    for (const setupSvcLiveReplayArtifactCollectionAction& a : list) {
+      if (vador::setupSvcLiveReplayWorklistSourceFiltersKeep(dir.path(), a, row.status, row.readiness))
+        kept++;
+    }
+    EXPECT_EQ(kept, row.want);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "base/unicode.h"
@@ -35,36 +34,6 @@ bool RoundTripsAsIs(const J& value) {
   }
 }
 
-json MapOf(const ordered_json& value) {
-  switch (value.type()) {
-    case json::value_t::object: {
-      json map = json::object();
-      for (const auto& [key, member] : value.items()) map[key] = MapOf(member);
-      return map;
-    }
-    case json::value_t::array: {
-      json list = json::array();
-      for (const auto& item : value) list.push_back(MapOf(item));
-      return list;
-    }
-    case json::value_t::string:
-      return value.get_ref<const std::string&>();
-    case json::value_t::boolean:
-      return value.get<bool>();
-    case json::value_t::number_integer: {
-      const std::int64_t n = value.get<std::int64_t>();
-      if (n >= 0) return static_cast<std::uint64_t>(n);
-      return n;
-    }
-    case json::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
-    case json::value_t::number_float:
-      return value.get<double>();
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 ordered_json setupSvcLiveReplayOrderedCopy(const json& value) {
@@ -73,7 +42,7 @@ ordered_json setupSvcLiveReplayOrderedCopy(const json& value) {
 }
 
 json setupSvcLiveReplayMapCopy(const ordered_json& value) {
-  if (RoundTripsAsIs(value)) return MapOf(value);
+  if (RoundTripsAsIs(value)) return jsonx::ToMap(value);
   return json::parse(value.dump());
 }
 

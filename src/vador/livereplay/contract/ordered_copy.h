@@ -1,5 +1,5 @@
-// A map value copied into a record, or a record into a map, as the library would give it back
-// after printing it and reading the text again: keys in ascending order, integers exact.
+// A map value copied into a record, or a record into a map, equal to what the library would give
+// back after printing it and reading the text again: keys in ascending order, integers exact.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -11,7 +11,7 @@ namespace vellora::vador {
 // takes the round trip itself, with its result and its errors.
 nlohmann::ordered_json setupSvcLiveReplayOrderedCopy(const nlohmann::json& value);
 
-// `value` as a map, under the same rule; integers that are not negative read back unsigned.
+// `value` as a map, under the same rule.
 nlohmann::json setupSvcLiveReplayMapCopy(const nlohmann::ordered_json& value);
 
 }  // namespace vellora::vador

@@ -157,10 +157,14 @@ bool IsQueryReadback(const setupSvcLiveReplayEvidenceSectionQueue& queue) {
   return setupSvcLiveReplayNormalizeArtifactType(queue.artifactType) == "query-readback";
 }
 
-// Whether the artifact's mirrored capture source passes the source filters, both already
-// trimmed and lower-cased; empty filters keep everything without looking at the source.
-bool SourceFiltersKeep(std::string_view project, const setupSvcLiveReplayArtifactCollectionAction& a,
-                       const std::string& status, const std::string& readiness) {
+}  // namespace
+
+bool setupSvcLiveReplayWorklistSourceFiltersKeep(std::string_view project,
+                                                 const setupSvcLiveReplayArtifactCollectionAction& a,
+                                                 std::string_view sourceStatus,
+                                                 std::string_view sourceReadiness) {
+  const std::string status = base::ToLower(base::TrimSpace(sourceStatus));
+  const std::string readiness = base::ToLower(base::TrimSpace(sourceReadiness));
   if (status.empty() && readiness.empty()) return true;
   const std::string actual = setupSvcLiveReplaySourceReadinessFor(project, a.path);
   const bool present = actual == "complete" || actual == "incomplete";
@@ -169,8 +173,6 @@ bool SourceFiltersKeep(std::string_view project, const setupSvcLiveReplayArtifac
   if (!status.empty() && status != "present" && status != "missing") return false;
   return readiness.empty() || readiness == actual;
 }
-
-}  // namespace
 
 ordered_json toJSON(const setupSvcLiveReplayWorklistTotals& t) {
   return ordered_json{{"queues", t.queues},
@@ -319,19 +321,6 @@ std::string setupSvcLiveReplayWorklistQueueCommand(std::string_view project, std
   return setupSvcLiveReplayWorklistCommand(project, manifestPath, o);
 }
 
-std::vector<setupSvcLiveReplayArtifactCollectionAction> setupSvcLiveReplayWorklistArtifactsForSourceFilters(
-    std::string_view project, const std::vector<setupSvcLiveReplayArtifactCollectionAction>& artifacts,
-    std::string_view sourceStatus, std::string_view sourceReadiness) {
-  const std::string status = base::ToLower(base::TrimSpace(sourceStatus));
-  const std::string readiness = base::ToLower(base::TrimSpace(sourceReadiness));
-  if (status.empty() && readiness.empty()) return artifacts;
-  std::vector<setupSvcLiveReplayArtifactCollectionAction> out;
-  for (const setupSvcLiveReplayArtifactCollectionAction& a : artifacts) {
-    if (SourceFiltersKeep(project, a, status, readiness)) out.push_back(a);
-  }
-  return out;
-}
-
 setupSvcLiveReplayArtifactReplacementRecord setupSvcLiveReplayArtifactReplacementRecordFor(
     std::string_view project, std::string_view manifestPath,
     const setupSvcLiveReplayArtifactCollectionAction& artifact) {
@@ -376,9 +365,8 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
       project, parsed.manifestPath, setupSvcLiveReplayGapArgsFromOptions(options), cwd);
   const std::string& m = gaps.manifestPath;
   const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const std::string sourceStatus = base::ToLower(base::TrimSpace(options.sourceStatus));
-  const std::string sourceReadiness = base::ToLower(base::TrimSpace(options.sourceReadiness));
-  const bool sourceFiltered = !sourceStatus.empty() || !sourceReadiness.empty();
+  const bool sourceFiltered =
+      !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
 
   setupSvcLiveReplayWorklistResult r;
   r.project = project;
@@ -450,7 +438,8 @@ setupSvcLiveReplayWorklistResult buildSetupSvcLiveReplayWorklistResult(std::stri
       const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
       std::vector<setupSvcLiveReplayArtifactCollectionAction> artifacts;
       for (size_t i = begin; i < end; ++i) {
-        if (SourceFiltersKeep(readRoot, *pages[i], sourceStatus, sourceReadiness))
+        if (setupSvcLiveReplayWorklistSourceFiltersKeep(readRoot, *pages[i], options.sourceStatus,
+                                                        options.sourceReadiness))
           artifacts.push_back(*pages[i]);
       }
       if (artifacts.empty() && sourceFiltered) continue;

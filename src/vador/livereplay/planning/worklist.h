@@ -167,12 +167,13 @@ std::string setupSvcLiveReplayWorklistQueueCommand(std::string_view project, std
                                                    const setupSvcLiveReplayGapOptions& options,
                                                    const setupSvcLiveReplayEvidenceSectionQueue& queue);
 
-// The artifacts whose mirrored source passes the source-status and source-readiness filters
-// (trimmed, lower-cased); a copy of the list when neither is set. An unknown source status lets
-// nothing through. `project` is read as a path.
-std::vector<setupSvcLiveReplayArtifactCollectionAction> setupSvcLiveReplayWorklistArtifactsForSourceFilters(
-    std::string_view project, const std::vector<setupSvcLiveReplayArtifactCollectionAction>& artifacts,
-    std::string_view sourceStatus, std::string_view sourceReadiness);
+// Whether the artifact's mirrored source passes the source-status and source-readiness filters
+// (trimmed, lower-cased); true without reading the source when neither is set. An unknown source
+// status lets nothing through. `project` is read as a path.
+bool setupSvcLiveReplayWorklistSourceFiltersKeep(std::string_view project,
+                                                 const setupSvcLiveReplayArtifactCollectionAction& artifact,
+                                                 std::string_view sourceStatus,
+                                                 std::string_view sourceReadiness);
 
 // The replacement record of one artifact; `project` is read as a path.
 setupSvcLiveReplayArtifactReplacementRecord setupSvcLiveReplayArtifactReplacementRecordFor(
