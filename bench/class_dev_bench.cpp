@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command.h"
 #include "base/crypto.h"
 #include "base/env.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "command/command.h"
-#include "modules/class_compile_manifest.h"
-#include "modules/class_validate.h"
+#include "highcode/classdev/compile_manifest.h"
+#include "highcode/classdev/validate.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void BM_VerifyBundle(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto result = vellora::modules::verifyClassCompilerBundle(home);
+    auto result = vellora::highcode::verifyClassCompilerBundle(home);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.problems.empty()) state.SkipWithError(result.problems.front().c_str());
   }
@@ -89,7 +89,7 @@ void BM_DoctorClasses(benchmark::State& state) {
   const std::string project = base::MakeTempDir("", "vellora-bench-project-*");
   for (auto _ : state) {
     std::ostringstream out, err;
-    vellora::command::Run({"doctor", "classes", project}, out, err, project);
+    vellora::app::Run({"doctor", "classes", project}, out, err, project);
     benchmark::DoNotOptimize(out.str());
   }
   base::RemoveAll(project);
@@ -102,7 +102,7 @@ void BM_SourcePolicy(benchmark::State& state) {
   while (body.size() < (1u << 20)) body += "    for (int i = 0; i < n; i++) { x += i; y(); }\n";
   body += "}\n";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vellora::modules::classSourcePolicyViolations(body));
+    benchmark::DoNotOptimize(vellora::highcode::classSourcePolicyViolations(body));
   }
 }
 BENCHMARK(BM_SourcePolicy)->Unit(benchmark::kMillisecond);

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/files.h"
+#include "data/bulk_records.h"
 #include "jsonx/writer.h"
+#include "metadata/connection.h"
 #include "support.h"
-#include "vador/connection.h"
-#include "vador/data_bulk_records.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void BM_StreamedNDJSON1GiB(benchmark::State& state) {
   });
   const std::string path = "/metadata/v1/data/bulk-jobs/stream/ndjson?object=Account&operation=insert";
   const std::string answer = R"({"jobId":"J-1","status":"QUEUED","totalRecords":1})";
-  vellora::vador::client conn;
+  vellora::metadata::Client conn;
   conn.token = "bench-token";
   {
     vellora::bench::Sink warm_up(answer);  // loads libcurl before the baseline is taken
@@ -59,7 +59,7 @@ void BM_CsvRows1M(benchmark::State& state) {
   double read_s = 0, encode_s = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    nlohmann::json rows = vellora::vador::data::ReadCSV(csv, "bench");
+    nlohmann::json rows = vellora::data::ReadCSV(csv, "bench");
     auto read = std::chrono::steady_clock::now();
     for (size_t c = 0; c < rows.size(); c += kChunk) {
       nlohmann::json body = {

@@ -6,13 +6,13 @@
 // process's. The parity matrix lies in the project.
 #include <benchmark/benchmark.h>
 
-#include "../tests/vador/livereplay_verify_tree.h"
+#include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/parity_matrix.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/evidence_scan.h"
 #include "support.h"
-#include "vador/livereplay/bundle/evidence_bundle.h"
-#include "vador/livereplay/contract/parity_matrix.h"
-#include "vador/livereplay/packet/apply_options.h"
-#include "vador/livereplay/verify/evidence_scan.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct BundleBenchTree {
     tree.Write(project);
     // A parity matrix that matches the catalog, where the project search finds it.
     nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
-    for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+    for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
       matrix["domains"].push_back({{"domain", row.domain},
                                    {"status", "covered"},
                                    {"operations", row.operations},
@@ -37,7 +37,7 @@ struct BundleBenchTree {
                                    {"queryIncluded", true}});
     }
     std::string path = vellora::base::JoinPaths(project, std::string_view("docs/specs"),
-                                                vellora::vador::kSetupSvcLiveReplayParityMatrixFile);
+                                                vellora::livereplay::kSetupSvcLiveReplayParityMatrixFile);
     vellora::base::MakeDirs(vellora::base::PathDir(path));
     vellora::base::WriteFile(path, matrix.dump());
   }
@@ -53,8 +53,8 @@ void BM_BundleDryRun(benchmark::State& state) {
   const std::string& project = Tree().project;
   int64_t total = 0;
   for (auto _ : state) {
-    auto r =
-        vellora::vador::buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "", project);
+    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "",
+                                                                                   project);
     total += r.totals.totalBytes;
     benchmark::DoNotOptimize(r);
   }
@@ -66,7 +66,7 @@ BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_BundleEvidenceScanOnly(benchmark::State& state) {
   const std::string& project = Tree().project;
   for (auto _ : state) {
-    auto r = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
     benchmark::DoNotOptimize(r);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
@@ -75,10 +75,10 @@ BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_BundleVerify(benchmark::State& state) {
   const std::string& project = Tree().project;
-  vellora::vador::buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-      project, "", true, vellora::vador::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase, project);
+  vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+      project, "", true, vellora::livereplay::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase, project);
   for (auto _ : state) {
-    auto v = vellora::vador::verifySetupSvcLiveReplayEvidenceBundle(project, "", project);
+    auto v = vellora::livereplay::verifySetupSvcLiveReplayEvidenceBundle(project, "", project);
     if (v.status != "passed") state.SkipWithError("bundle did not verify");
     benchmark::DoNotOptimize(v);
   }

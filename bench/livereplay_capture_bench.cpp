@@ -9,10 +9,10 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/capture/snapshot_from_changes.h"
+#include "livereplay/capture/snapshot_operation_ids.h"
+#include "metadata/connection.h"
 #include "support.h"
-#include "vador/connection.h"
-#include "vador/livereplay/capture/snapshot_from_changes.h"
-#include "vador/livereplay/capture/snapshot_operation_ids.h"
 
 namespace {
 
@@ -33,11 +33,12 @@ void BM_SnapshotFromChangesDryRun(benchmark::State& state) {
                     {"operation", "create"},
                     {"artifactType", "setup-svc"},
                     {"changes", changes}}}}};
-  vellora::vador::client c;
+  vellora::metadata::Client c;
   c.projectPath = project;
   c.cwd = project;
   for (auto _ : state) {
-    auto result = vellora::vador::buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(c, packet, false, "");
+    auto result =
+        vellora::livereplay::buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(c, packet, false, "");
     benchmark::DoNotOptimize(result);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
@@ -56,7 +57,7 @@ void BM_OperationIDFolderWalk(benchmark::State& state) {
   }
   json packet = {{"applyResultsDir", "results"}};
   for (auto _ : state) {
-    auto map = vellora::vador::setupSvcLiveReplaySnapshotFromChangesOperationIDs(project, packet, project);
+    auto map = vellora::livereplay::SnapshotFromChangesOperationIDs(project, packet, project);
     benchmark::DoNotOptimize(map);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();

@@ -1,15 +1,15 @@
 // The contract and project identity checks run for every evidence file of every gap-report run.
 #include <benchmark/benchmark.h>
 
-#include "vador/livereplay/contract/identity.h"
+#include "livereplay/contract/identity.h"
 
 namespace {
 
 void BM_ContractIdentityIssues(benchmark::State& state) {
-  const std::string fingerprint = vellora::vador::setupSvcLiveReplayExpectedContractFingerprint();
+  const std::string fingerprint = vellora::livereplay::ExpectedContractFingerprint();
   for (auto _ : state) {
-    auto issues = vellora::vador::setupSvcLiveReplayContractIdentityIssues(
-        " setup-svc-live-replay-contract/v1 ", fingerprint);
+    auto issues =
+        vellora::livereplay::ContractIdentityIssues(" setup-svc-live-replay-contract/v1 ", fingerprint);
     benchmark::DoNotOptimize(issues);
   }
 }
@@ -17,16 +17,17 @@ BENCHMARK(BM_ContractIdentityIssues);
 
 void BM_ProjectIdentityIssues(benchmark::State& state) {
   for (auto _ : state) {
-    auto issues = vellora::vador::setupSvcLiveReplayProjectIdentityIssues("/home/dev/project",
-                                                                          "/home/dev/project/", "/home/dev");
+    auto issues =
+        vellora::livereplay::ProjectIdentityIssues("/home/dev/project", "/home/dev/project/", "/home/dev");
     benchmark::DoNotOptimize(issues);
   }
 }
 BENCHMARK(BM_ProjectIdentityIssues);
 
 void BM_ContractFingerprintUncached(benchmark::State& state) {
-  const auto rows = vellora::vador::setupSvcLiveReplayDomains();
-  for (auto _ : state) benchmark::DoNotOptimize(vellora::vador::setupSvcLiveReplayContractFingerprint(rows));
+  const auto rows = vellora::livereplay::setupSvcLiveReplayDomains();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vellora::livereplay::setupSvcLiveReplayContractFingerprint(rows));
 }
 BENCHMARK(BM_ContractFingerprintUncached);
 

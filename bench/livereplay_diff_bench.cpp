@@ -4,10 +4,10 @@
 // run must grow with the number of rows, not with its square.
 #include <benchmark/benchmark.h>
 
-#include "../tests/vador/livereplay_verify_tree.h"
+#include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "livereplay/diff/normalized_diff.h"
 #include "support.h"
-#include "vador/livereplay/diff/normalized_diff.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void BM_NormalizedDiffDryRun(benchmark::State& state) {
   auto tree = vellora::test::EvidenceTree::Passing(project);
   nlohmann::json fields = tree.Domain("fields");
   tree.manifest["domains"] = nlohmann::json::array({fields});
-  for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+  for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
     if (row.domain != "fields") continue;
     for (const std::string& op : row.operations) {
       for (const char* type : {"setup-svc", "metadata-service"})
@@ -28,12 +28,12 @@ void BM_NormalizedDiffDryRun(benchmark::State& state) {
   }
   tree.Write(project);
   for (auto _ : state) {
-    auto result =
-        vellora::vador::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false, "", project);
+    auto result = vellora::livereplay::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false,
+                                                                                        "", project);
     benchmark::DoNotOptimize(result);
   }
   auto result =
-      vellora::vador::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false, "", project);
+      vellora::livereplay::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false, "", project);
   state.counters["dirtyOperations"] = static_cast<double>(result.totals.dirtyOperations);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

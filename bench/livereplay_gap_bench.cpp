@@ -3,10 +3,10 @@
 // process's peak memory. Each listed file is read once per report.
 #include <benchmark/benchmark.h>
 
-#include "../tests/vador/livereplay_verify_tree.h"
+#include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "livereplay/planning/gap_report.h"
 #include "support.h"
-#include "vador/livereplay/planning/gap_report.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ void BM_GapReport(benchmark::State& state) {
   }
   tree.Write(project);
   for (auto _ : state) {
-    auto result = vellora::vador::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+    auto result = vellora::livereplay::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
     benchmark::DoNotOptimize(result);
   }
-  auto result = vellora::vador::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+  auto result = vellora::livereplay::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
   state.counters["artifacts"] = static_cast<double>(result.collectionPlan.totalArtifacts);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

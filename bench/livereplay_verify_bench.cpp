@@ -4,17 +4,17 @@
 // time per scan must grow with the size of the files, not with its square.
 #include <benchmark/benchmark.h>
 
-#include "../tests/vador/livereplay_verify_tree.h"
+#include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "livereplay/verify/evidence_scan.h"
 #include "support.h"
-#include "vador/livereplay/verify/evidence_scan.h"
 
 namespace {
 
 void BM_EvidenceScan(benchmark::State& state) {
   std::string project = vellora::base::MakeTempDir("", "vellora-verify-bench-*");
   auto tree = vellora::test::EvidenceTree::Passing(project, 10);
-  for (const auto& row : vellora::vador::setupSvcLiveReplayDomains()) {
+  for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
     if (row.domain != "objects") continue;
     for (const char* type : vellora::test::kEvidenceArtifactTypes)
       tree.File(row.domain, "create", type) = vellora::test::EvidenceTree::Artifact(
@@ -22,10 +22,10 @@ void BM_EvidenceScan(benchmark::State& state) {
   }
   tree.Write(project);
   for (auto _ : state) {
-    auto result = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    auto result = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
     benchmark::DoNotOptimize(result);
   }
-  auto result = vellora::vador::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+  auto result = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
   state.counters["verifiedOperations"] = static_cast<double>(result.totals.verifiedOperations);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../tests/vador/livereplay_verify_tree.h"
+#include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "livereplay/planning/worklist.h"
 #include "support.h"
-#include "vador/livereplay/planning/worklist.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void BM_Worklist(benchmark::State& state) {
   tree.Write(project);
   size_t bytes = 0;
   for (auto _ : state) {
-    auto result = vellora::vador::buildSetupSvcLiveReplayWorklistResult(project, "", {}, project);
+    auto result = vellora::livereplay::buildSetupSvcLiveReplayWorklistResult(project, "", {}, project);
     bytes = toJSON(result).dump(2).size();
     benchmark::DoNotOptimize(bytes);
   }

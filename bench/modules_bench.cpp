@@ -1,5 +1,5 @@
 // A module command served by one endpoint-table row ("get role <project>"), run in-process through
-// command::Run against a loopback service that answers at once, next to the bare post of the same
+// app::Run against a loopback service that answers at once, next to the bare post of the same
 // request through httpclient::Client. Counters: p50 and p95 of both, in microseconds, and the share
 // of the command's median spent outside the request (routing, provider selection, loading the
 // configuration, building the body, printing).
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/command.h"
 #include "base/files.h"
-#include "command/command.h"
 #include "httpclient/client.h"
 #include "support.h"
 
@@ -110,7 +110,7 @@ void BM_RunTableRowAgainstLoopback(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out, err;
     auto start = std::chrono::steady_clock::now();
-    int status = vellora::command::Run(words, out, err, project);
+    int status = vellora::app::Run(words, out, err, project);
     run_us.push_back(MicrosSince(start));
     if (status != 0) state.SkipWithError(err.str().c_str());
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "app/command.h"
 #include "base/files.h"
-#include "command/command.h"
 #include "support.h"
 
 namespace {
@@ -96,8 +96,7 @@ class ApiService {
 
 int UploadAttachment(const std::string& project, const std::string& file) {
   std::ostringstream out, err;
-  int status =
-      vellora::command::Run({"uploadAttachment", "openapi", project, "rec1", file}, out, err, project);
+  int status = vellora::app::Run({"uploadAttachment", "openapi", project, "rec1", file}, out, err, project);
   if (status != 0) throw std::runtime_error("upload failed: " + err.str());
   return status;
 }

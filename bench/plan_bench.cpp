@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "command/command.h"
+#include "app/command.h"
 #include "httpclient/transport.h"
+#include "metadata/connection.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
-#include "vador/connection.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void BM_PlanCommand(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
     std::ostringstream out, err;
-    int status = vellora::command::Run({"plan", "objects", kSpec}, out, err, f.project.path());
+    int status = vellora::app::Run({"plan", "objects", kSpec}, out, err, f.project.path());
     if (status != 0) state.SkipWithError(err.str().c_str());
     benchmark::DoNotOptimize(out);
   }
@@ -52,7 +52,7 @@ BENCHMARK(BM_PlanCommand)->Unit(benchmark::kMillisecond);
 
 void BM_BareExchange(benchmark::State& state) {
   Fixture f;
-  vellora::httpclient::Transport http = vellora::vador::DefaultTransport();
+  vellora::httpclient::Transport http = vellora::metadata::DefaultTransport();
   vellora::httpclient::Request request;
   request.method = "POST";
   request.url = f.server.url() + "/metadata/v1/plans";

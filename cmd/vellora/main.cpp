@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command/command.h"
+#include "app/command.h"
 #include "console/writer.h"
 
 namespace {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   err_stream.setf(std::ios::unitbuf);
   std::ostream& out = vellora::console::PlatformWriter(out_stream);
   std::ostream& err = vellora::console::PlatformWriter(err_stream);
-  int status = vellora::command::Run(std::vector<std::string>(argv + 1, argv + argc), out, err, "");
+  int status = vellora::app::Run(std::vector<std::string>(argv + 1, argv + argc), out, err, "");
   out.flush();
   err.flush();
   return status;

@@ -1,5 +1,5 @@
 // The one error type of the system. Its message is the whole text the user sees; only
-// command::Run prints it. Wrapping keeps the cause so that callers can recognise it.
+// app::Run prints it. Wrapping keeps the cause so that callers can recognise it.
 #pragma once
 
 #include <exception>

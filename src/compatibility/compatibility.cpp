@@ -6,15 +6,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/distribution.h"
 #include "compatibility/versions.h"
 #include "config/config.h"
-#include "version/distribution.h"
 #include "version/info.h"
 
 namespace vellora::compatibility {
 namespace {
 
-struct capabilityRule {
+struct CapabilityRule {
   std::string_view capability;
   std::string_view label;
   std::string_view required_skill;
@@ -24,7 +24,7 @@ struct capabilityRule {
   std::string_view meridane_message;
 };
 
-constexpr std::array<capabilityRule, 2> kRules = {{
+constexpr std::array<CapabilityRule, 2> kRules = {{
     {"highcode.publishValidationGate",
      "High-code publish remote validation for classes, triggers, and timers", "2.2.7-vador", "", "19.3.R20",
      "High-code publish depends on the CLI and target setup-svc validate endpoints /api/vlfag/validate, "
@@ -44,8 +44,8 @@ constexpr std::array<capabilityRule, 2> kRules = {{
 
 constexpr std::string_view kNotReady = "could not be checked because Vellora CLI config is not ready: ";
 
-const capabilityRule* FindRule(std::string_view name) {
-  for (const capabilityRule& rule : kRules) {
+const CapabilityRule* FindRule(std::string_view name) {
+  for (const CapabilityRule& rule : kRules) {
     if (rule.capability == name) return &rule;
   }
   return nullptr;
@@ -59,13 +59,12 @@ int Severity(std::string_view status) {
   return 0;
 }
 
-Check Start(const capabilityRule& rule, const std::string& status) {
+Check Start(const CapabilityRule& rule, const std::string& status) {
   Check c;
   c.capability = rule.capability;
   c.label = rule.label;
   c.status = status;
-  c.current_skill_version =
-      std::string(version::kSkillVersion) + version::CurrentDistribution().version_suffix;
+  c.current_skill_version = std::string(version::kSkillVersion) + cli::CurrentDistribution().version_suffix;
   c.required_skill_version = rule.required_skill;
   c.reason = rule.reason;
   return c;
@@ -78,7 +77,7 @@ struct Facts {
   std::optional<std::string> load_error;
 };
 
-void CheckMetadataService(const capabilityRule& rule, const Facts& facts, Check& c) {
+void CheckMetadataService(const CapabilityRule& rule, const Facts& facts, Check& c) {
   const internal::Version& current = facts.metadata_service;
   c.current_metadata_service = current.version;
   c.required_metadata_service = rule.required_metadata_service;
@@ -98,7 +97,7 @@ void CheckMetadataService(const capabilityRule& rule, const Facts& facts, Check&
 }
 
 // A setup-svc result advises: it never blocks a check on its own.
-void CheckSetupSvc(const capabilityRule& rule, const Facts& facts, Check& c) {
+void CheckSetupSvc(const CapabilityRule& rule, const Facts& facts, Check& c) {
   const internal::Version& current = facts.setup_svc;
   c.current_setup_svc = current.version;
   c.required_setup_svc = rule.required_setup_svc;
@@ -139,7 +138,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
     report.status = "not_applicable";
     report.platform_mode = "meridane";
     for (const std::string& name : names) {
-      const capabilityRule* rule = FindRule(name);
+      const CapabilityRule* rule = FindRule(name);
       if (rule == nullptr) continue;
       Check c = Start(*rule, "not_applicable");
       c.message = rule->meridane_message;
@@ -151,7 +150,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
   report.status = "passed";
   std::optional<Facts> facts;  // resolved with the first known name: unknown names cost no probe
   for (const std::string& name : names) {
-    const capabilityRule* rule = FindRule(name);
+    const CapabilityRule* rule = FindRule(name);
     if (rule == nullptr) continue;
     if (!facts) {
       const nlohmann::json* loaded = settings ? &*settings : nullptr;
@@ -169,7 +168,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
 
 Report CheckAll(const std::string& project_dir) {
   std::vector<std::string> names;
-  for (const capabilityRule& rule : kRules) names.emplace_back(rule.capability);
+  for (const CapabilityRule& rule : kRules) names.emplace_back(rule.capability);
   return CheckProject(project_dir, names);
 }
 

@@ -8,14 +8,14 @@
 namespace vellora::console {
 namespace {
 
-class ConsoleCategory : public std::error_category {
+class Category : public std::error_category {
  public:
   const char* name() const noexcept override { return "console"; }
   std::string message(int e) const override {
-    switch (static_cast<ConsoleErrc>(e)) {
-      case ConsoleErrc::kInvalidUtf8:
+    switch (static_cast<Errc>(e)) {
+      case Errc::kInvalidUtf8:
         return "windows console output is not valid UTF-8";
-      case ConsoleErrc::kShortWrite:
+      case Errc::kShortWrite:
         return "short write";
     }
     return "unknown console error";
@@ -24,14 +24,14 @@ class ConsoleCategory : public std::error_category {
 
 }  // namespace
 
-std::error_code make_error_code(ConsoleErrc e) {
-  static const ConsoleCategory category;
+std::error_code make_error_code(Errc e) {
+  static const Category category;
   return {static_cast<int>(e), category};
 }
 
 WriteResult WindowsConsoleWriter::Write(std::string_view text) {
   if (text.empty()) return {};
-  if (!ValidUtf8(text)) return {0, ConsoleErrc::kInvalidUtf8};
+  if (!ValidUtf8(text)) return {0, Errc::kInvalidUtf8};
   size_t written = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = ChunkEnd(text, start);
@@ -42,7 +42,7 @@ WriteResult WindowsConsoleWriter::Write(std::string_view text) {
         if (r.error_number == 0) return {written, std::make_error_code(std::errc::invalid_argument)};
         return {written, std::error_code(r.error_number, std::system_category())};
       }
-      if (r.units == 0) return {written, ConsoleErrc::kShortWrite};
+      if (r.units == 0) return {written, Errc::kShortWrite};
       done += std::min(r.units, units.size() - done);
     }
     written = end;
@@ -51,7 +51,7 @@ WriteResult WindowsConsoleWriter::Write(std::string_view text) {
   return {text.size(), {}};
 }
 
-bool IsConsole(ConsoleSink* sink) { return sink != nullptr && sink->GetMode().has_value(); }
+bool IsConsole(Sink* sink) { return sink != nullptr && sink->GetMode().has_value(); }
 
 std::ostream& PlatformWriter(std::ostream& stream) { return stream; }
 

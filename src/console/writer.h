@@ -13,11 +13,11 @@
 namespace vellora::console {
 
 // The console writer's own failures.
-enum class ConsoleErrc {
+enum class Errc {
   kInvalidUtf8 = 1,  // "windows console output is not valid UTF-8"
   kShortWrite,       // "short write"
 };
-std::error_code make_error_code(ConsoleErrc e);
+std::error_code make_error_code(Errc e);
 
 // Outcome of one console call.
 struct UnitWrite {
@@ -27,9 +27,9 @@ struct UnitWrite {
 };
 
 // A console that accepts UTF-16 text.
-class ConsoleSink {
+class Sink {
  public:
-  virtual ~ConsoleSink() = default;
+  virtual ~Sink() = default;
   // The console's mode word; nullopt when the handle is no console.
   virtual std::optional<uint32_t> GetMode() = 0;
   // Writes up to `n` units starting at `units`.
@@ -41,30 +41,31 @@ struct WriteResult {
   std::error_code error;  // empty on success
 };
 
-// Writes UTF-8 text to a ConsoleSink as UTF-16, at most kMaxChunkBytes of text per call.
+// Writes UTF-8 text to a Sink as UTF-16, at most kMaxChunkBytes of text per call.
 class WindowsConsoleWriter {
  public:
-  explicit WindowsConsoleWriter(ConsoleSink& sink) : sink_(sink) {}
+  explicit WindowsConsoleWriter(Sink& sink) : sink_(sink) {}
 
   // Writes all of `text`. An empty text writes nothing. Text that is not valid UTF-8 is refused
-  // whole: count 0, ConsoleErrc::kInvalidUtf8. When a console call fails the count is the bytes
+  // whole: count 0, Errc::kInvalidUtf8. When a console call fails the count is the bytes
   // of the chunks written completely before it, and the error is std::errc::invalid_argument for
   // a failure with error number 0, that error number (system category) otherwise, or
-  // ConsoleErrc::kShortWrite when the call wrote nothing. On success the count is text.size().
+  // Errc::kShortWrite when the call wrote nothing. On success the count is text.size().
   WriteResult Write(std::string_view text);
 
  private:
-  ConsoleSink& sink_;
+  Sink& sink_;
 };
 
 // True when `sink` is a console (its mode can be read), so that WindowsConsoleWriter must be
 // used for it; a null sink is no console.
-bool IsConsole(ConsoleSink* sink);
+bool IsConsole(Sink* sink);
 
 // The writer for `stream`: here never a console, so `stream` itself, whose bytes pass unchanged.
 std::ostream& PlatformWriter(std::ostream& stream);
 
 }  // namespace vellora::console
 
-template <>
-struct std::is_error_code_enum<vellora::console::ConsoleErrc> : std::true_type {};
+// clang-format off
+template <> struct std::is_error_code_enum<vellora::console::Errc> : std::true_type {};
+// clang-format on

@@ -24,7 +24,7 @@ std::string shortName(std::string_view module) { return std::string(module.subst
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) {
+void Handle(const cli::Invocation& inv) {
   const std::vector<std::string> words = inv.AfterVerb();
   if (words.empty() || (words.size() == 1 && words[0] == "list")) return PrintIndex(inv.out);
   if (words.size() > 2 || words[0] == "list") throw Error(std::string(kUsage));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::docs {
 
@@ -41,7 +41,7 @@ class ScopedTreeOverride {
 // Prints the module index or one page on `inv.out`; the words after "doc" (`inv.AfterVerb()`)
 // name what to print. Throws vellora::Error, having printed nothing, when the words are not a
 // doc command or name no page.
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 // The index: a header and one aligned line per module in walk order.
 void PrintIndex(std::ostream& out, Tree tree = Shipped());

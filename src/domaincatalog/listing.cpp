@@ -7,9 +7,9 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "cli/distribution.h"
 #include "domaincatalog/internal.h"
 #include "jsonx/writer.h"
-#include "version/distribution.h"
 
 namespace vellora::domaincatalog {
 namespace {
@@ -87,7 +87,7 @@ void WriteListWithOptions(std::ostream& out, std::string_view category, std::str
   ordered_json listing = ordered_json::object();
   listing["categories"] = std::move(categories);
   listing["domains"] = std::move(domains);
-  listing["package"] = version::CurrentDistribution().package_name;
+  listing["package"] = cli::CurrentDistribution().package_name;
   listing["schemaVersion"] = catalog.schema_version;
   writeJSON(out, listing);
 }

@@ -1,8 +1,8 @@
 // Look-ups by name, the build's package kind and the route a build takes.
 #include "base/error.h"
 #include "base/unicode.h"
+#include "cli/distribution.h"
 #include "domaincatalog/internal.h"
-#include "version/distribution.h"
 
 namespace vellora::domaincatalog {
 
@@ -41,7 +41,7 @@ std::optional<Resource> findResourceIn(std::string_view name, const Catalog& cat
 }
 
 std::string PackageKind() {
-  std::string name = base::ToLower(TrimSpace(version::CurrentDistribution().package_name));
+  std::string name = base::ToLower(TrimSpace(cli::CurrentDistribution().package_name));
   if (name.ends_with("-uiapi")) return "uiapi";
   if (name.ends_with("-universal")) return "universal";
   return "vador";

@@ -1,8 +1,8 @@
 // The records that the listings print: an entry as this build sees it.
 #include <nlohmann/json.hpp>
 
+#include "cli/distribution.h"
 #include "domaincatalog/internal.h"
-#include "version/distribution.h"
 
 namespace vellora::domaincatalog {
 namespace {
@@ -65,7 +65,7 @@ void PutEffectiveRoute(ordered_json& o, const EffectiveRoute& e) {
 DomainView View(const Domain& domain, const Catalog& catalog) {
   DomainView v;
   v.domain = domain;
-  v.package = version::CurrentDistribution().package_name;
+  v.package = cli::CurrentDistribution().package_name;
   std::string kind = PackageKind();
   v.package_availability = AvailabilityFor(kind, domain);
   for (const std::string& name : domain.resource_names) {
@@ -85,7 +85,7 @@ DomainView View(const Domain& domain) {
 ResourceView ResourceDetail(const Resource& resource) {
   ResourceView v;
   v.resource = resource;
-  v.package = version::CurrentDistribution().package_name;
+  v.package = cli::CurrentDistribution().package_name;
   std::string kind = PackageKind();
   v.package_availability = availabilityForResource(kind, resource);
   v.effective_route = effectiveRoute(resource.routes, kind);

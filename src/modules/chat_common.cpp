@@ -7,7 +7,7 @@
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "jsonx/jsonx.h"
 #include "modules/chat_feed_tracking.h"
 #include "modules/chat_settings.h"
@@ -42,14 +42,14 @@ std::string lowerText(const json& value) { return base::AsciiToLower(anyString(v
 
 }  // namespace
 
-void handleVlchat(const command::Invocation& inv) {
+void handleVlchat(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   std::string resource;
   size_t skip = 1;
-  if (command::InList(kSettingsWords, inv.target)) {
+  if (cli::InList(kSettingsWords, inv.target)) {
     resource = "settings";
-  } else if (command::InList(kFeedWords, inv.target)) {
+  } else if (cli::InList(kFeedWords, inv.target)) {
     resource = "feedTracking";
   } else {
     if (inv.rest.size() < 2) {

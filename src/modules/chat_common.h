@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 
 namespace vellora::modules {
@@ -16,7 +16,7 @@ namespace vellora::modules {
 // from the module word or, for "vlchat", the trimmed second word ("settings" or "feedTracking",
 // exact). Throws the configuration's failure, the chat usage message, or
 // `vlchat_resource_invalid: expected settings or feedTracking, got "<word>"`.
-void handleVlchat(const command::Invocation& inv);
+void handleVlchat(const cli::Invocation& inv);
 
 // Posts `body` to the setup service at `path` (postClassResponse), then checks the business
 // outcome: an empty answer, a boolean `result` (deciding alone) or else a boolean `success`; a

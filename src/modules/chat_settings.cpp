@@ -148,7 +148,7 @@ json normalizeVlchatSettings(const json& answer) {
 json vlchatSettingsPayload(const json& spec) {
   // The first unknown key in ascending order, so the message does not depend on the input's order.
   for (auto it = spec.begin(); it != spec.end(); ++it) {
-    if (!command::InList(kSpecKeys, it.key())) invalid("unknown field " + it.key());
+    if (!cli::InList(kSpecKeys, it.key())) invalid("unknown field " + it.key());
   }
   for (const char* key : kBooleanKeys) {
     auto it = spec.find(key);

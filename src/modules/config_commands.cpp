@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "compatibility/compatibility.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -60,7 +60,7 @@ void redactBelow(json& value, int depth) {
   }
 }
 
-void getConfig(const command::Invocation& inv) {
+void getConfig(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config display = redactConfigForDisplay(config::Load(project));
   const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
@@ -81,7 +81,7 @@ void getConfig(const command::Invocation& inv) {
   if (!inv.out) throw Error("write error: the output stream failed");
 }
 
-void useConfig(const command::Invocation& inv) {
+void useConfig(const cli::Invocation& inv) {
   if (inv.rest.empty()) throw Error("vellora use config <env> [projectPath]");
   const std::string project = inv.rest.size() >= 2 ? projectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
   config::Use(project, inv.rest[0]);
@@ -102,10 +102,10 @@ config::Config redactConfigForDisplay(const config::Config& config) {
   return copy;
 }
 
-void handleConfig(const command::Invocation& inv) {
+void handleConfig(const cli::Invocation& inv) {
   if (inv.verb == "get") return getConfig(inv);
   if (inv.verb == "use") return useConfig(inv);
-  command::UnsupportedAction("config", inv.verb);
+  cli::UnsupportedAction("config", inv.verb);
 }
 
 }  // namespace vellora::modules

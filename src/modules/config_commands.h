@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 
 namespace vellora::modules {
@@ -16,7 +16,7 @@ namespace vellora::modules {
 //   use <env> [projectPath]: makes `env` (untrimmed) the active environment; prints nothing.
 // Throws "vellora use config <env> [projectPath]", "env is required", "cannot read <path>: ...",
 // "unsupported config action: <verb>" or the configuration's failure, having printed nothing.
-void handleConfig(const command::Invocation& inv);
+void handleConfig(const cli::Invocation& inv);
 
 // config::ForDisplay of `config`, then at every depth below it (objects inside objects and
 // lists) the value of each key that config::ForDisplay names or that isApiRegistrarSensitiveKey

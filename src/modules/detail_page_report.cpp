@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -20,7 +20,7 @@
 namespace vellora::modules {
 namespace {
 
-using command::InList;
+using cli::InList;
 using nlohmann::json;
 
 constexpr std::string_view kModule = "detailPageReport";
@@ -123,11 +123,11 @@ json detailPageReportSaveBody(const json& spec) {
   return {{"data", jsonx::Marshal(data)}, {"chartData", jsonx::Marshal(rows)}};
 }
 
-void handleDetailPageReport(const command::Invocation& inv) {
+void handleDetailPageReport(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
-  const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) command::UnsupportedAction("detailPageReport", inv.verb);
+  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) cli::UnsupportedAction("detailPageReport", inv.verb);
   const json body = requestBody(inv.verb, inv.rest, inv.cwd);
   json answer;
   postClassResponse(project, cfg, row->base, row->path, body, answer);

@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
@@ -14,7 +14,7 @@ namespace vellora::modules {
 // loaded first, then the verb's endpoint row, then the arguments. The answer is printed whole as
 // compact JSON. Throws "unsupported detailPageReport action: <verb>", the usage texts, the
 // definition's failures (nothing is sent), the configuration's or the request's failure.
-void handleDetailPageReport(const command::Invocation& inv);
+void handleDetailPageReport(const cli::Invocation& inv);
 
 // {"data": assignment text, "chartData": chart text} of a definition object.
 nlohmann::json detailPageReportSaveBody(const nlohmann::json& spec);

@@ -230,7 +230,7 @@ constexpr EndpointRow kModuleEndpoints[] = {
 
 std::span<const EndpointRow> moduleEndpoints() { return kModuleEndpoints; }
 
-const endpoint* findEndpoint(std::string_view module, std::string_view verb) {
+const Endpoint* findEndpoint(std::string_view module, std::string_view verb) {
   for (const EndpointRow& row : kModuleEndpoints) {
     if (row.module == module && row.verb == verb) return &row.target;
   }

@@ -9,7 +9,7 @@
 
 namespace vellora::modules {
 
-struct endpoint {
+struct Endpoint {
   std::string_view base;  // "setup" or "api"
   std::string_view path;  // appended to the service address; begins with "/"
 };
@@ -17,7 +17,7 @@ struct endpoint {
 struct EndpointRow {
   std::string_view module;
   std::string_view verb;
-  endpoint target;
+  Endpoint target;
 };
 
 // Every row, grouped by module word. Static data: nothing is built at start-up.
@@ -25,6 +25,6 @@ std::span<const EndpointRow> moduleEndpoints();
 
 // The row of `module` and `verb`, both compared exactly and case-sensitively ("Role" finds
 // nothing), or nullptr. Aliases of module words are the caller's business.
-const endpoint* findEndpoint(std::string_view module, std::string_view verb);
+const Endpoint* findEndpoint(std::string_view module, std::string_view verb);
 
 }  // namespace vellora::modules

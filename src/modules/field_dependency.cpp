@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -20,7 +20,7 @@
 namespace vellora::modules {
 namespace {
 
-using command::InList;
+using cli::InList;
 using nlohmann::json;
 
 constexpr std::string_view kModule = "fieldDependency";
@@ -189,17 +189,17 @@ std::pair<std::string, json> fieldDependencyRequest(const std::string& raw_verb,
       throw Error(fmt::format("vellora {} fieldDependency <projectPath> <@spec.json>", verb));
     return normalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
   }
-  command::UnsupportedAction("fieldDependency", verb);
+  cli::UnsupportedAction("fieldDependency", verb);
 }
 
-void handleFieldDependency(const command::Invocation& inv) {
+void handleFieldDependency(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
   const auto [verb, body] = fieldDependencyRequest(inv.verb, words, inv.cwd);
-  const endpoint* row = findEndpoint(kModule, verb);
-  if (row == nullptr) command::UnsupportedAction("fieldDependency", verb);
+  const Endpoint* row = findEndpoint(kModule, verb);
+  if (row == nullptr) cli::UnsupportedAction("fieldDependency", verb);
   postClass(inv.out, project, cfg, row->base, row->path, body);
 }
 

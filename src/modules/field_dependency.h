@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
 // vellora <verb> fieldDependency <projectPath> ...: loads the configuration first, then builds the
 // request with fieldDependencyRequest and prints the answer with postClass.
-void handleFieldDependency(const command::Invocation& inv);
+void handleFieldDependency(const cli::Invocation& inv);
 
 // (endpoint verb, body) of the trimmed `verb` from the words after the project path (`cwd`
 // resolves "@file"). Throws the usage texts, the validation messages, a reading failure of a word

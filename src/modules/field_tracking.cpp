@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/generic.h"
@@ -20,7 +20,7 @@
 namespace vellora::modules {
 namespace {
 
-using command::InList;
+using cli::InList;
 using nlohmann::json;
 
 constexpr std::string_view kReadPath = "/api/fieldTrackManage/queryFieldToTrack";
@@ -173,7 +173,7 @@ json normalizeFieldTrackingResponse(const std::string& object, const json& answe
           {"quotaEnforcedBy", "setup-service"}, {"limit", nullptr}};
 }
 
-void handleFieldTracking(const command::Invocation& inv) {
+void handleFieldTracking(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   const std::string& verb = inv.verb;
@@ -191,7 +191,7 @@ void handleFieldTracking(const command::Invocation& inv) {
     const std::string object = objectArgument(inv.rest, "vellora clear fieldTracking <projectPath> <object>");
     return writeTracking(inv.out, project, cfg, object, {});
   }
-  command::UnsupportedAction("fieldTracking", verb);
+  cli::UnsupportedAction("fieldTracking", verb);
 }
 
 }  // namespace vellora::modules

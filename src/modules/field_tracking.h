@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
@@ -16,7 +16,7 @@ namespace vellora::modules {
 // candidates); clear tracks nothing. A field that is no candidate or names one already taken
 // fails before the save is sent. Throws the usage texts, "unsupported fieldTracking action: <verb>",
 // the document's, configuration's or request's failure.
-void handleFieldTracking(const command::Invocation& inv);
+void handleFieldTracking(const cli::Invocation& inv);
 
 // The candidate rows of a read answer: from the answer, else its "data" object; in each, the first
 // of fields/fieldlist/fieldList holding an object, else the objects of tracklist, trackList,

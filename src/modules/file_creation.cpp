@@ -14,16 +14,16 @@
 
 namespace vellora::modules {
 
-fileCreation::fileCreation(std::function<void(const std::string&)> before_write)
+FileCreation::FileCreation(std::function<void(const std::string&)> before_write)
     : before_write_(std::move(before_write)) {}
 
-fileCreation::~fileCreation() {
+FileCreation::~FileCreation() {
   if (committed_) return;
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::unlink(it->c_str());
   for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) ::rmdir(it->c_str());  // only when empty
 }
 
-void fileCreation::MakeDirs(const std::string& dir) {
+void FileCreation::MakeDirs(const std::string& dir) {
   if (base::IsDirectory(dir)) return;
   std::string parent = base::PathDir(dir);
   if (parent != dir) MakeDirs(parent);
@@ -35,7 +35,7 @@ void fileCreation::MakeDirs(const std::string& dir) {
   dirs_.push_back(dir);
 }
 
-void fileCreation::WriteNewFile(const std::string& path, std::string_view data) {
+void FileCreation::WriteNewFile(const std::string& path, std::string_view data) {
   if (before_write_) before_write_(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw base::PathError("open", path, errno);
@@ -54,15 +54,15 @@ void fileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   if (::close(fd) != 0) throw base::PathError("close", path, errno);
 }
 
-void createResourceFiles(const std::string& dir, const std::vector<newFile>& files) {
-  for (const newFile& file : files) {
+void createResourceFiles(const std::string& dir, const std::vector<NewFile>& files) {
+  for (const NewFile& file : files) {
     if (base::LstatIfExists(file.path)) {
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
     }
   }
-  fileCreation creation;
+  FileCreation creation;
   creation.MakeDirs(dir);
-  for (const newFile& file : files) creation.WriteNewFile(file.path, file.content);
+  for (const NewFile& file : files) creation.WriteNewFile(file.path, file.content);
   creation.Commit();
 }
 

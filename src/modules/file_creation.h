@@ -11,15 +11,15 @@
 
 namespace vellora::modules {
 
-class fileCreation {
+class FileCreation {
  public:
   // `before_write`, when set, is called with each path just before it is created; a throw stops
   // the run there as a failing write would (a test seam).
-  explicit fileCreation(std::function<void(const std::string&)> before_write = {});
+  explicit FileCreation(std::function<void(const std::string&)> before_write = {});
   // Undoes the run unless Commit was called; never throws.
-  ~fileCreation();
-  fileCreation(const fileCreation&) = delete;
-  fileCreation& operator=(const fileCreation&) = delete;
+  ~FileCreation();
+  FileCreation(const FileCreation&) = delete;
+  FileCreation& operator=(const FileCreation&) = delete;
 
   // Creates `dir` (0755) and its missing parents, remembering those it created. Throws
   // base::PathError "mkdir".
@@ -40,7 +40,7 @@ class fileCreation {
 };
 
 // One file a creator writes.
-struct newFile {
+struct NewFile {
   std::string path;
   std::string content;
 };
@@ -49,6 +49,6 @@ struct newFile {
 // having written nothing, "<path> already exists; create never overwrites an existing resource"
 // for the first file that exists (a symbolic link counts); then the first failure of a folder or
 // file, after taking away what this call created.
-void createResourceFiles(const std::string& dir, const std::vector<newFile>& files);
+void createResourceFiles(const std::string& dir, const std::vector<NewFile>& files);
 
 }  // namespace vellora::modules

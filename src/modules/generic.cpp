@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "provider/provider.h"
-#include "vador/shortcut_report.h"
+#include "shortcuts/report.h"
 
 namespace vellora::modules {
 namespace {
@@ -64,7 +64,7 @@ void handleReportShortcut(std::string_view base, std::string_view path, const st
   const std::string project = projectPath(args, cwd);
   std::vector<std::string> spec_args;
   if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
-  json body = vador::NormalizeReportShortcut(verb, module, spec_args, cwd);  // before the configuration
+  json body = shortcuts::NormalizeReportShortcut(verb, module, spec_args, cwd);  // before the configuration
   config::Config cfg = config::Load(project);
   postClass(out, project, cfg, base, path, body);
 }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -19,7 +19,7 @@ using nlohmann::json;
 
 constexpr std::string_view kModule = "menu";
 
-void menuUpdate(const command::Invocation& inv) {
+void menuUpdate(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error("vellora update menu <projectPath> <encodedMenuJSON>");
   json tab = jsonx::ParseEncodedObject(args[1], "vellora update menu", inv.cwd);
@@ -35,10 +35,10 @@ void menuUpdate(const command::Invocation& inv) {
 
 }  // namespace
 
-void handleMenu(const command::Invocation& inv) {
+void handleMenu(const cli::Invocation& inv) {
   if (inv.verb == "update") return menuUpdate(inv);
-  const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) command::UnsupportedAction("menu", inv.verb);
+  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) cli::UnsupportedAction("menu", inv.verb);
   callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
                          inv.cwd);
 }

@@ -8,11 +8,11 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "jsonx/jsonx.h"
 #include "modules/generic.h"
 #include "modules/request.h"
-#include "vador/shortcut_spec.h"
+#include "shortcuts/spec.h"
 
 namespace vellora::modules {
 namespace {
@@ -221,7 +221,7 @@ void objectGet(const std::vector<std::string>& args, std::ostream& out, const st
 
 void objectCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& cwd) {
-  vador::ObjectAccessableArgs parsed = vador::extractObjectCreateAccessableFlag(args);
+  shortcuts::ObjectAccessableArgs parsed = shortcuts::extractObjectCreateAccessableFlag(args);
   if (parsed.rest.size() < 3) {
     throw Error(
         "vellora create object <projectPath> <label> [nameLabel] <businessDescription> [--accessable "
@@ -274,7 +274,7 @@ void objectPurge(const std::vector<std::string>& args, std::ostream& out, const 
   postSetup(out, projectPath(args, cwd), kPurgePath, json{{"objid", id}});
 }
 
-void handleObject(const command::Invocation& inv) {
+void handleObject(const cli::Invocation& inv) {
   if (inv.verb == "create") return objectCreate(inv.rest, inv.out, inv.err, inv.cwd);
   using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
   constexpr std::pair<std::string_view, command_fn> kCommands[] = {
@@ -282,11 +282,11 @@ void handleObject(const command::Invocation& inv) {
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
-  command::UnsupportedAction("object", inv.verb);
+  cli::UnsupportedAction("object", inv.verb);
 }
 
-void handleBrief(const command::Invocation& inv) {
-  if (inv.verb != "get") command::UnsupportedAction("brief", inv.verb);
+void handleBrief(const cli::Invocation& inv) {
+  if (inv.verb != "get") cli::UnsupportedAction("brief", inv.verb);
   const std::string project = projectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
   json answer = answerOf(project, cfg, kNewPage, json{{"id", ""}});
@@ -294,7 +294,7 @@ void handleBrief(const command::Invocation& inv) {
   printJSON(inv.out, list != nullptr ? *list : answer);
 }
 
-void handleFieldsGet(const command::Invocation& inv) {
+void handleFieldsGet(const cli::Invocation& inv) {
   if (inv.rest.size() < 2) throw Error("vellora get fields <projectPath> <prefix>");
   postSetup(inv.out, projectPath(inv.rest, inv.cwd), "/api/fieldSetup/queryField",
             json{{"prefix", inv.rest[1]}});

@@ -9,20 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 
 namespace vellora::modules {
 
 // vellora get brief [projectPath]: the profile list of /api/customObject/newPage (its
 // data.objList, else the whole answer). Throws "unsupported brief action: <verb>" for other verbs.
-void handleBrief(const command::Invocation& inv);
+void handleBrief(const cli::Invocation& inv);
 
 // vellora <get|create|update|delete|purge> object ...; "unsupported object action: <verb>".
-void handleObject(const command::Invocation& inv);
+void handleObject(const cli::Invocation& inv);
 
 // vellora get fields <projectPath> <prefix>: posts `prefix` untrimmed to /api/fieldSetup/queryField.
-void handleFieldsGet(const command::Invocation& inv);
+void handleFieldsGet(const cli::Invocation& inv);
 
 // get object [projectPath] [filter]: standard and/or custom rows, the trigger targets or the
 // recycle bin. A filter outside the table throws "unsupported object filter: <word>".

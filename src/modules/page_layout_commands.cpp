@@ -7,14 +7,14 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
 #include "modules/request.h"
-#include "vador/shortcut.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::modules {
 namespace {
@@ -100,7 +100,7 @@ void handlePageLayoutRow(const KindContext& k) {
         "/api/modifyLayoutSolvane/saveMultiLayout",
         {{"layoutId", k.words[0]}, {"selectedrequiredFields", k.words[1]}, {"selectedFieldIds", k.words[2]}});
   }
-  command::UnsupportedAction("row pagelayout", k.verb);
+  cli::UnsupportedAction("row pagelayout", k.verb);
 }
 
 void handlePageLayoutHover(const KindContext& k) {
@@ -114,7 +114,7 @@ void handlePageLayoutHover(const KindContext& k) {
     if (k.words.size() >= 3 && !isBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
     return k.post("/api/modifyLayoutSolvane/saveMiniLayout", body);
   }
-  command::UnsupportedAction("hover pagelayout", k.verb);
+  cli::UnsupportedAction("hover pagelayout", k.verb);
 }
 
 void handlePageLayoutMobile(const KindContext& k) {
@@ -133,7 +133,7 @@ void handlePageLayoutMobile(const KindContext& k) {
     return k.post("/api/modifyLayoutSolvane/queryMobileLayoutButton",
                   {{"layoutId", k.words[0]}, {"type", "mobile"}});
   }
-  command::UnsupportedAction("mobile pagelayout", k.verb);
+  cli::UnsupportedAction("mobile pagelayout", k.verb);
 }
 
 void handlePageLayoutDynamic(const KindContext& k) {
@@ -157,7 +157,7 @@ void handlePageLayoutDynamic(const KindContext& k) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <dynamicLayoutId>");
     return k.post("/api/dynamicPageLayout/queryDynamicPageLayout", {{"id", k.words[0]}});
   }
-  command::UnsupportedAction("dynamic pagelayout", k.verb);
+  cli::UnsupportedAction("dynamic pagelayout", k.verb);
 }
 
 struct ChildRoute {
@@ -178,7 +178,7 @@ void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route)
       pageLayoutDynamicBody(k.words, fmt::format("vellora {} pagelayout {}", k.verb, route.kind), k.cwd);
   if (oneOf(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
   if (k.verb == "delete") return k.post(route.remove, body);
-  command::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
+  cli::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
 }
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
@@ -200,7 +200,7 @@ void handlePageLayoutKind(const std::string& verb, const std::string& kind, cons
   for (const ChildRoute& route : kChildRoutes) {
     if (route.kind == kind) return handlePageLayoutDynamicChild(k, route);
   }
-  command::UnsupportedAction("pagelayout", verb);
+  cli::UnsupportedAction("pagelayout", verb);
 }
 
 void postPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
@@ -231,21 +231,21 @@ void pageLayoutSave(const Words& words, std::ostream& out, const std::string& cw
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() >= 2) {
-    if (std::string kind = vador::normalizePageLayoutKind(words[1]); !kind.empty()) {
+    if (std::string kind = shortcuts::normalizePageLayoutKind(words[1]); !kind.empty()) {
       return handlePageLayoutKind(verb, kind, words, out, cwd);
     }
   }
   if (verb == "get") return pageLayoutList(words, out, cwd);
   if (verb == "detail") return pageLayoutDetail(words, out, cwd);
   if (verb == "save" || verb == "update") return pageLayoutSave(words, out, cwd);
-  const endpoint* row = findEndpoint(kModule, verb);
-  if (row == nullptr) command::UnsupportedAction("pagelayout", verb);
+  const Endpoint* row = findEndpoint(kModule, verb);
+  if (row == nullptr) cli::UnsupportedAction("pagelayout", verb);
   callGenericWithPrinter(row->base, row->path, verb, std::string(kModule), postClass, words, out, cwd);
 }
 
 }  // namespace
 
-void handlePageLayout(const command::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
+void handlePageLayout(const cli::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
 
 json parsePageLayoutEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   try {

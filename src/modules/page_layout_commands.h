@@ -10,13 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
 // vellora <verb> pagelayout <projectPath> [kind] ...; other plain verbs through the `pagelayout`
 // rows of the endpoint table; "unsupported pagelayout action: <verb>" otherwise.
-void handlePageLayout(const command::Invocation& inv);
+void handlePageLayout(const cli::Invocation& inv);
 
 // `text` read as an encoded JSON object under `label`; when that fails, raw JSON object text
 // (whose "%" signs are no escapes) is accepted as it is, else the first error stands.

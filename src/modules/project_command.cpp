@@ -9,7 +9,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 namespace {
@@ -75,8 +75,8 @@ ProjectOptions projectCreationOptions(const std::vector<std::string>& words) {
   return options;
 }
 
-void handleProject(const command::Invocation& inv) {
-  if (inv.verb != "create") command::UnsupportedAction("project", inv.verb);
+void handleProject(const cli::Invocation& inv) {
+  if (inv.verb != "create") cli::UnsupportedAction("project", inv.verb);
   if (inv.rest.empty() || base::TrimSpace(inv.rest[0]).empty()) {
     throw Error("vellora create project <name|.> [--platform solvane|meridane]");
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "modules/project_scaffold.h"
 
 namespace vellora::modules {
@@ -14,7 +14,7 @@ namespace vellora::modules {
 // the project and two report lines on `inv.err`; nothing on `inv.out`. Throws "unsupported
 // project action: <verb>", "vellora create project <name|.> [--platform solvane|meridane]", the
 // option errors or the scaffold's failure.
-void handleProject(const command::Invocation& inv);
+void handleProject(const cli::Invocation& inv);
 
 // The option words after the project name. Throws "unexpected project argument \"w\"", "--<name>
 // requires a value", "unsupported project option --<name>", "meridane project options require

@@ -14,9 +14,9 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "cli/distribution.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
-#include "version/distribution.h"
 
 namespace vellora::modules {
 namespace {
@@ -71,7 +71,7 @@ bool validAddress(std::string_view address) {
 }
 
 std::string defaultExecutionMode() {
-  std::string mode = base::TrimSpace(version::CurrentDistribution().default_execution_mode);
+  std::string mode = base::TrimSpace(cli::CurrentDistribution().default_execution_mode);
   return mode.empty() ? "auto" : mode;
 }
 
@@ -172,7 +172,7 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
   std::vector<std::string> contents;
   for (const TemplateFile& row : kTemplateFiles) contents.push_back(templateContent(row, project_name, o));
 
-  fileCreation creation(beforeWrite);
+  FileCreation creation(beforeWrite);
   creation.MakeDirs(root);
   for (std::string_view dir : kProjectDirectories) creation.MakeDirs(base::JoinPaths(root, dir));
   for (size_t i = 0; i < std::size(kTemplateFiles); ++i) {

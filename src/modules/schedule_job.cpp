@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "modules/endpoints.h"
@@ -19,9 +19,9 @@ namespace {
 constexpr std::string_view kModule = "scheduleJob";
 }  // namespace
 
-void handleScheduleJob(const command::Invocation& inv) {
-  const endpoint* row = findEndpoint(kModule, inv.verb);
-  if (row == nullptr) command::UnsupportedAction("scheduleJob", inv.verb);
+void handleScheduleJob(const cli::Invocation& inv) {
+  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  if (row == nullptr) cli::UnsupportedAction("scheduleJob", inv.verb);
   if (inv.verb != "getList") {
     callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
                            inv.cwd);

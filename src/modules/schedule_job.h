@@ -2,7 +2,7 @@
 // the setup service's answer as compact JSON, whatever its business result.
 #pragma once
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
@@ -11,6 +11,6 @@ namespace vellora::modules {
 // keys of the optional body set over it (read before the configuration is loaded). Every other
 // verb is the generic table call. Throws "unsupported scheduleJob action: <verb>" for a verb
 // without a row, before anything is read; the reading, configuration or request failure.
-void handleScheduleJob(const command::Invocation& inv);
+void handleScheduleJob(const cli::Invocation& inv);
 
 }  // namespace vellora::modules

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -18,7 +18,7 @@
 namespace vellora::modules {
 namespace {
 
-using command::InList;
+using cli::InList;
 using nlohmann::json;
 
 constexpr std::string_view kEmptyBodyVerbs = "get query views getList newInfo queryViews addUserQuery";
@@ -110,9 +110,9 @@ json userRequestBody(const std::string& verb, const std::vector<std::string>& ar
   return normalizeUserRequestBody(verb, object);
 }
 
-void handleUser(const command::Invocation& inv) {
-  const endpoint* row = findEndpoint("user", inv.verb);
-  if (row == nullptr) command::UnsupportedAction("user", inv.verb);
+void handleUser(const cli::Invocation& inv) {
+  const Endpoint* row = findEndpoint("user", inv.verb);
+  if (row == nullptr) cli::UnsupportedAction("user", inv.verb);
   const std::string project = projectPath(inv.rest, inv.cwd);
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());

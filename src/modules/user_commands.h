@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::modules {
 
 // vellora <verb> user <projectPath> [body|userId|name profileId [email]]. Throws "unsupported
 // user action: <verb>" for a verb without a row, the failure of userRequestBody, then the
 // configuration's or the request's failure.
-void handleUser(const command::Invocation& inv);
+void handleUser(const cli::Invocation& inv);
 
 // The body of `verb` from the words after the project path (`cwd` resolves "@file"). No word or a
 // blank one: {} for the list verbs, else "vellora <verb> user <projectPath> <encodedJson-or-userId>".

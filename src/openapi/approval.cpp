@@ -40,7 +40,7 @@ void CheckBody(const json& body) {
 
 }  // namespace
 
-void submitApproval(const command::Invocation& inv) {
+void submitApproval(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error("usage: vellora submitApproval openapi <projectPath> <bodyJson|@file>");
   json body = jsonx::ParseEncodedObject(args[1], "Submit Approval OpenAPI", inv.cwd);

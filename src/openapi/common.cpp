@@ -20,7 +20,7 @@ using nlohmann::json;
 
 TimeLimits limits;
 
-constexpr std::array<std::pair<std::string_view, spec>, 6> kOpenApiSpecs = {{
+constexpr std::array<std::pair<std::string_view, Spec>, 6> kOpenApiSpecs = {{
     {"query", {"Query", "cqueryWithRoleRight", false, ""}},
     {"pageQuery", {"Page Query", "pageQueryWithRoleRight", false, ""}},
     {"create", {"Create", "insertWithRoleRight", true, "Success! OpenAPI create completed."}},
@@ -44,7 +44,7 @@ ScopedTimeLimitsForTesting::ScopedTimeLimitsForTesting(TimeLimits replacement) :
 
 ScopedTimeLimitsForTesting::~ScopedTimeLimitsForTesting() { limits = previous_; }
 
-const spec* findSpec(std::string_view verb) {
+const Spec* findSpec(std::string_view verb) {
   for (const auto& [name, row] : kOpenApiSpecs) {
     if (name == verb) return &row;
   }

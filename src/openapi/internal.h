@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/config.h"
 #include "httpclient/client.h"
 
 namespace vellora::openapi {
 
 // One record operation.
-struct spec {
+struct Spec {
   std::string_view label;         // the operation's name in messages
   std::string_view serviceName;   // the platform service name sent with the request
   bool wrapArray;                 // a `data` that is not a list is sent as a one-element list
@@ -23,7 +23,7 @@ struct spec {
 };
 
 // The record operation of `verb` (exact, case-sensitive), or nullptr.
-const spec* findSpec(std::string_view verb);
+const Spec* findSpec(std::string_view verb);
 
 // The project of a command: `args[0]` resolved against `cwd` when present and not empty, else `cwd`.
 std::string projectPath(const std::vector<std::string>& args, const std::string& cwd);
@@ -80,8 +80,8 @@ httpclient::Client newClient();
 nlohmann::json postClass(const std::string& url, const nlohmann::json& body, const std::string& token);
 
 // The commands behind Handle.
-void recordOperation(const command::Invocation& inv);
-void uploadAttachment(const command::Invocation& inv);
-void submitApproval(const command::Invocation& inv);
+void recordOperation(const cli::Invocation& inv);
+void uploadAttachment(const cli::Invocation& inv);
+void submitApproval(const cli::Invocation& inv);
 
 }  // namespace vellora::openapi

@@ -1,17 +1,17 @@
 #include "openapi/openapi.h"
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "openapi/internal.h"
 
 namespace vellora::openapi {
 namespace {
 
-[[noreturn]] void PointToDocs(const command::Invocation&) {
+[[noreturn]] void PointToDocs(const cli::Invocation&) {
   throw Error("use vellora doc platform/openapi introduction|devguide");
 }
 
-constexpr command::Row kRows[] = {
+constexpr cli::Row kRows[] = {
     {"query pageQuery create update delete upsert", "", recordOperation},
     {"uploadAttachment", "", uploadAttachment},
     {"submitApproval", "", submitApproval},
@@ -20,9 +20,9 @@ constexpr command::Row kRows[] = {
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) {
-  const command::Row* row = command::Find(kRows, inv.verb, "");
-  if (row == nullptr) command::UnsupportedAction("openapi", inv.verb);
+void Handle(const cli::Invocation& inv) {
+  const cli::Row* row = cli::Find(kRows, inv.verb, "");
+  if (row == nullptr) cli::UnsupportedAction("openapi", inv.verb);
   row->handler(inv);
 }
 

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::openapi {
 
@@ -18,7 +18,7 @@ namespace vellora::openapi {
 // a successful write, its success line framed by empty lines on `inv.err`. Throws
 // vellora::Error: "unsupported openapi action: <verb>" for any other verb, a pointer to the
 // offline documentation for "doc", or the failure of the command (nothing printed then).
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 // The overall limits of one exchange: API-service and main-app requests, and uploads.
 struct TimeLimits {

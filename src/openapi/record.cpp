@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "config/cache.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -25,13 +25,13 @@ bool SessionLost(const json& answer) { return textForm(jsonx::Member(answer, "re
 
 // The answer on standard output, then the write's success line framed by empty lines on
 // standard error; nothing at all for a silent command.
-void PrintSuccess(const command::Invocation& inv, const spec& op, const json& answer, bool silent) {
+void PrintSuccess(const cli::Invocation& inv, const Spec& op, const json& answer, bool silent) {
   if (silent) return;
   modules::printJSON(inv.out, answer);
   if (!op.successLabel.empty()) inv.err << '\n' << op.successLabel << "\n\n";
 }
 
-void handleSolvane(const command::Invocation& inv, const spec& op, const json& args, bool silent,
+void handleSolvane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
                    const config::Config& cfg) {
   Endpoint endpoint = endpointOf(cfg);
   requireEndpoint(endpoint);
@@ -52,7 +52,7 @@ void handleSolvane(const command::Invocation& inv, const spec& op, const json& a
   PrintSuccess(inv, op, answer, silent);
 }
 
-meridane::Form BuildForm(const spec& op, const std::string& binding, const json& args) {
+meridane::Form BuildForm(const Spec& op, const std::string& binding, const json& args) {
   meridane::Form form;
   form["serviceName"] = {std::string(op.serviceName)};
   form["binding"] = {binding};
@@ -65,7 +65,7 @@ meridane::Form BuildForm(const spec& op, const std::string& binding, const json&
   return form;
 }
 
-void handleMeridane(const command::Invocation& inv, const spec& op, const json& args, bool silent,
+void handleMeridane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
                     const std::string& project, const config::Config& cfg) {
   const bool read = IsRead(inv.verb);
   meridane::Client client = meridane::NewWithHTTPClient(
@@ -106,10 +106,10 @@ void handleMeridane(const command::Invocation& inv, const spec& op, const json& 
 
 }  // namespace
 
-void recordOperation(const command::Invocation& inv) {
-  const spec* found = findSpec(inv.verb);
-  if (found == nullptr) command::UnsupportedAction("openapi", inv.verb);
-  const spec& op = *found;
+void recordOperation(const cli::Invocation& inv) {
+  const Spec* found = findSpec(inv.verb);
+  if (found == nullptr) cli::UnsupportedAction("openapi", inv.verb);
+  const Spec& op = *found;
   const std::vector<std::string>& args = inv.rest;
   std::string project = projectPath(args, inv.cwd);
   json object =

@@ -85,7 +85,7 @@ std::map<std::string, std::string> UploadFields(const json& options, const std::
 
 }  // namespace
 
-void uploadAttachment(const command::Invocation& inv) {
+void uploadAttachment(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 3) {
     throw Error(

@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "jsonx/writer.h"
 #include "projectlayout/doctor.h"
 #include "projectlayout/files.h"
@@ -25,27 +25,27 @@ nlohmann::ordered_json RegistryJson(const Registry& r) {
 
 // The project a command names: the working directory, or the one word, joined to it unless
 // absolute.
-std::string ProjectOf(const command::Invocation& inv) {
+std::string ProjectOf(const cli::Invocation& inv) {
   if (inv.rest.empty()) return inv.cwd;
   const std::string& word = inv.rest.front();
   return base::IsAbsPath(word) ? word : base::JoinPaths(inv.cwd, word);
 }
 
-void RunDoctor(const command::Invocation& inv) { WriteDoctor(ProjectOf(inv), inv.out); }
-void RunInit(const command::Invocation& inv) { Init(ProjectOf(inv), inv.out); }
+void RunDoctor(const cli::Invocation& inv) { WriteDoctor(ProjectOf(inv), inv.out); }
+void RunInit(const cli::Invocation& inv) { Init(ProjectOf(inv), inv.out); }
 
-constexpr command::Row kActions[] = {
+constexpr cli::Row kActions[] = {
     {"doctor", "", RunDoctor},
     {"init", "", RunInit},
 };
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) {
+void Handle(const cli::Invocation& inv) {
   if (inv.rest.size() > 1)
     throw Error(fmt::format("usage: vellora {} project-layout [projectPath]", inv.verb));
-  const command::Row* row = command::Find(kActions, inv);
-  if (row == nullptr) command::UnsupportedFamilyAction("project-layout", "");
+  const cli::Row* row = cli::Find(kActions, inv);
+  if (row == nullptr) cli::UnsupportedFamilyAction("project-layout", "");
   row->handler(inv);
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::command {
+namespace vellora::cli {
 struct Invocation;
 }
 
@@ -80,7 +80,7 @@ std::string ScriptPath(const std::string& project, std::string_view selector);
 // path joined to the working directory). "init" writes the default registry when there is none
 // and prints a compact JSON confirmation; "doctor" prints the layout report (see doctor.h).
 // Throws Error for a usage error, an unknown action or a failed init or doctor.
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 // Writes the default registry to docs/project-layout.json (parents 0755, an exclusively created
 // 0644 file) and prints the confirmation line on `out`. Throws "layout registry already exists;

@@ -8,7 +8,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "jsonx/writer.h"
 #include "projectlayout/files.h"
 #include "projectoutputs/projectoutputs.h"
@@ -18,17 +18,17 @@ namespace {
 
 std::string Absolute(const std::string& path, const std::string& cwd) { return base::AbsPath(path, cwd); }
 
-void RunInit(const command::Invocation& inv) {
+void RunInit(const cli::Invocation& inv) {
   if (inv.rest.size() < 2) throw Error("vellora init project-outputs <projectPath> <projectCode>");
   InitResult result = Init(Absolute(inv.rest[0], inv.cwd), inv.rest[1]);
   jsonx::Print(inv.out, InitResultJson(result), {.trailing_newline = true});
 }
 
-void RunDoctor(const command::Invocation& inv) {
+void RunDoctor(const cli::Invocation& inv) {
   WriteDoctor(Absolute(inv.rest.empty() ? inv.cwd : inv.rest[0], inv.cwd), inv.out);
 }
 
-constexpr command::Row kActions[] = {
+constexpr cli::Row kActions[] = {
     {"init", "", RunInit},
     {"doctor", "", RunDoctor},
 };
@@ -39,9 +39,9 @@ nlohmann::ordered_json ListOrNull(const std::vector<std::string>& list) {
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) {
-  const command::Row* row = command::Find(kActions, inv);
-  if (row == nullptr) command::UnsupportedFamilyAction("project outputs", inv.verb);
+void Handle(const cli::Invocation& inv) {
+  const cli::Row* row = cli::Find(kActions, inv);
+  if (row == nullptr) cli::UnsupportedFamilyAction("project outputs", inv.verb);
   row->handler(inv);
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::command {
+namespace vellora::cli {
 struct Invocation;
 }
 
@@ -48,7 +48,7 @@ struct InitResult {
 // doctor: the first word or the working directory; prints the report, then fails when it holds
 // errors. Relative paths are taken from the working directory. Any other verb throws
 // "unsupported project outputs action <verb>".
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 // Writes the fixed files that are missing (folders 0755, files 0644, never over anything that
 // exists). Throws "project-outputs init requires an existing project directory: <path>", "projectCode

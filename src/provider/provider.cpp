@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "cli/distribution.h"
 #include "compatibility/compatibility.h"
 #include "compatibility/probe.h"
 #include "config/config.h"
@@ -16,7 +17,6 @@
 #include "httpclient/urlparts.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
-#include "version/distribution.h"
 
 namespace vellora::provider {
 namespace {
@@ -69,7 +69,7 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
   std::string env_mode = base::ToLower(base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
   result.requested_mode = env_mode;
   if (result.requested_mode.empty()) {
-    result.requested_mode = base::TrimSpace(version::CurrentDistribution().default_execution_mode);
+    result.requested_mode = base::TrimSpace(cli::CurrentDistribution().default_execution_mode);
   }
   // An address from the environment stands for the whole configuration: its mode does not count.
   std::string env_url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
@@ -127,7 +127,7 @@ nlohmann::ordered_json ToJSON(const Selection& s) {
 }  // namespace
 
 Selection Resolve(const std::string& project_path) {
-  const version::Distribution& dist = version::CurrentDistribution();
+  const cli::Distribution& dist = cli::CurrentDistribution();
   std::string platform_mode = config::ProjectPlatformMode(project_path);
   ModeAndEndpoint mode = requestedModeAndEndpoint(project_path);
 
@@ -200,7 +200,7 @@ void RequireDomain(const std::string& project_path, const std::string& domain_na
   if (domaincatalog::AvailabilityFor(domaincatalog::PackageKind(), *domain) == "unavailable") {
     throw Error(fmt::format(
         "{} is unavailable in {}: this {} Domain requires executionMode=vador and MetadataService >= {}",
-        domain->name, version::CurrentDistribution().package_name, domain->category,
+        domain->name, cli::CurrentDistribution().package_name, domain->category,
         domain->minimum_backend_version));
   }
   if (domain->transport != "vador") return;

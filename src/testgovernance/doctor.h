@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::testgovernance {
 
@@ -57,6 +57,6 @@ std::vector<std::string> sensitiveJSONKeys(const nlohmann::json& value);
 
 // Serves `vellora init test-governance <projectPath> <projectCode>` and `vellora doctor
 // test-governance [projectPath]`; a relative project path is taken against `inv.cwd`.
-void HandleAdoption(const command::Invocation& inv);
+void HandleAdoption(const cli::Invocation& inv);
 
 }  // namespace vellora::testgovernance

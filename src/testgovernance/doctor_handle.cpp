@@ -11,23 +11,23 @@
 namespace vellora::testgovernance {
 namespace {
 
-void RunInit(const command::Invocation& inv) {
+void RunInit(const cli::Invocation& inv) {
   if (inv.rest.size() < 2) throw Error("vellora init test-governance <projectPath> <projectCode>");
   InitResult result = Init(base::AbsPath(inv.rest[0], inv.cwd), inv.rest[1]);
   inv.out << CompactLine(InitResultJson(result));
 }
 
-void RunDoctor(const command::Invocation& inv) {
+void RunDoctor(const cli::Invocation& inv) {
   WriteDoctor(base::AbsPath(inv.rest.empty() ? inv.cwd : inv.rest[0], inv.cwd), inv.out);
 }
 
-constexpr command::Row kActions[] = {
+constexpr cli::Row kActions[] = {
     {"init", "", RunInit},
     {"doctor", "", RunDoctor},
 };
 
 }  // namespace
 
-void HandleAdoption(const command::Invocation& inv) { command::Dispatch(kActions, inv); }
+void HandleAdoption(const cli::Invocation& inv) { cli::Dispatch(kActions, inv); }
 
 }  // namespace vellora::testgovernance

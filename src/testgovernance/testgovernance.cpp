@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "jsonx/jsonx.h"
 #include "testgovernance/advise.h"
 #include "testgovernance/codec.h"
@@ -39,9 +39,9 @@ constexpr Action kActions[] = {
 
 }  // namespace
 
-void Handle(const command::Invocation& inv) {
+void Handle(const cli::Invocation& inv) {
   // The scaffold and the doctor of test governance are not part of this build yet.
-  if (inv.verb == "init" || inv.verb == "doctor") command::Unsupported(inv.verb, "test-governance");
+  if (inv.verb == "init" || inv.verb == "doctor") cli::Unsupported(inv.verb, "test-governance");
   for (const Action& action : kActions) {
     if (action.name != inv.verb) continue;
     if (inv.rest.size() < 2) throw Error(std::string(action.usage));
@@ -50,7 +50,7 @@ void Handle(const command::Invocation& inv) {
     inv.out << action.serve(inv.rest[0], argument, inv.cwd);
     return;
   }
-  command::UnsupportedFamilyAction("testing governance", inv.verb);
+  cli::UnsupportedFamilyAction("testing governance", inv.verb);
 }
 
 }  // namespace vellora::testgovernance

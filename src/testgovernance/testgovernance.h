@@ -3,7 +3,7 @@
 // (loadImpactMap, loadScenarioIndex, readDecision) are declared in advise.h and evidence.h.
 #pragma once
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::testgovernance {
 
@@ -13,6 +13,6 @@ namespace vellora::testgovernance {
 // `inv.out` as one compact JSON line. Throws vellora::Error, with nothing printed, for a missing
 // argument (the action's usage line), "unsupported testing governance action <action>", bad
 // input or a failed operation; "init" and "doctor" are refused as unsupported commands.
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 }  // namespace vellora::testgovernance

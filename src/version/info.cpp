@@ -7,25 +7,25 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "cli/distribution.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/changelog.h"
-#include "version/distribution.h"
 #include "version/help.h"
 
 namespace vellora::version {
 namespace {
 
-using command::Invocation;
-using command::Row;
+using cli::Invocation;
+using cli::Row;
 
 constexpr std::string_view kDomainsUsage = "usage: vellora domains [--category <name>] [--format json|table]";
 constexpr std::string_view kDomainUsage = "usage: vellora domain <group-or-resource> [--format json|table]";
 
-std::string FullVersion() { return kSkillVersion + CurrentDistribution().version_suffix; }
+std::string FullVersion() { return kSkillVersion + cli::CurrentDistribution().version_suffix; }
 
 void WriteVersion(const Invocation& inv) {
   inv.out << fmt::format("\nvellora-cli-kiv version: {}\npackage: {}\ncompat vellora-cli version: {}\n\n",
-                         FullVersion(), CurrentDistribution().package_name, kCompatVersion);
+                         FullVersion(), cli::CurrentDistribution().package_name, kCompatVersion);
 }
 
 // The catalog failure line is already on `err`; asking for help still succeeds.
@@ -40,7 +40,7 @@ void WriteStats(const Invocation& inv) {
 }
 
 void WriteDoctorSummary(const Invocation& inv) {
-  const Distribution& dist = CurrentDistribution();
+  const cli::Distribution& dist = cli::CurrentDistribution();
   std::ostream& out = inv.out;
   out << "vellora doctor\n";
   out << "- runtime: kiv binary\n";
@@ -87,9 +87,9 @@ constexpr Row kWordRows[] = {
 }  // namespace
 
 void Handle(const Invocation& inv) {
-  const Row* row = command::Find(kAliasRows, base::TrimSpace(inv.verb), inv.target);
-  if (row == nullptr) row = command::Find(kWordRows, inv);
-  if (row == nullptr) command::UnsupportedWord("version", inv.verb);
+  const Row* row = cli::Find(kAliasRows, base::TrimSpace(inv.verb), inv.target);
+  if (row == nullptr) row = cli::Find(kWordRows, inv);
+  if (row == nullptr) cli::UnsupportedWord("version", inv.verb);
   row->handler(inv);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 
 namespace vellora::version {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kCompatVersion = "2.5.3";
 // (`inv.AfterVerb()`) are its options. Results go to `inv.out`, the changelog to `inv.err`.
 // Throws vellora::Error "version: unsupported command <word>" for any other word, an option
 // error (before anything is printed) or a Domain catalog error.
-void Handle(const command::Invocation& inv);
+void Handle(const cli::Invocation& inv);
 
 struct DomainListArgs {
   std::string category;  // "" for every category

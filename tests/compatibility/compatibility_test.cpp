@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "cli/distribution.h"
 #include "compatibility/probe.h"
 #include "config/config.h"
 #include "config/credentials.h"
@@ -15,7 +16,6 @@
 #include "support/env_guard.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
-#include "version/distribution.h"
 
 namespace vellora::test {
 namespace {
@@ -55,7 +55,7 @@ class CompatibilityTest : public ::testing::Test {
                 {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
                 {"VELLORA_METADATA_SERVICE_VERSION", std::nullopt},
                 {"VELLORA_SETUP_SVC_VERSION", std::nullopt}};
-  version::ScopedDistributionOverride build_{{"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"}};
+  cli::ScopedDistributionOverride build_{{"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"}};
   FakeServer mds_;
   FakeServer setup_;
   TempProject project_;

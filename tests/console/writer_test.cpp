@@ -14,7 +14,7 @@ namespace {
 
 // A console that records every call; scripted outcomes are used first, then each call writes
 // up to `max_units` units.
-class FakeConsole : public ConsoleSink {
+class FakeConsole : public Sink {
  public:
   std::optional<uint32_t> mode = 3;
   size_t max_units = SIZE_MAX;
@@ -101,7 +101,7 @@ TEST(WindowsConsoleWriterTest, InvalidUtf8IsRefusedWhole) {
     WindowsConsoleWriter writer(console);
     WriteResult r = writer.Write(text);
     EXPECT_EQ(r.count, 0u) << name;
-    EXPECT_EQ(r.error, make_error_code(ConsoleErrc::kInvalidUtf8)) << name;
+    EXPECT_EQ(r.error, make_error_code(Errc::kInvalidUtf8)) << name;
     EXPECT_EQ(r.error.message(), "windows console output is not valid UTF-8") << name;
     EXPECT_TRUE(console.offered.empty()) << name;
   }
@@ -134,7 +134,7 @@ TEST(WindowsConsoleWriterTest, FailuresCountOnlyWholeChunks) {
   const std::vector<Case> cases = {
       {"failure with error number 0", {{0, true, 0}}, 0, std::make_error_code(std::errc::invalid_argument)},
       {"failure with an error number", {{0, true, 5}}, 0, std::error_code(5, std::system_category())},
-      {"nothing written", {{0, false, 0}}, 0, make_error_code(ConsoleErrc::kShortWrite)},
+      {"nothing written", {{0, false, 0}}, 0, make_error_code(Errc::kShortWrite)},
       {"partial first chunk, then failure",
        {{100, false, 0}, {0, true, 6}},
        0,
@@ -146,7 +146,7 @@ TEST(WindowsConsoleWriterTest, FailuresCountOnlyWholeChunks) {
       {"second chunk short after partial",
        {{16384, false, 0}, {40, false, 0}, {0, false, 0}},
        16384,
-       make_error_code(ConsoleErrc::kShortWrite)},
+       make_error_code(Errc::kShortWrite)},
   };
   for (const Case& c : cases) {
     FakeConsole console;

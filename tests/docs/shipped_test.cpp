@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/route_query.h"
 #include "assets/assets.h"
 #include "base/error.h"
 #include "base/unicode.h"
-#include "command/route_query.h"
 #include "docs/docs.h"
 #include "domaincatalog/domaincatalog.h"
 
@@ -192,7 +192,7 @@ TEST(DocsShippedTest, EveryCommandLineOfEveryPageReachesAHandler) {
     const std::string text = docs::Read(page.module, page.kind);
     for (const std::string& line : ShippedCommandLines(text)) {
       ++checked;
-      const command::RouteAnswer answer = command::QueryRoute(ShippedWords(line));
+      const app::RouteAnswer answer = app::QueryRoute(ShippedWords(line));
       EXPECT_TRUE(answer.served) << page.module << "/" << page.kind << ".md: " << line << ": route "
                                  << answer.route << ": " << answer.why;
     }

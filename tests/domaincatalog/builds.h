@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "version/distribution.h"
+#include "cli/distribution.h"
 
 namespace vellora::test {
 
@@ -19,11 +19,10 @@ inline const Build kUniversal{"universal", "vl-fernhollow-universal"};
 // Switches the process to `build` for the lifetime of the object.
 class UseBuild {
  public:
-  explicit UseBuild(const Build& build)
-      : override_(version::Distribution{build.package_name, "", "auto", ""}) {}
+  explicit UseBuild(const Build& build) : override_(cli::Distribution{build.package_name, "", "auto", ""}) {}
 
  private:
-  version::ScopedDistributionOverride override_;
+  cli::ScopedDistributionOverride override_;
 };
 
 }  // namespace vellora::test

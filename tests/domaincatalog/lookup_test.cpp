@@ -79,7 +79,7 @@ TEST(LookupTest, PackageKindFromThePackageName) {
       {"uiapi", "vador"},
   };
   for (const Case& tc : cases) {
-    version::ScopedDistributionOverride build({tc.package_name, "", "auto", ""});
+    cli::ScopedDistributionOverride build({tc.package_name, "", "auto", ""});
     EXPECT_EQ(PackageKind(), tc.kind) << tc.package_name;
   }
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "vador/shortcut.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::test {
 namespace {
@@ -19,7 +19,7 @@ constexpr const char* kFeedSave = "/setup/api/feedTrack/saveTrack";
 class ChatFeedTrackingTest : public ModulesTest {
  protected:
   static std::string FeedFailure(const std::vector<std::string>& words, const std::string& message) {
-    return (vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "") + Routed(message);
+    return (shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "") + Routed(message);
   }
   // One object's answer: field 101 "Amount" (tracked when `amount`), field "F2" "stage".
   static std::string ObjectAnswer(bool amount, bool stage, const char* prefix = "\"OPP\"") {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "vador/shortcut.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::test {
 namespace {
@@ -19,7 +19,7 @@ class ChatSettingsTest : public ModulesTest {
  protected:
   // The report of a failed command; low-code shortcut pairs print the provider line first.
   static std::string Failure(const std::vector<std::string>& words, const std::string& message) {
-    return (vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "") + Routed(message);
+    return (shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "") + Routed(message);
   }
   static std::string Settings(const char* domains, bool invite = true) {
     return json{{"domain", "vlchat"},

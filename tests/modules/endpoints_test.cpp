@@ -12,7 +12,7 @@
 namespace vellora::test {
 namespace {
 
-using modules::endpoint;
+using modules::Endpoint;
 using modules::findEndpoint;
 using modules::moduleEndpoints;
 
@@ -144,7 +144,7 @@ TEST(ModuleEndpoints, EveryRowLetterForLetter) {
   std::vector<ExpectedRow> expected = ExpectedRows();
   ASSERT_EQ(expected.size(), 217u);
   for (const ExpectedRow& row : expected) {
-    const endpoint* got = findEndpoint(row.module, row.verb);
+    const modules::Endpoint* got = findEndpoint(row.module, row.verb);
     ASSERT_NE(got, nullptr) << row.module << " " << row.verb;
     EXPECT_EQ(got->base, row.base) << row.module << " " << row.verb;
     EXPECT_EQ(got->path, row.path) << row.module << " " << row.verb;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "vador/shortcut.h"
+#include "highcode/fixture.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::test {
 namespace {
@@ -17,7 +17,7 @@ class MenuCommandsTest : public HighcodeTest {
     fake_.On("POST", "*", FakeResponse::Json(R"({"success":false,"msg":"<x>"})"));
   }
   static std::string MenuPrefix(const std::vector<std::string>& words) {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
+    return shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
   }
 };
 

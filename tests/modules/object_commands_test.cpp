@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "vador/shortcut.h"
+#include "highcode/fixture.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::test {
 namespace {
@@ -44,7 +44,7 @@ class ObjectCommandsTest : public HighcodeTest {
   }
 
   static std::string Prefix(const std::vector<std::string>& words) {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
+    return shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
   }
 
   // Runs `words` and expects success with `out`, then the paths and bodies of the requests sent.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
-#include "vador/shortcut.h"
+#include "highcode/fixture.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vellora::test {
 namespace {
@@ -21,7 +21,7 @@ class PageLayoutCommandsTest : public HighcodeTest {
     fake_.On("POST", "*", FakeResponse::Json(R"({"success":false,"msg":"<x>"})"));
   }
   static std::string LayoutPrefix(const std::vector<std::string>& words) {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
+    return shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
   }
 };
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/distribution.h"
 #include "support/cli.h"
 #include "support/temp_dir.h"
-#include "version/distribution.h"
 
 namespace vellora::test {
 namespace {
@@ -73,9 +73,9 @@ TEST(ProjectScaffoldTest, SolvaneProjectHasTheWholeTree) {
 TEST(ProjectScaffoldTest, TemplateTakesTheBuildsDefaultExecutionMode) {
   const std::pair<const char*, const char*> cases[] = {{"vador", "vador"}, {"", "auto"}};
   for (const auto& [built, written] : cases) {
-    version::Distribution d = version::BuiltDistribution();
+    cli::Distribution d = cli::BuiltDistribution();
     d.default_execution_mode = built;
-    version::ScopedDistributionOverride distribution(d);
+    cli::ScopedDistributionOverride distribution(d);
     TempDir cwd;
     ASSERT_EQ(RunCli({"create", "project", "p"}, cwd.path()).status, 0);
     EXPECT_EQ(cwd.Read("p/vellora-cli.config.json"), SolvaneConfig(written)) << built;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "highcode_fixture.h"
+#include "highcode/fixture.h"
+#include "shortcuts/shortcuts.h"
 #include "support/temp_dir.h"
-#include "vador/shortcut.h"
 
 namespace vellora::test {
 
@@ -22,7 +22,7 @@ class SetupCommandTest : public HighcodeTest {
 
   // The provider line that the low-code shortcuts among these commands print first.
   static std::string Provider(const std::vector<std::string>& words) {
-    return vador::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
+    return shortcuts::IsLowCodeShortcut(words[0], words[1]) ? kProviderLine : "";
   }
 
   // ExpectRefused with the provider line of `words`.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "fixture.h"
 #include "jsonx/jsonx.h"
 #include "openapi/openapi.h"
@@ -260,7 +260,7 @@ TEST_F(OpenApiRecordTest, DocStaysWithTheOfflineDocumentation) {
   EXPECT_EQ(routed.err.find("use vellora doc platform/openapi"), std::string::npos) << routed;
 
   std::ostringstream out, err;
-  auto inv = command::Invocation::From({"doc", "openapi"}, out, err, project_.path());
+  auto inv = cli::Invocation::From({"doc", "openapi"}, out, err, project_.path());
   try {
     openapi::Handle(inv);
     ADD_FAILURE() << "doc should be refused";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "fixture.h"
 #include "projectlayout/projectlayout.h"
 #include "support/cli.h"
@@ -102,7 +102,7 @@ TEST(InitProjectLayoutTest, WordsAndActions) {
        }) {
     std::ostringstream out, err;
     try {
-      projectlayout::Handle(command::Invocation::From(words, out, err, project.path()));
+      projectlayout::Handle(cli::Invocation::From(words, out, err, project.path()));
       ADD_FAILURE() << "no error for " << ::testing::PrintToString(words);
     } catch (const std::exception& e) {
       EXPECT_EQ(e.what(), error);

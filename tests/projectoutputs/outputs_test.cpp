@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/crypto.h"
-#include "command/invocation.h"
+#include "cli/invocation.h"
 #include "projectlayout/fixture.h"
 #include "projectoutputs/projectoutputs.h"
 #include "support/cli.h"
@@ -292,7 +292,7 @@ TEST(OutputsDoctorTest, SensitiveScan) {
 
 TEST(OutputsHandleTest, ActionsAndIds) {
   std::ostringstream out, err;
-  auto inv = command::Invocation::From({"check", "project-outputs"}, out, err, "/");
+  auto inv = cli::Invocation::From({"check", "project-outputs"}, out, err, "/");
   try {
     projectoutputs::Handle(inv);
     ADD_FAILURE() << "no error";

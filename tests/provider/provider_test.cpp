@@ -8,22 +8,22 @@
 
 #include "base/files.h"
 #include "base/unicode.h"
+#include "cli/distribution.h"
 #include "compatibility/probe.h"
 #include "config/credentials.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
-#include "version/distribution.h"
 
 namespace vellora::test {
 namespace {
 
 using nlohmann::json;
 
-const version::Distribution kShipped{"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"};
-const version::Distribution kVador{"vl-fernhollow-vador", "-vador", "vador", "vador"};
-const version::Distribution kUniversal{"vl-fernhollow-universal", "-universal", " auto ", ""};
+const cli::Distribution kShipped{"vl-fernhollow-uiapi", "-uiapi", "uiapi", "uiapi"};
+const cli::Distribution kVador{"vl-fernhollow-vador", "-vador", "vador", "vador"};
+const cli::Distribution kUniversal{"vl-fernhollow-universal", "-universal", " auto ", ""};
 
 std::string Routed(const std::string& message) {
   return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
@@ -65,7 +65,7 @@ class ProviderTest : public ::testing::Test {
 };
 
 TEST_F(ProviderTest, ShippedBuildDoctor) {
-  version::ScopedDistributionOverride build(kShipped);
+  cli::ScopedDistributionOverride build(kShipped);
   EnvGuard versions{{"VELLORA_METADATA_SERVICE_VERSION", std::nullopt},
                     {"VELLORA_SETUP_SVC_VERSION", std::nullopt}};
   CliResult r = Doctor();
@@ -97,7 +97,7 @@ TEST_F(ProviderTest, ShippedBuildDoctor) {
 
 struct SelectionCase {
   std::string name;
-  version::Distribution build;
+  cli::Distribution build;
   json config;                      // added to the environment; null: no configuration file
   std::optional<std::string> mode;  // VELLORA_EXECUTION_MODE
   std::optional<std::string> url;   // VELLORA_METADATA_SERVICE_URL ("MDS" is the fake's address)
@@ -337,7 +337,7 @@ TEST_F(ProviderTest, Selection) {
        R"(unsupported platformMode "cloud"; use solvane or meridane)"},
   };
   for (const SelectionCase& c : cases) {
-    version::ScopedDistributionOverride build(c.build);
+    cli::ScopedDistributionOverride build(c.build);
     EnvGuard env;
     if (c.mode) env.Set("VELLORA_EXECUTION_MODE", *c.mode);
     if (c.url) {
@@ -367,7 +367,7 @@ TEST_F(ProviderTest, Selection) {
 }
 
 TEST_F(ProviderTest, AutoModeProbesTheCapabilities) {
-  version::ScopedDistributionOverride build(kUniversal);
+  cli::ScopedDistributionOverride build(kUniversal);
   Configure({{"executionMode", "auto"}, {"metadataServiceUrl", mds_.url() + "//"}});
   mds_.On("GET", "/metadata/v1/capabilities",
           FakeResponse::Json(R"({"big":")" + std::string(1 << 20, 'x') + "\"}"));
@@ -402,7 +402,7 @@ TEST_F(ProviderTest, AutoModeProbesTheCapabilities) {
 }
 
 TEST_F(ProviderTest, ConfigurationErrorsComeFirstAndSendNothing) {
-  version::ScopedDistributionOverride build(kUniversal);
+  cli::ScopedDistributionOverride build(kUniversal);
   mds_.On("*", "*", FakeResponse::Json("{}"));
   struct Case {
     std::string name;
@@ -438,7 +438,7 @@ TEST_F(ProviderTest, ConfigurationErrorsComeFirstAndSendNothing) {
 }
 
 TEST_F(ProviderTest, MeridaneProjectsAreSelectedToo) {
-  version::ScopedDistributionOverride build(kShipped);
+  cli::ScopedDistributionOverride build(kShipped);
   project_.WriteConfig(
       R"({"use":"m","m":{"platformMode":" MERIDANE ","mainAppUrl":"https://main.example.test"}})");
   CliResult r = Doctor();

@@ -2,14 +2,14 @@
 
 #include <sstream>
 
-#include "command/command.h"
+#include "app/command.h"
 
 namespace vellora::test {
 
 CliResult RunCli(std::vector<std::string> words, std::string cwd) {
   std::ostringstream out, err;
   CliResult r;
-  r.status = command::Run(words, out, err, cwd);
+  r.status = app::Run(words, out, err, cwd);
   r.out = out.str();
   r.err = err.str();
   return r;

@@ -13,7 +13,7 @@ struct CliResult {
   std::string err;  // standard error
 };
 
-// Calls command::Run(words, out, err, cwd) with string streams. `cwd` is the working
+// Calls app::Run(words, out, err, cwd) with string streams. `cwd` is the working
 // directory the command sees ("" means the process's current directory).
 CliResult RunCli(std::vector<std::string> words, std::string cwd = "");
 

@@ -40,7 +40,7 @@ TEST_F(HandleTest, MissingArgumentsGiveTheUsageLine) {
 
 TEST_F(HandleTest, UnknownActionsAreRefused) {
   std::ostringstream out, err;
-  const auto inv = command::Invocation::From({"verify", "testing", ".", "{}"}, out, err, project_.path());
+  const auto inv = cli::Invocation::From({"verify", "testing", ".", "{}"}, out, err, project_.path());
   try {
     testgovernance::Handle(inv);
     ADD_FAILURE() << "no error";

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "command/invocation.h"
+#include "cli/distribution.h"
+#include "cli/invocation.h"
 #include "support/cli.h"
-#include "version/distribution.h"
 #include "version/lines.h"
 
 namespace vellora {
@@ -23,7 +23,7 @@ using test::Lines;
 TEST(InformationCommands, VersionBlockAndDoctorSummaryFollowTheBuild) {
   struct Case {
     std::string name;
-    version::Distribution build;
+    cli::Distribution build;
     std::string version_block, doctor_summary;
   };
   const std::string doctor_tail =
@@ -49,7 +49,7 @@ TEST(InformationCommands, VersionBlockAndDoctorSummaryFollowTheBuild) {
            doctor_tail},
   };
   for (const Case& c : cases) {
-    version::ScopedDistributionOverride build(c.build);
+    cli::ScopedDistributionOverride build(c.build);
     for (const char* word : {"version", "-v", "--v", "-version", "--version", " version ", "get"}) {
       Output r = RunCli({word});
       EXPECT_EQ(r.status, 0) << c.name << " [" << word << "]";
@@ -78,7 +78,7 @@ TEST(InformationCommands, WordsOutsideTheAliasGroupsAreComparedUntrimmed) {
     std::ostringstream out, err;
     std::string error;
     try {
-      version::Handle(command::Invocation::From({c.word, "ignored"}, out, err, "/"));
+      version::Handle(cli::Invocation::From({c.word, "ignored"}, out, err, "/"));
     } catch (const Error& e) {
       error = e.what();
     }

@@ -1,0 +1,196 @@
+#include "app/command.h"
+
+#include <exception>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/lowcode_shortcut.h"
+#include "app/modules_router.h"
+#include "app/route_query.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "data/commands.h"
+#include "docs/docs.h"
+#include "governance/governance.h"
+#include "metadata/connection.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadataverbs/dispatcher.h"
+#include "openapi/openapi.h"
+#include "projectlayout/projectlayout.h"
+#include "projectoutputs/projectoutputs.h"
+#include "provider/platform_doctor.h"
+#include "provider/provider.h"
+#include "shortcuts/shortcuts.h"
+#include "testgovernance/doctor.h"
+#include "testgovernance/testgovernance.h"
+#include "version/help.h"
+#include "version/info.h"
+
+namespace vellora::app {
+namespace {
+
+// The project of the doctors and the MetadataService routes: the third word as typed, else the
+// working directory.
+std::string ProjectPath(const cli::Invocation& inv) { return inv.words.size() >= 3 ? inv.words[2] : inv.cwd; }
+
+// The project of the data routes: the third word only when it names a project directory.
+std::string DataProjectPath(const cli::Invocation& inv) {
+  return inv.words.size() >= 3 && metadata::isProjectPath(inv.words[2]) ? inv.words[2] : inv.cwd;
+}
+
+// How a failed route reports its error: the information routes print the bare message, every
+// other route frames it with the help hint.
+enum class ErrorForm { kBare, kRouted };
+
+struct Route {
+  std::string_view verbs;                // V must be one of these words; "": any V
+  std::string_view targets;              // S must be one of these words; "": any S
+  bool (*also)(const cli::Invocation&);  // a further condition; nullptr: none
+  int (*run)(const cli::Invocation&);    // returns the exit status or throws
+  ErrorForm form;
+};
+
+// A package entry point as a route: success is status 0.
+template <void (*handle)(const cli::Invocation&)>
+int Call(const cli::Invocation& inv) {
+  handle(inv);
+  return 0;
+}
+
+constexpr std::string_view kInformationWords =
+    "-h -v --h --v docs help -help stats --help doctor domain domains version -version --version changelog";
+constexpr std::string_view kDoctorSubjects =
+    "classes provider platform project-layout project-governance project-outputs test-governance";
+constexpr std::string_view kDomainPlanVerbs = "plan mutate validate normalize draft-create";
+
+// The routes in the order they are tried; the first that matches handles the command.
+constexpr Route kRoutes[] = {
+    // No words: the usage text, whose status is the command's.
+    {"", "", [](const cli::Invocation& inv) { return inv.words.empty(); },
+     [](const cli::Invocation& inv) { return version::Help(inv.out, inv.err); }, ErrorForm::kBare},
+    {"doc", "", nullptr, Call<docs::Handle>, ErrorForm::kBare},
+    // A single word: the information commands.
+    {"", "", [](const cli::Invocation& inv) { return inv.words.size() == 1; }, Call<version::Handle>,
+     ErrorForm::kBare},
+    {kInformationWords, "",
+     [](const cli::Invocation& inv) {
+       return inv.target != "version" && !(inv.verb == "doctor" && cli::InList(kDoctorSubjects, inv.target));
+     },
+     Call<version::Handle>, ErrorForm::kBare},
+    {"init doctor", "project-layout", nullptr, Call<projectlayout::Handle>, ErrorForm::kRouted},
+    {"doctor", "provider", nullptr,
+     [](const cli::Invocation& inv) {
+       provider::WriteDoctor(ProjectPath(inv), inv.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"doctor", "platform", nullptr,
+     [](const cli::Invocation& inv) {
+       provider::WritePlatformDoctor(ProjectPath(inv), inv.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"doctor", "project-governance", nullptr,
+     [](const cli::Invocation& inv) {
+       governance::WriteDoctor(base::AbsPath(ProjectPath(inv), inv.cwd), inv.out);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
+    {"init doctor", "test-governance", nullptr, Call<testgovernance::HandleAdoption>, ErrorForm::kRouted},
+    {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
+    {"", "vador metadata", nullptr,
+     [](const cli::Invocation& inv) {
+       provider::RequireVADOR(ProjectPath(inv));
+       metadataverbs::Handle(inv);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"", "", [](const cli::Invocation& inv) { return data::IsDataIndexDomain(inv.target); },
+     [](const cli::Invocation& inv) {
+       provider::RequireDomain(DataProjectPath(inv), "dataIndex");
+       data::HandleDataIndexDomain(inv);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"", "", [](const cli::Invocation& inv) { return data::IsDataBulkDomain(inv.target); },
+     [](const cli::Invocation& inv) {
+       provider::RequireDomain(DataProjectPath(inv), "dataBulk");
+       data::HandleDataBulkDomain(inv);
+       return 0;
+     },
+     ErrorForm::kRouted},
+    // A MetadataService domain word after a plan verb reaches MetadataService in every build, as
+    // the command "<verb> vador <domain> ...".
+    {"", "",
+     [](const cli::Invocation& inv) {
+       return cli::InList(kDomainPlanVerbs, base::TrimSpace(inv.verb)) &&
+              metadata::IsMetadataDomain(inv.target);
+     },
+     [](const cli::Invocation& inv) {
+       std::vector<std::string> words = {inv.verb, "vador"};
+       words.insert(words.end(), inv.words.begin() + 1, inv.words.end());
+       metadataverbs::Handle(cli::Invocation::From(std::move(words), inv.out, inv.err, inv.cwd));
+       return 0;
+     },
+     ErrorForm::kRouted},
+    {"", "", [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); },
+     Call<handleLowCodeShortcut>, ErrorForm::kRouted},
+    {"", "openapi", nullptr, Call<openapi::Handle>, ErrorForm::kRouted},
+    {"", "", nullptr, Call<HandleModuleCommand>, ErrorForm::kRouted},
+};
+
+bool Matches(const Route& route, const cli::Invocation& inv) {
+  return cli::InList(route.verbs, inv.verb) && cli::InList(route.targets, inv.target) &&
+         (route.also == nullptr || route.also(inv));
+}
+
+void Report(ErrorForm form, std::string_view message, std::ostream& err) {
+  if (form == ErrorForm::kBare) {
+    err << message << '\n';
+  } else {
+    err << "\n请查看帮助：vellora --help " << message << "\n\n";
+  }
+}
+
+}  // namespace
+
+int RouteOf(const std::vector<std::string>& words) {
+  std::ostringstream discard;
+  const cli::Invocation inv = cli::Invocation::From(words, discard, discard, "");
+  int number = 1;
+  for (const Route& route : kRoutes) {
+    if (Matches(route, inv)) return number;
+    ++number;
+  }
+  return number - 1;  // unreachable: the last route matches every command
+}
+
+int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+  std::string dir = cwd;
+  if (dir.empty()) {
+    try {
+      dir = base::CurrentDir();
+    } catch (const std::exception& e) {
+      err << "vellora: cannot resolve current directory: " << e.what() << '\n';
+      return 1;
+    }
+  }
+  const cli::Invocation inv = cli::Invocation::From(words, out, err, std::move(dir));
+  for (const Route& route : kRoutes) {
+    if (!Matches(route, inv)) continue;
+    try {
+      return route.run(inv);
+    } catch (const std::exception& e) {
+      Report(route.form, e.what(), err);
+      return 1;
+    }
+  }
+  return 1;  // unreachable: the last route matches every command
+}
+
+}  // namespace vellora::app

@@ -1,0 +1,182 @@
+#include "app/modules_router.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "base/error.h"
+#include "cli/invocation.h"
+#include "highcode/classdev/publish.h"
+#include "highcode/classdev/workflow.h"
+#include "highcode/client_scripts.h"
+#include "highcode/code_resource.h"
+#include "highcode/format_command.h"
+#include "highcode/html_components.h"
+#include "highcode/meridane/pages.h"
+#include "highcode/static_resources.h"
+#include "highcode/triggers/router.h"
+#include "highcode/validation_rules.h"
+#include "modules/api_registrar.h"
+#include "modules/chat_common.h"
+#include "modules/config_commands.h"
+#include "modules/detail_page_report.h"
+#include "modules/endpoints.h"
+#include "modules/field_dependency.h"
+#include "modules/field_tracking.h"
+#include "modules/generic.h"
+#include "modules/menu_commands.h"
+#include "modules/object_commands.h"
+#include "modules/page_layout_commands.h"
+#include "modules/project_command.h"
+#include "modules/request.h"
+#include "modules/schedule_job.h"
+#include "modules/user_commands.h"
+#include "pages/component.h"
+#include "pages/custom_page.h"
+#include "pages/injection_page.h"
+
+namespace vellora::app {
+namespace {
+
+using cli::InList;
+using cli::Invocation;
+
+// Module word aliases, compared exactly; the verb is never aliased.
+struct Alias {
+  std::string_view from;
+  std::string_view to;
+};
+
+constexpr Alias kAliases[] = {
+    {"apiRegister", "apiRegistrar"},
+    {"api-registrar", "apiRegistrar"},
+    {"api-register", "apiRegistrar"},
+    {"fieldTrack", "fieldTracking"},
+    {"field-tracking", "fieldTracking"},
+    {"field-dependency", "fieldDependency"},
+    {"field-dependencies", "fieldDependency"},
+    {"detail-page-report", "detailPageReport"},
+    {"detailPageChart", "detailPageReport"},
+    {"detail-page-chart", "detailPageReport"},
+    {"vlChat", "vlchat"},
+};
+
+std::string_view applyAlias(std::string_view module) {
+  for (const Alias& alias : kAliases) {
+    if (alias.from == module) return alias.to;
+  }
+  return module;
+}
+
+using ModuleHandler = void (*)(const Invocation&);
+
+[[noreturn]] void refuseDeferred(const Invocation& inv) {
+  throw Error(
+      fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
+}
+
+[[noreturn]] void refuseHighcode(const Invocation& inv) { cli::UnsupportedAction("highcode", inv.verb); }
+
+// A module word served by a handler of its own. The first row whose module words (and verbs,
+// when given) hold the command's takes it; a module word listed here never reaches the report or
+// endpoint rows under any verb its rows cover. The handler receives the invocation with the
+// module word after aliasing, or `pass_module` when that is set.
+struct HandlerRow {
+  std::string_view modules;  // space-separated, compared exactly
+  std::string_view verbs;    // space-separated; "" takes every verb
+  ModuleHandler handler;
+  std::string_view pass_module = {};
+};
+
+// clang-format off
+constexpr HandlerRow kHandlers[] = {
+    {"jsp site skill", "", refuseDeferred},
+    {"page visualPage visualpage", "", highcode::handleVisualPage},
+    {"customComponent customcomponent", "", highcode::handleMeridaneCustomComponent},
+    {"classes", "format", highcode::handleJavaFormat},
+    {"classes", "doctor prepare validate test", highcode::handleClassDev},
+    {"classes", "publish", highcode::handleClassPublish},
+    {"classes", "", highcode::handleClassResource},
+    {"timer schedule", "format", highcode::handleJavaFormat},  // module word as typed
+    {"timer schedule", "", highcode::handleTimerResource, "timer"},
+    {"trigger triggers", "format", highcode::handleJavaFormat},
+    {"trigger triggers", "", highcode::handleTrigger},
+    {"highcode", "format", highcode::handleJavaFormat},
+    {"highcode", "", refuseHighcode},
+    {"script", "", highcode::handleScript},
+    {"html", "", highcode::handleHTML},
+    {"staticResource", "", highcode::handleStaticResource},
+    {"validationRule", "", highcode::handleValidationRule},
+    {"customPage", "", pages::handleCustomPage},
+    {"injectionPage", "", pages::handleInjectionPage},
+    {"pagecomponent plugin plugins", "", pages::handlePageComponent},
+    {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
+     modules::handleVlchat},
+    {"scheduleJob", "", modules::handleScheduleJob},
+    {"user", "", modules::handleUser},
+    {"pagelayout", "", modules::handlePageLayout},
+    {"menu", "", modules::handleMenu},
+    {"brief", "", modules::handleBrief},
+    {"object", "", modules::handleObject},
+    {"fields", "get", modules::handleFieldsGet},  // its other verbs are table rows
+    {"project", "", modules::handleProject},
+    {"config", "", modules::handleConfig},
+    {"fieldTracking", "", modules::handleFieldTracking},
+    {"fieldDependency", "", modules::handleFieldDependency},
+    {"detailPageReport", "", modules::handleDetailPageReport},
+};
+// clang-format on
+
+// The report modules: their rows post the normalised report definition.
+constexpr std::string_view kReportModules =
+    "report reports reportRatio reportFolder reportMatrix reportSummary reportTabular";
+
+// The API registrar's log views and debug runs print through the redacting printer, and debug
+// and test are checked first, so an unredacted log is never printed.
+constexpr std::string_view kRedactedModule = "apiRegistrar";
+constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detail";
+constexpr std::string_view kCheckedVerbs = "debug test";
+
+const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
+  for (const HandlerRow& row : kHandlers) {
+    if (InList(row.modules, module) && InList(row.verbs, verb)) return &row;
+  }
+  return nullptr;
+}
+
+void runHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
+  std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
+  std::vector<std::string> words = {inv.verb, passed};
+  words.insert(words.end(), inv.rest.begin(), inv.rest.end());
+  row.handler(Invocation{std::move(words), inv.verb, passed, inv.rest, inv.out, inv.err, inv.cwd});
+}
+
+void runTableRow(const modules::Endpoint& row, const Invocation& inv, const std::string& module) {
+  modules::responsePrinter printer = modules::postClass;
+  if (module == kRedactedModule && InList(kRedactedVerbs, inv.verb)) {
+    if (InList(kCheckedVerbs, inv.verb))
+      modules::validateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
+    printer = modules::postClassRedacted;
+  }
+  modules::callGenericWithPrinter(row.base, row.path, inv.verb, module, printer, inv.rest, inv.out, inv.cwd);
+}
+
+}  // namespace
+
+bool ServesModuleCommand(std::string_view verb, std::string_view module) {
+  const std::string_view aliased = applyAlias(module);
+  return findHandler(aliased, verb) != nullptr || modules::findEndpoint(aliased, verb) != nullptr;
+}
+
+void HandleModuleCommand(const Invocation& inv) {
+  const std::string module(applyAlias(inv.target));
+  if (const HandlerRow* row = findHandler(module, inv.verb)) return runHandler(*row, inv, module);
+  const modules::Endpoint* row = modules::findEndpoint(module, inv.verb);
+  if (row == nullptr) cli::Unsupported(inv.verb, module);
+  if (InList(kReportModules, module)) {
+    return modules::handleReportShortcut(row->base, row->path, inv.verb, module, inv.rest, inv.out, inv.cwd);
+  }
+  runTableRow(*row, inv, module);
+}
+
+}  // namespace vellora::app

@@ -1,0 +1,36 @@
+// The four distribution settings, fixed when the program is built (CMake cache variables of
+// the same names; the shipped values are the defaults), plus the developer API origin.
+#pragma once
+
+#include <string>
+
+namespace vellora::cli {
+
+struct Distribution {
+  std::string package_name;            // DistributionPackageName
+  std::string version_suffix;          // DistributionVersionSuffix
+  std::string default_execution_mode;  // DefaultExecutionMode
+  std::string strict_execution_mode;   // StrictExecutionMode ("" for none)
+};
+
+// The settings in force: the built ones, unless a test has replaced them.
+const Distribution& CurrentDistribution();
+
+// The settings this binary was built with.
+Distribution BuiltDistribution();
+
+// Test seam: replaces the settings for the lifetime of the object, so that one build can run
+// the vador, universal and uiapi behaviours. Not for production code.
+class ScopedDistributionOverride {
+ public:
+  explicit ScopedDistributionOverride(Distribution d);
+  ~ScopedDistributionOverride();
+  ScopedDistributionOverride(const ScopedDistributionOverride&) = delete;
+  ScopedDistributionOverride& operator=(const ScopedDistributionOverride&) = delete;
+
+ private:
+  const Distribution* previous_;
+  Distribution value_;
+};
+
+}  // namespace vellora::cli

@@ -1,0 +1,251 @@
+#include "data/bulk_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "jsonx/writer.h"
+#include "metadata/values.h"
+
+namespace vellora::data {
+namespace {
+
+constexpr const char* kJobsPath = "/metadata/v1/data/bulk/jobs";
+constexpr int64_t kDefaultInlineRecords = 200;
+
+const nlohmann::json& Member(const nlohmann::json& object, const char* key) {
+  static const nlohmann::json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+std::string JobPath(const std::string& id) { return fmt::format("{}/{}", kJobsPath, base::PathEscape(id)); }
+
+// The body of one inline job with the records [first, last).
+nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
+  nlohmann::json body = cmd.body;
+  nlohmann::json& records = body["records"] = nlohmann::json::array();
+  for (size_t i = first; i < last; ++i) records.push_back(cmd.records[i]);
+  return body;
+}
+
+// The chunk size: --chunk-size, else the service's inline limit, else 200. The write schema is
+// read at most once, and a failure to read it leaves the default.
+int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
+  if (cmd.chunkSize > 0) return cmd.chunkSize;
+  int64_t n = 0;
+  try {
+    nlohmann::json schema = conn.requestJSONMap(
+        "GET", fmt::format("/metadata/v1/data/objects/{}/write-schema", base::PathEscape(cmd.objectName)));
+    n = intFromAny(Member(schema, "maxInlineRecords"));
+  } catch (const std::exception&) {
+  }
+  return n > 0 ? n : kDefaultInlineRecords;
+}
+
+// "; jobs already accepted: 11 (rows 1-100), 12 (rows 101-200)" for the jobs the server took
+// before a later chunk failed, so a retry need not send their rows twice.
+std::string AcceptedJobs(const nlohmann::json& entries) {
+  std::string text = "; jobs already accepted:";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string id = stringFromAny(Member(entries[i], "jobId"));
+    text += fmt::format("{} {} (rows {}-{})", i == 0 ? "" : ",", id.empty() ? "<no jobId>" : id,
+                        intFromAny(Member(entries[i], "chunkFirstRow")),
+                        intFromAny(Member(entries[i], "chunkLastRow")));
+  }
+  return text;
+}
+
+void Finish(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const nlohmann::json& jobs,
+            base::MonotonicTime start, const std::string& cwd) {
+  auto [summary, rows] = bulkSummary(conn, cmd, jobs, start);
+  writeBulkOutputFiles(cmd, summary, rows, cwd);
+  metadata::writePrettyJSON(out, summary);
+}
+
+}  // namespace
+
+bool bulkTerminalStatus(std::string_view status) {
+  std::string s = base::ToUpper(base::TrimSpace(status));
+  return s == "FAILED" || s == "CANCELED" || s == "SUCCEEDED" || s == "PARTIAL_SUCCESS";
+}
+
+std::string stringFromAny(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return JobIdText(value, false);
+}
+
+int64_t intFromAny(const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return 0;
+    return value.get<int64_t>();
+  }
+  if (value.is_number_float()) {
+    double d = std::trunc(value.get<double>());
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return 0;
+    return static_cast<int64_t>(d);
+  }
+  if (value.is_string()) {
+    try {
+      return base::ParseInt(base::TrimSpace(value.get_ref<const std::string&>()));
+    } catch (const base::NumError&) {
+    }
+  }
+  return 0;
+}
+
+void runBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd) {
+  const size_t total = cmd.records.size();
+  const bool single_by_default = cmd.chunkSize == 0 && !cmd.wait && cmd.outputDir.empty() &&
+                                 total <= static_cast<size_t>(kDefaultInlineRecords);
+  int64_t n = single_by_default ? 0 : ChunkSize(conn, cmd);
+  if (single_by_default || (static_cast<uint64_t>(n) >= total && !cmd.wait && cmd.outputDir.empty())) {
+    nlohmann::json body = JobBody(cmd, 0, total);
+    conn.writeJSON(out, "POST", kJobsPath, &body);
+    return;
+  }
+  const size_t chunk = static_cast<size_t>(n);
+  const bool wait = cmd.wait || chunk < total;
+
+  base::MonotonicTime start = base::MonotonicNow();
+  nlohmann::json entries = nlohmann::json::array();
+  for (size_t c = 0; c < total; c += chunk) {
+    size_t last = std::min(c + chunk, total);
+    nlohmann::json entry;
+    try {
+      nlohmann::json body = JobBody(cmd, c, last);
+      entry = conn.requestJSONMap("POST", kJobsPath, &body);
+    } catch (const std::exception& e) {
+      if (entries.empty()) throw;
+      throw Error(e.what() + AcceptedJobs(entries), std::current_exception());
+    }
+    entry["chunkFirstRow"] = c + 1;
+    entry["chunkLastRow"] = last;
+    entries.push_back(std::move(entry));
+  }
+  Finish(conn, out, cmd, wait ? waitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+}
+
+void runStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
+                      const std::string& cwd) {
+  base::MonotonicTime start = base::MonotonicNow();
+  const bool csv = cmd.format == "csv";
+  std::map<std::string, std::vector<std::string>> query = {
+      {"object", {stringFromAny(Member(cmd.body, "object"))}},
+      {"operation", {stringFromAny(Member(cmd.body, "operation"))}}};
+  std::string key = stringFromAny(Member(cmd.body, "externalKeyField"));
+  if (!base::TrimSpace(key).empty()) query["externalKeyField"] = {key};
+  std::string path =
+      fmt::format("{}/stream/{}?{}", kJobsPath, csv ? "csv" : "ndjson", base::EncodeForm(query));
+  nlohmann::json entry = conn.requestFileJSONMap("POST", path, LocalPath(cmd.sourcePath, cwd),
+                                                 csv ? "text/csv" : "application/x-ndjson");
+  entry["chunkFirstRow"] = 1;
+  entry["chunkLastRow"] = Member(entry, "totalRecords");
+  nlohmann::json entries = nlohmann::json::array({std::move(entry)});
+  bool wait = cmd.wait || !cmd.outputDir.empty();
+  Finish(conn, out, cmd, wait ? waitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+}
+
+nlohmann::json waitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
+                            std::chrono::milliseconds interval) {
+  if (interval <= std::chrono::milliseconds::zero()) interval = kDefaultPollInterval;
+  for (;;) {
+    nlohmann::json docs = nlohmann::json::array();
+    bool all_terminal = true;
+    for (const nlohmann::json& entry : entries) {
+      std::string id = stringFromAny(Member(entry, "jobId"));
+      if (id.empty()) throw Error("Bulk job response did not include jobId");
+      nlohmann::json doc = conn.requestJSONMap("GET", JobPath(id));
+      doc["chunkFirstRow"] = Member(entry, "chunkFirstRow");
+      doc["chunkLastRow"] = Member(entry, "chunkLastRow");
+      all_terminal = all_terminal && bulkTerminalStatus(stringFromAny(Member(doc, "status")));
+      docs.push_back(std::move(doc));
+    }
+    if (all_terminal) return docs;
+    base::SleepFor(interval);
+  }
+}
+
+std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, const BulkCommand& cmd,
+                                                      const nlohmann::json& jobs, base::MonotonicTime start) {
+  static constexpr const char* kJobKeys[] = {
+      "jobId",         "status",        "totalRecords", "successfulRecords",
+      "failedRecords", "chunkFirstRow", "chunkLastRow"};
+  nlohmann::json summaries = nlohmann::json::array();
+  nlohmann::json rows = nlohmann::json::array();
+  int64_t total = 0, succeeded = 0, failed = 0;
+  for (const nlohmann::json& job : jobs) {
+    nlohmann::json summary = nlohmann::json::object();
+    for (const char* key : kJobKeys) summary[key] = Member(job, key);
+    summaries.push_back(std::move(summary));
+    total += intFromAny(Member(job, "totalRecords"));
+    succeeded += intFromAny(Member(job, "successfulRecords"));
+    failed += intFromAny(Member(job, "failedRecords"));
+
+    std::string id = stringFromAny(Member(job, "jobId"));
+    if (id.empty() || !bulkTerminalStatus(stringFromAny(Member(job, "status")))) continue;
+    nlohmann::json results = conn.requestJSONValue("GET", JobPath(id) + "/results");
+    if (!results.is_array()) continue;
+    int64_t first_row = intFromAny(Member(job, "chunkFirstRow"));
+    for (nlohmann::json& row : results) {
+      if (row.is_object()) {
+        row["jobId"] = id;
+        row["absoluteRowNumber"] = first_row + intFromAny(Member(row, "rowNumber")) - 1;
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  auto elapsed = base::MonotonicNow() - start;
+  double seconds = std::chrono::duration<double>(elapsed).count();
+  nlohmann::json summary = {
+      {"object", cmd.objectName},
+      {"operation", cmd.operation},
+      {"submittedJobs", jobs.size()},
+      {"totalRecords", total},
+      {"successfulRecords", succeeded},
+      {"failedRecords", failed},
+      {"resultRecords", rows.size()},
+      {"elapsedMs", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+      {"throughputPerSec", seconds > 0 ? static_cast<double>(total) / seconds : 0.0},
+      {"jobs", std::move(summaries)},
+  };
+  return {std::move(summary), std::move(rows)};
+}
+
+void writeJSONFile(const std::string& path, const nlohmann::json& value) {
+  jsonx::WriteFile(path, value, {.mode = jsonx::FileMode::kKeepExistingOwnerOnly});
+}
+
+void writeBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
+                          const std::string& cwd) {
+  std::string dir = base::TrimSpace(cmd.outputDir);
+  if (dir.empty()) return;
+  dir = LocalPath(dir, cwd);
+  base::MakeDirs(dir);
+  std::string name = cmd.objectName + "_" + cmd.operation;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '_');
+  nlohmann::json success = nlohmann::json::array(), failure = nlohmann::json::array();
+  for (const nlohmann::json& row : rows) {
+    const nlohmann::json& status = Member(row, "status");
+    bool ok = row.is_object() && status.is_string() && status.get_ref<const std::string&>() == "SUCCEEDED";
+    (ok ? success : failure).push_back(row);
+  }
+  // A file with no rows holds null rather than an empty list.
+  auto or_null = [](const nlohmann::json& list) { return list.empty() ? nlohmann::json() : list; };
+  writeJSONFile(dir + "/" + name + "_summary.json", summary);
+  writeJSONFile(dir + "/" + name + "_success.json", or_null(success));
+  writeJSONFile(dir + "/" + name + "_failed.json", or_null(failure));
+}
+
+}  // namespace vellora::data

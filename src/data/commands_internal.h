@@ -1,0 +1,57 @@
+// What the dataIndex and dataBulk command files share: the context an action runs in, the
+// action tables, and the readings of arguments and job ids they have in common.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metadata/connection.h"
+
+namespace vellora::data {
+
+// One data action: the connection (already built), the words after the project path, where the
+// answer is printed, the action as typed and the working directory for relative file paths.
+struct Context {
+  metadata::Client& conn;
+  const std::vector<std::string>& args;
+  std::ostream& out;
+  const std::string& action;
+  const std::string& cwd;
+};
+
+struct ActionRow {
+  std::string_view action;  // matched exactly as typed
+  void (*run)(Context&);
+};
+
+// Runs the row whose action equals `ctx.action`; false when there is none.
+bool RunAction(std::span<const ActionRow> rows, Context& ctx);
+
+// The first argument trimmed ("" when there is none).
+std::string FirstArg(const std::vector<std::string>& args);
+
+// The word after args[i], which the option at `i` consumes (i moves on to it); nullptr when there
+// is none.
+const std::string* NextWord(const std::vector<std::string>& args, size_t& i);
+
+// `text` trimmed read as a whole decimal number greater than 0; nullopt otherwise.
+std::optional<int64_t> PositiveInt(std::string_view text);
+
+// The text of a job id for a URL: a JSON integer as its exact digits; otherwise the text form of
+// stringValue, trimmed when `trim` (a null or absent id gives "").
+std::string JobIdText(const nlohmann::json& value, bool trim);
+
+// `path` taken from `cwd` when relative (the process's directory when `cwd` is empty).
+std::string LocalPath(const std::string& path, const std::string& cwd);
+
+// The poll interval of --poll-interval-ms; 1 s when not given.
+inline constexpr std::chrono::milliseconds kDefaultPollInterval{1000};
+
+}  // namespace vellora::data

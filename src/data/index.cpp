@@ -1,0 +1,286 @@
+#include "data/index.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "metadata/values.h"
+
+namespace vellora::data {
+namespace {
+
+constexpr std::string_view kData = "/metadata/v1/data/";
+
+// The trimmed first argument escaped as one path segment; throws `usage` when it is blank.
+std::string Segment(const Context& ctx, const std::string& usage) {
+  std::string first = FirstArg(ctx.args);
+  if (first.empty()) throw Error(usage);
+  return base::PathEscape(first);
+}
+
+std::string SimpleUsage(std::string_view action, std::string_view what) {
+  return fmt::format("vellora {} dataIndex [projectPath] <{}>", action, what);
+}
+
+// Splits at commas, trims each piece and drops the empty ones, appending to `into`.
+void AppendList(std::vector<std::string>& into, std::string_view value) {
+  size_t start = 0;
+  for (;;) {
+    size_t comma = value.find(',', start);
+    std::string piece =
+        base::TrimSpace(value.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (!piece.empty()) into.push_back(std::move(piece));
+    if (comma == std::string_view::npos) return;
+    start = comma + 1;
+  }
+}
+
+// The job that a creation or approval answer started.
+struct JobFollow {
+  std::initializer_list<std::string_view> terminal;
+  std::string_view documents;  // the folder of the job documents under /metadata/v1/data/
+  std::string_view missing_id;
+};
+
+// Prints the first document whose status is terminal, polling the job every `interval`. The
+// first answer is tested before any wait, so a finished job prints at once.
+void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chrono::milliseconds interval) {
+  std::string id =
+      JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
+  if (id.empty()) throw Error(std::string(job.missing_id));
+  std::string path = fmt::format("{}{}/{}", kData, job.documents, base::PathEscape(id));
+  for (;;) {
+    std::string status = base::ToUpper(metadata::stringValue(doc, "status"));
+    for (std::string_view t : job.terminal) {
+      if (status == t) {
+        metadata::writePrettyJSON(ctx.out, doc);
+        return;
+      }
+    }
+    base::SleepFor(interval);
+    doc = ctx.conn.requestJSONMap("GET", path);
+  }
+}
+
+// get, list, status, optimization-plan, delete-plan, delete-events and analyze: one request, the
+// answer printed as received.
+void SendSimple(Context& ctx, const std::string& method, std::string_view usage_action, std::string_view what,
+                std::string_view before, std::string_view after, const nlohmann::json* body = nullptr) {
+  std::string segment = Segment(ctx, SimpleUsage(usage_action, what));
+  ctx.conn.ensureVelloraAccessToken();
+  ctx.conn.writeJSON(ctx.out, method, fmt::format("{}{}{}{}", kData, before, segment, after), body);
+}
+
+void Get(Context& ctx) { SendSimple(ctx, "GET", "get", "object", "objects/", "/indexes"); }
+
+void Status(Context& ctx) {
+  std::string lower = base::ToLower(FirstArg(ctx.args));
+  std::string_view folder = lower.starts_with("dio")   ? "index-optimization-jobs/"
+                            : lower.starts_with("dij") ? "index-delete-jobs/"
+                                                       : "index-jobs/";
+  SendSimple(ctx, "GET", "status", "jobId", folder, "");
+}
+
+void Analyze(Context& ctx) {
+  const nlohmann::json empty = nlohmann::json::object();
+  SendSimple(ctx, "POST", "analyze", "object", "objects/", "/indexes:analyze", &empty);
+}
+
+void OptimizationPlan(Context& ctx) {
+  SendSimple(ctx, "GET", "optimization-plan", "planId", "index-optimization-plans/", "");
+}
+
+void DeletePlan(Context& ctx) { SendSimple(ctx, "GET", "delete-plan", "planId", "index-delete-plans/", ""); }
+
+void DeleteEvents(Context& ctx) {
+  SendSimple(ctx, "GET", "delete-events", "planId", "index-delete-plans/", "/events");
+}
+
+void Optimize(Context&) {
+  throw Error(
+      "vellora optimize dataIndex no longer deletes indexes; use plan-delete, review the plan, then "
+      "approve-delete with a human approval credential");
+}
+
+// The parsed plan or create command.
+struct IndexCommand {
+  std::string object;
+  nlohmann::json body;
+  bool wait = false;
+  std::chrono::milliseconds pollInterval = kDefaultPollInterval;
+};
+
+IndexCommand dataIndexCommand(const Context& ctx) {
+  bool create = ctx.action == "create";
+  std::string usage =
+      fmt::format("vellora {} dataIndex <object> --fields <field1,field2> [--name <name>]", ctx.action);
+  if (create) usage += " --confirm [--wait] [--poll-interval-ms <n>]";
+  IndexCommand cmd;
+  cmd.object = FirstArg(ctx.args);
+  if (cmd.object.empty()) throw Error(usage);
+  std::vector<std::string> fields;
+  std::string name;
+  bool confirm = false;
+  const std::vector<std::string>& args = ctx.args;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--fields") {
+      const std::string* value = NextWord(args, i);
+      if (value == nullptr) throw Error(usage + ": --fields requires a comma-separated field list");
+      AppendList(fields, *value);
+    } else if (word == "--name") {
+      const std::string* value = NextWord(args, i);
+      if (value == nullptr || base::TrimSpace(*value).empty())
+        throw Error(usage + ": --name requires an index name");
+      name = base::TrimSpace(*value);
+    } else if (word == "--confirm") {
+      confirm = true;
+    } else if (word == "--wait") {
+      cmd.wait = true;
+    } else if (word == "--poll-interval-ms") {
+      const std::string* value = NextWord(args, i);
+      std::optional<int64_t> ms = value == nullptr ? std::nullopt : PositiveInt(*value);
+      if (!ms) throw Error(usage + ": --poll-interval-ms requires a positive integer");
+      cmd.pollInterval = std::chrono::milliseconds(*ms);
+    } else {
+      throw Error(fmt::format("{}: unsupported option {}", usage, word));
+    }
+  }
+  if (fields.empty() || fields.size() > 4) throw Error(usage + ": --fields requires one to four fields");
+  if (create && !confirm)
+    throw Error(usage + ": --confirm is required because index creation changes the tenant database schema");
+  if (!create && (confirm || cmd.wait))
+    throw Error(usage + ": --confirm and --wait apply only to create dataIndex");
+  cmd.body = {{"fields", fields}, {"unique", false}};
+  if (!name.empty()) cmd.body["name"] = name;
+  return cmd;
+}
+
+void Plan(Context& ctx) {
+  IndexCommand cmd = dataIndexCommand(ctx);
+  ctx.conn.ensureVelloraAccessToken();
+  ctx.conn.writeJSON(ctx.out, "POST",
+                     fmt::format("{}objects/{}/indexes:plan", kData, base::PathEscape(cmd.object)),
+                     &cmd.body);
+}
+
+void Create(Context& ctx) {
+  IndexCommand cmd = dataIndexCommand(ctx);
+  ctx.conn.ensureVelloraAccessToken();
+  nlohmann::json answer = ctx.conn.requestJSONMap(
+      "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
+  if (!cmd.wait) {
+    metadata::writePrettyJSON(ctx.out, answer);
+    return;
+  }
+  FollowJob(ctx, std::move(answer),
+            {{"SUCCEEDED", "FAILED"}, "index-jobs", "business data index response did not include jobId"},
+            cmd.pollInterval);
+}
+
+void PlanDelete(Context& ctx) {
+  const std::string usage =
+      "vellora plan-delete dataIndex [projectPath] <object> --indexes <indexRef,...> --reason <text> "
+      "[--ticket <id>]";
+  std::string object = Segment(ctx, usage);
+  std::vector<std::string> refs;
+  std::string reason, ticket;
+  const std::vector<std::string>& args = ctx.args;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    const std::string* value = NextWord(args, i);
+    std::string trimmed = value == nullptr ? "" : base::TrimSpace(*value);
+    if (word == "--indexes") {
+      if (value == nullptr) throw Error(usage + ": --indexes requires comma-separated indexRef values");
+      AppendList(refs, *value);
+    } else if (word == "--reason") {
+      if (trimmed.empty()) throw Error(usage + ": --reason is required");
+      reason = trimmed;
+    } else if (word == "--ticket") {
+      if (trimmed.empty()) throw Error(usage + ": --ticket requires a value");
+      ticket = trimmed;
+    } else {
+      throw Error(fmt::format("{}: unsupported option {}", usage, word));
+    }
+  }
+  if (refs.empty() || reason.empty()) throw Error(usage + ": --indexes and --reason are required");
+  nlohmann::json body = {{"indexRefs", refs}, {"reason", reason}};
+  if (!ticket.empty()) body["ticketId"] = ticket;
+  ctx.conn.ensureVelloraAccessToken();
+  ctx.conn.writeJSON(ctx.out, "POST", fmt::format("{}objects/{}/indexes:delete-plan", kData, object), &body);
+}
+
+void ApproveDelete(Context& ctx) {
+  const std::string usage =
+      "vellora approve-delete dataIndex [projectPath] <planId> --challenge <value> --fingerprint <value> "
+      "[--wait] "
+      "[--poll-interval-ms <n>]";
+  std::string plan = Segment(ctx, usage);
+  std::string challenge, fingerprint;
+  bool wait = false;
+  std::chrono::milliseconds interval = kDefaultPollInterval;
+  const std::vector<std::string>& args = ctx.args;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--wait") {
+      wait = true;
+      continue;
+    }
+    bool known = word == "--challenge" || word == "--fingerprint" || word == "--poll-interval-ms";
+    if (!known) throw Error(fmt::format("{}: unsupported option {}", usage, word));
+    const std::string* value = NextWord(args, i);
+    std::string trimmed = value == nullptr ? "" : base::TrimSpace(*value);
+    if (word == "--poll-interval-ms") {
+      std::optional<int64_t> ms = PositiveInt(trimmed);
+      if (!ms) throw Error(usage + ": --poll-interval-ms requires a positive integer");
+      interval = std::chrono::milliseconds(*ms);
+    } else if (trimmed.empty()) {
+      throw Error(fmt::format("{}: {} is required", usage, word));
+    } else {
+      (word == "--challenge" ? challenge : fingerprint) = trimmed;
+    }
+  }
+  if (challenge.empty() || fingerprint.empty())
+    throw Error(usage + ": --challenge and --fingerprint are required after human review");
+  nlohmann::json body = {
+      {"approvalChallenge", challenge}, {"expectedFingerprint", fingerprint}, {"confirmed", true}};
+  ctx.conn.ensureVelloraAccessToken();
+  nlohmann::json answer =
+      ctx.conn.requestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
+  if (!wait) {
+    metadata::writePrettyJSON(ctx.out, answer);
+    return;
+  }
+  FollowJob(ctx, std::move(answer),
+            {{"VERIFIED", "PARTIAL", "FAILED"},
+             "index-delete-jobs",
+             "dataIndex delete approval response did not include jobId"},
+            interval);
+}
+
+constexpr std::array kActions = {
+    ActionRow{"get", Get},
+    ActionRow{"list", Get},
+    ActionRow{"plan", Plan},
+    ActionRow{"create", Create},
+    ActionRow{"status", Status},
+    ActionRow{"analyze", Analyze},
+    ActionRow{"optimization-plan", OptimizationPlan},
+    ActionRow{"optimize", Optimize},
+    ActionRow{"plan-delete", PlanDelete},
+    ActionRow{"delete-plan", DeletePlan},
+    ActionRow{"delete-events", DeleteEvents},
+    ActionRow{"approve-delete", ApproveDelete},
+};
+
+}  // namespace
+
+std::span<const ActionRow> DataIndexActions() { return kActions; }
+
+}  // namespace vellora::data

@@ -1,0 +1,181 @@
+#include "highcode/classdev/compile_manifest.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/ascii.h"
+#include "base/crypto.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+// The value of `key` in `object`, or null when absent.
+const json& member(const json& object, const char* key) {
+  static const json kNull;
+  auto it = object.find(key);
+  return it == object.end() ? kNull : *it;
+}
+
+int64_t wholeNumber(const json& value, const std::string& name) {
+  if (value.is_null()) return 0;
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return static_cast<int64_t>(value.get<uint64_t>());
+    }
+  } else if (value.is_number_integer()) {
+    return value.get<int64_t>();
+  }
+  throw Error(name + " must be a whole number");
+}
+
+std::string textMember(const json& value, const std::string& name) {
+  if (value.is_null()) return "";
+  if (!value.is_string()) throw Error(name + " must be a text");
+  return value.get<std::string>();
+}
+
+// The artifact path with "\" read as a separator, cleaned.
+std::string cleanArtifactPath(std::string_view path) {
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return base::CleanPath(slashed);
+}
+
+bool leavesFolder(const std::string& cleaned) {
+  return base::IsAbsPath(cleaned) || cleaned == "." || cleaned == ".." || cleaned.starts_with("../");
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  return path == root || path.starts_with(root == "/" ? root : root + "/");
+}
+
+// The folder that holds `joined`, links resolved, lies outside `real_home`. Unresolvable
+// folders are left to the inspection that follows.
+bool parentEscapes(const std::string& joined, const std::string& real_home) {
+  if (real_home.empty()) return false;
+  try {
+    return !inside(base::Realpath(base::PathDir(joined)), real_home);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// "" when the artifact is verified, else its problem.
+std::string checkArtifact(const std::string& joined, const ClassCompilerArtifact& artifact) {
+  base::FileInfo info;
+  try {
+    info = base::Lstat(joined);
+  } catch (const std::exception&) {
+    return "missing compiler artifact: " + artifact.path;
+  }
+  if (info.IsSymlink()) return "compiler artifact must be packaged, not symlinked: " + artifact.path;
+  if (info.size != artifact.size) return "compiler artifact size mismatch: " + artifact.path;
+  std::string digest;
+  try {
+    digest = base::Sha256File(joined);
+  } catch (const std::exception&) {
+    return "cannot read compiler artifact: " + artifact.path;
+  }
+  if (digest != base::AsciiToLower(artifact.sha256))
+    return "compiler artifact SHA-256 mismatch: " + artifact.path;
+  return "";
+}
+
+}  // namespace
+
+void decodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& manifest) {
+  json doc = jsonx::Parse(bytes);
+  if (doc.is_null()) return;
+  if (!doc.is_object()) throw Error(jsonx::NotAnObjectText(doc));
+  const json& artifacts = member(doc, "artifacts");
+  if (artifacts.is_array()) manifest.Artifacts.resize(artifacts.size());
+  manifest.FormatVersion = wholeNumber(member(doc, "formatVersion"), "formatVersion");
+  manifest.Compiler = textMember(member(doc, "compiler"), "compiler");
+  manifest.JavaTarget = wholeNumber(member(doc, "javaTarget"), "javaTarget");
+  manifest.ArtifactCount = wholeNumber(member(doc, "artifactCount"), "artifactCount");
+  if (!artifacts.is_null() && !artifacts.is_array()) throw Error("artifacts must be a list");
+  for (size_t i = 0; i < manifest.Artifacts.size(); ++i) {
+    const json& entry = artifacts[i];
+    const std::string name = fmt::format("artifacts[{}]", i);
+    if (entry.is_null()) continue;
+    if (!entry.is_object()) throw Error(name + " must be an object");
+    ClassCompilerArtifact& artifact = manifest.Artifacts[i];
+    artifact.path = textMember(member(entry, "path"), name + ".path");
+    artifact.size = wholeNumber(member(entry, "size"), name + ".size");
+    artifact.sha256 = textMember(member(entry, "sha256"), name + ".sha256");
+  }
+}
+
+ClassBundleVerification verifyClassCompilerBundle(const std::string& home) {
+  ClassBundleVerification out;
+  std::string bytes;
+  try {
+    bytes = base::ReadFile(base::JoinPaths(home, "manifest.json"));
+  } catch (const std::exception& e) {
+    out.problems.push_back(std::string("compiler manifest.json: ") + e.what());
+    return out;
+  }
+  out.digest = sourceDigest(bytes);
+  try {
+    decodeClassCompilerManifest(bytes, out.manifest);
+  } catch (const std::exception& e) {
+    out.problems.push_back(std::string("invalid compiler manifest.json: ") + e.what());
+    return out;
+  }
+  const ClassCompilerManifest& m = out.manifest;
+  if (m.FormatVersion != 1) {
+    out.problems.push_back(fmt::format("unsupported compiler manifest format {}", m.FormatVersion));
+  }
+  if (m.JavaTarget != 21) {
+    out.problems.push_back(fmt::format("compiler manifest Java target is {}, expected 21", m.JavaTarget));
+  }
+  if (m.Artifacts.empty() || static_cast<int64_t>(m.Artifacts.size()) != m.ArtifactCount) {
+    out.problems.push_back("compiler manifest artifact count mismatch");
+  }
+  std::string real_home;
+  try {
+    real_home = base::Realpath(home);
+  } catch (const std::exception&) {
+  }
+  std::set<std::string> seen;
+  for (const ClassCompilerArtifact& artifact : m.Artifacts) {
+    const std::string cleaned = cleanArtifactPath(artifact.path);
+    const std::string joined = base::JoinPaths(home, cleaned);
+    // A listed file must stay inside the bundle, also through a linked folder on its way.
+    if (leavesFolder(cleaned) || seen.contains(cleaned) || parentEscapes(joined, real_home)) {
+      out.problems.push_back("invalid compiler artifact path: " + artifact.path);
+      continue;
+    }
+    seen.insert(cleaned);
+    if (std::string problem = checkArtifact(joined, artifact); !problem.empty()) {
+      out.problems.push_back(std::move(problem));
+    } else {
+      out.verified.push_back(joined);
+    }
+  }
+  std::sort(out.verified.begin(), out.verified.end());
+  return out;
+}
+
+std::string sourceDigest(std::string_view text) {
+  std::string lf;
+  lf.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lf.push_back(text[i]);
+  }
+  return base::Sha256Hex(base::TrimSpace(lf));
+}
+
+}  // namespace vellora::highcode

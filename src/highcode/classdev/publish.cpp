@@ -1,0 +1,249 @@
+#include "highcode/classdev/publish.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "highcode/classdev/publish_record.h"
+#include "highcode/classdev/validate.h"
+#include "highcode/classdev/workflow.h"
+#include "highcode/code_resource_files.h"
+#include "highcode/code_resource_lookup.h"
+#include "highcode/format_command.h"
+#include "highcode/java_structure.h"
+#include "highcode/publish_validate.h"
+#include "highcode/resource_name.h"
+#include "highcode/result_rules.h"
+#include "highcode/write_json.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using members = std::vector<std::pair<std::string, ordered_json>>;
+
+ClassPublishOptions parseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
+  NamedClassDevOptions parsed = parseNamedClassDevOptions(args, cwd, cwd);
+  ClassDevOptions& o = parsed.options;
+  return {parsed.name, o.projectPath, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir};
+}
+
+ClassLocalValidation validateLocally(const ClassPublishOptions& o) {
+  ClassValidationOutcome outcome =
+      validateClass(o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir});
+  return {classValidationResultJSON(outcome.result), outcome.error};
+}
+
+constexpr ClassPublishSteps kClassWorkflowSteps{parseWorkflowOptions, validateLocally, classPublishBaseURL};
+
+constexpr const char* kSourceKeys[] = {"source", "triggerSource", "sourcecode"};
+
+std::string markedRegion(const std::string& source_file) {
+  return base::TrimSpace(readMarkedSource(source_file));
+}
+
+// The accepted evidence record, or the evidence failure.
+ordered_json acceptedEvidence(const std::string& path, const std::string& name, const std::string& digest) {
+  std::string text;
+  try {
+    text = base::ReadFile(path);
+  } catch (const std::exception&) {
+    RethrowWrapped("cannot read validation evidence: ");
+  }
+  ordered_json evidence = decodeValidationEvidence(text);
+  if (evidence["valid"] != true || evidence["className"] != name || evidence["sourceSha256"] != digest) {
+    throw Error(
+        fmt::format("validation evidence is not passed or does not match the current {} source", name));
+  }
+  return evidence;
+}
+
+std::string firstReadbackSource(const json& detail) {
+  for (const char* key : kSourceKeys) {
+    std::string source = recursiveStringValue(detail, key);
+    if (!source.empty()) return source;
+  }
+  return "";
+}
+
+// The first candidate that, trimmed, is neither empty nor "<nil>".
+std::string firstUsable(std::initializer_list<std::string> candidates) {
+  for (const std::string& candidate : candidates) {
+    std::string text = base::TrimSpace(candidate);
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  return "";
+}
+
+}  // namespace
+
+void publishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                          const std::string& cwd) {
+  publishClassResourceWith(kClassWorkflowSteps, args, out, err, cwd);
+}
+
+void handleClassPublish(const cli::Invocation& inv) {
+  publishClassResource(inv.rest, inv.out, inv.err, inv.cwd);
+}
+
+void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
+                              std::ostream& out, std::ostream& err, const std::string& cwd) {
+  ClassPublishOptions options;
+  try {
+    options = steps.parseOptions(args, cwd);
+  } catch (const std::exception&) {
+    RethrowWrapped("vellora publish classes <name> [projectPath]: ");
+  }
+  const std::string& name = options.name;
+  // The class folder is one element below backend/classes/; ".." would leave it.
+  checkResourceName(name);
+  const std::string folder = base::JoinPaths(options.project, "backend", "classes", name);
+  const std::string source_file = base::JoinPaths(folder, name + ".java");
+
+  const std::string region = markedRegion(source_file);
+  JavaPolicyResult policy = javaSourceStructurePolicy(region, name);
+  if (!policy.violations.empty()) {
+    ordered_json record =
+        classPolicyRecord(name, source_file, sourceDigest(region), policy.violations, policy.warnings);
+    writeJSON(out, publishResult({{"status", "blocked_local_validation"}, {"validation", record}}));
+    throw Error(fmt::format("class source violates Vellora policy: {}", fmt::join(policy.violations, "; ")));
+  }
+  JavaFormatResult format = formatJavaFileBeforePublish(source_file, "classes", name, options.project);
+  const std::string source = markedRegion(source_file);
+  const config::Config cfg = config::Load(options.project);
+
+  ordered_json local;
+  if (!options.validationEvidence.empty()) {
+    local = acceptedEvidence(base::AbsPath(options.validationEvidence, cwd), name, sourceDigest(source));
+  } else {
+    ClassLocalValidation validation = steps.validate(options);
+    if (validation.error) {
+      writeJSON(out,
+                publishResult({{"status", "blocked_local_validation"}, {"validation", validation.record}}));
+      std::rethrow_exception(validation.error);
+    }
+    local = std::move(validation.record);
+  }
+  const std::string digest = local.value("sourceSha256", "");
+
+  const std::string config_path = base::JoinPaths(folder, "config.json");
+  json resource_config = readPublishConfig(config_path);
+  if (publishThroughMeridane(options.project, cfg, "classes", name, source, config_path, resource_config, out,
+                             err)) {
+    return;
+  }
+
+  const std::string gateway = steps.gatewayBase(cfg);
+  if (modules::chooseToken(cfg).empty()) {
+    throw Error(
+        "Vellora publish authentication is missing; configure VelloraDev credentials or "
+        "VELLORA_ACCESS_TOKEN");
+  }
+  std::string id = modules::anyString(configID(resource_config));
+  if (id.empty()) {
+    try {
+      id = lookupClassID(options.project, cfg, gateway, name);
+    } catch (const std::exception&) {
+      RethrowWrapped("cannot establish idempotent class publish target: ");
+    }
+  }
+  std::optional<json> detail;
+  if (!id.empty()) {
+    try {
+      detail = classDetail(options.project, cfg, gateway, id);
+    } catch (const Error&) {
+      // Without the detail only the version changes.
+    }
+  }
+  const std::string version =
+      base::TrimSpace(highCodePublishVersion(resource_config, detail ? &*detail : nullptr, !id.empty()));
+  json record = {{"id", id}, {"name", name}, {"source", escapedJavaSource(source)}, {"folderId", "wgd"}};
+  if (!version.empty()) record["version"] = version;
+
+  json remote;
+  try {
+    validateRemoteCustomCodeWithBase(gateway, modules::chooseToken(cfg), "classes", record,
+                                     "/api/vlfag/validate", remote);
+  } catch (const Error&) {
+    writeJSON(out, publishResult({{"status", "blocked_remote_validation"},
+                                  {"resource", "classes"},
+                                  {"name", name},
+                                  {"localValidation", local},
+                                  {"remoteValidation", answerMember(remote)}}));
+    throw;
+  }
+  err << "Local and remote Vellora class validation passed; publishing through the target gateway and "
+         "reading "
+         "back...\n";
+
+  json saved = json::object();
+  modules::postClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/save", record, saved);
+  const members validated = {{"validation", local}, {"remoteValidation", answerMember(remote)}};
+  auto withValidation = [&](members more) {
+    more.insert(more.end(), validated.begin(), validated.end());
+    return publishResult(std::move(more));
+  };
+  if (std::string failure = velloraResponseFailure(saved); !failure.empty()) {
+    writeJSON(out, withValidation({{"status", "publish_failed"}, {"saveResponse", answerMember(saved)}}));
+    throw Error(fmt::format("Vellora class save failed: {}", failure));
+  }
+  const std::string saved_id =
+      firstUsable({responseDataString(saved), recursiveStringValue(saved, "id"), id});
+  if (saved_id.empty()) {
+    writeJSON(out, withValidation({{"status", "readback_failed"}, {"saveResponse", answerMember(saved)}}));
+    throw Error("class saved but response did not return the class id required for readback");
+  }
+
+  json readback = json::object();
+  try {
+    modules::postClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
+                                       json{{"id", saved_id}}, readback);
+  } catch (const std::exception&) {
+    RethrowWrapped("class saved but readback failed: ");
+  }
+  const std::string readback_source = firstReadbackSource(readback);
+  if (readback_source.empty()) {
+    writeJSON(out, withValidation({{"status", "readback_failed"},
+                                   {"saveResponse", answerMember(saved)},
+                                   {"detailResponse", answerMember(readback)}}));
+    throw Error("class saved but detail readback did not return source");
+  }
+  const std::string readback_digest = sourceDigest(readback_source);
+  if (readback_digest != digest) {
+    writeJSON(out, withValidation({{"status", "readback_mismatch"},
+                                   {"publishedSourceSha256", digest},
+                                   {"readbackSourceSha256", readback_digest}}));
+    throw Error("class saved but readback source does not match the locally validated source");
+  }
+
+  resource_config["id"] = saved_id;
+  if (std::string stored = firstUsable({highCodeRecordVersion(readback), version}); !stored.empty()) {
+    resource_config["version"] = stored;
+  }
+  try {
+    writePublishConfig(config_path, resource_config);
+  } catch (const std::exception&) {
+    RethrowWrapped("class published but local config id could not be updated: ");
+  }
+  writeJSON(out, publishResult({{"status", "published_and_verified"},
+                                {"className", name},
+                                {"publishGateway", gateway},
+                                {"sourceSha256", digest},
+                                {"localFormat", javaFormatResultJSON(format)},
+                                {"localValidation", local},
+                                {"remoteValidation", answerMember(remote)},
+                                {"saveResponse", answerMember(saved)},
+                                {"readbackSourceSha256", readback_digest}}));
+}
+
+}  // namespace vellora::highcode

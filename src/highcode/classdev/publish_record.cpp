@@ -1,0 +1,140 @@
+#include "highcode/classdev/publish_record.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/error.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+enum class fieldType { kString, kBool, kInteger, kList, kObject };
+
+struct RecordField {
+  std::string_view key;
+  fieldType type;
+  bool optional;  // left out when empty
+};
+
+// The members of a classValidationResult in their order.
+constexpr RecordField kFields[] = {
+    {"status", fieldType::kString, false},
+    {"valid", fieldType::kBool, false},
+    {"className", fieldType::kString, false},
+    {"sourceFile", fieldType::kString, false},
+    {"sourceSha256", fieldType::kString, false},
+    {"compilerHome", fieldType::kString, false},
+    {"compilerManifestSha256", fieldType::kString, false},
+    {"javaVersion", fieldType::kString, false},
+    {"templateClass", fieldType::kString, false},
+    {"generatedPackage", fieldType::kString, false},
+    {"classpathEntries", fieldType::kInteger, false},
+    {"diagnostics", fieldType::kList, false},
+    {"policyViolations", fieldType::kList, true},
+    {"policyWarnings", fieldType::kList, true},
+    {"formatValidation", fieldType::kObject, true},
+    {"compilationOutput", fieldType::kString, true},
+};
+
+constexpr std::string_view typeName(fieldType type) {
+  switch (type) {
+    case fieldType::kString:
+      return "a string";
+    case fieldType::kBool:
+      return "a boolean";
+    case fieldType::kInteger:
+      return "a whole number";
+    case fieldType::kList:
+      return "a list";
+    case fieldType::kObject:
+      return "an object";
+  }
+  return "";
+}
+
+bool hasType(const json& value, fieldType type) {
+  switch (type) {
+    case fieldType::kString:
+      return value.is_string();
+    case fieldType::kBool:
+      return value.is_boolean();
+    case fieldType::kInteger:
+      return value.is_number_integer();
+    case fieldType::kList:
+      return value.is_array();
+    case fieldType::kObject:
+      return value.is_object();
+  }
+  return false;
+}
+
+// The zero value of a member: what a record that never set it holds.
+json zeroValue(fieldType type) {
+  switch (type) {
+    case fieldType::kString:
+      return "";
+    case fieldType::kBool:
+      return false;
+    case fieldType::kInteger:
+      return 0;
+    case fieldType::kList:
+    case fieldType::kObject:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+bool isEmpty(const json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
+}
+
+// `values` (a map of members) in the record's order.
+ordered_json recordOf(const json& values) {
+  ordered_json record = ordered_json::object();
+  for (const RecordField& field : kFields) {
+    auto it = values.find(field.key);
+    json value = it == values.end() || it->is_null() ? zeroValue(field.type) : *it;
+    if (field.optional && isEmpty(value)) continue;
+    record[std::string(field.key)] = jsonx::ToOrdered(value);
+  }
+  return record;
+}
+
+}  // namespace
+
+ordered_json classPolicyRecord(const std::string& name, const std::string& source_file,
+                               const std::string& digest, const std::vector<std::string>& violations,
+                               const std::vector<std::string>& warnings) {
+  return recordOf(json{{"status", "failed"},
+                       {"className", name},
+                       {"sourceFile", source_file},
+                       {"sourceSha256", digest},
+                       {"policyViolations", violations},
+                       {"policyWarnings", warnings}});
+}
+
+ordered_json decodeValidationEvidence(const std::string& text) {
+  json values;
+  try {
+    values = jsonx::Parse(text);
+  } catch (const std::exception&) {
+    RethrowWrapped("invalid validation evidence: ");
+  }
+  if (values.is_null()) values = json::object();
+  if (!values.is_object()) throw Error("invalid validation evidence: " + jsonx::NotAnObjectText(values));
+  for (const RecordField& field : kFields) {
+    auto it = values.find(field.key);
+    if (it == values.end() || it->is_null() || hasType(*it, field.type)) continue;
+    throw Error(fmt::format("invalid validation evidence: {} must be {}", field.key, typeName(field.type)));
+  }
+  return recordOf(values);
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,111 @@
+#include "highcode/code_resource.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "config/config.h"
+#include "highcode/code_resource_files.h"
+#include "highcode/meridane/publish.h"
+#include "highcode/triggers/timer_publish.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+// The meridane side of the read and delete verbs of classes, timers and triggers: true when the
+// project is meridane and it took the verb (also when the verb then failed). Null while it is not
+// part of the build.
+using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
+                                      const std::vector<std::string>& args, std::ostream& out,
+                                      const std::string& cwd);
+constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = meridaneCodeRemote;
+
+// The timer publish: (directory, path word, arguments, out, err, cwd).
+using javaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
+                               const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                               const std::string& cwd);
+constexpr javaPublishFn kPublishJavaResource = publishJavaResource;
+
+// What the body of a request verb carries from the second argument.
+enum class bodyKey { kOptionalName, kName, kId };
+
+struct RequestVerb {
+  std::string_view verbs;  // space-separated
+  std::string_view path;   // after "/api/<path word>"
+  bodyKey body;
+};
+
+constexpr RequestVerb kRequestVerbs[] = {
+    {"get", "/list", bodyKey::kOptionalName},
+    {"pullList", "/detail", bodyKey::kOptionalName},
+    {"pull detail", "/detail", bodyKey::kName},
+    {"delete", "/delete", bodyKey::kId},
+};
+
+// A meridane project never falls through to the setup service.
+bool servedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+                      std::ostream& out, const std::string& cwd) {
+  return kMeridaneCodeRemote(verb, kind, args, out, cwd);
+}
+
+json requestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
+                 const std::vector<std::string>& args) {
+  switch (row.body) {
+    case bodyKey::kOptionalName:
+      return args.size() >= 2 ? json{{"name", args[1]}} : json::object();
+    case bodyKey::kName:
+      if (args.size() < 2) throw Error(fmt::format("vellora {} {} <projectPath> <name>", verb, kind));
+      return json{{"name", args[1]}};
+    case bodyKey::kId:
+      // A delete never goes out without an id: the service could read a blank one as "all".
+      if (args.size() < 2 || base::TrimSpace(args[1]).empty()) {
+        throw Error(fmt::format("vellora delete {} <projectPath> <id>", kind));
+      }
+      return json{{"id", args[1]}};
+  }
+  return json::object();
+}
+
+}  // namespace
+
+bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+                              const std::vector<std::string>& args, std::ostream& out,
+                              const std::string& cwd) {
+  return servedByMeridane(verb, kind, args, out, cwd);
+}
+
+void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
+                        std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err, const std::string& cwd) {
+  if (verb == "create") return createJavaResource(directory, kind, args, err, cwd);
+  if (verb == "publish") {
+    return kPublishJavaResource(directory, path_word, args, out, err, cwd);
+  }
+  if (servedByMeridane(verb, kind, args, out, cwd)) return;
+  for (const RequestVerb& row : kRequestVerbs) {
+    if (!cli::InList(row.verbs, verb)) continue;
+    json body = requestBody(row, verb, kind, args);
+    const std::string project = modules::projectPath(args, cwd);
+    config::Config cfg = config::Load(project);
+    return modules::postClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
+                              body);
+  }
+  cli::UnsupportedAction(kind, verb);
+}
+
+void handleClassResource(const cli::Invocation& inv) {
+  handleCodeResource(inv.verb, "classes", "classes", "vlfag", inv.rest, inv.out, inv.err, inv.cwd);
+}
+
+void handleTimerResource(const cli::Invocation& inv) {
+  handleCodeResource(inv.verb, "timer", "schedule", "vlPeak", inv.rest, inv.out, inv.err, inv.cwd);
+}
+
+}  // namespace vellora::highcode

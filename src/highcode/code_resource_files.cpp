@@ -1,0 +1,130 @@
+#include "highcode/code_resource_files.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "highcode/resource_name.h"
+#include "jsonx/writer.h"
+#include "modules/file_creation.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+// Arguments: the directory word, the name (twice).
+constexpr const char* kClassTemplate =
+    "package {0}.{1};\n"
+    "\n"
+    "import com.vellora.core.*;\n"
+    "\n"
+    "// Local editor package only; Vellora injects the runtime package and imports at publish time.\n"
+    "// @SOURCE_CONTENT_START\n"
+    "public class {1} {{\n"
+    "    private final UserInfo userInfo;\n"
+    "    private final VLService cs;\n"
+    "    private final DevLogger logger;\n"
+    "\n"
+    "    public {1}(UserInfo userInfo) {{\n"
+    "        this(userInfo, new VLService(userInfo));\n"
+    "    }}\n"
+    "\n"
+    "    public {1}(UserInfo userInfo, VLService cs) {{\n"
+    "        this.userInfo = userInfo;\n"
+    "        this.cs = cs;\n"
+    "        this.logger = new DevLogger(userInfo);\n"
+    "    }}\n"
+    "\n"
+    "    public Object execute() {{\n"
+    "        logger.devLogInfo(\"{1}.execute start\");\n"
+    "        // TODO: implement business logic\n"
+    "        return null;\n"
+    "    }}\n"
+    "}}\n"
+    "// @SOURCE_CONTENT_END\n";
+
+// The package word of a timer is always "schedule"; argument 0 is unused.
+constexpr const char* kTimerTemplate =
+    "package schedule.{1};\n"
+    "\n"
+    "import com.vellora.core.*;\n"
+    "\n"
+    "public class {1} extends VLSchedule {{\n"
+    "    private final UserInfo userInfo;\n"
+    "    private final DevLogger vllogger;\n"
+    "\n"
+    "    public {1}() {{\n"
+    "        this.userInfo = new UserInfo();\n"
+    "        this.vllogger = new DevLogger(userInfo);\n"
+    "        // @SOURCE_CONTENT_START\n"
+    "        vllogger.devLogInfo(\"{1} timer start\");\n"
+    "        // TODO: implement schedule logic\n"
+    "        // @SOURCE_CONTENT_END\n"
+    "    }}\n"
+    "}}\n";
+
+constexpr const char* kTestTemplate =
+    "package {0}.{1};\n"
+    "\n"
+    "public class {1}Test {{\n"
+    "}}\n";
+
+const RE2& markerPattern() {
+  static const RE2 pattern(R"((?s)//\s*@SOURCE_CONTENT_START\r?\n(.*?)\r?\n\s*//\s*@SOURCE_CONTENT_END)");
+  return pattern;
+}
+
+}  // namespace
+
+void createJavaResource(std::string_view directory, std::string_view kind,
+                        const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+  if (args.empty()) throw Error(fmt::format("vellora create {} <name>", kind));
+  const std::string& name = args[0];
+  checkResourceName(name);
+  // Refuses a "." part and a symbolic link on the way that leads out of the project.
+  projectlayout::SafePath(cwd, fmt::format("backend/{}/{}", directory, name));
+
+  const std::string dir = base::JoinPaths(cwd, "backend", directory, name);
+  const std::string resource = base::PathBase(name);
+  const char* source_template = kind == "timer" ? kTimerTemplate : kClassTemplate;
+  modules::createResourceFiles(
+      dir, {{base::JoinPaths(dir, resource + ".java"),
+             fmt::format(fmt::runtime(source_template), directory, resource)},
+            {base::JoinPaths(dir, resource + "Test.java"),
+             fmt::format(fmt::runtime(kTestTemplate), directory, resource)},
+            {base::JoinPaths(dir, "config.json"),
+             jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}});
+  err << fmt::format("Created {} resource: {}\n", kind, dir);
+}
+
+std::string markedSource(std::string_view text) {
+  re2::StringPiece region;
+  if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), markerPattern(), &region)) {
+    return std::string(region.data(), region.size());
+  }
+  return std::string(text);
+}
+
+std::string readMarkedSource(const std::string& path) { return markedSource(base::ReadFile(path)); }
+
+json configID(const json& config) {
+  if (config.is_object()) {
+    for (std::string_view key : {"id", "devid", "devId"}) {
+      auto it = config.find(key);
+      if (it == config.end() || it->is_null()) continue;
+      std::string text = base::TrimSpace(base::FormatValueV(*it));
+      if (!text.empty() && text != "<nil>") return *it;
+    }
+  }
+  return "";
+}
+
+}  // namespace vellora::highcode

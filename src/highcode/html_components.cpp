@@ -1,0 +1,72 @@
+#include "highcode/html_components.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "cli/invocation.h"
+#include "config/config.h"
+#include "highcode/resource_name.h"
+#include "httpclient/client.h"
+#include "httpclient/transport.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/file_creation.h"
+#include "modules/request.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+// The console's fixed address of the save: the devSvcDispatch setting does not apply to it.
+constexpr std::string_view kSavePath = "/devconsole/htmlComponent/saveHtmlComponent";
+
+constexpr std::string_view kIndexPage = "<!doctype html>\n<html><body></body></html>\n";
+
+// The component's folder below `project`, with its name checked first.
+std::string componentFolder(const std::string& project, const std::string& api_name) {
+  checkResourceName(api_name);
+  return projectlayout::SafePath(project, "html/" + api_name);
+}
+
+void createComponent(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.empty()) throw Error("vellora create html <apiName>");
+  const std::string& api_name = args[0];
+  const std::string dir = componentFolder(cwd, api_name);
+  modules::createResourceFiles(
+      dir, {{base::JoinPaths(dir, "index.html"), std::string(kIndexPage)},
+            {base::JoinPaths(dir, "config.json"),
+             jsonx::MarshalIndent(json{{"apiName", api_name}, {"htmlLabel", api_name}})}});
+}
+
+void publishComponent(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  if (args.empty()) throw Error("vellora publish html <apiName> [projectPath]");
+  const std::string project = args.size() >= 2 ? base::AbsPath(args[1], cwd) : cwd;
+  const std::string dir = componentFolder(project, args[0]);
+  json body = jsonx::ReadObjectFile(base::JoinPaths(dir, "config.json"));
+  body["htmlContent"] = base::ReadFile(base::JoinPaths(dir, "index.html"));
+  config::Config cfg = config::Load(project);
+  modules::requireSolvaneRemote(cfg, "HTML component publish");
+  httpclient::Options options;
+  options.timeout = modules::requestTimeLimit();
+  httpclient::Client client{httpclient::Transport(options)};
+  json answer;
+  client.postJSON(modules::baseURL(cfg) + std::string(kSavePath), body,
+                  {{"accessToken", config::stringValue(cfg, "pluginToken")}}, &answer, false);
+  modules::printJSON(out, answer);
+}
+
+}  // namespace
+
+void handleHTML(const cli::Invocation& inv) {
+  if (inv.verb == "create") return createComponent(inv.rest, inv.cwd);
+  if (inv.verb == "publish") return publishComponent(inv.rest, inv.out, inv.cwd);
+  cli::UnsupportedAction("html", inv.verb);
+}
+
+}  // namespace vellora::highcode

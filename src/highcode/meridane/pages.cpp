@@ -1,0 +1,264 @@
+#include "highcode/meridane/pages.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "config/config.h"
+#include "highcode/code_resource_files.h"
+#include "highcode/meridane/page_templates.h"
+#include "highcode/meridane/publish.h"
+#include "jsonx/writer.h"
+#include "meridaneaction/publish.h"
+#include "meridaneaction/resources.h"
+#include "modules/file_creation.h"
+#include "modules/generic.h"
+
+namespace vellora::highcode {
+namespace {
+
+using meridaneaction::PublishRequest;
+using meridaneaction::Values;
+using nlohmann::json;
+
+// A verb that posts one form: the fixed fields, then the words after the project path under
+// `word_fields` in order (all required).
+struct FormVerb {
+  std::string_view verbs;  // space-separated
+  std::string_view resource_key;
+  Values form;
+  std::vector<std::string> word_fields;
+  bool mutating;
+  std::string_view usage;  // "" : "vellora <verb> <module> <projectPath> <id>"
+};
+
+// What differs between visual pages and custom components; everything else is one code path.
+struct PageKind {
+  std::string_view label;      // the module word in messages and the resource key
+  std::string_view directory;  // under the project
+  std::string_view extension;  // of the source file
+  std::string_view create_refusal;
+  std::string_view other_refusal;
+  std::string_view created;  // the creation line, "{}" the folder
+  std::string (*source_template)();
+  json (*create_config)(const std::string& name);
+  void (*validate)(std::string_view source);
+  // The save fields, the label among them, from the name, the source and config.json.
+  Values (*form)(const std::string& name, const std::string& source, const json& config);
+  std::string_view label_field;  // the save field whose value is the third identity text
+  const std::vector<FormVerb>& (*verbs)();
+};
+
+std::string configText(const json& config, const char* key) {
+  auto it = config.find(key);
+  return it == config.end() ? "" : cleanAny(*it);
+}
+
+std::string orDefault(std::string text, std::string_view fallback) {
+  return text.empty() ? std::string(fallback) : text;
+}
+
+json pageConfig(const std::string& name) {
+  return json{{"name", name},        {"label", name},
+              {"functiontype", "P"}, {"versiontype", "oldsystem"},
+              {"folderid", "wgd"},   {"appliedmobile", "false"}};
+}
+
+json componentConfig(const std::string& name) {
+  return json{{"name", name}, {"label", name}, {"description", ""}};
+}
+
+Values pageForm(const std::string& name, const std::string& source, const json& config) {
+  return {
+      {"m", {"save"}},
+      {"visualPage.id", {cleanAny(configID(config))}},
+      {"visualPage.label", {orDefault(configText(config, "label"), name)}},
+      {"visualPage.name", {name}},
+      {"visualPage.functiontype", {orDefault(configText(config, "functiontype"), "P")}},
+      {"visualPage.versiontype", {"oldsystem"}},
+      {"visualPage.folderid", {orDefault(configText(config, "folderid"), "wgd")}},
+      {"visualPage.appliedmobile", {orDefault(configText(config, "appliedmobile"), "false")}},
+      {"visualPage.pageSource", {source}},
+  };
+}
+
+Values componentForm(const std::string& name, const std::string& source, const json& config) {
+  return {
+      {"m", {"save"}},
+      {"customComponent.id", {cleanAny(configID(config))}},
+      {"customComponent.label", {orDefault(configText(config, "label"), name)}},
+      {"customComponent.name", {name}},
+      {"customComponent.description", {configText(config, "description")}},
+      {"customComponent.visibility", {"1"}},
+      {"customComponent.isenable", {"1"}},
+      {"customComponent.content", {source}},
+      {"rtnURL", {"/customComponent.action?m=index"}},
+  };
+}
+
+// The verb tables are built on first use, not at the start of every command.
+const std::vector<FormVerb>& pageVerbs() {
+  static const std::vector<FormVerb> verbs = {
+      {"get list",
+       "visualPage",
+       {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}},
+       {},
+       false,
+       ""},
+      {"pull detail", "visualPage", {{"m", {"detail"}}}, {"id"}, false, ""},
+      {"delete", "visualPage", {{"m", {"delete"}}}, {"id"}, true, ""},
+      {"assignProfiles",
+       "visualPageAccess",
+       {},
+       {"vid", "pids"},
+       true,
+       "vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>"},
+      {"enableForProfile",
+       "visualPageProfileEnable",
+       {},
+       {"editpid", "vpageids"},
+       true,
+       "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
+  };
+  return verbs;
+}
+
+const std::vector<FormVerb>& componentVerbs() {
+  static const std::vector<FormVerb> verbs = {
+      {"get list", "customComponent", {{"m", {"index"}}}, {}, false, ""},
+      {"pull detail", "customComponent", {{"m", {"queryById"}}}, {"id"}, false, ""},
+      {"used", "customComponent", {{"m", {"used"}}}, {"id"}, false, ""},
+      {"delete", "customComponent", {{"m", {"delete"}}}, {"id"}, true, ""},
+  };
+  return verbs;
+}
+
+const PageKind kVisualPage{
+    "visualPage",
+    "visualpage",
+    ".jsp",
+    "visualPage is a meridane-only resource; use customPage for Solvane",
+    "visualPage is supported only for platformMode=meridane",
+    "Created meridane VisualPage: {}",
+    visualPageTemplate,
+    pageConfig,
+    validateMeridaneVisualPage,
+    pageForm,
+    "visualPage.label",
+    pageVerbs,
+};
+
+const PageKind kComponent{
+    "customComponent",
+    "customComponent",
+    ".vlcomponent",
+    "customComponent is meridane-only and is not Solvane pagecomponent",
+    "customComponent is meridane-only; use pagecomponent for Solvane",
+    "Created meridane customComponent: {}",
+    customComponentTemplate,
+    componentConfig,
+    validateMeridaneComponent,
+    componentForm,
+    "customComponent.label",
+    componentVerbs,
+};
+
+void createResource(const PageKind& kind, const std::string& argument, std::ostream& err,
+                    const std::string& project_dir) {
+  std::string name = lastPathElement(base::TrimSpace(argument));
+  validateMeridaneAPIName(kind.label, name);
+  std::string dir = base::JoinPaths(project_dir, std::string(kind.directory), name);
+  modules::createResourceFiles(
+      dir, {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
+            {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
+  err << fmt::format(fmt::runtime(kind.created), dir) << "\n";
+}
+
+void publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,
+             const config::Config& configuration) {
+  std::string name = lastPathElement(inv.rest[0]);
+  validateMeridaneAPIName(kind.label, name);
+  std::string dir = base::JoinPaths(project, std::string(kind.directory), name);
+  std::string source = base::ReadFile(base::JoinPaths(dir, name + std::string(kind.extension)));
+  kind.validate(source);
+  std::string config_path = base::JoinPaths(dir, "config.json");
+  json config = readMeridaneResourceConfig(config_path);
+  PublishRequest request;
+  request.ResourceKey = std::string(kind.label);
+  request.ActionPath = meridaneaction::ActionPathOf(request.ResourceKey);
+  request.FormValues = kind.form(name, source, config);
+  request.IDField = std::string(kind.label) + ".id";
+  request.Identity.RecordName = name;
+  request.Identity.RecordLabel = request.FormValues[std::string(kind.label_field)].front();
+  meridaneaction::Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request);
+  finishMeridanePublish(config_path, config, receipt, inv.out, inv.err);
+}
+
+void postVerb(const FormVerb& row, const cli::Invocation& inv, const std::string& project,
+              const config::Config& configuration) {
+  const std::vector<std::string>& args = inv.rest;
+  Values form = row.form;
+  bool missing = args.size() < 1 + row.word_fields.size();
+  // A delete never goes out with a blank id: the page could read it as no record or all.
+  if (!missing && row.mutating && row.word_fields.size() == 1) missing = base::TrimSpace(args[1]).empty();
+  if (missing) {
+    throw Error(row.usage.empty() ? fmt::format("vellora {} {} <projectPath> <id>", inv.verb, inv.target)
+                                  : std::string(row.usage));
+  }
+  for (size_t i = 0; i < row.word_fields.size(); ++i) form[row.word_fields[i]] = {args[i + 1]};
+  meridaneaction::Receipt receipt = meridaneaction::ExecuteForm(
+      project, configuration, std::string(row.resource_key), inv.verb, form, row.mutating);
+  receipt.Resource = inv.target;
+  printReceipt(inv.out, receipt);
+}
+
+void handle(const PageKind& kind, const cli::Invocation& inv) {
+  const std::vector<std::string>& args = inv.rest;
+  if (inv.verb == "create") {
+    if (args.empty()) throw Error(fmt::format("vellora create {} <name>", kind.label));
+    if (config::ProjectPlatformMode(inv.cwd) != "meridane") throw Error(std::string(kind.create_refusal));
+    return createResource(kind, args[0], inv.err, inv.cwd);
+  }
+  const bool publishing = inv.verb == "publish";
+  if (publishing && args.empty())
+    throw Error(fmt::format("vellora publish {} <name> [projectPath]", kind.label));
+  std::string project = publishing ? modules::projectPath(args.size() > 1 ? std::vector<std::string>{args[1]}
+                                                                          : std::vector<std::string>{},
+                                                          inv.cwd)
+                                   : modules::projectPath(args, inv.cwd);
+  config::Config configuration = config::Load(project);
+  if (!config::IsMeridane(configuration)) throw Error(std::string(kind.other_refusal));
+  if (publishing) return publish(kind, inv, project, configuration);
+  for (const FormVerb& row : kind.verbs()) {
+    if (cli::InList(row.verbs, inv.verb)) return postVerb(row, inv, project, configuration);
+  }
+  cli::UnsupportedAction(kind.label, inv.verb);
+}
+
+cli::Invocation withTarget(const cli::Invocation& inv, std::string_view target) {
+  return cli::Invocation{inv.words, inv.verb, std::string(target), inv.rest, inv.out, inv.err, inv.cwd};
+}
+
+}  // namespace
+
+void handleVisualPage(const cli::Invocation& inv) { handle(kVisualPage, withTarget(inv, "visualPage")); }
+
+void handleMeridaneCustomComponent(const cli::Invocation& inv) {
+  handle(kComponent, withTarget(inv, "customComponent"));
+}
+
+void createMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir) {
+  createResource(kVisualPage, name, err, project_dir);
+}
+
+void createMeridaneCustomComponent(const std::string& name, std::ostream& err,
+                                   const std::string& project_dir) {
+  createResource(kComponent, name, err, project_dir);
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,197 @@
+#include "highcode/meridane/publish.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "highcode/code_resource_files.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using meridaneaction::PublishRequest;
+using meridaneaction::Receipt;
+using nlohmann::json;
+
+constexpr std::string_view kUnresolvedNote =
+    "Meridane publish was submitted, but the authoritative id could not be resolved; local config was "
+    "not changed.";
+
+// The first candidate that, trimmed, is neither empty nor "<nil>", trimmed; "" when none is.
+std::string firstNonBlank(std::initializer_list<std::string_view> candidates) {
+  for (std::string_view candidate : candidates) {
+    std::string text = base::TrimSpace(candidate);
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  return "";
+}
+
+json member(const json& object, const char* key) {
+  if (!object.is_object()) return json();
+  auto it = object.find(key);
+  return it == object.end() ? json() : *it;
+}
+
+std::string configText(const json& object, const char* key) { return cleanAny(member(object, key)); }
+
+// The apiname a timer or trigger keeps for good: the one recorded, else the name, written into
+// config.json before the first send so that a retry after a failed publish looks for the same
+// record.
+std::string stableAPIName(std::string_view kind, const std::string& name, const std::string& config_path,
+                          json& resource_config) {
+  std::string recorded =
+      cleanAny(modules::firstAny({member(resource_config, "apiname"), member(resource_config, "apiName")}));
+  std::string stable = firstNonBlank({recorded, name});
+  if (!recorded.empty()) return stable;
+  if (!resource_config.is_object()) resource_config = json::object();
+  resource_config["apiname"] = stable;
+  try {
+    jsonx::WriteObjectFileAtomic(config_path, resource_config);
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("cannot persist stable {} apiname: ", kind));
+  }
+  return stable;
+}
+
+void publishAndRecord(const std::string& project_path, const config::Config& configuration,
+                      PublishRequest& request, const std::string& config_path, json& resource_config,
+                      std::ostream& out, std::ostream& err) {
+  Receipt receipt = meridaneaction::ExecuteResolvedPublish(project_path, configuration, request);
+  finishMeridanePublish(config_path, resource_config, receipt, out, err);
+}
+
+}  // namespace
+
+std::string cleanAny(const json& value) { return modules::anyString(value); }
+
+void validateMeridaneAPIName(std::string_view kind_label, std::string_view name) {
+  static const std::regex kRule("[A-Za-z][A-Za-z0-9_]{0,49}");
+  if (!std::regex_match(name.begin(), name.end(), kRule)) {
+    throw Error(fmt::format("{} name must match ^[A-Za-z][A-Za-z0-9_]{{0,49}}$", kind_label));
+  }
+}
+
+std::string lastPathElement(std::string_view path) {
+  size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+json readMeridaneResourceConfig(const std::string& path) {
+  try {
+    if (!base::LstatIfExists(path)) return json::object();
+    return jsonx::ReadObjectFile(path);
+  } catch (const std::exception&) {
+    RethrowWrapped(path + ": ");
+  }
+}
+
+std::string writeResolvedID(const std::string& config_path, json& resource_config, Receipt& receipt,
+                            std::ostream& warnings, bool note_unresolved) {
+  if (receipt.IDResolution != "resolved" || base::TrimSpace(receipt.ID).empty()) {
+    if (note_unresolved) warnings << kUnresolvedNote << "\n";
+    return "";
+  }
+  if (!resource_config.is_object()) resource_config = json::object();
+  resource_config["id"] = receipt.ID;
+  try {
+    jsonx::WriteObjectFileAtomic(config_path, resource_config);
+  } catch (const std::exception& e) {
+    return fmt::format("Meridane publish resolved id {}, but local config update failed: {}", receipt.ID,
+                       e.what());
+  }
+  receipt.ConfigUpdated = true;
+  return "";
+}
+
+void printReceipt(std::ostream& out, const Receipt& receipt) {
+  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {.escape_html = true, .trailing_newline = true});
+  out.flush();
+  if (!out) throw Error("write error: the output stream failed");
+}
+
+void finishMeridanePublish(const std::string& config_path, json& resource_config, Receipt& receipt,
+                           std::ostream& out, std::ostream& warnings, bool note_unresolved) {
+  std::string failure = writeResolvedID(config_path, resource_config, receipt, warnings, note_unresolved);
+  printReceipt(out, receipt);
+  if (!failure.empty()) throw Error(failure);
+}
+
+PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& name, const std::string& source,
+                                   const json& resource_config, const std::string& stable_apiname) {
+  const bool timer = kind == "timer";
+  PublishRequest request;
+  request.ResourceKey = std::string(kind);
+  request.ActionPath = timer ? "/vlpeak.action" : "/vlfag.action";
+  request.IDField = "trigger.id";
+  request.FormValues = {
+      {"m", {"save"}},
+      {"trigger.id", {cleanAny(configID(resource_config))}},
+      {"trigger.name", {name}},
+      {"trigger.folderid",
+       {firstNonBlank({modules::anyString(modules::firstAny(
+                           {member(resource_config, "folderid"), member(resource_config, "folderId")})),
+                       "wgd"})}},
+      {"trigger.source", {source}},
+  };
+  if (timer) request.FormValues["trigger.apiname"] = {stable_apiname};
+  request.Identity.RecordName = name;
+  request.Identity.APIName = timer ? stable_apiname : name;
+  return request;
+}
+
+PublishRequest meridaneTriggerRequest(const std::string& name, const std::string& source,
+                                      const json& resource_config, const std::string& stable_apiname) {
+  const json& c = resource_config;
+  std::string trigger_name = firstNonBlank({configText(c, "name"), name});
+  PublishRequest request;
+  request.ResourceKey = "trigger";
+  request.ActionPath = "/trigger.action";
+  request.IDField = "trigger.id";
+  request.FormValues = {
+      {"m", {"save"}},
+      {"trigger.id", {cleanAny(configID(c))}},
+      {"trigger.apiname", {stable_apiname}},
+      {"trigger.name", {trigger_name}},
+      {"trigger.triggerTime", {configText(c, "triggerTime")}},
+      {"trigger.targetObjectId", {configText(c, "targetObjectId")}},
+      {"trigger.folderid",
+       {firstNonBlank({cleanAny(modules::firstAny({member(c, "folderid"), member(c, "folderId")})), "wgd"})}},
+      {"trigger.isactive",
+       {firstNonBlank(
+           {cleanAny(modules::firstAny({member(c, "isactive"), member(c, "isActive")})), "true"})}},
+      {"trigger.version", {firstNonBlank({configText(c, "version"), "2"})}},
+      {"trigger.remark", {configText(c, "remark")}},
+      {"trigger.triggerSource", {source}},
+  };
+  request.Identity.RecordName = trigger_name;
+  request.Identity.APIName = stable_apiname;
+  return request;
+}
+
+void meridaneJavaPublish(const std::string& project_path, const config::Config& configuration,
+                         std::string_view kind, const std::string& name, const std::string& source,
+                         const std::string& config_path, json resource_config, std::ostream& out,
+                         std::ostream& err) {
+  std::string stable = kind == "timer" ? stableAPIName("timer", name, config_path, resource_config) : "";
+  PublishRequest request = meridaneJavaRequest(kind, name, source, resource_config, stable);
+  publishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+}
+
+void meridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
+                            const std::string& name, const std::string& source,
+                            const std::string& config_path, json resource_config, std::ostream& out,
+                            std::ostream& err) {
+  std::string stable = stableAPIName("trigger", name, config_path, resource_config);
+  PublishRequest request = meridaneTriggerRequest(name, source, resource_config, stable);
+  publishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,68 @@
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "config/config.h"
+#include "highcode/meridane/publish.h"
+#include "meridaneaction/resources.h"
+#include "modules/generic.h"
+
+namespace vellora::highcode {
+namespace {
+
+using meridaneaction::Values;
+
+// How a verb reaches the resource's Action page.
+enum class idUse { kNone, kRead, kDelete };
+
+struct RemoteVerb {
+  std::string_view verbs;  // space-separated
+  Values form;             // without the id
+  idUse id;
+  bool mutating;
+};
+
+const RemoteVerb kRemoteVerbs[] = {
+    {"get",
+     {{"m", {"list"}},
+      {"shownum", {"2000"}},
+      {"showpage", {"1"}},
+      {"rptcond", {"lastmodifydate"}},
+      {"rptorder", {"desc"}}},
+     idUse::kNone,
+     false},
+    {"pullList", {{"m", {"list"}}}, idUse::kNone, false},
+    {"pull", {{"m", {"detail"}}}, idUse::kRead, false},
+    {"detail", {{"m", {"detail"}}}, idUse::kRead, false},
+    {"delete", {{"m", {"delete"}}}, idUse::kDelete, true},
+};
+
+}  // namespace
+
+bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+                        std::ostream& out, const std::string& cwd) {
+  const std::string project = modules::projectPath(args, cwd);
+  config::Config configuration = config::Load(project);
+  if (!config::IsMeridane(configuration)) return false;
+  for (const RemoteVerb& row : kRemoteVerbs) {
+    if (row.verbs != verb) continue;
+    Values form = row.form;
+    if (row.id != idUse::kNone) {
+      // A delete never goes out with a blank id: the page could read it as no record or all.
+      bool missing = args.size() < 2 || (row.id == idUse::kDelete && base::TrimSpace(args[1]).empty());
+      if (missing && row.id == idUse::kDelete)
+        throw Error(fmt::format("vellora delete {} <projectPath> <id>", kind));
+      if (missing) throw Error(fmt::format("vellora {} {} <projectPath> <id>", verb, kind));
+      form["id"] = {args[1]};
+    }
+    printReceipt(out, meridaneaction::ExecuteForm(project, configuration, std::string(kind), verb, form,
+                                                  row.mutating));
+    return true;
+  }
+  cli::UnsupportedAction(fmt::format("meridane {}", kind), verb);
+}
+
+}  // namespace vellora::highcode

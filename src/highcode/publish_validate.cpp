@@ -1,0 +1,131 @@
+#include "highcode/publish_validate.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "highcode/meridane/publish.h"
+#include "highcode/result_rules.h"
+#include "httpclient/client.h"
+#include "httpclient/transport.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string remoteValidationPrefix(std::string_view kind) {
+  return fmt::format("Remote {} validation failed", kind);
+}
+
+}  // namespace
+
+std::string highCodeRecordVersion(const json& answer) { return recursiveStringValue(answer, "version"); }
+
+std::string highCodePublishVersion(const json& local_config, const json* detail, bool record_exists) {
+  if (!record_exists) return "3";
+  if (detail != nullptr) {
+    std::string version = highCodeRecordVersion(*detail);
+    return version.empty() ? "2" : version;
+  }
+  if (!local_config.is_object()) return "";
+  for (const char* key : {"version", "Version"}) {
+    auto it = local_config.find(key);
+    if (it == local_config.end()) continue;
+    std::string version = modules::anyString(*it);
+    if (!version.empty()) return version;
+  }
+  return "";
+}
+
+bool remoteValidationDataValid(const json& answer) {
+  if (!answer.is_object()) return true;
+  auto data = answer.find("data");
+  if (data == answer.end() || !data->is_object()) return true;
+  auto valid = data->find("valid");
+  if (valid == data->end()) return true;
+  if (valid->is_boolean()) return valid->get<bool>();
+  // Only a text can read "true": the text form of null, a number, a list or an object never does.
+  return valid->is_string() && base::EqualFold(base::TrimSpace(valid->get<std::string>()), "true");
+}
+
+void validateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
+                                      std::string_view kind, const json& body, std::string_view path,
+                                      json& answer) {
+  answer = json();
+  httpclient::Options options;
+  options.timeout = modules::requestTimeLimit();
+  json decoded;
+  httpclient::Client(httpclient::Transport(options))
+      .PostClass(base::TrimTrailingSlashes(base) + std::string(path), body, token, &decoded);
+  answer = std::move(decoded);
+  if (velloraResponseFailure(answer).empty() && remoteValidationDataValid(answer)) return;
+  throw responseFailureError(remoteValidationPrefix(kind), answer);
+}
+
+void validateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
+                              std::string_view path, const json& body, json& answer) {
+  modules::requireSolvaneRemote(cfg, fmt::format("remote {} validation", kind));
+  std::optional<config::Config> renewed;
+  try {
+    validateRemoteCustomCodeWithBase(config::stringValue(cfg, "setupSvc"), modules::chooseToken(cfg), kind,
+                                     body, path, answer);
+    return;
+  } catch (const Error& first) {
+    // A renewal failure propagates with the first answer still in `answer`.
+    renewed = modules::refreshConfigAfterAccessTokenError(project, json(first.what()));
+    if (!renewed) throw;
+  }
+  validateRemoteCustomCodeWithBase(config::stringValue(*renewed, "setupSvc"),
+                                   config::stringValue(*renewed, "accessToken"), kind, body, path, answer);
+}
+
+json readPublishConfig(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+    return json::object();
+  }
+  try {
+    return jsonx::ReadObjectFile(path);
+  } catch (const std::exception&) {
+    RethrowWrapped(fmt::format("cannot read {}: ", path));
+  }
+}
+
+void writePublishConfig(const std::string& path, const json& config) {
+  jsonx::WriteFile(path, config,
+                   {.mode = jsonx::FileMode::kKeepExisting, .temp_pattern = ".vellora-config-*"});
+}
+
+std::string escapedJavaSource(std::string_view source) { return base::QueryEscape(source); }
+
+ordered_json publishResult(std::vector<std::pair<std::string, ordered_json>> members) {
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ordered_json record = ordered_json::object();
+  for (auto& [key, value] : members) record[key] = std::move(value);
+  return record;
+}
+
+ordered_json answerMember(const json& answer) { return jsonx::ToOrdered(answer); }
+
+bool publishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
+                            const std::string& name, const std::string& source,
+                            const std::string& config_path, const json& resource_config, std::ostream& out,
+                            std::ostream& err) {
+  if (!config::IsMeridane(cfg)) return false;
+  meridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
+  return true;
+}
+
+}  // namespace vellora::highcode

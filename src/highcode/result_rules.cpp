@@ -1,0 +1,103 @@
+#include "highcode/result_rules.h"
+
+#include <fmt/format.h>
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "jsonx/writer.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNil = "<nil>";
+
+// The wrappers the search enters, in this order.
+constexpr std::string_view kWrappers[] = {"data", "body", "resultData", "trigger", "record", "item"};
+
+// The code values that mean success.
+constexpr std::string_view kSuccessCodes[] = {"200", "1", "0"};
+
+// The first candidate that, trimmed, is neither empty nor "<nil>", trimmed; "" when none is.
+std::string firstUsable(std::initializer_list<std::string> candidates) {
+  for (const std::string& candidate : candidates) {
+    std::string text = base::TrimSpace(candidate);
+    if (!text.empty() && text != kNil) return text;
+  }
+  return "";
+}
+
+std::string messageOf(const json& answer, std::string fallback) {
+  return firstUsable({recursiveStringValue(answer, "returnInfo"), recursiveStringValue(answer, "message"),
+                      recursiveStringValue(answer, "msg"), std::move(fallback)});
+}
+
+bool isFalse(const json& value) {
+  if (value.is_boolean()) return !value.get<bool>();
+  return base::EqualFold(base::FormatValueV(value), "false");
+}
+
+std::string search(const json& value, std::string_view key, int depth) {
+  if (depth > kMaxResultSearchDepth) return "";
+  if (value.is_array()) {
+    for (const json& element : value) {
+      std::string found = search(element, key, depth + 1);
+      if (!found.empty()) return found;
+    }
+    return "";
+  }
+  if (!value.is_object()) return "";
+  auto it = value.find(key);
+  if (it != value.end() && !it->is_null() && !it->is_object()) {
+    // A text is its own text form, so an empty one ends the search here.
+    std::string text = base::FormatValueV(*it);
+    if (text != kNil) return text;
+  }
+  for (std::string_view wrapper : kWrappers) {
+    auto member = value.find(wrapper);
+    if (member == value.end()) continue;
+    std::string found = search(*member, key, depth + 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string recursiveStringValue(const json& value, std::string_view key) { return search(value, key, 0); }
+
+std::string velloraResponseFailure(const json& answer) {
+  if (answer.is_object()) {
+    for (std::string_view flag : {"success", "result"}) {
+      auto it = answer.find(flag);
+      if (it != answer.end() && isFalse(*it)) return messageOf(answer, std::string(flag) + "=false");
+    }
+  }
+  std::string code =
+      firstUsable({recursiveStringValue(answer, "returnCode"), recursiveStringValue(answer, "code")});
+  if (code.empty()) return "";
+  for (std::string_view ok : kSuccessCodes) {
+    if (code == ok) return "";
+  }
+  return messageOf(answer, "code=" + code);
+}
+
+Error responseFailureError(std::string_view prefix, const json& answer) {
+  std::string message = firstUsable(
+      {recursiveStringValue(answer, "returnInfo"), recursiveStringValue(answer, "message"),
+       recursiveStringValue(answer, "msg"), recursiveStringValue(answer, "errormsg"), "unknown error"});
+  return Error(fmt::format("{}: {}; responseBody={}", prefix, message, jsonx::Marshal(answer)));
+}
+
+std::string responseDataString(const json& answer) {
+  if (!answer.is_object()) return "";
+  auto it = answer.find("data");
+  if (it == answer.end() || it->is_null() || it->is_object()) return "";
+  return base::TrimSpace(base::FormatValueV(*it));
+}
+
+}  // namespace vellora::highcode

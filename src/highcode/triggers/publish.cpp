@@ -1,0 +1,192 @@
+#include "highcode/triggers/publish.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "config/config.h"
+#include "highcode/code_resource_files.h"
+#include "highcode/format_command.h"
+#include "highcode/java_structure.h"
+#include "highcode/meridane/publish.h"
+#include "highcode/publish_validate.h"
+#include "highcode/resource_name.h"
+#include "highcode/result_rules.h"
+#include "highcode/triggers/request.h"
+#include "highcode/write_json.h"
+#include "jsonx/jsonx.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The local config.json: an empty object when there is none; one that exists but is no JSON
+// object stops the publish, since the write-back would replace it by the few keys it writes.
+json readTriggerConfig(const std::string& path) {
+  if (!base::LstatIfExists(path)) return json::object();
+  try {
+    return jsonx::ReadObjectFile(path);
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("{}: {}", path, e.what()));
+  }
+}
+
+void requireBinding(const json& config, const std::string& trigger) {
+  std::vector<std::string> missing;
+  for (std::string_view key : {"targetObjectId", "triggerTime"}) {
+    if (modules::anyString(triggerMember(config, key)).empty()) missing.emplace_back(key);
+  }
+  if (missing.empty()) return;
+  throw Error(
+      fmt::format("trigger {} is an unbound local scaffold: config.json is missing {}; targetObjectId and "
+                  "triggerTime, not the "
+                  "directory name, define the trigger object and timing",
+                  trigger, fmt::join(missing, ", ")));
+}
+
+json publishBody(const json& config, const std::string& trigger, const std::string& source,
+                 const std::string& version) {
+  json body = {
+      {"id", configID(config)},
+      {"apiname", triggerMember(config, "apiname")},
+      {"apiName", triggerMember(config, "apiName")},
+      {"isactive", normalizeTriggerIsActive(modules::firstAny(
+                       {triggerMember(config, "isactive"), triggerMember(config, "isActive"), "true"}))},
+      {"targetObjectId", triggerMember(config, "targetObjectId")},
+      {"triggerTime", triggerMember(config, "triggerTime")},
+      {"remark", triggerMember(config, "remark")},
+      {"name", modules::firstAny({triggerMember(config, "name"), trigger})},
+      {"triggerSource", source},
+      {"folderid",
+       modules::firstAny({triggerMember(config, "folderid"), triggerMember(config, "folderId"), "wgd"})},
+  };
+  if (!version.empty()) body["version"] = version;
+  return body;
+}
+
+void printBlocked(std::ostream& out, const std::string& trigger, const json& validation) {
+  writeJSON(out, ordered_json{{"name", trigger},
+                              {"remoteValidation", jsonx::ToOrdered(validation)},
+                              {"resource", "trigger"},
+                              {"status", "blocked_remote_validation"}});
+}
+
+// The validation answer, or the printed block and the failure.
+json validateRemotely(const std::string& project, const config::Config& cfg, const std::string& trigger,
+                      const json& body, std::ostream& out) {
+  modules::requireSolvaneRemote(cfg, "remote trigger validation");
+  json answer;
+  try {
+    modules::postClassResponse(project, cfg, "setup", kTriggerValidatePath, body, answer);
+  } catch (...) {
+    printBlocked(out, trigger, json());
+    throw;
+  }
+  if (!velloraResponseFailure(answer).empty() || !remoteValidationDataValid(answer)) {
+    printBlocked(out, trigger, answer);
+    throw responseFailureError("Remote trigger validation failed", answer);
+  }
+  return answer;
+}
+
+// A detail read that only informs the version: its failure means "no detail".
+std::optional<json> tryDetail(const std::string& project, const config::Config& cfg, const json& id,
+                              std::string_view label) {
+  try {
+    return triggerRequest(project, cfg, kTriggerDetailPath, json{{"id", id}}, label);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+void writeConfig(const std::string& path, const json& config) {
+  // An existing file keeps its mode and is replaced whole; a new one is an ordinary 0644 file.
+  if (base::LstatIfExists(path)) return jsonx::WriteObjectFileAtomic(path, config);
+  jsonx::WriteObjectFile(path, config);
+}
+
+}  // namespace
+
+void publishTrigger(const std::string&, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err, const std::string& cwd) {
+  if (args.empty()) throw Error("vellora publish trigger <object/name> [projectPath]");
+  std::string project = cwd;
+  if (args.size() >= 2 && !base::TrimSpace(args[1]).empty() && !args[1].starts_with("--")) {
+    project = base::AbsPath(args[1], cwd);
+  }
+  const std::string& name = args[0];
+  checkResourceName(name);
+  const std::string dir = projectlayout::SafePath(project, base::JoinPaths("backend/triggers", name));
+  const std::string trigger = base::PathBase(name);
+  const std::string source_file = base::JoinPaths(dir, trigger + ".java");
+
+  const std::string marked = base::TrimSpace(readMarkedSource(source_file));
+  std::vector<std::string> violations = javaFragmentTypePolicyViolations(marked, "trigger");
+  if (!violations.empty()) {
+    throw Error(fmt::format("trigger source violates Vellora policy: {}", fmt::join(violations, "; ")));
+  }
+  JavaFormatResult local_format = formatJavaFileBeforePublish(source_file, "trigger", name, project);
+  const std::string source = base::TrimSpace(readMarkedSource(source_file));
+  const std::string config_path = base::JoinPaths(dir, "config.json");
+  json config = readTriggerConfig(config_path);
+  requireBinding(config, trigger);
+
+  config::Config cfg = config::Load(project);
+  if (config::IsMeridane(cfg)) {
+    return meridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
+  }
+
+  const json id = configID(config);
+  const bool exists = !modules::anyString(id).empty();
+  std::optional<json> detail;
+  if (exists) detail = tryDetail(project, cfg, id, "Resolve Trigger Version Failed");
+  std::string version = base::TrimSpace(highCodePublishVersion(config, detail ? &*detail : nullptr, exists));
+  json body = publishBody(config, trigger, source, version);
+
+  json validation = validateRemotely(project, cfg, trigger, body, out);
+  json save_body = body;
+  save_body["triggerSource"] = base::QueryEscape(source);
+  err << "Remote Vellora trigger validation passed; posting trigger, please wait...\n";
+  json saved = triggerRequest(project, cfg, kTriggerSavePath, save_body, "Publish Trigger Failed");
+
+  ordered_json result = {{"localFormat", javaFormatResultJSON(local_format)}, {"name", trigger},
+                         {"remoteValidation", jsonx::ToOrdered(validation)},  {"resource", "trigger"},
+                         {"saveResponse", jsonx::ToOrdered(saved)},           {"status", "published"}};
+  const json& data = triggerMember(saved, "data");
+  if (!data.is_object()) return writeJSON(out, result);
+
+  if (std::string saved_id = modules::anyString(triggerMember(data, "id")); !saved_id.empty())
+    config["id"] = saved_id;
+  if (std::string api = modules::anyString(
+          modules::firstAny({triggerMember(data, "apiname"), triggerMember(data, "apiName")}));
+      !api.empty()) {
+    config["apiname"] = api;
+  }
+  if (std::string recorded = modules::anyString(triggerMember(config, "id")); !recorded.empty()) {
+    if (std::optional<json> reread = tryDetail(project, cfg, config["id"], "Read Trigger Version Failed")) {
+      if (std::string read_version = triggerRecordVersion(*reread); !read_version.empty())
+        version = read_version;
+    }
+  }
+  if (!version.empty()) config["version"] = version;
+  try {
+    writeConfig(config_path, config);
+  } catch (const std::exception& e) {
+    writeJSON(out, result);
+    throw Error(fmt::format("trigger published but local config id could not be updated: {}", e.what()));
+  }
+  writeJSON(out, result);
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,83 @@
+#include "highcode/triggers/router.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "highcode/triggers/commands.h"
+#include "highcode/triggers/create.h"
+#include "highcode/triggers/publish.h"
+#include "modules/generic.h"
+
+namespace vellora::highcode {
+namespace {
+
+struct TriggerVerb {
+  std::string_view verbs;  // space-separated
+  triggerTarget target;
+};
+
+constexpr TriggerVerb kTriggerVerbs[] = {
+    {"get", triggerTarget::kList},        {"pull detail pullList", triggerTarget::kDetail},
+    {"delete", triggerTarget::kDelete},   {"save update", triggerTarget::kSaveSpec},
+    {"publish", triggerTarget::kPublish},
+};
+
+// One trigger command: (verb, arguments, out, err, cwd). The list, detail, delete and save
+// commands print on `out`; the local creator writes its line on `err`.
+using triggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
+                                std::ostream& out, std::ostream& err, const std::string& cwd);
+
+// A switch rather than a table: the compiler then names a target left without its command.
+triggerCommand commandFor(triggerTarget target) {
+  switch (target) {
+    case triggerTarget::kList:
+      return triggerList;
+    case triggerTarget::kDetail:
+      return triggerDetail;
+    case triggerTarget::kDelete:
+      return triggerDelete;
+    case triggerTarget::kSaveSpec:
+      return triggerSaveSpec;
+    case triggerTarget::kCreateResource:
+      return createTriggerResource;
+    case triggerTarget::kPublish:
+      return publishTrigger;
+  }
+  throw std::logic_error("trigger target without a command");
+}
+
+TriggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() == 1 && looksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
+  if (args.size() < 2 || !looksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
+  return {triggerTarget::kSaveSpec, args};
+}
+
+}  // namespace
+
+bool looksLikeTriggerSpec(std::string_view arg) {
+  std::string text = base::TrimSpace(arg);
+  for (std::string_view start : {"{", "%7B", "%7b", "@"}) {
+    if (text.starts_with(start)) return true;
+  }
+  return false;
+}
+
+TriggerRoute routeTrigger(const std::string& verb, const std::vector<std::string>& args,
+                          const std::string& cwd) {
+  if (verb == "create") return routeCreate(args, cwd);
+  for (const TriggerVerb& row : kTriggerVerbs) {
+    if (cli::InList(row.verbs, verb)) return {row.target, args};
+  }
+  cli::UnsupportedAction("trigger", verb);
+}
+
+void handleTrigger(const cli::Invocation& inv) {
+  TriggerRoute route = routeTrigger(inv.verb, inv.rest, inv.cwd);
+  commandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,155 @@
+#include "highcode/triggers/timer_publish.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "highcode/code_resource_files.h"
+#include "highcode/code_resource_lookup.h"
+#include "highcode/format_command.h"
+#include "highcode/java_structure.h"
+#include "highcode/publish_validate.h"
+#include "highcode/resource_name.h"
+#include "highcode/result_rules.h"
+#include "highcode/write_json.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kResource = "timer";
+
+std::string timerProject(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() < 2) return cwd;
+  const std::string& word = args[1];
+  if (base::TrimSpace(word).empty() || word.starts_with("--")) return cwd;
+  return base::AbsPath(word, cwd);
+}
+
+[[noreturn]] void policyFailure(const std::vector<std::string>& violations) {
+  throw Error(fmt::format("timer source violates Vellora policy: {}", fmt::join(violations, "; ")));
+}
+
+// The whole-class rule on the file and the fragment rule on its trimmed marked body.
+void checkTimerPolicy(const std::string& source_file, const std::string& name, std::ostream& err) {
+  JavaPolicyResult whole = javaSourceStructurePolicy(base::ReadFile(source_file), name);
+  if (!whole.violations.empty()) policyFailure(whole.violations);
+  for (const std::string& warning : whole.warnings)
+    err << "Vellora timer source warning: " << warning << '\n';
+  std::vector<std::string> fragment =
+      javaFragmentTypePolicyViolations(base::TrimSpace(readMarkedSource(source_file)), kResource);
+  if (!fragment.empty()) policyFailure(fragment);
+}
+
+// The detail of the record `id` names, or nullopt when it cannot be read: a missing detail only
+// changes the version.
+std::optional<json> timerDetail(const std::string& project, const config::Config& cfg,
+                                const std::string& path, const std::string& id) {
+  try {
+    return setupSvcDetail(project, cfg, path, json(id), "timer detail");
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void publishJavaResource(std::string_view directory, std::string_view path_word,
+                         const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                         const std::string& cwd) {
+  if (args.empty()) throw Error("vellora publish <resource> <name>");
+  const std::string& typed = args[0];
+  checkResourceName(typed);
+  const std::string name = base::PathBase(typed);
+  const std::string project = timerProject(args, cwd);
+  const std::string folder = base::JoinPaths(project, "backend", std::string(directory), typed);
+  const std::string source_file = base::JoinPaths(folder, name + ".java");
+
+  checkTimerPolicy(source_file, name, err);
+  JavaFormatResult format = formatJavaFileBeforePublish(source_file, kResource, typed, project);
+  const std::string source = base::TrimSpace(readMarkedSource(source_file));
+  const std::string config_path = base::JoinPaths(folder, "config.json");
+  json resource_config = readPublishConfig(config_path);
+  const config::Config cfg = config::Load(project);
+  if (publishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
+    return;
+  }
+
+  const std::string api = fmt::format("/api/{}", path_word);
+  const json recorded_id = configID(resource_config);
+  const std::string id_text = modules::anyString(recorded_id);
+  const bool exists = !id_text.empty();
+  std::optional<json> detail;
+  if (exists) detail = timerDetail(project, cfg, api + "/detail", id_text);
+  const std::string version =
+      base::TrimSpace(highCodePublishVersion(resource_config, detail ? &*detail : nullptr, exists));
+
+  json record = {
+      {"id", recorded_id}, {"name", name}, {"source", escapedJavaSource(source)}, {"folderId", "wgd"}};
+  if (!version.empty()) record["version"] = version;
+
+  json validation;
+  try {
+    validateRemoteCustomCode(project, cfg, kResource, api + "/validate", record, validation);
+  } catch (const Error&) {
+    writeJSON(out, publishResult({{"status", "blocked_remote_validation"},
+                                  {"resource", kResource},
+                                  {"name", name},
+                                  {"remoteValidation", answerMember(validation)}}));
+    throw;
+  }
+  err << "Remote Vellora timer validation passed; posting, please wait...\n";
+
+  json saved = json::object();
+  modules::postClassResponse(project, cfg, "setup", api + "/save", record, saved);
+  if (!velloraResponseFailure(saved).empty()) {
+    writeJSON(out, publishResult({{"status", "publish_failed"},
+                                  {"resource", kResource},
+                                  {"name", name},
+                                  {"remoteValidation", answerMember(validation)},
+                                  {"saveResponse", answerMember(saved)}}));
+    throw responseFailureError("Vellora timer save failed", saved);
+  }
+
+  std::exception_ptr write_failure;
+  const std::string saved_id = recursiveStringValue(saved, "id");
+  if (!saved_id.empty()) {
+    resource_config["id"] = saved_id;
+    std::optional<json> saved_detail = timerDetail(project, cfg, api + "/detail", saved_id);
+    std::string recorded_version = saved_detail ? highCodeRecordVersion(*saved_detail) : "";
+    if (recorded_version.empty()) recorded_version = version;
+    if (!recorded_version.empty()) resource_config["version"] = recorded_version;
+    try {
+      writePublishConfig(config_path, resource_config);
+    } catch (const std::exception&) {
+      write_failure = std::current_exception();
+    }
+  }
+
+  writeJSON(out, publishResult({{"status", "published"},
+                                {"resource", kResource},
+                                {"name", name},
+                                {"localFormat", javaFormatResultJSON(format)},
+                                {"remoteValidation", answerMember(validation)},
+                                {"saveResponse", answerMember(saved)}}));
+  if (write_failure) {
+    // Timers have no name look-up: without the id the next publish would create a second timer.
+    try {
+      std::rethrow_exception(write_failure);
+    } catch (const std::exception&) {
+      RethrowWrapped("timer published but local config id could not be updated: ");
+    }
+  }
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,121 @@
+#include "highcode/validation_rules.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "modules/endpoints.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+
+namespace vellora::highcode {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kModule = "validationRule";
+constexpr std::string_view kQueryPath = "/api/validateRule/queryByPrefix";
+constexpr std::string_view kSavePath = "/api/validateRule/save";
+constexpr std::string_view kDeletePath = "/api/validateRule/delete";
+constexpr std::string_view kCreateLabel = "create validationRule";
+
+constexpr const char* kCreateUsage =
+    "vellora create validationRule <projectPath> <objectPrefix> [ruleName] [ruleContent] [errorMessage]";
+constexpr const char* kCreateWordsUsage =
+    "vellora create validationRule <projectPath> <objectPrefix> <ruleName> <ruleContent> <errorMessage>";
+constexpr const char* kInteractiveRefusal =
+    "interactive validationRule creation is not implemented in the kiv CLI; provide <ruleName> <ruleContent> "
+    "<errorMessage> or @body.json";
+
+// The new rule from its four words, already trimmed; it starts inactive.
+json createBody(const std::string& prefix, const std::string& name, const std::string& formula,
+                const std::string& message) {
+  return {{"objid", prefix},
+          {"prefix", prefix},
+          {"objectPrefix", prefix},
+          {"validate",
+           {{"name", name},
+            {"ruleName", name},
+            {"functionCode", formula},
+            {"ruleContent", formula},
+            {"errorMessage", message},
+            {"isactive", "false"},
+            {"objId", prefix}}}};
+}
+
+json createRequest(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() < 2) throw Error(kCreateUsage);
+  const std::string first = base::TrimSpace(args[1]);
+  if (args.size() == 2) {
+    try {
+      return jsonx::ParseEncodedObject(first, kCreateLabel, cwd);
+    } catch (const Error&) {
+      throw Error(kInteractiveRefusal);
+    }
+  }
+  if (first.starts_with("@") || first.starts_with("{"))
+    return jsonx::ParseEncodedObject(first, kCreateLabel, cwd);
+  if (args.size() < 5) throw Error(kCreateWordsUsage);
+  std::string words[4];
+  for (size_t i = 0; i < 4; ++i) {
+    words[i] = base::TrimSpace(args[i + 1]);
+    if (words[i].empty()) throw Error("objectPrefix, ruleName, ruleContent, and errorMessage are required");
+  }
+  return createBody(words[0], words[1], words[2], words[3]);
+}
+
+// The trimmed second argument, required.
+std::string requiredWord(const std::vector<std::string>& args, std::string_view usage,
+                         std::string_view blank) {
+  if (args.size() < 2) throw Error(std::string(usage));
+  std::string word = base::TrimSpace(args[1]);
+  if (word.empty()) throw Error(std::string(blank));
+  return word;
+}
+
+}  // namespace
+
+void postValidationRule(const std::string& project, std::string_view path, const json& body,
+                        std::ostream& out) {
+  config::Config cfg = config::Load(project);
+  modules::postClass(out, project, cfg, "setup", path, body);
+}
+
+void validationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  std::string prefix = requiredWord(args, "vellora get validationRule <projectPath> <objectPrefix>",
+                                    "objectPrefix is required");
+  postValidationRule(modules::projectPath(args, cwd), kQueryPath,
+                     json{{"prefix", prefix}, {"objectPrefix", prefix}}, out);
+}
+
+void validationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  json body = createRequest(args, cwd);
+  postValidationRule(modules::projectPath(args, cwd), kSavePath, body, out);
+}
+
+void validationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  std::string id =
+      requiredWord(args, "vellora delete validationRule <projectPath> <ruleId>", "ruleId is required");
+  postValidationRule(modules::projectPath(args, cwd), kDeletePath, json{{"id", id}, {"validationRuleId", id}},
+                     out);
+}
+
+void handleValidationRule(const cli::Invocation& inv) {
+  using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
+  constexpr std::pair<std::string_view, command_fn> kCommands[] = {
+      {"get", validationRuleGet}, {"create", validationRuleCreate}, {"delete", validationRuleDelete}};
+  for (const auto& [verb, run] : kCommands) {
+    if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
+  }
+  const modules::Endpoint* row = modules::findEndpoint(kModule, inv.verb);
+  if (row == nullptr) cli::UnsupportedAction("validationRule", inv.verb);
+  modules::callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), modules::postClass,
+                                  inv.rest, inv.out, inv.cwd);
+}
+
+}  // namespace vellora::highcode

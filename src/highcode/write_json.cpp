@@ -1,0 +1,28 @@
+#include "highcode/write_json.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/error.h"
+#include "jsonx/writer.h"
+
+namespace vellora::highcode {
+namespace {
+
+constexpr jsonx::WriteOptions kOptions{.indent = 2, .escape_html = false, .trailing_newline = true};
+
+void put(std::ostream& out, const std::string& text) {
+  out << text;
+  out.flush();
+  if (!out) throw Error("write output: the output stream refused the result");
+}
+
+}  // namespace
+
+void writeJSON(std::ostream& out, const nlohmann::json& value) { put(out, jsonx::Marshal(value, kOptions)); }
+
+void writeJSON(std::ostream& out, const nlohmann::ordered_json& value) {
+  put(out, jsonx::Marshal(value, kOptions));
+}
+
+}  // namespace vellora::highcode

@@ -1,0 +1,41 @@
+// The live replay apply modes: the word tests that pick one of them for `vellora apply vador
+// [project] <mode word> ...`, in the order the dispatcher offers the word, and their entries.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metadata/connection.h"
+
+namespace vellora::livereplay {
+
+// Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
+bool isSetupSvcLiveReplayPacketMode(std::string_view word);
+bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word);
+bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
+bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
+bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word);
+bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
+bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
+bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
+bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
+
+// An apply entry: runs its stage with the connection, prints its result on the writer, and
+// receives the words after the mode word. Throws on failure (after printing what it printed).
+using ApplyEntry = void (*)(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+
+struct ApplyMode {
+  std::string_view name;  // the mode's first word, for people reading tables and tests
+  bool (*accepts)(std::string_view word);
+  ApplyEntry entry;  // nullptr while the stage is not part of this build
+};
+
+// The first mode, in the dispatcher's order, whose test accepts `word`; nullptr when none does.
+const ApplyMode* FindApplyMode(std::string_view word);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,296 @@
+// The verification of a stored evidence bundle and its read-only scan.
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/layout.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string Kind(const json& v) {
+  if (v.is_array()) return "an array";
+  if (v.is_object()) return "an object";
+  if (v.is_string()) return "a string";
+  if (v.is_boolean()) return "a boolean";
+  return "a number";
+}
+
+[[noreturn]] void WrongType(const std::string& key, std::string_view wanted, const json& v) {
+  throw Error(key + ": expected " + std::string(wanted) + ", found " + Kind(v));
+}
+
+// The typed reading of one record: each Field call takes its key when present and not null.
+class Fields {
+ public:
+  // `name` is the record's place in the document ("" for the document itself).
+  Fields(const json& object, const std::string& name)
+      : object_(object), prefix_(name.empty() ? "" : name + ".") {
+    if (!object_.is_object()) WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
+  }
+
+  const json* Get(std::string_view key) const {
+    auto it = object_.find(key);
+    return it == object_.end() || it->is_null() ? nullptr : &*it;
+  }
+  std::string Name(std::string_view key) const { return prefix_ + std::string(key); }
+
+  void Text(std::string_view key, std::string& out) const {
+    if (const json* v = Get(key)) {
+      if (!v->is_string()) WrongType(Name(key), "a string", *v);
+      out = v->get<std::string>();
+    }
+  }
+  void Bool(std::string_view key, bool& out) const {
+    if (const json* v = Get(key)) {
+      if (!v->is_boolean()) WrongType(Name(key), "a boolean", *v);
+      out = v->get<bool>();
+    }
+  }
+  void Int(std::string_view key, int64_t& out) const {
+    if (const json* v = Get(key)) {
+      bool fits = v->is_number_integer() && !(v->is_number_unsigned() && v->get<uint64_t>() > INT64_MAX);
+      if (!fits) WrongType(Name(key), "a 64-bit integer", *v);
+      out = v->get<int64_t>();
+    }
+  }
+  void Texts(std::string_view key, StringList& out) const {
+    if (const json* v = Get(key)) {
+      if (!v->is_array()) WrongType(Name(key), "an array", *v);
+      out.clear();
+      for (const json& item : *v) {
+        if (item.is_null()) {
+          out.emplace_back();
+          continue;
+        }
+        if (!item.is_string()) WrongType(Name(key) + "[]", "a string", item);
+        out.push_back(item.get<std::string>());
+      }
+    }
+  }
+
+ private:
+  const json& object_;
+  std::string prefix_;
+};
+
+EvidenceBundleFile DecodeFile(const json& v) {
+  EvidenceBundleFile f;
+  Fields in(v, "files[]");
+  in.Text("path", f.path);
+  in.Text("artifactType", f.artifactType);
+  in.Text("domain", f.domain);
+  in.Text("operation", f.operation);
+  in.Text("sha256", f.sha256);
+  in.Int("bytes", f.bytes);
+  return f;
+}
+
+bool SameEntry(const EvidenceBundleFile& a, const EvidenceBundleFile& b) {
+  return a.artifactType == b.artifactType && a.domain == b.domain && a.operation == b.operation &&
+         a.sha256 == b.sha256 && a.bytes == b.bytes;
+}
+
+bool SameTotals(const EvidenceBundleTotals& a, const EvidenceBundleTotals& b) {
+  return a.manifestFiles == b.manifestFiles && a.artifactFiles == b.artifactFiles &&
+         a.evidenceFiles == b.evidenceFiles && a.verifiedDomains == b.verifiedDomains &&
+         a.verifiedOperations == b.verifiedOperations && a.totalBytes == b.totalBytes;
+}
+
+// The checks of the stored record's head and totals against the expected bundle, in order.
+void CheckHead(StringList& issues, const EvidenceBundleApplyResult& stored,
+               const EvidenceBundleApplyResult& expected, std::string_view project) {
+  if (stored.mode != kSetupSvcLiveReplayEvidenceBundleMode)
+    issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
+  if (stored.status != "applied") issues.push_back("evidenceBundle: status must be applied");
+  if (base::CleanPath(stored.manifestPath) != base::CleanPath(expected.manifestPath))
+    issues.push_back("evidenceBundle: manifestPath mismatch");
+  if (base::CleanPath(stored.bundlePath) != base::CleanPath(expected.bundlePath))
+    issues.push_back("evidenceBundle: bundlePath mismatch");
+  if (stored.project != project) issues.push_back("evidenceBundle: project mismatch");
+  if (stored.contractVersion != expected.contractVersion)
+    issues.push_back("evidenceBundle: contractVersion mismatch");
+  if (stored.contractFingerprint != expected.contractFingerprint)
+    issues.push_back("evidenceBundle: contractFingerprint mismatch");
+  if (stored.evidenceStatus != "passed") issues.push_back("evidenceBundle: evidenceStatus must be passed");
+  if (!SameTotals(stored.totals, expected.totals)) issues.push_back("evidenceBundle: totals mismatch");
+  if (stored.totals.writtenFiles != 1) issues.push_back("evidenceBundle: writtenFiles must be 1");
+}
+
+// Missing and stale files in ascending path order, then unexpected ones likewise.
+void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
+                const EvidenceBundleApplyResult& expected) {
+  std::map<std::string, const EvidenceBundleFile*> want;
+  std::map<std::string, const EvidenceBundleFile*> have;
+  for (const auto& f : expected.files) want[f.path] = &f;
+  for (const auto& f : stored.files) have[f.path] = &f;  // the later of two entries counts
+  for (const auto& [path, entry] : want) {
+    auto it = have.find(path);
+    if (it == have.end()) {
+      issues.push_back("evidenceBundle: missing file " + path);
+    } else if (!SameEntry(*entry, *it->second)) {
+      issues.push_back("evidenceBundle: stale file " + path);
+    }
+  }
+  for (const auto& [path, entry] : have)
+    if (!want.contains(path)) issues.push_back("evidenceBundle: unexpected file " + path);
+}
+
+}  // namespace
+
+EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
+  EvidenceBundleApplyResult r;
+  // A stored bundle without these flags reads them as false.
+  r.readOnly = false;
+  r.approvalRequired = false;
+  Fields in(value, "");
+  in.Text("mode", r.mode);
+  in.Text("project", r.project);
+  in.Bool("readOnly", r.readOnly);
+  in.Bool("execute", r.execute);
+  in.Bool("approvalRequired", r.approvalRequired);
+  in.Bool("approved", r.approved);
+  in.Text("status", r.status);
+  in.Text("manifestPath", r.manifestPath);
+  in.Text("bundlePath", r.bundlePath);
+  in.Text("contractVersion", r.contractVersion);
+  in.Text("contractFingerprint", r.contractFingerprint);
+  in.Text("evidenceStatus", r.evidenceStatus);
+  if (const json* t = in.Get("totals")) {
+    Fields totals(*t, "totals");
+    totals.Int("manifestFiles", r.totals.manifestFiles);
+    totals.Int("artifactFiles", r.totals.artifactFiles);
+    totals.Int("evidenceFiles", r.totals.evidenceFiles);
+    totals.Int("verifiedDomains", r.totals.verifiedDomains);
+    totals.Int("verifiedOperations", r.totals.verifiedOperations);
+    totals.Int("totalBytes", r.totals.totalBytes);
+    totals.Int("writtenFiles", r.totals.writtenFiles);
+  }
+  if (const json* files = in.Get("files")) {
+    if (!files->is_array()) WrongType("files", "an array", *files);
+    for (const json& f : *files) r.files.push_back(DecodeFile(f));
+  }
+  in.Texts("blockingIssues", r.blockingIssues);
+  in.Texts("warnings", r.warnings);
+  if (const json* c = in.Get("nextCommands")) {
+    Fields commands(*c, "nextCommands");
+    commands.Text("writeBundle", r.nextCommands.writeBundle);
+    commands.Text("verifyEvidence", r.nextCommands.verifyEvidence);
+    commands.Text("promotionAudit", r.nextCommands.promotionAudit);
+    commands.Text("completionAudit", r.nextCommands.completionAudit);
+  }
+  in.Texts("notes", r.notes);
+  return r;
+}
+
+ordered_json toJSON(const EvidenceBundleVerification& v) {
+  ordered_json out = {{"status", v.status}, {"bundlePath", v.bundlePath}, {"manifestPath", v.manifestPath}};
+  if (!v.evidenceStatus.empty()) out["evidenceStatus"] = v.evidenceStatus;
+  if (!v.issues.empty()) out["issues"] = v.issues;
+  return out;
+}
+
+ordered_json toJSON(const EvidenceBundleScanResult& r) {
+  ordered_json out = {{"mode", r.mode},
+                      {"project", r.project},
+                      {"readOnly", r.readOnly},
+                      {"status", r.status},
+                      {"manifestPath", r.manifestPath},
+                      {"bundlePath", r.bundlePath},
+                      {"bundle", toJSON(r.bundle)}};
+  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
+  out["nextCommands"] = toJSON(r.nextCommands);
+  out["notes"] = r.notes;
+  return out;
+}
+
+namespace {
+
+// The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
+EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifestArg,
+                                        const EvidenceResult* given, const std::string& cwd) {
+  EvidenceBundleVerification v;
+  v.status = "passed";
+  v.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  v.bundlePath = EvidenceBundlePath(project);
+  auto block = [&](std::string status, std::string issue) {
+    v.status = std::move(status);
+    v.issues.push_back(std::move(issue));
+    return v;
+  };
+
+  std::string text;
+  try {
+    text = base::ReadFile(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
+  } catch (const std::exception&) {
+    return block("missing", "evidenceBundle: missing " + v.bundlePath);
+  }
+  EvidenceBundleApplyResult stored;
+  try {
+    stored = decodeSetupSvcLiveReplayEvidenceBundle(jsonx::Parse(text));
+  } catch (const std::exception& e) {
+    return block("blocked", std::string("evidenceBundle: invalid JSON ") + e.what());
+  }
+  EvidenceBundleApplyResult expected;
+  try {
+    expected =
+        given != nullptr
+            ? buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", *given, cwd)
+            : buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", cwd);
+  } catch (const std::exception& e) {
+    return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
+  }
+  v.evidenceStatus = expected.evidenceStatus;
+  if (expected.status != "dry_run_ready" || expected.evidenceStatus != "passed") {
+    block("blocked", "evidenceBundle: evidence is not ready for bundle verification");
+    v.issues.insert(v.issues.end(), expected.blockingIssues.begin(), expected.blockingIssues.end());
+    return v;
+  }
+  CheckHead(v.issues, stored, expected, project);
+  CheckFiles(v.issues, stored, expected);
+  if (!v.issues.empty()) v.status = "stale";
+  return v;
+}
+
+}  // namespace
+
+EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
+                                                                  std::string_view manifestArg,
+                                                                  const std::string& cwd) {
+  return VerifyBundle(project, manifestArg, nullptr, cwd);
+}
+
+EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
+                                                                  std::string_view manifestArg,
+                                                                  const EvidenceResult& evidence,
+                                                                  const std::string& cwd) {
+  return VerifyBundle(project, manifestArg, &evidence, cwd);
+}
+
+EvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
+                                                                         std::string_view manifestArg,
+                                                                         const std::string& cwd) {
+  EvidenceBundleScanResult r;
+  r.project = project;
+  r.bundle = verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, cwd);
+  r.status = r.bundle.status;
+  r.manifestPath = r.bundle.manifestPath;
+  r.bundlePath = r.bundle.bundlePath;
+  if (r.status != "passed") r.blockingIssues = r.bundle.issues;
+  r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
+  r.notes = {
+      "This read-only scan verifies that evidence-bundle.json matches the current manifest and evidence "
+      "artifact SHA-256 set.",
+      "It does not execute setup-svc, MetadataService, promotion, matrix writes, or bundle writes.",
+      "Run it before matrix promotion to preflight missing, stale, or blocked checksum evidence."};
+  return r;
+}
+
+}  // namespace vellora::livereplay

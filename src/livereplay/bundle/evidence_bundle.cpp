@@ -1,0 +1,260 @@
+#include "livereplay/bundle/evidence_bundle.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "base/crypto.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/saturating.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/evidence_scan.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string Absolute(std::string_view path, const std::string& cwd) {
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+struct BundleWalk {
+  std::string_view project;
+  std::string absProject;
+  EvidenceBundleApplyResult& result;
+  std::set<std::string> seen;
+
+  void AddOperation(const std::string& domain, const std::string& operation, const json& entry) {
+    const json& listed = entry.contains("evidenceFiles") ? entry["evidenceFiles"] : json();
+    for (const std::string& file : setupSvcLiveReplayEvidenceFileList(listed)) {
+      std::string key = EvidencePathForContract(project, file);
+      if (key.empty() || !seen.insert(key).second) continue;
+      try {
+        result.files.push_back(buildSetupSvcLiveReplayEvidenceBundleFile(
+            project, ResolveEvidenceFile(absProject, file), file, setupSvcLiveReplayArtifactType(file),
+            domain, operation));
+        ++result.totals.artifactFiles;
+      } catch (const std::exception& e) {
+        result.blockingIssues.push_back(domain + "/" + operation + ": " + e.what());
+      }
+    }
+  }
+
+  void Run(const json& manifest) {
+    std::map<std::string, std::string> catalog;
+    for (const auto& row : setupSvcLiveReplayDomains())
+      catalog[metadata::normalizeDomain(row.domain)] = row.domain;
+    const json* domains =
+        manifest.is_object() && manifest.contains("domains") ? &manifest["domains"] : nullptr;
+    if (domains == nullptr || !domains->is_array()) return;
+    for (const json& d : *domains) {
+      if (!d.is_object()) continue;
+      std::string name =
+          metadata::firstString({metadata::stringValue(d, "domain"), metadata::stringValue(d, "name")});
+      auto it = catalog.find(metadata::normalizeDomain(name));
+      if (name.empty() || it == catalog.end()) continue;
+      if (!d.contains("operations") || !d["operations"].is_array()) continue;
+      for (const json& op : d["operations"]) {
+        if (!op.is_object()) continue;
+        std::string operation = base::ToLower(
+            metadata::firstString({metadata::stringValue(op, "operation"), metadata::stringValue(op, "name"),
+                                   metadata::stringValue(op, "mode")}));
+        if (operation.empty()) continue;
+        AddOperation(it->second, operation, op);
+      }
+    }
+  }
+};
+
+void BlockOnEvidence(EvidenceBundleApplyResult& r, const EvidenceResult& evidence) {
+  r.status = "blocked_evidence_not_passed";
+  r.blockingIssues.push_back("evidence: " + evidence.status);
+  r.blockingIssues.insert(r.blockingIssues.end(), evidence.blockingIssues.begin(),
+                          evidence.blockingIssues.end());
+  for (const auto& domain : evidence.domains) {
+    for (const auto& op : domain.failedOperations) {
+      for (const StringList* items : {&op.missingEvidence, &op.failedEvidence})
+        for (const std::string& item : *items)
+          r.blockingIssues.push_back(domain.domain + "/" + op.operation + ": " + item);
+    }
+  }
+}
+
+}  // namespace
+
+ordered_json toJSON(const EvidenceBundleFile& file) {
+  ordered_json out = {{"path", file.path}, {"artifactType", file.artifactType}};
+  if (!file.domain.empty()) out["domain"] = file.domain;
+  if (!file.operation.empty()) out["operation"] = file.operation;
+  out["sha256"] = file.sha256;
+  out["bytes"] = file.bytes;
+  return out;
+}
+
+ordered_json toJSON(const EvidenceBundleTotals& t) {
+  return {{"manifestFiles", t.manifestFiles},
+          {"artifactFiles", t.artifactFiles},
+          {"evidenceFiles", t.evidenceFiles},
+          {"verifiedDomains", t.verifiedDomains},
+          {"verifiedOperations", t.verifiedOperations},
+          {"totalBytes", t.totalBytes},
+          {"writtenFiles", t.writtenFiles}};
+}
+
+ordered_json toJSON(const EvidenceBundleCommands& c) {
+  ordered_json out = ordered_json::object();
+  out["writeBundle"] = c.writeBundle;
+  appendSetupSvcLiveReplayManifestAudits(out, c);
+  return out;
+}
+
+ordered_json toJSON(const EvidenceBundleApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["bundlePath"] = r.bundlePath;
+  out["contractVersion"] = r.contractVersion;
+  out["contractFingerprint"] = r.contractFingerprint;
+  out["evidenceStatus"] = r.evidenceStatus;
+  out["totals"] = toJSON(r.totals);
+  if (!r.files.empty()) {
+    ordered_json files = ordered_json::array();
+    for (const auto& f : r.files) files.push_back(toJSON(f));
+    out["files"] = std::move(files);
+  }
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, toJSON(r.nextCommands), r.notes);
+  return out;
+}
+
+std::string EvidenceBundlePath(std::string_view project) {
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, std::string_view("evidence-bundle.json"));
+}
+
+EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifestPath) {
+  return {ManifestAudits(project, manifestPath),
+          ManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifestPath,
+                               kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
+}
+
+EvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
+    std::string_view project, const std::string& readPath, std::string_view listed,
+    std::string_view artifactType, std::string_view domain, std::string_view operation) {
+  std::string digest;
+  int64_t bytes = 0;
+  try {
+    digest = base::Sha256File(readPath, &bytes);
+  } catch (const std::exception& e) {
+    throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
+  }
+  return {EvidencePathForContract(project, listed),
+          NormalizeArtifactType(artifactType),
+          std::string(domain),
+          std::string(operation),
+          "sha256:" + digest,
+          bytes};
+}
+
+namespace {
+
+// The apply stage over `given`, or over a fresh evidence scan when it is null (made after the
+// approval check).
+EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifestArg, bool execute,
+                                      std::string_view approval, const EvidenceResult* given,
+                                      const std::string& cwd) {
+  EvidenceBundleApplyResult r;
+  r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
+         kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.bundlePath = EvidenceBundlePath(project);
+  r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
+  r.notes = {
+      "This command writes a checksum bundle only after strict setup-svc live replay evidence verification "
+      "passes.",
+      "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
+      "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
+      "decision."};
+  r.RequireApproval("write setup-svc live replay evidence bundle",
+                    kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
+
+  std::optional<EvidenceResult> scanned;
+  if (given == nullptr) scanned = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+  const EvidenceResult& evidence = given != nullptr ? *given : *scanned;
+  r.contractVersion = evidence.contractVersion;
+  r.contractFingerprint = evidence.contractFingerprint;
+  r.evidenceStatus = evidence.status;
+  r.totals.verifiedDomains = evidence.totals.verifiedDomains;
+  r.totals.verifiedOperations = evidence.totals.verifiedOperations;
+  if (evidence.status != "passed") {
+    BlockOnEvidence(r, evidence);
+    return r;
+  }
+
+  const std::string manifestRead = Absolute(r.manifestPath, cwd);
+  json manifest = metadata::readJSONFile(manifestRead);
+  BundleWalk walk{project, Absolute(project, cwd), r, {}};
+  try {
+    r.files.push_back(
+        buildSetupSvcLiveReplayEvidenceBundleFile(project, manifestRead, r.manifestPath, "manifest", "", ""));
+  } catch (const std::exception& e) {
+    r.status = "blocked_bundle_input";
+    r.blockingIssues.push_back(e.what());
+    return r;
+  }
+  r.totals.manifestFiles = 1;
+  walk.seen.insert(r.files.front().path);
+  walk.Run(manifest);
+
+  std::stable_sort(r.files.begin(), r.files.end(),
+                   [](const auto& a, const auto& b) { return a.path < b.path; });
+  r.totals.evidenceFiles = static_cast<int64_t>(r.files.size());
+  for (const auto& f : r.files) r.totals.totalBytes = saturatingAdd(r.totals.totalBytes, f.bytes);
+
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked_bundle_input";
+    return r;
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; evidence-bundle.json was not written.");
+    return r;
+  }
+  r.totals.writtenFiles = 1;
+  r.status = "applied";
+  try {
+    writeSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, toJSON(r), cwd);
+  } catch (const std::exception& e) {
+    r.status = "blocked_bundle_write";
+    r.totals.writtenFiles = 0;
+    r.blockingIssues.push_back(e.what());
+  }
+  return r;
+}
+
+}  // namespace
+
+EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
+                                                                           std::string_view manifestArg,
+                                                                           bool execute,
+                                                                           std::string_view approval,
+                                                                           const std::string& cwd) {
+  return ApplyBundle(project, manifestArg, execute, approval, nullptr, cwd);
+}
+
+EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+    const EvidenceResult& evidence, const std::string& cwd) {
+  return ApplyBundle(project, manifestArg, execute, approval, &evidence, cwd);
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,244 @@
+#include "livereplay/capture/apply_capture.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "livereplay/capture/records.h"
+#include "livereplay/capture/service.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/fixtures/request_fixtures.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The confirmation MetadataService asks of a physical purge of objects.
+constexpr std::string_view kApplyCapturePurgeApproval = "IZWGNKR_BCWKZQ_JGEDNBJM_JBEPVA_FAUPRUAN";
+
+std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project) {
+  return {
+      {"captureApplyResults",
+       ApprovedApplyCommand(project, kSetupSvcLiveReplayApplyCaptureMode, "<@worklist-or-packet.json>",
+                            kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase)},
+      {"hydrateSnapshots", ApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
+                                                "<@worklist-or-packet-with-applyResultsDir.json>",
+                                                kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
+      {"validateCompleteSource", ShellCommand("vellora scan vador")
+                                     .Path(project)
+                                     .Word("setup-svc-live-replay-source-validate --artifact-type "
+                                           "metadata-service --source-readiness complete")
+                                     .Text()},
+  };
+}
+
+// What one executed record sends and keeps.
+struct ApplyCaptureRun {
+  metadata::Client& c;
+  const json& stageBody;
+  const std::string& directory;
+  const json& datasource;
+  std::map<std::string, int>& counter;
+  int64_t& writtenFiles;
+
+  void Execute(const json& record, const std::optional<json>& planRequest,
+               MetadataServiceApplyCaptureItem& item) {
+    std::string planOperationId;
+    if (item.planId.empty()) {
+      try {
+        json plan = c.requestJSONMap("POST", std::string(kSetupSvcLiveReplayPlansPath), &*planRequest);
+        item.planId = metadata::firstString({IDText(plan, "planId"), IDText(plan, "id")});
+        planOperationId = SnapshotFromChangesOperationID(plan);
+        item.operationId = planOperationId;
+      } catch (const std::exception& e) {
+        item.issues.push_back(std::string("planCreateFailed=") + e.what());
+        return;
+      }
+      if (item.planId.empty()) {
+        item.issues.push_back("planCreateMissingPlanId");
+        return;
+      }
+    }
+    auto own = record.find("applyRequest");
+    json body = own != record.end() && own->is_object() ? *own : stageBody;
+    if (item.domain == "objects" && item.operation == "physical-purge")
+      body["approval"] = kApplyCapturePurgeApproval;
+    json answer;
+    try {
+      answer = c.requestJSONMap("POST", PlanApplyPath(item.planId), &body);
+    } catch (const std::exception& e) {
+      item.issues.push_back(std::string("applyFailed=") + e.what());
+      return;
+    }
+    item.operationId = metadata::firstString({SnapshotFromChangesOperationID(answer), planOperationId});
+    std::string answeredPlan = IDText(answer, "planId");
+    answer["domain"] = item.domain;
+    answer["operation"] = item.operation;
+    answer["artifactType"] = "metadata-service";
+    answer["planId"] = answeredPlan.empty() ? item.planId : answeredPlan;
+    answer["metadataServiceDatasource"] = datasource;
+    item.resultPath = MetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
+    try {
+      writeJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
+    } catch (const std::exception& e) {
+      item.issues.push_back(std::string("resultWriteFailed=") + e.what());
+      return;
+    }
+    ++writtenFiles;
+  }
+};
+
+}  // namespace
+
+ordered_json toJSON(const MetadataServiceApplyCaptureItem& item) {
+  ordered_json out = ordered_json::object();
+  out["domain"] = item.domain;
+  out["operation"] = item.operation;
+  out["artifactType"] = item.artifactType;
+  if (!item.planId.empty()) out["planId"] = item.planId;
+  if (!item.operationId.empty()) out["operationId"] = item.operationId;
+  if (!item.resultPath.empty()) out["resultPath"] = item.resultPath;
+  out["status"] = item.status;
+  if (!item.issues.empty()) out["issues"] = item.issues;
+  return out;
+}
+
+ordered_json toJSON(const MetadataServiceApplyCaptureResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  out["operationResultsDir"] = r.operationResultsDir;
+  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["totalRecords"] = r.totalRecords;
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  WriteStageTail(out, r, std::move(items));
+  return out;
+}
+
+std::optional<json> MetadataServiceApplyCapturePlanRequest(const json& record, std::string_view domain,
+                                                           std::string_view operation) {
+  auto nonEmpty = [](const json& holder) -> const json* {
+    auto it = holder.find("planRequest");
+    return it != holder.end() && it->is_object() && !it->empty() ? &*it : nullptr;
+  };
+  if (const json* own = nonEmpty(record)) return *own;
+  for (std::string_view task : {"captureTask", "task", "metadataServiceCaptureTask"}) {
+    auto t = record.find(task);
+    if (t == record.end() || !t->is_object()) continue;
+    if (const json* request = nonEmpty(*t)) return *request;
+  }
+  return MetadataServicePlanRequest(domain, operation);
+}
+
+std::string MetadataServiceApplyCapturePlanID(const json& record) {
+  for (std::string_view key : {"planId", "metadataServicePlanId"}) {
+    if (std::string id = IDText(record, key); !id.empty()) return id;
+  }
+  if (!record.is_object()) return "";
+  for (std::string_view wrapper : {"plan", "planResponse", "metadataServicePlan", "result", "response"}) {
+    auto it = record.find(wrapper);
+    if (it == record.end() || !it->is_object()) continue;
+    for (std::string_view key : {"planId", "id"}) {
+      if (std::string id = IDText(*it, key); !id.empty()) return id;
+    }
+  }
+  return "";
+}
+
+std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
+                                                  std::string_view operation,
+                                                  std::map<std::string, int>& counter) {
+  const std::string base = metadata::stableName(std::string(domain) + "-" + std::string(operation));
+  const int n = ++counter[base];
+  const std::string name = n == 1 ? base + ".json" : fmt::format("{}-{}.json", base, n);
+  return base::JoinPaths(directory, name);
+}
+
+MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
+  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase;
+  MetadataServiceApplyCaptureResult r;
+  r.operationResultsDir =
+      FirstText(packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
+  if (r.operationResultsDir.empty()) {
+    r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
+  }
+  r.Open(kSetupSvcLiveReplayApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.nextCommands = ApplyCaptureCommands(c.projectPath);
+  const std::vector<const json*> records = OpenCaptureStage(
+      r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
+      kPhrase, "packet: missing metadata-service replacement records");
+  if (records.empty()) return r;
+  auto stageBody = packet.find("applyRequest");
+  const json body =
+      stageBody != packet.end() && stageBody->is_object() ? *stageBody : json{{"verifyAfterApply", true}};
+  const json datasource = DatasourceReadinessMap(r.metadataServiceDatasource);
+  std::map<std::string, int> counter;
+  ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const json& record = *records[i];
+    CaptureRecordFields f = ReadCaptureRecord(record);
+    if (f.artifactType != "metadata-service") continue;
+    MetadataServiceApplyCaptureItem item;
+    item.domain = f.domain;
+    item.operation = f.operation;
+    item.artifactType = "metadata-service";
+    item.planId = MetadataServiceApplyCapturePlanID(record);
+    item.status = "ready";
+    ++r.totalRecords;
+    if (f.operation == "query") {
+      item.status = "skipped";
+      item.issues.push_back("queryOperationUsesScanCapture");
+      r.artifacts.push_back(std::move(item));
+      continue;
+    }
+    std::optional<json> planRequest = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
+    if (item.planId.empty() && (!planRequest || planRequest->empty())) {
+      item.issues.push_back("missingPlanIdOrPlanRequest");
+    }
+    if (!execute && item.issues.empty()) {
+      ++r.passedArtifacts;
+      item.resultPath =
+          MetadataServiceApplyCaptureResultPath(r.operationResultsDir, f.domain, f.operation, counter);
+      r.artifacts.push_back(std::move(item));
+      continue;
+    }
+    if (execute && item.issues.empty()) run.Execute(record, planRequest, item);
+    if (!item.issues.empty()) {
+      item.status = "failed";
+      ++r.failedArtifacts;
+      SnapshotFromChangesWriteItem label;
+      for (const std::string& issue : item.issues) {
+        r.blockingIssues.push_back(SnapshotFromChangesIssuePrefix(i, label) + issue);
+      }
+    } else {
+      item.status = "applied";
+      ++r.passedArtifacts;
+    }
+    r.artifacts.push_back(std::move(item));
+  }
+
+  if (r.totalRecords == 0) {
+    r.status = "blocked";
+    r.blockingIssues.push_back("packet: no metadata-service replacement records");
+  } else if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+  } else if (execute) {
+    r.status = "applied";
+  } else {
+    r.warnings.push_back(
+        "Dry run only; MetadataService apply was not executed and apply result files were not written.");
+  }
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,78 @@
+// The MetadataService apply capture: for every metadata-service record of a packet that is not
+// a query it files a replay-safe plan (or takes the plan id the record names), applies it and
+// keeps MetadataService's apply answer, annotated with the record's domain and operation, the
+// plan id and the datasource readiness, as an apply-result file under the operation-results
+// folder. A dry run sends nothing and writes nothing; an execute run needs the exact phrase and
+// a real MetadataService datasource, and changes the tenant's metadata.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/evidence/datasource_readiness.h"
+#include "metadata/connection.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayApplyCaptureMode =
+    "setup-svc-live-replay-metadata-service-apply-capture";
+
+// JSON in field order; planId, operationId, resultPath and issues left out when empty.
+struct MetadataServiceApplyCaptureItem {
+  std::string domain;
+  std::string operation;
+  std::string artifactType;
+  std::string planId;
+  std::string operationId;
+  std::string resultPath;
+  std::string status;  // "ready", "applied", "skipped" or "failed"
+  StringList issues;
+};
+
+// JSON: the head without manifestPath, operationResultsDir, metadataServiceDatasource,
+// totalRecords, then the capture tail with the artifacts.
+// status: dry_run_ready, applied, blocked, blocked_metadata_service_datasource; no manifestPath.
+struct MetadataServiceApplyCaptureResult : ApplyHead, CaptureStageTail {
+  std::string operationResultsDir;
+  DatasourceReadiness metadataServiceDatasource;
+  int64_t totalRecords = 0;
+  std::vector<MetadataServiceApplyCaptureItem> artifacts;
+};
+
+nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureItem& item);
+nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureResult& result);
+
+// The stage on the connection's project. Throws "refusing to capture MetadataService apply
+// results without --approval <phrase>" for an execute run without the exact phrase, before
+// anything is sent; every other outcome is a status of the result. Apply-result files are
+// written only inside the project.
+MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+    metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+
+// The record's non-empty "planRequest" object, else that of its "captureTask", "task" or
+// "metadataServiceCaptureTask" object, else the replay-safe plan request of the domain and
+// operation (none for a query or a write without a fixture).
+std::optional<nlohmann::json> MetadataServiceApplyCapturePlanRequest(const nlohmann::json& record,
+                                                                     std::string_view domain,
+                                                                     std::string_view operation);
+
+// The record's "planId" or "metadataServicePlanId"; else the "planId" (failing that "id") of
+// the first of its "plan", "planResponse", "metadataServicePlan", "result", "response" objects
+// that holds one. Integers keep their digits. "" when none.
+std::string MetadataServiceApplyCapturePlanID(const nlohmann::json& record);
+
+// The folder joined with stableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
+// n-th name of that base in one run; raises the base's count in `counter`.
+std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
+                                                  std::string_view operation,
+                                                  std::map<std::string, int>& counter);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,312 @@
+#include "livereplay/capture/query_readback_capture.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/options.h"
+#include "livereplay/planning/source_paths.h"
+#include "livereplay/planning/worklist_paths.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+#include "scan/plans.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kQueryReadbackCapturePhrase =
+    kSetupSvcLiveReplayQueryReadbackCaptureApprovalPhrase;
+constexpr std::string_view kQueryReadbackCaptureType = "query-readback";
+constexpr std::string_view kQueryReadbackCaptureFile = "query-readback.json";
+std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view project,
+                                                                std::string_view manifest) {
+  const std::string batch =
+      SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
+  const WorklistImportCommands imports = WorklistImportCommandsFor(project, batch);
+  return {
+      {"captureQueryReadback", ShellCommand("vellora apply vador")
+                                   .Path(project)
+                                   .Word(kSetupSvcLiveReplayQueryReadbackCaptureMode)
+                                   .Path(manifest)
+                                   .Option("--execute --approval", kQueryReadbackCapturePhrase)
+                                   .Text()},
+      {"validateSources", ShellCommand("vellora scan vador")
+                              .Path(project)
+                              .Word("setup-svc-live-replay-source-validate")
+                              .Path(manifest)
+                              .Word("--artifact-type query-readback --source-readiness complete")
+                              .Text()},
+      {"saveCompleteBatch", SourceExecutionSaveBatchCommandForMode(
+                                project, manifest, kQueryReadbackCaptureType, "", "complete", batch)},
+      {"dryRunImport", imports.dryRun},
+      {"approvedImport", imports.execute},
+      {"completionAudit", ShellCommand("vellora scan vador")
+                              .Path(project)
+                              .Word("setup-svc-live-replay-completion-audit")
+                              .Path(manifest)
+                              .Text()},
+  };
+}
+
+// The answer of one scan, or null with its failure among the blocking issues.
+json QueryReadbackCaptureAnswer(StringList& issues, std::string_view label,
+                                const std::function<json()>& send) {
+  try {
+    return send();
+  } catch (const std::exception& e) {
+    issues.push_back(std::string(label) + ": " + e.what());
+    return nullptr;
+  }
+}
+
+std::string QueryReadbackCaptureMode(const json& answer) {
+  return answer.is_object() ? base::TrimSpace(metadata::stringValue(answer, "mode")) : "";
+}
+
+// The request's trimmed path, else `root...`/D/O/query-readback.json.
+std::string QueryReadbackCapturePath(std::string_view path, std::string_view prefix,
+                                     const QueryReadbackCaptureItem& r) {
+  std::string own = base::TrimSpace(path);
+  if (!own.empty()) return own;
+  return base::JoinPaths(prefix, kSetupSvcLiveReplayRoot, r.domain, r.operation, kQueryReadbackCaptureFile);
+}
+
+}  // namespace
+
+ordered_json toJSON(const QueryReadbackCaptureWrite& w) {
+  ordered_json out{{"domain", w.domain},
+                   {"operation", w.operation},
+                   {"sourcePath", w.sourcePath},
+                   {"targetPath", w.targetPath},
+                   {"status", w.status}};
+  if (!w.issues.empty()) out["issues"] = w.issues;
+  out["requiredTables"] = w.requiredTables;
+  out["expectations"] = w.expectations;
+  return out;
+}
+
+ordered_json toJSON(const QueryReadbackCaptureApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  ApplyHead head;
+  head.mode = r.mode;
+  head.project = r.project;
+  head.readOnly = !r.execute;
+  head.execute = r.execute;
+  head.approved = r.approved;
+  head.status = r.status;
+  head.manifestPath = r.manifestPath;
+  appendSetupSvcLiveReplayApplyHead(out, head);
+  out["sourceRoot"] = r.sourceRoot;
+  out["captureRoot"] = r.captureRoot;
+  out["totalCaptureRequests"] = r.totalCaptureRequests;
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  WriteStageTail(
+      out,
+      {r.writtenFiles, r.passedArtifacts, r.failedArtifacts, r.blockingIssues, r.warnings, r.nextCommands},
+      std::move(items));
+  return out;
+}
+
+std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string word = base::TrimSpace(args[i]);
+    if (word == "--dry-run" || word == "--execute" || word.starts_with("--approval=")) continue;
+    if (word == "--approval") {
+      ++i;
+      continue;
+    }
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+json QueryReadbackCapturedArtifact(std::string_view project, const json& standardCatalog,
+                                   const json& fieldMap, bool passed, const QueryReadbackCaptureItem& r) {
+  const std::string status = passed ? "passed" : "failed";
+  const std::string catalogMode = QueryReadbackCaptureMode(standardCatalog);
+  const std::string fieldMapMode = QueryReadbackCaptureMode(fieldMap);
+  const json tableList = r.requiredTables.empty() ? json::array() : json(r.requiredTables);
+  const json expectationList =
+      r.queryReadbackExpectations.empty() ? json::array() : json(r.queryReadbackExpectations);
+
+  json tables = json::array();
+  json relationships = json::array();
+  for (const std::string& name : r.requiredTables) {
+    const std::string t = base::TrimSpace(name);
+    if (t.empty()) continue;
+    json row = {{"table", t},
+                {"domain", r.domain},
+                {"operation", r.operation},
+                {"scannerCommand", r.scannerCommand},
+                {"standardCatalogMode", catalogMode},
+                {"fieldMapMode", fieldMapMode}};
+    tables.push_back(
+        {{"table", t},
+         {"fields",
+          {"table", "domain", "operation", "scannerCommand", "standardCatalogMode", "fieldMapMode"}},
+         {"requiredFields", {"table", "domain", "operation"}},
+         {"rows", json::array({std::move(row)})},
+         {"rowCount", 1},
+         {"fieldChecks", json::array({{{"name", t + "-field-shape"}, {"status", status}}})}});
+    relationships.push_back({{"name", t + "-query-readback-identity"},
+                             {"status", status},
+                             {"source", t},
+                             {"target", t},
+                             {"field", "id"}});
+  }
+  if (r.requiredTables.empty()) {
+    relationships.push_back({{"name", "query-readback-no-required-table-relationship"},
+                             {"status", status},
+                             {"source", r.domain},
+                             {"target", r.domain},
+                             {"field", "id"}});
+  }
+  json expectations = json::array();
+  for (const std::string& name : r.queryReadbackExpectations) {
+    const std::string e = base::TrimSpace(name);
+    if (!e.empty()) expectations.push_back({{"name", e}, {"status", status}});
+  }
+
+  json out = {
+      {"status", status},
+      {"project", project},
+      {"contractVersion", kSetupSvcLiveReplayContractVersion},
+      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"domain", r.domain},
+      {"operation", r.operation},
+      {"artifactType", kQueryReadbackCaptureType},
+      {"scannerCommand", r.scannerCommand},
+      {"recommendedReadbackCommands",
+       r.recommendedReadbackCommands.empty() ? json::array() : json(r.recommendedReadbackCommands)},
+      {"queryShape", {{"requiredTables", tableList}, {"scannerModes", {catalogMode, fieldMapMode}}}},
+      {"readbackShape",
+       {{"requiredTables", tableList},
+        {"expectations", expectationList},
+        {"fields", {"table", "domain", "operation", "scannerCommand"}}}},
+      {"readbackTables", std::move(tables)},
+      {"relationshipChecks", std::move(relationships)},
+      {"readbackExpectationChecks", std::move(expectations)},
+  };
+  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) out[std::string(key)] = 0;
+  return out;
+}
+
+QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+    metadata::Client& c, std::string_view manifestArg, const std::vector<std::string>& args, bool execute,
+    std::string_view approval) {
+  // The plan comes first so that its option and manifest errors win over the approval refusal.
+  const QueryReadbackCapturePlanResult plan = buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+      c.projectPath, manifestArg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
+
+  QueryReadbackCaptureApplyResult r;
+  r.project = c.projectPath;
+  r.readOnly = !execute;
+  r.execute = execute;
+  r.approved = execute && approval == kQueryReadbackCapturePhrase;
+  r.manifestPath = plan.manifestPath;
+  r.sourceRoot = plan.sourceRoot;
+  r.captureRoot = plan.captureRoot;
+  r.totalCaptureRequests = static_cast<int64_t>(plan.captureRequests.size());
+  r.nextCommands = QueryReadbackCaptureCommands(c.projectPath, plan.manifestPath);
+  if (execute && !r.approved) {
+    throw Error(fmt::format("refusing to capture setup-svc query-readback evidence without --approval {}",
+                            kQueryReadbackCapturePhrase));
+  }
+
+  const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog", [&] {
+    return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);
+  });
+  json request;
+  const bool haveBody = [&] {
+    try {
+      request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
+      return true;
+    } catch (const std::exception& e) {
+      r.blockingIssues.push_back(std::string("field-map: ") + e.what());
+      return false;
+    }
+  }();
+  const json fieldMap =
+      haveBody ? QueryReadbackCaptureAnswer(
+                     r.blockingIssues, "field-map",
+                     [&] { return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request); })
+               : json(nullptr);
+
+  const std::map<std::string, Domain> domains = DomainContractMap();
+  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
+    const json artifact =
+        QueryReadbackCapturedArtifact(identity, catalog, fieldMap, r.blockingIssues.empty(), request);
+    QueryReadbackCaptureWrite w;
+    w.domain = request.domain;
+    w.operation = request.operation;
+    w.sourcePath = request.sourcePath;
+    w.targetPath = QueryReadbackCapturePath(request.targetPath, "", request);
+    w.requiredTables = static_cast<int64_t>(request.requiredTables.size());
+    w.expectations = static_cast<int64_t>(request.queryReadbackExpectations.size());
+    auto found = domains.find(request.domain);
+    w.issues =
+        verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
+                                                 found == domains.end() ? Domain{} : found->second, c.cwd);
+    if (w.issues.empty()) {
+      w.status = "ready";
+      ++r.passedArtifacts;
+    } else {
+      w.status = "failed";
+      ++r.failedArtifacts;
+      for (const std::string& code : w.issues) r.blockingIssues.push_back(request.sourcePath + ": " + code);
+    }
+    r.artifacts.push_back(std::move(w));
+  }
+
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+    return r;
+  }
+  if (!execute) {
+    r.status = "dry_run_ready";
+    r.warnings.push_back("Dry run only; query-readback source evidence files were not written.");
+    return r;
+  }
+  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
+    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, fieldMap, true, request);
+    const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
+    try {
+      (void)artifact.dump(2);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_marshal";
+      r.blockingIssues.push_back(path + ": " + e.what());
+      return r;
+    }
+    try {
+      // Confined to the project: a source path leading out of it, or through a link that does, is refused.
+      writeJSONArtifact(c.projectPath, path, artifact, c.cwd);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_write";
+      r.blockingIssues.push_back(path + ": " + e.what());
+      return r;
+    }
+    ++r.writtenFiles;
+  }
+  r.status = "applied";
+  return r;
+}
+
+}  // namespace vellora::livereplay

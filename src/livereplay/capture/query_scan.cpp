@@ -1,0 +1,309 @@
+#include "livereplay/capture/query_scan.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/capture/records.h"
+#include "livereplay/capture/service.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+#include "scan/plans.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kQueryScanTaskKeys[] = {"captureTask", "task", "metadataServiceCaptureTask"};
+constexpr std::string_view kQueryScanColumns[] = {
+    "table", "domain", "operation", "scannerCommand", "standardCatalogMode", "fieldMapMode"};
+
+// The non-empty object under `key` of the record, else of its first task object holding one.
+const json* QueryScanTaskObject(const json& record, std::string_view key) {
+  auto own = record.find(key);
+  if (own != record.end() && own->is_object() && !own->empty()) return &*own;
+  for (std::string_view task : kQueryScanTaskKeys) {
+    auto t = record.find(task);
+    if (t == record.end() || !t->is_object()) continue;
+    auto it = t->find(key);
+    if (it != t->end() && it->is_object() && !it->empty()) return &*it;
+  }
+  return nullptr;
+}
+
+// The record's list under `key`, else its captureTask's; empty when neither has texts.
+StringList QueryScanRecordList(const json& record, std::string_view key) {
+  StringList own = UniqueNonEmptyStrings(metadata::stringList(record.value(key, json())));
+  if (!own.empty()) return own;
+  auto task = record.find("captureTask");
+  if (task == record.end() || !task->is_object()) return {};
+  return UniqueNonEmptyStrings(metadata::stringList(task->value(key, json())));
+}
+
+std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
+  return {
+      {"captureQueryScans",
+       ApprovedApplyCommand(project, kSetupSvcLiveReplayQueryScanCaptureMode, "<@worklist-or-packet.json>",
+                            kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
+      {"validateCompleteSource", ShellCommand("vellora scan vador")
+                                     .Path(project)
+                                     .Word("setup-svc-live-replay-source-validate --artifact-type "
+                                           "metadata-service --source-readiness complete")
+                                     .Text()},
+      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
+      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+  };
+}
+
+// The answer of one scan, or {} with its failure among the blocking issues.
+json QueryScanAnswer(MetadataServiceQueryScanCaptureResult& r, std::string_view label,
+                     const std::function<json()>& send) {
+  try {
+    return send();
+  } catch (const std::exception& e) {
+    r.blockingIssues.push_back(std::string(label) + ": " + e.what());
+    return json::object();
+  }
+}
+
+struct QueryScanWrite {
+  std::string sourcePath;
+  json artifact;
+};
+
+}  // namespace
+
+ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item) {
+  ordered_json out = ordered_json::object();
+  out["domain"] = item.domain;
+  out["operation"] = item.operation;
+  out["artifactType"] = item.artifactType;
+  if (!item.sourcePath.empty()) out["sourcePath"] = item.sourcePath;
+  if (!item.targetPath.empty()) out["targetPath"] = item.targetPath;
+  out["status"] = item.status;
+  if (!item.issues.empty()) out["issues"] = item.issues;
+  out["tableSnapshots"] = item.tableSnapshots;
+  out["runtimeEffects"] = item.runtimeEffects;
+  out["requiredTables"] = item.requiredTables;
+  out["requiredEffects"] = item.requiredEffects;
+  return out;
+}
+
+ordered_json toJSON(const MetadataServiceQueryScanCaptureResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["totalRecords"] = r.totalRecords;
+  out["totalCaptureRequests"] = r.totalCaptureRequests;
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  WriteStageTail(out, r, std::move(items));
+  return out;
+}
+
+StringList MetadataServiceQueryScanRequiredTables(const json& record, const Domain& row) {
+  StringList tables = QueryScanRecordList(record, "requiredTables");
+  return tables.empty() ? row.requiredTables : tables;
+}
+
+StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const Domain& row) {
+  StringList effects = QueryScanRecordList(record, "runtimeEffects");
+  if (!effects.empty()) return effects;
+  return setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
+}
+
+std::string MetadataServiceQueryScanCommand(const json& record, std::string_view domain,
+                                            std::string_view operation) {
+  if (std::string own = FirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
+    return own;
+  }
+  for (std::string_view task : kQueryScanTaskKeys) {
+    auto t = record.find(task);
+    if (t == record.end() || !t->is_object()) continue;
+    if (std::string text = FirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
+      return text;
+    }
+  }
+  return fmt::format("vellora scan vador <projectPath> {} {}", domain, operation);
+}
+
+json MetadataServiceQueryScanCapturedArtifact(const json& record, const QueryScanArtifactInput& in) {
+  const std::string status = in.scansClean ? "passed" : "failed";
+  const std::string command = MetadataServiceQueryScanCommand(record, in.domain, in.operation);
+  const json* request = QueryScanTaskObject(record, "scanRequest");
+  json columns = json::array();
+  for (std::string_view column : kQueryScanColumns) columns.push_back(column);
+
+  json snapshots = json::object();
+  for (const std::string& name : in.requiredTables) {
+    std::string table = base::TrimSpace(name);
+    if (table.empty()) continue;
+    json row = {{"table", table},
+                {"domain", in.domain},
+                {"operation", in.operation},
+                {"scannerCommand", command},
+                {"standardCatalogMode", in.standardCatalogMode},
+                {"fieldMapMode", in.fieldMapMode}};
+    snapshots[table] = {{"table", table},
+                        {"columns", columns},
+                        {"fields", columns},
+                        {"rowCount", 1},
+                        {"rows", json::array({row})}};
+  }
+  json checks = json::array();
+  for (const std::string& name : in.runtimeEffects) {
+    std::string effect = base::TrimSpace(name);
+    if (effect.empty()) continue;
+    checks.push_back({{"name", effect}, {"status", status}, {"source", "metadata-service-query-scan"}});
+  }
+  return {
+      {"status", status},
+      {"project", in.project},
+      {"contractVersion", kSetupSvcLiveReplayContractVersion},
+      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"domain", in.domain},
+      {"operation", in.operation},
+      {"artifactType", "metadata-service"},
+      {"sourceKind", "metadata-service-query-scan"},
+      {"scannerCommand", command},
+      {"scanRequest", request != nullptr
+                          ? *request
+                          : json{{"domain", in.domain}, {"operation", in.operation}, {"mode", "query"}}},
+      {"expectedDomain", in.expectedDomain},
+      {"tableSnapshots", std::move(snapshots)},
+      {"runtimeEffectChecks", std::move(checks)},
+      {"missingTables", 0},
+      {"missingRuntimeEffects", 0},
+      {"errors", 0},
+      {"failures", 0},
+      {"blockingIssues", 0},
+      {"metadataServiceDatasource", DatasourceReadinessMap(DatasourceReadinessFor())},
+  };
+}
+
+MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
+  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
+  MetadataServiceQueryScanCaptureResult r;
+  r.Open(kSetupSvcLiveReplayQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.nextCommands = QueryScanCommands(c.projectPath);
+  const std::vector<const json*> records =
+      OpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
+                       "capture MetadataService query scan snapshots", kPhrase,
+                       "packet: missing metadata-service query replacement records");
+  if (records.empty()) return r;
+
+  const json catalog = QueryScanAnswer(
+      r, "standard-catalog", [&] { return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath); });
+  const json fieldMap = QueryScanAnswer(r, "field-map", [&] {
+    json request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
+    return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request);
+  });
+
+  std::map<std::string, Domain> rows;
+  for (auto& row : setupSvcLiveReplayDomains())
+    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+
+  std::vector<QueryScanWrite> writes;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const json& record = *records[i];
+    CaptureRecordFields f = ReadCaptureRecord(record);
+    if (f.artifactType != "metadata-service" || f.operation != "query") continue;
+    ++r.totalRecords;
+    auto found = rows.find(f.domain);
+    const Domain row = found == rows.end() ? Domain{} : found->second;
+
+    QueryScanArtifactInput in;
+    in.project = identity;
+    in.domain = f.domain;
+    in.operation = f.operation;
+    in.requiredTables = MetadataServiceQueryScanRequiredTables(record, row);
+    in.runtimeEffects = MetadataServiceQueryScanRuntimeEffects(record, row);
+    in.expectedDomain = row.domain;
+    in.standardCatalogMode = metadata::stringValue(catalog, "mode");
+    in.fieldMapMode = metadata::stringValue(fieldMap, "mode");
+    in.scansClean = r.blockingIssues.empty();
+
+    MetadataServiceQueryScanCaptureItem item;
+    item.domain = f.domain;
+    item.operation = f.operation;
+    item.artifactType = "metadata-service";
+    item.sourcePath = f.sourcePath.empty() ? base::JoinPaths("captures", "outputs", "setup-svc-live-replay",
+                                                             f.domain, f.operation, "metadata-service.json")
+                                           : f.sourcePath;
+    item.targetPath = f.targetPath.empty() ? base::JoinPaths("outputs", "setup-svc-live-replay", f.domain,
+                                                             f.operation, "metadata-service.json")
+                                           : f.targetPath;
+    item.tableSnapshots = item.requiredTables = static_cast<int64_t>(in.requiredTables.size());
+    item.runtimeEffects = item.requiredEffects = static_cast<int64_t>(in.runtimeEffects.size());
+
+    json artifact = MetadataServiceQueryScanCapturedArtifact(record, in);
+    Domain judged;
+    judged.domain = f.domain;
+    judged.requiredTables = in.requiredTables;
+    judged.runtimeEffects = in.runtimeEffects;
+    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
+                                                           artifact, judged, c.cwd);
+    if (found == rows.end()) item.issues.push_back("unknownDomain");
+
+    if (!item.issues.empty()) {
+      item.status = "failed";
+      ++r.failedArtifacts;
+      SnapshotFromChangesWriteItem label;
+      label.domain = f.domain;
+      label.operation = f.operation;
+      label.artifactType = "metadata-service";
+      for (const std::string& issue : item.issues) {
+        r.blockingIssues.push_back(SnapshotFromChangesIssuePrefix(i, label) + issue);
+      }
+    } else {
+      item.status = "ready";
+      ++r.passedArtifacts;
+      writes.push_back({item.sourcePath, std::move(artifact)});
+    }
+    r.artifacts.push_back(std::move(item));
+  }
+
+  r.totalCaptureRequests = r.totalRecords;
+  if (r.totalRecords == 0) {
+    r.status = "blocked";
+    r.blockingIssues.push_back("packet: no metadata-service query replacement records");
+    return r;
+  }
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+    return r;
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; MetadataService query scan source evidence files were not written.");
+    return r;
+  }
+  for (const QueryScanWrite& w : writes) {
+    try {
+      writeJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_write";
+      r.blockingIssues.push_back(w.sourcePath + ": " + e.what());
+      return r;
+    }
+    ++r.writtenFiles;
+  }
+  r.status = "applied";
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,125 @@
+#include "livereplay/capture/service.h"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/ascii.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "livereplay/capture/records.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/packet/apply_options.h"
+
+namespace vellora::livereplay {
+
+std::string PlanApplyPath(std::string_view planId) {
+  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) +
+         ":apply";
+}
+
+std::string OperationChangesPath(std::string_view operationId) {
+  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operationId)) + "/changes";
+}
+
+nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::string_view path,
+                            const nlohmann::json* body) {
+  const bool get = base::AsciiToLower(method) == "get";
+  std::ostringstream buffer;
+  c.writeJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
+  return jsonx::Parse(buffer.str());
+}
+
+nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::string_view path,
+                         const nlohmann::json* body) {
+  nlohmann::json value = FetchAnyJSON(c, method, path, body);
+  if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
+  return value;
+}
+
+void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+                       const std::string& cwd) {
+  std::string text = jsonx::Marshal(value, jsonx::kIndented);
+  writeSetupSvcLiveReplayFile(std::string(project), ResolveEvidenceFile(project, path), text, cwd);
+}
+
+StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
+  StringList issues;
+  if (readiness.readyForRealDatasource) return issues;
+  for (const std::string& name : readiness.missing)
+    issues.push_back("metadataServiceDatasource: missing " + name);
+  if (readiness.jdbcUrlLooksDefaultH2) {
+    issues.push_back("metadataServiceDatasource: default H2 datasource is not valid live replay evidence");
+  }
+  if (issues.empty()) issues.push_back("metadataServiceDatasource: not ready for real datasource replay");
+  return issues;
+}
+
+std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
+                                                         StringList& blockingIssues,
+                                                         std::string_view missingIssue) {
+  std::vector<const nlohmann::json*> records = SnapshotFromChangesItems(packet);
+  if (records.empty()) {
+    head.status = "blocked";
+    blockingIssues.emplace_back(missingIssue);
+  }
+  return records;
+}
+
+std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blockingIssues,
+                                                    const DatasourceReadiness& datasource,
+                                                    const nlohmann::json& packet, std::string_view action,
+                                                    std::string_view phrase, std::string_view missingIssue) {
+  head.RequireApproval(action, phrase);
+  if (head.execute) {
+    StringList gate = DatasourceGateIssues(datasource);
+    if (!gate.empty()) {
+      head.status = "blocked_metadata_service_datasource";
+      blockingIssues = std::move(gate);
+      return {};
+    }
+  }
+  return CaptureRecordsOrBlock(packet, head, blockingIssues, missingIssue);
+}
+
+void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
+                    nlohmann::ordered_json artifacts) {
+  out["writtenFiles"] = tail.writtenFiles;
+  out["passedArtifacts"] = tail.passedArtifacts;
+  out["failedArtifacts"] = tail.failedArtifacts;
+  if (!artifacts.empty()) out["artifacts"] = std::move(artifacts);
+  if (!tail.blockingIssues.empty()) out["blockingIssues"] = tail.blockingIssues;
+  if (!tail.warnings.empty()) out["warnings"] = tail.warnings;
+  out["nextCommands"] = tail.nextCommands;
+}
+
+std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
+                                 std::string_view phrase) {
+  return ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(mode)
+      .Word(argument)
+      .Word("--execute --approval")
+      .Word(phrase)
+      .Text();
+}
+
+std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+  constexpr std::string_view kArgument = "<@complete-worklist.json>";
+  if (approved) {
+    return ApprovedApplyCommand(project, kMode, kArgument, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+  }
+  return ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(kMode)
+      .Word(kArgument)
+      .Word("--dry-run")
+      .Text();
+}
+
+}  // namespace vellora::livereplay

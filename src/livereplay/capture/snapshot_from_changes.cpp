@@ -1,0 +1,246 @@
+#include "livereplay/capture/snapshot_from_changes.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/writer.h"
+#include "livereplay/capture/service.h"
+#include "livereplay/capture/snapshot_changes.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/evidence/datasource_readiness.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::map<std::string, std::string> SnapshotCommands(std::string_view project, std::string_view manifest) {
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora scan vador").Path(project).Word(word);
+  };
+  return {
+      {"hydrateSnapshots",
+       ApprovedApplyCommand(project, kSetupSvcLiveReplaySnapshotFromChangesMode, "<@packet.json>",
+                            kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
+      {"validateSources", scan("setup-svc-live-replay-source-validate")
+                              .Path(manifest)
+                              .Word("--source-readiness complete")
+                              .Text()},
+      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
+      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+      {"completionAudit", scan("setup-svc-live-replay-completion-audit").Path(manifest).Text()},
+  };
+}
+
+std::string SnapshotDefaultPath(bool capture, const CaptureRecordFields& f) {
+  std::string path =
+      base::JoinPaths("outputs", "setup-svc-live-replay", f.domain, f.operation, f.artifactType + ".json");
+  return capture ? base::JoinPaths("captures", path) : path;
+}
+
+// The record file: its JSON object, or {} when it is missing, unreadable or not an object. A
+// path outside the project is not read; its refusal is returned instead.
+json SnapshotRecordFile(const metadata::Client& c, const std::string& sourcePath, StringList& issues) {
+  if (sourcePath.empty()) return json::object();
+  std::string path;
+  try {
+    path = ContainedPath(c.projectPath, ResolveEvidenceFile(c.projectPath, sourcePath), "read", c.cwd);
+  } catch (const Error& e) {
+    issues.push_back(e.what());
+    return json::object();
+  }
+  try {
+    json value = metadata::readJSONFile(path);
+    return value.is_object() ? value : json::object();
+  } catch (const std::exception&) {
+    return json::object();
+  }
+}
+
+struct SnapshotWrite {
+  std::string path;
+  json artifact;
+};
+
+}  // namespace
+
+ordered_json toJSON(const SnapshotFromChangesApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kWhenSet);
+  ordered_json items = ordered_json::array();
+  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  WriteStageTail(out, r, std::move(items));
+  return out;
+}
+
+json FetchOperationChanges(metadata::Client& c, std::string_view operationId) {
+  if (base::TrimSpace(operationId).empty()) throw Error("missing operationId");
+  json answer = FetchAnyJSON(c, "GET", OperationChangesPath(operationId));
+  return SnapshotFromChangesExtractChanges(answer).value_or(json::array());
+}
+
+SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t position, const json& record,
+                                             const std::map<std::string, Domain>& catalog,
+                                             const OperationIDMap& ids) {
+  SnapshotArtifact out;
+  const CaptureRecordFields f = ReadCaptureRecord(record);
+  auto found = catalog.find(f.domain);
+  const Domain row = found == catalog.end() ? Domain{} : found->second;
+  const StringList tables = setupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
+  const StringList effects =
+      setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation).value_or(StringList{});
+  SnapshotFromChangesWriteItem& item = out.item;
+  item.domain = f.domain;
+  item.operation = f.operation;
+  item.artifactType = f.artifactType;
+  item.sourcePath = f.sourcePath;
+  item.targetPath = f.targetPath;
+  item.requiredTables = static_cast<int64_t>(tables.size());
+  item.requiredEffects = static_cast<int64_t>(effects.size());
+  if (found == catalog.end()) out.issues.push_back("unknownDomain");
+
+  // A record file with keys but without an id (or changes), such as a pending template, passes
+  // on to the map (or the fetch).
+  const json file = SnapshotRecordFile(c, f.sourcePath, out.issues);
+  std::string operationId = SnapshotFromChangesOperationID(record);
+  if (operationId.empty() && !file.empty()) operationId = SnapshotFromChangesOperationID(file);
+  if (operationId.empty()) operationId = SnapshotFromChangesLookupOperationID(ids, record, f);
+  item.operationId = operationId;
+
+  std::optional<json> changes = SnapshotFromChangesExtractChanges(record);
+  if ((!changes || changes->empty()) && !file.empty()) {
+    changes = SnapshotFromChangesExtractChanges(file);
+  }
+  if ((!changes || changes->empty()) && !base::TrimSpace(operationId).empty()) {
+    try {
+      changes = FetchOperationChanges(c, operationId);
+    } catch (const std::exception& e) {
+      out.issues.push_back(std::string("operationChangesFetchFailed=") + e.what());
+      changes.reset();
+    }
+  }
+  if (!changes) changes = json::array();
+  if (changes->empty()) out.issues.push_back("missingOperationChanges");
+
+  json snapshots = TableSnapshotsFromChanges(*changes, tables);
+  json checks = RuntimeEffectChecksFromChanges(*changes, effects);
+  item.changes = static_cast<int64_t>(changes->size());
+  item.tableSnapshots = static_cast<int64_t>(snapshots.size());
+  item.runtimeEffects = static_cast<int64_t>(checks.size());
+
+  out.artifact = {
+      {"status", "passed"},
+      {"project", setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
+      {"contractVersion", kSetupSvcLiveReplayContractVersion},
+      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"domain", f.domain},
+      {"operation", f.operation},
+      {"artifactType", f.artifactType},
+      {"operationId", operationId},
+      {"sourcePath", f.sourcePath},
+      {"targetPath", f.targetPath},
+      {"sourceKind", "operation-changes"},
+      {"sourceRecordIndex", position},
+      {"tableSnapshots", std::move(snapshots)},
+      {"runtimeEffectChecks", std::move(checks)},
+      {"changes", std::move(*changes)},
+  };
+  if (f.artifactType == "metadata-service") {
+    auto own = file.find("metadataServiceDatasource");
+    out.artifact["metadataServiceDatasource"] = own != file.end() && own->is_object() && !own->empty()
+                                                    ? *own
+                                                    : DatasourceReadinessMap(DatasourceReadinessFor());
+  }
+  return out;
+}
+
+SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
+  constexpr std::string_view kPhrase = kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase;
+  SnapshotFromChangesApplyResult r;
+  r.Open(kSetupSvcLiveReplaySnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
+  r.manifestPath = setupSvcLiveReplayManifestPath(
+      c.projectPath, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
+  r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
+
+  std::map<std::string, Domain> catalog;
+  for (auto& row : setupSvcLiveReplayDomains())
+    catalog.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  OperationIDMap ids = SnapshotFromChangesOperationIDs(c.projectPath, packet, c.cwd);
+  r.blockingIssues = ids.blockingIssues;
+
+  const std::vector<const json*> records = CaptureRecordsOrBlock(
+      packet, r, r.blockingIssues,
+      "packet: missing artifacts, artifactReplacementRecords, or operatorBatch artifactReplacementRecords");
+  if (records.empty()) return r;
+  std::vector<SnapshotWrite> writes;
+  for (size_t j = 0; j < records.size(); ++j) {
+    SnapshotArtifact built = SnapshotArtifactFromChanges(c, j, *records[j], catalog, ids);
+    SnapshotFromChangesWriteItem& item = built.item;
+    const CaptureRecordFields f = ReadCaptureRecord(*records[j]);
+    if (built.issues.empty()) {
+      std::string target = f.targetPath.empty() ? SnapshotDefaultPath(false, f) : f.targetPath;
+      built.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, target, f.operation,
+                                                              built.artifact, catalog.at(f.domain), c.cwd);
+    }
+    if (!built.issues.empty()) {
+      item.status = "failed";
+      item.issues = built.issues;
+      ++r.failedArtifacts;
+      for (const std::string& issue : built.issues) {
+        r.blockingIssues.push_back(SnapshotFromChangesIssuePrefix(j, item) + issue);
+      }
+    } else {
+      item.status = "ready";
+      ++r.passedArtifacts;
+      writes.push_back(
+          {f.sourcePath.empty() ? SnapshotDefaultPath(true, f) : f.sourcePath, std::move(built.artifact)});
+    }
+    r.artifacts.push_back(std::move(item));
+  }
+
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+    return r;
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; snapshot source evidence files were not written.");
+    return r;
+  }
+  for (const SnapshotWrite& w : writes) {
+    std::string text;
+    try {
+      text = jsonx::Marshal(w.artifact, jsonx::kIndented);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_marshal";
+      r.blockingIssues.push_back(w.path + ": " + e.what());
+      return r;
+    }
+    try {
+      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+    } catch (const std::exception& e) {
+      r.status = "blocked_artifact_write";
+      r.blockingIssues.push_back(w.path + ": " + e.what());
+      return r;
+    }
+    ++r.writtenFiles;
+  }
+  r.status = "applied";
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,223 @@
+// The completion audit: is the setup-svc live replay goal finished, and if not, what blocks it
+// and what is to be run next. Six gates run in a fixed order (parity matrix contract, replay test
+// evidence contract, live replay evidence, promotion audit, evidence bundle, matrix status); the
+// first gate that fails decides the status. Every catalog domain gets a completion status, the
+// failed evidence is gathered with its repair plans, and the status picks fixed next actions and
+// copy-ready next commands. The audit writes no file, calls no service and never fails: every
+// problem is a gate status and blocking issues. `cwd` is the command's working folder (the
+// process's when empty); relative project and manifest paths are read from it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "livereplay/completion/repair_plan.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/test_evidence.h"
+#include "livereplay/evidence/datasource_readiness.h"
+#include "livereplay/import/repair_queues.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionAuditMode =
+    "setup-svc-live-replay-completion-audit";
+
+// The eight status words of the audit.
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionPassed = "passed";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedMatrixContract =
+    "blocked_parity_matrix_contract";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedTestEvidence =
+    "blocked_test_evidence_contract";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionMissingEvidence =
+    "blocked_missing_live_replay_evidence";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedEvidence =
+    "blocked_live_replay_evidence";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedPromotion = "blocked_promotion_audit";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedBundle = "blocked_evidence_bundle";
+inline constexpr std::string_view kSetupSvcLiveReplayCompletionReadyForMatrixUpdate =
+    "ready_for_matrix_status_update";
+
+// JSON, all integers, in this order.
+struct CompletionAuditTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t matrixVerifiedDomains = 0;
+  int64_t matrixCoveredDomains = 0;
+  int64_t matrixNonVerifiedDomains = 0;  // "covered" counts here too
+  int64_t evidenceVerifiedDomains = 0;
+  int64_t evidenceVerifiedOperations = 0;
+  int64_t promotableDomains = 0;
+  int64_t promotableOperations = 0;
+  int64_t completedDomains = 0;
+  int64_t completedOperations = 0;
+  int64_t blockedDomains = 0;
+  int64_t failedEvidenceTotal = 0;
+  int64_t repairQueueCount = 0;
+};
+
+// A gate's summary: key -> integer or text, printed as a JSON object with its keys ascending.
+using CompletionGateSummary = std::map<std::string, std::variant<int64_t, std::string>>;
+
+// JSON, in this order: name, status, blocking, evidence, summary (left out when empty),
+// nextAction (left out when empty).
+struct CompletionAuditGate {
+  std::string name;  // "matrix_contract", "test_evidence_contract", "live_replay_evidence",
+                     // "promotion_audit", "evidence_bundle" or "matrix_status"
+  std::string status;
+  bool blocking = false;
+  std::string evidence;
+  CompletionGateSummary summary;
+  std::string nextAction;
+};
+
+// A gate as filed under its name. JSON: status, blocking, evidence and nextAction (both left out
+// when empty).
+struct CompletionGateStatus {
+  std::string status;
+  bool blocking = false;
+  std::string evidence;
+  std::string nextAction;
+};
+
+// JSON in field order; verifiedOperations, blockingOperations and failedEvidence left out when
+// empty, repairPlan when absent (it is present exactly when failedEvidence is not empty).
+struct CompletionAuditDomain {
+  std::string domain;
+  std::string matrixStatus;
+  std::string evidenceStatus;
+  std::string recommendedStatus;
+  bool canPromote = false;
+  std::string completionStatus;  // "complete", "ready_for_matrix_update", "waiting_live_replay_evidence",
+                                 // "missing_live_replay_evidence", "matrix_status_<s>" or "blocked_<s>"
+  StringList verifiedOperations;
+  StringList blockingOperations;
+  StringList failedEvidence;  // "<domain>/<operation>: <item>"
+  std::optional<CompletionRepairPlan> repairPlan;
+};
+
+// A digest of the result, filled last with copies of its values. JSON in field order: status,
+// manifestPath, gateStatuses, gateSummaries, failedEvidence (the three left out when empty),
+// failedEvidenceTotal, repairQueueCount, repairPlan, repairQueues (left out when empty),
+// failedEvidenceSummary, blockingIssues (left out when empty), the ten counts, domains,
+// metadataServiceDatasource, nextActions and nextCommands (domains and the last two left out
+// when empty).
+struct CompletionOperatorPacket {
+  std::string status;
+  std::string manifestPath;
+  std::map<std::string, CompletionGateStatus> gateStatuses;
+  std::map<std::string, CompletionGateSummary> gateSummaries;
+  StringList failedEvidence;
+  int64_t failedEvidenceTotal = 0;
+  int64_t repairQueueCount = 0;
+  CompletionRepairPlan repairPlan;
+  std::vector<EvidenceImportRepairQueue> repairQueues;
+  CompletionFailedEvidenceSummary failedEvidenceSummary;
+  StringList blockingIssues;
+  int64_t matrixVerifiedDomains = 0;
+  int64_t matrixCoveredDomains = 0;
+  int64_t matrixNonVerifiedDomains = 0;
+  int64_t evidenceVerifiedDomains = 0;
+  int64_t evidenceVerifiedOperations = 0;
+  int64_t promotableDomains = 0;
+  int64_t promotableOperations = 0;
+  int64_t blockedDomains = 0;
+  int64_t completedDomains = 0;
+  int64_t completedOperations = 0;
+  std::vector<CompletionAuditDomain> domains;
+  DatasourceReadiness metadataServiceDatasource;
+  StringList nextActions;
+  StringList nextCommands;
+};
+
+// JSON in field order; contractVersion, contractFingerprint, gateStatuses, gateSummaries,
+// blockingIssues, failedEvidence and nextCommands left out when empty; nextActions always a list.
+struct CompletionAuditResult {
+  std::string mode{kSetupSvcLiveReplayCompletionAuditMode};
+  std::string project;
+  bool readOnly = true;
+  std::string status{kSetupSvcLiveReplayCompletionPassed};
+  std::string manifestPath;
+  std::string contractVersion;
+  std::string contractFingerprint;
+  MatrixContract matrixContract;
+  TestEvidence testEvidenceContract;
+  CompletionAuditTotals totals;
+  std::vector<CompletionAuditGate> gates;
+  std::map<std::string, CompletionGateStatus> gateStatuses;
+  std::map<std::string, CompletionGateSummary> gateSummaries;
+  CompletionOperatorPacket operatorPacket;
+  DatasourceReadiness metadataServiceDatasource;
+  std::vector<CompletionAuditDomain> domains;  // catalog order
+  StringList blockingIssues;
+  StringList failedEvidence;  // every domain's lines, trimmed, de-duplicated
+  int64_t failedEvidenceTotal = 0;
+  int64_t repairQueueCount = 0;
+  CompletionRepairPlan repairPlan;
+  CompletionFailedEvidenceSummary failedEvidenceSummary;
+  StringList nextActions;
+  StringList nextCommands;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const CompletionAuditTotals& totals);
+nlohmann::ordered_json toJSON(const CompletionGateSummary& summary);
+nlohmann::ordered_json toJSON(const CompletionAuditGate& gate);
+nlohmann::ordered_json toJSON(const CompletionGateStatus& status);
+nlohmann::ordered_json toJSON(const CompletionAuditDomain& domain);
+nlohmann::ordered_json toJSON(const CompletionOperatorPacket& packet);
+nlohmann::ordered_json toJSON(const CompletionAuditResult& result);
+
+struct EvidenceResult;
+struct PromotionResult;
+
+// The steps of the audit, each usable on its own.
+
+// One record per catalog domain, in catalog order, from the matrix statuses (normalised domain ->
+// status) and, when given, the evidence scan and the promotion audit; completion status by the
+// first rule that holds: complete, ready_for_matrix_update, waiting_live_replay_evidence (no
+// scan), missing_live_replay_evidence (no scan entry), matrix_status_<matrix status>,
+// blocked_<evidence status>.
+std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
+                                                     const std::map<std::string, std::string>& matrixStatuses,
+                                                     const EvidenceResult* evidence,
+                                                     const PromotionResult* promotion);
+
+// Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
+StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
+
+// Fills the result's failed evidence, its summary, counts and repair plan, and the repair plan of
+// every domain record with failed evidence (from that record's own lines, repeats kept).
+void CompletionAttachFailedEvidence(CompletionAuditResult& result, std::string_view project,
+                                    std::string_view manifestPath);
+
+// The one to three fixed next actions for a status word; none for a word outside the eight.
+StringList CompletionNextActions(std::string_view status);
+
+// The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
+// ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
+// options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
+StringList CompletionNextCommands(std::string_view project, std::string_view manifestArg,
+                                  std::string_view status, const std::string& cwd = "");
+
+// Each command trimmed; blank ones and repeats dropped; order kept.
+StringList CompletionDedupedCommands(const StringList& commands);
+
+// Files every gate's status record and summary (built from the result's final values) under its
+// name, then fills the operator packet.
+void CompletionAttachGateSummaries(CompletionAuditResult& result);
+
+// The audit of `project` (as given) with the manifest named by `manifestArg` (the default
+// manifest when blank). Never throws for what it finds: a missing or broken matrix, test
+// evidence or manifest is a status. Writes nothing.
+CompletionAuditResult buildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
+                                                                   std::string_view manifestArg,
+                                                                   const std::string& cwd = "");
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,133 @@
+#include "livereplay/completion/failed_evidence_summary.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/unicode.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/evidence/sections.h"
+
+namespace vellora::livereplay {
+namespace {
+
+constexpr std::string_view kJsonEnding = ".json";
+
+bool EndsWithJson(std::string_view text) {
+  return text.size() >= kJsonEnding.size() && text.substr(text.size() - kJsonEnding.size()) == kJsonEnding;
+}
+
+bool IsIdentitySection(const std::string& section) {
+  static const StringList kIdentity = IdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count) {
+  return {{"domain", count.domain}, {"operation", count.operation}, {"count", count.count}};
+}
+
+nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary) {
+  nlohmann::ordered_json out;
+  out["total"] = summary.total;
+  if (!summary.issueCounts.empty()) {
+    nlohmann::ordered_json& list = out["issueCounts"] = nlohmann::ordered_json::array();
+    for (const auto& count : summary.issueCounts) list.push_back(toJSON(count));
+  }
+  if (!summary.domainOperationCounts.empty()) {
+    nlohmann::ordered_json& list = out["domainOperationCounts"] = nlohmann::ordered_json::array();
+    for (const auto& count : summary.domainOperationCounts) list.push_back(toJSON(count));
+  }
+  out["repairQueueCount"] = summary.repairQueueCount;
+  if (!summary.repairQueues.empty()) {
+    nlohmann::ordered_json& list = out["repairQueues"] = nlohmann::ordered_json::array();
+    for (const auto& queue : summary.repairQueues) list.push_back(toJSON(queue));
+  }
+  return out;
+}
+
+CompletionFailedEvidenceLineParts CompletionFailedEvidenceParts(std::string_view line) {
+  const std::string trimmed = base::TrimSpace(line);
+  const size_t colon = trimmed.find(": ");
+  if (colon == std::string::npos) return {"", "", trimmed};
+  const std::string head = base::TrimSpace(std::string_view(trimmed).substr(0, colon));
+  std::string issue = base::TrimSpace(std::string_view(trimmed).substr(colon + 2));
+  const size_t slash = head.find('/');
+  if (slash == std::string::npos) return {"", "", std::move(issue)};
+  return {base::TrimSpace(std::string_view(head).substr(0, slash)),
+          base::TrimSpace(std::string_view(head).substr(slash + 1)), std::move(issue)};
+}
+
+std::string CompletionFailedEvidenceArtifactPath(std::string_view issue) {
+  const std::string trimmed = base::TrimSpace(issue);
+  std::string_view rest = trimmed;
+  // The parts after each ":" from the last to the first; the whole text is the first part.
+  while (true) {
+    const size_t colon = rest.rfind(':');
+    const std::string part = base::TrimSpace(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
+    if (EndsWithJson(part)) return part;
+    if (colon == std::string_view::npos) return "";
+    rest = rest.substr(0, colon);
+  }
+}
+
+std::string CompletionFailedEvidenceArtifactType(std::string_view issue) {
+  const std::string path = CompletionFailedEvidenceArtifactPath(issue);
+  if (path.empty()) return "";
+  std::string_view name = path;
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+  name.remove_suffix(kJsonEnding.size());
+  return NormalizeArtifactType(name);
+}
+
+std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue) {
+  const std::string type = CompletionFailedEvidenceArtifactType(issue);
+  if (type.empty()) return {};
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const std::string& raw : CompletionFailedEvidenceSections(type, issue)) {
+    std::string section = base::TrimSpace(raw);
+    if (section.empty() || IsIdentitySection(section)) continue;
+    keys.emplace_back(type, std::move(section));
+  }
+  return keys;
+}
+
+std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
+    const RepairPairCounts& counts) {
+  std::vector<CompletionDomainOperationCount> out;
+  out.reserve(counts.size());
+  for (const auto& [pair, count] : counts) out.push_back({pair.first, pair.second, count});
+  // The map already orders by domain, then operation: a stable sort by count keeps that order.
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+  return out;
+}
+
+CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+    std::string_view projectPath, std::string_view manifestPath, const StringList& lines) {
+  std::map<std::string, int64_t> families;
+  RepairPairCounts domainOperations;
+  RepairPairCounts queues;
+  std::set<std::pair<std::pair<std::string, std::string>, std::string>> seenFiles;
+  for (const std::string& line : lines) {
+    const auto parts = CompletionFailedEvidenceParts(line);
+    ++families[EvidenceImportIssueFamily(parts.issue)];
+    if (!parts.domain.empty() && !parts.operation.empty())
+      ++domainOperations[{parts.domain, parts.operation}];
+    const std::string path = CompletionFailedEvidenceArtifactPath(parts.issue);
+    for (auto& key : CompletionRepairQueueKeys(parts.issue)) {
+      if (seenFiles.emplace(key, path).second) ++queues[key];
+    }
+  }
+  CompletionFailedEvidenceSummary out;
+  out.total = static_cast<int64_t>(lines.size());
+  out.issueCounts = EvidenceImportSortedIssueCounts(families);
+  out.domainOperationCounts = CompletionSortedDomainOperationCounts(domainOperations);
+  out.repairQueues = EvidenceImportRepairQueues(projectPath, manifestPath, queues);
+  out.repairQueueCount = static_cast<int64_t>(out.repairQueues.size());
+  return out;
+}
+
+}  // namespace vellora::livereplay

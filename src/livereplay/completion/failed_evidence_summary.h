@@ -1,0 +1,76 @@
+// The completion audit's failed evidence, read from lines "domain/operation: item" (an item is a
+// failure code, often followed by ":" and the evidence file, or a manifest status field, alone or
+// with "=" and its value): the parts of a line, the evidence file and artifact type an item names,
+// the repair queue keys it asks for, and the summary of a list of lines (issue families, lines per
+// domain and operation, repair queues counting distinct evidence files). Pure: nothing here reads
+// or writes a file or throws.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/import/repair_queues.h"
+
+namespace vellora::livereplay {
+
+// JSON: domain, operation, count.
+struct CompletionDomainOperationCount {
+  std::string domain;
+  std::string operation;
+  int64_t count = 0;
+};
+
+// JSON: total, issueCounts (left out when empty), domainOperationCounts (left out when empty),
+// repairQueueCount, repairQueues (left out when empty).
+struct CompletionFailedEvidenceSummary {
+  int64_t total = 0;
+  std::vector<EvidenceImportIssueCount> issueCounts;
+  std::vector<CompletionDomainOperationCount> domainOperationCounts;
+  int64_t repairQueueCount = 0;
+  std::vector<EvidenceImportRepairQueue> repairQueues;
+};
+
+nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count);
+nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary);
+
+// The pieces of one line, each trimmed.
+struct CompletionFailedEvidenceLineParts {
+  std::string domain;
+  std::string operation;
+  std::string issue;
+
+  bool operator==(const CompletionFailedEvidenceLineParts&) const = default;
+};
+
+// The line trimmed and cut at its first ": ", the head cut at its first "/": domain and operation
+// are the two sides of that "/". Without ": " or without "/" in the head, domain and operation
+// are empty; without ": " the issue is the whole trimmed line.
+CompletionFailedEvidenceLineParts CompletionFailedEvidenceParts(std::string_view line);
+
+// The last ":"-separated part of the trimmed issue that, trimmed, ends in ".json"; "" when none.
+std::string CompletionFailedEvidenceArtifactPath(std::string_view issue);
+
+// The normalised artifact type named by the issue's evidence file (its last path element without
+// ".json"); "" when the issue names no file.
+std::string CompletionFailedEvidenceArtifactType(std::string_view issue);
+
+// (artifact type, section) for each section the issue's family asks to repair, trimmed, in the
+// family table's order; blank and identity sections skipped; none without an artifact type.
+std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue);
+
+// One entry per (domain, operation) pair: by count descending, then domain, then operation.
+std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
+    const RepairPairCounts& counts);
+
+// The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
+// the repair queues for the project and manifest, each counting the distinct evidence files that
+// ask for its type and section.
+CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+    std::string_view projectPath, std::string_view manifestPath, const StringList& lines);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,163 @@
+#include "livereplay/completion/preflight.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "livereplay/completion/evidence_commands.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/shared.h"
+#include "livereplay/planning/source_checklist_commands.h"
+#include "livereplay/planning/source_paths.h"
+#include "livereplay/planning/worklist_json.h"
+#include "livereplay/workspace/evidence_workspace.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Status and next commands by the first rule that applies.
+void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cwd) {
+  const std::string& audit = in.completionAudit.status;
+  auto withSourceExecution = [&](StringList commands) {
+    commands = PreflightAppendSourceExecutionCommands(std::move(commands), r.captureSources);
+    if (!commands.empty()) r.nextCommands = std::move(commands);
+  };
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked_preflight";
+    withSourceExecution(PreflightDefaultCommands(r.project));
+  } else if (audit == "passed") {
+    r.status = "passed";
+    r.nextCommands = PreflightDefaultCommands(r.project);
+  } else if (audit == "blocked_evidence_bundle" || audit == "ready_for_matrix_status_update") {
+    r.status = audit;
+    // The audit's own list, printed [] rather than null when it has none.
+    r.nextCommands = in.completionAudit.nextCommands;
+  } else if (in.gaps.status == "missing_manifest") {
+    r.status = "ready_for_approved_live_replay";
+    r.nextCommands = PreflightDefaultCommands(r.project);
+  } else {
+    r.status = "evidence_collection_in_progress";
+    withSourceExecution(PreflightEvidenceCollectionCommands(in.gaps, cwd));
+  }
+}
+
+}  // namespace
+
+ordered_json toJSON(const PreflightResult& r) {
+  ordered_json gates = ordered_json::array();
+  for (const PreflightGate& gate : r.gates) gates.push_back(toJSON(gate));
+  ordered_json out = {{"mode", r.mode},
+                      {"project", r.project},
+                      {"readOnly", r.readOnly},
+                      {"status", r.status},
+                      {"manifestPath", r.manifestPath},
+                      {"packetPathHint", r.packetPathHint},
+                      {"totals", toJSON(r.totals)},
+                      {"gates", std::move(gates)},
+                      {"metadataServiceDatasource", toJSON(r.metadataServiceDatasource)},
+                      {"captureSources", toJSON(r.captureSources)}};
+  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
+  out["nextCommands"] = r.nextCommands ? ordered_json(*r.nextCommands) : ordered_json(nullptr);
+  out["notes"] = r.notes;
+  return out;
+}
+
+StringList PreflightDefaultCommands(std::string_view project) {
+  const std::string p = shellPath(project);
+  return {
+      "vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
+      "vellora apply vador " + p +
+          " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json --dry-run",
+      "vellora apply vador " + p + " " + std::string(kSetupSvcLiveReplayWorkspaceMode) +
+          " @setup-svc-live-replay-packet.json --execute --approval " +
+          std::string(kSetupSvcLiveReplayWorkspaceApprovalPhrase),
+      "vellora scan vador " + p + " setup-svc-live-replay-gaps",
+      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit",
+  };
+}
+
+StringList PreflightAppendSourceExecutionCommands(StringList commands, const CaptureSourceSummary& summary) {
+  if (summary.sourceFilesIncomplete <= 0) return commands;
+  return AppendUniqueStrings(std::move(commands), {summary.saveSourceExecutionPacketCommand,
+                                                   summary.saveSourceExecutionBatchScriptCommand,
+                                                   summary.saveSourceExecutionImportScriptCommand});
+}
+
+void PreflightRefreshCaptureSources(CaptureSourceSummary& s, std::string_view project,
+                                    const SourceChecklistResult& checklist) {
+  s.missingEvidenceSectionCounts = checklist.missingEvidenceSectionCounts;
+  s.nextSourceQueueCommands = checklist.nextSourceQueueCommands;
+  s.pageWorklistSaveCommands = checklist.pageWorklistSaveCommands;
+  s.pageSourceChecklistSaveCommands = checklist.pageSourceChecklistSaveCommands;
+  s.pageSaveScript = checklist.pageSaveScript;
+  s.pageSaveScriptPath = checklist.pageSaveScriptPath;
+  s.savePageSaveScriptCommand = PreflightSavePageScriptCommand(project, s.pageSaveScriptPath);
+
+  GapOptions options;
+  options.sourceReadiness = "incomplete";
+  options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  const std::string& manifest = checklist.manifestPath;
+  s.sourceExecutionPacketPath = SourceExecutionPacketSuggestedPath(project, options);
+  s.saveSourceExecutionPacketCommand =
+      SaveCommand(SourceExecutionCommand(project, manifest, options), s.sourceExecutionPacketPath);
+  s.sourceExecutionBatchScriptPath = SourceExecutionScriptSuggestedPath(project, options);
+  s.saveSourceExecutionBatchScriptCommand =
+      SourceExecutionSaveBatchScriptCommand(project, manifest, s.sourceExecutionBatchScriptPath, options);
+  s.sourceExecutionImportScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
+  s.saveSourceExecutionImportScriptCommand = SourceExecutionSaveImportBatchScriptCommand(
+      project, manifest, s.sourceExecutionImportScriptPath, options);
+}
+
+PreflightResult PreflightFromInputs(std::string_view project, const PreflightInputs& in,
+                                    const std::string& cwd) {
+  PreflightResult r;
+  r.project = project;
+  r.manifestPath = in.manifestPath;
+  r.packetPathHint = base::JoinPaths(project, kSetupSvcLiveReplayRoot, "packet.json");
+  r.totals = in.packetTotals;
+  r.gates = PreflightGates(in);
+  r.metadataServiceDatasource = in.datasource;
+  r.captureSources = in.captureSources;
+  for (const PreflightGate& gate : r.gates)
+    if (gate.blocking) r.blockingIssues.push_back(gate.name + ": " + gate.status);
+  Decide(r, in, cwd);
+  r.notes = {"This command is read-only and aggregates the setup-svc live replay preflight gates.",
+             "It does not execute setup-svc, MetadataService writes, workspace creation, evidence bundle "
+             "writes, promotion, or matrix updates.",
+             "A missing manifest is expected before approved live replay evidence collection begins."};
+  return r;
+}
+
+PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view baseURL,
+                                                       const std::string& cwd) {
+  PreflightInputs in;
+  in.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  in.packetTotals = packet.totals;
+  in.captureSources = CaptureSourceSummaryFor(project, packet, cwd);
+  in.packetDryRun = PacketApplyResult(project, false, "", packet);
+  in.readiness = ReadinessResult(project, baseURL, cwd);
+  in.datasource = DatasourceReadinessFor();
+  in.coverage = buildSetupSvcLiveReplayCoverageResult(project, cwd);
+  in.gaps = buildSetupSvcLiveReplayGapResult(project, "", {}, cwd);
+  in.bundle = buildSetupSvcLiveReplayEvidenceBundleScanResult(project, "", cwd);
+  in.completionAudit = buildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+
+  if (in.gaps.status != "missing_manifest" && in.captureSources.sourceFilesIncomplete > 0) {
+    try {
+      PreflightRefreshCaptureSources(in.captureSources, project,
+                                     buildSetupSvcLiveReplaySourceChecklistResult(
+                                         project, "", {"--source-readiness", "incomplete"}, cwd));
+    } catch (const Error&) {
+      // A checklist that cannot be built leaves the summary as the packet gave it.
+    }
+  }
+  return PreflightFromInputs(project, in, cwd);
+}
+
+}  // namespace vellora::livereplay

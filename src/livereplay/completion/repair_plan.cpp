@@ -1,0 +1,217 @@
+#include "livereplay/completion/repair_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/planning/options.h"
+#include "livereplay/planning/source_validate.h"
+#include "livereplay/planning/worklist_paths.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
+
+void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& value) {
+  if (!value.empty()) out[key] = value;
+}
+
+void PutIfSet(nlohmann::ordered_json& out, const char* key, const StringList& values) {
+  if (!values.empty()) out[key] = values;
+}
+
+template <class Item>
+void PutListIfSet(nlohmann::ordered_json& out, const char* key, const std::vector<Item>& items) {
+  if (items.empty()) return;
+  nlohmann::ordered_json& list = out[key] = nlohmann::ordered_json::array();
+  for (const Item& item : items) list.push_back(toJSON(item));
+}
+
+// The command that refreshes a queue's capture sources: its most specific command that is set.
+std::string RepairCommand(const EvidenceImportRepairQueue& queue) {
+  return metadata::firstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
+                                queue.saveSourceChecklistCommand, queue.sourceChecklistCommand,
+                                queue.saveWorklistCommand, queue.worklistCommand});
+}
+
+CompletionRepairPlanGroup Group(const EvidenceImportRepairQueue& queue) {
+  return {base::TrimSpace(queue.artifactType),
+          queue.artifactType,
+          queue.evidenceSection,
+          queue.count,
+          queue.sourceFiles,
+          queue.targetFiles,
+          queue.worklistCommand,
+          queue.sourceChecklistCommand,
+          queue.sourceExecutionCommand,
+          queue.saveSourceExecutionPacketCommand};
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
+  nlohmann::ordered_json out = {
+      {"sourceSystem", group.sourceSystem},       {"artifactType", group.artifactType},
+      {"evidenceSection", group.evidenceSection}, {"count", group.count},
+      {"sourceFiles", group.sourceFiles},         {"targetFiles", group.targetFiles}};
+  PutIfSet(out, "worklistCommand", group.worklistCommand);
+  PutIfSet(out, "sourceChecklistCommand", group.sourceChecklistCommand);
+  PutIfSet(out, "sourceExecutionCommand", group.sourceExecutionCommand);
+  PutIfSet(out, "saveSourceExecutionPacketCommand", group.saveSourceExecutionPacketCommand);
+  return out;
+}
+
+nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation) {
+  nlohmann::ordered_json out = {{"domain", operation.domain},
+                                {"operation", operation.operation},
+                                {"failedEvidenceCount", operation.failedEvidenceCount}};
+  PutIfSet(out, "primaryRepairQueue", operation.primaryRepairQueue);
+  PutIfSet(out, "repairQueues", operation.repairQueues);
+  return out;
+}
+
+nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan) {
+  nlohmann::ordered_json out = {{"repairQueueCount", plan.repairQueueCount},
+                                {"totalSourceFiles", plan.totalSourceFiles},
+                                {"totalTargetFiles", plan.totalTargetFiles}};
+  PutIfSet(out, "primarySourceSystem", plan.primarySourceSystem);
+  PutIfSet(out, "primaryEvidenceSection", plan.primaryEvidenceSection);
+  PutIfSet(out, "primaryCommand", plan.primaryCommand);
+  PutIfSet(out, "nextRepairCommands", plan.nextRepairCommands);
+  PutIfSet(out, "postRepairCommands", plan.postRepairCommands);
+  PutIfSet(out, "nextRepairScript", plan.nextRepairScript);
+  PutIfSet(out, "nextRepairScriptPath", plan.nextRepairScriptPath);
+  PutIfSet(out, "saveNextRepairScriptCommand", plan.saveNextRepairScript);
+  PutListIfSet(out, "groups", plan.groups);
+  PutListIfSet(out, "domainOperations", plan.domainOperations);
+  return out;
+}
+
+CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
+    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines) {
+  CompletionRepairPlan plan;
+  plan.repairQueueCount = static_cast<int64_t>(queues.size());
+  for (const auto& queue : queues) {
+    plan.groups.push_back(Group(queue));
+    plan.totalSourceFiles += queue.sourceFiles;
+    plan.totalTargetFiles += queue.targetFiles;
+    std::string command = RepairCommand(queue);
+    if (plan.primaryCommand.empty()) {
+      plan.primarySourceSystem = base::TrimSpace(queue.artifactType);
+      plan.primaryEvidenceSection = queue.evidenceSection;
+      plan.primaryCommand = command;
+    }
+    if (!command.empty() && std::find(plan.nextRepairCommands.begin(), plan.nextRepairCommands.end(),
+                                      command) == plan.nextRepairCommands.end())
+      plan.nextRepairCommands.push_back(std::move(command));
+  }
+  plan.domainOperations = CompletionRepairPlanDomainOperations(lines);
+  plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
+  if (!plan.nextRepairCommands.empty()) {
+    plan.postRepairCommands = CompletionRepairPlanPostCommands(projectPath, manifestPath, domainName);
+    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(projectPath, domainName);
+    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(projectPath, manifestPath, domainName,
+                                                                      plan.nextRepairScriptPath);
+  }
+  return plan;
+}
+
+std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
+    const StringList& lines) {
+  struct Accumulator {
+    int64_t count = 0;
+    StringList queues;
+  };
+  std::map<std::pair<std::string, std::string>, Accumulator> groups;
+  for (const std::string& line : lines) {
+    auto parts = CompletionFailedEvidenceParts(line);
+    if (parts.domain.empty() || parts.operation.empty()) continue;
+    Accumulator& group = groups[{std::move(parts.domain), std::move(parts.operation)}];
+    ++group.count;
+    for (const auto& [type, section] : CompletionRepairQueueKeys(parts.issue)) {
+      if (base::TrimSpace(type).empty() || base::TrimSpace(section).empty()) continue;
+      std::string name = type + "/" + section;
+      if (std::find(group.queues.begin(), group.queues.end(), name) == group.queues.end())
+        group.queues.push_back(std::move(name));
+    }
+  }
+  std::vector<CompletionRepairPlanDomainOperation> out;
+  out.reserve(groups.size());
+  for (auto& [pair, group] : groups) {
+    std::sort(group.queues.begin(), group.queues.end());
+    std::string primary = group.queues.empty() ? "" : group.queues.front();
+    out.push_back({pair.first, pair.second, group.count, std::move(primary), std::move(group.queues)});
+  }
+  // The map already orders by domain, then operation: a stable sort by count keeps that order.
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.failedEvidenceCount > b.failedEvidenceCount;
+  });
+  return out;
+}
+
+std::string CompletionRepairPlanScript(const StringList& commands) {
+  std::string body;
+  for (const std::string& command : commands) {
+    const std::string line = base::TrimSpace(command);
+    if (!line.empty()) body += line + "\n";
+  }
+  if (body.empty()) return "";
+  return "#!/usr/bin/env bash\nset -euo pipefail\n\n" + body;
+}
+
+std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName) {
+  const std::string domain = base::TrimSpace(domainName);
+  const std::string name = domain.empty()
+                               ? "repair-plan-next-repair-commands.sh"
+                               : "repair-plan-" + RepairQueueSlug(domain) + "-next-repair-commands.sh";
+  return base::JoinPaths(projectPath, kSetupSvcLiveReplayRoot, name);
+}
+
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
+                                                  std::string_view domainName, std::string_view scriptPath) {
+  const std::string filter =
+      base::TrimSpace(domainName).empty()
+          ? std::string(".repairPlan.nextRepairScript")
+          : ".domains[] | select(.domain==" + base::Quote(domainName) + ") | .repairPlan.nextRepairScript";
+  const std::string script = shellPath(scriptPath);
+  return ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath) + " | jq -r " +
+         shellPath(filter) + " > " + script + " && chmod +x " + script;
+}
+
+StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
+                                            std::string_view domainName) {
+  GapOptions options;
+  options.domain = base::TrimSpace(domainName);
+  options.sourceReadiness = "complete";
+  options.offset = 0;
+  options.limit = 0;
+  options.batchIndex = 0;
+  options.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  const std::string worklist = WorklistSuggestedPath(projectPath, options);
+  const auto import = WorklistImportCommandsFor(projectPath, worklist);
+  return {
+      SourceValidateScanCommand(projectPath, manifestPath, "setup-svc-live-replay-source-validate", options),
+      SaveCommand(WorklistCommand(projectPath, manifestPath, options), worklist),
+      import.dryRun,
+      import.execute,
+      ShellCommand("vellora")
+          .Word("apply")
+          .Word("vador")
+          .Path(projectPath)
+          .Word("setup-svc-live-replay-manifest-sync")
+          .Path(manifestPath)
+          .Word("--dry-run")
+          .Text(),
+      ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath),
+  };
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,99 @@
+// The completion audit's repair plan: from the repair queues of some failed evidence, one group per
+// queue, the primary queue and its command, the next repair commands with a bash script of them,
+// the file to save that script in and the command that saves it, the six post-repair commands that
+// validate, import, synchronise and re-audit, and the failed evidence per domain and operation. A
+// plan for one domain names its script after the domain and filters its post-repair commands by
+// it. Every value in a printed command is quoted by shellPath, and the script holds only the
+// queues' commands, built the same way. Pure: nothing here reads or writes a file or throws.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/completion/failed_evidence_summary.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/import/repair_queues.h"
+
+namespace vellora::livereplay {
+
+// JSON in field order; the four commands left out when empty.
+struct CompletionRepairPlanGroup {
+  std::string sourceSystem;
+  std::string artifactType;
+  std::string evidenceSection;
+  int64_t count = 0;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  std::string worklistCommand;
+  std::string sourceChecklistCommand;
+  std::string sourceExecutionCommand;
+  std::string saveSourceExecutionPacketCommand;
+};
+
+// JSON: domain, operation, failedEvidenceCount, primaryRepairQueue and repairQueues (each left out
+// when empty).
+struct CompletionRepairPlanDomainOperation {
+  std::string domain;
+  std::string operation;
+  int64_t failedEvidenceCount = 0;
+  std::string primaryRepairQueue;
+  StringList repairQueues;
+};
+
+// JSON in field order (saveNextRepairScript as "saveNextRepairScriptCommand"); the three counts
+// always, everything else left out when empty.
+struct CompletionRepairPlan {
+  int64_t repairQueueCount = 0;
+  int64_t totalSourceFiles = 0;
+  int64_t totalTargetFiles = 0;
+  std::string primarySourceSystem;
+  std::string primaryEvidenceSection;
+  std::string primaryCommand;
+  StringList nextRepairCommands;
+  StringList postRepairCommands;
+  std::string nextRepairScript;
+  std::string nextRepairScriptPath;
+  std::string saveNextRepairScript;
+  std::vector<CompletionRepairPlanGroup> groups;
+  std::vector<CompletionRepairPlanDomainOperation> domainOperations;
+};
+
+nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group);
+nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation);
+nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan);
+
+// The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
+// post-repair commands, script path and save command exist only when there are next repair
+// commands.
+CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
+    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines);
+
+// The lines that name a domain and an operation, grouped by that pair: the count of lines and the
+// queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
+// then operation.
+std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
+    const StringList& lines);
+
+// "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a
+// newline; "" when no command remains.
+std::string CompletionRepairPlanScript(const StringList& commands);
+
+// project/outputs/setup-svc-live-replay/repair-plan-next-repair-commands.sh, or
+// repair-plan-<domain slug>-next-repair-commands.sh for a domain that is not blank.
+std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName);
+
+// The completion audit piped through jq -r (the whole audit's script, or the named domain's),
+// saved to the script path and made executable; every value quoted by shellPath.
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
+                                                  std::string_view domainName, std::string_view scriptPath);
+
+// Source validate, worklist save, import dry run, approved import, manifest-sync dry run and
+// completion audit, for the sources whose readiness is complete (and the domain when not blank).
+StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
+                                            std::string_view domainName);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,54 @@
+#include "livereplay/contract/command_line.h"
+
+#include <algorithm>
+
+#include "livereplay/contract/layout.h"
+
+namespace vellora::livereplay {
+
+ShellCommand& ShellCommand::Word(std::string_view word) {
+  // Room for a usual command line at once, rather than growing it word by word.
+  if (text_.empty()) text_.reserve(std::max<size_t>(word.size(), 192));
+  if (!text_.empty()) text_ += ' ';
+  text_ += word;
+  return *this;
+}
+
+ShellCommand& ShellCommand::Path(std::string_view path) { return Word(shellPath(path)); }
+
+ShellCommand& ShellCommand::Option(std::string_view name, std::string_view value) {
+  return Word(name).Path(value);
+}
+
+std::string SaveCommand(std::string_view command, std::string_view target) {
+  return std::string(command) + " > " + shellPath(target);
+}
+
+std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
+                             bool executable) {
+  std::string out = std::string(command) + " | jq -r '." + std::string(field) + "' > " + shellPath(target);
+  if (executable) out += " && chmod +x " + shellPath(target);
+  return out;
+}
+
+std::string ImportArgument(std::string_view path) { return "@" + shellPath(path); }
+
+std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {
+  return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();
+}
+
+std::string ManifestApplyCommand(std::string_view project, std::string_view mode, std::string_view manifest,
+                                 std::string_view phrase) {
+  return ShellCommand("vellora")
+      .Word("apply")
+      .Word("vador")
+      .Path(project)
+      .Word(mode)
+      .Path(manifest)
+      .Word("--execute")
+      .Word("--approval")
+      .Word(phrase)
+      .Text();
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,49 @@
+// Command lines and script lines that live replay results print for the operator to run. Every
+// path and option value goes through shellPath, so a value taken from a manifest or a packet can
+// never become a second command; option names and fixed words are written as they are. Words
+// are joined by single blanks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellora::livereplay {
+
+class ShellCommand {
+ public:
+  ShellCommand() = default;
+  explicit ShellCommand(std::string_view word) { Word(word); }
+
+  // A fixed word (program name, verb, option name) as it is.
+  ShellCommand& Word(std::string_view word);
+  // A path or any value from outside, through shellPath.
+  ShellCommand& Path(std::string_view path);
+  // An option name as it is, then its value through shellPath.
+  ShellCommand& Option(std::string_view name, std::string_view value);
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// `command` followed by " > " and the quoted target.
+std::string SaveCommand(std::string_view command, std::string_view target);
+
+// `command` piped into jq -r with the field's path, saved to the quoted target, and for a script
+// made executable: cmd | jq -r '.field' > target && chmod +x target. `field` is a fixed name.
+std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
+                             bool executable);
+
+// "vellora scan vador <project> <word> <manifest>", the two paths quoted.
+std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest);
+
+// "vellora apply vador <project> <mode> <manifest> --execute --approval <phrase>", the two paths
+// quoted: the approved run of a manifest stage.
+std::string ManifestApplyCommand(std::string_view project, std::string_view mode, std::string_view manifest,
+                                 std::string_view phrase);
+
+// "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
+std::string ImportArgument(std::string_view path);
+
+}  // namespace vellora::livereplay

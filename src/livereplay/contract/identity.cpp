@@ -1,0 +1,182 @@
+#include "livereplay/contract/identity.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/crypto.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/writer.h"
+#include "livereplay/contract/layout.h"
+
+namespace vellora::livereplay {
+namespace {
+
+std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+std::string Slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::optional<StringList> NoneWhenEmpty(StringList list) {
+  if (list.empty()) return std::nullopt;
+  return list;
+}
+
+std::set<std::string> FormSet(const StringList& values, bool pathMode) {
+  std::set<std::string> forms;
+  for (const std::string& value : values) {
+    std::string form = ComparableString(value, pathMode);
+    if (!form.empty()) forms.insert(std::move(form));
+  }
+  return forms;
+}
+
+// The entries of `values` whose form is not in `others`, as forms, in order.
+std::optional<StringList> FormsNotIn(const StringList& values, const StringList& others, bool pathMode) {
+  std::set<std::string> known = FormSet(others, pathMode);
+  StringList out;
+  for (const std::string& value : values) {
+    std::string form = ComparableString(value, pathMode);
+    if (!form.empty() && !known.contains(form)) out.push_back(std::move(form));
+  }
+  return NoneWhenEmpty(std::move(out));
+}
+
+}  // namespace
+
+std::string ContractText(const std::vector<Domain>& rows) {
+  nlohmann::ordered_json domains = nlohmann::ordered_json::array();
+  for (const Domain& row : rows) {
+    nlohmann::ordered_json operations = nlohmann::ordered_json::array();
+    for (const std::string& operation : row.operations) {
+      nlohmann::ordered_json files = nlohmann::ordered_json::array();
+      for (const std::string& file :
+           setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query")) {
+        files.push_back(Slashes(file));
+      }
+      nlohmann::ordered_json entry;
+      entry["operation"] = operation;
+      entry["requiredEvidence"] = RequiredEvidence(operation);
+      entry["evidenceFiles"] = std::move(files);
+      operations.push_back(std::move(entry));
+    }
+    nlohmann::ordered_json domain;
+    domain["domain"] = row.domain;
+    domain["requiredTables"] = nlohmann::ordered_json(row.requiredTables);
+    domain["runtimeEffects"] = nlohmann::ordered_json(row.runtimeEffects);
+    domain["queryReadbackExpectations"] = nlohmann::ordered_json(row.queryReadbackExpectations);
+    domain["operations"] = std::move(operations);
+    domains.push_back(std::move(domain));
+  }
+  nlohmann::ordered_json contract;
+  contract["version"] = kSetupSvcLiveReplayContractVersion;
+  contract["domains"] = std::move(domains);
+  return jsonx::Marshal(contract);
+}
+
+std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows) {
+  return "sha256:" + base::Sha256Hex(ContractText(rows));
+}
+
+const std::string& ExpectedContractFingerprint() {
+  static const std::string fingerprint = setupSvcLiveReplayContractFingerprint(setupSvcLiveReplayDomains());
+  return fingerprint;
+}
+
+std::optional<StringList> ContractIdentityIssues(std::string_view version, std::string_view fingerprint) {
+  StringList issues;
+  std::string v = base::TrimSpace(version);
+  if (v.empty()) {
+    issues.push_back("missing contractVersion");
+  } else if (v != kSetupSvcLiveReplayContractVersion) {
+    issues.push_back("contractVersion mismatch");
+  }
+  std::string f = base::TrimSpace(fingerprint);
+  if (f.empty()) {
+    issues.push_back("missing contractFingerprint");
+  } else if (f != ExpectedContractFingerprint()) {
+    issues.push_back("contractFingerprint mismatch");
+  }
+  return NoneWhenEmpty(std::move(issues));
+}
+
+StringList RequiredEvidence(std::string_view operation) {
+  StringList fields = {"setupSvcEvidenceStatus", "metadataServiceEvidenceStatus", "queryEvidenceStatus",
+                       "normalizedDiffStatus"};
+  if (Key(operation) != "query") fields.push_back("cleanupStatus");
+  return fields;
+}
+
+bool PassedStatus(std::string_view status) {
+  std::string key = Key(status);
+  return key == "passed" || key == "success" || key == "verified" || key == "successful";
+}
+
+std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd) {
+  std::string trimmed = base::TrimSpace(path);
+  if (trimmed.empty()) return "";
+  std::string cleaned = base::CleanPath(trimmed);
+  std::string identity = cleaned;
+  try {
+    identity = base::AbsPath(cleaned, cwd.empty() ? base::CurrentDir() : cwd);
+  } catch (const Error&) {
+    // The cleaned path stands for itself when the working folder cannot be read.
+  }
+  return Slashes(std::move(identity));
+}
+
+bool SameProject(std::string_view a, std::string_view b, const std::string& cwd) {
+  std::string left = setupSvcLiveReplayProjectIdentity(a, cwd);
+  return !left.empty() && left == setupSvcLiveReplayProjectIdentity(b, cwd);
+}
+
+std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
+                                                const std::string& cwd) {
+  if (base::TrimSpace(recorded).empty()) return StringList{"missing project"};
+  if (SameProject(current, recorded, cwd)) return std::nullopt;
+  return StringList{"project mismatch"};
+}
+
+std::string ComparableString(std::string_view text, bool pathMode) {
+  std::string trimmed = base::TrimSpace(text);
+  if (trimmed.empty() || !pathMode) return trimmed;
+  return base::CleanPath(Slashes(std::move(trimmed)));
+}
+
+std::vector<std::string> StringSet(const StringList& values, bool pathMode) {
+  std::set<std::string> forms = FormSet(values, pathMode);
+  return {forms.begin(), forms.end()};
+}
+
+std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
+                                                           const StringList& actual, bool pathMode) {
+  return FormsNotIn(expected, actual, pathMode);
+}
+
+std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
+                                                              const StringList& actual, bool pathMode) {
+  return FormsNotIn(actual, expected, pathMode);
+}
+
+std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode) {
+  std::set<std::string> seen;
+  std::set<std::string> reported;
+  StringList out;
+  for (const std::string& value : values) {
+    std::string form = ComparableString(value, pathMode);
+    if (form.empty()) continue;
+    if (!seen.contains(form)) {
+      seen.insert(std::move(form));
+    } else if (reported.insert(form).second) {
+      out.push_back(std::move(form));
+    }
+  }
+  return NoneWhenEmpty(std::move(out));
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,74 @@
+// The contract identity every live replay document carries (version and fingerprint), the project
+// identity that ties a document to its project folder, the manifest status fields an operation
+// must carry, the passed status words, and the three comparisons of string lists (missing,
+// unexpected, duplicate entries) that the validators share. Nothing here fails or writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayContractVersion = "setup-svc-live-replay-contract/v1";
+
+// The compact JSON text that the fingerprint hashes: {"version","domains":[{"domain",
+// "requiredTables","runtimeEffects","queryReadbackExpectations","operations":[{"operation",
+// "requiredEvidence","evidenceFiles"}]}]}, every key present, evidence paths with "/".
+std::string ContractText(const std::vector<Domain>& rows);
+
+// "sha256:" and the 64 lower-case hex digits of the SHA-256 of ContractText(rows).
+// Evidence texts, status and approval flag of the rows do not take part.
+std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows);
+
+// The fingerprint of the built-in catalog; computed once per process (it depends on built-in
+// data only).
+const std::string& ExpectedContractFingerprint();
+
+// The identity issues of a recorded pair, in order: "missing contractVersion" or
+// "contractVersion mismatch", then "missing contractFingerprint" or "contractFingerprint
+// mismatch"; both compared exactly after trimming. nullopt when there are none.
+std::optional<StringList> ContractIdentityIssues(std::string_view version, std::string_view fingerprint);
+
+// "setupSvcEvidenceStatus", "metadataServiceEvidenceStatus", "queryEvidenceStatus",
+// "normalizedDiffStatus", and "cleanupStatus" unless the trimmed, lower-cased operation is "query".
+StringList RequiredEvidence(std::string_view operation);
+
+// True when `status`, trimmed and lower-cased, is "passed", "success", "verified" or "successful".
+bool PassedStatus(std::string_view status);
+
+// "" for a blank path; otherwise the trimmed path cleaned, made absolute against `cwd` (the
+// command's working folder; the process's when empty), every "\" written as "/".
+std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd = "");
+
+// True when both identities are non-empty and equal, letter case included.
+bool SameProject(std::string_view a, std::string_view b, const std::string& cwd = "");
+
+// nullopt when `recorded` is the same project as `current`; otherwise {"missing project"} for a
+// blank `recorded` (even when `current` is blank too) or {"project mismatch"}.
+std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
+                                                const std::string& cwd = "");
+
+// `text` trimmed; in path mode also cleaned lexically with "\" read as a separator and written
+// with "/" (leading ".." kept). Empty stays empty.
+std::string ComparableString(std::string_view text, bool pathMode);
+
+// The non-empty comparable forms of `values`.
+std::vector<std::string> StringSet(const StringList& values, bool pathMode);
+
+// Each expected entry whose form is not among the actual forms, in expected order (repeats
+// reported again); nullopt when none. Entries with an empty form are skipped.
+std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
+                                                           const StringList& actual, bool pathMode);
+
+// Each actual entry whose form is not among the expected forms, in actual order, repeats kept.
+std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
+                                                              const StringList& actual, bool pathMode);
+
+// Each repeated form once, in the order of its second occurrence; nullopt when none.
+std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,228 @@
+#include "livereplay/contract/layout.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/identity.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+constexpr std::string_view kEvidenceFileNames[] = {"setup-svc.json", "metadata-service.json",
+                                                   "query-readback.json", "normalized-diff.json"};
+
+std::string Slashes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string_view DropAt(std::string_view text) {
+  if (!text.empty() && text.front() == '@') text.remove_prefix(1);
+  return text;
+}
+
+bool ShellSafe(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string_view manifestArg) {
+  std::string arg = base::TrimSpace(manifestArg);
+  if (arg.empty()) return base::JoinPaths(project, "outputs", "setup-svc-live-replay", "manifest.json");
+  std::string_view rest = DropAt(arg);
+  if (base::IsAbsPath(rest)) return std::string(rest);
+  // Printed commands name the manifest as this function gave it, so for a project named relative
+  // to the working folder the argument already starts with the project: joining it again would
+  // point under <project>/<project>.
+  if (!base::IsAbsPath(project)) {
+    std::string folder = base::CleanPath(project);
+    std::string path = base::CleanPath(rest);
+    if (folder != "." && path.starts_with(folder + "/")) return path;
+  }
+  return base::JoinPaths(project, rest);
+}
+
+StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
+                                           bool withCleanup) {
+  // The folder cleaned once: a plain file name appended to a clean relative folder stays clean.
+  const std::string folder = base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation);
+  auto file = [&](std::string_view name) {
+    return folder == "." ? std::string(name) : folder + "/" + std::string(name);
+  };
+  StringList files;
+  files.reserve(std::size(kEvidenceFileNames) + 1);
+  for (std::string_view name : kEvidenceFileNames) files.push_back(file(name));
+  if (withCleanup) files.push_back(file("cleanup.json"));
+  return files;
+}
+
+std::string EvidencePathForContract(std::string_view project, std::string_view path) {
+  std::string trimmed = base::TrimSpace(path);
+  if (trimmed.empty()) return "";
+  std::string cleaned =
+      base::CleanPath(trimmed.find('\\') == std::string::npos ? std::string_view(trimmed) : Slashes(trimmed));
+  if (base::IsAbsPath(cleaned)) {
+    try {
+      std::string rel = base::RelPath(project, cleaned);
+      if (rel != "." && rel != ".." && !rel.starts_with("../")) return rel;
+    } catch (const Error&) {
+      // No relative form (a relative project path): the absolute path stands.
+    }
+  }
+  return cleaned;
+}
+
+std::map<std::string, std::string> EvidenceFileMap(std::string_view project, const StringList& paths) {
+  std::map<std::string, std::string> map;
+  for (const std::string& path : paths) {
+    std::string key = EvidencePathForContract(project, path);
+    if (!key.empty()) map[key] = path;
+  }
+  return map;
+}
+
+EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const StringList& expected,
+                                              const StringList& listed) {
+  auto contract = [&](const StringList& paths) {
+    StringList out;
+    for (const std::string& path : paths) out.push_back(EvidencePathForContract(project, path));
+    return out;
+  };
+  StringList want = contract(expected);
+  StringList have = contract(listed);
+  auto notIn = [](const StringList& values, const StringList& others) {
+    StringList out;
+    for (const std::string& value : values) {
+      if (!value.empty() && std::find(others.begin(), others.end(), value) == others.end())
+        out.push_back(value);
+    }
+    return out;
+  };
+  EvidenceFileIssues issues;
+  issues.missing = notIn(want, have);
+  issues.unexpected = notIn(have, want);
+  issues.duplicate = duplicateSetupSvcLiveReplayStrings(listed, true).value_or(StringList{});
+  return issues;
+}
+
+std::string setupSvcLiveReplayArtifactType(std::string_view path) {
+  std::string base = base::PathBase(Slashes(path));
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.erase(dot);
+  return NormalizeArtifactType(base);
+}
+
+std::string NormalizeArtifactType(std::string_view type) {
+  std::string out = base::ToLower(base::TrimSpace(type));
+  std::replace(out.begin(), out.end(), '_', '-');
+  std::replace(out.begin(), out.end(), ' ', '-');
+  return out;
+}
+
+StringList setupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
+  StringList files;
+  if (!value.is_array()) return files;
+  for (const nlohmann::json& item : value) {
+    std::string path;
+    if (item.is_string()) {
+      path = base::TrimSpace(item.get_ref<const std::string&>());
+    } else if (item.is_object()) {
+      for (std::string_view key : {"path", "file", "name"}) {
+        path = metadata::stringValue(item, key);
+        if (!path.empty()) break;
+      }
+    }
+    if (!path.empty()) files.push_back(std::move(path));
+  }
+  return files;
+}
+
+std::string findSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::string_view wanted) {
+  std::string want = base::CleanPath(Slashes(wanted));
+  std::string wantBase = base::PathBase(want);
+  for (const std::string& entry : listed) {
+    std::string form = base::CleanPath(Slashes(base::TrimSpace(entry)));
+    if (form == want || form.ends_with("/" + want)) return entry;
+  }
+  for (const std::string& entry : listed) {
+    if (base::PathBase(Slashes(base::TrimSpace(entry))) == wantBase) return entry;
+  }
+  return "";
+}
+
+std::string ResolveEvidenceFile(std::string_view project, std::string_view path) {
+  std::string trimmed = base::TrimSpace(path);
+  if (base::IsAbsPath(trimmed)) return trimmed;
+  return base::JoinPaths(project, trimmed);
+}
+
+std::optional<nlohmann::json> readSetupSvcLiveReplayArtifactMap(std::string_view project,
+                                                                std::string_view path) {
+  try {
+    nlohmann::json object = metadata::readJSONFile(ResolveEvidenceFile(project, path));
+    if (object.is_null()) return nlohmann::json::object();
+    return object;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::string shellPath(std::string_view path) {
+  if (base::TrimSpace(path).empty()) return ".";
+  if (std::all_of(path.begin(), path.end(), ShellSafe)) return std::string(path);
+  std::string out = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string RepairQueueSlug(std::string_view name) {
+  std::string lowered = base::ToLower(base::TrimSpace(name));
+  std::string out;
+  bool gap = false;
+  for (char c : lowered) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (gap && !out.empty()) out += '-';
+      gap = false;
+      out += c;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+std::string FilenameToken(std::string_view text) {
+  if (base::TrimSpace(text).empty()) return "all";
+  return RepairQueueSlug(text);
+}
+
+std::string WorklistSuggestedSourcePath(std::string_view artifactPath) {
+  std::string trimmed = base::TrimSpace(artifactPath);
+  return base::JoinPaths("captures", DropAt(trimmed));
+}
+
+bool WorklistSuggestedSourceExists(std::string_view projectPath, std::string_view sourcePath) {
+  if (base::TrimSpace(sourcePath).empty()) return false;
+  try {
+    std::optional<base::FileInfo> info = base::StatIfExists(base::JoinPaths(projectPath, sourcePath));
+    return info.has_value() && !info->IsDir();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace vellora::livereplay

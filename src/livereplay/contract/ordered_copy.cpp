@@ -1,0 +1,49 @@
+#include "livereplay/contract/ordered_copy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+template <class J>
+bool RoundTripsAsIs(const J& value) {
+  switch (value.type()) {
+    case json::value_t::object:
+      for (const auto& [key, member] : value.items()) {
+        if (!base::ValidUTF8(key) || !RoundTripsAsIs(member)) return false;
+      }
+      return true;
+    case json::value_t::array:
+      return std::all_of(value.begin(), value.end(), RoundTripsAsIs<J>);
+    case json::value_t::string:
+      return base::ValidUTF8(value.template get_ref<const std::string&>());
+    case json::value_t::number_float:
+      return std::isfinite(value.template get<double>());
+    case json::value_t::binary:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+ordered_json OrderedCopy(const json& value) {
+  if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
+  return ordered_json::parse(value.dump());
+}
+
+json MapCopy(const ordered_json& value) {
+  if (RoundTripsAsIs(value)) return jsonx::ToMap(value);
+  return json::parse(value.dump());
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,137 @@
+#include "livereplay/contract/parity_matrix.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/parity_files.h"
+#include "metadata/domain_vocabulary.h"
+
+namespace vellora::livereplay {
+namespace {
+
+// The four list checks of one key against the catalog's list, each issue "<domain>: ...".
+void CheckList(StringList& issues, std::string_view domain, std::string_view key, const StringList& expected,
+               const StringList& actual) {
+  if (actual.empty()) issues.push_back(fmt::format("{}: missing {}", domain, key));
+  if (auto missing = missingSetupSvcLiveReplayStrings(expected, actual, false))
+    issues.push_back(fmt::format("{}: missing {} {}", domain, key, fmt::join(*missing, ",")));
+  if (auto unexpected = unexpectedSetupSvcLiveReplayStrings(expected, actual, false))
+    issues.push_back(fmt::format("{}: unexpected {} {}", domain, key, fmt::join(*unexpected, ",")));
+  if (auto duplicate = duplicateSetupSvcLiveReplayStrings(actual, false))
+    issues.push_back(fmt::format("{}: duplicate {} {}", domain, key, fmt::join(*duplicate, ",")));
+}
+
+StringList EntryList(const nlohmann::json& entry, std::string_view key) {
+  return parityEntryList(entry, key).value_or(StringList{});
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const MatrixContract& contract) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  if (!contract.path.empty()) out["path"] = contract.path;
+  out["status"] = contract.status;
+  if (!contract.issues.empty()) out["issues"] = contract.issues;
+  return out;
+}
+
+StringList MatrixDomainIssues(const nlohmann::json& entry, const Domain& row) {
+  StringList issues;
+  const std::string& domain = row.domain;
+  if (EntryList(entry, "setupSvcReferences").empty())
+    issues.push_back(fmt::format("{}: missing setupSvcReferences", domain));
+  CheckList(issues, domain, "runtimeEffects", row.runtimeEffects, EntryList(entry, "runtimeEffects"));
+  CheckList(issues, domain, "queryReadbackExpectations", row.queryReadbackExpectations,
+            EntryList(entry, "queryReadbackExpectations"));
+  auto included = entry.find("queryIncluded");
+  if (included == entry.end() || !included->is_boolean()) {
+    issues.push_back(fmt::format("{}: missing queryIncluded", domain));
+  } else if (!included->get<bool>()) {
+    issues.push_back(fmt::format("{}: queryIncluded must be true", domain));
+  }
+  if (parityEntryStatus(entry).empty()) issues.push_back(fmt::format("{}: missing status", domain));
+  CheckList(issues, domain, "operations", row.operations, EntryList(entry, "operations"));
+  CheckList(issues, domain, "requiredTables", row.requiredTables, EntryList(entry, "requiredTables"));
+  return issues;
+}
+
+MatrixContract MatrixContractStatus(std::string_view project, const std::string& cwd) {
+  MatrixContract contract{ParityMatrixPath(project, cwd), "passed", {}};
+  auto stop = [&](std::string issue) {
+    contract.status = "blocked";
+    contract.issues = {std::move(issue)};
+    return contract;
+  };
+  if (contract.path.empty()) return stop("missing parity matrix file");
+  ParityReadFailure failure;
+  std::string error;
+  nlohmann::json file = readParityFile(contract.path, failure, error);
+  if (failure == ParityReadFailure::kUnreadable) return stop("cannot read " + contract.path);
+  if (failure == ParityReadFailure::kNotObject) return stop("invalid JSON in " + contract.path);
+
+  std::vector<const nlohmann::json*> entries = parityDomainEntries(file);
+  StringList& issues = contract.issues;
+  if (entries.empty()) issues.push_back("missing domains");
+  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  std::map<std::string, const nlohmann::json*> byDomain;
+  for (const nlohmann::json* entry : entries) {
+    std::string domain = parityEntryDomain(*entry);
+    if (domain.empty()) {
+      issues.push_back("domain entry missing domain");
+    } else if (std::none_of(rows.begin(), rows.end(), [&](const auto& row) {
+                 return metadata::normalizeDomain(row.domain) == domain;
+               })) {
+      issues.push_back(domain + ": unexpected domain");
+    } else if (!byDomain.emplace(domain, entry).second) {
+      issues.push_back(domain + ": duplicate domain");
+    }
+  }
+  for (const Domain& row : rows) {
+    auto it = byDomain.find(metadata::normalizeDomain(row.domain));
+    if (it == byDomain.end()) {
+      issues.push_back(row.domain + ": missing from parity matrix");
+      continue;
+    }
+    for (std::string& issue : MatrixDomainIssues(*it->second, row)) issues.push_back(std::move(issue));
+  }
+  if (!issues.empty()) contract.status = "blocked";
+  return contract;
+}
+
+std::map<std::string, nlohmann::json> MatrixDomainItems(std::string_view path) {
+  return parityDomainItems(path);
+}
+
+std::map<std::string, std::string> MatrixStatuses(std::string_view project, const std::string& cwd) {
+  std::map<std::string, std::string> statuses;
+  for (const Domain& row : setupSvcLiveReplayDomains())
+    statuses[metadata::normalizeDomain(row.domain)] = "covered";
+  std::string path = ParityMatrixPath(project, cwd);
+  if (path.empty()) return statuses;
+  ParityReadFailure failure;
+  std::string error;
+  nlohmann::json file = readParityFile(path, failure, error);
+  if (failure != ParityReadFailure::kNone) return statuses;
+  for (const nlohmann::json* entry : parityDomainEntries(file)) {
+    std::string domain = parityEntryDomain(*entry);
+    std::string status = parityEntryStatus(*entry);
+    if (!domain.empty() && !status.empty()) statuses[domain] = status;
+  }
+  return statuses;
+}
+
+std::string ParityMatrixPath(std::string_view project, const std::string& cwd) {
+  return findParityFile(kSetupSvcLiveReplayParityMatrixFile, kSetupSvcLiveReplayParityMatrixVariable, project,
+                        cwd);
+}
+
+StringList ParityMatrixCandidatePaths(std::string_view dir) {
+  return paritySearchCandidatePaths(dir, kSetupSvcLiveReplayParityMatrixFile);
+}
+
+}  // namespace vellora::livereplay

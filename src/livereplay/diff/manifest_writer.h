@@ -1,0 +1,20 @@
+// The one way live replay stages rewrite manifest.json from its decoded object.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace vellora::livereplay {
+
+// Replaces the manifest at `manifestPath` with `manifest` as two-space-indented JSON, the keys of
+// every object ascending, integers exactly as read, and a line feed; atomically through the safe
+// writer, keeping the file's mode. The root is the project, or the manifest's folder when the
+// manifest lies outside the project; a symbolic link at the path is followed when its target
+// stays inside that root and refused otherwise. No folder is created: a missing folder fails
+// with "open <path>: no such file or directory". Relative paths are taken from `cwd` (the
+// process's folder when empty). Throws vellora::Error; the old file then stays as it was.
+void writeSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifestPath,
+                                        const nlohmann::json& manifest, const std::string& cwd = "");
+
+}  // namespace vellora::livereplay

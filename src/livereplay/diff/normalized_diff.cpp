@@ -1,0 +1,275 @@
+#include "livereplay/diff/normalized_diff.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/diff/manifest_writer.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr std::string_view kMode = "setup-svc-live-replay-normalized-diff";
+constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPhrase;
+
+// The folder every evidence entry must stay in; "" is the working folder.
+std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
+
+// The objects of `value` when it is an array; other elements skipped.
+std::vector<Json*> Objects(Json& value) {
+  std::vector<Json*> out;
+  if (!value.is_array()) return out;
+  for (Json& element : value)
+    if (element.is_object()) out.push_back(&element);
+  return out;
+}
+
+// The snapshot at a listed entry, read only inside the project; nullopt with the issue added.
+std::optional<Json> ReadSnapshot(std::string_view project, const std::string& entry, std::string_view file,
+                                 NormalizedDiffOperation& op, const std::string& cwd) {
+  try {
+    std::string path = ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, entry), "read", cwd);
+    Json snapshot = metadata::readJSONFile(path);
+    return snapshot.is_null() ? Json::object() : snapshot;
+  } catch (const Error& e) {
+    op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
+    return std::nullopt;
+  }
+}
+
+NormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
+  return {ManifestAudits(project, manifest), ManifestApplyCommand(project, kMode, manifest, kPhrase)};
+}
+
+Ordered ToJSON(const NormalizedDiffOperation& op) {
+  Ordered j = {{"operation", op.operation},
+               {"status", op.status},
+               {"diffFile", op.diffFile},
+               {"differences", op.differences}};
+  if (!op.blockingIssues.empty()) j["blockingIssues"] = op.blockingIssues;
+  return j;
+}
+
+Ordered ToJSON(const NormalizedDiffDomain& d) {
+  Ordered ops = nullptr;
+  for (const auto& op : d.operations) ops.push_back(ToJSON(op));
+  return {{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}};
+}
+
+}  // namespace
+
+Ordered toJSON(const NormalizedDiffApplyResult& r) {
+  Ordered domains = nullptr;
+  if (r.domains) {
+    domains = Ordered::array();
+    for (const auto& d : *r.domains) domains.push_back(ToJSON(d));
+  }
+  const auto& t = r.totals;
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"domains", t.domains},
+                 {"operations", t.operations},
+                 {"diffFiles", t.diffFiles},
+                 {"writtenFiles", t.writtenFiles},
+                 {"cleanOperations", t.cleanOperations},
+                 {"dirtyOperations", t.dirtyOperations},
+                 {"blockedOperations", t.blockedOperations}};
+  j["domains"] = std::move(domains);
+  Ordered commands = Ordered::object();
+  commands["generateDiffs"] = r.nextCommands.generateDiffs;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  return j;
+}
+
+OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
+                                                   std::string_view operation, const Json& operationObject,
+                                                   const StringList& domainTables, const std::string& cwd) {
+  OperationDiff out;
+  auto& op = out.entry;
+  op.operation = operation;
+  op.status = "clean";
+  auto files = operationObject.find("evidenceFiles");
+  const StringList listed =
+      setupSvcLiveReplayEvidenceFileList(files == operationObject.end() ? Json() : *files);
+  const std::string folder = fmt::format("{}/{}/{}/", kSetupSvcLiveReplayRoot, domain, operation);
+  op.diffFile = findSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
+  const std::string setupEntry = findSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
+  const std::string metadataEntry =
+      findSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
+  if (setupEntry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
+  if (metadataEntry.empty()) op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
+  if (op.diffFile.empty()) op.blockingIssues.push_back("missing normalized-diff.json evidenceFiles entry");
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  std::optional<Json> setupSvc = ReadSnapshot(project, setupEntry, "setup-svc.json", op, cwd);
+  std::optional<Json> metadataService =
+      ReadSnapshot(project, metadataEntry, "metadata-service.json", op, cwd);
+  // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
+  // executed run would refuse to write.
+  try {
+    ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, op.diffFile), "write", cwd);
+  } catch (const Error& e) {
+    op.blockingIssues.push_back(e.what());
+  }
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  Domain record;
+  record.domain = domain;
+  record.requiredTables = domainTables;
+  record.requiredTables = setupSvcLiveReplayRequiredTablesForOperation(operation, record);
+  for (const auto& [entry, snapshot] :
+       {std::pair{&setupEntry, &*setupSvc}, std::pair{&metadataEntry, &*metadataService}})
+    for (std::string& code :
+         verifySetupSvcLiveReplayEvidenceArtifact(project, *entry, operation, *snapshot, record, cwd))
+      op.blockingIssues.push_back(std::move(code));
+  if (!op.blockingIssues.empty()) {
+    op.status = "blocked";
+    return out;
+  }
+  out.artifact = CompareSnapshotArtifacts(project, domain, operation, record.requiredTables, *setupSvc,
+                                          *metadataService);
+  op.differences = out.artifact->totals.differences;
+  if (out.artifact->totals.differences > 0 || out.artifact->totals.failed > 0) op.status = "dirty";
+  return out;
+}
+
+void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
+                                         const DiffArtifact& artifact, const std::string& cwd) {
+  writeSetupSvcLiveReplayJSON(ProjectRoot(project), ResolveEvidenceFile(project, diffFile), toJSON(artifact),
+                              cwd);
+}
+
+NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
+                                                                           std::string_view manifestArg,
+                                                                           bool execute,
+                                                                           std::string_view approval,
+                                                                           const std::string& cwd) {
+  NormalizedDiffApplyResult r;
+  r.Open(kMode, project, execute, approval, kPhrase);
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.nextCommands = Commands(project, r.manifestPath);
+  r.notes = {
+      "This command only computes local normalized-diff.json artifacts from existing setup-svc.json and "
+      "metadata-service.json snapshots.",
+      "It does not execute setup-svc or MetadataService writes; source evidence artifacts must already "
+      "contain "
+      "real passed table snapshots.",
+      "Execute updates normalizedDiffStatus in the manifest to passed or failed per operation."};
+  r.RequireApproval("write setup-svc normalized diff evidence", kPhrase);
+
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  // Errors name the manifest as resolved, unless the command runs in another folder than the process.
+  const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
+  Json manifest = metadata::readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  if (manifest.is_null()) manifest = Json::object();
+
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+
+  std::map<std::string, StringList> catalog;
+  for (const Domain& row : setupSvcLiveReplayDomains())
+    catalog[metadata::normalizeDomain(row.domain)] = row.requiredTables;
+
+  auto& t = r.totals;
+  Json noDomains;
+  for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
+    const std::string name = metadata::normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
+    if (name.empty()) {
+      r.blockingIssues.push_back("manifest: missing domain name");
+      continue;
+    }
+    if (!r.domains) r.domains.emplace();
+    NormalizedDiffDomain d{.domain = name, .status = "clean", .operations = {}};
+    ++t.domains;
+    auto known = catalog.find(name);
+    if (known == catalog.end()) {
+      r.blockingIssues.push_back("manifest: unexpected domain " + name);
+      d.status = "blocked";
+      r.domains->push_back(std::move(d));
+      continue;
+    }
+    Json noOperations;
+    for (Json* opObject :
+         Objects(domainEntry->contains("operations") ? (*domainEntry)["operations"] : noOperations)) {
+      const std::string opName = base::ToLower(FirstText(*opObject, {"operation", "name"}));
+      if (opName.empty()) {
+        r.blockingIssues.push_back(name + ": missing operation");
+        continue;
+      }
+      ++t.operations;
+      OperationDiff diff =
+          buildSetupSvcLiveReplayOperationDiff(project, name, opName, *opObject, known->second, dir);
+      ++t.diffFiles;
+      auto& op = diff.entry;
+      const std::string label = name + "/" + opName + ": ";
+      if (op.status == "clean") {
+        ++t.cleanOperations;
+      } else if (op.status == "dirty") {
+        ++t.dirtyOperations;
+        d.status = "dirty";
+      } else {
+        ++t.blockedOperations;
+        d.status = "blocked";
+        for (const std::string& issue : op.blockingIssues) r.blockingIssues.push_back(label + issue);
+      }
+      if (execute && diff.artifact) {
+        try {
+          writeSetupSvcLiveReplayDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          ++t.writtenFiles;
+          (*opObject)["normalizedDiffStatus"] = PassedStatus(diff.artifact->status) ? "passed" : "failed";
+        } catch (const Error& e) {
+          op.status = "blocked";
+          op.blockingIssues.push_back(e.what());
+          r.blockingIssues.push_back(label + e.what());
+          ++t.blockedOperations;
+        }
+      }
+      d.operations.push_back(std::move(op));
+    }
+    r.domains->push_back(std::move(d));
+  }
+
+  if (execute && r.blockingIssues.empty()) {
+    try {
+      writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+      ++t.writtenFiles;
+    } catch (const Error& e) {
+      r.status = "blocked_manifest_write";
+      r.blockingIssues.push_back(e.what());
+      return r;
+    }
+  }
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+  } else if (t.dirtyOperations > 0) {
+    r.status = "diffs_failed";
+  } else if (execute) {
+    r.status = "applied";
+  } else {
+    r.warnings.push_back("Dry run only; no normalized-diff artifacts or manifest statuses were written.");
+  }
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,188 @@
+#include "livereplay/environment/environment.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/packet.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::ordered_json;
+using Result = EnvironmentResult;
+
+constexpr std::string_view kMode = "setup-svc-live-replay-environment";
+
+constexpr std::string_view kNotes[] = {
+    "This command is read-only and does not call setup-svc writes, MetadataService writes, evidence import, "
+    "bundle writes, promotion, or matrix updates.",
+    "Secret values are intentionally not emitted; token fields are reported only as configured/not "
+    "configured.",
+    "Use this before live replay capture to verify local service reachability and evidence-workspace "
+    "readiness.",
+};
+
+ordered_json ProjectConfigSummary(const EnvironmentConfig& c) {
+  return {{"profile", c.configProfile},
+          {"setupSvcConfigured", c.setupSvcConfigured},
+          {"apiSvcConfigured", c.apiSvcConfigured},
+          {"accessTokenConfigured", c.accessTokenConfigured},
+          {"metadataServiceConfigured", c.metadataServiceConfigured},
+          {"metadataServiceEndpoint", c.metadataServiceEndpoint},
+          {"metadataServiceTokenSource", c.metadataServiceTokenSource}};
+}
+
+ordered_json HealthSummary(const EndpointCheck& check) {
+  return {{"url", check.url}, {"httpCode", check.httpCode}, {"error", check.error}};
+}
+
+ordered_json CaptureSourceSummaryJSON(const CaptureSourceSummary& s) {
+  return {{"artifactFiles", s.artifactFiles},
+          {"sourceFiles", s.sourceFiles},
+          {"sourceFilesPresent", s.sourceFilesPresent},
+          {"sourceFilesMissing", s.sourceFilesMissing},
+          {"sourceFilesComplete", s.sourceFilesComplete},
+          {"sourceFilesIncomplete", s.sourceFilesIncomplete}};
+}
+
+ordered_json CompletionAuditSummary(const EnvironmentAudit& a) {
+  return {{"matrixContractStatus", a.matrixContractStatus},
+          {"matrixVerifiedDomains", a.matrixVerifiedDomains},
+          {"matrixNonVerifiedDomains", a.matrixNonVerifiedDomains},
+          {"evidenceVerifiedOperations", a.evidenceVerifiedOperations},
+          {"completedOperations", a.completedOperations},
+          {"failedEvidenceTotal", a.failedEvidenceTotal},
+          {"repairQueueCount", a.repairQueueCount}};
+}
+
+std::vector<PreflightGate> Gates(const Result& r) {
+  const bool configured = r.config.configFileExists;
+  std::vector<PreflightGate> gates(5);
+  gates[0] = {"project_config", configured ? "passed" : "missing",
+              !configured,      ProjectConfigSummary(r.config),
+              std::nullopt,     "Create or select vellora-cli.config.json before replay."};
+  gates[1] = {"metadata_service_health",
+              r.metadataService.status,
+              !r.metadataService.reachable,
+              HealthSummary(r.metadataService),
+              std::nullopt,
+              "Start MetadataService or fix VELLORA_METADATA_SERVICE_URL before replay."};
+  gates[2] = {"metadata_service_datasource",
+              r.metadataServiceDatasource.status,
+              false,
+              DatasourceGateSummary(r.metadataServiceDatasource),
+              r.metadataServiceDatasource,
+              "Set real MDS_* datasource variables before live MetadataService apply/query replay."};
+  gates[3] = {"capture_sources",
+              r.captureSources.status,
+              false,
+              CaptureSourceSummaryJSON(r.captureSources),
+              std::nullopt,
+              "Refresh capture source templates, then replace incomplete sources with real replay evidence."};
+  gates[4] = {"completion_audit",
+              r.completionAudit.status,
+              false,
+              CompletionAuditSummary(r.completionAudit),
+              std::nullopt,
+              "Completion remains blocked until live replay evidence, bundle, promotion, and matrix "
+              "verification all pass."};
+  return gates;
+}
+
+std::string OverallStatus(const Result& r) {
+  if (!r.config.configFileExists) return "blocked_missing_project_config";
+  if (!r.metadataService.reachable) return "blocked_metadata_service_unreachable";
+  if (r.completionAudit.status == "passed") return "passed";
+  if (r.captureSources.sourceFilesIncomplete > 0 ||
+      r.completionAudit.status == "blocked_live_replay_evidence")
+    return "evidence_collection_in_progress";
+  if (r.captureSources.sourceFilesMissing > 0) return "ready_for_capture_source_workspace";
+  return "ready_for_replay_capture";
+}
+
+StringList NextCommands(const Result& r) {
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora").Word("scan").Word("vador").Path(r.project).Word(word);
+  };
+  StringList out;
+  if (!r.metadataService.reachable) {
+    out.push_back("Start MetadataService at " + shellPath(r.metadataService.url) + ", then rerun " +
+                  scan(kMode).Text());
+    const std::string& hint = r.metadataServiceDatasource.startCommandHint;
+    if (!base::TrimSpace(hint).empty()) out.push_back(hint);
+  }
+  out.push_back(ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
+  out.push_back(scan("setup-svc-live-replay-preflight").Text());
+  out.push_back(
+      scan("setup-svc-live-replay-source-health").Word("--source-readiness").Word("incomplete").Text());
+  out.push_back(scan("setup-svc-live-replay-completion-audit").Text());
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const EnvironmentAudit& audit) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["status"] = audit.status;
+  out["manifestPath"] = audit.manifestPath;
+  out["matrixContractStatus"] = audit.matrixContractStatus;
+  out["matrixVerifiedDomains"] = audit.matrixVerifiedDomains;
+  out["matrixNonVerifiedDomains"] = audit.matrixNonVerifiedDomains;
+  out["evidenceVerifiedOperations"] = audit.evidenceVerifiedOperations;
+  out["completedOperations"] = audit.completedOperations;
+  out["failedEvidenceTotal"] = audit.failedEvidenceTotal;
+  out["repairQueueCount"] = audit.repairQueueCount;
+  if (!audit.repairQueues.empty()) {
+    nlohmann::ordered_json& queues = out["repairQueues"] = nlohmann::ordered_json::array();
+    for (const auto& queue : audit.repairQueues) queues.push_back(toJSON(queue));
+  }
+  return out;
+}
+
+nlohmann::ordered_json toJSON(const EnvironmentResult& result) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["mode"] = kMode;
+  out["project"] = result.project;
+  out["readOnly"] = true;
+  out["status"] = result.status;
+  out["config"] = toJSON(result.config);
+  out["metadataService"] = toJSON(result.metadataService);
+  out["metadataServiceDatasource"] = toJSON(result.metadataServiceDatasource);
+  out["captureSources"] = toJSON(result.captureSources);
+  out["completionAudit"] = toJSON(result.completionAudit);
+  nlohmann::ordered_json& gates = out["gates"] = nlohmann::ordered_json::array();
+  for (const auto& gate : result.gates) gates.push_back(toJSON(gate));
+  if (!result.blockingIssues.empty()) out["blockingIssues"] = result.blockingIssues;
+  out["nextCommands"] = result.nextCommands;
+  out["notes"] = result.notes;
+  return out;
+}
+
+void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
+  result.gates = Gates(result);
+  result.blockingIssues.clear();
+  for (const auto& gate : result.gates) {
+    if (gate.blocking) result.blockingIssues.push_back(gate.name + ": " + gate.status);
+  }
+  result.status = OverallStatus(result);
+  result.nextCommands = NextCommands(result);
+  result.notes.assign(std::begin(kNotes), std::end(kNotes));
+}
+
+EnvironmentResult buildSetupSvcLiveReplayEnvironmentResult(std::string_view project, std::string_view baseURL,
+                                                           const std::string& cwd,
+                                                           std::chrono::milliseconds probeLimit) {
+  EnvironmentResult result;
+  result.project = project;
+  result.captureSources = CaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
+  result.completionAudit = EnvironmentAuditFor(project, cwd);
+  result.config = EnvironmentConfigFor(project, baseURL, cwd);
+  result.metadataService = EndpointHealth(baseURL, probeLimit);
+  result.metadataServiceDatasource = DatasourceReadinessFor();
+  judgeSetupSvcLiveReplayEnvironment(result);
+  return result;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,157 @@
+#include "livereplay/evidence/readiness.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "config/config.h"
+#include "livereplay/contract/command_line.h"
+
+namespace vellora::livereplay {
+namespace {
+
+constexpr std::string_view kStopConditions[] = {
+    "Do not execute create/update/delete replay without an approved disposable tenant or rollback window.",
+    "Stop if setup-svc baseline write does not return success and a query-visible metadata id.",
+    "Stop if MetadataService apply status is not VERIFIED.",
+    "Stop if setup-svc snapshot and MetadataService snapshot differ outside documented dynamic-value "
+    "normalizers.",
+    "Stop if query/readback cannot reconstruct the metadata relationships required by the parity matrix.",
+};
+
+constexpr std::string_view kNotes[] = {
+    "This command is read-only and produces the evidence contract for promoting matrix domains from covered "
+    "to verified.",
+    "Live replay must collect setup-svc baseline snapshots, MetadataService apply snapshots, query/readback "
+    "payloads, and normalized diffs per domain.",
+    "Matrix status remains covered until the approved live replay evidence is recorded in "
+    ".quorl/test-report.md.",
+};
+
+// host[:port] of an address written with scheme and host; "" for anything else.
+std::string HostOf(const std::string& address) {
+  try {
+    base::URL url = base::ParseURL(address);
+    if (url.scheme.empty() || url.Hostname().empty()) return "";
+    return url.host;
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+// `address` without user information, query and fragment: a configured address may carry
+// user:password, and no live replay result shows a secret.
+std::string Redacted(std::string address) {
+  address.resize(std::min(address.find('#'), address.size()));
+  address.resize(std::min(address.find('?'), address.size()));
+  if (size_t scheme = address.find("://"); scheme != std::string::npos) {
+    size_t start = scheme + 3;
+    size_t end = std::min(address.find('/', start), address.size());
+    size_t at = address.substr(start, end - start).rfind('@');
+    if (at != std::string::npos) address.erase(start, at + 1);
+  }
+  return address;
+}
+
+nlohmann::ordered_json Commands(const std::string& project) {
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
+  };
+  std::string apply = ShellCommand("vellora")
+                          .Word("apply")
+                          .Word("vador")
+                          .Path(project)
+                          .Word("setup-svc-live-replay-packet")
+                          .Word("@setup-svc-live-replay-packet.json")
+                          .Word("--dry-run")
+                          .Text();
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["readiness"] = scan("setup-svc-live-replay-readiness");
+  out["metadataPreflight"] = scan("standard-catalog");
+  out["approvedReplay"] =
+      scan("setup-svc-live-replay-packet") + " > setup-svc-live-replay-packet.json && " + apply;
+  out["evidenceDirectory"] = base::JoinPaths(project, "outputs/setup-svc-live-replay");
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const Config& config) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["hasSetupSvc"] = config.hasSetupSvc;
+  out["hasApiSvc"] = config.hasApiSvc;
+  out["hasAccessToken"] = config.hasAccessToken;
+  out["hasMetadataService"] = config.hasMetadataService;
+  if (!config.setupSvcHost.empty()) out["setupSvcHost"] = config.setupSvcHost;
+  if (!config.metadataServiceUrl.empty()) out["metadataServiceUrl"] = config.metadataServiceUrl;
+  out["setupSvcHostRedacted"] = config.setupSvcHostRedacted;
+  return out;
+}
+
+Config ProjectConfig(std::string_view project, std::string_view baseURL) {
+  nlohmann::json settings = nlohmann::json::object();
+  try {
+    settings = config::Load(std::string(project));
+  } catch (const std::exception&) {
+    // Deliberately ignored: an unloadable configuration reads as nothing configured.
+  }
+  std::string setupSvc = config::stringValue(settings, "setupSvc");
+  Config out;
+  out.hasSetupSvc = !base::TrimSpace(setupSvc).empty();
+  out.hasApiSvc = !base::TrimSpace(config::stringValue(settings, "apiSvc")).empty();
+  out.hasAccessToken = !base::TrimSpace(config::stringValue(settings, "accessToken")).empty();
+  out.hasMetadataService = !base::TrimSpace(baseURL).empty();
+  out.metadataServiceUrl = base::TrimTrailingSlashes(Redacted(std::string(baseURL)));
+  out.setupSvcHost = HostOf(setupSvc);
+  return out;
+}
+
+nlohmann::ordered_json toJSON(const Readiness& readiness) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["mode"] = "setup-svc-live-replay-readiness";
+  out["project"] = readiness.project;
+  out["readOnly"] = true;
+  out["execute"] = false;
+  out["approvalRequired"] = true;
+  out["approvalPhrase"] = kSetupSvcLiveReplayPacketApprovalPhrase;
+  out["status"] = readiness.status;
+  out["config"] = toJSON(readiness.config);
+  nlohmann::ordered_json& totals = out["totals"];
+  totals["domains"] = readiness.totals.domains;
+  totals["operations"] = readiness.totals.operations;
+  totals["coveredPendingLiveReplay"] = readiness.totals.coveredPendingLiveReplay;
+  totals["verified"] = readiness.totals.verified;
+  out["commands"] = Commands(readiness.project);
+  out["matrixContract"] = toJSON(readiness.matrixContract);
+  nlohmann::ordered_json& domains = out["domains"] = nlohmann::ordered_json::array();
+  for (const Domain& row : setupSvcLiveReplayDomains()) domains.push_back(toJSON(row));
+  if (!readiness.blockingIssues.empty()) out["blockingIssues"] = readiness.blockingIssues;
+  out["stopConditions"] = kStopConditions;
+  out["notes"] = kNotes;
+  return out;
+}
+
+Readiness ReadinessResult(std::string_view project, std::string_view baseURL, const std::string& cwd) {
+  Readiness out;
+  out.project = project;
+  out.config = ProjectConfig(project, baseURL);
+  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  out.matrixContract = MatrixContractStatus(project, cwd);
+  const Config& c = out.config;
+  out.status = c.hasSetupSvc && c.hasAccessToken && c.hasMetadataService ? "ready_for_approved_live_replay"
+                                                                         : "blocked_missing_config";
+  if (out.matrixContract.status != "passed") {
+    out.status = "blocked_parity_matrix_contract";
+    for (const std::string& issue : out.matrixContract.issues)
+      out.blockingIssues.push_back("parityMatrix: " + issue);
+  }
+  out.totals.domains = static_cast<int64_t>(rows.size());
+  for (const Domain& row : rows) out.totals.operations += static_cast<int64_t>(row.operations.size());
+  out.totals.coveredPendingLiveReplay = out.totals.domains;
+  return out;
+}
+
+}  // namespace vellora::livereplay

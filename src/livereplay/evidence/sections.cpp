@@ -1,0 +1,160 @@
+#include "livereplay/evidence/sections.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/layout.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+struct ArtifactTypeSections {
+  std::string_view statusField;
+  StringList sections;  // after the identity sections
+};
+
+const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
+  static const auto* const kTable = new std::map<std::string, ArtifactTypeSections, std::less<>>{
+      {"setup-svc", {"setupSvcEvidenceStatus", {"tableSnapshots", "runtimeEffectChecks"}}},
+      {"metadata-service",
+       {"metadataServiceEvidenceStatus",
+        {"tableSnapshots", "runtimeEffectChecks", "metadataServiceDatasource"}}},
+      {"query-readback",
+       {"queryEvidenceStatus",
+        {"queryShape", "readbackShape", "readbackTables", "relationshipChecks", "readbackExpectationChecks",
+         "cleanCounters"}}},
+      {"normalized-diff", {"normalizedDiffStatus", {"diffCounters", "nestedCleanCounters"}}},
+      {"cleanup", {"cleanupStatus", {"deletedOrRemovedEvidence", "residualCounters"}}},
+  };
+  return *kTable;
+}
+
+// The keys of an evidence-rule section, tried in order; a section outside this table is tested
+// under its own name.
+const std::map<std::string, StringList, std::less<>>& SectionKeys() {
+  static const auto* const kKeys = new std::map<std::string, StringList, std::less<>>{
+      {"tableSnapshots", {"tableSnapshots", "snapshots", "metadataSnapshots"}},
+      {"readbackShape", {"readbackShape", "fields", "columns"}},
+      {"readbackTables", {"readbackTables", "queriedTables", "metadataTables", "tableCoverage"}},
+      {"relationshipChecks", {"relationshipChecks", "relationships"}},
+      {"cleanCounters",
+       {"missing", "mismatched", "broken", "unreadable", "errors", "errorCount", "readbackChecks"}},
+      {"diffCounters", {"missingRows", "unexpectedRows", "mismatchedValues", "differences", "totals"}},
+      {"nestedCleanCounters", {"diff", "evidence", "comparison", "normalizedDiff"}},
+      {"deletedOrRemovedEvidence", {"deleted", "removed", "deletedRows", "removedRows"}},
+      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup"}},
+  };
+  return *kKeys;
+}
+
+bool IsIdentitySection(std::string_view section) {
+  static const StringList kIdentity = IdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
+std::string ArtifactStatusText(const nlohmann::json& artifact) {
+  std::string status = metadata::stringValue(artifact, "status");
+  return status.empty() ? metadata::stringValue(artifact, "evidenceStatus") : status;
+}
+
+std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, const StringList& sections) {
+  const bool pending = artifact && ArtifactPending(*artifact);
+  std::vector<EvidenceSectionStatus> out;
+  out.reserve(sections.size());
+  for (const auto& section : sections) {
+    bool present =
+        artifact && ArtifactSectionPresent(*artifact, section) && (!pending || IsIdentitySection(section));
+    out.push_back({section, present ? "present" : "missing", present});
+  }
+  return out;
+}
+
+}  // namespace
+
+StringList IdentitySections() {
+  return {"status", "project",   "contractVersion", "contractFingerprint",
+          "domain", "operation", "artifactType"};
+}
+
+StringList RequiredEvidenceSections(std::string_view artifactType) {
+  StringList sections = IdentitySections();
+  const auto& table = TypeTable();
+  auto it = table.find(NormalizeArtifactType(artifactType));
+  if (it != table.end())
+    sections.insert(sections.end(), it->second.sections.begin(), it->second.sections.end());
+  return sections;
+}
+
+std::string ManifestStatusField(std::string_view artifactType) {
+  const auto& table = TypeTable();
+  auto it = table.find(NormalizeArtifactType(artifactType));
+  return it == table.end() ? "" : std::string(it->second.statusField);
+}
+
+bool EvidenceValuePresent(const nlohmann::json& value) {
+  if (value.is_object() || value.is_array()) return !value.empty();
+  if (value.is_string()) return !base::TrimSpace(value.get_ref<const std::string&>()).empty();
+  return value.is_number() || value.is_boolean();
+}
+
+bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section) {
+  if (!artifact.is_object()) return false;
+  if (section == "status") return !ArtifactStatusText(artifact).empty();
+  if (IsIdentitySection(section)) return !metadata::stringValue(artifact, section).empty();
+  const auto& table = SectionKeys();
+  auto it = table.find(section);
+  const StringList own{std::string(section)};
+  for (const auto& key : it == table.end() ? own : it->second) {
+    auto member = artifact.find(key);
+    if (member != artifact.end() && EvidenceValuePresent(*member)) return true;
+  }
+  return false;
+}
+
+bool ArtifactPending(const nlohmann::json& artifact) {
+  return base::ToLower(ArtifactStatusText(artifact)) == "pending";
+}
+
+nlohmann::ordered_json toJSON(const EvidenceSectionStatus& status) {
+  return {{"section", status.section}, {"status", status.status}, {"present", status.present}};
+}
+
+std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view projectPath,
+                                                           std::string_view artifactPath,
+                                                           const StringList& sections) {
+  const std::optional<nlohmann::json> artifact = readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath);
+  return StatusesOf(artifact ? &*artifact : nullptr, sections);
+}
+
+std::vector<EvidenceSectionStatus> EvidenceSectionStatusesOf(const nlohmann::json* artifact,
+                                                             const StringList& sections) {
+  return StatusesOf(artifact, sections);
+}
+
+std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& filePath,
+                                                                 const StringList& sections) {
+  nlohmann::json artifact;
+  try {
+    artifact = metadata::readJSONFile(filePath);
+  } catch (const std::exception&) {
+    // An unreadable or invalid file holds nothing.
+  }
+  return StatusesOf(artifact.is_object() ? &artifact : nullptr, sections);
+}
+
+std::string SourceReadinessFor(std::string_view projectPath, std::string_view artifactPath) {
+  const std::string source = WorklistSuggestedSourcePath(artifactPath);
+  if (!WorklistSuggestedSourceExists(projectPath, source)) return "missing";
+  const auto statuses =
+      EvidenceSectionStatusesAtPath(base::JoinPaths(projectPath, source),
+                                    RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+  bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
+  return complete ? "complete" : "incomplete";
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,203 @@
+#include "livereplay/import/evidence_import.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/import/records.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+constexpr std::string_view kPhrase = kSetupSvcLiveReplayEvidenceImportApprovalPhrase;
+
+EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
+  auto vellora = [&](std::string_view verb) {
+    return ShellCommand("vellora").Word(verb).Word("vador").Path(project);
+  };
+  auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
+  EvidenceImportCommands c;
+  c.importEvidence =
+      vellora("apply").Word(kMode).Word("<@evidence-import.json> --execute --approval").Word(kPhrase).Text();
+  c.syncManifest = vellora("apply")
+                       .Word("setup-svc-live-replay-manifest-sync")
+                       .Path(manifest)
+                       .Word("--execute --approval")
+                       .Word(kSetupSvcLiveReplayManifestSyncApprovalPhrase)
+                       .Text();
+  c.verifyEvidence = scan("setup-svc-live-replay-evidence");
+  c.worklist = scan("setup-svc-live-replay-worklist");
+  c.completionAudit = scan("setup-svc-live-replay-completion-audit");
+  return c;
+}
+
+void PutHint(Ordered& j, const char* key, const std::string& value) {
+  if (!value.empty()) j[key] = value;
+}
+
+void CopyTotals(EvidenceImportApplyResult& r) {
+  r.artifactCount = r.totals.artifacts;
+  r.passedArtifacts = r.totals.passed;
+  r.failedArtifacts = r.totals.failed;
+  r.skippedDuplicateRecords = r.totals.skippedDuplicateRecords;
+  r.writtenFiles = r.totals.writtenFiles;
+}
+
+// The manifest's issues, each behind "manifest: ".
+void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const Json& manifest,
+                   const std::string& cwd) {
+  if (metadata::stringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
+    r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
+  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
+}
+
+}  // namespace
+
+Ordered toJSON(const EvidenceImportApplyResult& r) {
+  const auto& t = r.totals;
+  Ordered j = Ordered::object();
+  appendSetupSvcLiveReplayApplyHead(j, r);
+  j["totals"] = {{"artifacts", t.artifacts},
+                 {"passed", t.passed},
+                 {"failed", t.failed},
+                 {"skippedDuplicateRecords", t.skippedDuplicateRecords},
+                 {"writtenFiles", t.writtenFiles}};
+  j["artifactCount"] = r.artifactCount;
+  j["passedArtifacts"] = r.passedArtifacts;
+  j["failedArtifacts"] = r.failedArtifacts;
+  j["skippedDuplicateRecords"] = r.skippedDuplicateRecords;
+  j["writtenFiles"] = r.writtenFiles;
+  if (!r.artifacts.empty()) {
+    Ordered rows = Ordered::array();
+    for (const auto& row : r.artifacts) rows.push_back(toJSON(row));
+    j["artifacts"] = std::move(rows);
+  }
+  j["repairSummary"] = toJSON(r.repairSummary);
+  const auto& c = r.nextCommands;
+  Ordered commands = {{"importEvidence", c.importEvidence},
+                      {"syncManifest", c.syncManifest},
+                      {"verifyEvidence", c.verifyEvidence},
+                      {"worklist", c.worklist},
+                      {"completionAudit", c.completionAudit}};
+  PutHint(commands, "suggestedWorklistPath", c.suggestedWorklistPath);
+  PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
+  PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
+  PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
+  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  return j;
+}
+
+void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
+                                                     const Json& artifact, const std::string& cwd) {
+  writeSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
+                              ResolveEvidenceFile(project, path), artifact, cwd);
+}
+
+EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
+                                                                           const Json& packet, bool execute,
+                                                                           std::string_view approval,
+                                                                           const std::string& cwd) {
+  EvidenceImportApplyResult r;
+  r.Open(kMode, project, execute, approval, kPhrase);
+  r.manifestPath = setupSvcLiveReplayManifestPath(
+      project, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
+  r.nextCommands = Commands(project, r.manifestPath);
+  r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
+  r.nextCommands.saveCurrentWorklist = hints.saveCurrentWorklist;
+  r.nextCommands.dryRunCurrentImport = hints.dryRunCurrentImport;
+  r.nextCommands.executeCurrentImport = hints.executeCurrentImport;
+  r.notes = {
+      "This command validates and imports captured setup-svc live replay evidence artifact JSON files only.",
+      "It does not execute setup-svc, MetadataService, normalized diff, cleanup, manifest sync, bundle, "
+      "promotion, or matrix writes.",
+      "Run manifest-sync after importing a passed batch so manifest statuses are derived from the imported "
+      "artifacts."};
+  r.RequireApproval("import setup-svc live replay evidence", kPhrase);
+
+  const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
+  Json manifest = metadata::readJSONFile(base::AbsPath(r.manifestPath, dir));
+  if (manifest.is_null()) manifest = Json::object();
+  CheckManifest(r, project, manifest, dir);
+
+  std::vector<EvidenceImportItem> items = EvidenceImportItems(project, packet, dir);
+  if (items.empty()) r.blockingIssues.push_back("packet: missing artifacts or artifactReplacementRecords");
+
+  const std::vector<Domain> catalog = setupSvcLiveReplayDomains();
+  // Items kept for the write, one beside each row; the first of each path by its position.
+  std::vector<EvidenceImportItem> kept;
+  std::map<std::string, size_t> firstOfPath;
+  auto& t = r.totals;
+  for (size_t n = 0; n < items.size(); ++n) {
+    NormalizedImportItem normalized = NormalizeEvidenceImportItem(project, std::move(items[n]), n, catalog);
+    auto& row = normalized.row;
+    auto first = firstOfPath.find(row.path);
+    if (first == firstOfPath.end()) {
+      firstOfPath.emplace(row.path, kept.size());
+    } else if (EvidenceImportDuplicateCompatible(kept[first->second], normalized.item)) {
+      ++t.skippedDuplicateRecords;
+      continue;
+    } else {
+      row.issues.push_back("duplicate artifact path in import packet with conflicting source");
+    }
+    if (row.issues.empty())
+      row.issues =
+          verifySetupSvcLiveReplayEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
+                                                   *normalized.item.Artifact, *normalized.catalog, dir);
+    if (row.issues.empty()) {
+      ++t.passed;
+    } else {
+      row.status = "failed";
+      ++t.failed;
+      for (const std::string& issue : row.issues) r.blockingIssues.push_back(row.path + ": " + issue);
+    }
+    ++t.artifacts;
+    kept.push_back(std::move(normalized.item));
+    r.artifacts.push_back(std::move(row));
+  }
+  CopyTotals(r);
+
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked";
+    r.repairSummary =
+        buildSetupSvcLiveReplayEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
+    return r;
+  }
+  if (!execute) {
+    r.warnings.push_back("Dry run only; no evidence artifact files were written.");
+    return r;
+  }
+  r.status = "applied";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    auto& row = r.artifacts[i];
+    try {
+      writeSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+    } catch (const Error& e) {
+      r.status = "blocked_artifact_write";
+      r.blockingIssues.push_back(row.path + ": " + e.what());
+      break;
+    }
+    row.status = "written";
+    ++t.writtenFiles;
+  }
+  CopyTotals(r);
+  return r;
+}
+
+}  // namespace vellora::livereplay

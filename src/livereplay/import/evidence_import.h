@@ -1,0 +1,77 @@
+// The evidence-import stage (`vellora apply vador [project] setup-svc-live-replay-evidence-import
+// <@packet.json|packetJson> [--dry-run|--execute --approval <phrase>]`): checks every artifact an
+// import packet names (inline, or in a source file inside the project) against the contract and
+// the strict verifier and, when executing with the phrase and nothing blocks, writes the accepted
+// artifacts into the project's evidence tree. It never rewrites the manifest, calls a service or
+// runs anything. Worklists, source checklists and source execution packets are packets as they are.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/apply_head.h"
+#include "livereplay/import/items.h"
+#include "livereplay/import/repair_summary.h"
+
+namespace vellora::livereplay {
+
+struct EvidenceImportTotals {
+  int64_t artifacts = 0;
+  int64_t passed = 0;
+  int64_t failed = 0;
+  int64_t skippedDuplicateRecords = 0;
+  int64_t writtenFiles = 0;
+};
+
+// The five fixed commands, then the packet's four hints (each left out when empty).
+struct EvidenceImportCommands {
+  std::string importEvidence;
+  std::string syncManifest;
+  std::string verifyEvidence;
+  std::string worklist;
+  std::string completionAudit;
+  std::string suggestedWorklistPath;
+  std::string saveCurrentWorklist;
+  std::string dryRunCurrentImport;
+  std::string executeCurrentImport;
+};
+
+// status: "dry_run_ready", "blocked", "applied" or "blocked_artifact_write".
+struct EvidenceImportApplyResult : ApplyHead {
+  EvidenceImportTotals totals;
+  int64_t artifactCount = 0;
+  int64_t passedArtifacts = 0;
+  int64_t failedArtifacts = 0;
+  int64_t skippedDuplicateRecords = 0;
+  int64_t writtenFiles = 0;
+  std::vector<EvidenceImportResult> artifacts;  // left out when empty
+  EvidenceImportRepair repairSummary;           // always printed
+  StringList blockingIssues;                    // left out when empty
+  StringList warnings;                          // left out when empty
+  EvidenceImportCommands nextCommands;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const EvidenceImportApplyResult& result);
+
+// Writes the artifact to the row's contract path under the project, through the safe writer
+// (keys ascending, two-space indent, line feed). Throws the writer's error.
+void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
+                                                     const nlohmann::json& artifact,
+                                                     const std::string& cwd = "");
+
+// The stage. Throws only "refusing to import setup-svc live replay evidence without --approval
+// <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
+// error (a missing file, invalid JSON, a value that is no object); every other problem is a
+// blocking issue of the result. Relative paths are taken from `cwd` (the process's folder when
+// empty).
+EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
+                                                                           const nlohmann::json& packet,
+                                                                           bool execute,
+                                                                           std::string_view approval,
+                                                                           const std::string& cwd = "");
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,164 @@
+#include "livereplay/import/repair_queues.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/evidence/sections.h"
+
+namespace vellora::livereplay {
+namespace {
+
+// Issue family -> the one section it points at; "evidenceFileStatusNotPassed" is handled apart.
+const std::map<std::string, std::string, std::less<>>& FamilySections() {
+  static const auto* const kTable = new std::map<std::string, std::string, std::less<>>{
+      {"runtimeEffectsMissingEvidence", "runtimeEffectChecks"},
+      {"cleanupMissingResidualCounters", "residualCounters"},
+      {"cleanupMissingResidualEvidence", "residualCounters"},
+      {"queryReadbackMissingRowEvidence", "readbackTables"},
+      {"queryReadbackMissingFieldEvidence", "readbackTables"},
+      {"queryReadbackMissingTableCoverage", "readbackTables"},
+      {"queryReadbackMissingRelationshipEvidence", "relationshipChecks"},
+      {"queryReadbackExpectationsMissingEvidence", "readbackExpectationChecks"},
+      {"metadataServiceDatasourceNotReady", "metadataServiceDatasource"},
+      {"metadataServiceDatasourceStatusNotReady", "metadataServiceDatasource"},
+      {"metadataServiceDatasourceMissingEvidence", "metadataServiceDatasource"},
+      {"setupSvcSnapshotMissingTableEvidence", "tableSnapshots"},
+      {"metadataServiceSnapshotMissingTableEvidence", "tableSnapshots"},
+  };
+  return *kTable;
+}
+
+// Count descending, then key ascending.
+template <class Entry, class Key>
+std::vector<Entry> SortedCounts(const std::map<std::string, int64_t>& counts, Key key) {
+  std::vector<Entry> out;
+  out.reserve(counts.size());
+  for (const auto& [name, count] : counts) out.push_back(Entry{name, count});
+  std::stable_sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return key(a) < key(b);
+  });
+  return out;
+}
+
+std::string SuggestedFile(std::string_view project, const std::string& name) {
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
+}
+
+EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manifest, const std::string& type,
+                                const std::string& section, int64_t count) {
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora")
+        .Word("scan")
+        .Word("vador")
+        .Path(project)
+        .Word(word)
+        .Path(manifest)
+        .Option("--artifact-type", type)
+        .Option("--evidence-section", section)
+        .Word("--section-status missing --source-readiness incomplete");
+  };
+  const std::string t = RepairQueueSlug(type);
+  const std::string s = RepairQueueSlug(section);
+  const std::string worklistFile =
+      SuggestedFile(project, "worklist-repair-" + t + "-" + s + "-readiness-incomplete-batch-0.json");
+  const std::string checklistFile =
+      SuggestedFile(project, "source-checklist-repair-" + t + "-" + s + "-readiness-incomplete.json");
+  const std::string packetFile = SuggestedFile(
+      project, "source-capture-execution-packet-repair-" + t + "-" + s + "-readiness-incomplete.json");
+
+  EvidenceImportRepairQueue q;
+  q.artifactType = type;
+  q.evidenceSection = section;
+  q.count = q.sourceFiles = q.targetFiles = count;
+  q.capturePlanCommand = scan("setup-svc-live-replay-capture-plan").Word("--limit 25").Text();
+  q.worklistCommand = scan("setup-svc-live-replay-worklist").Word("--batch-index 0").Text();
+  q.saveWorklistCommand = SaveCommand(q.worklistCommand, worklistFile);
+  q.sourceChecklistCommand = scan("setup-svc-live-replay-source-checklist").Text();
+  q.saveSourceChecklistCommand = SaveCommand(q.sourceChecklistCommand, checklistFile);
+  q.sourceExecutionCommand = scan("setup-svc-live-replay-source-execution-packet").Text();
+  q.suggestedSourceExecutionPacketPath = packetFile;
+  q.saveSourceExecutionPacketCommand = SaveCommand(q.sourceExecutionCommand, packetFile);
+  return q;
+}
+
+}  // namespace
+
+nlohmann::ordered_json toJSON(const EvidenceImportIssueCount& count) {
+  return {{"name", count.name}, {"count", count.count}};
+}
+
+nlohmann::ordered_json toJSON(const EvidenceImportSectionCount& count) {
+  return {{"section", count.section}, {"count", count.count}};
+}
+
+nlohmann::ordered_json toJSON(const EvidenceImportRepairQueue& q) {
+  nlohmann::ordered_json j = {{"artifactType", q.artifactType},
+                              {"evidenceSection", q.evidenceSection},
+                              {"count", q.count},
+                              {"sourceFiles", q.sourceFiles},
+                              {"targetFiles", q.targetFiles},
+                              {"capturePlanCommand", q.capturePlanCommand},
+                              {"worklistCommand", q.worklistCommand},
+                              {"saveWorklistCommand", q.saveWorklistCommand},
+                              {"sourceChecklistCommand", q.sourceChecklistCommand},
+                              {"saveSourceChecklistCommand", q.saveSourceChecklistCommand}};
+  if (!q.sourceExecutionCommand.empty()) j["sourceExecutionCommand"] = q.sourceExecutionCommand;
+  if (!q.suggestedSourceExecutionPacketPath.empty())
+    j["suggestedSourceExecutionPacketPath"] = q.suggestedSourceExecutionPacketPath;
+  if (!q.saveSourceExecutionPacketCommand.empty())
+    j["saveSourceExecutionPacketCommand"] = q.saveSourceExecutionPacketCommand;
+  return j;
+}
+
+std::string EvidenceImportIssueFamily(std::string_view issue) {
+  const std::string trimmed = base::TrimSpace(issue);
+  if (trimmed.empty()) return "unknown";
+  for (char separator : {'=', ':'}) {
+    size_t at = trimmed.find(separator);
+    if (at != std::string::npos) return trimmed.substr(0, at);
+  }
+  return trimmed;
+}
+
+StringList CompletionFailedEvidenceSections(std::string_view artifactType, std::string_view issue) {
+  const std::string family = EvidenceImportIssueFamily(issue);
+  if (family == "evidenceFileStatusNotPassed")
+    return RequiredEvidenceSections(NormalizeArtifactType(artifactType));
+  auto found = FamilySections().find(family);
+  if (found == FamilySections().end()) return {};
+  return {found->second};
+}
+
+std::vector<EvidenceImportIssueCount> EvidenceImportSortedIssueCounts(
+    const std::map<std::string, int64_t>& counts) {
+  return SortedCounts<EvidenceImportIssueCount>(counts, [](const auto& e) { return e.name; });
+}
+
+std::vector<EvidenceImportSectionCount> EvidenceImportSortedSectionCounts(
+    const std::map<std::string, int64_t>& counts) {
+  return SortedCounts<EvidenceImportSectionCount>(counts, [](const auto& e) { return e.section; });
+}
+
+std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_view projectPath,
+                                                                  std::string_view manifestPath,
+                                                                  const RepairPairCounts& counts) {
+  std::vector<EvidenceImportRepairQueue> queues;
+  for (const auto& [pair, count] : counts) {
+    const auto& [type, section] = pair;
+    if (base::TrimSpace(type).empty() || base::TrimSpace(section).empty()) continue;
+    queues.push_back(Queue(projectPath, manifestPath, type, section, count));
+  }
+  std::stable_sort(queues.begin(), queues.end(), [](const auto& a, const auto& b) {
+    if (a.count != b.count) return a.count > b.count;
+    if (a.artifactType != b.artifactType) return a.artifactType < b.artifactType;
+    return a.evidenceSection < b.evidenceSection;
+  });
+  return queues;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,138 @@
+#include "livereplay/import/repair_summary.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/evidence/sections.h"
+#include "livereplay/import/records.h"
+#include "livereplay/planning/shared.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+std::string KeyOf(const Json& object, std::initializer_list<std::string_view> keys) {
+  std::string key = FirstText(object, keys);
+  if (key.starts_with('@')) key.erase(0, 1);
+  return key;
+}
+
+// The packet's records under their target path (a capture task's target path when the record
+// names none); a later record of the same key replaces the earlier one.
+std::map<std::string, const Json*> RecordsByPath(const Json& packet) {
+  std::map<std::string, const Json*> filed;
+  for (const Json* record : EvidenceImportRecords(packet)) {
+    std::string key = KeyOf(*record, {"path", "targetPath", "file", "evidenceFile"});
+    auto task = record->find("captureTask");
+    if (key.empty() && task != record->end() && task->is_object()) key = KeyOf(*task, {"targetPath", "path"});
+    if (key.empty()) continue;
+    // "/" is already the only separator here, so both forms of the key are the key itself.
+    filed[key] = record;
+  }
+  return filed;
+}
+
+bool IsIdentitySection(const std::string& section) {
+  static const StringList kIdentity = IdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
+StringList MissingSections(const EvidenceImportResult& row, const Json* record) {
+  StringList sections;
+  if (record != nullptr && record->contains("missingEvidenceSections"))
+    sections = metadata::stringList(record->at("missingEvidenceSections"));
+  for (const std::string& issue : row.issues) {
+    StringList found = CompletionFailedEvidenceSections(row.artifactType, issue);
+    std::erase_if(found, IsIdentitySection);
+    sections = AppendUniqueStrings(std::move(sections), found);
+  }
+  std::sort(sections.begin(), sections.end());
+  return sections;
+}
+
+template <class T>
+void PutList(Ordered& j, const char* key, const std::vector<T>& list) {
+  if (list.empty()) return;
+  Ordered out = Ordered::array();
+  for (const T& entry : list) out.push_back(toJSON(entry));
+  j[key] = std::move(out);
+}
+
+Ordered ToJSON(const EvidenceImportSourceRepair& s) {
+  Ordered j = {{"path", s.path},
+               {"targetPath", s.targetPath},
+               {"domain", s.domain},
+               {"operation", s.operation},
+               {"artifactType", s.artifactType}};
+  if (!s.missingEvidenceSections.empty()) j["missingEvidenceSections"] = s.missingEvidenceSections;
+  if (!s.issues.empty()) j["issues"] = s.issues;
+  if (s.captureTask.is_object() && !s.captureTask.empty()) j["captureTask"] = jsonx::ToOrdered(s.captureTask);
+  return j;
+}
+
+}  // namespace
+
+Ordered toJSON(const EvidenceImportRepair& r) {
+  Ordered j = {{"failedArtifacts", r.failedArtifacts}};
+  PutList(j, "issueCounts", r.issueCounts);
+  PutList(j, "missingEvidenceSections", r.missingEvidenceSections);
+  PutList(j, "artifactTypes", r.artifactTypes);
+  j["repairQueueCount"] = r.repairQueueCount;
+  PutList(j, "repairQueues", r.repairQueues);
+  if (!r.sourceFiles.empty()) {
+    Ordered files = Ordered::array();
+    for (const auto& s : r.sourceFiles) files.push_back(ToJSON(s));
+    j["sourceFiles"] = std::move(files);
+  }
+  return j;
+}
+
+EvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
+    std::string_view projectPath, std::string_view manifestPath, const Json& packet,
+    const std::vector<EvidenceImportResult>& rows) {
+  EvidenceImportRepair r;
+  const std::map<std::string, const Json*> records = RecordsByPath(packet);
+  std::map<std::string, int64_t> families, types, sectionCounts;
+  RepairPairCounts pairs;
+  std::set<std::string> seenSources;
+  for (const EvidenceImportResult& row : rows) {
+    if (row.status != "failed") continue;
+    ++types[row.artifactType];
+    for (const std::string& issue : row.issues) ++families[EvidenceImportIssueFamily(issue)];
+    auto found = records.find(row.path);
+    const Json* record = found == records.end() ? nullptr : found->second;
+    const StringList sections = MissingSections(row, record);
+    for (const std::string& section : sections) {
+      ++sectionCounts[section];
+      ++pairs[{row.artifactType, section}];
+    }
+    std::string source = row.sourcePath;
+    if (source.empty() && record != nullptr)
+      source = FirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile", "capturedPath",
+                                   "capturedFile", "inputPath", "inputFile"});
+    ++r.failedArtifacts;
+    if (source.empty() || !seenSources.insert(source).second) continue;
+    EvidenceImportSourceRepair entry{source,           row.path, row.domain, row.operation,
+                                     row.artifactType, sections, row.issues, nullptr};
+    if (record != nullptr) {
+      auto task = record->find("captureTask");
+      if (task != record->end() && task->is_object()) entry.captureTask = *task;
+    }
+    r.sourceFiles.push_back(std::move(entry));
+  }
+  r.repairQueues = EvidenceImportRepairQueues(projectPath, manifestPath, pairs);
+  r.repairQueueCount = static_cast<int64_t>(r.repairQueues.size());
+  r.issueCounts = EvidenceImportSortedIssueCounts(families);
+  r.artifactTypes = EvidenceImportSortedIssueCounts(types);
+  r.missingEvidenceSections = EvidenceImportSortedSectionCounts(sectionCounts);
+  return r;
+}
+
+}  // namespace vellora::livereplay

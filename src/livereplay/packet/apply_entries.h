@@ -1,0 +1,53 @@
+// The entries of the live replay apply modes (`vellora apply vador [project] <mode word> ...`).
+// An entry takes the mode's first argument (a replay packet
+// or worklist, or a manifest path), parses the shared options, hands both to its stage and prints
+// the stage's result once as two-space-indented JSON and a line feed; on any error it prints
+// nothing and throws. `args` are the words after the mode word.
+//
+// Required first argument (packet, evidence import, query-scan capture, apply capture, snapshot
+// from changes): missing or blank fails with the mode's usage text naming its phrase; it is read
+// by parseObject under the label "vellora apply vador <mode>". Optional first argument (the other
+// modes): taken only when, trimmed, it does not begin with "--"; for the workspace it is a packet
+// (read and decoded as above), for the others the manifest argument, passed on untrimmed. A stage
+// not part of this build fails with the not-built error once the arguments have been read.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metadata/connection.h"
+
+namespace vellora::livereplay {
+
+// The manifest argument of an optional first argument: `args[0]` untrimmed when it exists and,
+// trimmed, does not begin with "--"; otherwise "".
+std::string OptionalFirstArgument(const std::vector<std::string>& args);
+
+void applySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out,
+                                   const std::vector<std::string>& args);
+void applySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out,
+                                      const std::vector<std::string>& args);
+void applySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out,
+                                                   const std::vector<std::string>& args);
+void applySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out,
+                                           const std::vector<std::string>& args);
+void applySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out,
+                                         const std::vector<std::string>& args);
+void applySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out,
+                                           const std::vector<std::string>& args);
+void applySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out,
+                                           const std::vector<std::string>& args);
+void applySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out,
+                                                 const std::vector<std::string>& args);
+void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
+                                                            const std::vector<std::string>& args);
+void applySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
+                                                        const std::vector<std::string>& args);
+void applySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out,
+                                                const std::vector<std::string>& args);
+void applySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out,
+                                            const std::vector<std::string>& args);
+
+}  // namespace vellora::livereplay

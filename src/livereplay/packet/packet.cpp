@@ -1,0 +1,214 @@
+#include "livereplay/packet/packet.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/paths.h"
+#include "base/timefmt.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/apply_options.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr std::string_view kStopConditions[] = {
+    "Stop before any write unless the tenant/window is disposable or explicitly rollback-approved.",
+    "Stop if a setup-svc baseline operation cannot be queried back with a stable metadata id.",
+    "Stop if MetadataService apply does not return a VERIFIED operation id.",
+    "Stop if normalized setup-svc and MetadataService snapshots differ outside documented normalizers.",
+    "Stop if cleanup cannot remove disposable replay metadata after write operations.",
+};
+
+constexpr std::string_view kNotes[] = {
+    "This packet is a manual live replay contract, not proof of parity by itself.",
+    "Leave every manifest status as pending until the corresponding setup-svc, MetadataService, "
+    "query/readback, diff, and cleanup evidence has been collected.",
+    "The evidence verifier accepts only passed statuses with readable JSON evidence files; pending, failed, "
+    "or missing artifacts keep matrix entries covered, not verified.",
+};
+
+constexpr std::string_view kTemplateNote =
+    "Replace pending statuses with passed only after attaching real evidence.";
+constexpr std::string_view kPacketFile = "setup-svc-live-replay-packet.json";
+
+PacketCommand Commands(std::string_view project, std::string_view manifestPath) {
+  auto scan = [&] { return ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
+  PacketCommand out;
+  out.generatePacket = SaveCommand(scan().Word(kSetupSvcLiveReplayPacketMode).Text(), kPacketFile);
+  out.dryRunPacket = ShellCommand("vellora")
+                         .Word("apply")
+                         .Word("vador")
+                         .Path(project)
+                         .Word(kSetupSvcLiveReplayPacketMode)
+                         .Word(ImportArgument(kPacketFile))
+                         .Word("--dry-run")
+                         .Text();
+  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifestPath).Text();
+  out.evidenceDirectory = base::JoinPaths(project, kSetupSvcLiveReplayRoot);
+  return out;
+}
+
+ManifestOperation TemplateOperation(const PacketOperation& op) {
+  ManifestOperation out;
+  out.operation = op.operation;
+  out.setupSvcEvidenceStatus = "pending";
+  out.metadataServiceEvidenceStatus = "pending";
+  out.queryEvidenceStatus = "pending";
+  out.normalizedDiffStatus = "pending";
+  if (!op.readOnly) out.cleanupStatus = "pending";
+  out.evidenceFiles = op.evidenceFiles;
+  out.notes = {std::string(kTemplateNote)};
+  return out;
+}
+
+}  // namespace
+
+ordered_json toJSON(const PacketTotals& totals) {
+  return ordered_json{{"domains", totals.domains},
+                      {"operations", totals.operations},
+                      {"writeOperations", totals.writeOperations},
+                      {"queryOperations", totals.queryOperations}};
+}
+
+ordered_json toJSON(const PacketCommand& commands) {
+  return ordered_json{{"generatePacket", commands.generatePacket},
+                      {"dryRunPacket", commands.dryRunPacket},
+                      {"verifyEvidence", commands.verifyEvidence},
+                      {"evidenceDirectory", commands.evidenceDirectory}};
+}
+
+ordered_json toJSON(const PacketOperation& operation) {
+  ordered_json out = ordered_json::object();
+  out["operation"] = operation.operation;
+  out["status"] = operation.status;
+  out["readOnly"] = operation.readOnly;
+  out["requiredEvidence"] = ordered_json(operation.requiredEvidence);
+  out["evidenceFiles"] = ordered_json(operation.evidenceFiles);
+  out["operatorSteps"] = ordered_json(operation.operatorSteps);
+  return out;
+}
+
+ordered_json toJSON(const PacketDomain& domain) {
+  ordered_json out = ordered_json::object();
+  out["domain"] = domain.domain;
+  out["status"] = domain.status;
+  out["requiredTables"] = ordered_json(domain.requiredTables);
+  out["runtimeEffects"] = ordered_json(domain.runtimeEffects);
+  out["queryReadbackExpectations"] = ordered_json(domain.queryReadbackExpectations);
+  ordered_json& operations = out["operations"] = ordered_json::array();
+  for (const auto& operation : domain.operations) operations.push_back(toJSON(operation));
+  return out;
+}
+
+ordered_json toJSON(const Packet& packet) {
+  ordered_json out = ordered_json::object();
+  out["mode"] = packet.mode;
+  out["project"] = packet.project;
+  out["generatedAt"] = packet.generatedAt;
+  out["readOnly"] = packet.readOnly;
+  out["execute"] = packet.execute;
+  out["approvalRequired"] = packet.approvalRequired;
+  out["approvalPhrase"] = packet.approvalPhrase;
+  out["status"] = packet.status;
+  out["manifestPath"] = packet.manifestPath;
+  out["contractVersion"] = packet.contractVersion;
+  out["contractFingerprint"] = packet.contractFingerprint;
+  out["totals"] = toJSON(packet.totals);
+  out["commands"] = toJSON(packet.commands);
+  out["matrixContract"] = toJSON(packet.matrixContract);
+  ordered_json& domains = out["domains"] = ordered_json::array();
+  for (const auto& domain : packet.domains) domains.push_back(toJSON(domain));
+  out["manifestTemplate"] = toJSON(packet.manifestTemplate);
+  if (!packet.blockingIssues.empty()) out["blockingIssues"] = packet.blockingIssues;
+  out["stopConditions"] = ordered_json(packet.stopConditions);
+  out["notes"] = ordered_json(packet.notes);
+  return out;
+}
+
+Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd) {
+  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  Packet p;
+  p.mode = kSetupSvcLiveReplayPacketMode;
+  p.project = project;
+  p.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  p.contractVersion = kSetupSvcLiveReplayContractVersion;
+  p.contractFingerprint = ExpectedContractFingerprint();
+  p.matrixContract = MatrixContractStatus(project, cwd);
+  p.generatedAt = base::FormatRFC3339(base::Now());
+  p.readOnly = true;
+  p.execute = false;
+  p.approvalRequired = true;
+  p.approvalPhrase = kSetupSvcLiveReplayPacketApprovalPhrase;
+  p.status = kSetupSvcLiveReplayPacketReady;
+  p.commands = Commands(project, p.manifestPath);
+  p.manifestTemplate.mode = "setup-svc-live-replay-evidence";
+  p.manifestTemplate.project = project;
+  p.manifestTemplate.status = "pending";
+  p.manifestTemplate.contractVersion = p.contractVersion;
+  p.manifestTemplate.contractFingerprint = p.contractFingerprint;
+  p.stopConditions.assign(std::begin(kStopConditions), std::end(kStopConditions));
+  p.notes.assign(std::begin(kNotes), std::end(kNotes));
+  if (p.matrixContract.status != "passed") {
+    p.status = "blocked_parity_matrix_contract";
+    for (const std::string& issue : p.matrixContract.issues)
+      p.blockingIssues.push_back("parityMatrix: " + issue);
+  }
+  for (Domain& row : rows) {
+    PacketDomain domain;
+    domain.domain = row.domain;
+    domain.status = "pending_approved_replay";
+    domain.requiredTables = std::move(row.requiredTables);
+    domain.runtimeEffects = std::move(row.runtimeEffects);
+    domain.queryReadbackExpectations = std::move(row.queryReadbackExpectations);
+    ManifestDomain manifestDomain;
+    manifestDomain.domain = row.domain;
+    for (const std::string& name : row.operations) {
+      PacketOperation op;
+      op.operation = name;
+      op.status = "pending_evidence";
+      op.readOnly = name == "query";
+      ++(op.readOnly ? p.totals.queryOperations : p.totals.writeOperations);
+      op.requiredEvidence = RequiredEvidence(name);
+      op.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
+      op.operatorSteps = OperatorSteps(project, row.domain, name, !op.readOnly);
+      manifestDomain.operations.push_back(TemplateOperation(op));
+      domain.operations.push_back(std::move(op));
+      ++p.totals.operations;
+    }
+    p.domains.push_back(std::move(domain));
+    p.manifestTemplate.domains.push_back(std::move(manifestDomain));
+    ++p.totals.domains;
+  }
+  return p;
+}
+
+StringList OperatorSteps(std::string_view project, std::string_view domain, std::string_view operation,
+                         bool write) {
+  std::string d(domain);
+  std::string o(operation);
+  StringList steps = {
+      "Capture setup-svc " + d + " " + o + " request/response and affected metadata snapshots.",
+      "Run MetadataService parity operation for " + d + " " + o +
+          " through plan/apply or read-only scan as appropriate.",
+      "Capture VADOR query/readback payload and verify required relationships from the parity matrix.",
+      "Run normalized diff and attach the diff artifact to the manifest.",
+  };
+  if (write) {
+    steps.push_back(
+        "Clean up disposable replay metadata and attach cleanup evidence before setting "
+        "cleanupStatus=passed.");
+  }
+  steps.push_back("Verify with: " + ShellCommand("vellora")
+                                        .Word("scan")
+                                        .Word("vador")
+                                        .Path(project)
+                                        .Word("setup-svc-live-replay-evidence")
+                                        .Text());
+  return steps;
+}
+
+}  // namespace vellora::livereplay

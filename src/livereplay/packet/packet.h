@@ -1,0 +1,96 @@
+// The replay packet: the read-only work order of a live replay. For every catalog domain and
+// operation it lists the manifest status fields to fill, the evidence files to collect and the
+// operator's steps; it carries a pending manifest template, the copy-ready commands of the next
+// steps, the stop conditions of a replay window and the parity matrix check. Building one reads
+// the parity matrix and the clock, writes nothing and never fails.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/contract/manifest_record.h"
+#include "livereplay/contract/parity_matrix.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayPacketMode = "setup-svc-live-replay-packet";
+inline constexpr std::string_view kSetupSvcLiveReplayPacketReady = "ready_for_manual_evidence_collection";
+
+// JSON: domains, operations, writeOperations, queryOperations.
+struct PacketTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t writeOperations = 0;
+  int64_t queryOperations = 0;
+};
+
+// The next commands. Project and manifest paths in the three command lines are quoted by
+// shellPath; evidenceDirectory is a plain path.
+struct PacketCommand {
+  std::string generatePacket;
+  std::string dryRunPacket;
+  std::string verifyEvidence;
+  std::string evidenceDirectory;
+};
+
+struct PacketOperation {
+  std::string operation;
+  std::string status;
+  bool readOnly = false;  // true for the operation named exactly "query"
+  StringList requiredEvidence;
+  StringList evidenceFiles;
+  StringList operatorSteps;
+};
+
+struct PacketDomain {
+  std::string domain;
+  std::string status;
+  StringList requiredTables;  // lists print [] when empty
+  StringList runtimeEffects;
+  StringList queryReadbackExpectations;
+  std::vector<PacketOperation> operations;
+};
+
+// JSON in field order; "blockingIssues" left out when empty.
+struct Packet {
+  std::string mode;
+  std::string project;
+  std::string generatedAt;  // UTC, whole seconds, "Z"
+  bool readOnly = false;
+  bool execute = false;
+  bool approvalRequired = false;
+  std::string approvalPhrase;
+  std::string status;  // kSetupSvcLiveReplayPacketReady or "blocked_parity_matrix_contract"
+  std::string manifestPath;
+  std::string contractVersion;
+  std::string contractFingerprint;
+  PacketTotals totals;
+  PacketCommand commands;
+  MatrixContract matrixContract;
+  std::vector<PacketDomain> domains;
+  Manifest manifestTemplate;
+  StringList blockingIssues;  // "parityMatrix: " + each matrix issue
+  StringList stopConditions;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const PacketTotals& totals);
+nlohmann::ordered_json toJSON(const PacketCommand& commands);
+nlohmann::ordered_json toJSON(const PacketOperation& operation);
+nlohmann::ordered_json toJSON(const PacketDomain& domain);
+nlohmann::ordered_json toJSON(const Packet& packet);
+
+// The packet of `project` (the path as the user gave it) with the current time; `cwd` is the
+// command's working folder, where a relative project's parity matrix is looked for.
+Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd = "");
+
+// The operator steps of one operation: capture, MetadataService run, readback, diff, the cleanup
+// step when `write`, and the verify command for `project`.
+StringList OperatorSteps(std::string_view project, std::string_view domain, std::string_view operation,
+                         bool write);
+
+}  // namespace vellora::livereplay

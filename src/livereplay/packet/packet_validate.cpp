@@ -1,0 +1,333 @@
+#include "livereplay/packet/packet_validate.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/apply_options.h"
+#include "metadata/domain_vocabulary.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr std::string_view kWarnings[] = {
+    "Dry run only; no setup-svc or MetadataService write API was called.",
+    "Use --execute only after an automated executor exists and an approved disposable replay window is "
+    "available.",
+    "Matrix entries remain covered until setup-svc-live-replay-evidence passes a real manifest.",
+};
+
+std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+std::string Trim(std::string_view text) { return base::TrimSpace(text); }
+
+// `label` and the entries of a comparison joined by ",", when there are any.
+void AddCompared(StringList& issues, std::string_view label, const std::optional<StringList>& entries) {
+  if (entries) issues.push_back(std::string(label) + fmt::format("{}", fmt::join(*entries, ",")));
+}
+
+// The missing, unexpected and duplicate issues of `actual` against `expected`, labelled
+// "<kind> <name> ".
+void AddListIssues(StringList& issues, std::string_view name, const StringList& expected,
+                   const StringList& actual, bool pathMode) {
+  AddCompared(issues, fmt::format("missing {} ", name),
+              missingSetupSvcLiveReplayStrings(expected, actual, pathMode));
+  AddCompared(issues, fmt::format("unexpected {} ", name),
+              unexpectedSetupSvcLiveReplayStrings(expected, actual, pathMode));
+  AddCompared(issues, fmt::format("duplicate {} ", name),
+              duplicateSetupSvcLiveReplayStrings(actual, pathMode));
+}
+
+const Domain* CatalogRow(const std::vector<Domain>& rows, std::string_view name) {
+  for (const auto& row : rows) {
+    if (row.domain == name) return &row;
+  }
+  return nullptr;
+}
+
+bool HasOperation(const Domain& row, std::string_view key) {
+  for (const std::string& op : row.operations) {
+    if (op == key) return true;
+  }
+  return false;
+}
+
+// Indexes named entries by normalizeDomain of their name, the first occurrence winning, and
+// reports blank, unknown and repeated names through `issue`.
+template <class T, class Issue>
+std::map<std::string, const T*> IndexDomains(const std::vector<T>& items, const std::vector<Domain>& rows,
+                                             const Issue& issue) {
+  std::map<std::string, const T*> index;
+  for (const T& item : items) {
+    std::string name = metadata::normalizeDomain(item.domain);
+    if (name.empty()) {
+      issue("missing domain");
+    } else if (CatalogRow(rows, name) == nullptr) {
+      issue("unexpected domain " + item.domain);
+    } else if (!index.emplace(name, &item).second) {
+      issue("duplicate domain " + name);
+    }
+  }
+  return index;
+}
+
+// Indexes the operations of one domain by their trimmed, lower-cased name, the first occurrence
+// winning; `issue(text, name as written, line status)` reports a blank (empty line status),
+// unknown or repeated name. Issue texts are relative to the domain: ": ..." or "/<name>: ...".
+template <class T, class Issue>
+std::map<std::string, const T*> IndexOperations(const std::vector<T>& ops, const Domain& row,
+                                                const Issue& issue) {
+  std::map<std::string, const T*> index;
+  for (const T& op : ops) {
+    std::string key = Key(op.operation);
+    if (key.empty()) {
+      issue(": missing operation", op.operation, "");
+    } else if (!HasOperation(row, key)) {
+      issue("/" + op.operation + ": unexpected operation", op.operation, "unexpected_in_packet");
+    } else if (!index.emplace(key, &op).second) {
+      issue("/" + key + ": duplicate operation", op.operation, "duplicate_in_packet");
+    }
+  }
+  return index;
+}
+
+std::string PendingIssue(std::string_view field, std::string_view value) {
+  return Trim(value) == "pending" ? "" : std::string(field) + " must be pending";
+}
+
+}  // namespace
+
+ordered_json toJSON(const ApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["totals"] = toJSON(r.totals);
+  ordered_json& domains = out["domains"];  // null unless filled
+  if (r.domains) {
+    domains = ordered_json::array();
+    for (const auto& d : *r.domains) {
+      ordered_json domain = ordered_json::object();
+      domain["domain"] = d.domain;
+      domain["status"] = d.status;
+      ordered_json& operations = domain["operations"];
+      if (d.operations) {
+        operations = ordered_json::array();
+        for (const auto& op : *d.operations)
+          operations.push_back(ordered_json{{"operation", op.operation}, {"status", op.status}});
+      }
+      domains.push_back(std::move(domain));
+    }
+  }
+  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
+  if (!r.warnings.empty()) out["warnings"] = r.warnings;
+  out["nextCommands"] = toJSON(r.nextCommands);
+  return out;
+}
+
+StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Domain>& rows,
+                                const Packet& packet) {
+  PacketTotals catalog;
+  for (const auto& row : rows) {
+    ++catalog.domains;
+    for (const std::string& op : row.operations) {
+      ++catalog.operations;
+      ++(Key(op) == "query" ? catalog.queryOperations : catalog.writeOperations);
+    }
+  }
+  const PacketTotals& t = packet.totals;
+  std::string defaultManifest = base::CleanPath(setupSvcLiveReplayManifestPath(project, ""));
+  const std::pair<bool, std::string_view> checks[] = {
+      {Trim(packet.project) != Trim(project), "project mismatch"},
+      {!packet.readOnly, "readOnly must be true"},
+      {packet.execute, "execute must be false"},
+      {!packet.approvalRequired, "approvalRequired must be true"},
+      {Trim(packet.approvalPhrase) != kSetupSvcLiveReplayPacketApprovalPhrase, "approvalPhrase mismatch"},
+      {Trim(packet.status) != kSetupSvcLiveReplayPacketReady,
+       "status must be ready_for_manual_evidence_collection"},
+      {base::CleanPath(Trim(packet.manifestPath)) != defaultManifest, "manifestPath mismatch"},
+      {t.domains != catalog.domains, "totals.domains mismatch"},
+      {t.operations != catalog.operations, "totals.operations mismatch"},
+      {t.writeOperations != catalog.writeOperations, "totals.writeOperations mismatch"},
+      {t.queryOperations != catalog.queryOperations, "totals.queryOperations mismatch"},
+  };
+  StringList issues;
+  for (const auto& [failed, issue] : checks) {
+    if (failed) issues.emplace_back(issue);
+  }
+  return issues;
+}
+
+StringList PacketManifestTemplateIssues(std::string_view project, const std::vector<Domain>& rows,
+                                        const Manifest& m) {
+  StringList issues;
+  if (Trim(m.mode) != "setup-svc-live-replay-evidence")
+    issues.push_back("mode must be setup-svc-live-replay-evidence");
+  if (Trim(m.project) != Trim(project)) issues.push_back("project mismatch");
+  if (Trim(m.status) != "pending") issues.push_back("status must be pending");
+  StringList identity =
+      ContractIdentityIssues(m.contractVersion, m.contractFingerprint).value_or(StringList{});
+  issues.insert(issues.end(), identity.begin(), identity.end());
+  auto index = IndexDomains(m.domains, rows, [&](std::string text) { issues.push_back(std::move(text)); });
+  for (const auto& row : rows) {
+    const std::string& d = row.domain;
+    auto found = index.find(d);
+    if (found == index.end()) {
+      issues.push_back(d + ": missing from template");
+      continue;
+    }
+    auto ops = IndexOperations(
+        found->second->operations, row,
+        [&](const std::string& text, const std::string&, std::string_view) { issues.push_back(d + text); });
+    for (const std::string& o : row.operations) {
+      auto op = ops.find(Key(o));
+      if (op == ops.end()) {
+        issues.push_back(d + "/" + o + ": missing from template");
+        continue;
+      }
+      for (const std::string& issue : ManifestTemplateOperationIssues(d, o, *op->second))
+        issues.push_back(d + "/" + o + ": " + issue);
+    }
+  }
+  return issues;
+}
+
+StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
+                                           const ManifestOperation& op) {
+  bool query = Key(operation) == "query";
+  StringList issues;
+  for (std::string issue : {PendingIssue("setupSvcEvidenceStatus", op.setupSvcEvidenceStatus),
+                            PendingIssue("metadataServiceEvidenceStatus", op.metadataServiceEvidenceStatus),
+                            PendingIssue("queryEvidenceStatus", op.queryEvidenceStatus),
+                            PendingIssue("normalizedDiffStatus", op.normalizedDiffStatus)}) {
+    if (!issue.empty()) issues.push_back(std::move(issue));
+  }
+  if (!query && Trim(op.cleanupStatus) != "pending") issues.push_back("cleanupStatus must be pending");
+  if (query && !Trim(op.cleanupStatus).empty()) issues.push_back("cleanupStatus must be empty for query");
+  AddListIssues(issues, "evidenceFiles", setupSvcLiveReplayEvidenceFiles(domain, operation, !query),
+                op.evidenceFiles, true);
+  return issues;
+}
+
+StringList DomainContractIssues(const Domain& row, const PacketDomain& domain) {
+  StringList issues;
+  AddListIssues(issues, "requiredTables", row.requiredTables, domain.requiredTables, false);
+  AddListIssues(issues, "runtimeEffects", row.runtimeEffects, domain.runtimeEffects, false);
+  AddListIssues(issues, "queryReadbackExpectations", row.queryReadbackExpectations,
+                domain.queryReadbackExpectations, false);
+  return issues;
+}
+
+StringList PacketContractIssues(std::string_view domain, std::string_view operation,
+                                const PacketOperation& op) {
+  StringList issues;
+  AddListIssues(issues, "requiredEvidence", RequiredEvidence(operation), op.requiredEvidence, false);
+  AddListIssues(issues, "evidenceFiles",
+                setupSvcLiveReplayEvidenceFiles(domain, operation, operation != "query"), op.evidenceFiles,
+                true);
+  return issues;
+}
+
+ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
+                              const Packet& packet) {
+  ApplyResult r;
+  r.Open("setup-svc-live-replay-apply", project, execute, approval, kSetupSvcLiveReplayPacketApprovalPhrase);
+  r.manifestPath = Trim(packet.manifestPath);
+  if (r.manifestPath.empty() || r.manifestPath == "<nil>")
+    r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  r.nextCommands = packet.commands;
+  r.RequireApproval("execute setup-svc live replay packet", kSetupSvcLiveReplayPacketApprovalPhrase);
+  if (execute) {
+    throw Error(fmt::format(
+        "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run "
+        "setup-svc-live-replay-evidence",
+        r.manifestPath));
+  }
+  if (auto identity = ContractIdentityIssues(packet.contractVersion, packet.contractFingerprint)) {
+    r.status = "blocked_incomplete_packet";
+    r.totals.failedOperations = 1;
+    for (const std::string& issue : *identity) r.blockingIssues.push_back("packet: " + issue);
+    return r;
+  }
+  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  auto& t = r.totals;
+  auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
+  for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet)) {
+    block("packet: " + issue);
+    ++t.failedOperations;
+  }
+  for (const std::string& issue : PacketManifestTemplateIssues(project, rows, packet.manifestTemplate)) {
+    block("manifestTemplate: " + issue);
+    ++t.failedOperations;
+  }
+  auto index = IndexDomains(packet.domains, rows, [&](const std::string& issue) {
+    block("packet: " + issue);
+    ++t.failedOperations;
+  });
+  r.domains.emplace();
+  for (const auto& row : rows) {
+    const std::string& d = row.domain;
+    ++t.domains;
+    ApplyDomain& out = r.domains->emplace_back();
+    out.domain = d;
+    out.status = "would_collect_evidence";
+    auto found = index.find(d);
+    if (found == index.end()) {
+      out.status = "missing_domain";
+      ++t.missingDomains;
+      block(d + ": missing from packet");
+      continue;
+    }
+    const PacketDomain& domain = *found->second;
+    auto& lines = out.operations.emplace();
+    StringList contract = DomainContractIssues(row, domain);
+    for (const std::string& issue : contract) block(d + ": " + issue);
+    if (!contract.empty()) {
+      out.status = "invalid_domain_contract";
+      t.failedOperations += static_cast<int64_t>(row.operations.size());
+    }
+    auto ops = IndexOperations(domain.operations, row,
+                               [&](const std::string& text, const std::string& name, std::string_view line) {
+                                 out.status = "invalid_operation_contract";
+                                 if (!line.empty()) lines.push_back({name, std::string(line)});
+                                 block(d + text);
+                                 ++t.failedOperations;
+                               });
+    for (const std::string& o : row.operations) {
+      ++t.operations;
+      auto op = ops.find(Key(o));
+      if (op == ops.end()) {
+        out.status = "missing_operations";
+        lines.push_back({o, "missing_from_packet"});
+        ++t.missingOperations;
+        block(d + "/" + o + ": missing from packet");
+        continue;
+      }
+      StringList issues = PacketContractIssues(d, o, *op->second);
+      if (issues.empty()) {
+        lines.push_back({o, "would_collect_evidence"});
+        continue;
+      }
+      out.status = "invalid_evidence_contract";
+      lines.push_back({o, "invalid_evidence_contract"});
+      ++t.failedOperations;
+      for (const std::string& issue : issues) block(d + "/" + o + ": " + issue);
+    }
+  }
+  if (!r.blockingIssues.empty()) {
+    r.status = "blocked_incomplete_packet";
+  } else {
+    r.warnings.assign(std::begin(kWarnings), std::end(kWarnings));
+  }
+  return r;
+}
+
+}  // namespace vellora::livereplay

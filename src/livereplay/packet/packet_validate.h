@@ -1,0 +1,71 @@
+// Reading a replay packet back (as the operator stored it) and checking it, in a dry run, against
+// the built-in catalog and contract identity: its envelope, its manifest template, every domain
+// and every operation. The program never replays setup-service writes itself: an approved
+// execute run is refused with a message that sends the operator to collect real evidence.
+// Nothing here reads or writes a file.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/packet/packet.h"
+#include "livereplay/verify/evidence_scan.h"
+
+namespace vellora::livereplay {
+
+// The packet in `object` (a JSON object, or null read as empty). Throws vellora::Error
+// "setup-svc live replay packet JSON is invalid: <reason>" for a member of the wrong JSON type,
+// "setup-svc live replay packet mode is invalid: <mode, Go-quoted>" when the mode is not a packet
+// mode word, "setup-svc live replay packet contains no domains" when it lists none.
+Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object);
+
+struct ApplyOperation {
+  std::string operation;
+  std::string status;
+};
+
+// JSON: domain, status, operations (null for a domain missing from the packet).
+struct ApplyDomain {
+  std::string domain;
+  std::string status;
+  std::optional<std::vector<ApplyOperation>> operations;
+};
+
+// JSON in field order; "domains" null when the contract identity failed; "blockingIssues" and
+// "warnings" left out when empty.
+// status: "dry_run_ready", "blocked_incomplete_packet", "blocked_manual_evidence_required".
+struct ApplyResult : ApplyHead {
+  EvidenceTotals totals;
+  std::optional<std::vector<ApplyDomain>> domains;
+  StringList blockingIssues;
+  StringList warnings;
+  PacketCommand nextCommands;  // the packet's own commands, unchanged
+};
+
+nlohmann::ordered_json toJSON(const ApplyResult& result);
+
+// The dry run of `packet` for `project`. Throws "refusing to execute setup-svc live replay packet
+// without --approval <phrase>" for an execute run without the exact phrase, and "refusing to
+// execute setup-svc live replay automatically; collect real evidence into <manifest path> and run
+// setup-svc-live-replay-evidence" for one with it (the packet is then not examined). Every
+// problem of a dry run is reported in the result, which is then "blocked_incomplete_packet".
+ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
+                              const Packet& packet);
+
+// The issue builders of the dry run, each giving its texts in a fixed order (empty when none).
+StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Domain>& rows,
+                                const Packet& packet);
+StringList PacketManifestTemplateIssues(std::string_view project, const std::vector<Domain>& rows,
+                                        const Manifest& manifestTemplate);
+StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
+                                           const ManifestOperation& op);
+StringList DomainContractIssues(const Domain& row, const PacketDomain& domain);
+StringList PacketContractIssues(std::string_view domain, std::string_view operation,
+                                const PacketOperation& op);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,297 @@
+#include "livereplay/planning/capture_source.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/evidence/sections.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/source_checklist.h"
+#include "livereplay/planning/worklist_json.h"
+#include "livereplay/planning/worklist_paths.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The options of one group of sources: one source filter, the first page, everything else unset.
+GapOptions GroupOptions(std::string_view sourceStatus, std::string_view readiness, int64_t batchLimit) {
+  GapOptions options;
+  options.sourceStatus = sourceStatus;
+  options.sourceReadiness = readiness;
+  options.batchLimit = batchLimit;
+  return options;
+}
+
+struct GroupCommands {
+  std::string worklist;
+  std::string checklist;
+  WorklistOperatorPacket packet;
+};
+
+GroupCommands GroupCommandsFor(std::string_view project, std::string_view manifest,
+                               const GapOptions& options) {
+  GroupCommands out;
+  out.packet = WorklistOperatorPacketFor(project, manifest, options, {});
+  out.worklist = out.packet.saveWorklistCommand;
+  out.checklist = SourceChecklistOperatorPacketFor(project, manifest, options, {}).saveChecklistCommand;
+  return out;
+}
+
+std::string SummaryStatus(const CaptureSourceSummary& s) {
+  if (s.artifactFiles == 0) return "not_available";
+  if (s.sourceFilesMissing == 0 && s.sourceFilesIncomplete == 0) return "complete";
+  return s.sourceFilesPresent > 0 ? "partial" : "missing";
+}
+
+std::string CutLowerOption(std::string_view word) {
+  std::string_view name = word;
+  if (auto eq = name.find('='); eq != std::string_view::npos) name = name.substr(0, eq);
+  return base::ToLower(base::TrimSpace(name));
+}
+
+// Whether a pending source template lacks one of the guide fields a refresh adds.
+bool GuideFieldsMissing(const nlohmann::json& object) {
+  if (!IsPendingSourceTemplate(object)) return false;
+  if (FirstText(object, {"requiredShapeKey"}).empty()) return true;
+  if (FirstText(object, {"manifestStatusField"}).empty()) return true;
+  auto sections = object.find("requiredEvidenceSections");
+  return sections == object.end() || !sections->is_array() || sections->empty();
+}
+
+// The readiness of the artifact's mirrored source (as SourceReadinessFor) and
+// whether it is a template missing guide fields (as
+// SourceTemplateMissingGuideFields), from one read of the file.
+struct SourceState {
+  std::string readiness;
+  bool missingGuideFields = false;
+};
+
+SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactPath) {
+  const std::string source = WorklistSuggestedSourcePath(artifactPath);
+  // No file there (or a folder): nothing to read for either answer.
+  if (!WorklistSuggestedSourceExists(readRoot, source)) return {"missing", false};
+  nlohmann::json document;
+  bool read = true;
+  try {
+    document = metadata::readJSONFile(base::JoinPaths(readRoot, source));
+  } catch (const Error&) {
+    read = false;
+  }
+  const auto statuses =
+      EvidenceSectionStatusesOf(document.is_object() ? &document : nullptr,
+                                RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+  const bool complete =
+      std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
+  return {complete ? "complete" : "incomplete", read && GuideFieldsMissing(document)};
+}
+
+}  // namespace
+
+ordered_json toJSON(const CaptureSourceSummary& s) {
+  ordered_json out = ordered_json::object();
+  out["status"] = s.status;
+  out["sourceRoot"] = s.sourceRoot;
+  out["captureRoot"] = s.captureRoot;
+  out["artifactFiles"] = s.artifactFiles;
+  out["sourceFiles"] = s.sourceFiles;
+  out["sourceFilesPresent"] = s.sourceFilesPresent;
+  out["sourceFilesMissing"] = s.sourceFilesMissing;
+  out["sourceFilesComplete"] = s.sourceFilesComplete;
+  out["sourceFilesIncomplete"] = s.sourceFilesIncomplete;
+  out["sourceTemplatesMissingGuideFields"] = s.sourceTemplatesMissingGuideFields;
+  if (!s.missingEvidenceSectionCounts.empty())
+    out["missingEvidenceSectionCounts"] = JSONList(s.missingEvidenceSectionCounts);
+  if (!s.nextSourceQueueCommands.empty())
+    out["nextSourceQueueCommands"] = JSONList(s.nextSourceQueueCommands);
+  PutNonEmpty(out, "pageWorklistSaveCommands", s.pageWorklistSaveCommands);
+  PutNonEmpty(out, "pageSourceChecklistSaveCommands", s.pageSourceChecklistSaveCommands);
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"pageSaveScript", &s.pageSaveScript},
+      {"pageSaveScriptPath", &s.pageSaveScriptPath},
+      {"savePageSaveScriptCommand", &s.savePageSaveScriptCommand},
+      {"sourceExecutionPacketPath", &s.sourceExecutionPacketPath},
+      {"saveSourceExecutionPacketCommand", &s.saveSourceExecutionPacketCommand},
+      {"sourceExecutionBatchScriptPath", &s.sourceExecutionBatchScriptPath},
+      {"saveSourceExecutionBatchScriptCommand", &s.saveSourceExecutionBatchScriptCommand},
+      {"sourceExecutionImportScriptPath", &s.sourceExecutionImportScriptPath},
+      {"saveSourceExecutionImportScriptCommand", &s.saveSourceExecutionImportScriptCommand},
+      {"captureSourceWorkspaceDryRunCommand", &s.captureSourceWorkspaceDryRunCommand},
+      {"captureSourceWorkspaceExecuteCommand", &s.captureSourceWorkspaceExecuteCommand},
+      {"captureSourceWorkspaceRefreshCommand", &s.captureSourceWorkspaceRefreshCommand},
+      {"missingWorklistCommand", &s.missingWorklistCommand},
+      {"missingSourceChecklistCommand", &s.missingSourceChecklistCommand},
+      {"presentWorklistCommand", &s.presentWorklistCommand},
+      {"presentSourceChecklistCommand", &s.presentSourceChecklistCommand},
+      {"incompleteWorklistCommand", &s.incompleteWorklistCommand},
+      {"incompleteSourceChecklistCommand", &s.incompleteSourceChecklistCommand},
+      {"completeWorklistCommand", &s.completeWorklistCommand},
+      {"completeSourceChecklistCommand", &s.completeSourceChecklistCommand},
+      {"dryRunImportCommand", &s.dryRunImportCommand},
+      {"executeImportCommand", &s.executeImportCommand},
+  };
+  for (const auto& [key, value] : texts) PutNonEmpty(out, key, *value);
+  return out;
+}
+
+void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
+                         const std::function<void(const PacketArtifactRef&)>& visit) {
+  const std::map<std::string, Domain> catalog = DomainContractMap();
+  std::set<std::string> met;
+  for (const auto& domain : packet.domains) {
+    const std::string name = metadata::normalizeDomain(domain.domain);
+    if (!options.domain.empty() && options.domain != name) continue;
+    auto found = catalog.find(name);
+    const Domain row = found == catalog.end() ? Domain{} : found->second;
+    for (const auto& op : domain.operations) {
+      if (!options.operation.empty() && options.operation != base::ToLower(base::TrimSpace(op.operation))) {
+        continue;
+      }
+      for (const std::string& file : op.evidenceFiles) {
+        PacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
+        if (ref.path.empty() || !met.insert(ref.path).second) continue;
+        ref.artifactType = setupSvcLiveReplayArtifactType(ref.path);
+        if (!options.artifactType.empty() &&
+            options.artifactType != NormalizeArtifactType(ref.artifactType)) {
+          continue;
+        }
+        ref.requiredTables = row.requiredTables;
+        if (ref.artifactType == "setup-svc" || ref.artifactType == "metadata-service") {
+          ref.runtimeEffects = row.runtimeEffects;
+        }
+        if (ref.artifactType == "query-readback")
+          ref.queryReadbackExpectations = row.queryReadbackExpectations;
+        visit(ref);
+      }
+    }
+  }
+}
+
+std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifestArg,
+                                      const Packet& packet) {
+  if (base::TrimSpace(manifestArg).empty()) return packet.manifestPath;
+  return setupSvcLiveReplayManifestPath(project, manifestArg);
+}
+
+bool IsPendingSourceTemplate(const nlohmann::json& object) {
+  if (!object.is_object()) return false;
+  return FirstText(object, {"status"}) == "pending" &&
+         FirstText(object, {"sourceTemplateStatus"}) == "incomplete";
+}
+
+bool SourceTemplateMissingGuideFields(std::string_view readRoot, std::string_view artifactPath) {
+  std::optional<nlohmann::json> object =
+      readSetupSvcLiveReplayArtifactMap(readRoot, WorklistSuggestedSourcePath(artifactPath));
+  return object && GuideFieldsMissing(*object);
+}
+
+std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifestPath,
+                                          const GapOptions& options) {
+  StringList words = GapArgsFromOptions(options);
+  if (!options.sourceStatus.empty()) words.insert(words.end(), {"--source-status", options.sourceStatus});
+  if (!options.sourceReadiness.empty()) {
+    words.insert(words.end(), {"--source-readiness", options.sourceReadiness});
+  }
+  return "vellora apply vador " + shellPath(project) + " " +
+         std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceMode) + " " + shellPath(manifestPath) + " " +
+         ShellWords(words);
+}
+
+CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Packet& packet,
+                                             const std::string& cwd) {
+  CaptureSourceSummary s;
+  s.sourceRoot = kSetupSvcLiveReplayCaptureSourceRoot;
+  s.captureRoot = base::JoinPaths(project, kSetupSvcLiveReplayCaptureSourceRoot);
+  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  WalkPacketArtifacts(packet, {}, [&](const PacketArtifactRef& ref) {
+    s.artifactFiles++;
+    const SourceState state = SourceStateFor(readRoot, ref.path);
+    const std::string& readiness = state.readiness;
+    if (readiness == "complete") {
+      s.sourceFilesComplete++;
+      s.sourceFilesPresent++;
+    } else if (readiness == "incomplete") {
+      s.sourceFilesIncomplete++;
+      s.sourceFilesPresent++;
+    } else {
+      s.sourceFilesMissing++;
+    }
+    if (state.missingGuideFields) s.sourceTemplatesMissingGuideFields++;
+  });
+  s.sourceFiles = s.sourceFilesPresent + s.sourceFilesMissing;
+  s.status = SummaryStatus(s);
+
+  const std::string& manifest = packet.manifestPath;
+  const std::string phrase =
+      " --execute --approval " + std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase);
+  GapOptions workspace = GroupOptions("missing", "", kSetupSvcLiveReplayDefaultBatchLimit);
+  workspace.limit = 0;
+  if (s.sourceFilesMissing > 0) {
+    const std::string base = CaptureSourceWorkspaceCommand(project, manifest, workspace);
+    s.captureSourceWorkspaceDryRunCommand = base + " --dry-run";
+    s.captureSourceWorkspaceExecuteCommand = base + phrase;
+    GroupCommands missing = GroupCommandsFor(project, manifest, GroupOptions("missing", "", 1));
+    s.missingWorklistCommand = missing.worklist;
+    s.missingSourceChecklistCommand = missing.checklist;
+  }
+  if (s.sourceTemplatesMissingGuideFields > 0) {
+    workspace.sourceStatus = "present";
+    s.captureSourceWorkspaceRefreshCommand =
+        CaptureSourceWorkspaceCommand(project, manifest, workspace) + phrase;
+  }
+  if (s.sourceFilesPresent > 0) {
+    GroupCommands present = GroupCommandsFor(
+        project, manifest, GroupOptions("present", "", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.presentWorklistCommand = present.worklist;
+    s.presentSourceChecklistCommand = present.checklist;
+  }
+  if (s.sourceFilesIncomplete > 0) {
+    GroupCommands incomplete = GroupCommandsFor(
+        project, manifest, GroupOptions("", "incomplete", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.incompleteWorklistCommand = incomplete.worklist;
+    s.incompleteSourceChecklistCommand = incomplete.checklist;
+  }
+  if (s.sourceFilesComplete > 0) {
+    GroupCommands complete = GroupCommandsFor(
+        project, manifest, GroupOptions("", "complete", kSetupSvcLiveReplayDefaultBatchLimit));
+    s.completeWorklistCommand = complete.worklist;
+    s.completeSourceChecklistCommand = complete.checklist;
+    s.dryRunImportCommand = complete.packet.dryRunImportCommand;
+    s.executeImportCommand = complete.packet.executeImportCommand;
+  }
+  return s;
+}
+
+StringList CollectionArgsFromApplyArgs(const StringList& args) {
+  StringList out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string name = CutLowerOption(args[i]);
+    if (name == "--dry-run" || name == "--execute") continue;
+    if (name == "--approval") {
+      if (args[i].find('=') == std::string::npos && i + 1 < args.size()) ++i;
+      continue;
+    }
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+bool ArgsContainOption(const StringList& args, std::string_view option) {
+  const std::string wanted = base::ToLower(base::TrimSpace(option));
+  for (const std::string& word : args) {
+    if (CutLowerOption(word) == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace vellora::livereplay

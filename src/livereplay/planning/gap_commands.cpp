@@ -1,0 +1,15 @@
+#include "livereplay/planning/gap_commands.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vellora::livereplay {
+
+nlohmann::ordered_json toJSON(const GapCommands& c) {
+  return nlohmann::ordered_json{
+      {"prepareWorkspace", c.prepareWorkspace}, {"generateDiffs", c.generateDiffs},
+      {"syncManifest", c.syncManifest},         {"verifyEvidence", c.verifyEvidence},
+      {"writeBundle", c.writeBundle},           {"promotionAudit", c.promotionAudit},
+      {"completionAudit", c.completionAudit}};
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,432 @@
+#include "livereplay/planning/gap_report.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/evidence/sections.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/report_cache.h"
+#include "livereplay/planning/shared.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Gap = GapOperation;
+
+constexpr std::string_view kNotes[] = {
+    "This read-only command is for an in-progress live replay workspace; it does not accept evidence as "
+    "verified.",
+    "Use it before setup-svc-live-replay-evidence to see which files, statuses, or artifact structures still "
+    "need "
+    "real replay data.",
+    "Only setup-svc-live-replay-evidence plus matrix promotion can move a domain from covered to verified.",
+};
+
+struct PendingActionRow {
+  std::string_view prefix;
+  std::string_view action;
+};
+
+constexpr PendingActionRow kPendingActions[] = {
+    {"setupSvcEvidenceStatus=", "collect_setup_svc_snapshot"},
+    {"metadataServiceEvidenceStatus=", "collect_metadata_service_snapshot"},
+    {"queryEvidenceStatus=", "collect_query_readback"},
+    {"normalizedDiffStatus=", "generate_normalized_diff"},
+    {"cleanupStatus=", "collect_cleanup_evidence"},
+};
+
+std::string Absolute(std::string_view path, const std::string& cwd) {
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+  if (!list.empty()) out[std::string(key)] = list;
+}
+
+bool AnyEntry(const StringList& entries, bool (*test)(std::string_view entry)) {
+  for (const std::string& entry : entries) {
+    if (test(entry)) return true;
+  }
+  return false;
+}
+
+StringList Prefixed(std::string_view prefix, const StringList& values) {
+  StringList out;
+  for (const std::string& value : values) out.push_back(std::string(prefix) + value);
+  return out;
+}
+
+void Append(StringList& to, const StringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// One expected evidence file read and judged against its listed entry.
+void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
+               const std::string& absProject, std::string_view operation, const Domain& row,
+               const std::string& expected, const std::string& listed, const std::string& cwd) {
+  const std::string type = setupSvcLiveReplayArtifactType(expected);
+  const std::string contract = EvidencePathForContract(absProject, listed);
+  const std::string resolved = ResolveEvidenceFile(absProject, listed);
+  const EvidenceRead read = ReadEvidenceCached(resolved);
+  const json* artifact = read.document.get();
+  const std::string listedType = setupSvcLiveReplayArtifactType(listed);
+  gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listedType, [&] {
+    // What the section statuses see: an object (null reads as {}), or nothing.
+    static const json kEmptyObject = json::object();
+    const json* source = nullptr;
+    if (artifact != nullptr && artifact->is_object()) source = artifact;
+    if (artifact != nullptr && artifact->is_null()) source = &kEmptyObject;
+    return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listedType));
+  });
+  if (read.state == EvidenceRead::State::kUnreadable) {
+    // A diff that has not been generated yet is expected while its sources are fresh.
+    const bool diffAwaited = type == "normalized-diff" &&
+                             !PassedStatus(metadata::stringValue(entry, "normalizedDiffStatus")) &&
+                             GapSourceReady(verified, gap);
+    if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
+    return;
+  }
+  if (read.state == EvidenceRead::State::kInvalidJSON) {
+    gap.failedEvidence.push_back("evidenceFileInvalidJSON:" + contract);
+    return;
+  }
+  if (artifact->is_object() && ArtifactPending(*artifact)) {
+    gap.pendingEvidence.push_back("artifactStatus:" + contract + "=pending");
+    return;
+  }
+  // The verifier reads only its arguments; the document is fixed by the resolved path.
+  const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
+                          std::string(operation) + '\n' + row.domain + '\n' + cwd;
+  StringList codes = CachedCodes(key, [&] {
+    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact, row, cwd);
+  });
+  for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
+  if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
+}
+
+void SetStatus(Gap& gap, std::string_view status, std::string_view action) {
+  gap.status = status;
+  gap.nextAction = action;
+}
+
+// The manifest's domain objects under their catalog names; unusable entries become issues.
+std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+  std::set<std::string> catalog;
+  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  std::map<std::string, const json*> found;
+  auto domains = manifest.find("domains");
+  if (domains == manifest.end() || !domains->is_array()) return found;
+  for (const json& entry : *domains) {
+    if (!entry.is_object()) continue;
+    const std::string name = FirstText(entry, {"domain", "name"});
+    const std::string normalized = metadata::normalizeDomain(name);
+    if (name.empty()) {
+      issues.push_back("manifest: missing domain name");
+    } else if (!catalog.contains(normalized)) {
+      issues.push_back("manifest: unexpected domain " + name);
+    } else if (!found.emplace(normalized, &entry).second) {
+      issues.push_back("manifest: duplicate domain " + normalized);
+    }
+  }
+  return found;
+}
+
+void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& cwd) {
+  r.contractVersion = metadata::stringValue(manifest, "contractVersion");
+  r.contractFingerprint = metadata::stringValue(manifest, "contractFingerprint");
+  auto identity = ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
+  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(StringList{})));
+  auto project = ProjectIdentityIssues(r.project, FirstText(manifest, {"project", "projectPath"}), cwd);
+  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(StringList{})));
+  const std::string mode = metadata::stringValue(manifest, "mode");
+  if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
+    r.blockingIssues.push_back("manifest: unexpected mode " + mode);
+  }
+}
+
+std::string OverallStatus(const GapResult& r) {
+  const auto& t = r.totals;
+  if (t.failedOperations > 0 || !r.blockingIssues.empty()) return "blocked";
+  if (t.missingOperations > 0) return "missing_evidence";
+  if (t.readyForDiffOperations > 0) return "ready_for_normalized_diff";
+  if (t.pendingOperations > 0) return "pending_evidence";
+  return "complete";
+}
+
+}  // namespace
+
+ordered_json toJSON(const GapOperation& g) {
+  ordered_json out{{"operation", g.operation}, {"status", g.status}, {"nextAction", g.nextAction}};
+  PutList(out, "missingEvidence", g.missingEvidence);
+  PutList(out, "pendingEvidence", g.pendingEvidence);
+  PutList(out, "failedEvidence", g.failedEvidence);
+  out["evidenceFiles"] = g.evidenceFiles.empty() ? ordered_json::array() : ordered_json(g.evidenceFiles);
+  return out;
+}
+
+ordered_json toJSON(const GapDomain& d) {
+  ordered_json operations = ordered_json::array();
+  for (const auto& op : d.operations) operations.push_back(toJSON(op));
+  return ordered_json{{"domain", d.domain}, {"status", d.status}, {"operations", std::move(operations)}};
+}
+
+ordered_json toJSON(const GapTotals& t) {
+  return ordered_json{{"domains", t.domains},
+                      {"operations", t.operations},
+                      {"completeOperations", t.completeOperations},
+                      {"missingOperations", t.missingOperations},
+                      {"pendingOperations", t.pendingOperations},
+                      {"failedOperations", t.failedOperations},
+                      {"readyForDiffOperations", t.readyForDiffOperations},
+                      {"missingFiles", t.missingFiles},
+                      {"pendingFiles", t.pendingFiles},
+                      {"failedArtifacts", t.failedArtifacts}};
+}
+
+ordered_json toJSON(const GapResult& r) {
+  ordered_json out{{"mode", r.mode},
+                   {"project", r.project},
+                   {"readOnly", r.readOnly},
+                   {"status", r.status},
+                   {"manifestPath", r.manifestPath}};
+  if (!r.contractVersion.empty()) out["contractVersion"] = r.contractVersion;
+  if (!r.contractFingerprint.empty()) out["contractFingerprint"] = r.contractFingerprint;
+  out["matrixContract"] = toJSON(r.matrixContract);
+  out["totals"] = toJSON(r.totals);
+  out["collectionPlan"] = toJSON(r.collectionPlan);
+  ordered_json& domains = out["domains"] = ordered_json::array();
+  for (const auto& d : r.domains) domains.push_back(toJSON(d));
+  PutList(out, "blockingIssues", r.blockingIssues);
+  out["nextCommands"] = toJSON(r.nextCommands);
+  out["notes"] = r.notes;
+  return out;
+}
+
+GapCommands GapNextCommands(std::string_view project, std::string_view manifestPath) {
+  auto apply = [&](std::string_view mode, bool withManifest, std::string_view phrase) {
+    ShellCommand c("vellora");
+    c.Word("apply").Word("vador").Path(project).Word(mode);
+    if (withManifest) c.Path(manifestPath);
+    return c.Word("--execute").Word("--approval").Word(phrase).Text();
+  };
+  auto scan = [&](std::string_view word) {
+    return ShellCommand("vellora")
+        .Word("scan")
+        .Word("vador")
+        .Path(project)
+        .Word(word)
+        .Path(manifestPath)
+        .Text();
+  };
+  return {
+      apply("setup-svc-live-replay-workspace", false, kSetupSvcLiveReplayWorkspaceApprovalPhrase),
+      apply("setup-svc-live-replay-normalized-diff", true, kSetupSvcLiveReplayNormalizedDiffApprovalPhrase),
+      apply("setup-svc-live-replay-manifest-sync", true, kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+      scan("setup-svc-live-replay-evidence"),
+      apply("setup-svc-live-replay-evidence-bundle", true, kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
+      scan("setup-svc-live-replay-promotion"),
+      scan("setup-svc-live-replay-completion-audit"),
+  };
+}
+
+bool GapSourceReady(const std::set<std::string>& verified, const Gap& gap) {
+  if (!verified.contains("setup-svc") || !verified.contains("metadata-service")) return false;
+  return !AnyEntry(gap.failedEvidence, [](std::string_view e) {
+    return e.starts_with("setupSvcEvidenceStatus") || e.starts_with("metadataServiceEvidenceStatus");
+  });
+}
+
+bool GapNeedsNormalizedDiff(const std::set<std::string>& verified, const Gap& gap) {
+  if (!GapSourceReady(verified, gap)) return false;
+  return AnyEntry(gap.pendingEvidence,
+                  [](std::string_view e) {
+                    return e.starts_with("normalizedDiffStatus=") ||
+                           e.find("/normalized-diff.json") != std::string_view::npos;
+                  }) ||
+         AnyEntry(gap.missingEvidence, [](std::string_view e) {
+           return e.find("/normalized-diff.json") != std::string_view::npos ||
+                  e.starts_with("normalizedDiffStatus");
+         });
+}
+
+std::string GapNextPendingAction(const StringList& pending) {
+  for (const std::string& entry : pending) {
+    for (const PendingActionRow& row : kPendingActions) {
+      if (entry.starts_with(row.prefix)) return std::string(row.action);
+    }
+  }
+  return "replace_pending_artifacts";
+}
+
+void AccumulateGapTotals(GapTotals& t, const Gap& gap) {
+  for (const std::string& e : gap.missingEvidence) t.missingFiles += e.starts_with("file:");
+  for (const std::string& e : gap.pendingEvidence) t.pendingFiles += e.starts_with("artifactStatus:");
+  t.failedArtifacts += static_cast<int64_t>(gap.failedEvidence.size());
+  if (gap.status == "complete") {
+    t.completeOperations++;
+  } else if (gap.status == "failed_evidence") {
+    t.failedOperations++;
+  } else if (gap.status == "pending_evidence") {
+    t.pendingOperations++;
+  } else if (gap.status == "ready_for_normalized_diff") {
+    t.readyForDiffOperations++;
+  } else {
+    t.missingOperations++;
+  }
+}
+
+Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
+                                        const json* manifestOperation, const Domain& row,
+                                        const std::string& cwd) {
+  Gap gap;
+  gap.operation = operation;
+  const StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  const StringList fields = RequiredEvidence(operation);
+  SetStatus(gap, "complete", "ready_for_evidence_verification");
+  gap.evidenceFiles = expected;
+  if (manifestOperation == nullptr) {
+    SetStatus(gap, "missing_evidence", "prepare_evidence_workspace");
+    gap.missingEvidence = fields;
+    Append(gap.missingEvidence, Prefixed("file:", expected));
+    return gap;
+  }
+  const json& entry = *manifestOperation;
+  auto files = entry.find("evidenceFiles");
+  gap.evidenceFiles = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+
+  for (const std::string& field : fields) {
+    const std::string value = base::ToLower(base::TrimSpace(metadata::stringValue(entry, field)));
+    if (value.empty()) {
+      gap.missingEvidence.push_back(field);
+    } else if (PassedStatus(value)) {
+      continue;
+    } else if (value == "pending") {
+      gap.pendingEvidence.push_back(field + "=pending");
+    } else {
+      gap.failedEvidence.push_back(field + "=" + value);
+    }
+  }
+
+  const std::string absProject = Absolute(project, cwd);
+  auto contract = EvidenceFileContractIssues(absProject, expected, gap.evidenceFiles);
+  Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
+  Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
+  Append(gap.failedEvidence, Prefixed("duplicateEvidenceFile:", contract.duplicate));
+
+  const std::map<std::string, std::string> byContract = EvidenceFileMap(absProject, gap.evidenceFiles);
+  std::set<std::string> verified;
+  for (const std::string& path : expected) {
+    auto listed = byContract.find(EvidencePathForContract(absProject, path));
+    if (listed == byContract.end() || base::TrimSpace(listed->second).empty()) continue;
+    JudgeFile(gap, verified, entry, project, absProject, operation, row, path, listed->second, cwd);
+  }
+
+  if (GapNeedsNormalizedDiff(verified, gap)) {
+    SetStatus(gap, "ready_for_normalized_diff", "generate_normalized_diff");
+  } else if (!gap.failedEvidence.empty()) {
+    SetStatus(gap, "failed_evidence", "repair_failed_evidence");
+  } else if (!gap.missingEvidence.empty()) {
+    SetStatus(gap, "missing_evidence", "collect_missing_evidence");
+  } else if (!gap.pendingEvidence.empty()) {
+    SetStatus(gap, "pending_evidence", GapNextPendingAction(gap.pendingEvidence));
+  }
+  return gap;
+}
+
+void PopulateMissingGapDomains(GapResult& r) {
+  for (const auto& row : setupSvcLiveReplayDomains()) {
+    GapDomain d{row.domain, "missing_manifest", {}};
+    r.totals.domains++;
+    for (const std::string& op : row.operations) {
+      Gap gap;
+      gap.operation = op;
+      SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
+      gap.missingEvidence = RequiredEvidence(op);
+      gap.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      r.totals.operations++;
+      r.totals.missingOperations++;
+      d.operations.push_back(std::move(gap));
+    }
+    r.domains.push_back(std::move(d));
+  }
+}
+
+GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifestPath,
+                                           const std::vector<std::string>& args, const std::string& cwd) {
+  const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
+    throw Error(
+        "--source-status and --source-readiness are supported only by "
+        "setup-svc-live-replay-capture-plan/worklist where documented");
+  }
+  GapResult r;
+  r.project = project;
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
+  r.matrixContract = MatrixContractStatus(project, cwd);
+  r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
+  r.nextCommands = GapNextCommands(project, r.manifestPath);
+  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+
+  const EvidenceRead read =
+      ReadEvidenceCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
+  std::string invalid = read.error;
+  if (read.state == EvidenceRead::State::kParsed && !read.document->is_null() &&
+      !read.document->is_object()) {
+    invalid = jsonx::NotAnObjectText(*read.document);
+  }
+  if (read.state == EvidenceRead::State::kUnreadable) {
+    r.status = "missing_manifest";
+    r.blockingIssues.push_back("manifest: missing live replay evidence " + r.manifestPath);
+    PopulateMissingGapDomains(r);
+    FinalizeCollectionPlan(r, parsed.options, cwd);
+    return r;
+  }
+  if (!invalid.empty()) {
+    r.status = "blocked_invalid_manifest";
+    r.blockingIssues.push_back("manifest: invalid JSON " + invalid);
+    PopulateMissingGapDomains(r);
+    FinalizeCollectionPlan(r, parsed.options, cwd);
+    return r;
+  }
+  static const json kEmptyManifest = json::object();
+  const json& manifest = read.document->is_null() ? kEmptyManifest : *read.document;
+
+  ManifestHeadIssues(r, manifest, cwd);
+  const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
+  for (const auto& row : setupSvcLiveReplayDomains()) {
+    r.totals.domains++;
+    GapDomain d{row.domain, "complete", {}};
+    auto found = domains.find(row.domain);
+    const auto operations =
+        ManifestOperationMap(found == domains.end() ? nullptr : found->second, &r.blockingIssues, row.domain);
+    for (const std::string& op : row.operations) {
+      r.totals.operations++;
+      auto entry = operations.find(base::ToLower(op));
+      Gap gap = buildSetupSvcLiveReplayOperationGap(
+          project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
+      AccumulateGapTotals(r.totals, gap);
+      if (gap.status == "failed_evidence" || (gap.status != "complete" && d.status == "complete")) {
+        d.status = gap.status;
+      }
+      d.operations.push_back(std::move(gap));
+    }
+    r.domains.push_back(std::move(d));
+  }
+  r.status = OverallStatus(r);
+  FinalizeCollectionPlan(r, parsed.options, cwd);
+  return r;
+}
+
+}  // namespace vellora::livereplay

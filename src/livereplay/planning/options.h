@@ -1,0 +1,115 @@
+// The command-line tail every read-only planning word of the live replay takes (gap report,
+// capture plan, worklist, source checklist, source health, source validate, source execution
+// packet, query-readback capture plan): an optional manifest path, then filter and paging
+// options. One parser turns the tail into an options record; three rebuilders turn a record back
+// into argument words, so one planning word can call another or print a copy-ready command. Also
+// here: the filters record results echo, the filter matching of the collection plan, and the
+// domain lookup map. Nothing here touches a file; only the parser throws.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/evidence/sections.h"
+
+namespace vellora::livereplay {
+
+inline constexpr int64_t kSetupSvcLiveReplayDefaultPageSize = 25;
+inline constexpr int64_t kSetupSvcLiveReplayDefaultBatchLimit = 10;
+
+// The parsed tail, in stored forms. An empty text means the filter is not set. batchIndex -1
+// only comes from the default; every number given on the command line is zero or more.
+struct GapOptions {
+  std::string domain;           // through normalizeDomain (case kept)
+  std::string operation;        // trimmed, lower-cased
+  std::string artifactType;     // through NormalizeArtifactType
+  std::string sourceSystem;     // trimmed, case kept
+  std::string captureMode;      // trimmed, case kept
+  std::string status;           // trimmed, lower-cased
+  std::string evidenceSection;  // trimmed, case kept (matched ignoring case)
+  std::string sectionStatus;    // trimmed, lower-cased
+  std::string sourceStatus;     // "present" or "missing"
+  std::string sourceReadiness;  // "complete", "incomplete" or "missing"
+  int64_t offset = 0;
+  int64_t limit = kSetupSvcLiveReplayDefaultPageSize;
+  int64_t batchIndex = -1;
+  int64_t batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+
+  bool operator==(const GapOptions&) const = default;
+};
+
+struct ParsedGapArgs {
+  GapOptions options;
+  std::string manifestPath;  // trimmed; blank for the default manifest
+};
+
+// Parses `args` (the words after the scan word or apply mode; the list is not changed). When
+// `manifestPath` is blank, a first word that, trimmed, is not an option (two or more characters
+// starting with "--") is taken as the manifest path; a blank first word is taken too. Option
+// names are matched case-insensitively, "--name=value" and "--name value" both work (the word
+// after a name is its value whatever it looks like), and the last repeat wins.
+// Throws vellora::Error with the first problem: "unexpected setup-svc-live-replay-gaps argument
+// %q", "unsupported setup-svc-live-replay-gaps option %s", "missing value for %s", "invalid
+// --offset|--limit|--batch-index|--batch-limit %q; expected non-negative integer", "invalid
+// --source-status %q; expected present or missing", "invalid --source-readiness %q; expected
+// complete, incomplete, or missing". Every planning word reports under the gaps name.
+ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std::string>& args);
+
+// Argument words for another planning word's parser: the set filters among domain, operation,
+// artifact type, source system, capture mode, status, evidence section and section status as
+// option and stored value (unquoted), then "--offset" O "--limit" L.
+StringList GapArgsFromOptions(const GapOptions& options);
+
+// The gap words, then "--source-status" and "--source-readiness" when set, then "--batch-index"
+// when a batch is chosen, else "--batch-limit" when it is not 10 (never both).
+StringList WorklistOptionArgsFromOptions(const GapOptions& options);
+
+// The filter words of the gap words; paging only when the offset is above 0 or the limit is above
+// 0 and not 25.
+StringList SourceExecutionArgsFromOptions(const GapOptions& options);
+
+// `words` as words of a printed command: each through shellPath (option names are made of safe
+// characters and stay as they are).
+std::string ShellWords(const StringList& words);
+
+// The ten text filters as results echo them under "filters"; empty ones are left out of the JSON.
+struct CollectionPlanFilters {
+  std::string domain;
+  std::string operation;
+  std::string artifactType;
+  std::string sourceSystem;
+  std::string captureMode;
+  std::string status;
+  std::string evidenceSection;
+  std::string sectionStatus;
+  std::string sourceStatus;
+  std::string sourceReadiness;
+};
+
+nlohmann::ordered_json toJSON(const CollectionPlanFilters& filters);
+
+// The filters of `options`, or nullopt (no "filters" key) when none of the ten is set.
+std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapOptions& options);
+
+// Whether an artifact passes the domain, operation, artifact type and status filters (each value
+// normalised like its option) and, when a section filter is set, the section matching. Source
+// system, capture mode, source status and readiness are not consulted.
+bool CollectionPlanMatches(std::string_view domain, std::string_view operation, std::string_view artifactType,
+                           std::string_view status, const GapOptions& options,
+                           const std::vector<EvidenceSectionStatus>& sectionStatuses);
+
+// True when one record matches both the evidence-section and the section-status filter (an unset
+// filter matches anything; both compared ignoring case). No record gives false.
+bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sectionStatuses,
+                                  const GapOptions& options);
+
+// Every catalog row under its domain name passed through normalizeDomain.
+std::map<std::string, Domain> DomainContractMap();
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,382 @@
+#include "livereplay/planning/query_readback_plan.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/paths.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/ordered_copy.h"
+#include "livereplay/contract/saturating.h"
+#include "livereplay/fixtures/capture_task.h"
+#include "livereplay/planning/source_checklist.h"
+#include "livereplay/planning/source_paths.h"
+#include "livereplay/planning/worklist_paths.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kQueryReadbackPlanType = "query-readback";
+constexpr std::string_view kQueryReadbackPlanPurpose =
+    "Turn query-readback source checklist items into concrete capture requests without writing evidence or "
+    "marking it passed.";
+StringList QueryReadbackPlanStopConditions() {
+  return {
+      "This command is read-only and does not prove query-readback evidence by itself.",
+      "Do not change a source artifact status to passed until the replay write has happened and every "
+      "required table, relationship, expectation check, and clean counter is populated from real readback.",
+      "Do not import query-readback captures until source-checklist reports them as complete and "
+      "evidence-import --dry-run passes.",
+  };
+}
+
+StringList QueryReadbackPlanNextSteps() {
+  return {
+      "Run or script the recommended readback command after the matching setup-svc and MetadataService "
+      "replay writes.",
+      "Fill each captureArtifactShape with real readback rows, fields, relationships, named expectation "
+      "checks, and zero clean counters.",
+      "Regenerate the query-readback complete batch, dry-run evidence-import, then proceed to manifest-sync, "
+      "evidence verification, bundle, promotion, and completion audit.",
+  };
+}
+
+// The option words the plan command repeats and the checklist is asked with.
+StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
+  StringList words = SourceExecutionArgsFromOptions(o);
+  if (!o.sourceStatus.empty()) {
+    words.push_back("--source-status");
+    words.push_back(o.sourceStatus);
+  }
+  words.push_back("--source-readiness");
+  words.push_back(o.sourceReadiness);
+  return words;
+}
+
+std::string QueryReadbackPlanCompleteBatch(std::string_view project) {
+  return SourceExecutionBatchPathForMode(project, kQueryReadbackPlanType, "", "complete");
+}
+
+std::string QueryReadbackPlanReadiness(std::string_view readiness) {
+  std::string out = base::TrimSpace(readiness);
+  return out.empty() || out == "<nil>" ? "incomplete" : out;
+}
+
+QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::string_view identity,
+                                               std::string_view manifest, const SourceChecklistItem& s) {
+  QueryReadbackCaptureItem r;
+  r.domain = metadata::normalizeDomain(s.domain);
+  r.operation = base::ToLower(base::TrimSpace(s.operation));
+  r.sourcePath = s.sourcePath;
+  r.targetPath = s.targetPath;
+  r.sourceReadiness = QueryReadbackPlanReadiness(s.sourceReadiness);
+  r.requiredTables = s.requiredTables;
+  r.queryReadbackExpectations = s.queryReadbackExpectations;
+  r.requiredEvidenceSections = s.requiredEvidenceSections;
+  r.missingEvidenceSections = s.missingEvidenceSections;
+  r.captureArtifactShape = QueryReadbackArtifactShape(identity, r.domain, r.operation, r.requiredTables,
+                                                      r.queryReadbackExpectations);
+  r.recommendedReadbackCommands = QueryReadbackRecommendedCommands(project, r.domain, r.operation);
+  for (const std::string& command : r.recommendedReadbackCommands) {
+    if (!base::TrimSpace(command).empty()) {
+      r.scannerCommand = command;
+      break;
+    }
+  }
+  r.postCaptureCheckCommand =
+      CaptureTaskCheckCommand(project, manifest, r.domain, r.operation, kQueryReadbackPlanType);
+  r.completeWorklistCommand = QueryReadbackCompleteWorklistCommand(project, manifest, r.domain, r.operation);
+  WorklistImportCommands imports =
+      WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
+  r.dryRunImportCommand = imports.dryRun;
+  r.approvedImportCommand = imports.execute;
+  return r;
+}
+
+std::string QueryReadbackPlanSortKey(const QueryReadbackCaptureItem& item) {
+  return item.domain + "/" + item.operation;
+}
+
+// The page of `total` requests from the offset: everything from it when the limit is below 1.
+std::pair<size_t, size_t> QueryReadbackPlanPage(int64_t total, int64_t offset, int64_t limit) {
+  const int64_t start = std::max<int64_t>(offset, 0);
+  if (start >= total) return {0, 0};
+  const int64_t end = limit < 1 ? total : std::min(saturatingAdd(start, limit), total);
+  return {static_cast<size_t>(start), static_cast<size_t>(end)};
+}
+
+}  // namespace
+
+ordered_json toJSON(const QueryReadbackCaptureTotals& t) {
+  return ordered_json{{"queryReadbackSources", t.queryReadbackSources},
+                      {"totalQueryReadbackSources", t.totalQueryReadbackSources},
+                      {"returnedQueryReadbackSources", t.returnedQueryReadbackSources},
+                      {"offset", t.offset},
+                      {"limit", t.limit},
+                      {"omittedQueryReadbackSources", t.omittedQueryReadbackSources},
+                      {"domainOperations", t.domainOperations},
+                      {"requiredTables", t.requiredTables},
+                      {"expectations", t.expectations}};
+}
+
+ordered_json toJSON(const QueryReadbackCaptureItem& item) {
+  ordered_json out{{"domain", item.domain},
+                   {"operation", item.operation},
+                   {"sourcePath", item.sourcePath},
+                   {"targetPath", item.targetPath},
+                   {"sourceReadiness", item.sourceReadiness}};
+  if (!item.requiredTables.empty()) out["requiredTables"] = item.requiredTables;
+  if (!item.queryReadbackExpectations.empty())
+    out["queryReadbackExpectations"] = item.queryReadbackExpectations;
+  out["requiredEvidenceSections"] = ordered_json::array();
+  for (const std::string& section : item.requiredEvidenceSections)
+    out["requiredEvidenceSections"].push_back(section);
+  if (!item.missingEvidenceSections.empty()) out["missingEvidenceSections"] = item.missingEvidenceSections;
+  // The shape is a map: its keys print in ascending order, as json keeps them.
+  out["captureArtifactShape"] = OrderedCopy(item.captureArtifactShape);
+  if (!item.scannerCommand.empty()) out["scannerCommand"] = item.scannerCommand;
+  out["recommendedReadbackCommands"] = item.recommendedReadbackCommands;
+  out["postCaptureCheckCommand"] = item.postCaptureCheckCommand;
+  out["completeWorklistCommand"] = item.completeWorklistCommand;
+  out["dryRunImportCommand"] = item.dryRunImportCommand;
+  out["approvedImportCommand"] = item.approvedImportCommand;
+  return out;
+}
+
+ordered_json toJSON(const QueryReadbackOperator& p) {
+  ordered_json out{{"purpose", p.purpose}, {"queryReadbackSources", p.queryReadbackSources}};
+  if (!p.sourceReadiness.empty()) out["sourceReadiness"] = p.sourceReadiness;
+  out["recommendedBatchCommand"] = p.recommendedBatchCommand;
+  out["savePlanCommand"] = p.savePlanCommand;
+  out["postCaptureCheckCommand"] = p.postCaptureCheckCommand;
+  out["dryRunImportCommand"] = p.dryRunImportCommand;
+  out["approvedImportCommand"] = p.approvedImportCommand;
+  out["completionAuditCommand"] = p.completionAuditCommand;
+  return out;
+}
+
+ordered_json toJSON(const QueryReadbackCapturePlanResult& r) {
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  out["queryReadbackSources"] = r.queryReadbackSources;
+  out["totalQueryReadbackSources"] = r.totalQueryReadbackSources;
+  out["returnedQueryReadbackSources"] = r.returnedQueryReadbackSources;
+  out["omittedQueryReadbackSources"] = r.omittedQueryReadbackSources;
+  out["totals"] = toJSON(r.totals);
+  ordered_json requests = ordered_json::array();
+  for (const auto& item : r.captureRequests) requests.push_back(toJSON(item));
+  out["captureRequests"] = std::move(requests);
+  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["stopConditions"] = r.stopConditions;
+  out["nextSteps"] = r.nextSteps;
+  return out;
+}
+
+bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    const std::string word = base::ToLower(base::TrimSpace(arg));
+    return word == "--offset" || word == "--limit" || word.starts_with("--offset=") ||
+           word.starts_with("--limit=");
+  });
+}
+
+std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifestPath,
+                                            const GapOptions& options) {
+  ShellCommand command("vellora scan vador");
+  command.Path(project).Word(kSetupSvcLiveReplayQueryReadbackCapturePlanMode).Path(manifestPath);
+  const StringList words = QueryReadbackPlanOptionWords(options);
+  for (size_t i = 0; i + 1 < words.size(); i += 2) command.Option(words[i], words[i + 1]);
+  return command.Text();
+}
+
+std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, const GapOptions& o) {
+  StringList parts = {"query-readback-capture-plan"};
+  if (!o.domain.empty()) parts.push_back(FilenameToken(o.domain));
+  if (!o.operation.empty()) parts.push_back(FilenameToken(o.operation));
+  parts.push_back("readiness-" + FilenameToken(o.sourceReadiness));
+  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+    parts.push_back("offset-" + base::Itoa(o.offset));
+    parts.push_back("limit-" + base::Itoa(o.limit));
+  }
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.json", fmt::join(parts, "-")));
+}
+
+std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifestPath,
+                                                 std::string_view domain, std::string_view operation) {
+  return ShellCommand("vellora scan vador")
+      .Path(project)
+      .Word("setup-svc-live-replay-worklist")
+      .Path(manifestPath)
+      .Option("--domain", domain)
+      .Option("--operation", operation)
+      .Word("--artifact-type query-readback --source-readiness complete --batch-index 0")
+      .Text();
+}
+
+StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
+                                            std::string_view operation) {
+  StringList out = {ShellCommand("vellora scan vador").Path(project).Word("standard-catalog").Text(),
+                    ShellCommand("vellora scan vador").Path(project).Word("field-map").Text()};
+  if (!domain.empty() && !operation.empty()) {
+    out.push_back(ShellCommand("vellora scan vador")
+                      .Path(project)
+                      .Word("setup-svc-live-replay-capture-plan")
+                      .Option("--domain", domain)
+                      .Option("--operation", operation)
+                      .Word("--artifact-type query-readback --source-readiness complete --limit 1")
+                      .Text());
+  }
+  return out;
+}
+
+QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(
+    const std::vector<QueryReadbackCaptureItem>& requests) {
+  std::set<std::string> pairs, tables, expectations;
+  for (const auto& r : requests) {
+    if (!r.domain.empty() && !r.operation.empty()) pairs.insert(QueryReadbackPlanSortKey(r));
+    for (const std::string& t : r.requiredTables) {
+      if (std::string name = base::ToLower(base::TrimSpace(t)); !name.empty()) tables.insert(name);
+    }
+    for (const std::string& e : r.queryReadbackExpectations) {
+      if (std::string name = base::TrimSpace(e); !name.empty()) expectations.insert(name);
+    }
+  }
+  return {static_cast<int64_t>(pairs.size()), static_cast<int64_t>(tables.size()),
+          static_cast<int64_t>(expectations.size())};
+}
+
+json QueryReadbackArtifactShape(std::string_view project, std::string_view domain, std::string_view operation,
+                                const StringList& requiredTables, const StringList& expectations) {
+  json counters = json::object();
+  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) counters[std::string(key)] = nullptr;
+  json tables = json::array();
+  for (const std::string& t : requiredTables) {
+    std::string name = base::TrimSpace(t);
+    if (name.empty()) continue;
+    tables.push_back({{"table", name},
+                      {"rows", json::array()},
+                      {"fields", json::array()},
+                      {"requiredFields", json::array()}});
+  }
+  json checks = json::array();
+  for (const std::string& e : expectations) {
+    std::string name = base::TrimSpace(e);
+    if (!name.empty()) checks.push_back({{"name", name}, {"status", "pending"}});
+  }
+  const json tableList = requiredTables.empty() ? json::array() : json(requiredTables);
+  const json expectationList = expectations.empty() ? json::array() : json(expectations);
+  return {{"artifactType", kQueryReadbackPlanType},
+          {"cleanCounters", std::move(counters)},
+          {"contractFingerprint", ExpectedContractFingerprint()},
+          {"contractVersion", kSetupSvcLiveReplayContractVersion},
+          {"domain", domain},
+          {"operation", operation},
+          {"project", project},
+          {"queryShape", {{"requiredTables", tableList}}},
+          {"readbackExpectationChecks", std::move(checks)},
+          {"readbackShape", {{"requiredTables", tableList}, {"expectations", expectationList}}},
+          {"readbackTables", std::move(tables)},
+          {"relationshipChecks", json::array()},
+          {"status", "pending_capture"}};
+}
+
+QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+    const std::string& cwd) {
+  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  GapOptions options = parsed.options;
+  options.artifactType = kQueryReadbackPlanType;
+  if (options.sourceReadiness.empty()) options.sourceReadiness = "incomplete";
+  const bool explicitPaging = QueryReadbackCapturePlanPagingExplicit(args);
+
+  // The checklist is always asked for its default page; the plan pages its own requests.
+  GapOptions checklistOptions = options;
+  if (explicitPaging) {
+    checklistOptions.offset = 0;
+    checklistOptions.limit = kSetupSvcLiveReplayDefaultPageSize;
+  }
+  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
+      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklistOptions), cwd);
+
+  QueryReadbackCapturePlanResult r;
+  r.project = project;
+  r.status = checklist.status;
+  r.manifestPath = checklist.manifestPath;
+  r.sourceRoot = checklist.sourceRoot;
+  r.captureRoot = checklist.captureRoot;
+  r.filters = CollectionPlanFiltersFromOptions(options);
+
+  const std::string identity = setupSvcLiveReplayProjectIdentity(project, cwd);
+  std::vector<QueryReadbackCaptureItem> requests;
+  for (const auto& item : checklist.sources) {
+    if (NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
+    requests.push_back(QueryReadbackPlanItem(project, identity, r.manifestPath, item));
+  }
+  std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
+    const std::string ka = QueryReadbackPlanSortKey(a), kb = QueryReadbackPlanSortKey(b);
+    return ka != kb ? ka < kb : a.sourcePath < b.sourcePath;
+  });
+  const auto total = static_cast<int64_t>(requests.size());
+  if (explicitPaging) {
+    const auto [start, end] = QueryReadbackPlanPage(total, options.offset, options.limit);
+    requests = {std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(start)),
+                std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(end))};
+  }
+  const auto returned = static_cast<int64_t>(requests.size());
+  const QueryReadbackCaptureStats stats = QueryReadbackCaptureStatsFor(requests);
+  r.queryReadbackSources = r.returnedQueryReadbackSources = returned;
+  r.totalQueryReadbackSources = total;
+  r.omittedQueryReadbackSources = std::max<int64_t>(total - returned, 0);
+  r.totals = {returned,
+              total,
+              returned,
+              options.offset,
+              explicitPaging ? options.limit : 0,
+              r.omittedQueryReadbackSources,
+              stats.domainOperations,
+              stats.requiredTables,
+              stats.expectations};
+  r.captureRequests = std::move(requests);
+
+  const std::string& readiness = options.sourceReadiness;
+  QueryReadbackOperator& p = r.operatorPacket;
+  p.purpose = kQueryReadbackPlanPurpose;
+  p.queryReadbackSources = returned;
+  p.sourceReadiness = readiness;
+  p.recommendedBatchCommand = SourceExecutionSaveBatchCommandForMode(
+      project, r.manifestPath, kQueryReadbackPlanType, "", readiness,
+      SourceExecutionBatchPathForMode(project, kQueryReadbackPlanType, "", readiness));
+  p.savePlanCommand = SaveCommand(QueryReadbackCapturePlanCommand(project, r.manifestPath, options),
+                                  QueryReadbackCapturePlanSuggestedPath(project, options));
+  p.postCaptureCheckCommand = ShellCommand("vellora scan vador")
+                                  .Path(project)
+                                  .Word(kSetupSvcLiveReplaySourceChecklistMode)
+                                  .Path(r.manifestPath)
+                                  .Word("--artifact-type query-readback --source-readiness complete")
+                                  .Text();
+  WorklistImportCommands imports =
+      WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
+  p.dryRunImportCommand = imports.dryRun;
+  p.approvedImportCommand = imports.execute;
+  p.completionAuditCommand = ShellCommand("vellora scan vador")
+                                 .Path(project)
+                                 .Word("setup-svc-live-replay-completion-audit")
+                                 .Path(r.manifestPath)
+                                 .Text();
+  r.stopConditions = QueryReadbackPlanStopConditions();
+  r.nextSteps = QueryReadbackPlanNextSteps();
+  return r;
+}
+
+}  // namespace vellora::livereplay

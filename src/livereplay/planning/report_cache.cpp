@@ -1,0 +1,82 @@
+#include "livereplay/planning/report_cache.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "jsonx/jsonx.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Read = EvidenceRead;
+using Sections = std::vector<EvidenceSectionStatus>;
+
+struct ReportCache {
+  std::map<std::string, Read> reads;
+  std::map<std::string, StringList> codes;
+  std::map<std::string, Sections> sections;
+};
+
+// Per thread, so that commands run side by side in one process never share answers.
+thread_local ReportCache* active = nullptr;
+
+Read ReadFresh(const std::string& path) {
+  Read read;
+  std::string text;
+  try {
+    text = base::ReadFile(path);
+  } catch (const std::exception&) {
+    return read;
+  }
+  try {
+    read.document = std::make_shared<const nlohmann::json>(jsonx::Parse(text));
+    read.state = Read::State::kParsed;
+  } catch (const Error& e) {
+    read.state = Read::State::kInvalidJSON;
+    read.error = e.what();
+  }
+  return read;
+}
+
+template <class Value>
+Value Remembered(std::map<std::string, Value>* cache, const std::string& key,
+                 const std::function<Value()>& compute) {
+  if (cache == nullptr) return compute();
+  auto found = cache->find(key);
+  if (found == cache->end()) found = cache->emplace(key, compute()).first;
+  return found->second;
+}
+
+}  // namespace
+
+ReportCacheScope::ReportCacheScope() {
+  if (active == nullptr) {
+    active = new ReportCache();
+    owner_ = true;
+  }
+}
+
+ReportCacheScope::~ReportCacheScope() {
+  if (!owner_) return;
+  delete active;
+  active = nullptr;
+}
+
+bool ReportCacheScope::Active() { return active != nullptr; }
+
+Read ReadEvidenceCached(const std::string& resolvedPath) {
+  return Remembered<Read>(active == nullptr ? nullptr : &active->reads, resolvedPath,
+                          [&] { return ReadFresh(resolvedPath); });
+}
+
+StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute) {
+  return Remembered<StringList>(active == nullptr ? nullptr : &active->codes, key, compute);
+}
+
+Sections CachedSectionStatuses(const std::string& key, const std::function<Sections()>& compute) {
+  return Remembered<Sections>(active == nullptr ? nullptr : &active->sections, key, compute);
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,52 @@
+// A cache of evidence files read and judged while one planning command runs. The worklist runs
+// the gap report once per batch, and each report reads and verifies every listed evidence file
+// again; inside one command nothing is written, so the same path gives the same answer. A
+// `ReportCacheScope` opens the cache for the calling thread until it ends;
+// scopes nest (the innermost reuses the outer cache). With no scope open, every call reads and
+// computes afresh, exactly as the cached form would answer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/evidence/sections.h"
+
+namespace vellora::livereplay {
+
+class ReportCacheScope {
+ public:
+  ReportCacheScope();
+  ~ReportCacheScope();
+  ReportCacheScope(const ReportCacheScope&) = delete;
+  ReportCacheScope& operator=(const ReportCacheScope&) = delete;
+
+  // Whether a scope is open on this thread.
+  static bool Active();
+
+ private:
+  bool owner_ = false;
+};
+
+// An evidence file as read: unreadable (missing, a folder, no access), not valid JSON, or its
+// parsed document (any JSON value).
+struct EvidenceRead {
+  enum class State { kUnreadable, kInvalidJSON, kParsed };
+  State state = State::kUnreadable;
+  std::shared_ptr<const nlohmann::json> document;  // set when kParsed
+  std::string error;                               // the parser's message when kInvalidJSON
+};
+
+// The file at `resolvedPath` read and parsed; shared with later calls while a scope is open.
+EvidenceRead ReadEvidenceCached(const std::string& resolvedPath);
+
+// `compute()`, remembered under `key` while a scope is open. The key must name everything the
+// answer depends on.
+StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute);
+std::vector<EvidenceSectionStatus> CachedSectionStatuses(
+    const std::string& key, const std::function<std::vector<EvidenceSectionStatus>()>& compute);
+
+}  // namespace vellora::livereplay

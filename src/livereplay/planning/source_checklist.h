@@ -1,0 +1,164 @@
+// The source checklist: the worklist's replacement records regrouped by mirrored capture file, the
+// file under captures/ an operator must fill with real replay evidence before importing it. Each
+// source file is listed once with everything it must hold and the worklist files that name it;
+// around them, counts by artifact type, readiness and missing section, the repair queues with
+// their paged save commands, the page-save script and an operator packet. Reads what the worklist
+// reads; writes nothing and calls no service.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/fixtures/capture_task.h"
+#include "livereplay/planning/gap_commands.h"
+#include "livereplay/planning/options.h"
+#include "livereplay/planning/source_checklist_commands.h"
+#include "livereplay/planning/source_scan_head.h"
+#include "livereplay/planning/worklist.h"
+
+namespace vellora::livereplay {
+
+// One mirrored source file. JSON in field order; the seven lists left out when empty.
+struct SourceChecklistItem {
+  std::string sourcePath;
+  std::string targetPath;
+  std::string sourceReadiness;
+  std::string domain;
+  std::string operation;
+  std::string artifactType;
+  std::string requiredShapeKey;
+  std::string manifestStatusField;
+  std::string replacementStatusTarget;
+  StringList missingEvidenceSections;
+  StringList requiredEvidenceSections;
+  StringList requiredTables;
+  StringList runtimeEffects;
+  StringList queryReadbackExpectations;
+  StringList worklistFiles;
+  ArtifactCaptureTask captureTask;
+  StringList checklist;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistItem& item);
+
+// JSON: artifactType, records, sourceFiles, targetFiles.
+struct SourceChecklistArtifactTypeCount {
+  std::string artifactType;
+  int64_t records = 0;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistArtifactTypeCount& row);
+
+// JSON: sourceReadiness, records, sourceFiles.
+struct SourceChecklistReadinessCount {
+  std::string sourceReadiness;
+  int64_t records = 0;
+  int64_t sourceFiles = 0;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistReadinessCount& row);
+
+// JSON: inputWorklists (always 1), worklistQueues, worklistBatches, replacementRecords,
+// uniqueSourceFiles, uniqueTargetFiles.
+struct SourceChecklistTotals {
+  int64_t inputWorklists = 1;
+  int64_t worklistQueues = 0;
+  int64_t worklistBatches = 0;
+  int64_t replacementRecords = 0;
+  int64_t uniqueSourceFiles = 0;
+  int64_t uniqueTargetFiles = 0;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistTotals& totals);
+
+// JSON in field order; the queue and page fields left out when empty, postCaptureCommands null
+// when absent.
+struct SourceChecklistOperatorPacket {
+  std::string purpose;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  int64_t replacementRecords = 0;
+  int64_t worklistQueues = 0;
+  int64_t worklistBatches = 0;
+  int64_t missingSectionKinds = 0;
+  int64_t nextQueueCount = 0;
+  int64_t repairQueueCount = 0;
+  std::string suggestedChecklistPath;
+  std::string saveChecklistCommand;
+  std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
+  StringList pageWorklistSaveCommands;
+  StringList pageSourceChecklistSaveCommands;
+  std::string pageSaveScript;
+  std::string pageSaveScriptPath;
+  std::string savePageSaveScriptCommand;
+  std::string sourceRoot;
+  std::string captureRoot;
+  std::optional<StringList> postCaptureCommands;
+  StringList stopConditions;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistOperatorPacket& packet);
+
+// JSON in field order; filters, the section rows, queues, page lists and the page-save script
+// (and its path and save command) left out when empty; sources and the two count lists always.
+struct SourceChecklistResult : SourceScanHead {
+  SourceChecklistResult()
+      : SourceScanHead(kSetupSvcLiveReplaySourceChecklistMode, kSetupSvcLiveReplayWorklistMode) {}
+
+  SourceChecklistTotals totals;
+  int64_t missingSectionKinds = 0;
+  int64_t nextQueueCount = 0;
+  std::vector<SourceChecklistArtifactTypeCount> artifactTypeCounts;
+  std::vector<SourceChecklistReadinessCount> sourceReadinessCounts;
+  std::vector<SourceChecklistSectionCount> missingEvidenceSectionCounts;
+  std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
+  StringList pageWorklistSaveCommands;
+  StringList pageSourceChecklistSaveCommands;
+  std::string pageSaveScript;
+  std::string pageSaveScriptPath;
+  std::string savePageSaveScriptCommand;
+  std::vector<SourceChecklistItem> sources;
+  SourceChecklistOperatorPacket operatorPacket;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const SourceChecklistResult& result);
+
+// The checklist for `project` (printed as given; read against `cwd`). Throws the option parser's
+// errors and the worklist's, unchanged.
+SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
+                                                                   std::string_view manifestPath,
+                                                                   const std::vector<std::string>& args,
+                                                                   const std::string& cwd = "");
+
+// The checklist of a worklist already built for `options`.
+SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
+                                                  const WorklistResult& worklist);
+
+// Whether a capture task passes the --source-system and --capture-mode filters: each, when set,
+// equal to the task's trimmed text, letter case included.
+bool SourceCaptureMatches(const GapOptions& options, const ArtifactCaptureTask& task);
+
+// Sorts the item's seven lists in byte order.
+void SortChecklistItem(SourceChecklistItem& item);
+
+// The missing-section rows of the ordered items, ascending by section; items with an empty source
+// path are left out.
+std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
+    const std::vector<SourceChecklistItem>& items);
+
+// The packet's purpose, suggested checklist path and save command, roots, post-capture commands
+// and stop conditions; counts and queue and page fields left for the caller.
+SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view project,
+                                                               std::string_view manifestPath,
+                                                               const GapOptions& options,
+                                                               const GapCommands& next);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,510 @@
+#include "livereplay/planning/source_execution_packet.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/planning/collection_plan.h"
+#include "livereplay/planning/shared.h"
+#include "livereplay/planning/source_execution_runbook.h"
+#include "livereplay/planning/source_paths.h"
+#include "livereplay/planning/worklist_json.h"
+
+namespace vellora::livereplay {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view kImportWord = "setup-svc-live-replay-evidence-import";
+constexpr std::string_view kImportPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
+constexpr std::string_view kMetadataService = "metadata-service";
+
+struct CaptureRow {
+  std::string_view artifactType;
+  std::string_view captureMode;
+  std::string_view stageWord;
+  bool batchArgument;  // "@" and the batch path; else the manifest path
+  std::string_view phrase;
+};
+
+constexpr CaptureRow kCaptureRows[] = {
+    {"metadata-service", "vador_plan_apply_snapshot_capture",
+     "setup-svc-live-replay-metadata-service-apply-capture", true,
+     "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP"},
+    {"metadata-service", "vador_scan_snapshot_capture",
+     "setup-svc-live-replay-metadata-service-query-scan-capture", true,
+     "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY"},
+    {"query-readback", "vador_query_readback_capture", "setup-svc-live-replay-query-readback-capture", false,
+     "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF"},
+    {"normalized-diff", "approval_gated_generated_diff", "setup-svc-live-replay-normalized-diff", false,
+     "MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX"},
+};
+
+struct TypeRow {
+  std::string_view artifactType;
+  int rank;
+  std::string_view nextAction;
+  std::string_view gate;
+};
+
+constexpr TypeRow kTypeRows[] = {
+    {"setup-svc", 10,
+     "Run setup-svc reference create/update/delete/query flow, capture table snapshots and runtime effects, "
+     "then "
+     "replace mirrored source JSON.",
+     "source JSON must contain passed setup-svc tableSnapshots and runtimeEffectChecks before importing this "
+     "batch."},
+    {"metadata-service", 20,
+     "Run VADOR plan/apply for the same domain/operation, capture table snapshots and runtime effects, then "
+     "replace "
+     "mirrored source JSON.",
+     "source JSON must contain passed MetadataService tableSnapshots and runtimeEffectChecks for the same "
+     "domain/operation after setup-svc evidence exists."},
+    {"query-readback", 30,
+     "Run VADOR query/readback scanner, capture readback tables, relationship checks, expectation checks, "
+     "and clean "
+     "counters.",
+     "source JSON must contain query/readback tables, shape proof, relationships, expectation checks, and "
+     "clean "
+     "counters after write evidence exists."},
+    {"normalized-diff", 40,
+     "Generate normalized diff from completed setup-svc and metadata-service snapshots with approval-gated "
+     "normalized-diff command.",
+     "source JSON must be generated from completed setup-svc and MetadataService snapshots and prove zero "
+     "normalized diff counters."},
+    {"cleanup", 50,
+     "Run cleanup verifier after replay, capture residual/orphan counters and cleanup command effects.",
+     "source JSON must prove deleted/removed evidence and zero residual counters after replay cleanup."},
+};
+
+constexpr TypeRow kOtherType = {"", 100, "Replace mirrored source JSON with real evidence.",
+                                "source JSON must satisfy every required evidence section before import."};
+
+// The metadata-service next actions that depend on the capture mode.
+constexpr std::pair<std::string_view, std::string_view> kMetadataServiceActions[] = {
+    {"vador_scan_snapshot_capture",
+     "Run approval-gated MetadataService query scan capture for metadata-service/query records, then replace "
+     "mirrored source JSON with strict tableSnapshots and runtimeEffectChecks."},
+    {"vador_plan_apply_snapshot_capture",
+     "Run approval-gated MetadataService apply capture for write records, then hydrate snapshots from "
+     "operation "
+     "changes."},
+};
+
+const TypeRow& TypeRowFor(std::string_view artifactType) {
+  const std::string type = NormalizeArtifactType(artifactType);
+  for (const TypeRow& row : kTypeRows) {
+    if (row.artifactType == type) return row;
+  }
+  return kOtherType;
+}
+
+// Distinct non-blank values, compared as stored.
+template <typename F>
+int64_t CountDistinct(const std::vector<const SourceChecklistItem*>& items, F value) {
+  std::set<std::string> seen;
+  for (const auto* item : items) {
+    std::string v = value(*item);
+    if (!v.empty()) seen.insert(std::move(v));
+  }
+  return static_cast<int64_t>(seen.size());
+}
+
+std::string NonBlank(const std::string& v) { return base::TrimSpace(v).empty() ? "" : v; }
+
+std::string DomainOperation(const SourceChecklistItem& i) {
+  if (base::TrimSpace(i.domain).empty() || base::TrimSpace(i.operation).empty()) return "";
+  return i.domain + "/" + i.operation;
+}
+
+struct ItemCounts {
+  int64_t sourceFiles, targetFiles, domainOperations, artifactTypes;
+};
+
+ItemCounts CountItems(const std::vector<const SourceChecklistItem*>& items) {
+  return {CountDistinct(items, [](const auto& i) { return NonBlank(i.sourcePath); }),
+          CountDistinct(items, [](const auto& i) { return NonBlank(i.targetPath); }),
+          CountDistinct(items, DomainOperation),
+          CountDistinct(items, [](const auto& i) { return NonBlank(i.artifactType); })};
+}
+
+std::string CompletionAuditCommand(std::string_view project, std::string_view manifestPath) {
+  return ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifestPath);
+}
+
+std::string ImportCommand(std::string_view project, std::string_view completeBatch, bool approved) {
+  ShellCommand command("vellora");
+  command.Word("apply").Word("vador").Path(project).Word(kImportWord).Word(ImportArgument(completeBatch));
+  if (approved) {
+    command.Word("--execute").Word("--approval").Word(kImportPhrase);
+  } else {
+    command.Word("--dry-run");
+  }
+  return command.Text();
+}
+
+SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifestPath,
+                                              const SourceExecutionPacketGroup& g,
+                                              const DatasourceReadiness& readiness) {
+  SourceExecutionOperatorBatch b;
+  b.artifactType = g.artifactType;
+  b.sourceSystem = g.sourceSystem;
+  b.captureMode = g.captureMode;
+  b.sourceFiles = g.sourceFiles;
+  b.targetFiles = g.targetFiles;
+  b.domainOperations = g.domainOperations;
+  b.evidenceSections = g.evidenceSections;
+  b.batchPath = g.suggestedBatchPath;
+  b.suggestedBatchPath = g.suggestedBatchPath;
+  b.saveBatchCommand = g.saveBatchCommand;
+  b.suggestedImportBatchPath =
+      SourceExecutionBatchPathForMode(project, g.artifactType, g.captureMode, "complete");
+  b.saveImportBatchCommandProper =
+      SourceExecutionBatchCommandForMode(project, manifestPath, g.artifactType, g.captureMode, "complete");
+  b.saveImportBatchCommand = SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+  b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
+  if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
+  const auto capture = SourceExecutionCaptureCommands(project, manifestPath, g.suggestedBatchPath,
+                                                      g.artifactType, g.captureMode);
+  b.dryRunCaptureCommand = capture.dryRun;
+  b.executeCaptureCommand = capture.execute;
+  b.manualCaptureRequired = capture.dryRun.empty() && capture.execute.empty();
+  b.postCaptureCheckCommand = g.postCaptureCheckCommand;
+  b.dryRunImportCommand = ImportCommand(project, b.suggestedImportBatchPath, false);
+  b.approvedImportCommand = ImportCommand(project, b.suggestedImportBatchPath, true);
+  b.completionAuditCommand = CompletionAuditCommand(project, manifestPath);
+  return b;
+}
+
+// Adds the trimmed command, carried with its target, when it is not blank and not yet listed.
+void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const std::string& text,
+                    const std::string& command, const std::string& target) {
+  const std::string trimmed = base::TrimSpace(text);
+  if (trimmed.empty() || std::find(texts.begin(), texts.end(), trimmed) != texts.end()) return;
+  texts.push_back(trimmed);
+  records.push_back({command, target});
+}
+
+}  // namespace
+
+std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,
+                                    std::string_view sourceSystem) {
+  const std::string type = NormalizeArtifactType(artifactType);
+  if (type.empty()) return "";
+  return type + "|" + base::TrimSpace(captureMode) + "|" + base::TrimSpace(sourceSystem);
+}
+
+int SourceExecutionArtifactOrder(std::string_view artifactType) { return TypeRowFor(artifactType).rank; }
+
+std::string SourceExecutionNextAction(std::string_view artifactType, std::string_view captureMode) {
+  const TypeRow& row = TypeRowFor(artifactType);
+  if (row.artifactType == kMetadataService) {
+    const std::string mode = base::TrimSpace(captureMode);
+    for (const auto& [m, action] : kMetadataServiceActions) {
+      if (m == mode) return std::string(action);
+    }
+  }
+  return std::string(row.nextAction);
+}
+
+std::string SourceExecutionGate(std::string_view artifactType) {
+  return std::string(TypeRowFor(artifactType).gate);
+}
+
+SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_view project,
+                                                                 std::string_view manifestPath,
+                                                                 std::string_view batchPath,
+                                                                 std::string_view artifactType,
+                                                                 std::string_view captureMode) {
+  const std::string type = NormalizeArtifactType(artifactType);
+  const std::string mode = base::TrimSpace(captureMode);
+  for (const CaptureRow& row : kCaptureRows) {
+    if (row.artifactType != type || row.captureMode != mode) continue;
+    ShellCommand command("vellora");
+    command.Word("apply").Word("vador").Path(project).Word(row.stageWord);
+    if (row.batchArgument) {
+      command.Word(ImportArgument(batchPath));
+    } else {
+      command.Path(manifestPath);
+    }
+    ShellCommand execute = command;
+    command.Word("--dry-run");
+    execute.Word("--execute").Word("--approval").Word(row.phrase);
+    return {command.Text(), execute.Text()};
+  }
+  return {};
+}
+
+std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
+                                                              std::string_view manifestPath,
+                                                              const std::vector<SourceChecklistItem>& items) {
+  std::vector<SourceExecutionPacketGroup> groups;
+  std::map<std::string, size_t> byKey;
+  for (const SourceChecklistItem& item : items) {
+    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string mode = base::TrimSpace(item.captureTask.captureMode);
+    const std::string system = base::TrimSpace(item.captureTask.sourceSystem);
+    const std::string key = type + "|" + mode + "|" + system;
+    auto [at, created] = byKey.emplace(key, groups.size());
+    if (created) {
+      SourceExecutionPacketGroup g;
+      g.artifactType = type;
+      g.sourceSystem = system;
+      g.captureMode = mode;
+      g.readiness = base::TrimSpace(item.sourceReadiness);
+      if (g.readiness.empty()) g.readiness = "incomplete";
+      g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
+      g.saveBatchCommandProper =
+          SourceExecutionBatchCommandForMode(project, manifestPath, type, mode, g.readiness);
+      g.saveBatchCommand = SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
+      ShellCommand check("vellora");
+      check.Word("scan")
+          .Word("vador")
+          .Path(project)
+          .Word(kSetupSvcLiveReplaySourceChecklistMode)
+          .Path(manifestPath);
+      check.Option("--artifact-type", type)
+          .Option("--capture-mode", mode)
+          .Word("--source-readiness")
+          .Word("complete");
+      g.postCaptureCheckCommand = check.Text();
+      groups.push_back(std::move(g));
+    }
+    SourceExecutionPacketGroup& g = groups[at->second];
+    g.items.push_back(item);
+    g.evidenceSections = AppendUniqueStrings(std::move(g.evidenceSections), item.missingEvidenceSections);
+    g.requiredTables = AppendUniqueStrings(std::move(g.requiredTables), item.requiredTables);
+    g.runtimeEffects = AppendUniqueStrings(std::move(g.runtimeEffects), item.runtimeEffects);
+    g.queryReadbackExpectations =
+        AppendUniqueStrings(std::move(g.queryReadbackExpectations), item.queryReadbackExpectations);
+  }
+  for (SourceExecutionPacketGroup& g : groups) {
+    for (auto& item : g.items) SortChecklistItem(item);
+    std::vector<const SourceChecklistItem*> ptrs;
+    for (const auto& item : g.items) ptrs.push_back(&item);
+    const ItemCounts counts = CountItems(ptrs);
+    g.sourceFiles = counts.sourceFiles;
+    g.targetFiles = counts.targetFiles;
+    g.domainOperations = counts.domainOperations;
+    std::stable_sort(g.items.begin(), g.items.end(),
+                     [](const auto& a, const auto& b) { return a.sourcePath < b.sourcePath; });
+    for (StringList* list :
+         {&g.evidenceSections, &g.requiredTables, &g.runtimeEffects, &g.queryReadbackExpectations})
+      std::sort(list->begin(), list->end());
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return std::make_tuple(SourceExecutionArtifactOrder(a.artifactType), std::cref(a.artifactType),
+                           std::cref(a.captureMode), std::cref(a.sourceSystem)) <
+           std::make_tuple(SourceExecutionArtifactOrder(b.artifactType), std::cref(b.artifactType),
+                           std::cref(b.captureMode), std::cref(b.sourceSystem));
+  });
+  return groups;
+}
+
+SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
+    std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
+    const std::string& cwd) {
+  const GapOptions options = ParseGapArgs(manifestArg, args).options;
+  const SourceChecklistResult checklist =
+      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestArg, args, cwd);
+  SourceExecutionPacketResult r;
+  r.project = std::string(project);
+  r.status = checklist.status;
+  r.manifestPath = checklist.manifestPath;
+  r.sourceRoot = checklist.sourceRoot;
+  r.captureRoot = checklist.captureRoot;
+  r.filters = checklist.filters;
+  r.metadataServiceDatasource = DatasourceReadinessFor();
+  const std::string& m = r.manifestPath;
+  r.groups = SourceExecutionGroups(project, m, checklist.sources);
+
+  std::vector<const SourceChecklistItem*> all;
+  StringList sections;
+  for (const auto& g : r.groups) {
+    for (const auto& item : g.items) {
+      all.push_back(&item);
+      for (const std::string& s : item.missingEvidenceSections) {
+        if (!base::TrimSpace(s).empty()) sections.push_back(s);
+      }
+    }
+  }
+  const ItemCounts counts = CountItems(all);
+  SourceExecutionPacketTotals& t = r.totals;
+  t.sourceFiles = counts.sourceFiles;
+  t.targetFiles = counts.targetFiles;
+  t.artifactTypes = counts.artifactTypes;
+  t.domainOperations = counts.domainOperations;
+  t.evidenceSections = static_cast<int64_t>(std::set<std::string>(sections.begin(), sections.end()).size());
+  for (const auto& row : checklist.sourceReadinessCounts) {
+    if (row.sourceReadiness == "incomplete") t.incompleteSourceFiles += row.sourceFiles;
+    if (row.sourceReadiness == "complete") t.completeSourceFiles += row.sourceFiles;
+    if (row.sourceReadiness == "missing") t.missingSourceFiles += row.sourceFiles;
+  }
+  t.captureGroups = static_cast<int64_t>(r.groups.size());
+  for (const auto& g : r.groups) {
+    t.groupedSourceFiles += g.sourceFiles;
+    t.groupedTargetFiles += g.targetFiles;
+  }
+
+  std::vector<SaveTarget> batchRecords, importRecords;
+  for (const auto& g : r.groups) {
+    r.operatorBatches.push_back(OperatorBatchFor(project, m, g, r.metadataServiceDatasource));
+    const auto& b = r.operatorBatches.back();
+    AddSaveCommand(r.batchSaveCommands, batchRecords, g.saveBatchCommand, g.saveBatchCommandProper,
+                   g.suggestedBatchPath);
+    AddSaveCommand(r.importBatchSaveCommands, importRecords, b.saveImportBatchCommand,
+                   b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+  }
+  r.executionRunbook = SourceExecutionRunbook(r.groups, r.operatorBatches);
+  r.batchSaveScript = SourceExecutionBatchSaveScript(batchRecords);
+  r.batchSaveScriptPath = SourceExecutionScriptSuggestedPath(project, options);
+  r.saveBatchSaveScriptCommand =
+      SourceExecutionSaveBatchScriptCommand(project, m, r.batchSaveScriptPath, options);
+  r.importBatchSaveScript = SourceExecutionImportBatchSaveScript(importRecords);
+  r.importBatchSaveScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
+  r.saveImportBatchSaveScriptCommand =
+      SourceExecutionSaveImportBatchScriptCommand(project, m, r.importBatchSaveScriptPath, options);
+  r.runbookMarkdown = SourceExecutionRunbookMarkdown(project, m, r.executionRunbook, t);
+  r.runbookMarkdownPath = SourceExecutionRunbookMarkdownSuggestedPath(project, options);
+  r.saveRunbookMarkdownCommand =
+      SourceExecutionSaveRunbookMarkdownCommand(project, m, r.runbookMarkdownPath, options);
+
+  SourceExecutionOperatorPacket& p = r.operatorPacket;
+  p.purpose =
+      "Save capture batches, run the gated capture commands, then import only complete source evidence.";
+  p.sourceRoot = r.sourceRoot;
+  p.captureRoot = r.captureRoot;
+  p.totals = t;
+  p.operatorBatchCount = static_cast<int64_t>(r.operatorBatches.size());
+  p.runbookStepCount = static_cast<int64_t>(r.executionRunbook.size());
+  p.batchSaveCommandCount = static_cast<int64_t>(r.batchSaveCommands.size());
+  p.importBatchSaveCommandCount = static_cast<int64_t>(r.importBatchSaveCommands.size());
+  p.batchSaveScriptPath = r.batchSaveScriptPath;
+  p.saveBatchSaveScriptCommand = r.saveBatchSaveScriptCommand;
+  p.importBatchSaveScriptPath = r.importBatchSaveScriptPath;
+  p.saveImportBatchSaveScriptCommand = r.saveImportBatchSaveScriptCommand;
+  p.runbookMarkdownPath = r.runbookMarkdownPath;
+  p.saveRunbookMarkdownCommand = r.saveRunbookMarkdownCommand;
+  p.completionAuditCommand = CompletionAuditCommand(project, m);
+  p.metadataServiceDatasource = r.metadataServiceDatasource;
+  p.stopConditions = {
+      "Do not execute MetadataService capture unless metadataServiceDatasource.readyForRealDatasource is "
+      "true.",
+      "Do not save complete import batches until source-checklist reports sourceReadiness complete.",
+      "Do not run matrix promotion until strict evidence verification and evidence bundle verification pass.",
+  };
+  if (r.groups.size() == 1) {
+    r.group = r.groups.front();
+    r.operatorBatch = r.operatorBatches.front();
+  }
+  r.nextSteps = {
+      "Replace each mirrored source JSON listed by groups/captureModeGroups with real evidence matching "
+      "missingEvidenceSections.",
+      "Run setup-svc-live-replay-source-checklist --source-readiness complete after sources are replaced.",
+      "Dry-run and then approved execute setup-svc-live-replay-evidence-import for complete worklists.",
+      "Run manifest sync, evidence verifier, evidence bundle, promotion dry-run/execute, then completion "
+      "audit.",
+  };
+  r.notes = {
+      "This read-only execution packet groups unique source capture files by artifact type, source system, "
+      "and "
+      "capture mode.",
+      "It is an operator packet for evidence replacement and does not call setup-svc, MetadataService, query "
+      "APIs, "
+      "normalized diff generation, cleanup, import, bundle, promotion, or completion audit.",
+      "Query-readback is included as a first-class group because query APIs must prove readback tables, "
+      "relationships, expectation checks, and clean counters.",
+  };
+  return r;
+}
+
+ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
+  const auto& t = p.totals;
+  ordered_json out{{"purpose", p.purpose},
+                   {"sourceRoot", p.sourceRoot},
+                   {"captureRoot", p.captureRoot},
+                   {"sourceFiles", t.sourceFiles},
+                   {"targetFiles", t.targetFiles}};
+  if (t.incompleteSourceFiles != 0) out["incompleteSourceFiles"] = t.incompleteSourceFiles;
+  if (t.completeSourceFiles != 0) out["completeSourceFiles"] = t.completeSourceFiles;
+  if (t.missingSourceFiles != 0) out["missingSourceFiles"] = t.missingSourceFiles;
+  out["artifactTypes"] = t.artifactTypes;
+  out["domainOperations"] = t.domainOperations;
+  out["evidenceSectionCount"] = t.evidenceSections;
+  out["captureGroups"] = t.captureGroups;
+  out["operatorBatchCount"] = p.operatorBatchCount;
+  out["runbookStepCount"] = p.runbookStepCount;
+  out["batchSaveCommandCount"] = p.batchSaveCommandCount;
+  out["importBatchSaveCommandCount"] = p.importBatchSaveCommandCount;
+  PutNonEmpty(out, "batchSaveScriptPath", p.batchSaveScriptPath);
+  PutNonEmpty(out, "saveBatchSaveScriptCommand", p.saveBatchSaveScriptCommand);
+  PutNonEmpty(out, "importBatchSaveScriptPath", p.importBatchSaveScriptPath);
+  PutNonEmpty(out, "saveImportBatchSaveScriptCommand", p.saveImportBatchSaveScriptCommand);
+  PutNonEmpty(out, "runbookMarkdownPath", p.runbookMarkdownPath);
+  PutNonEmpty(out, "saveRunbookMarkdownCommand", p.saveRunbookMarkdownCommand);
+  out["completionAuditCommand"] = p.completionAuditCommand;
+  out["metadataServiceDatasource"] = toJSON(p.metadataServiceDatasource);
+  out["stopConditions"] = p.stopConditions;
+  return out;
+}
+
+ordered_json toJSON(const SourceExecutionPacketResult& r) {
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["totals"] = toJSON(r.totals);
+  out["captureModeGroups"] = JSONList(r.groups);
+  out["groups"] = out["captureModeGroups"];
+  out["operatorBatches"] = JSONList(r.operatorBatches);
+  out["operatorPacket"] = toJSON(r.operatorPacket);
+  if (!r.executionRunbook.empty()) out["executionRunbook"] = JSONList(r.executionRunbook);
+  PutNonEmpty(out, "batchSaveCommands", r.batchSaveCommands);
+  PutNonEmpty(out, "batchSaveScript", r.batchSaveScript);
+  PutNonEmpty(out, "batchSaveScriptPath", r.batchSaveScriptPath);
+  PutNonEmpty(out, "saveBatchSaveScriptCommand", r.saveBatchSaveScriptCommand);
+  PutNonEmpty(out, "importBatchSaveCommands", r.importBatchSaveCommands);
+  PutNonEmpty(out, "importBatchSaveScript", r.importBatchSaveScript);
+  PutNonEmpty(out, "importBatchSaveScriptPath", r.importBatchSaveScriptPath);
+  PutNonEmpty(out, "saveImportBatchSaveScriptCommand", r.saveImportBatchSaveScriptCommand);
+  PutNonEmpty(out, "runbookMarkdown", r.runbookMarkdown);
+  PutNonEmpty(out, "runbookMarkdownPath", r.runbookMarkdownPath);
+  PutNonEmpty(out, "saveRunbookMarkdownCommand", r.saveRunbookMarkdownCommand);
+  const auto* g = r.group ? &*r.group : nullptr;
+  if (g) {
+    PutNonEmpty(out, "artifactType", g->artifactType);
+    PutNonEmpty(out, "sourceSystem", g->sourceSystem);
+    PutNonEmpty(out, "captureMode", g->captureMode);
+  }
+  const auto& t = r.totals;
+  out["captureGroups"] = t.captureGroups;
+  out["artifactTypes"] = t.artifactTypes;
+  out["sourceFiles"] = g ? g->sourceFiles : t.sourceFiles;
+  out["targetFiles"] = g ? g->targetFiles : t.targetFiles;
+  out["sourceFilesIncomplete"] = t.incompleteSourceFiles;
+  out["sourceFilesComplete"] = t.completeSourceFiles;
+  out["sourceFilesMissing"] = t.missingSourceFiles;
+  out["domainOperations"] = g ? g->domainOperations : t.domainOperations;
+  out["evidenceSectionCount"] = t.evidenceSections;
+  if (g) {
+    PutNonEmpty(out, "evidenceSections", g->evidenceSections);
+    PutNonEmpty(out, "requiredTables", g->requiredTables);
+    PutNonEmpty(out, "runtimeEffects", g->runtimeEffects);
+    PutNonEmpty(out, "queryReadbackExpectations", g->queryReadbackExpectations);
+    PutNonEmpty(out, "suggestedBatchPath", g->suggestedBatchPath);
+    PutNonEmpty(out, "saveBatchCommand", g->saveBatchCommand);
+    PutNonEmpty(out, "postCaptureCheckCommand", g->postCaptureCheckCommand);
+    if (!g->items.empty()) out["items"] = JSONList(g->items);
+  }
+  if (r.operatorBatch) out["operatorBatch"] = toJSON(*r.operatorBatch);
+  out["nextSteps"] = r.nextSteps;
+  out["notes"] = r.notes;
+  return out;
+}
+
+}  // namespace vellora::livereplay

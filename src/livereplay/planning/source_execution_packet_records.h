@@ -1,0 +1,120 @@
+// The records of the source execution packet: the packet totals, one group of mirrored sources
+// per artifact type, capture mode and source system, the operator batch of a group and the
+// runbook step built from both. Plain data with their JSON forms.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/evidence/datasource_readiness.h"
+#include "livereplay/planning/source_checklist.h"
+
+namespace vellora::livereplay {
+
+// JSON in field order; the three readiness counts left out when 0.
+struct SourceExecutionPacketTotals {
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  int64_t incompleteSourceFiles = 0;
+  int64_t completeSourceFiles = 0;
+  int64_t missingSourceFiles = 0;
+  int64_t artifactTypes = 0;
+  int64_t domainOperations = 0;
+  int64_t evidenceSections = 0;
+  int64_t captureGroups = 0;
+  int64_t groupedSourceFiles = 0;
+  int64_t groupedTargetFiles = 0;
+};
+
+nlohmann::ordered_json toJSON(const SourceExecutionPacketTotals& totals);
+
+// JSON in field order; the four unions left out when empty, items always written.
+struct SourceExecutionPacketGroup {
+  std::string artifactType;
+  std::string sourceSystem;
+  std::string captureMode;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  int64_t domainOperations = 0;
+  StringList evidenceSections;
+  StringList requiredTables;
+  StringList runtimeEffects;
+  StringList queryReadbackExpectations;
+  std::string suggestedBatchPath;
+  std::string saveBatchCommand;
+  std::string postCaptureCheckCommand;
+  std::vector<SourceChecklistItem> items;
+  // Not printed: the readiness of the group's batch and the batch command without its target,
+  // so scripts never have to cut a target back out of the printed text.
+  std::string readiness;
+  std::string saveBatchCommandProper;
+};
+
+nlohmann::ordered_json toJSON(const SourceExecutionPacketGroup& group);
+
+// JSON in field order; evidenceSections, the readiness record, manualCaptureRequired and the two
+// capture commands left out when empty.
+struct SourceExecutionOperatorBatch {
+  std::string artifactType;
+  std::string sourceSystem;
+  std::string captureMode;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  int64_t domainOperations = 0;
+  StringList evidenceSections;
+  std::string batchPath;
+  std::string suggestedBatchPath;
+  std::string saveBatchCommand;
+  std::string suggestedImportBatchPath;
+  std::string saveImportBatchCommand;
+  std::string nextAction;
+  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  bool manualCaptureRequired = false;
+  std::string dryRunCaptureCommand;
+  std::string executeCaptureCommand;
+  std::string postCaptureCheckCommand;
+  std::string dryRunImportCommand;
+  std::string approvedImportCommand;
+  std::string completionAuditCommand;
+  // Not printed: the import batch command without its target.
+  std::string saveImportBatchCommandProper;
+};
+
+nlohmann::ordered_json toJSON(const SourceExecutionOperatorBatch& batch);
+
+// One runbook step. JSON in field order; dependsOn, evidenceSections, the readiness record,
+// manualCaptureRequired and the two capture commands left out when empty.
+struct SourceExecutionRunbookStep {
+  int64_t order = 0;
+  std::string artifactType;
+  StringList dependsOn;
+  std::string sourceSystem;
+  std::string captureMode;
+  int64_t sourceFiles = 0;
+  int64_t targetFiles = 0;
+  int64_t domainOperations = 0;
+  StringList evidenceSections;
+  std::string gate;
+  std::string nextAction;
+  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  bool manualCaptureRequired = false;
+  std::string dryRunCaptureCommand;
+  std::string executeCaptureCommand;
+  std::string batchPath;
+  std::string suggestedBatchPath;
+  std::string saveBatchCommand;
+  std::string suggestedImportBatchPath;
+  std::string saveImportBatchCommand;
+  std::string postCaptureCheckCommand;
+  std::string dryRunImportCommand;
+  std::string approvedImportCommand;
+  std::string completionAuditCommand;
+};
+
+nlohmann::ordered_json toJSON(const SourceExecutionRunbookStep& step);
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,143 @@
+#include "livereplay/planning/source_paths.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "base/paths.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+
+namespace vellora::livereplay {
+namespace {
+
+constexpr std::string_view kSourceExecutionWord = "setup-svc-live-replay-source-execution-packet";
+
+bool IsSlugChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The script name: `first`, the filter segments (`readiness` in place of the readiness option),
+// the paging pair, ".sh".
+std::string ScriptPath(std::string_view project, std::string_view first, const GapOptions& o,
+                       const std::string& readiness) {
+  StringList parts = {std::string(first)};
+  if (!o.artifactType.empty()) parts.push_back(FilenameToken(o.artifactType));
+  if (!o.evidenceSection.empty()) {
+    const std::string slug = RepairQueueSlug(o.evidenceSection);
+    if (!slug.empty()) parts.push_back(slug);
+  }
+  if (!o.sectionStatus.empty()) parts.push_back("section-" + FilenameToken(o.sectionStatus));
+  if (!o.sourceStatus.empty()) parts.push_back("source-" + FilenameToken(o.sourceStatus));
+  if (!readiness.empty()) parts.push_back("readiness-" + FilenameToken(readiness));
+  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+    parts.push_back("offset-" + base::Itoa(o.offset));
+    parts.push_back("limit-" + base::Itoa(o.limit));
+  }
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.sh", fmt::join(parts, "-")));
+}
+
+std::string SaveField(std::string_view project, std::string_view manifestPath, std::string_view target,
+                      const GapOptions& options, std::string_view field, bool executable) {
+  if (base::TrimSpace(target).empty()) return "";
+  return SaveFieldCommand(SourceExecutionCommand(project, manifestPath, options), field, target, executable);
+}
+
+}  // namespace
+
+std::string ReplaceExtension(std::string_view path, std::string_view suffix) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  const std::string_view stem = dot != std::string_view::npos && dot >= start ? path.substr(0, dot) : path;
+  return std::string(stem) + std::string(suffix);
+}
+
+std::string CaptureModeSlug(std::string_view mode) {
+  std::string out;
+  bool pending = false;
+  for (char c : base::ToLower(base::TrimSpace(mode))) {
+    if (IsSlugChar(c)) {
+      if (pending && !out.empty()) out += '_';
+      pending = false;
+      out += c;
+    } else {
+      pending = true;
+    }
+  }
+  return out;
+}
+
+std::string SourceExecutionBatchPathForMode(std::string_view project, std::string_view artifactType,
+                                            std::string_view captureMode, std::string_view readiness) {
+  std::string name = FilenameToken(NormalizeArtifactType(artifactType));
+  const std::string mode = CaptureModeSlug(captureMode);
+  if (!mode.empty()) name += "-" + mode;
+  name += "-source-capture-batch-readiness-" + FilenameToken(readiness) + ".json";
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, "capture-batches", name);
+}
+
+std::string SourceExecutionBatchCommandForMode(std::string_view project, std::string_view manifestPath,
+                                               std::string_view artifactType, std::string_view captureMode,
+                                               std::string_view readiness) {
+  ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
+  command.Option("--artifact-type", NormalizeArtifactType(artifactType));
+  const std::string mode = base::TrimSpace(captureMode);
+  if (!mode.empty()) command.Option("--capture-mode", mode);
+  command.Option("--source-readiness", base::TrimSpace(readiness));
+  return command.Text();
+}
+
+std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std::string_view manifestPath,
+                                                   std::string_view artifactType,
+                                                   std::string_view captureMode, std::string_view readiness,
+                                                   std::string_view batchPath) {
+  return SaveCommand(
+      SourceExecutionBatchCommandForMode(project, manifestPath, artifactType, captureMode, readiness),
+      batchPath);
+}
+
+std::string SourceExecutionScriptSuggestedPath(std::string_view project, const GapOptions& options) {
+  return ScriptPath(project, "source-capture-execution-packet", options, options.sourceReadiness);
+}
+
+std::string SourceExecutionImportScriptSuggestedPath(std::string_view project, const GapOptions& options) {
+  return ScriptPath(project, "source-capture-import-batches", options, "complete");
+}
+
+std::string SourceExecutionPacketSuggestedPath(std::string_view project, const GapOptions& options) {
+  return ReplaceExtension(SourceExecutionScriptSuggestedPath(project, options), ".json");
+}
+
+std::string SourceExecutionRunbookMarkdownSuggestedPath(std::string_view project, const GapOptions& options) {
+  return ReplaceExtension(SourceExecutionScriptSuggestedPath(project, options), "-runbook.md");
+}
+
+std::string SourceExecutionCommand(std::string_view project, std::string_view manifestPath,
+                                   const GapOptions& options) {
+  ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
+  StringList words = SourceExecutionArgsFromOptions(options);
+  if (!words.empty()) command.Word(ShellWords(words));
+  if (!options.sourceStatus.empty()) command.Option("--source-status", options.sourceStatus);
+  if (!options.sourceReadiness.empty()) command.Option("--source-readiness", options.sourceReadiness);
+  return command.Text();
+}
+
+std::string SourceExecutionSaveBatchScriptCommand(std::string_view project, std::string_view manifestPath,
+                                                  std::string_view target, const GapOptions& options) {
+  return SaveField(project, manifestPath, target, options, "batchSaveScript", true);
+}
+
+std::string SourceExecutionSaveImportBatchScriptCommand(std::string_view project,
+                                                        std::string_view manifestPath,
+                                                        std::string_view target, const GapOptions& options) {
+  return SaveField(project, manifestPath, target, options, "importBatchSaveScript", true);
+}
+
+std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project, std::string_view manifestPath,
+                                                      std::string_view target, const GapOptions& options) {
+  return SaveField(project, manifestPath, target, options, "runbookMarkdown", false);
+}
+
+}  // namespace vellora::livereplay

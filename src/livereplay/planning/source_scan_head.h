@@ -1,0 +1,40 @@
+// The head every scan over the mirrored capture sources (source checklist, source health, source
+// validation, source execution packet, query-readback capture plan) starts its result with: which
+// scan ran on which project and manifest, what it was built from, where the sources live and the
+// filters it applied. Results derive from SourceScanHead, so the fields keep
+// their names, and print it first through appendSetupSvcLiveReplaySourceScanHead.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "livereplay/planning/options.h"
+
+namespace vellora::livereplay {
+
+// The source checklist's mode: the other source scans are built from a checklist and say so.
+inline constexpr std::string_view kSetupSvcLiveReplaySourceChecklistMode =
+    "setup-svc-live-replay-source-checklist";
+
+struct SourceScanHead {
+  SourceScanHead(std::string_view scanMode, std::string_view builtFrom)
+      : mode(scanMode), generatedFrom(builtFrom) {}
+
+  std::string mode;
+  std::string project;
+  bool readOnly = true;
+  std::string status;
+  std::string manifestPath;
+  std::string generatedFrom;
+  std::string sourceRoot;
+  std::string captureRoot;
+  std::optional<CollectionPlanFilters> filters;
+};
+
+// Appends mode, project, readOnly, status, manifestPath, generatedFrom, sourceRoot, captureRoot
+// and filters (left out when absent), in that order, to the ordered object `out`.
+void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head);
+
+}  // namespace vellora::livereplay

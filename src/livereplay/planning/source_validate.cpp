@@ -1,0 +1,173 @@
+#include "livereplay/planning/source_validate.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "livereplay/contract/layout.h"
+#include "livereplay/fixtures/capture_task.h"
+#include "livereplay/import/repair_queues.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/source_checklist.h"
+#include "livereplay/planning/source_checklist_commands.h"
+#include "livereplay/planning/source_health.h"
+#include "livereplay/planning/worklist_json.h"
+
+namespace vellora::livereplay {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json toJSON(const SourceValidateTotals& t) {
+  return ordered_json{{"sourceFiles", t.sourceFiles},
+                      {"artifacts", t.artifacts},
+                      {"readyArtifacts", t.readyArtifacts},
+                      {"failedArtifacts", t.failedArtifacts},
+                      {"skippedDuplicateRecords", t.skippedDuplicateRecords}};
+}
+
+ordered_json toJSON(const SourceValidateOperator& p) {
+  ordered_json out{{"purpose", p.purpose},
+                   {"sourceFiles", p.sourceFiles},
+                   {"artifactCount", p.artifactCount},
+                   {"readyArtifacts", p.readyArtifacts},
+                   {"failedArtifacts", p.failedArtifacts},
+                   {"skippedDuplicateRecords", p.skippedDuplicateRecords},
+                   {"repairQueueCount", p.repairQueueCount}};
+  if (!p.repairQueues.empty()) out["repairQueues"] = JSONList(p.repairQueues);
+  out["issueKinds"] = p.issueKinds;
+  out["sourceChecklistCommand"] = p.sourceChecklistCommand;
+  out["sourceHealthCommand"] = p.sourceHealthCommand;
+  out["dryRunImportCommand"] = p.dryRunImportCommand;
+  out["approvedImportCommand"] = p.approvedImportCommand;
+  out["manifestSyncCommand"] = p.manifestSyncCommand;
+  out["evidenceVerifyCommand"] = p.evidenceVerifyCommand;
+  out["completionAuditCommand"] = p.completionAuditCommand;
+  return out;
+}
+
+std::string sourceValidateStatus(const SourceValidateResult& r) {
+  if (r.totals.sourceFiles == 0) return "no_sources";
+  const auto& run = r.importDryRun;
+  if (run.status == "dry_run_ready" && run.failedArtifacts <= 0 && run.blockingIssues.empty()) {
+    return "ready_for_import_dry_run";
+  }
+  return "blocked_source_validation";
+}
+
+}  // namespace
+
+ordered_json toJSON(const SourceValidateResult& r) {
+  ordered_json out;
+  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  out["sourceFiles"] = r.totals.sourceFiles;
+  out["artifactCount"] = r.totals.artifacts;
+  out["readyArtifacts"] = r.totals.readyArtifacts;
+  out["failedArtifacts"] = r.totals.failedArtifacts;
+  out["skippedDuplicateRecords"] = r.totals.skippedDuplicateRecords;
+  out["totals"] = toJSON(r.totals);
+  ordered_json run = toJSON(r.importDryRun);
+  out["importDryRun"] = run;
+  if (run.contains("artifacts")) out["artifacts"] = run["artifacts"];
+  out["repairSummary"] = toJSON(r.importDryRun.repairSummary);
+  PutNonEmpty(out, "blockingIssues", r.importDryRun.blockingIssues);
+  out["recommendedRunbook"] = r.recommendedRunbook;
+  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["notes"] = r.notes;
+  return out;
+}
+
+nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist) {
+  nlohmann::json records = nlohmann::json::array();
+  for (const auto& item : checklist.sources) {
+    records.push_back(nlohmann::json{{"domain", item.domain},
+                                     {"operation", item.operation},
+                                     {"artifactType", item.artifactType},
+                                     {"path", item.targetPath},
+                                     {"sourcePath", item.sourcePath},
+                                     {"missingEvidenceSections", item.missingEvidenceSections},
+                                     {"requiredEvidenceSections", item.requiredEvidenceSections},
+                                     {"requiredTables", item.requiredTables},
+                                     {"runtimeEffects", item.runtimeEffects},
+                                     {"queryReadbackExpectations", item.queryReadbackExpectations},
+                                     {"captureTask", nlohmann::json(toJSON(item.captureTask))}});
+  }
+  return nlohmann::json{{"mode", kSetupSvcLiveReplaySourceValidatePacketMode},
+                        {"manifestPath", checklist.manifestPath},
+                        {"sourceRoot", ""},
+                        {"artifactReplacementRecords", std::move(records)}};
+}
+
+std::string SourceValidateScanCommand(std::string_view project, std::string_view manifestPath,
+                                      std::string_view scanWord, const GapOptions& options) {
+  return "vellora scan vador " + shellPath(project) + " " + std::string(scanWord) + " " +
+         shellPath(manifestPath) + SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
+}
+
+SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
+                                                                 std::string_view manifestPath,
+                                                                 const std::vector<std::string>& args,
+                                                                 const std::string& cwd) {
+  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  GapOptions& options = parsed.options;
+  if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
+  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
+      project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
+
+  SourceValidateResult r;
+  r.importDryRun = buildSetupSvcLiveReplayEvidenceImportApplyResult(
+      project, SourceValidateImportPacket(checklist), false, "", cwd);
+  const auto& run = r.importDryRun;
+  r.project = std::string(project);
+  r.manifestPath = checklist.manifestPath;
+  r.sourceRoot = checklist.sourceRoot;
+  r.captureRoot = checklist.captureRoot;
+  r.filters = checklist.filters;
+  r.totals = {static_cast<int64_t>(checklist.sources.size()), run.artifactCount, run.passedArtifacts,
+              run.failedArtifacts, run.skippedDuplicateRecords};
+  r.status = sourceValidateStatus(r);
+
+  const std::string p = shellPath(project);
+  const std::string m = shellPath(checklist.manifestPath);
+  const std::string importPrefix =
+      "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + "<@complete-worklist.json>";
+  r.operatorPacket = {
+      "Validate mirrored capture source files through the same strict artifact checks used by "
+      "evidence-import, "
+      "without writing evidence.",
+      r.totals.sourceFiles,
+      run.artifactCount,
+      run.passedArtifacts,
+      run.failedArtifacts,
+      run.skippedDuplicateRecords,
+      static_cast<int64_t>(run.repairSummary.repairQueues.size()),
+      run.repairSummary.repairQueues,
+      static_cast<int64_t>(run.repairSummary.issueCounts.size()),
+      SourceChecklistCommand(project, checklist.manifestPath, options),
+      SourceValidateScanCommand(project, checklist.manifestPath, "setup-svc-live-replay-source-health",
+                                options),
+      importPrefix + " --dry-run",
+      importPrefix + " --execute --approval " + std::string(kSetupSvcLiveReplayEvidenceImportApprovalPhrase),
+      "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
+          std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+      "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
+      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
+  r.recommendedRunbook = {
+      "Run source-health to identify repair queues before validating large source batches.",
+      "Use source-validate with --source-readiness complete before evidence-import.",
+      "Only run evidence-import --dry-run/--execute after source-validate reports ready_for_import_dry_run.",
+      "Run manifest sync, strict evidence verification, bundle, promotion, and completion audit after "
+      "approved "
+      "imports."};
+  r.notes = {
+      "This read-only validator uses the evidence-import dry-run validator against mirrored source capture "
+      "files.",
+      "It does not write evidence artifacts, execute setup-svc, execute MetadataService writes, sync "
+      "manifests, "
+      "write bundles, promote matrices, or mark artifacts passed.",
+      "By default it validates --source-readiness complete candidates; pass --source-readiness incomplete to "
+      "inspect why current placeholders fail strict import validation."};
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,163 @@
+#include "livereplay/planning/worklist_paths.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/paths.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/packet/apply_options.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr std::string_view kPurpose =
+    "replace_selected_pending_artifacts_with_real_setup_svc_metadata_service_query_diff_cleanup_evidence";
+
+StringList StopConditions() {
+  return {
+      "Do not mark any artifact passed until real replay evidence replaces the pending placeholder.",
+      "Do not run matrix promotion until setup-svc-live-replay-evidence and evidence bundle verification "
+      "both "
+      "pass.",
+      "Do not use clean-only, rowCount-only, columns-only, or boolean-only status markers as proof.",
+  };
+}
+
+template <typename T>
+ordered_json ListJSON(const std::vector<T>& items) {
+  ordered_json out = ordered_json::array();
+  for (const T& item : items) out.push_back(toJSON(item));
+  return out;
+}
+
+}  // namespace
+
+ordered_json toJSON(const WorklistBatchCommand& c) {
+  return ordered_json{{"artifactType", c.artifactType},
+                      {"evidenceSection", c.evidenceSection},
+                      {"batchIndex", c.batchIndex},
+                      {"offset", c.offset},
+                      {"limit", c.limit},
+                      {"count", c.count},
+                      {"suggestedWorklistPath", c.suggestedWorklistPath},
+                      {"saveWorklistCommand", c.saveWorklistCommand},
+                      {"dryRunImportCommand", c.dryRunImportCommand},
+                      {"executeImportCommand", c.executeImportCommand}};
+}
+
+ordered_json toJSON(const WorklistOperatorPacket& p) {
+  ordered_json out{{"purpose", p.purpose},
+                   {"artifactReplacementCount", p.artifactReplacementCount},
+                   {"uniqueArtifactFiles", p.uniqueArtifactFiles},
+                   {"sourceFiles", p.sourceFiles},
+                   {"targetFiles", p.targetFiles},
+                   {"duplicateArtifactRecords", p.duplicateArtifactRecords},
+                   {"replacementStatusTarget", p.replacementStatusTarget},
+                   {"sourceRoot", p.sourceRoot},
+                   {"captureRoot", p.captureRoot},
+                   {"suggestedWorklistPath", p.suggestedWorklistPath},
+                   {"saveWorklistCommand", p.saveWorklistCommand},
+                   {"dryRunImportCommand", p.dryRunImportCommand},
+                   {"executeImportCommand", p.executeImportCommand},
+                   {"sourceFilesPresent", p.sourceFilesPresent},
+                   {"sourceFilesMissing", p.sourceFilesMissing},
+                   {"sourceFilesComplete", p.sourceFilesComplete},
+                   {"sourceFilesIncomplete", p.sourceFilesIncomplete}};
+  if (!p.batchSaveCommands.empty()) out["batchSaveCommands"] = ListJSON(p.batchSaveCommands);
+  if (!p.sourceEvidenceSections.empty()) out["sourceEvidenceSections"] = ListJSON(p.sourceEvidenceSections);
+  if (!p.sourceMissingSectionQueues.empty()) {
+    out["sourceMissingSectionQueues"] = ListJSON(p.sourceMissingSectionQueues);
+  }
+  out["postReplacementCommands"] =
+      p.postReplacementCommands ? ordered_json(*p.postReplacementCommands) : ordered_json(nullptr);
+  out["stopConditions"] = p.stopConditions;
+  return out;
+}
+
+std::string WorklistSuggestedPath(std::string_view project, const GapOptions& options) {
+  return PlanningSuggestedPath(project, "worklist", options);
+}
+
+std::string PlanningSuggestedPath(std::string_view project, std::string_view first, const GapOptions& o) {
+  StringList parts = {std::string(first)};
+  for (const std::string* filter : {&o.artifactType, &o.evidenceSection, &o.sectionStatus}) {
+    if (!filter->empty()) parts.push_back(FilenameToken(*filter));
+  }
+  if (!o.sourceStatus.empty()) parts.push_back("source-" + FilenameToken(o.sourceStatus));
+  if (!o.sourceReadiness.empty()) {
+    parts.push_back("readiness-" + FilenameToken(o.sourceReadiness));
+  }
+  if (o.batchIndex >= 0) {
+    parts.push_back("batch-" + base::Itoa(o.batchIndex));
+  } else if (o.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+    parts.push_back("batches-" + base::Itoa(o.batchLimit));
+  }
+  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+    parts.push_back("offset-" + base::Itoa(o.offset));
+    parts.push_back("limit-" + base::Itoa(o.limit));
+  }
+  const std::string name = fmt::format("{}.json", fmt::join(parts, "-"));
+  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
+}
+
+std::string WorklistCommand(std::string_view project, std::string_view manifestPath,
+                            const GapOptions& options) {
+  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifestPath, options);
+}
+
+std::string PlanningWordCommand(std::string_view project, std::string_view word,
+                                std::string_view manifestPath, const GapOptions& options) {
+  ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifestPath);
+  command.Word(ShellWords(WorklistOptionArgsFromOptions(options)));
+  return command.Text();
+}
+
+WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::string_view path) {
+  const std::string import = ShellCommand("vellora")
+                                 .Word("apply")
+                                 .Word("vador")
+                                 .Path(project)
+                                 .Word("setup-svc-live-replay-evidence-import")
+                                 .Word(ImportArgument(path))
+                                 .Text();
+  return {import + " --dry-run",
+          fmt::format("{} --execute --approval {}", import, kSetupSvcLiveReplayEvidenceImportApprovalPhrase)};
+}
+
+std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& next) {
+  StringList out;
+  for (const std::string* command : {&next.syncManifest, &next.verifyEvidence, &next.writeBundle,
+                                     &next.promotionAudit, &next.completionAudit}) {
+    if (!base::TrimSpace(*command).empty()) out.push_back(*command);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifestPath,
+                                                 const GapOptions& options, const GapCommands& next) {
+  WorklistOperatorPacket p;
+  p.purpose = kPurpose;
+  p.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  p.sourceRoot = "captures";
+  p.captureRoot = base::JoinPaths(project, "captures");
+  p.suggestedWorklistPath = WorklistSuggestedPath(project, options);
+  p.saveWorklistCommand =
+      SaveCommand(WorklistCommand(project, manifestPath, options), p.suggestedWorklistPath);
+  const WorklistImportCommands import = WorklistImportCommandsFor(project, p.suggestedWorklistPath);
+  p.dryRunImportCommand = import.dryRun;
+  p.executeImportCommand = import.execute;
+  p.postReplacementCommands = WorklistPostReplacementCommands(next);
+  p.stopConditions = StopConditions();
+  return p;
+}
+
+}  // namespace vellora::livereplay

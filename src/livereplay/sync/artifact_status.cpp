@@ -1,0 +1,193 @@
+#include "livereplay/sync/artifact_status.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kFields = {{
+    {"setup-svc", "setupSvcEvidenceStatus"},
+    {"metadata-service", "metadataServiceEvidenceStatus"},
+    {"query-readback", "queryEvidenceStatus"},
+    {"normalized-diff", "normalizedDiffStatus"},
+    {"cleanup", "cleanupStatus"},
+}};
+
+std::string Absolute(std::string_view path, const std::string& cwd) {
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+void Fail(ManifestSyncArtifactStatus& s, std::string issue) {
+  s.status = "failed";
+  s.issues.push_back(std::move(issue));
+}
+
+// The file's text, or nullopt with the status set. A listed path leading out of the project is
+// refused like any other unreadable file, with the refusal as a second issue.
+std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& absProject,
+                                        const std::string& entry, const std::string& cwd) {
+  std::string path;
+  try {
+    path = ContainedPath(absProject, ResolveEvidenceFile(absProject, entry), "read", cwd);
+  } catch (const Error& e) {
+    Fail(s, "unreadable artifact file");
+    s.issues.push_back(e.what());
+    return std::nullopt;
+  }
+  try {
+    return base::ReadFile(path);
+  } catch (const std::exception& e) {
+    if (base::IsNotExist(e)) {
+      s.issues.push_back("missing artifact file");
+    } else {
+      Fail(s, "unreadable artifact file");
+    }
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Ordered toJSON(const ManifestSyncArtifactStatus& s) {
+  Ordered j = {{"artifactType", s.artifactType}, {"field", s.field}, {"file", s.file}, {"status", s.status}};
+  if (!s.issues.empty()) j["issues"] = s.issues;
+  return j;
+}
+
+Ordered toJSON(const ManifestSyncOperation& op) {
+  Ordered statuses = nullptr;
+  if (op.artifactStatuses) {
+    statuses = Ordered::array();
+    for (const auto& s : *op.artifactStatuses) statuses.push_back(toJSON(s));
+  }
+  Ordered j = {{"operation", op.operation},
+               {"status", op.status},
+               {"updated", op.updated},
+               {"artifactStatuses", std::move(statuses)}};
+  if (!op.issues.empty()) j["issues"] = op.issues;
+  return j;
+}
+
+std::string ManifestSyncArtifactField(std::string_view artifactType) {
+  const std::string normalized = NormalizeArtifactType(artifactType);
+  for (const auto& [type, field] : kFields)
+    if (normalized == type) return std::string(field);
+  return std::string(artifactType) + "Status";
+}
+
+ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
+    std::string_view project, std::string_view operation, std::string_view contractFile,
+    const std::map<std::string, std::string>& entries, const Domain& domain, Json* object,
+    const std::string& cwd) {
+  const std::string absProject = Absolute(project, cwd);
+  ManifestSyncArtifactStatus s;
+  s.artifactType = setupSvcLiveReplayArtifactType(contractFile);
+  auto listed = entries.find(EvidencePathForContract(absProject, contractFile));
+  const std::string entry = listed == entries.end() ? "" : listed->second;
+  s.field = ManifestSyncArtifactField(s.artifactType);
+  s.file = metadata::firstString({entry, std::string(contractFile)});
+  s.status = "pending";
+  if (base::TrimSpace(entry).empty()) {
+    s.issues.push_back("missing evidenceFiles entry");
+    return s;
+  }
+  std::optional<std::string> text = ReadEvidence(s, absProject, entry, cwd);
+  if (!text) return s;
+  Json value;
+  try {
+    value = jsonx::Parse(*text);
+  } catch (const Error&) {
+    Fail(s, "invalid JSON");
+    return s;
+  }
+  if (value.is_object()) {
+    if (base::ToLower(FirstText(value, {"status", "evidenceStatus"})) == "pending") {
+      s.issues.push_back("artifact status pending");
+      return s;
+    }
+  }
+  s.issues = verifySetupSvcLiveReplayEvidenceArtifact(project, contractFile, operation, value, domain, cwd);
+  s.status = s.issues.empty() ? "passed" : "failed";
+  if (object != nullptr && value.is_object()) *object = std::move(value);
+  return s;
+}
+
+ManifestSyncOperation buildSetupSvcLiveReplayManifestSyncOperation(std::string_view project,
+                                                                   std::string_view operation,
+                                                                   Json* manifestOperation,
+                                                                   const Domain& domain,
+                                                                   const std::string& cwd) {
+  ManifestSyncOperation r;
+  r.operation = operation;
+  r.status = "passed";
+  if (manifestOperation == nullptr) {
+    r.status = "failed";
+    r.issues.push_back("missing manifest operation");
+    return r;
+  }
+  Json& entry = *manifestOperation;
+  const std::string absProject = Absolute(project, cwd);
+  const StringList contract = setupSvcLiveReplayEvidenceFiles(domain.domain, operation, operation != "query");
+  auto files = entry.find("evidenceFiles");
+  const StringList listed = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? Json() : *files);
+  EvidenceFileIssues fileIssues = EvidenceFileContractIssues(absProject, contract, listed);
+  for (const std::string& path : fileIssues.unexpected) r.issues.push_back("unexpectedEvidenceFile:" + path);
+  for (const std::string& path : fileIssues.duplicate) r.issues.push_back("duplicateEvidenceFile:" + path);
+  const std::map<std::string, std::string> entries = EvidenceFileMap(absProject, listed);
+
+  auto& statuses = r.artifactStatuses.emplace();
+  setupSvcLiveReplayTableSet setupSvcTables, metadataServiceTables;
+  std::optional<size_t> metadataServiceAt;
+  for (const std::string& file : contract) {
+    Json object;
+    statuses.push_back(
+        ManifestSyncArtifactStatusForFile(project, operation, file, entries, domain, &object, cwd));
+    const auto& s = statuses.back();
+    if (s.artifactType == "metadata-service") metadataServiceAt = statuses.size() - 1;
+    if (s.status != "passed" || !object.is_object()) continue;
+    if (s.artifactType == "setup-svc") setupSvcTables = SnapshotTableSet(object);
+    if (s.artifactType == "metadata-service") metadataServiceTables = SnapshotTableSet(object);
+  }
+  for (const std::string& path : fileIssues.missing) r.issues.push_back("missingEvidenceFile:" + path);
+  StringList pairCodes = SnapshotTableSetPairFailures(setupSvcTables, metadataServiceTables);
+  if (!pairCodes.empty() && metadataServiceAt) {
+    auto& s = statuses[*metadataServiceAt];
+    s.status = "failed";
+    s.issues.insert(s.issues.end(), pairCodes.begin(), pairCodes.end());
+    r.issues.insert(r.issues.end(), pairCodes.begin(), pairCodes.end());
+  }
+
+  for (const auto& s : statuses) {
+    auto current = entry.find(s.field);
+    std::string recorded = current == entry.end() ? "" : base::ToLower(metadata::stringValue(*current));
+    if (recorded != s.status) {
+      r.updated = true;
+      entry[s.field] = s.status;
+    }
+    if (s.status == "failed") {
+      r.status = "failed";
+    } else if (s.status == "pending" && r.status == "passed") {
+      r.status = "pending";
+    }
+  }
+  if (!r.issues.empty() && r.status == "passed") r.status = "failed";
+  return r;
+}
+
+}  // namespace vellora::livereplay

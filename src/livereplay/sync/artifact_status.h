@@ -1,0 +1,70 @@
+// How the manifest sync judges one operation of the evidence manifest: the status of each
+// evidence file the contract asks for ("passed", "pending" or "failed", decided by the strict
+// artifact verifier), the setup-svc / MetadataService table-set cross-check, and the five status
+// fields of the manifest's operation entry brought in line with those statuses. Evidence files
+// are only read, and only inside the project; a file that cannot be read never throws here.
+#pragma once
+
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "livereplay/contract/catalog.h"
+
+namespace vellora::livereplay {
+
+// JSON in field order; `issues` left out when empty.
+struct ManifestSyncArtifactStatus {
+  std::string artifactType;
+  std::string field;
+  std::string file;
+  std::string status;  // "passed", "pending" or "failed"
+  StringList issues;
+};
+
+// JSON in field order; `artifactStatuses` null when the manifest has no entry for the operation,
+// `issues` left out when empty.
+struct ManifestSyncOperation {
+  std::string operation;
+  std::string status;  // "passed", "pending" or "failed"
+  bool updated = false;
+  std::optional<std::vector<ManifestSyncArtifactStatus>> artifactStatuses;
+  StringList issues;
+};
+
+nlohmann::ordered_json toJSON(const ManifestSyncArtifactStatus& status);
+nlohmann::ordered_json toJSON(const ManifestSyncOperation& operation);
+
+// The manifest operation field carrying an artifact type's status: setupSvcEvidenceStatus,
+// metadataServiceEvidenceStatus, queryEvidenceStatus, normalizedDiffStatus, cleanupStatus for the
+// five types (compared normalised); any other type as given followed by "Status".
+std::string ManifestSyncArtifactField(std::string_view artifactType);
+
+// The status of the contract file `contractFile` of `operation`. `entries` maps contract paths to
+// the manifest's listed entries (EvidenceFileMap of the absolute project). Not
+// listed: "pending", "missing evidenceFiles entry"; no file: "pending", "missing artifact file";
+// any other read failure (a folder, no permission, a path leading out of the project): "failed",
+// "unreadable artifact file"; not JSON: "failed", "invalid JSON"; an object whose first text of
+// status/evidenceStatus is "pending" in any letter case: "pending", "artifact status pending";
+// otherwise the verifier's codes ("failed") or "passed". When `object` is given and the file
+// decodes to a JSON object, the object is stored there. Relative paths are taken from `cwd`
+// (the process's folder when empty).
+ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
+    std::string_view project, std::string_view operation, std::string_view contractFile,
+    const std::map<std::string, std::string>& entries, const Domain& domain, nlohmann::json* object = nullptr,
+    const std::string& cwd = "");
+
+// The record of catalog operation `operation` of catalog domain `domain`, with `manifestOperation`
+// the manifest's entry for it (null when there is none: "failed", "missing manifest operation").
+// Sets each status field of the entry whose trimmed, lower-cased text differs from its
+// artifact's status to that status (`updated` then true); touches nothing else.
+ManifestSyncOperation buildSetupSvcLiveReplayManifestSyncOperation(std::string_view project,
+                                                                   std::string_view operation,
+                                                                   nlohmann::json* manifestOperation,
+                                                                   const Domain& domain,
+                                                                   const std::string& cwd = "");
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,238 @@
+#include "livereplay/verify/artifact.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using KeyList = std::initializer_list<std::string_view>;
+using Keys = std::span<const std::string_view>;
+
+constexpr std::string_view kStatusKeys[] = {"status",       "checkStatus",        "evidenceStatus",
+                                            "resultStatus", "verificationStatus", "postWriteStatus",
+                                            "cleanupStatus"};
+constexpr std::string_view kEntryStatusKeys[] = {"status", "checkStatus", "verificationStatus",
+                                                 "resultStatus"};
+constexpr std::string_view kEntryNameKeys[] = {
+    "name", "effect", "runtimeEffect", "sideEffect", "expectation", "check", "checkName", "key", "id"};
+
+constexpr std::string_view kEffectDirectKeys[] = {"runtimeEffectChecks", "runtimeEffects", "sideEffectChecks",
+                                                  "sideEffects",         "effectChecks",   "runtimeChecks"};
+constexpr std::string_view kEffectNestedKeys[] = {"totals",  "summary", "result", "evidence",
+                                                  "runtime", "effects", "checks"};
+constexpr std::string_view kReadbackDirectKeys[] = {"readbackExpectationChecks", "queryReadbackExpectations",
+                                                    "queryExpectationChecks", "expectationChecks",
+                                                    "structureExpectationChecks"};
+constexpr std::string_view kReadbackNestedKeys[] = {"totals",         "summary",     "result",
+                                                    "evidence",       "readback",    "query",
+                                                    "readbackChecks", "shapeChecks", "structureChecks"};
+
+using EvidenceSet = std::set<std::string>;
+
+std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+bool EntryPassed(const json& object) { return PassedStatus(FirstText(object, kEntryStatusKeys)); }
+
+// Adds what `value` proves: named checks that passed, keyed checks that passed, at any depth.
+void CollectEvidence(EvidenceSet& set, const json& value, size_t depth) {
+  if (depth > jsonx::kMaxDepth) return;
+  if (value.is_array()) {
+    for (const json& element : value) CollectEvidence(set, element, depth + 1);
+    return;
+  }
+  if (!value.is_object()) return;
+  if (std::string name = Key(FirstText(value, kEntryNameKeys)); !name.empty()) {
+    if (EntryPassed(value)) set.insert(std::move(name));
+    return;
+  }
+  for (const auto& [key, entry] : value.items()) {
+    if (!entry.is_object()) {
+      CollectEvidence(set, entry, depth + 1);
+      continue;
+    }
+    if (std::string name = Key(key); !name.empty() && EntryPassed(entry)) set.insert(std::move(name));
+  }
+}
+
+void BuildEvidenceSet(EvidenceSet& set, const json& object, Keys direct, Keys nested, size_t depth) {
+  if (depth > jsonx::kMaxDepth) return;
+  for (std::string_view key : direct) {
+    if (auto it = object.find(key); it != object.end()) CollectEvidence(set, *it, depth + 1);
+  }
+  for (std::string_view key : nested) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_object()) BuildEvidenceSet(set, *it, direct, nested, depth + 1);
+  }
+}
+
+bool Passed(const json& object, size_t depth) {
+  if (!object.is_object() || depth > jsonx::kMaxDepth) return false;
+  for (std::string_view key : kStatusKeys) {
+    if (PassedStatus(metadata::stringValue(object, key))) return true;
+  }
+  for (std::string_view key : {"result", "summary"}) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_object() && Passed(*it, depth + 1)) return true;
+  }
+  return false;
+}
+
+void Append(StringList& to, StringList from) {
+  for (std::string& code : from) to.push_back(std::move(code));
+}
+
+StringList RuntimeEffectFailures(const json& artifact, const Domain& domain, std::string_view operation) {
+  auto effects = setupSvcLiveReplayRuntimeEffectsForOperation(domain.domain, operation);
+  return ExpectationEvidenceFailures(artifact, effects ? *effects : StringList{}, "runtimeEffects",
+                                     kEffectDirectKeys, kEffectNestedKeys);
+}
+
+// The codes of the file kind named by the evidence path's last element.
+void KindFailures(StringList& codes, std::string_view evidencePath, std::string_view operation, const json& a,
+                  const Domain& domain) {
+  std::string path(evidencePath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string kind = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  StringList tables = setupSvcLiveReplayRequiredTablesForOperation(operation, domain);
+  if (kind == "normalized-diff.json") {
+    if (!DiffHasCleanEvidence(a)) codes.push_back("normalizedDiffMissingCleanEvidence");
+    if (!DiffIsClean(a)) codes.push_back("normalizedDiffNotClean");
+  } else if (kind == "query-readback.json") {
+    if (!ReadbackHasStructureEvidence(a)) codes.push_back("queryReadbackMissingStructureEvidence");
+    Append(codes,
+           ExpectationEvidenceFailures(a, domain.queryReadbackExpectations, "queryReadbackExpectations",
+                                       kReadbackDirectKeys, kReadbackNestedKeys));
+    Append(codes, ReadbackTableFailures(a, tables));
+    Append(codes, ReadbackRowFailures(a, tables));
+    Append(codes, ReadbackFieldFailures(a, tables));
+    Append(codes, ReadbackRelationshipFailures(a));
+    if (!ReadbackHasCleanEvidence(a)) codes.push_back("queryReadbackMissingCleanCounters");
+    if (!ReadbackIsComplete(a)) codes.push_back("queryReadbackStructureIncomplete");
+  } else if (kind == "cleanup.json") {
+    if (!CleanupHasResidualEvidence(a)) codes.push_back("cleanupMissingResidualEvidence");
+    if (!CleanupHasCleanResidualEvidence(a)) codes.push_back("cleanupMissingResidualCounters");
+    if (!CleanupIsComplete(a)) codes.push_back("cleanupResidualMetadataRemaining");
+  } else if (kind == "setup-svc.json") {
+    Append(codes, RuntimeEffectFailures(a, domain, operation));
+    Append(codes, SnapshotTableFailures(a, tables, "setupSvcSnapshot"));
+  } else if (kind == "metadata-service.json") {
+    Append(codes, MetadataServiceDatasourceProofFailures(a));
+    Append(codes, RuntimeEffectFailures(a, domain, operation));
+    Append(codes, SnapshotTableFailures(a, tables, "metadataServiceSnapshot"));
+  }
+}
+
+}  // namespace
+
+std::string ArtifactValue(const json& object, KeyList keys) {
+  if (!object.is_object()) return "";
+  if (std::string text = FirstText(object, keys); !text.empty()) return text;
+  for (std::string_view wrapper : {"metadata", "evidence", "context"}) {
+    auto it = object.find(wrapper);
+    if (it == object.end() || !it->is_object()) continue;
+    if (std::string text = FirstText(*it, keys); !text.empty()) return text;
+  }
+  return "";
+}
+
+StringList ArtifactContractFailures(const json& artifact) {
+  StringList codes;
+  std::string version = ArtifactValue(artifact, {"contractVersion"});
+  if (version.empty()) {
+    codes.push_back("evidenceFileMissingContractVersion");
+  } else if (version != kSetupSvcLiveReplayContractVersion) {
+    codes.push_back("evidenceFileContractVersionMismatch");
+  }
+  std::string fingerprint = ArtifactValue(artifact, {"contractFingerprint"});
+  if (fingerprint.empty()) {
+    codes.push_back("evidenceFileMissingContractFingerprint");
+  } else if (fingerprint != ExpectedContractFingerprint()) {
+    codes.push_back("evidenceFileContractFingerprintMismatch");
+  }
+  return codes;
+}
+
+StringList ArtifactProjectFailures(std::string_view project, const json& artifact, const std::string& cwd) {
+  std::string recorded = ArtifactValue(artifact, {"project", "projectPath"});
+  if (recorded.empty()) return {"evidenceFileMissingProject"};
+  if (!SameProject(project, recorded, cwd)) return {"evidenceFileProjectMismatch"};
+  return {};
+}
+
+StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
+                                    std::string_view operation, const json& artifact) {
+  StringList codes;
+  std::string d = ArtifactValue(artifact, {"domain", "vadorDomain", "metadataDomain"});
+  if (d.empty()) {
+    codes.push_back("evidenceFileMissingDomain");
+  } else if (metadata::normalizeDomain(d) != metadata::normalizeDomain(domain)) {
+    codes.push_back("evidenceFileDomainMismatch");
+  }
+  std::string op = ArtifactValue(artifact, {"operation", "operationType", "action"});
+  if (op.empty()) {
+    codes.push_back("evidenceFileMissingOperation");
+  } else if (Key(op) != Key(operation)) {
+    codes.push_back("evidenceFileOperationMismatch");
+  }
+  std::string type = ArtifactValue(artifact, {"artifactType", "artifact", "evidenceType"});
+  if (type.empty()) {
+    codes.push_back("evidenceFileMissingArtifactType");
+  } else if (NormalizeArtifactType(type) != setupSvcLiveReplayArtifactType(evidencePath)) {
+    codes.push_back("evidenceFileArtifactTypeMismatch");
+  }
+  return codes;
+}
+
+bool ArtifactPassed(const json& object) { return Passed(object, 0); }
+
+StringList MetadataServiceDatasourceProofFailures(const json& artifact) {
+  auto it = artifact.is_object() ? artifact.find("metadataServiceDatasource") : artifact.end();
+  if (!artifact.is_object() || it == artifact.end() || !it->is_object() || it->empty())
+    return {"metadataServiceDatasourceMissingEvidence"};
+  auto ready = it->find("readyForRealDatasource");
+  if (ready == it->end() || !metadata::boolValue(*ready)) return {"metadataServiceDatasourceNotReady"};
+  if (!base::EqualFold(metadata::stringValue(*it, "status"), "ready"))
+    return {"metadataServiceDatasourceStatusNotReady"};
+  return {};
+}
+
+StringList ExpectationEvidenceFailures(const json& artifact, const StringList& expected,
+                                       std::string_view label, Keys directKeys, Keys nestedKeys) {
+  if (expected.empty()) return {};
+  EvidenceSet set;
+  if (artifact.is_object()) BuildEvidenceSet(set, artifact, directKeys, nestedKeys, 0);
+  StringList missing;
+  for (const std::string& name : expected) {
+    std::string key = ExpectationKey(name);
+    if (!key.empty() && !set.contains(key)) missing.push_back(name);
+  }
+  if (missing.empty()) return {};
+  return {fmt::format("{}MissingEvidence={}", label, fmt::join(missing, ","))};
+}
+
+StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
+                                                    std::string_view operation, const json& artifact,
+                                                    const Domain& domain, const std::string& cwd) {
+  if (!artifact.is_object()) return {"evidenceFileNotObject"};
+  StringList codes = ArtifactContractFailures(artifact);
+  Append(codes, ArtifactProjectFailures(project, artifact, cwd));
+  Append(codes, ArtifactIdentityFailures(evidencePath, domain.domain, operation, artifact));
+  if (!ArtifactPassed(artifact)) codes.push_back("evidenceFileStatusNotPassed");
+  KindFailures(codes, evidencePath, operation, artifact, domain);
+  return codes;
+}
+
+}  // namespace vellora::livereplay

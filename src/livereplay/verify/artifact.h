@@ -1,0 +1,55 @@
+// The strict judge of one live replay evidence artifact: the ordered failure codes a decoded
+// evidence file (or a record about to be written, judged as its JSON form) earns against its
+// contract identity, project, domain, operation, artifact type, status and the content its file
+// kind must prove. An empty list means it passes. Every live replay stage that reads or builds
+// evidence reports these codes unchanged, so their texts and order are fixed: "evidenceFileNotObject"
+// alone for a value that is not an object; else the contract codes, the project code, the
+// domain, operation and artifact type codes, "evidenceFileStatusNotPassed", then the codes of the
+// file kind (the evidence path's last element, "\" read as "/", compared case-sensitively).
+// Pure: reads no file, writes nothing, never throws.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "livereplay/contract/catalog.h"
+
+namespace vellora::livereplay {
+
+// `project` is compared with the artifact's recorded project (relative paths against `cwd`, the
+// process's folder when empty); of `evidencePath` only the last element and the artifact type
+// are used.
+StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
+                                                    std::string_view operation,
+                                                    const nlohmann::json& artifact, const Domain& domain,
+                                                    const std::string& cwd = "");
+
+// Version code, then fingerprint code; at most one each.
+StringList ArtifactContractFailures(const nlohmann::json& artifact);
+StringList ArtifactProjectFailures(std::string_view project, const nlohmann::json& artifact,
+                                   const std::string& cwd = "");
+// Domain, operation, artifact type codes; at most one each.
+StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
+                                    std::string_view operation, const nlohmann::json& artifact);
+
+// The first text of `keys` in the object, else in its "metadata", "evidence", "context" objects.
+std::string ArtifactValue(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
+
+// True when one of the seven status entries holds a passed word, else when "result" or
+// "summary" is an object passed by the same rule.
+bool ArtifactPassed(const nlohmann::json& object);
+
+// "metadataServiceDatasourceMissingEvidence", "...NotReady" or "...StatusNotReady": the first
+// failing step of the datasource proof, or nothing.
+StringList MetadataServiceDatasourceProofFailures(const nlohmann::json& artifact);
+
+// At most one code: `label`, "MissingEvidence=" and the expected names the evidence set of the
+// artifact lacks (as written, "," joined).
+StringList ExpectationEvidenceFailures(const nlohmann::json& artifact, const StringList& expected,
+                                       std::string_view label, std::span<const std::string_view> directKeys,
+                                       std::span<const std::string_view> nestedKeys);
+
+}  // namespace vellora::livereplay

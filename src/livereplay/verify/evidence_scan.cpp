@@ -1,0 +1,335 @@
+#include "livereplay/verify/evidence_scan.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/predicates.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kNotes[] = {
+    "All expected domains must pass before the parity matrix can move from covered to verified.",
+    "Each operation must prove setup-svc evidence, MetadataService evidence, query/readback evidence, "
+    "normalized diff evidence, and readable contract-bound JSON artifact files.",
+    "Write operations also require cleanupStatus=passed and cleanup.json evidence so disposable replay "
+    "metadata does not remain behind.",
+};
+
+std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+std::string Absolute(std::string_view path, const std::string& cwd) {
+  return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+}
+
+void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+  if (!list.empty()) out[std::string(key)] = list;
+}
+
+const json* Member(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+OperationIssue EntryIssue(std::string operation, std::string code) {
+  return {std::move(operation), {}, {std::move(code)}};
+}
+
+// One listed evidence file read and judged; its table set kept for the setup-svc and
+// MetadataService pair check.
+void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
+                const Domain& row, const std::string& expected, const std::string& listed,
+                std::optional<setupSvcLiveReplayTableSet>* tables, const std::string& cwd) {
+  std::string text;
+  try {
+    text = base::ReadFile(ResolveEvidenceFile(Absolute(project, cwd), listed));
+  } catch (const std::exception&) {
+    issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
+    return;
+  }
+  json content;
+  try {
+    content = jsonx::Parse(text);
+  } catch (const Error&) {
+    issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
+    return;
+  }
+  if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
+  for (const std::string& code :
+       verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, content, row, cwd))
+    issue.failedEvidence.push_back(code + ":" + listed);
+}
+
+void ManifestHeadIssues(StringList& issues, std::string_view project, const json& manifest,
+                        const std::string& cwd) {
+  std::string mode = metadata::stringValue(manifest, "mode");
+  if (mode.empty()) {
+    issues.push_back("manifest: missing mode");
+  } else if (mode != kSetupSvcLiveReplayEvidenceMode) {
+    issues.push_back("manifest: unexpected mode " + mode);
+  }
+  std::string status = FirstText(manifest, {"status", "evidenceStatus", "verificationStatus"});
+  if (status.empty()) {
+    issues.push_back("manifest: missing status");
+  } else if (!PassedStatus(status)) {
+    issues.push_back("manifest: status not passed " + status);
+  }
+  auto identity = ContractIdentityIssues(metadata::stringValue(manifest, "contractVersion"),
+                                         metadata::stringValue(manifest, "contractFingerprint"));
+  for (const std::string& issue : identity.value_or(StringList{})) issues.push_back("manifest: " + issue);
+  auto projectIssues = ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
+  for (const std::string& issue : projectIssues.value_or(StringList{}))
+    issues.push_back("manifest: " + issue);
+}
+
+// Catalog domain -> its manifest object, in the manifest's order; bad entries become issues.
+std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+  std::set<std::string> catalog;
+  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  std::map<std::string, const json*> found;
+  const json* domains = Member(manifest, "domains");
+  if (domains == nullptr || !domains->is_array()) return found;
+  for (const json& entry : *domains) {
+    if (!entry.is_object()) continue;
+    std::string name = FirstText(entry, {"domain", "name"});
+    std::string normalized = metadata::normalizeDomain(name);
+    if (name.empty()) {
+      issues.push_back("manifest: missing domain name");
+    } else if (!catalog.contains(normalized)) {
+      issues.push_back("manifest: unexpected domain " + name);
+    } else if (found.contains(normalized)) {
+      issues.push_back("manifest: duplicate domain " + normalized);
+    } else {
+      found[normalized] = &entry;
+    }
+  }
+  return found;
+}
+
+json ReadManifest(const std::string& path, const std::string& cwd) {
+  std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
+  json manifest;
+  try {
+    manifest = metadata::readJSONFile(readable);
+  } catch (const Error& e) {
+    // The error names the manifest as the scan reports it, not the folder it was resolved against.
+    std::string message = e.what();
+    if (readable != path && message.starts_with(readable + ": JSON file is invalid: "))
+      throw Error(path + message.substr(readable.size()));
+    throw;
+  }
+  return manifest.is_null() ? json::object() : manifest;
+}
+
+}  // namespace
+
+ordered_json toJSON(const EvidenceTotals& t) {
+  return ordered_json{{"domains", t.domains},
+                      {"operations", t.operations},
+                      {"verifiedDomains", t.verifiedDomains},
+                      {"verifiedOperations", t.verifiedOperations},
+                      {"missingDomains", t.missingDomains},
+                      {"missingOperations", t.missingOperations},
+                      {"failedOperations", t.failedOperations}};
+}
+
+ordered_json toJSON(const OperationIssue& issue) {
+  ordered_json out;
+  out["operation"] = issue.operation;
+  PutList(out, "missingEvidence", issue.missingEvidence);
+  PutList(out, "failedEvidence", issue.failedEvidence);
+  return out;
+}
+
+ordered_json toJSON(const EvidenceDomain& domain) {
+  ordered_json out;
+  out["domain"] = domain.domain;
+  out["status"] = domain.status;
+  out["expectedOperations"] = domain.expectedOperations;
+  out["verifiedOperations"] =
+      domain.verifiedOperations.empty() ? ordered_json() : ordered_json(domain.verifiedOperations);
+  PutList(out, "missingOperations", domain.missingOperations);
+  if (!domain.failedOperations.empty()) {
+    ordered_json& failed = out["failedOperations"] = ordered_json::array();
+    for (const auto& issue : domain.failedOperations) failed.push_back(toJSON(issue));
+  }
+  return out;
+}
+
+ordered_json toJSON(const EvidenceResult& result) {
+  ordered_json out;
+  out["mode"] = result.mode;
+  out["project"] = result.project;
+  out["readOnly"] = result.readOnly;
+  out["status"] = result.status;
+  out["manifestPath"] = result.manifestPath;
+  out["contractVersion"] = result.contractVersion;
+  out["contractFingerprint"] = result.contractFingerprint;
+  out["matrixContract"] = toJSON(result.matrixContract);
+  out["totals"] = toJSON(result.totals);
+  ordered_json& domains = out["domains"] = ordered_json::array();
+  for (const auto& domain : result.domains) domains.push_back(toJSON(domain));
+  PutList(out, "blockingIssues", result.blockingIssues);
+  out["notes"] = result.notes;
+  return out;
+}
+
+OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
+                                                 const json* manifestOperation, const Domain& row,
+                                                 const std::string& cwd) {
+  OperationIssue issue{std::string(operation), {}, {}};
+  StringList fields = RequiredEvidence(operation);
+  if (manifestOperation == nullptr) {
+    issue.missingEvidence = std::move(fields);
+    return issue;
+  }
+  for (const std::string& field : fields) {
+    std::string value = base::ToLower(metadata::stringValue(*manifestOperation, field));
+    if (value.empty()) {
+      issue.missingEvidence.push_back(field);
+    } else if (value != "passed") {
+      issue.failedEvidence.push_back(field + "=" + value);
+    }
+  }
+  const json* files = Member(*manifestOperation, "evidenceFiles");
+  StringList listed = setupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
+  StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  std::string absProject = Absolute(project, cwd);
+  auto contract = EvidenceFileContractIssues(absProject, expected, listed);
+  for (const std::string& path : contract.missing) issue.missingEvidence.push_back("evidenceFiles:" + path);
+  for (const std::string& path : contract.unexpected)
+    issue.failedEvidence.push_back("unexpectedEvidenceFile:" + path);
+  for (const std::string& path : contract.duplicate)
+    issue.failedEvidence.push_back("duplicateEvidenceFile:" + path);
+  if (!contract.missing.empty() || !contract.unexpected.empty() || !contract.duplicate.empty()) return issue;
+
+  std::map<std::string, std::string> byContract = EvidenceFileMap(absProject, listed);
+  std::optional<setupSvcLiveReplayTableSet> setupSvc, metadataService;
+  for (const std::string& path : expected) {
+    std::string kind = setupSvcLiveReplayArtifactType(path);
+    auto* tables =
+        kind == "setup-svc" ? &setupSvc : (kind == "metadata-service" ? &metadataService : nullptr);
+    const std::string& entry = byContract[EvidencePathForContract(absProject, path)];
+    VerifyFile(issue, project, operation, row, path, entry, tables, cwd);
+  }
+  if (setupSvc && metadataService) {
+    for (std::string& code : SnapshotTableSetPairFailures(*setupSvc, *metadataService))
+      issue.failedEvidence.push_back(std::move(code));
+  }
+  return issue;
+}
+
+EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const json* manifestDomain,
+                                              const Domain& row, const std::string& cwd) {
+  EvidenceDomain d;
+  d.domain = row.domain;
+  d.expectedOperations = row.operations;
+  if (manifestDomain == nullptr) {
+    d.status = "missing";
+    d.missingOperations = row.operations;
+    return d;
+  }
+  std::set<std::string> catalog;
+  for (const std::string& op : row.operations) catalog.insert(Key(op));
+  std::map<std::string, const json*> found;
+  const json* operations = Member(*manifestDomain, "operations");
+  if (operations != nullptr && operations->is_array()) {
+    for (const json& entry : *operations) {
+      if (!entry.is_object()) continue;
+      std::string name = FirstText(entry, {"operation", "name", "mode"});
+      std::string key = Key(name);
+      if (name.empty()) {
+        d.failedOperations.push_back(EntryIssue("(missing)", "missingOperationName"));
+      } else if (!catalog.contains(key)) {
+        d.failedOperations.push_back(EntryIssue(name, "unexpectedOperation"));
+      } else if (found.contains(key)) {
+        d.failedOperations.push_back(EntryIssue(name, "duplicateOperation"));
+      } else {
+        found[key] = &entry;
+      }
+    }
+  }
+  for (const std::string& op : row.operations) {
+    auto it = found.find(Key(op));
+    const json* entry = it == found.end() ? nullptr : it->second;
+    OperationIssue issue = verifySetupSvcLiveReplayOperation(project, op, entry, row, cwd);
+    if (issue.empty()) {
+      d.verifiedOperations.push_back(op);
+      continue;
+    }
+    if (entry == nullptr) d.missingOperations.push_back(op);
+    d.failedOperations.push_back(std::move(issue));
+  }
+  d.status = !d.missingOperations.empty()  ? "missing_operations"
+             : !d.failedOperations.empty() ? "failed_evidence"
+                                           : "verified";
+  return d;
+}
+
+StringList BlockingOperations(const EvidenceDomain& domain) {
+  StringList names;
+  std::set<std::string> taken;
+  auto take = [&](const std::string& name) {
+    std::string key = Key(name);
+    if (!key.empty() && taken.insert(key).second) names.push_back(name);
+  };
+  for (const std::string& op : domain.missingOperations) take(op);
+  for (const auto& issue : domain.failedOperations) take(issue.operation);
+  return names;
+}
+
+EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifestArg,
+                                                     const std::string& cwd) {
+  EvidenceResult r;
+  r.project = std::string(project);
+  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  json manifest = ReadManifest(r.manifestPath, cwd);
+  r.matrixContract = MatrixContractStatus(project, cwd);
+  r.contractVersion = metadata::stringValue(manifest, "contractVersion");
+  r.contractFingerprint = metadata::stringValue(manifest, "contractFingerprint");
+  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+
+  if (r.matrixContract.status != "passed") {
+    for (const std::string& issue : r.matrixContract.issues)
+      r.blockingIssues.push_back("parityMatrix: " + issue);
+  }
+  ManifestHeadIssues(r.blockingIssues, project, manifest, cwd);
+  std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
+  for (const auto& row : setupSvcLiveReplayDomains()) {
+    auto it = domains.find(row.domain);
+    EvidenceDomain d =
+        verifySetupSvcLiveReplayDomain(project, it == domains.end() ? nullptr : it->second, row, cwd);
+    auto& t = r.totals;
+    t.domains++;
+    t.operations += static_cast<int64_t>(row.operations.size());
+    t.verifiedDomains += d.status == "verified";
+    t.verifiedOperations += static_cast<int64_t>(d.verifiedOperations.size());
+    t.missingDomains += d.status == "missing";
+    t.missingOperations += static_cast<int64_t>(d.missingOperations.size());
+    t.failedOperations += static_cast<int64_t>(d.failedOperations.size());
+    if (d.status == "missing") {
+      r.blockingIssues.push_back(d.domain + ": missing domain evidence");
+    } else if (d.status != "verified") {
+      r.blockingIssues.push_back(d.domain + ": " + d.status);
+    }
+    r.domains.push_back(std::move(d));
+  }
+  r.status = r.blockingIssues.empty() ? "passed" : "blocked";
+  return r;
+}
+
+}  // namespace vellora::livereplay

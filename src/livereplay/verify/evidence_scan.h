@@ -1,0 +1,94 @@
+// The read-only verdict on a project's whole live replay evidence tree: the manifest's head and
+// domain list, the parity matrix contract, and every catalog domain operation by operation (its
+// manifest status fields, its listed evidence files against the contract's list, and the content
+// of each file through the artifact verifier). "passed" only when nothing at all is wrong; every
+// finding is a blocking issue. The evidence bundle, the promotion audit and the completion audit
+// start from this result. Nothing here writes a file.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "livereplay/contract/catalog.h"
+#include "livereplay/contract/parity_matrix.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayEvidenceMode = "setup-svc-live-replay-evidence";
+
+// One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"
+// (each left out when empty).
+struct OperationIssue {
+  std::string operation;
+  StringList missingEvidence;  // status fields without a value; "evidenceFiles:" + unlisted contract paths
+  StringList failedEvidence;   // every other finding
+  bool empty() const { return missingEvidence.empty() && failedEvidence.empty(); }
+};
+
+// JSON: "domain", "status", "expectedOperations", "verifiedOperations" (null when none),
+// "missingOperations" and "failedOperations" (left out when empty).
+struct EvidenceDomain {
+  std::string domain;
+  std::string status;  // "verified", "missing", "missing_operations" or "failed_evidence"
+  StringList expectedOperations;
+  StringList verifiedOperations;
+  StringList missingOperations;
+  std::vector<OperationIssue> failedOperations;  // manifest entry problems first
+};
+
+struct EvidenceTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t verifiedDomains = 0;
+  int64_t verifiedOperations = 0;
+  int64_t missingDomains = 0;
+  int64_t missingOperations = 0;
+  int64_t failedOperations = 0;
+};
+
+// JSON in field order; "blockingIssues" left out when empty.
+struct EvidenceResult {
+  std::string mode{kSetupSvcLiveReplayEvidenceMode};
+  std::string project;
+  bool readOnly = true;
+  std::string status;  // "passed" or "blocked"
+  std::string manifestPath;
+  std::string contractVersion;
+  std::string contractFingerprint;
+  MatrixContract matrixContract;
+  EvidenceTotals totals;
+  std::vector<EvidenceDomain> domains;  // all catalog domains, catalog order
+  StringList blockingIssues;
+  StringList notes;
+};
+
+// JSON: the seven counts in field order.
+nlohmann::ordered_json toJSON(const EvidenceTotals& totals);
+nlohmann::ordered_json toJSON(const OperationIssue& issue);
+nlohmann::ordered_json toJSON(const EvidenceDomain& domain);
+nlohmann::ordered_json toJSON(const EvidenceResult& result);
+
+// The scan of `project` (as given; relative paths against `cwd`, the process's folder when
+// empty) with the manifest named by `manifestArg` (the default manifest when blank). Throws the
+// manifest's read error unchanged, or "<manifest path>: JSON file is invalid: <reason>" for
+// content that is neither a JSON object nor null (null reads as an empty manifest).
+EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifestArg,
+                                                     const std::string& cwd = "");
+
+// The verdict of one catalog domain given its manifest object (nullptr when the manifest has none).
+EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const nlohmann::json* manifestDomain,
+                                              const Domain& row, const std::string& cwd = "");
+
+// The issue of one operation given its manifest object (nullptr when missing); no entries when
+// it passed. Evidence files are read only when the listed files match the contract exactly.
+OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
+                                                 const nlohmann::json* manifestOperation, const Domain& row,
+                                                 const std::string& cwd = "");
+
+// The operations blocking a domain: missing ones, then failed ones, each name (trimmed,
+// lower-cased, not empty) once, as written. Empty when none.
+StringList BlockingOperations(const EvidenceDomain& domain);
+
+}  // namespace vellora::livereplay

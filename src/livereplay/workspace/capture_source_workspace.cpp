@@ -1,0 +1,322 @@
+#include "livereplay/workspace/capture_source_workspace.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/ordered_copy.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/evidence/sections.h"
+#include "livereplay/fixtures/artifact_template.h"
+#include "livereplay/fixtures/capture_task.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/planning/capture_source.h"
+#include "livereplay/planning/queues.h"
+#include "livereplay/planning/worklist_paths.h"
+#include "metadata/domain_vocabulary.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kCaptureSourceWorkspaceNotes[] = {
+    "This command initializes mirrored capture source JSON templates under "
+    "captures/outputs/setup-svc-live-replay.",
+    "It does not call setup-svc, MetadataService writes, query APIs, normalized diff generation, evidence "
+    "import, manifest sync, bundle writing, promotion, or matrix updates.",
+    "Existing capture source files are skipped so real captured evidence is not overwritten.",
+    "Pending source templates are intentionally incomplete; replace them with real evidence before "
+    "importing.",
+};
+
+constexpr const char* kCaptureSourceWorkspaceWarnings[] = {
+    "Dry run only; no capture source files were written.",
+    "Use --execute only to create incomplete capture source templates for real evidence collection.",
+};
+
+// The keys a refresh copies from a fresh placeholder: the identity and the catalog lists.
+constexpr const char* kCaptureSourceIdentityKeys[] = {
+    "contractVersion", "contractFingerprint", "project",
+    "domain",          "operation",           "artifactType",
+    "requiredTables",  "runtimeEffects",      "queryReadbackExpectations",
+};
+
+constexpr int64_t kCaptureSourceSampleFiles = 10;
+
+using KeyedValues = std::map<std::string, ordered_json>;
+
+// Integers keep their exact type through the copy (no double in between).
+ordered_json CaptureSourceOrdered(const json& value) { return OrderedCopy(value); }
+
+ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
+  ordered_json out = ordered_json::object();
+  for (auto& [key, value] : values) out[key] = std::move(value);
+  return out;
+}
+
+json CaptureSourcePlaceholder(std::string_view project, const Packet& packet,
+                              const CaptureSourceWorkspaceRecord& r) {
+  return ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath, packet.contractVersion,
+                           packet.contractFingerprint, r.requiredTables, r.runtimeEffects,
+                           r.queryReadbackExpectations});
+}
+
+void PutGuide(KeyedValues& values, ordered_json&& guide) {
+  for (auto it = guide.begin(); it != guide.end(); ++it) values[it.key()] = std::move(it.value());
+}
+
+[[noreturn]] void RefuseUnsupportedOptions() {
+  throw Error(fmt::format(
+      "{} supports only --domain, --operation, --artifact-type, --source-status, --source-readiness, "
+      "--offset, and --limit",
+      kSetupSvcLiveReplayCaptureSourceWorkspaceMode));
+}
+
+bool CaptureSourceOptionsUnsupported(const GapOptions& o) {
+  return !o.status.empty() || !o.evidenceSection.empty() || !o.sectionStatus.empty() ||
+         !o.sourceSystem.empty() || !o.captureMode.empty() || o.batchIndex >= 0 ||
+         o.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit;
+}
+
+CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, std::string_view manifest,
+                                                     const GapOptions& options) {
+  GapOptions complete = options;
+  complete.sourceStatus.clear();
+  complete.sourceReadiness = "complete";
+  const std::string worklist = WorklistSuggestedPath(project, complete);
+  const std::string P = shellPath(project);
+  const std::string M = shellPath(manifest);
+  const WorklistImportCommands import = WorklistImportCommandsFor(project, worklist);
+  return {
+      CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
+          std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase),
+      "vellora scan vador " + P + " setup-svc-live-replay-capture-plan " + M + " --source-status present",
+      "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M + " --source-readiness complete > " +
+          shellPath(worklist),
+      import.dryRun,
+      import.execute,
+  };
+}
+
+}  // namespace
+
+ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  out["mode"] = r.mode;
+  out["project"] = r.project;
+  out["readOnly"] = r.readOnly;
+  out["execute"] = r.execute;
+  out["approvalRequired"] = r.approvalRequired;
+  out["approved"] = r.approved;
+  out["status"] = r.status;
+  out["manifestPath"] = r.manifestPath;
+  out["sourceRoot"] = r.sourceRoot;
+  out["captureRoot"] = r.captureRoot;
+  out["contractVersion"] = r.contractVersion;
+  out["contractFingerprint"] = r.contractFingerprint;
+  if (r.filters) out["filters"] = toJSON(*r.filters);
+  const auto& t = r.totals;
+  out["totals"] = ordered_json{{"artifactFiles", t.artifactFiles},
+                               {"filteredArtifactFiles", t.filteredArtifactFiles},
+                               {"plannedFiles", t.plannedFiles},
+                               {"writtenFiles", t.writtenFiles},
+                               {"refreshedExistingFiles", t.refreshedExistingFiles},
+                               {"skippedExistingFiles", t.skippedExistingFiles},
+                               {"sourceFilesPresent", t.sourceFilesPresent},
+                               {"sourceFilesMissing", t.sourceFilesMissing},
+                               {"sourceFilesComplete", t.sourceFilesComplete},
+                               {"sourceFilesIncomplete", t.sourceFilesIncomplete}};
+  if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
+  if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
+  if (!r.warnings.empty()) out["warnings"] = r.warnings;
+  const auto& c = r.nextCommands;
+  out["nextCommands"] = ordered_json{{"prepareCaptureSources", c.prepareCaptureSources},
+                                     {"capturePlan", c.capturePlan},
+                                     {"completeWorklist", c.completeWorklist},
+                                     {"dryRunImport", c.dryRunImport},
+                                     {"executeImport", c.executeImport}};
+  out["notes"] = r.notes;
+  return out;
+}
+
+std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view readRoot,
+                                                                        const Packet& packet,
+                                                                        const GapOptions& options) {
+  std::vector<CaptureSourceWorkspaceRecord> records;
+  WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
+    CaptureSourceWorkspaceRecord r;
+    r.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
+    r.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+    if (options.sourceStatus == "present" && !r.suggestedSourceExists) return;
+    if (options.sourceStatus == "missing" && r.suggestedSourceExists) return;
+    if (!options.sourceReadiness.empty() &&
+        options.sourceReadiness != SourceReadinessFor(readRoot, ref.path)) {
+      return;
+    }
+    r.domain = ref.domain->domain;
+    r.operation = ref.operation->operation;
+    r.artifactType = ref.artifactType;
+    r.targetPath = ref.path;
+    r.requiredTables = ref.requiredTables;
+    r.runtimeEffects = ref.runtimeEffects;
+    r.queryReadbackExpectations = ref.queryReadbackExpectations;
+    records.push_back(std::move(r));
+  });
+  return records;
+}
+
+ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifestPath,
+                                        const CaptureSourceWorkspaceRecord& r) {
+  const std::string shapeKey = RequiredShapeKey(r.artifactType);
+  const std::string statusField = ManifestStatusField(r.artifactType);
+  const StringList sections = RequiredEvidenceSections(r.artifactType);
+  const ArtifactCaptureTask task =
+      ArtifactCaptureTaskFor(project, manifestPath, r.domain, r.operation,
+                             {r.artifactType, r.targetPath, r.suggestedSourcePath, shapeKey, statusField,
+                              sections, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
+  return ordered_json{{"requiredShapeKey", shapeKey},         {"manifestStatusField", statusField},
+                      {"requiredEvidenceSections", sections}, {"captureTask", toJSON(task)},
+                      {"targetEvidencePath", r.targetPath},   {"sourceTemplateStatus", "incomplete"}};
+}
+
+ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+                                   const Packet& packet, const CaptureSourceWorkspaceRecord& r) {
+  KeyedValues values;
+  const json placeholder = CaptureSourcePlaceholder(project, packet, r);
+  for (const auto& [key, value] : placeholder.items()) {
+    values[key] = CaptureSourceOrdered(value);
+  }
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  return CaptureSourceSortedObject(std::move(values));
+}
+
+void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+                                                  const Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                                  const std::string& cwd) {
+  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                              CaptureSourceTemplate(project, manifestPath, packet, r), cwd);
+}
+
+bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+                                                    const Packet& packet,
+                                                    const CaptureSourceWorkspaceRecord& r,
+                                                    const std::string& cwd) {
+  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string text = base::ReadFile(base::JoinPaths(readRoot, r.suggestedSourcePath));
+  json before;
+  try {
+    before = json::parse(text);
+  } catch (const json::exception&) {
+    throw Error(fmt::format("{}: invalid JSON", r.suggestedSourcePath));
+  }
+  if (!before.is_object())
+    throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
+  if (!IsPendingSourceTemplate(before)) return false;
+
+  KeyedValues values;
+  for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
+  const json placeholder = CaptureSourcePlaceholder(project, packet, r);
+  for (const char* key : kCaptureSourceIdentityKeys) {
+    if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
+  }
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  const ordered_json after = CaptureSourceSortedObject(std::move(values));
+  // Compared as values: the capture task is written in its field order while the file read back
+  // has its keys sorted, so comparing texts would rewrite every up-to-date template.
+  if (MapCopy(after) == before) return false;
+  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
+                              cwd);
+  return true;
+}
+
+CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifestArg, const StringList& args, bool execute,
+    std::string_view approval, const std::string& cwd) {
+  const StringList words = CollectionArgsFromApplyArgs(args);
+  ParsedGapArgs parsed = ParseGapArgs(manifestArg, words);
+  GapOptions& options = parsed.options;
+  if (CaptureSourceOptionsUnsupported(options)) RefuseUnsupportedOptions();
+  if (!ArgsContainOption(words, "--limit")) options.limit = 0;
+  if (options.sourceStatus.empty() && options.sourceReadiness.empty()) options.sourceStatus = "missing";
+
+  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
+  const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
+
+  CaptureSourceWorkspaceApplyResult r;
+  r.mode = kSetupSvcLiveReplayCaptureSourceWorkspaceMode;
+  r.project = project;
+  r.execute = execute;
+  r.approved = execute && approval == kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase;
+  r.status = "dry_run_ready";
+  r.manifestPath = manifest;
+  r.sourceRoot = summary.sourceRoot;
+  r.captureRoot = summary.captureRoot;
+  r.contractVersion = packet.contractVersion;
+  r.contractFingerprint = packet.contractFingerprint;
+  r.filters = CollectionPlanFiltersFromOptions(options);
+  r.totals.artifactFiles = summary.artifactFiles;
+  r.totals.sourceFilesPresent = summary.sourceFilesPresent;
+  r.totals.sourceFilesMissing = summary.sourceFilesMissing;
+  r.totals.sourceFilesComplete = summary.sourceFilesComplete;
+  r.totals.sourceFilesIncomplete = summary.sourceFilesIncomplete;
+  r.notes.assign(std::begin(kCaptureSourceWorkspaceNotes), std::end(kCaptureSourceWorkspaceNotes));
+  r.nextCommands = CaptureSourceCommands(project, manifest, options);
+  if (execute && !r.approved) {
+    throw Error(fmt::format("refusing to prepare setup-svc capture source workspace without --approval {}",
+                            kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase));
+  }
+
+  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const auto records = CaptureSourceWorkspaceRecords(readRoot, packet, options);
+  const int64_t n = static_cast<int64_t>(records.size());
+  r.totals.filteredArtifactFiles = n;
+  const int64_t start = std::min(options.offset, n);
+  // Written as a difference so a huge limit cannot overflow start + limit.
+  const int64_t end = options.limit > 0 && options.limit < n - start ? start + options.limit : n;
+  r.totals.plannedFiles = end - start;
+  for (int64_t i = start; i < end; ++i) {
+    const auto& record = records[static_cast<size_t>(i)];
+    if (static_cast<int64_t>(r.sampleFiles.size()) < kCaptureSourceSampleFiles) {
+      r.sampleFiles.push_back(record.suggestedSourcePath);
+    }
+    if (!execute) {
+      if (record.suggestedSourceExists) r.totals.skippedExistingFiles++;
+      continue;
+    }
+    try {
+      if (!record.suggestedSourceExists) {
+        writeSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd);
+        r.totals.writtenFiles++;
+      } else if (refreshSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
+        r.totals.refreshedExistingFiles++;
+      } else {
+        r.totals.skippedExistingFiles++;
+      }
+    } catch (const std::exception& e) {
+      r.status = "blocked_capture_source_write";
+      r.blockingIssues.push_back(e.what());
+      return r;
+    }
+  }
+  if (execute) {
+    r.status =
+        r.totals.writtenFiles == 0 && r.totals.refreshedExistingFiles == 0 ? "nothing_to_write" : "applied";
+  } else {
+    r.warnings.assign(std::begin(kCaptureSourceWorkspaceWarnings), std::end(kCaptureSourceWorkspaceWarnings));
+  }
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,227 @@
+#include "livereplay/workspace/evidence_workspace.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/fixtures/artifact_template.h"
+#include "livereplay/packet/packet_validate.h"
+#include "metadata/domain_vocabulary.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string WorkspaceManifestPath(std::string_view project, const Packet& packet) {
+  std::string path = base::TrimSpace(packet.manifestPath);
+  if (path.empty() || path == "<nil>") return setupSvcLiveReplayManifestPath(project, "");
+  return path;
+}
+
+// Where an evidence file of the packet lives: the project joined with its contract path, so an
+// absolute path inside the project is written at its own place, never at a doubled path.
+std::string WorkspaceEvidenceTarget(std::string_view project, std::string_view file) {
+  std::string contract = EvidencePathForContract(project, file);
+  return base::IsAbsPath(contract) ? contract : base::JoinPaths(project, contract);
+}
+
+// The path to open: relative paths are taken from the command's working folder.
+std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
+  if (cwd.empty() || base::IsAbsPath(path)) return std::string(path);
+  return base::JoinPaths(cwd, path);
+}
+
+WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest) {
+  return {ManifestAudits(project, manifest), ShellCommand("vellora apply vador")
+                                                 .Path(project)
+                                                 .Word(kSetupSvcLiveReplayWorkspaceMode)
+                                                 .Word("--execute --approval")
+                                                 .Word(kSetupSvcLiveReplayWorkspaceApprovalPhrase)
+                                                 .Text()};
+}
+
+// Every evidence file of the manifest template, in template order, as the packet lists it.
+template <class Visit>
+void ForEachTemplateFile(const Packet& packet, Visit visit) {
+  for (const auto& domain : packet.manifestTemplate.domains) {
+    for (const auto& op : domain.operations) {
+      for (const auto& file : op.evidenceFiles) visit(domain, op, file);
+    }
+  }
+}
+
+}  // namespace
+
+ordered_json toJSON(const WorkspaceApplyResult& r) {
+  ordered_json out = ordered_json::object();
+  appendSetupSvcLiveReplayApplyHead(out, r);
+  out["evidenceDirectory"] = r.evidenceDirectory;
+  out["contractVersion"] = r.contractVersion;
+  out["contractFingerprint"] = r.contractFingerprint;
+  out["totals"] = ordered_json{{"domains", r.totals.domains},
+                               {"operations", r.totals.operations},
+                               {"artifactFiles", r.totals.artifactFiles},
+                               {"writtenFiles", r.totals.writtenFiles}};
+  if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
+  ordered_json commands = ordered_json::object();
+  commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
+  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  return out;
+}
+
+std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view file, const std::string& cwd) {
+  const std::string path = WorkspaceOnDisk(file, cwd);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return "";
+  std::string name;
+  try {
+    name = base::RelPath(WorkspaceOnDisk(project, cwd), path);
+  } catch (const Error&) {
+    name = std::string(file);
+  }
+  std::string text;
+  try {
+    text = base::ReadFile(path);
+  } catch (const std::exception& e) {
+    return name + ": cannot read existing evidence file: " + e.what();
+  }
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return name + ": existing evidence file is not valid JSON";
+  auto status = doc.find("status");
+  if (status == doc.end() || !status->is_string() ||
+      base::TrimSpace(status->get_ref<const std::string&>()).empty()) {
+    return name + ": existing evidence file has empty status";
+  }
+  const std::string& stored = status->get_ref<const std::string&>();
+  if (base::ToLower(base::TrimSpace(stored)) == "pending") return "";
+  return name + ": existing evidence status is " + stored;
+}
+
+StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& packet, const std::string& cwd) {
+  StringList issues;
+  auto check = [&](std::string_view file) {
+    std::string issue = WorkspaceOverwriteIssue(project, file, cwd);
+    if (!issue.empty()) issues.push_back(std::move(issue));
+  };
+  check(WorkspaceManifestPath(project, packet));
+  ForEachTemplateFile(packet, [&](const auto&, const auto&, const std::string& file) {
+    check(WorkspaceEvidenceTarget(project, file));
+  });
+  std::sort(issues.begin(), issues.end());
+  return issues;
+}
+
+void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
+                                      const std::string& cwd) {
+  const std::string root(project);
+  const std::string manifest = WorkspaceManifestPath(project, packet);
+  const ordered_json manifestJSON = toJSON(packet.manifestTemplate);
+  StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
+  if (!issues.empty()) {
+    throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
+                fmt::format("{}", fmt::join(issues, "; ")));
+  }
+  writeSetupSvcLiveReplayJSON(root, manifest, manifestJSON, cwd);
+
+  std::map<std::string, Domain> rows;
+  for (auto& row : setupSvcLiveReplayDomains())
+    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  std::map<std::string, StringList> expectations;
+  for (const auto& domain : packet.domains) {
+    expectations.emplace(metadata::normalizeDomain(domain.domain), domain.queryReadbackExpectations);
+  }
+  const Domain none;
+  for (const auto& domain : packet.manifestTemplate.domains) {
+    const std::string key = metadata::normalizeDomain(domain.domain);
+    auto row = rows.find(key);
+    const Domain& r = row == rows.end() ? none : row->second;
+    auto found = expectations.find(key);
+    const StringList readback = found == expectations.end() ? StringList{} : found->second;
+    for (const auto& op : domain.operations) {
+      ArtifactTemplateInput in{
+          root,
+          domain.domain,
+          op.operation,
+          "",
+          packet.contractVersion,
+          packet.contractFingerprint,
+          setupSvcLiveReplayRequiredTablesForOperation(op.operation, r),
+          setupSvcLiveReplayRuntimeEffectsForOperation(r.domain, op.operation).value_or(StringList{}),
+          readback};
+      for (const auto& file : op.evidenceFiles) {
+        in.evidenceFile = file;
+        writeSetupSvcLiveReplayJSON(root, WorkspaceEvidenceTarget(project, file), ArtifactTemplate(in), cwd);
+      }
+    }
+  }
+}
+
+WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
+                                                                 std::string_view approval,
+                                                                 const Packet& packet,
+                                                                 const std::string& cwd) {
+  WorkspaceApplyResult r;
+  r.Open(kSetupSvcLiveReplayWorkspaceMode, project, execute, approval,
+         kSetupSvcLiveReplayWorkspaceApprovalPhrase);
+  r.manifestPath = WorkspaceManifestPath(project, packet);
+  r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
+  r.contractVersion = packet.contractVersion;
+  r.contractFingerprint = packet.contractFingerprint;
+  r.nextCommands = NewWorkspaceCommands(project, r.manifestPath);
+  r.notes = {
+      "This command prepares local JSON evidence placeholders only; it does not execute setup-svc or "
+      "MetadataService writes.",
+      "Every generated manifest and artifact status remains pending, so the evidence verifier must keep "
+      "blocking "
+      "until real replay evidence replaces the placeholders."};
+  r.RequireApproval("prepare setup-svc evidence workspace", kSetupSvcLiveReplayWorkspaceApprovalPhrase);
+
+  const ApplyResult validation = PacketApplyResult(project, false, "", packet);
+  r.totals.domains = validation.totals.domains;
+  r.totals.operations = validation.totals.operations;
+  for (const auto& domain : packet.domains) {
+    for (const auto& op : domain.operations) {
+      r.totals.artifactFiles += static_cast<int64_t>(op.evidenceFiles.size());
+      for (const auto& file : op.evidenceFiles) {
+        if (r.sampleFiles.size() < 10) r.sampleFiles.push_back(WorkspaceEvidenceTarget(project, file));
+      }
+    }
+  }
+  if (validation.status != "dry_run_ready" || !validation.blockingIssues.empty()) {
+    r.status = "blocked_incomplete_packet";
+    r.blockingIssues = validation.blockingIssues;
+    return r;
+  }
+  if (!execute) {
+    r.warnings = {
+        "Dry run only; no workspace files were written.",
+        "Use --execute only to create pending placeholder evidence files for a real approved replay "
+        "window."};
+    return r;
+  }
+  try {
+    writeSetupSvcLiveReplayWorkspace(project, packet, cwd);
+  } catch (const std::exception& e) {
+    r.status = "blocked_workspace_write";
+    r.blockingIssues = {e.what()};
+    return r;
+  }
+  r.status = "applied";
+  r.totals.writtenFiles = r.totals.artifactFiles + 1;
+  return r;
+}
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,74 @@
+// The evidence workspace stage: lays out the evidence tree of a live replay before any evidence
+// exists (the manifest from the packet's template, then one pending placeholder per evidence
+// file). The packet is validated first; files are written only with --execute, the exact approval
+// phrase, a packet without blocking issues, and no non-pending evidence in the way. Every file
+// goes through the live replay safe writer (atomic, confined to the project).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/packet/apply_options.h"
+#include "livereplay/packet/packet.h"
+
+namespace vellora::livereplay {
+
+inline constexpr std::string_view kSetupSvcLiveReplayWorkspaceMode = "setup-svc-live-replay-workspace";
+
+struct WorkspaceTotals {
+  int64_t domains = 0;
+  int64_t operations = 0;
+  int64_t artifactFiles = 0;
+  int64_t writtenFiles = 0;
+};
+
+// JSON: prepareWorkspace, then the three audits.
+struct WorkspaceCommands : ManifestAuditCommands {
+  std::string prepareWorkspace;
+};
+
+// JSON in field order; sampleFiles, blockingIssues and warnings left out when empty.
+// status: dry_run_ready, blocked_incomplete_packet, blocked_workspace_write, applied.
+struct WorkspaceApplyResult : ApplyHead {
+  std::string evidenceDirectory;
+  std::string contractVersion;
+  std::string contractFingerprint;
+  WorkspaceTotals totals;
+  StringList sampleFiles;
+  StringList blockingIssues;
+  StringList warnings;
+  WorkspaceCommands nextCommands;
+  StringList notes;
+};
+
+nlohmann::ordered_json toJSON(const WorkspaceApplyResult& result);
+
+// The stage for `project` (as the user gave it; files are reached from `cwd` when it is
+// relative). Throws "refusing to prepare setup-svc evidence workspace without --approval <phrase>"
+// for an execute run without the exact phrase, before anything else; every other problem is
+// reported in the result.
+WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
+                                                                 std::string_view approval,
+                                                                 const Packet& packet,
+                                                                 const std::string& cwd = "");
+
+// Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
+// anything, or the first write error (files already written stay).
+void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
+                                      const std::string& cwd = "");
+
+// The issues of every target (manifest first, each listed file, a file listed twice examined
+// twice), sorted bytewise.
+StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& packet,
+                                    const std::string& cwd = "");
+
+// The issue of one existing file ("<path relative to project>: ..."), or "" when it is absent or
+// a pending placeholder that may be replaced.
+std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view file,
+                                    const std::string& cwd = "");
+
+}  // namespace vellora::livereplay

@@ -1,0 +1,95 @@
+#include "metadata/connection.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/unicode.h"
+#include "config/credentials.h"
+#include "metadata/internal.h"
+#include "metadata/values.h"
+
+namespace vellora::metadata {
+namespace {
+
+constexpr std::chrono::seconds kExchangeLimit{180};
+
+}  // namespace
+
+namespace internal {
+
+std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& root) {
+  if (!root.is_object()) return {"", nullptr};
+  auto use = root.find("use");
+  if (use == root.end() || !use->is_string()) return {"", nullptr};
+  std::string name = use->get<std::string>();
+  auto env = root.find(name);
+  if (env == root.end() || !env->is_object()) return {name, nullptr};
+  return {name, &*env};
+}
+
+std::string SettingsToken(const nlohmann::json& settings) {
+  return trimBearer(firstString({stringValue(settings, "metadataServiceAccessToken"),
+                                 stringValue(settings, "accessToken"), stringValue(settings, "token")}));
+}
+
+}  // namespace internal
+
+httpclient::Transport DefaultTransport() {
+  httpclient::Options options;
+  options.timeout = kExchangeLimit;
+  return httpclient::Transport(options);
+}
+
+bool isProjectPath(const std::string& arg) {
+  if (arg == ".") return true;
+  if (arg.starts_with('@')) return false;
+  size_t first = arg.find_first_not_of(" \t\n\v\f\r");
+  if (first != std::string::npos && arg[first] == '{') return false;
+  if (arg.find("%7B") != std::string::npos || arg.find("%7b") != std::string::npos) return false;
+  if (!base::IsDirectory(arg)) return false;
+  std::error_code ec;
+  // A status that can be read: the entry exists, following a symbolic link to its target.
+  auto status = std::filesystem::status(std::filesystem::path(arg) / "vellora-cli.config.json", ec);
+  return !ec && status.type() != std::filesystem::file_type::not_found;
+}
+
+std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
+                                                      const std::string& cwd, std::ostream& prompt_out) {
+  std::vector<std::string> rest = args;
+  std::string project = cwd;
+  if (!rest.empty() && isProjectPath(rest.front())) {
+    // "." names the working directory, which a command receives rather than reads.
+    if (rest.front() != ".") project = rest.front();
+    rest.erase(rest.begin());
+  }
+  Client c;
+  c.projectPath = project;
+  c.cwd = cwd;
+  c.promptOut = &prompt_out;
+  c.platformMode = config::ProjectPlatformMode(project);
+  std::string address = configuredServiceURL(project);
+  c.token = accessToken(project);
+  c.velloraUserToken = velloraUserToken(project);
+  if (c.platformMode == "meridane" && (c.token.empty() || c.velloraUserToken.empty())) {
+    std::string session = meridaneSessionToken(project);
+    if (c.velloraUserToken.empty()) c.velloraUserToken = session;
+    c.meridaneAuth = c.token.empty();
+    if (c.token.empty()) c.token = session;
+  }
+  while (address.ends_with('/')) address.pop_back();
+  c.baseURL = address;
+  return {std::move(c), std::move(rest)};
+}
+
+void Client::ensureVelloraAccessToken() {
+  if (!base::TrimSpace(token).empty()) return;
+  std::string renewed = internal::SettingsToken(config::RefreshAccessToken(projectPath));
+  if (renewed.empty()) throw Error("Vellora accessToken refresh did not return a usable token");
+  token = renewed;
+  velloraUserToken = renewed;
+}
+
+}  // namespace vellora::metadata

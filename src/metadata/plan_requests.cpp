@@ -1,0 +1,151 @@
+#include "metadata/plan_requests.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "config/config.h"
+#include "metadata/domain_vocabulary.h"
+#include "metadata/values.h"
+
+namespace vellora::metadata {
+namespace {
+
+// The formula result types MetadataService accepts; letter case matters ("c" is not "C").
+constexpr std::array<std::string_view, 8> kFormulaResultTypes = {"S", "c", "D", "F", "N", "P", "U", "L"};
+
+nlohmann::json CliContext() { return {{"locale", "zh-CN"}, {"source", "cli"}}; }
+
+// A text member of a field as formulaFirstNonBlank sees it.
+std::string Member(const nlohmann::json& field, const char* key) { return stringValue(field, key); }
+
+// The single-argument form: the object is the whole request, checked for a high-code domain.
+nlohmann::json WholeRequest(const std::string& arg, std::string_view label, std::string_view verb,
+                            const std::string& cwd) {
+  nlohmann::json request = parseObject(arg, label, cwd);
+  rejectHighCodeMetadataBody(request, verb);
+  return request;
+}
+
+}  // namespace
+
+nlohmann::json planRequest(std::string_view target, std::string_view verb,
+                           const std::vector<std::string>& args, const std::string& cwd) {
+  std::string label = fmt::format("vellora {} {}", verb, target);
+  if (args.size() == 1) return WholeRequest(args[0], label, verb, cwd);
+  if (args.empty())
+    throw Error(fmt::format("vellora {} {} <domain> <encodedSpecJson> [operation]", verb, target));
+  rejectHighCodeMetadataDomain(args[0], verb);
+  nlohmann::json spec = parseObject(args[1], label, cwd);
+  std::string operation = args.size() >= 3 && !base::TrimSpace(args[2]).empty() ? args[2] : "upsert";
+  return {{"domain", normalizeDomain(args[0])},
+          {"operation", operation},
+          {"mode", operation},
+          {"spec", std::move(spec)},
+          {"context", CliContext()}};
+}
+
+nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args,
+                               const std::string& cwd) {
+  std::string label = fmt::format("vellora mutate {}", target);
+  if (args.size() == 1) return WholeRequest(args[0], label, "mutate", cwd);
+  if (args.size() < 3)
+    throw Error(fmt::format("vellora mutate {} <domain> <mutation> <encodedPatchOrSpecJson>", target));
+  rejectHighCodeMetadataDomain(args[0], "mutate");
+  nlohmann::json patch = parseObject(args[2], label, cwd);
+  return {{"domain", normalizeDomain(args[0])},
+          {"mutation", args[1]},
+          {"patch", std::move(patch)},
+          {"context", CliContext()}};
+}
+
+nlohmann::json draftCreateRequest(const std::vector<std::string>& args, const std::string& cwd) {
+  // The label names vador whatever the target: drafts are a MetadataService feature.
+  constexpr std::string_view kLabel = "vellora draft-create vador";
+  if (args.size() == 1) return WholeRequest(args[0], kLabel, "draft-create", cwd);
+  if (args.size() < 3) throw Error("vellora draft-create vador <domain> <operation> <encodedDraftJson>");
+  rejectHighCodeMetadataDomain(args[0], "draft-create");
+  nlohmann::json draft = parseObject(args[2], kLabel, cwd);
+  return {{"domain", normalizeDomain(args[0])},
+          {"operation", args[1]},
+          {"draft", std::move(draft)},
+          {"context", CliContext()}};
+}
+
+std::string formulaFirstNonBlank(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    std::string trimmed = base::TrimSpace(text);
+    if (!trimmed.empty()) return trimmed;
+  }
+  return "";
+}
+
+void validateFormulaFieldPlan(const nlohmann::json& request) {
+  if (normalizeDomain(stringValue(request, "domain")) != "fields") return;
+  auto spec = request.find("spec");
+  if (spec == request.end() || !spec->is_object()) return;
+  auto fields = spec->find("fields");
+  if (fields == spec->end() || !fields->is_array()) return;
+  for (const auto& field : *fields) {
+    if (!field.is_object()) continue;
+    std::string type = formulaFirstNonBlank({Member(field, "type"), Member(field, "fieldType"),
+                                             Member(field, "fdtype"), Member(field, "schemefieldType")});
+    if (type != "Z") continue;
+    std::string result =
+        formulaFirstNonBlank({Member(field, "formulaType"), Member(field, "expressionType")});
+    if (!result.empty() && std::find(kFormulaResultTypes.begin(), kFormulaResultTypes.end(), result) ==
+                               kFormulaResultTypes.end()) {
+      throw Error(
+          fmt::format("formula_result_type_unsupported: formulaType {} is not supported; use one of S, c, D, "
+                      "F, N, P, U, or L",
+                      result));
+    }
+    if (field.contains("executeExpression")) {
+      throw Error(
+          "formula_execute_expression_internal: provide formulaText and formulaType; do not supply "
+          "executeExpression");
+    }
+  }
+}
+
+void rejectMeridaneRestrictedDomain(std::string_view word) {
+  std::string domain = normalizeDomain(word);
+  if (domain == "reports" || domain == "dashboards") {
+    throw Error(
+        fmt::format("meridane {} writes are pending a verified main-app persistence projection", domain));
+  }
+}
+
+void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
+                                          const std::string& cwd) {
+  if (verb != "plan" && verb != "mutate") return;
+  size_t next = 0;
+  std::string project = cwd;
+  if (!args.empty() && isProjectPath(args[0])) {
+    if (args[0] != ".") project = args[0];
+    next = 1;
+  }
+  if (config::ProjectPlatformMode(project) != "meridane" || next >= args.size()) return;
+  std::string word = args[next];
+  if (base::TrimSpace(word).starts_with('{')) {
+    word = stringValue(parseObject(word, fmt::format("meridane {} preflight", verb), cwd), "domain");
+  }
+  rejectMeridaneRestrictedDomain(word);
+}
+
+void ensureMeridanePlanAllowed(Client& c, std::string_view plan_id) {
+  if (c.platformMode != "meridane") return;
+  nlohmann::json plan;
+  try {
+    plan = c.requestJSONMap("GET", "/metadata/v1/plans/" + base::PathEscape(base::TrimSpace(plan_id)));
+  } catch (const std::exception&) {
+    RethrowWrapped("cannot verify meridane plan domain before apply: ");
+  }
+  rejectMeridaneRestrictedDomain(stringValue(plan, "domain"));
+}
+
+}  // namespace vellora::metadata

@@ -1,0 +1,188 @@
+// The request layer of the MetadataService connection: one exchange, the renewal of a rejected
+// token, and the four request operations.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "base/env.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/unicode.h"
+#include "config/cache.h"
+#include "config/credentials.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "metadata/connection.h"
+#include "metadata/internal.h"
+
+namespace vellora::metadata {
+namespace {
+
+bool Succeeded(int status) { return status >= 200 && status <= 299; }
+
+// A rejected token that this command may renew: a 401 naming a token problem, and no token given
+// through the environment (which is the user's to replace).
+bool RenewableRejection(int status, const std::string& answer) {
+  return status == 401 && isInvalidTokenResponse(answer) &&
+         base::TrimSpace(base::Getenv(kServiceTokenVariable)).empty();
+}
+
+// Closes the descriptor when it goes out of scope.
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+bool isInvalidTokenResponse(const std::string& answer) {
+  try {
+    nlohmann::json decoded = jsonx::Parse(answer);
+    if (decoded.is_object() && !config::accessTokenErrorMessage(decoded).empty()) return true;
+  } catch (const Error&) {
+  }
+  return !config::accessTokenErrorMessage(nlohmann::json(answer)).empty();
+}
+
+httpclient::Request Client::NewRequest(const std::string& method, const std::string& path,
+                                       const std::string& content_type) {
+  if (base::TrimSpace(baseURL).empty()) {
+    baseURL = serviceURL(projectPath, *promptOut);
+    while (baseURL.ends_with('/')) baseURL.pop_back();
+  }
+  httpclient::Request request;
+  request.method = method;
+  request.url = baseURL + path;
+  if (!content_type.empty()) httpclient::SetHeader(request.headers, "Content-Type", content_type);
+  if (!token.empty()) {
+    httpclient::SetHeader(request.headers, "accessToken", token);
+    httpclient::SetHeader(request.headers, "Authorization", "Bearer " + token);
+  }
+  if (!velloraUserToken.empty())
+    httpclient::SetHeader(request.headers, "X-Vellora-User-AccessToken", velloraUserToken);
+  return request;
+}
+
+Answer Client::doJSON(const std::string& method, const std::string& path, const std::string* body) {
+  httpclient::Request request =
+      NewRequest(method, path, body == nullptr ? "" : "application/json; charset=utf-8");
+  if (body != nullptr) request.body = *body;
+  httpclient::Response response = http.Do(request);
+  return {std::move(response.body), response.status};
+}
+
+Answer Client::doReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
+                        const std::string& content_type) {
+  httpclient::Request request = NewRequest(method, path, content_type);
+  request.reader = std::move(reader);
+  httpclient::Response response = http.Do(request);
+  return {std::move(response.body), response.status};
+}
+
+Answer Client::doFile(const std::string& method, const std::string& path, const std::string& file_path,
+                      const std::string& content_type) {
+  FileCloser file{::open(file_path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw base::PathError("open", file_path, errno);
+  auto reader = [fd = file.fd, &file_path](char* buffer, size_t size) -> size_t {
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, size);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) throw base::PathError("read", file_path, errno);
+    }
+  };
+  return doReader(method, path, reader, content_type);
+}
+
+bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer) {
+  if (!RenewableRejection(status, answer)) return false;
+  bool meridane = platformMode == "meridane";
+  // A meridane token from the configuration is the user's; only a login token can be renewed.
+  if (meridane && !meridaneAuth) return false;
+  try {
+    config::ClearCacheEntry(projectPath);
+  } catch (const std::exception&) {
+    return false;  // the rejected answer is reported instead
+  }
+  if (meridane) {
+    try {
+      token = meridaneSessionToken(projectPath);
+    } catch (const std::exception&) {
+      RethrowWrapped("metadata service rejected the meridane session token, and session refresh failed: ");
+    }
+    velloraUserToken = token;
+    return true;
+  }
+  config::Config settings;
+  try {
+    settings = config::RefreshAccessToken(projectPath);
+  } catch (const std::exception&) {
+    RethrowWrapped(
+        "metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
+  }
+  std::string renewed = internal::SettingsToken(settings);
+  if (renewed.empty()) return false;
+  token = renewed;
+  return true;
+}
+
+void Client::clearCacheIfInvalidToken(int status, const std::string& answer) {
+  if (!RenewableRejection(status, answer)) return;
+  try {
+    config::ClearCacheEntry(projectPath);
+  } catch (const std::exception&) {
+    // The rejected answer is what the command reports; a cache that cannot be cleaned is stale.
+  }
+}
+
+std::string Client::Send(const std::function<Answer()>& exchange) {
+  Answer answer = exchange();
+  if (!Succeeded(answer.status) && refreshTokenAfterInvalidToken(answer.status, answer.body))
+    answer = exchange();
+  if (!Succeeded(answer.status)) {
+    clearCacheIfInvalidToken(answer.status, answer.body);
+    throw Error(fmt::format("metadata service http {}: {}", answer.status, answer.body));
+  }
+  return std::move(answer.body);
+}
+
+void Client::writeJSON(std::ostream& out, const std::string& method, const std::string& path,
+                       const nlohmann::json* body) {
+  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string answer = Send([&] { return doJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  if (base::TrimSpace(answer).empty()) {
+    out << "{}\n";
+  } else {
+    out << jsonx::Reindent(answer, 2) << '\n';
+  }
+}
+
+nlohmann::json Client::requestJSONValue(const std::string& method, const std::string& path,
+                                        const nlohmann::json* body) {
+  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string answer = Send([&] { return doJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
+  return jsonx::Parse(answer);
+}
+
+nlohmann::json Client::requestJSONMap(const std::string& method, const std::string& path,
+                                      const nlohmann::json* body) {
+  nlohmann::json value = requestJSONValue(method, path, body);
+  if (!value.is_object()) throw Error("metadata service response is not a JSON object");
+  return value;
+}
+
+nlohmann::json Client::requestFileJSONMap(const std::string& method, const std::string& path,
+                                          const std::string& file_path, const std::string& content_type) {
+  std::string answer = Send([&] { return doFile(method, path, file_path, content_type); });
+  nlohmann::json value = jsonx::Parse(answer);
+  if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
+  return value;
+}
+
+}  // namespace vellora::metadata

@@ -1,0 +1,106 @@
+// Where the MetadataService tokens of a connection come from.
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/env.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "meridane/client.h"
+#include "metadata/connection.h"
+#include "metadata/internal.h"
+#include "metadata/values.h"
+
+namespace vellora::metadata {
+namespace {
+
+// A main-app login (a cached session whose binding is still valid, else a fresh one) for the
+// settings' main application.
+std::string MainAppSession(const std::string& project, const config::Config& settings) {
+  meridane::Client client = meridane::NewWithHTTPClient(config::stringValue(settings, "mainAppUrl"));
+  return client.AcquireSession(project, settings).token;
+}
+
+MeridaneSessionSource& SessionSource() {
+  static MeridaneSessionSource source = MainAppSession;
+  return source;
+}
+
+// The active environment of the project's configuration file. nullopt when the file does not
+// exist; an unreadable file gives null (the caller then falls back to the resolved settings).
+std::optional<nlohmann::json> ConfiguredEnv(const std::string& project) {
+  nlohmann::json root;
+  try {
+    root = config::Root(project);
+  } catch (const std::exception& e) {
+    if (base::IsNotExist(e)) return std::nullopt;
+    return nlohmann::json();
+  }
+  const nlohmann::json* env = internal::ActiveEnv(root).second;
+  return env == nullptr ? nlohmann::json() : *env;
+}
+
+std::string FirstOf(const nlohmann::json& object, std::initializer_list<const char*> keys) {
+  std::vector<std::string> texts;
+  for (const char* key : keys) texts.push_back(stringValue(object, key));
+  return firstString(texts);
+}
+
+}  // namespace
+
+std::string trimBearer(std::string_view text) {
+  std::string trimmed = base::TrimSpace(text);
+  if (trimmed.size() >= 7 && base::ToLower(trimmed.substr(0, 7)) == "bearer ") {
+    return base::TrimSpace(std::string_view(trimmed).substr(7));
+  }
+  return trimmed;
+}
+
+std::string tokenFromMap(const nlohmann::json& env) {
+  if (!env.is_object()) return "";
+  auto service = env.find("metadataService");
+  if (service != env.end() && service->is_object()) {
+    for (const char* key : {"accessToken", "token"}) {
+      std::string text = stringValue(*service, key);
+      if (!text.empty()) return text;
+    }
+  }
+  return FirstOf(env, {"metadataServiceAccessToken", "accessToken", "token"});
+}
+
+std::string accessToken(const std::string& project) {
+  std::string from_env = base::TrimSpace(base::Getenv(kServiceTokenVariable));
+  if (!from_env.empty()) return trimBearer(from_env);
+  std::optional<nlohmann::json> env = ConfiguredEnv(project);
+  if (!env) return "";
+  std::string configured = tokenFromMap(*env);
+  if (!configured.empty()) return trimBearer(configured);
+  return internal::SettingsToken(config::Load(project));
+}
+
+std::string velloraUserToken(const std::string& project) {
+  std::optional<nlohmann::json> env = ConfiguredEnv(project);
+  if (!env) return "";
+  std::string configured = FirstOf(*env, {"accessToken", "token"});
+  if (configured.empty()) configured = FirstOf(config::Load(project), {"accessToken", "token"});
+  return trimBearer(configured);
+}
+
+std::string meridaneSessionToken(const std::string& project) {
+  config::Config settings = config::Load(project);
+  std::string token = trimBearer(SessionSource()(project, settings));
+  if (token.empty()) throw Error("meridane login did not return a token usable by MetadataService");
+  return token;
+}
+
+ScopedMeridaneSessionForTesting::ScopedMeridaneSessionForTesting(MeridaneSessionSource source)
+    : previous_(std::move(SessionSource())) {
+  SessionSource() = std::move(source);
+}
+
+ScopedMeridaneSessionForTesting::~ScopedMeridaneSessionForTesting() {
+  SessionSource() = std::move(previous_);
+}
+
+}  // namespace vellora::metadata

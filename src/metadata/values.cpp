@@ -1,0 +1,154 @@
+#include "metadata/values.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
+#include "metadata/internal.h"
+
+namespace vellora::metadata {
+namespace {
+
+bool Usable(const std::string& trimmed) { return !trimmed.empty() && trimmed != "<nil>"; }
+
+// The object in the file at `path`, or null for a file holding null. `what` prefixes a decoding
+// error; read errors pass unchanged.
+nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) {
+  std::string content = base::ReadFile(path);  // read errors pass unchanged
+  try {
+    nlohmann::json value = jsonx::Parse(content);
+    if (value.is_null() || value.is_object()) return value;
+    throw Error(jsonx::NotAnObjectText(value));
+  } catch (const Error&) {
+    RethrowWrapped(fmt::format("{}: JSON file is invalid: ", what));
+  }
+}
+
+}  // namespace
+
+std::string stringValue(const nlohmann::json& value) {
+  if (value.is_null() || value.is_discarded()) return "";
+  return base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kAsDouble));
+}
+
+std::string stringValue(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it == object.end() ? "" : stringValue(*it);
+}
+
+std::string firstString(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    std::string trimmed = base::TrimSpace(text);
+    if (Usable(trimmed)) return trimmed;
+  }
+  return "";
+}
+
+std::vector<std::string> stringList(const nlohmann::json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const auto& element : value) {
+    std::string text = stringValue(element);
+    if (Usable(text)) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const std::string& text : texts) {
+    std::string trimmed = base::TrimSpace(text);
+    if (Usable(trimmed)) out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
+bool boolValue(const nlohmann::json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<int64_t>() != 0;
+  if (value.is_number_unsigned()) return value.get<uint64_t>() != 0;
+  if (value.is_number_float()) return value.get<double>() != 0;
+  if (!value.is_string()) return false;
+  std::string text = base::ToLower(base::TrimSpace(value.get<std::string>()));
+  return text == "1" || text == "y" || text == "yes" || text == "true";
+}
+
+std::string stableName(std::string_view text) {
+  std::string lowered = base::ToLower(base::TrimSpace(text));
+  std::string out;
+  for (char c : lowered) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      out.push_back(c);
+    } else if (!out.empty() && out.back() != '_') {
+      out.push_back('_');
+    }
+  }
+  size_t first = out.find_first_not_of('_');
+  if (first == std::string::npos) return "rule";
+  size_t last = out.find_last_not_of('_');
+  return out.substr(first, last - first + 1);
+}
+
+nlohmann::json readJSONFile(const std::string& path) { return DecodeObjectFile(path, path); }
+
+nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
+  std::string trimmed = base::TrimSpace(arg);
+  if (trimmed.starts_with('@')) {
+    std::string path = trimmed.substr(1);
+    if (!base::IsAbsPath(path)) path = base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
+    return DecodeObjectFile(path, label);
+  }
+  if (trimmed.starts_with('{')) {
+    try {
+      return jsonx::Parse(trimmed);  // valid JSON beginning with "{" is always an object
+    } catch (const Error&) {
+      RethrowWrapped(fmt::format("{}: JSON is invalid: ", label));
+    }
+  }
+  return jsonx::ParseEncodedObject(trimmed, label, cwd);
+}
+
+nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
+                             const std::string& cwd) {
+  if (index >= args.size() || base::TrimSpace(args[index]).empty()) throw Error(std::string(usage));
+  return parseObject(args[index], usage, cwd);
+}
+
+void writePrettyJSON(std::ostream& out, const nlohmann::json& value) {
+  jsonx::Print(out, value, jsonx::kIndented);
+}
+
+void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
+  jsonx::Print(out, value, jsonx::kIndented);
+}
+
+std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys) {
+  if (!spec.is_object()) return "";
+  for (const std::string& key : keys) {
+    auto it = spec.find(key);
+    if (it == spec.end() || it->is_null()) continue;
+    std::string text = base::TrimSpace(base::FormatValueV(*it, base::IntegerForm::kExact));
+    if (!text.empty() && text != "<nil>") return text;
+  }
+  return "";
+}
+
+bool shortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys) {
+  if (!spec.is_object()) return false;
+  for (const std::string& key : keys) {
+    auto it = spec.find(key);
+    // Unlike boolValue, a number is no truth value here: the number 1 is false.
+    if (it != spec.end() && !it->is_number() && boolValue(*it)) return true;
+  }
+  return false;
+}
+
+}  // namespace vellora::metadata

@@ -1,0 +1,74 @@
+// Reading untyped JSON values as text, lists and booleans; turning a label into an identifier;
+// reading JSON objects from files and command arguments; printing a value as indented JSON.
+// The MetadataService client, the metadata verbs, the scans and the shortcuts all share these, so
+// their exact results are part of what the commands print and send.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellora::metadata {
+
+// The default text form of `value`, trimmed: null and absent give ""; a text as it is; booleans
+// "true"/"false"; every number in the shortest form that reads back as the same double, in
+// exponent form when the decimal exponent is below -4 or at least 6 (1000000 -> "1e+06",
+// 123456 -> "123456"); arrays "[a b]"; objects "map[k:v]" with keys ascending. For people to
+// read: a number bound for a URL, a file or a body keeps its exact text elsewhere.
+std::string stringValue(const nlohmann::json& value);
+
+// stringValue of `object[key]`; "" when `object` is no object or lacks the key.
+std::string stringValue(const nlohmann::json& object, std::string_view key);
+
+// The first of `texts` that is neither blank nor "<nil>", trimmed; "" when none.
+std::string firstString(const std::vector<std::string>& texts);
+
+// For an array: the stringValue of each element in order, without "" and "<nil>"; otherwise an
+// empty list.
+std::vector<std::string> stringList(const nlohmann::json& value);
+
+// Each text trimmed, blank ones and "<nil>" dropped, order kept.
+std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts);
+
+// A boolean as it is; a number when not zero; a text when, trimmed and lower-cased, it is "1",
+// "y", "yes" or "true". Anything else is false.
+bool boolValue(const nlohmann::json& value);
+
+// `text` trimmed and lower-cased with every run of characters other than ASCII letters and
+// digits turned into one "_", leading and trailing "_" removed; "rule" when nothing is left.
+std::string stableName(std::string_view text);
+
+// The JSON object in the file at `path`; a file holding null gives null. Throws the read error
+// unchanged, or "<path>: JSON file is invalid: <reason>" (also for a value that is no object).
+nlohmann::json readJSONFile(const std::string& path);
+
+// A command argument as a JSON object. After trimming: "@path" reads the file (a relative path
+// from `cwd`, the process's directory when empty; read errors unchanged, "<label>: JSON file is
+// invalid: <reason>" for bad content, null for a file holding null); a text beginning with "{"
+// is decoded as it is ("<label>: JSON is invalid: <reason>"); anything else is percent-encoded
+// JSON read by jsonx::ParseEncodedObject with its messages under `label`.
+nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");
+
+// parseObject(args[index], usage) when that argument exists and is not blank; otherwise throws
+// `usage` itself as the message.
+nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
+                             const std::string& cwd = "");
+
+// Writes `value` two-space-indented (keys of maps ascending, records in their order) and a line
+// feed. Throws, having written nothing, when the value cannot be encoded.
+void writePrettyJSON(std::ostream& out, const nlohmann::json& value);
+void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value);
+
+// The first of `keys` whose value in `spec`, as text and trimmed, is neither empty nor "<nil>".
+// Texts as they are; integers as their exact digits (they end up in specs, queries and paths);
+// other numbers in the shortest form (exponent from 1e+06); booleans "true"/"false" (so false
+// counts); lists and objects as a bracketed text; absent and null as "<nil>". "" when none.
+std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys);
+
+// True when any of `keys` holds the boolean true or a text that, trimmed and lower-cased, is "1",
+// "y", "yes" or "true". Numbers and everything else count as false.
+bool shortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys);
+
+}  // namespace vellora::metadata

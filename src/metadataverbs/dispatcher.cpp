@@ -1,0 +1,197 @@
+#include "metadataverbs/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "cli/invocation.h"
+#include "formula/check.h"
+#include "livereplay/apply_modes.h"
+#include "metadata/connection.h"
+#include "metadata/plan_requests.h"
+#include "metadata/values.h"
+#include "metadataverbs/scan.h"
+
+namespace vellora::metadataverbs {
+namespace {
+
+// One MetadataService command once its connection is built: `args` are the words after the
+// optional project path.
+struct Call {
+  const cli::Invocation& inv;
+  metadata::Client& c;
+  const std::vector<std::string>& args;
+
+  std::string Label(std::string_view verb) const { return fmt::format("vellora {} {}", verb, inv.target); }
+  std::string Usage(std::string_view format) const { return fmt::format(fmt::runtime(format), inv.target); }
+
+  // The first argument as an id, escaped as one path segment; throws `usage` when it is missing
+  // or blank. The id is placed as typed, not trimmed.
+  std::string Id(const std::string& usage) const {
+    if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(usage);
+    return base::PathEscape(args[0]);
+  }
+};
+
+void Post(Call& call, const std::string& path, const nlohmann::json& body) {
+  call.c.writeJSON(call.inv.out, "POST", path, &body);
+}
+
+const nlohmann::json kEmptyObject = nlohmann::json::object();
+
+void GetOperation(Call& call) {
+  call.c.writeJSON(call.inv.out, "GET",
+                   "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
+}
+
+void Changes(Call& call) {
+  std::string id = call.Id(call.Usage("vellora changes {} <operationId>"));
+  call.c.writeJSON(call.inv.out, "GET", "/metadata/v1/operations/" + id + "/changes");
+}
+
+void Rollback(Call& call) {
+  std::string id = call.Id(call.Usage("vellora rollback {} <operationId>"));
+  Post(call, "/metadata/v1/operations/" + id + ":rollback", kEmptyObject);
+}
+
+void RollbackPlan(Call& call) {
+  std::string id = call.Id(call.Usage("vellora rollback-plan {} <operationId>"));
+  Post(call, "/metadata/v1/operations/" + id + ":rollback-plan", kEmptyObject);
+}
+
+// plan, validate and normalize: the request is checked locally before it is sent.
+void PlanLike(Call& call) {
+  const std::string& verb = call.inv.verb;
+  nlohmann::json request = metadata::planRequest(call.inv.target, verb, call.args, call.c.cwd);
+  metadata::validateFormulaFieldPlan(request);
+  std::optional<nlohmann::ordered_json> formula;
+  if (verb != "normalize") formula = formula::validateValidationRuleRequest(call.c, request);
+  std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
+  if (verb != "validate" || !formula) {
+    Post(call, path, request);
+    return;
+  }
+  nlohmann::json answer = call.c.requestJSONMap("POST", path, &request);
+  auto valid = answer.find("valid");
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
+  report["formulaValidation"] = std::move(*formula);
+  // Re-encoded through the map flavour, so its members come out in ascending key order.
+  report["metadataValidation"] = nlohmann::ordered_json(answer);
+  report["valid"] = valid != answer.end() && valid->is_boolean() ? valid->get<bool>() : true;
+  metadata::writePrettyJSON(call.inv.out, report);
+}
+
+void Apply(Call& call) {
+  if (!call.args.empty()) {
+    if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
+      // Live replay stages not yet in this build are refused by the word that named them.
+      if (mode->entry == nullptr) cli::Unsupported("apply", call.args[0]);
+      mode->entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
+      return;
+    }
+  }
+  std::string id = call.Id(call.Usage("vellora apply {} <planId> [encodedApplyRequest]"));
+  metadata::ensureMeridanePlanAllowed(call.c, call.args[0]);
+  nlohmann::json body = nlohmann::json::object();
+  if (call.args.size() >= 2 && !base::TrimSpace(call.args[1]).empty()) {
+    body = metadata::parseObject(call.args[1], call.Label("apply"), call.c.cwd);
+  }
+  Post(call, "/metadata/v1/plans/" + id + ":apply", body);
+}
+
+void Mutate(Call& call) {
+  nlohmann::json request = metadata::mutationRequest(call.inv.target, call.args, call.c.cwd);
+  std::string domain;
+  if (auto it = request.find("domain"); it != request.end()) {
+    if (it->is_string()) domain = it->get<std::string>();
+    request.erase(it);
+  }
+  Post(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request);
+}
+
+void Capabilities(Call& call) { call.c.writeJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
+
+void Resolve(Call& call) {
+  std::string usage = fmt::format("vellora resolve {} <encodedReferencesJson>", call.inv.target);
+  Post(call, "/metadata/v1/references:resolve", metadata::readObjectArg(call.args, 0, usage, call.c.cwd));
+}
+
+void DraftCreate(Call& call) {
+  Post(call, "/metadata/v1/drafts", metadata::draftCreateRequest(call.args, call.c.cwd));
+}
+
+void DraftUpdate(Call& call) {
+  std::string usage = call.Usage("vellora draft-update {} <draftId> <encodedPatchJson>");
+  if (call.args.size() < 2) throw Error(usage);
+  std::string id = call.Id(usage);
+  nlohmann::json patch = metadata::readObjectArg(call.args, 1, call.Label("draft-update"), call.c.cwd);
+  call.c.writeJSON(call.inv.out, "PATCH", "/metadata/v1/drafts/" + id, &patch);
+}
+
+void DraftDelete(Call& call) {
+  call.c.writeJSON(call.inv.out, "DELETE",
+                   "/metadata/v1/drafts/" + call.Id(call.Usage("vellora draft-delete {} <draftId>")));
+}
+
+// draft-plan and draft-validate: the verb names the draft action.
+void DraftAction(Call& call) {
+  std::string id = call.Id(fmt::format("vellora {} {} <draftId>", call.inv.verb, call.inv.target));
+  std::string action = call.inv.verb.substr(std::string_view("draft-").size());
+  Post(call, "/metadata/v1/drafts/" + id + ":" + action, kEmptyObject);
+}
+
+// The scans name the project path as typed; without one it is the connection's.
+void Scan(Call& call) {
+  bool typed = call.args.size() < call.inv.rest.size();
+  scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
+}
+
+struct Verb {
+  std::string_view verbs;  // space-separated, compared exactly
+  void (*run)(Call&);
+};
+
+constexpr Verb kVerbs[] = {
+    {"get operation", GetOperation},
+    {"changes", Changes},
+    {"rollback", Rollback},
+    {"rollback-plan", RollbackPlan},
+    {"plan validate normalize", PlanLike},
+    {"apply", Apply},
+    {"mutate", Mutate},
+    {"capability capabilities", Capabilities},
+    {"resolve references", Resolve},
+    {"draft-create", DraftCreate},
+    {"draft-update", DraftUpdate},
+    {"draft-delete", DraftDelete},
+    {"draft-plan draft-validate", DraftAction},
+    {"scan", Scan},
+};
+
+}  // namespace
+
+bool KnowsVerb(std::string_view verb) {
+  for (const Verb& known : kVerbs) {
+    if (cli::InList(known.verbs, verb)) return true;
+  }
+  return false;
+}
+
+void Handle(const cli::Invocation& inv) {
+  metadata::rejectMeridaneRestrictedBeforeClient(inv.verb, inv.rest, inv.cwd);
+  auto [c, args] = metadata::newClient(inv.rest, inv.cwd, inv.err);
+  for (const Verb& verb : kVerbs) {
+    if (!cli::InList(verb.verbs, inv.verb)) continue;
+    Call call{inv, c, args};
+    verb.run(call);
+    return;
+  }
+  cli::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
+}
+
+}  // namespace vellora::metadataverbs

@@ -1,0 +1,20 @@
+// The MetadataService verbs of the command line (plan, apply, operations, drafts, scan ...).
+#pragma once
+
+#include <string_view>
+
+#include "cli/invocation.h"
+
+namespace vellora::metadataverbs {
+
+// Runs the MetadataService verb `inv.verb`. `inv.target` ("vador" or "metadata") only labels
+// messages; `inv.rest`, the words after the target, are the arguments (an optional project path
+// first). A plan verb followed directly by a domain word ("plan objects ...") reaches here as
+// "plan vador objects ...": the domain word is then the first argument. Prints the service's
+// answer on `inv.out`. Throws vellora::Error on failure.
+void Handle(const cli::Invocation& inv);
+
+// True when `verb` (compared exactly) is one that Handle serves; nothing is run.
+bool KnowsVerb(std::string_view verb);
+
+}  // namespace vellora::metadataverbs

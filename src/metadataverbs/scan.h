@@ -1,0 +1,22 @@
+// The scan verb of the MetadataService target: `vellora scan vador [project] <word> ...`, whose
+// words select the stages of scan/ and livereplay/.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "metadata/connection.h"
+
+namespace vellora::metadataverbs {
+
+// Runs one scan. `words` are the words after the optional project path. On success exactly one
+// document and a line feed are written to `out`; on failure nothing is, and the error is thrown:
+// kScanUsage for a word that selects nothing, the decoding error of a compare argument (labelled
+// "vellora scan vador" or "vellora scan vador compare"), the build error of a project or field-map
+// request, the request layer's errors, the high-code scans' errors, or a live replay stage's own
+// errors (most live replay reports never fail: their problems are statuses).
+void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
+          const std::string& projectArg);
+
+}  // namespace vellora::metadataverbs

@@ -1,0 +1,180 @@
+#include "pages/component.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "jsonx/writer.h"
+#include "modules/request.h"
+#include "pages/component_bind.h"
+#include "pages/component_files.h"
+#include "pages/component_publish.h"
+#include "pages/component_query.h"
+
+namespace vellora::pages {
+namespace {
+
+using cli::Invocation;
+using jsonx::Member;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kDetailUsage =
+    "vellora detail pagecomponent <name> [id] [projectPath] or vellora detail pagecomponent \"\" <id> "
+    "[projectPath]";
+constexpr std::string_view kDeleteUsage = "vellora delete pagecomponent <nameOrId> [projectPath]";
+
+// The members of a get summary copied from the entry when usable, in the summary's order.
+constexpr std::string_view kGetCopied[] = {
+    "version",        "category",  "bizType", "createBy",  "createDate", "lastModifyBy",
+    "lastModifyDate", "orgId",     "orgName", "isEnabled", "isDeleted",  "disableReason",
+    "belongOrgFlag",  "loadModel", "apiName", "vueData",
+};
+
+// Compact JSON of a record (members in field order) and a line break.
+void printRecord(std::ostream& out, const ordered_json& value) {
+  jsonx::Print(out, value, {.trailing_newline = true});
+  out.flush();
+  if (!out) throw Error("write error: the output stream failed");
+}
+
+std::string word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
+
+ordered_json getSummary(const json& entry) {
+  ordered_json summary;
+  summary["name"] =
+      jsonx::ToOrdered(modules::firstAny({Member(entry, "compUniName"), Member(entry, "name")}));
+  summary["component"] =
+      jsonx::ToOrdered(modules::firstAny({Member(entry, "compUniName"), Member(entry, "component")}));
+  summary["compName"] =
+      jsonx::ToOrdered(modules::firstAny({Member(entry, "compLabel"), Member(entry, "compName")}));
+  summary["compDesc"] = jsonx::ToOrdered(modules::firstAny({Member(entry, "compDesc")}));
+  summary["id"] = jsonx::ToOrdered(Member(entry, "id"));
+  for (std::string_view key : kGetCopied) {
+    summary[std::string(key)] = jsonx::ToOrdered(modules::firstAny({Member(entry, key)}));
+  }
+  summary["fromLocal"] = false;
+  return summary;
+}
+
+void printLocalDetail(std::ostream& out, const ComponentProject& project, const std::string& name) {
+  const std::string dir = pageComponentDir(project.real, name);
+  json config;
+  try {
+    config = jsonx::ReadObjectFile(base::JoinPaths(dir, "config.json"));
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("pagecomponent not found in local directory {}: {}",
+                            pageComponentDir(project.shown, name), e.what()),
+                std::current_exception());
+  }
+  std::string source;
+  try {
+    source = base::ReadFile(pageComponentMainFile(project.real, name));
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("pagecomponent source not found: {}", e.what()), std::current_exception());
+  }
+  const std::string id = pageComponentConfigID(project.real, config);
+  ordered_json detail;
+  detail["name"] = name;
+  detail["component"] =
+      jsonx::ToOrdered(modules::firstAny({Member(config, "component"), json("component-" + name)}));
+  detail["compName"] = jsonx::ToOrdered(modules::firstAny({Member(config, "compName"), json(name)}));
+  detail["compDesc"] = jsonx::ToOrdered(modules::firstAny({Member(config, "compDesc")}));
+  detail["id"] = id;
+  detail["source"] = source;
+  detail["config"] = jsonx::ToOrdered(config);
+  detail["published"] = !id.empty();
+  detail["fromLocal"] = true;
+  printRecord(out, detail);
+}
+
+void runGet(const Invocation& inv) { pageComponentGet(inv.rest, inv.out, inv.cwd); }
+void runDetail(const Invocation& inv) { pageComponentDetail(inv.rest, inv.out, inv.cwd); }
+void runCreate(const Invocation& inv) { pageComponentCreate(inv.rest, inv.err, inv.cwd); }
+void runPull(const Invocation& inv) { pageComponentPull(inv.rest, inv.err, inv.cwd); }
+void runDelete(const Invocation& inv) { pageComponentDelete(inv.rest, inv.err, inv.cwd); }
+void runBind(const Invocation& inv) { pageComponentBind(inv.rest, inv.out, inv.cwd); }
+void runPackage(const Invocation& inv) { pageComponentPackage(inv.rest, inv.out, inv.cwd); }
+void runPublish(const Invocation& inv) { pageComponentPublish(inv.rest, inv.out, inv.err, inv.cwd); }
+
+struct VerbRow {
+  std::string_view verb;
+  cli::Handler handler;
+};
+
+// clang-format off
+constexpr VerbRow kVerbs[] = {
+    {"get", runGet},
+    {"bind", runBind},
+    {"pull", runPull},
+    {"create", runCreate},
+    {"delete", runDelete},
+    {"detail", runDetail},
+    {"package", runPackage},
+    {"publish", runPublish},
+};
+// clang-format on
+
+}  // namespace
+
+void handlePageComponent(const Invocation& inv) {
+  for (const VerbRow& row : kVerbs) {
+    if (row.verb != inv.verb) continue;
+    return row.handler(inv);
+  }
+  cli::UnsupportedAction("pagecomponent", inv.verb);
+}
+
+void pageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const ComponentProject project = pageComponentProjectFrom(word(args, 0), false, cwd);
+  const config::Config cfg = config::Load(project.real);
+  const json answer = pageComponentListAnswer(project.real, cfg, base::TrimSpace(word(args, 1)));
+  if (!pageComponentReturnCodeOK(answer)) throwPageComponentFailure("Get PageComponent List", answer);
+  ordered_json summaries;  // null when the list is empty
+  for (const json& entry : pageComponentListEntries(answer)) summaries.push_back(getSummary(entry));
+  printRecord(out, summaries);
+}
+
+void pageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const std::string name = base::TrimSpace(word(args, 0));
+  const std::string id = base::TrimSpace(word(args, 1));
+  const ComponentProject project = pageComponentProjectFrom(word(args, 2), true, cwd);
+  if (!name.empty()) {
+    requirePlainPageComponentName(name);
+    return printLocalDetail(out, project, name);
+  }
+  if (id.empty()) throw Error(std::string(kDetailUsage));
+  json record = pageComponentDetailByID(project.real, id);
+  record.erase("compContentJs");
+  record.erase("compContentVue");
+  record["fromLocal"] = false;
+  modules::printJSON(out, record);
+}
+
+void pageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+  const std::string given = base::TrimSpace(word(args, 0));
+  if (given.empty()) throw Error(std::string(kDeleteUsage));
+  const ComponentProject project = pageComponentProjectFrom(word(args, 1), true, cwd);
+  std::string id = given;
+  if (std::optional<json> config = readLocalPageComponentConfig(project.real, given)) {
+    std::string stored = pageComponentConfigID(project.real, *config);
+    if (!stored.empty()) id = stored;
+  }
+  const config::Config cfg = config::Load(project.real);
+  err << "Deleting pagecomponent (ID: " << id << "), please wait...\n";
+  json answer = json::object();
+  modules::postDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
+                                          pageComponentQueryHeader, answer);
+  if (!pageComponentReturnCodeOK(answer)) throwPageComponentFailure("Delete PageComponent", answer);
+  err << "Success! PageComponent (ID: " << id << ") deleted from server.\n";
+}
+
+}  // namespace vellora::pages

@@ -1,0 +1,218 @@
+#include "pages/component_files.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "jsonx/writer.h"
+#include "modules/file_creation.h"
+#include "modules/request.h"
+#include "pages/component_regex.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::pages {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kUsage = "vellora create pagecomponent <name>";
+constexpr std::string_view kConfigDescription = "Component description information";
+constexpr std::string_view kComponentWord = "component";
+
+// The main source of a new component: its data() returns componentInfo in a form that the data
+// reader finds.
+std::string mainTemplate(std::string_view element, std::string_view folder) {
+  return fmt::format(
+      R"(<template>
+  <div class="vl-container">
+    <HelloWorld />
+  </div>
+</template>
+
+<script>
+import HelloWorld from "./components/HelloWorld.vue";
+
+export default {{
+  components: {{
+    HelloWorld,
+  }},
+  data() {{
+    return {{
+      componentInfo: {{
+        component: "{}",
+        compName: "{}",
+        compDesc: "请填写组件功能描述",
+        loadModel: "lazy",
+      }},
+    }};
+  }},
+}};
+</script>
+
+<style lang="scss" scoped>
+.vl-container {{
+  text-align: center;
+  padding: 8px;
+}}
+</style>
+)",
+      element, folder);
+}
+
+constexpr std::string_view kHelloWorld = R"(<template>
+  <div>Hello world</div>
+</template>
+
+<script>
+export default {};
+</script>
+
+<style lang="scss" scoped></style>
+)";
+
+}  // namespace
+
+RE2::Options pageComponentRegexOptions() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  return options;
+}
+
+const RE2& compilePageComponentPattern(const char* pattern) {
+  // Never freed: the patterns live as long as the process.
+  const RE2* re = new RE2(pattern, pageComponentRegexOptions());
+  if (!re->ok()) throw Error(fmt::format("bad pattern {}: {}", pattern, re->error()));
+  return *re;
+}
+
+std::string pageComponentReplaceAll(std::string text, const RE2& re, std::string_view rewrite) {
+  RE2::GlobalReplace(&text, re, re2::StringPiece(rewrite.data(), rewrite.size()));
+  return text;
+}
+
+std::string pageComponentDir(std::string_view project, std::string_view folder) {
+  return base::JoinPaths(project, kPageComponentRoot, folder);
+}
+
+std::string pageComponentMainFile(std::string_view project, std::string_view folder) {
+  return base::JoinPaths(pageComponentDir(project, folder), std::string(folder) + ".vue");
+}
+
+std::string suggestPageComponentName(std::string_view text) {
+  static const RE2& camel = compilePageComponentPattern("([a-z0-9])([A-Z])");
+  static const RE2& outside = compilePageComponentPattern("[^a-z-]+");
+  std::string name = pageComponentReplaceAll(std::string(text), camel, "\\1-\\2");
+  for (char& c : name) {
+    if (c == '_') c = '-';
+  }
+  name = pageComponentReplaceAll(base::ToLower(name), outside, "-");
+  const size_t first = name.find_first_not_of('-');
+  name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of('-') - first + 1);
+  if (name.find('-') == std::string::npos) name = "vl-" + name;
+  return name;
+}
+
+bool isValidPageComponentElement(std::string_view element) {
+  static const RE2& pattern = compilePageComponentPattern("^[a-z][a-z-]*-[a-z-]+$");
+  return RE2::FullMatch(re2::StringPiece(element.data(), element.size()), pattern);
+}
+
+std::string normalizePageComponentToken(std::string_view text) {
+  std::string token;
+  for (char c : base::ToLower(text)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) token += c;
+  }
+  if (token.starts_with(kComponentWord)) token.erase(0, kComponentWord.size());
+  if (token.ends_with(kComponentWord)) token.erase(token.size() - kComponentWord.size());
+  return token;
+}
+
+bool isPlainPageComponentName(std::string_view name) {
+  return !base::TrimSpace(name).empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string_view::npos;
+}
+
+void requirePlainPageComponentName(std::string_view name) {
+  if (isPlainPageComponentName(name)) return;
+  throw Error(fmt::format(R"(invalid pagecomponent name {}: use one folder name without "/", "\" or "..")",
+                          base::Quote(name)));
+}
+
+ComponentProject pageComponentProjectFrom(const std::string& word, bool blank_is_absent,
+                                          const std::string& cwd) {
+  if (word.empty() || (blank_is_absent && base::TrimSpace(word).empty())) return {cwd, cwd};
+  return {word, base::AbsPath(word, cwd)};
+}
+
+std::optional<json> readLocalPageComponentConfig(const std::string& project, std::string_view name) {
+  if (!isPlainPageComponentName(name)) return std::nullopt;
+  try {
+    return jsonx::ReadObjectFile(base::JoinPaths(pageComponentDir(project, name), "config.json"));
+  } catch (const std::exception& e) {
+    if (base::IsNotExist(e)) return std::nullopt;
+    throw;
+  }
+}
+
+std::string pageComponentConfigIDKey(const std::string& project) {
+  try {
+    std::string use = modules::anyString(jsonx::Member(config::Root(project), "use"));
+    if (!use.empty()) return use + "id";
+  } catch (const std::exception&) {
+    // An unreadable configuration only means that no environment is active.
+  }
+  return "id";
+}
+
+std::string pageComponentConfigID(const std::string& project, const json& config) {
+  const std::string key = pageComponentConfigIDKey(project);
+  if (key != "id") {
+    std::string id = modules::anyString(jsonx::Member(config, key));
+    if (!id.empty()) return id;
+  }
+  return modules::anyString(jsonx::Member(config, "id"));
+}
+
+void setPageComponentConfigID(const std::string& project, json& config, const std::string& id) {
+  const std::string key = pageComponentConfigIDKey(project);
+  if (!config.is_object()) config = json::object();
+  config[key] = id;
+  if (key != "id") config.erase("id");
+}
+
+void pageComponentCreate(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+  if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(std::string(kUsage));
+  const std::string folder = suggestPageComponentName(base::TrimSpace(args[0]));
+  const std::string element = "component-" + folder;
+  const std::string dir = pageComponentDir(cwd, folder);
+  // The folder name is safe by construction; a link in the project may still lead elsewhere.
+  projectlayout::SafePath(cwd, std::string(kPageComponentRoot) + "/" + folder);
+  const json config = {
+      {"component", element}, {"compName", folder}, {"compDesc", kConfigDescription}, {"loadModel", "lazy"}};
+  const std::vector<modules::NewFile> files = {
+      {pageComponentMainFile(cwd, folder), mainTemplate(element, folder)},
+      {base::JoinPaths(dir, "components", "HelloWorld.vue"), std::string(kHelloWorld)},
+      {base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented)},
+  };
+  for (const modules::NewFile& file : files) {
+    if (base::LstatIfExists(file.path)) {
+      throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
+    }
+  }
+  modules::FileCreation creation;
+  creation.MakeDirs(base::JoinPaths(dir, "components"));
+  for (const modules::NewFile& file : files) creation.WriteNewFile(file.path, file.content);
+  creation.Commit();
+  err << "Created pagecomponent: " << dir << "\n";
+}
+
+}  // namespace vellora::pages

@@ -1,0 +1,266 @@
+// pull pagecomponent: a platform record written into the project's component folder. Every target
+// is decided and checked first, so a refused pull leaves the project exactly as it was.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "base/gotext.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "jsonx/writer.h"
+#include "modules/request.h"
+#include "pages/component.h"
+#include "pages/component_files.h"
+#include "pages/component_query.h"
+#include "projectlayout/projectlayout.h"
+
+namespace vellora::pages {
+namespace {
+
+using jsonx::Member;
+using nlohmann::json;
+
+constexpr std::string_view kPullUsage = "vellora pull pagecomponent <nameOrId> [projectPath]";
+constexpr std::string_view kComponentPrefix = "component-";
+// Prefixes of a key are dropped at most this often, so a hostile key cannot keep the loop busy.
+constexpr int kMaxPrefixDrops = 64;
+constexpr std::string_view kSkippedNames[] = {"package.json", "vellora-cli.config.js",
+                                              "vellora-cli.config.json"};
+constexpr std::string_view kProjectAreas[] = {"frontend/", "backend/", "sidecar/"};
+
+std::string keyForm(std::string_view key) {
+  if (key.starts_with("./")) key.remove_prefix(2);
+  std::string out(key);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+bool dropPrefix(std::string& key, std::string_view name) {
+  if (name.empty() || !key.starts_with(std::string(name) + "/")) return false;
+  key.erase(0, name.size() + 1);
+  return true;
+}
+
+bool hasDotDotPart(std::string_view key) {
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find('/', start);
+    if (end == std::string_view::npos) end = key.size();
+    if (key.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The nearest existing entry at or above `path`, with its symbolic links resolved; "" when none
+// can be resolved.
+std::string realNearest(std::string path) {
+  for (;;) {
+    try {
+      if (base::LstatIfExists(path)) return base::Realpath(path);
+    } catch (const std::exception&) {
+      return "";
+    }
+    std::string parent = base::PathDir(path);
+    if (parent == path) return "";
+    path = std::move(parent);
+  }
+}
+
+// One file the pull writes.
+struct PulledFile {
+  std::string target;
+  std::string text;
+};
+
+class PullPlan {
+ public:
+  PullPlan(std::string dir, std::string shown_dir) : dir_(std::move(dir)), shown_dir_(std::move(shown_dir)) {}
+
+  // Adds `text` for `target`, the key `key` naming it in a refusal.
+  void Add(std::string_view key, const std::string& target, std::string text) {
+    const std::string clean = base::CleanPath(target);
+    const std::string form = keyForm(key);
+    if (form.starts_with("/") || hasDotDotPart(form) || !clean.starts_with(dir_ + "/") ||
+        !staysInside(clean)) {
+      throw Error(
+          fmt::format("pull refused: pagecomponent file {} would be written outside {}; nothing was written",
+                      base::Quote(key), shown_dir_));
+    }
+    files_.push_back({clean, std::move(text)});
+  }
+
+  void Write() const {
+    base::MakeDirs(dir_);
+    for (const PulledFile& file : files_) {
+      base::MakeDirs(base::PathDir(file.target));
+      base::WriteFileAtomic(file.target, file.text, 0644, true);
+    }
+  }
+
+ private:
+  // True when the deepest existing part of `target`, its links resolved, is the real folder or lies
+  // in it, so that no write follows a link out of the folder.
+  bool staysInside(const std::string& target) const {
+    if (!base::PathExists(dir_)) return true;  // nothing below a missing folder exists
+    const std::string real_folder = realNearest(dir_);
+    const std::string real = realNearest(target);
+    return !real.empty() && (real == real_folder || real.starts_with(real_folder + "/"));
+  }
+
+  std::string dir_;
+  std::string shown_dir_;
+  std::vector<PulledFile> files_;
+};
+
+// The id to pull for `given`: through the list by the local folder's element name, else the
+// folder's stored id, else `given` itself.
+std::string pullID(const std::string& project, const std::string& given) {
+  std::optional<json> config = readLocalPageComponentConfig(project, given);
+  if (!config) return given;
+  const std::string element = modules::anyString(Member(*config, "component"));
+  std::string found;
+  if (!element.empty()) {
+    try {
+      for (const json& summary : pageComponentList(project, element)) {
+        const bool named = base::FormatValueV(summary["component"]) == element ||
+                           base::FormatValueV(summary["name"]) == element;
+        if (named && !modules::anyString(summary["id"]).empty()) {
+          found = modules::anyString(summary["id"]);
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      // The list is only a hint: the stored id or the given text stands in for it.
+    }
+  }
+  if (!found.empty() && found != given) return found;
+  const std::string stored = pageComponentConfigID(project, *config);
+  return stored.empty() ? given : stored;
+}
+
+// The pulled config.json: the record's settings and the id used for the pull.
+json pulledConfig(const std::string& project, const json& record, const std::string& folder,
+                  const std::string& id) {
+  json config = {
+      {"component",
+       modules::anyString(modules::firstAny({Member(record, "compUniName"), Member(record, "component"),
+                                             json(std::string(kComponentPrefix) + folder)}))},
+      {"compName",
+       modules::firstAny({Member(record, "compLabel"), Member(record, "compName"), json(folder)})},
+      {"compDesc", modules::firstAny({Member(record, "compDesc")})},
+      {"bizType", modules::firstAny({Member(record, "bizType")})},
+      {"category", modules::firstAny({Member(record, "category")})},
+      {"loadModel", modules::firstAny({Member(record, "loadModel"), json("lazy")})},
+  };
+  setPageComponentConfigID(project, config, id);
+  return config;
+}
+
+// The compContentVue text as an object of texts, or nullopt when it is not one.
+std::optional<json> fileObject(const std::string& content) {
+  json value;
+  try {
+    value = jsonx::Parse(content);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!value.is_object()) return std::nullopt;
+  for (const auto& [key, text] : value.items()) {
+    if (!text.is_string()) return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+bool shouldSkipPulledPageComponentFile(std::string_view key) {
+  const std::string name = base::PathBase(keyForm(key));
+  for (std::string_view skipped : kSkippedNames) {
+    if (name == skipped) return true;
+  }
+  return false;
+}
+
+std::string resolvePulledPageComponentFile(std::string_view key, const std::string& project,
+                                           const std::string& component_dir, std::string_view folder,
+                                           std::string_view server_name) {
+  std::string rest = keyForm(key);
+  if (rest.starts_with("../")) {
+    rest.erase(0, std::min(rest.find_first_not_of('/', 3), rest.size()));
+    return base::JoinPaths(project, rest);
+  }
+  const std::string root = std::string(kPageComponentRoot) + "/";
+  if (!rest.starts_with(root)) {
+    for (std::string_view area : kProjectAreas) {
+      if (rest.starts_with(area)) return base::JoinPaths(project, rest);
+    }
+  } else {
+    rest.erase(0, root.size());
+  }
+  for (int i = 0; i < kMaxPrefixDrops && (dropPrefix(rest, folder) || dropPrefix(rest, server_name)); ++i) {
+  }
+  const std::string folder_token = normalizePageComponentToken(folder);
+  const std::string server_token = normalizePageComponentToken(server_name);
+  for (int i = 0; i < kMaxPrefixDrops; ++i) {
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos) break;
+    const std::string token = normalizePageComponentToken(std::string_view(rest).substr(0, slash));
+    if (token.empty() || (token != folder_token && token != server_token)) break;
+    rest.erase(0, slash + 1);
+  }
+  if (rest.empty() || rest == ".") return component_dir;
+  return base::JoinPaths(component_dir, rest);
+}
+
+void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+  const std::string given = base::TrimSpace(args.empty() ? "" : args[0]);
+  if (given.empty()) throw Error(std::string(kPullUsage));
+  const ComponentProject project = pageComponentProjectFrom(args.size() > 1 ? args[1] : "", true, cwd);
+  const std::string id = pullID(project.real, given);
+  const json record = pageComponentDetailByID(project.real, id);
+
+  const std::string server_name = modules::anyString(modules::firstAny(
+      {Member(record, "compUniName"), Member(record, "name"), Member(record, "component")}));
+  if (server_name.empty()) throw Error("cannot determine pagecomponent name from server data");
+  const std::string folder =
+      server_name.starts_with(kComponentPrefix) ? server_name.substr(kComponentPrefix.size()) : server_name;
+  if (!isPlainPageComponentName(folder)) {
+    throw Error(fmt::format(
+        "pull refused: the server's pagecomponent name {} is not one folder name; nothing was written",
+        base::Quote(server_name)));
+  }
+  const std::string dir = pageComponentDir(project.real, folder);
+  projectlayout::SafePath(project.real, std::string(kPageComponentRoot) + "/" + folder);
+  const std::string shown_dir = pageComponentDir(project.shown, folder);
+  PullPlan plan(dir, shown_dir);
+
+  const std::string main_file = pageComponentMainFile(project.real, folder);
+  const std::string content = modules::anyString(Member(record, "compContentVue"));
+  if (content.empty()) {
+    const json& source = Member(record, "source");
+    if (!modules::anyString(source).empty()) plan.Add(folder + ".vue", main_file, base::FormatValueV(source));
+  } else if (std::optional<json> files = fileObject(content)) {
+    for (const auto& [key, text] : files->items()) {
+      if (shouldSkipPulledPageComponentFile(key)) continue;
+      plan.Add(key, resolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
+               text.get<std::string>());
+    }
+  } else {
+    plan.Add(folder + ".vue", main_file, content);
+  }
+  const json config = pulledConfig(project.real, record, folder, id);
+  plan.Add("config.json", base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented));
+  plan.Write();
+  err << "Success! PageComponent " << base::Quote(folder) << " (ID: " << id << ") pulled to " << shown_dir
+      << "\n";
+}
+
+}  // namespace vellora::pages

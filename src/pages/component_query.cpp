@@ -1,0 +1,107 @@
+#include "pages/component_query.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "jsonx/member.h"
+#include "modules/request.h"
+
+namespace vellora::pages {
+namespace {
+
+using jsonx::Member;
+using nlohmann::json;
+
+// The list request reads one page only; tenants hold far fewer components than this.
+constexpr int kListPageSize = 2000;
+
+json post(const std::string& project, const config::Config& cfg, std::string_view path, const json& body) {
+  json answer = json::object();
+  modules::postDevconsoleEnvelopeResponse(project, cfg, path, body, pageComponentQueryHeader, answer);
+  return answer;
+}
+
+json summaryOf(const json& entry) {
+  return {{"name", modules::firstAny({Member(entry, "compUniName"), Member(entry, "name")})},
+          {"component", modules::firstAny({Member(entry, "compUniName"), Member(entry, "component")})},
+          {"id", Member(entry, "id")}};
+}
+
+}  // namespace
+
+json pageComponentQueryHeader(const config::Config& cfg) {
+  return {{"appType", "solvane-setup"},
+          {"appVersion", "0.0.1"},
+          {"accessToken", modules::firstAny({json(config::stringValue(cfg, "accessToken")),
+                                             json(config::stringValue(cfg, "pluginToken"))})},
+          {"source", "vellora_cli"},
+          {"version", "public"}};
+}
+
+json pageComponentListAnswer(const std::string& project, const config::Config& cfg,
+                             const std::string& filter) {
+  json body = {{"pageNo", 1},
+               {"pageSize", kListPageSize},
+               {"condition", {{"compName", filter}, {"dtBegin", ""}, {"dtEnd", ""}}}};
+  return post(project, cfg, kPageComponentListPath, body);
+}
+
+std::vector<json> pageComponentListEntries(const json& answer) {
+  std::vector<json> entries;
+  const json& list = Member(Member(answer, "data"), "list");
+  if (!list.is_array()) return entries;
+  for (const json& entry : list) {
+    if (entry.is_object()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<json> pageComponentList(const std::string& project, const std::string& filter) {
+  const config::Config cfg = config::Load(project);
+  std::vector<json> summaries;
+  for (const json& entry : pageComponentListEntries(pageComponentListAnswer(project, cfg, filter))) {
+    summaries.push_back(summaryOf(entry));
+  }
+  return summaries;
+}
+
+json pageComponentDetailByID(const std::string& project, const std::string& id) {
+  const config::Config cfg = config::Load(project);
+  json answer = post(project, cfg, kPageComponentDetailPath, json{{"id", id}});
+  const json& result = Member(answer, "result");
+  if (!(result.is_boolean() && result.get<bool>()) && !pageComponentReturnCodeOK(answer)) {
+    throwPageComponentFailure("Get PageComponent Details", answer);
+  }
+  json& data = answer["data"];
+  if (!data.is_object()) throw Error("Get PageComponent Details Failed: empty response data");
+  return std::move(data);
+}
+
+json pageComponentDetailFromList(const std::string& project, const std::string& text) {
+  for (const json& summary : pageComponentList(project, text)) {
+    const std::string id = base::FormatValueV(summary["id"]);
+    if (id != text && base::FormatValueV(summary["component"]) != text &&
+        base::FormatValueV(summary["name"]) != text) {
+      continue;
+    }
+    if (modules::anyString(summary["id"]).empty()) break;
+    return pageComponentDetailByID(project, base::TrimSpace(id));
+  }
+  throw Error(fmt::format("pagecomponent {} not found", base::Quote(text)));
+}
+
+void throwPageComponentFailure(std::string_view what, const json& answer) {
+  const json reason =
+      modules::firstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
+  throw Error(fmt::format("{} Failed: {}", what, base::FormatValueV(reason)));
+}
+
+bool pageComponentReturnCodeOK(const json& answer) {
+  return base::FormatValueV(Member(answer, "returnCode")) == "200";
+}
+
+}  // namespace vellora::pages

@@ -1,0 +1,171 @@
+#include "pages/custom_page_payload.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/member.h"
+#include "modules/request.h"
+#include "pages/custom_page_wire.h"
+
+namespace vellora::pages {
+namespace {
+
+using jsonx::Member;
+using nlohmann::json;
+
+// The current page's keys an update carries, in the order they are taken.
+constexpr const char* kCarriedKeys[] = {
+    "id",       "pageLabel", "pageApi",       "pageContent", "canvasStyleData",
+    "compList", "orgId",     "renderVersion", "version",     "isTemplate",
+    "apiName",  "createBy",  "createDate"};
+
+std::string apiNameOf(const json& page) {
+  return modules::anyString(
+      modules::firstAny({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")}));
+}
+
+// The text of a reference's version: the entry's own, else its componentInfo's.
+std::string referenceVersion(const json& entry) {
+  std::string version =
+      modules::anyString(modules::firstAny({Member(entry, "version"), Member(entry, "renderVersion")}));
+  if (!version.empty()) return version;
+  const json& info = Member(entry, "componentInfo");
+  if (!info.is_object()) return "";
+  return modules::anyString(modules::firstAny(
+      {Member(info, "version"), Member(info, "renderVersion"), Member(info, "buildVersion")}));
+}
+
+json workspaceURL(const json& entry) {
+  const json& props = Member(entry, "propObj");
+  if (!props.is_object()) return "";
+  return modules::firstAny({Member(props, "workspaceUrl"), Member(props, "url")});
+}
+
+void validateCompList(const std::vector<json>& components, std::set<std::string>& known) {
+  for (const json& component : components) {
+    std::string id = modules::anyString(Member(component, "id"));
+    if (id.empty()) throw Error("customPage compList entries must include id");
+    if (modules::anyString(Member(component, "compUniName")).empty()) {
+      throw Error("customPage compList entries must include compUniName; compName alone is not accepted");
+    }
+    known.insert(std::move(id));
+  }
+}
+
+void validateEntry(const json& entry, size_t index, const std::set<std::string>& known) {
+  const std::string com_id = modules::anyString(Member(entry, "comId"));
+  const json& info = Member(entry, "componentInfo");
+  const std::string info_id = info.is_object() ? modules::anyString(Member(info, "id")) : "";
+  if (com_id.empty()) {
+    if (!info_id.empty()) {
+      throw Error(
+          fmt::format("customPage pageContent[{}] with componentInfo.id must include matching comId", index));
+    }
+    return;
+  }
+  if (!info_id.empty() && info_id != com_id) {
+    throw Error(fmt::format("customPage pageContent[{}] comId {} must match componentInfo.id {}", index,
+                            base::Quote(com_id), base::Quote(info_id)));
+  }
+  if (known.empty()) {
+    throw Error(fmt::format("customPage compList is required when pageContent references comId {}",
+                            base::Quote(com_id)));
+  }
+  if (!known.contains(com_id)) {
+    throw Error(
+        fmt::format("customPage pageContent comId {} is not present in compList ids", base::Quote(com_id)));
+  }
+}
+
+}  // namespace
+
+json customPagePayload(std::string_view argument, std::string_view label, const std::string& cwd) {
+  try {
+    return jsonx::ParseEncodedObject(argument, label, cwd);
+  } catch (const Error&) {
+    if (base::TrimSpace(argument).starts_with("@")) throw;
+    const std::exception_ptr first = std::current_exception();
+    try {
+      json raw = jsonx::Parse(argument);
+      if (raw.is_object()) return raw;
+    } catch (const Error&) {
+    }
+    std::rethrow_exception(first);
+  }
+}
+
+void validateCustomPagePayload(const json& payload) {
+  const std::vector<json> components = customPageObjectListStrict(Member(payload, "compList"), "compList");
+  const std::vector<json> entries = customPageObjectListStrict(Member(payload, "pageContent"), "pageContent");
+  std::set<std::string> known;
+  validateCompList(components, known);
+  for (size_t i = 0; i < entries.size(); ++i) validateEntry(entries[i], i, known);
+}
+
+json mergeCustomPageUpdatePayload(const json& current, const json& update) {
+  const std::string current_id =
+      modules::anyString(modules::firstAny({Member(current, "id"), Member(current, "customPageId")}));
+  const std::string update_id = modules::anyString(Member(update, "id"));
+  if (!current_id.empty() && !update_id.empty() && current_id != update_id) {
+    throw Error(fmt::format("customPage update id {} does not match current id {}", base::Quote(update_id),
+                            base::Quote(current_id)));
+  }
+  const std::string current_api = apiNameOf(current);
+  const std::string update_api = modules::anyString(Member(update, "pageApi"));
+  if (!current_api.empty() && !update_api.empty() && current_api != update_api) {
+    throw Error(fmt::format("customPage update pageApi {} does not match current pageApi {}",
+                            base::Quote(update_api), base::Quote(current_api)));
+  }
+  json merged = json::object();
+  for (const char* key : kCarriedKeys) {
+    const json& value = Member(current, key);
+    if (!value.is_null()) merged[key] = value;
+  }
+  if (update.is_object()) {
+    for (auto it = update.begin(); it != update.end(); ++it) merged[it.key()] = it.value();
+  }
+  if (!current_id.empty()) merged["id"] = current_id;
+  if (!current_api.empty()) merged["pageApi"] = current_api;
+  return merged;
+}
+
+json customPageComponentRefs(const json& page) {
+  json refs = json::array();
+  for (const json& entry : customPageObjectList(Member(page, "pageContent"))) {
+    json embedded = modules::firstAny({Member(entry, "embedded")});
+    json ref = {{"comId", modules::firstAny({Member(entry, "comId"), Member(entry, "id")})},
+                {"embedded", embedded.is_null() ? json(false) : embedded},
+                {"name", modules::firstAny({Member(entry, "name"), Member(entry, "component"),
+                                            Member(entry, "compUniName")})},
+                {"workspaceUrl", workspaceURL(entry)}};
+    if (std::string version = referenceVersion(entry); !version.empty()) ref["version"] = version;
+    refs.push_back(std::move(ref));
+  }
+  return refs;
+}
+
+json customPageSummary(const json& page) {
+  return {{"canvasStyleData", modules::firstAny({Member(page, "canvasStyleData")})},
+          {"componentRefs", customPageComponentRefs(page)},
+          {"id", modules::firstAny({Member(page, "id"), Member(page, "customPageId")})},
+          {"pageApi",
+           modules::firstAny({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")})},
+          {"pageLabel",
+           modules::firstAny({Member(page, "pageLabel"), Member(page, "label"), Member(page, "name")})},
+          {"renderVersion", modules::firstAny({Member(page, "renderVersion"), Member(page, "version")})}};
+}
+
+json customPageListOutput(const json& answer) {
+  json pages = json::array();
+  for (const json& page : responseList(answer)) pages.push_back(customPageSummary(page));
+  return pages;
+}
+
+}  // namespace vellora::pages

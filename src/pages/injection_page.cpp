@@ -1,0 +1,249 @@
+#include "pages/injection_page.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "base/error.h"
+#include "base/gotext.h"
+#include "base/unicode.h"
+#include "config/config.h"
+#include "jsonx/member.h"
+#include "modules/generic.h"
+#include "modules/request.h"
+#include "pages/component_query.h"
+#include "pages/custom_page_payload.h"
+#include "pages/custom_page_wire.h"
+
+namespace vellora::pages {
+namespace {
+
+using jsonx::Member;
+using nlohmann::json;
+
+constexpr const char* kInjectionUsage =
+    "vellora verify injectionPage <projectPath> <pageApi> [--expected-component <id|name>] "
+    "[--expected-component-id <id>] [--expected-component-version <version>] [--stale-policy "
+    "warning|failure] "
+    "[--snapshot <@json|json>]";
+
+constexpr std::string_view kSnapshotLabel = "vellora verify injectionPage --snapshot";
+
+constexpr const char* kStaleIDIssue =
+    "stale_component_reference: customPage comId does not match expected pagecomponent id";
+constexpr const char* kStaleNameIssue =
+    "stale_component_reference: customPage pageContent does not reference expected component name";
+constexpr const char* kStaleVersionIssue =
+    "stale_component_reference: customPage or runtime snapshot does not match expected pagecomponent version";
+
+// The text options: each stores its value as typed.
+struct TextOption {
+  std::string_view name;
+  std::string InjectionVerifyOptions::*field;
+};
+
+constexpr TextOption kTextOptions[] = {
+    {"--expected-component", &InjectionVerifyOptions::expectedComponentArg},
+    {"--expected-component-id", &InjectionVerifyOptions::expectedComponentIDArg},
+    {"--expected-component-version", &InjectionVerifyOptions::expectedVersionArg},
+    {"--expected-version", &InjectionVerifyOptions::expectedVersionArg},
+};
+
+constexpr std::string_view kExactVersionKeys[] = {"componentVersion", "expectedVersion", "version",
+                                                  "buildVersion", "scriptVersion"};
+constexpr std::string_view kVersionTextKeys[] = {"scriptUrl", "script", "bundleUrl"};
+constexpr std::string_view kVersionListKeys[] = {"scriptUrls", "scripts", "resources"};
+
+std::string stalePolicyValue(const std::vector<std::string>& args, size_t value_at) {
+  constexpr const char* kRefusal = "--stale-policy requires warning or failure";
+  if (value_at >= args.size()) throw Error(kRefusal);
+  std::string policy = base::ToLower(base::TrimSpace(args[value_at]));
+  if (policy != "warning" && policy != "failure") throw Error(kRefusal);
+  return policy;
+}
+
+bool textContains(const json& value, std::string_view version) {
+  return base::FormatValueV(value).find(version) != std::string::npos;
+}
+
+bool listContainsVersion(const json& value, std::string_view version) {
+  for (const json& object : customPageObjectList(value)) {
+    if (textContains(object, version)) return true;
+  }
+  if (!value.is_array()) return false;
+  return std::any_of(value.begin(), value.end(),
+                     [&](const json& element) { return textContains(element, version); });
+}
+
+// The non-empty trimmed texts of `key` of every reference, in order.
+json referenceTexts(const json& refs, std::string_view key) {
+  json texts = json::array();
+  for (const json& ref : refs) {
+    if (std::string text = modules::anyString(Member(ref, key)); !text.empty())
+      texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+bool holds(const json& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// What the report expects of the component.
+struct Expectation {
+  std::string id;
+  std::string name;
+  std::string version;
+  json resolved = json::object();
+};
+
+Expectation expectationOf(const std::string& project, const InjectionVerifyOptions& options) {
+  Expectation expected{base::TrimSpace(options.expectedComponentIDArg), "", options.expectedVersionArg};
+  if (options.expectedComponentArg.empty()) return expected;
+  std::optional<json> component;
+  try {
+    component = resolvePageComponentForVerify(project, options.expectedComponentArg);
+  } catch (const Error&) {
+    // An unresolved component is checked by the name as typed; the report shows it unresolved.
+  }
+  if (!component) {
+    if (expected.id.empty()) expected.name = options.expectedComponentArg;
+    return expected;
+  }
+  const json& id = Member(*component, "id");
+  if (expected.id.empty()) expected.id = modules::anyString(id);
+  expected.name = modules::anyString(modules::firstAny(
+      {Member(*component, "compUniName"), Member(*component, "component"), Member(*component, "name")}));
+  if (expected.name.empty()) expected.name = base::TrimSpace(options.expectedComponentArg);
+  std::string version = modules::anyString(
+      modules::firstAny({Member(*component, "version"), Member(*component, "renderVersion"),
+                         Member(*component, "buildVersion")}));
+  expected.resolved = {{"compUniName", expected.name}, {"id", config::stringValue(id)}, {"version", version}};
+  if (options.expectedVersionArg.empty()) expected.version = std::move(version);
+  return expected;
+}
+
+// The status and issue a snapshot gives, or nothing when it shows the component mounted.
+std::optional<std::pair<const char*, const char*>> snapshotFinding(const json& snapshot) {
+  const json& element = Member(snapshot, "hasElement");
+  if (element.is_boolean() && !element.get<bool>()) {
+    return std::pair{"custom_page_missing", "CRM injection route did not render target component element"};
+  }
+  const json& iframe = Member(snapshot, "hasIframe");
+  if (!iframe.is_boolean() || iframe.get<bool>()) return std::nullopt;
+  const json& content = Member(snapshot, "hasContent");
+  if (content.is_boolean() && content.get<bool>()) {
+    return std::pair{"iframe_missing", "component mounted but expected iframe was not detected"};
+  }
+  return std::pair{"component_not_mounted",
+                   "component element exists but no iframe or mounted content was detected"};
+}
+
+}  // namespace
+
+InjectionVerifyOptions parseInjectionVerifyOptions(const std::vector<std::string>& args,
+                                                   const std::string& cwd) {
+  InjectionVerifyOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--stale-policy") {
+      options.stalePolicy = stalePolicyValue(args, ++i);
+      continue;
+    }
+    if (word == "--snapshot") {
+      if (++i >= args.size()) throw Error("--snapshot requires a JSON value or @file");
+      options.snapshot = customPagePayload(args[i], kSnapshotLabel, cwd);
+      continue;
+    }
+    auto option = std::find_if(std::begin(kTextOptions), std::end(kTextOptions),
+                               [&](const TextOption& o) { return o.name == word; });
+    if (option == std::end(kTextOptions)) continue;
+    if (++i >= args.size()) throw Error(fmt::format("{} requires a value", word));
+    options.*(option->field) = args[i];
+  }
+  return options;
+}
+
+json resolvePageComponentForVerify(const std::string& project, std::string_view reference) {
+  const std::string trimmed = base::TrimSpace(reference);
+  if (trimmed.empty()) throw Error("pagecomponent is required");
+  std::exception_ptr list_failure;
+  if (trimmed.starts_with("component-")) {
+    try {
+      return pageComponentDetailFromList(project, trimmed);
+    } catch (const Error&) {
+      list_failure = std::current_exception();
+    }
+  }
+  try {
+    return pageComponentDetailByID(project, trimmed);
+  } catch (const Error&) {
+    if (list_failure) std::rethrow_exception(list_failure);
+  }
+  return pageComponentDetailFromList(project, trimmed);
+}
+
+bool snapshotContainsVersion(const json& snapshot, std::string_view version) {
+  const std::string wanted = base::TrimSpace(version);
+  if (wanted.empty() || !snapshot.is_object() || snapshot.empty()) return false;
+  for (std::string_view key : kExactVersionKeys) {
+    if (snapshot.contains(key) && modules::anyString(snapshot.at(std::string(key))) == wanted) return true;
+  }
+  for (std::string_view key : kVersionTextKeys) {
+    if (snapshot.contains(key) && textContains(snapshot.at(std::string(key)), wanted)) return true;
+  }
+  for (std::string_view key : kVersionListKeys) {
+    if (snapshot.contains(key) && listContainsVersion(snapshot.at(std::string(key)), wanted)) return true;
+  }
+  return false;
+}
+
+void handleInjectionPage(const cli::Invocation& inv) {
+  if (inv.verb != "verify") cli::UnsupportedAction("injectionPage", inv.verb);
+  const std::vector<std::string>& args = inv.rest;
+  if (args.size() < 2) throw Error(kInjectionUsage);
+  const InjectionVerifyOptions options =
+      parseInjectionVerifyOptions(std::vector<std::string>(args.begin() + 2, args.end()), inv.cwd);
+  const std::string project = modules::projectPath(args, inv.cwd);
+  const json page = customPageDetailData(project, args[1]);
+  const json refs = customPageComponentRefs(page);
+  const json ids = referenceTexts(refs, "comId");
+  const json names = referenceTexts(refs, "name");
+  const json versions = referenceTexts(refs, "version");
+  const Expectation expected = expectationOf(project, options);
+
+  std::string status = "passed";
+  const std::string stale =
+      base::EqualFold(options.stalePolicy, "warning") ? "warning" : "stale_component_reference";
+  json issues = json::array();
+  auto flag = [&](const char* issue, const std::string& new_status) {
+    issues.push_back(issue);
+    status = new_status;
+  };
+  if (!expected.id.empty() && !holds(ids, expected.id)) flag(kStaleIDIssue, stale);
+  if (!expected.name.empty() && !holds(names, expected.name)) flag(kStaleNameIssue, stale);
+  if (!expected.version.empty() && !holds(versions, expected.version) &&
+      !snapshotContainsVersion(options.snapshot, expected.version)) {
+    flag(kStaleVersionIssue, stale);
+  }
+  if (status == "passed" && options.snapshot.is_object() && !options.snapshot.empty()) {
+    if (auto finding = snapshotFinding(options.snapshot)) flag(finding->second, finding->first);
+  }
+  modules::printJSON(inv.out, json{{"actualComponentIds", ids},
+                                   {"actualComponents", names},
+                                   {"actualVersions", versions},
+                                   {"customPage", customPageSummary(page)},
+                                   {"expectedComponent", options.expectedComponentArg},
+                                   {"expectedComponentId", expected.id},
+                                   {"expectedComponentName", expected.name},
+                                   {"expectedComponentVersion", expected.version},
+                                   {"issues", issues},
+                                   {"pageApi", args[1]},
+                                   {"resolvedExpectedComponent", expected.resolved},
+                                   {"snapshot", options.snapshot},
+                                   {"stalePolicy", options.stalePolicy},
+                                   {"status", status}});
+}
+
+}  // namespace vellora::pages

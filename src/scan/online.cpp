@@ -1,0 +1,405 @@
+#include "scan/online.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+#include "base/env.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
+#include "config/cache.h"
+#include "config/config.h"
+#include "config/credentials.h"
+#include "httpclient/client.h"
+#include "httpclient/transport.h"
+#include "jsonx/member.h"
+#include "metadata/values.h"
+
+namespace vellora::scan {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::chrono::seconds kRequestTimeLimit(60);
+constexpr size_t kSampleLimit = 20;
+constexpr int kMaxItemDepth = 32;
+constexpr const char* kUserTokenVariable = "VELLORA_ACCESS_TOKEN";
+
+// Where a successful answer reports a rejected token; deeper text is the answer's content.
+constexpr std::string_view kStatusMembers[] = {"error",     "returnInfo", "message",   "msg",
+                                               "returnMsg", "code",       "returnCode"};
+
+constexpr std::string_view kSampleMembers[] = {
+    "id",          "name",      "label",      "apiname", "apiName",  "compName", "component",
+    "compUniName", "htmlLabel", "scriptName", "objName", "isactive", "isActive"};
+
+struct Candidate {
+  std::string transport;
+  std::string base;
+  std::string path;
+  json body;
+  std::optional<json> header;
+};
+
+struct DomainSpec {
+  std::string domain;
+  std::vector<Candidate> candidates;
+};
+
+void CollectSecrets(const json& original, const json& shown, int depth, std::vector<std::string>& out) {
+  if (!original.is_object() || !shown.is_object() || depth > 1) return;
+  for (const auto& [key, value] : original.items()) {
+    auto it = shown.find(key);
+    if (it == shown.end()) continue;
+    if (value.is_string() && *it == "[REDACTED]" && value.get_ref<const std::string&>().size() >= 4) {
+      out.push_back(value.get<std::string>());
+    }
+    CollectSecrets(value, *it, depth + 1, out);
+  }
+}
+
+// The secret texts of an environment: the values that its display form hides, longest first.
+// Texts shorter than four characters are left out, as hiding them would garble every message
+// they occur in.
+std::vector<std::string> Secrets(const config::Config& env) {
+  std::vector<std::string> out;
+  CollectSecrets(env, config::ForDisplay(env), 0, out);
+  std::sort(out.begin(), out.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return out;
+}
+
+// `text` with every secret of `env` replaced by "[REDACTED]": a service may echo the request
+// head, which carries them, in its error answer.
+std::string Redacted(std::string text, const config::Config& env) {
+  for (const std::string& secret : Secrets(env)) {
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 10) {
+      text.replace(at, secret.size(), "[REDACTED]");
+    }
+  }
+  return text;
+}
+
+std::string TrimTrailingSlashes(std::string text) {
+  while (text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+// The first of `keys` whose text is neither empty nor "<nil>".
+std::string FirstUsable(const json& object, std::initializer_list<std::string_view> keys) {
+  std::vector<std::string> texts;
+  for (std::string_view key : keys) texts.push_back(metadata::stringValue(object, key));
+  return metadata::firstString(texts);
+}
+
+std::string DeveloperToken(const config::Config& env) {
+  return FirstUsable(env, {"accessToken", "pluginToken"});
+}
+
+std::string highCodeBaseURL(const config::Config& env) {
+  std::string base = config::stringValue(env, "baseUrl");
+  return base.empty() ? config::defaultDeveloperAPIBase() : TrimTrailingSlashes(std::move(base));
+}
+
+json highCodePageComponentHeader(const config::Config& env) {
+  return {{"appType", "solvane-setup"},
+          {"appVersion", "0.0.1"},
+          {"accessToken", DeveloperToken(env)},
+          {"version", "public"}};
+}
+
+std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
+  const std::string setup = TrimTrailingSlashes(config::stringValue(env, "setupSvc"));
+  const std::string dev = highCodeBaseURL(env);
+  std::string dispatch = config::stringValue(env, "devSvcDispatch");
+  if (dispatch.empty()) dispatch = "/devconsole";
+  const json list_body = {{"shownum", 2000}, {"showpage", 1}, {"sname", ""}};
+  const json pc_header = highCodePageComponentHeader(env);
+  auto page = [](json condition) {
+    return json{{"pageNo", 1}, {"pageSize", 2000}, {"condition", std::move(condition)}};
+  };
+  return {
+      {"classes", {{"setup", setup, "/api/vlfag/list", list_body, std::nullopt}}},
+      {"triggers",
+       {{"setup",
+         setup,
+         "/api/triggerSetup/getTriggerByCondition",
+         {{"shownum", "2000"},
+          {"showpage", "1"},
+          {"sname", ""},
+          {"objId", ""},
+          {"fid", ""},
+          {"rptcond", "lastmodifydate"},
+          {"rptorder", "desc"}},
+         std::nullopt}}},
+      {"timer", {{"setup", setup, "/api/vlPeak/list", list_body, std::nullopt}}},
+      {"script",
+       {{"devconsole-envelope", dev, "/devconsole/script/pageClientScript",
+         page({{"scriptName", ""}, {"pageLabel", ""}, {"objName", ""}}), std::nullopt}}},
+      {"staticResource",
+       {{"setup", setup, "/api/staticResource/list", json::object(), std::nullopt},
+        {"setup", setup, "/api/staticresource/list", json::object(), std::nullopt},
+        {"setup",
+         setup,
+         "/api/staticResources/queryList",
+         {{"fileAPI", ""}, {"contentType", ""}, {"keyWord", ""}},
+         std::nullopt},
+        {"devconsole-token", dev, dispatch + "/staticResource/pageStaticResource",
+         page({{"label", ""}, {"fileAPI", ""}}), std::nullopt},
+        {"devconsole-token", dev, dispatch + "/staticResource/listStaticResource", json::object(),
+         std::nullopt}}},
+      {"pagecomponent",
+       {{"devconsole-envelope", dev, dispatch + "/custom/pc/1.0/post/pageCustomComp",
+         page({{"compName", ""}, {"dtBegin", ""}, {"dtEnd", ""}}), pc_header}}},
+      {"html",
+       {{"devconsole-token", dev, dispatch + "/htmlComponent/pageHtmlComponent",
+         page({{"htmlLabel", ""}, {"apiName", ""}}), std::nullopt}}},
+      {"customPage",
+       {{"devconsole-envelope", dev, dispatch + "/custom/pc/1.0/post/pageCustomPage",
+         page({{"pageLabel", ""}, {"pageApi", ""}}), pc_header}}},
+  };
+}
+
+// One request of `candidate` with the credentials of `env`; fills `answer` or throws.
+void callOnlineHighCodePathOnce(const config::Config& env, const Candidate& candidate, json& answer) {
+  httpclient::Client client{httpclient::Transport({.timeout = kRequestTimeLimit})};
+  const std::string url = candidate.base + candidate.path;
+  if (candidate.transport == "setup") {
+    client.PostClass(url, candidate.body, config::stringValue(env, "accessToken"), &answer);
+  } else if (candidate.transport == "devconsole-token") {
+    client.postJSON(url, candidate.body, {{"accessToken", DeveloperToken(env)}}, &answer, false);
+  } else if (candidate.transport == "devconsole-envelope") {
+    // Without a header of its own the head is the whole environment, as the console expects.
+    json head = candidate.header ? *candidate.header : env;
+    if (candidate.header) head["accessToken"] = DeveloperToken(env);
+    client.PostEnvelope(url, candidate.body, &head, &answer);
+  } else {
+    throw Error(fmt::format("unsupported transport {}", candidate.transport));
+  }
+}
+
+// The rejection text of a successful answer, looked for in its status and message members only.
+std::string RejectionInAnswer(const json& answer) {
+  if (!answer.is_object()) return "";
+  for (std::string_view key : kStatusMembers) {
+    auto it = answer.find(key);
+    if (it == answer.end()) continue;
+    std::string found = config::accessTokenErrorMessage(*it, 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+// The call once more with a renewed environment, whose new token an error must not show either.
+void RetryWith(const config::Config& renewed, const Candidate& candidate, json& answer) {
+  try {
+    callOnlineHighCodePathOnce(renewed, candidate, answer);
+  } catch (const std::exception& e) {
+    throw Error(Redacted(e.what(), renewed));
+  }
+}
+
+// The environment with a new access token. `rejection` (the failed call's error or the answer's
+// token message) names what was rejected when the renewal fails too.
+config::Config Renew(const std::string& project, const std::string& rejection) {
+  try {
+    return config::RefreshAccessToken(project);
+  } catch (const std::exception& refresh) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
+                    "/api/cauth/token failed: {}",
+                    rejection, refresh.what()));
+  }
+}
+
+bool RenewalAllowed() { return base::TrimSpace(base::Getenv(kUserTokenVariable)).empty(); }
+
+// One call of `candidate`, renewing a rejected token once when the user gave none. The renewed
+// environment serves this call's retry only.
+void callOnlineHighCodePath(const std::string& project, const config::Config& env, json& answer,
+                            const Candidate& candidate) {
+  try {
+    callOnlineHighCodePathOnce(env, candidate, answer);
+  } catch (const std::exception& e) {
+    if (config::accessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
+    config::Config renewed = Renew(project, e.what());
+    answer = json::object();
+    RetryWith(renewed, candidate, answer);
+    return;
+  }
+  std::string rejected = RejectionInAnswer(answer);
+  if (rejected.empty() || !RenewalAllowed()) return;
+  config::Config renewed = Renew(project, rejected);
+  answer = json::object();
+  RetryWith(renewed, candidate, answer);
+  std::string again = RejectionInAnswer(answer);
+  if (again.empty()) return;
+  try {
+    config::ClearCacheEntry(project);
+  } catch (const std::exception&) {
+    // The rejection is what the user must see; a cache entry that stays is renewed next time.
+  }
+  throw Error(
+      "Vellora accessToken refresh succeeded but high-code scan still rejected the refreshed token: " +
+      again);
+}
+
+json ItemsAt(const json& value, int depth) {
+  json items = json::array();
+  if (depth > kMaxItemDepth) return items;
+  if (value.is_array()) {
+    for (const json& element : value) {
+      if (element.is_object()) items.push_back(element);
+    }
+  } else if (value.is_object()) {
+    for (std::string_view key : {"list", "rows", "records", "items", "data"}) {
+      items = ItemsAt(jsonx::Member(value, key), depth + 1);
+      if (!items.empty()) break;
+    }
+  }
+  return items;
+}
+
+json onlineHighCodeSample(const json& items) {
+  json sample = json::array();
+  for (size_t i = 0; i < std::min(kSampleLimit, items.size()); ++i) {
+    const json& item = items[i];
+    json kept = json::object();
+    for (std::string_view key : kSampleMembers) {
+      auto it = item.find(key);
+      if (it == item.end()) continue;
+      std::string text = metadata::stringValue(*it);
+      if (!text.empty() && text != "<nil>") kept[std::string(key)] = *it;
+    }
+    if (kept.empty()) {
+      json names = json::array();
+      for (const auto& [name, _] : item.items()) names.push_back(name);  // ascending byte order
+      kept = {{"keys", std::move(names)}};
+    }
+    sample.push_back(std::move(kept));
+  }
+  return sample;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : ",") + part;
+  return out;
+}
+
+std::string onlineHighCodeCandidateTransports(const std::vector<Candidate>& candidates) {
+  std::vector<std::string> seen;
+  for (const Candidate& c : candidates) {
+    if (!c.transport.empty() && std::find(seen.begin(), seen.end(), c.transport) == seen.end()) {
+      seen.push_back(c.transport);
+    }
+  }
+  return Joined(seen);
+}
+
+std::string onlineHighCodeCandidatePaths(const std::vector<Candidate>& candidates) {
+  std::vector<std::string> paths;
+  for (const Candidate& c : candidates) paths.push_back(c.path);
+  return Joined(paths);
+}
+
+struct DomainResult {
+  ordered_json entry;
+  int64_t count = 0;
+  bool passed = false;
+};
+
+DomainResult scanOnlineHighCodeDomain(const std::string& project, const config::Config& env,
+                                      const DomainSpec& spec) {
+  std::string transport = onlineHighCodeCandidateTransports(spec.candidates);
+  std::string endpoint = onlineHighCodeCandidatePaths(spec.candidates);
+  std::vector<std::string> issues;
+  for (const Candidate& candidate : spec.candidates) {
+    json answer = json::object();
+    try {
+      callOnlineHighCodePath(project, env, answer, candidate);
+    } catch (const std::exception& e) {
+      issues.push_back(Redacted(candidate.path + ": " + e.what(), env));
+      continue;
+    }
+    if (std::string message = onlineHighCodeResponseError(answer); !message.empty()) {
+      issues.push_back(Redacted(candidate.path + ": " + message, env));
+      continue;
+    }
+    json items = onlineHighCodeItems(answer);
+    ordered_json entry = {{"domain", spec.domain}, {"transport", candidate.transport}};
+    if (!candidate.path.empty()) entry["endpoint"] = candidate.path;
+    entry["status"] = "passed";
+    entry["count"] = items.size();
+    if (!items.empty()) entry["sample"] = ordered_json(onlineHighCodeSample(items));
+    return {std::move(entry), static_cast<int64_t>(items.size()), true};
+  }
+  ordered_json entry = {{"domain", spec.domain}, {"transport", transport}};
+  if (!endpoint.empty()) entry["endpoint"] = endpoint;
+  entry["status"] = "endpoint_unavailable";
+  entry["count"] = 0;
+  if (!issues.empty()) entry["issues"] = issues;
+  return {std::move(entry), 0, false};
+}
+
+}  // namespace
+
+std::string onlineHighCodeResponseError(const json& answer) {
+  const json& result = jsonx::Member(answer, "result");
+  if (result.is_boolean() && !result.get<bool>()) {
+    std::string message = FirstUsable(answer, {"returnInfo", "msg", "errormsg"});
+    return message.empty() ? "business response returned result=false" : message;
+  }
+  std::string code = FirstUsable(answer, {"returnCode", "code"});
+  if (code.empty() || code == "1" || code == "200" || code == "000-000" ||
+      code.find("-000-") != std::string::npos || base::EqualFold(code, "success")) {
+    return "";
+  }
+  std::string message = FirstUsable(answer, {"returnInfo", "msg", "errormsg"});
+  return message.empty() ? "business response returned code " + code : message;
+}
+
+json onlineHighCodeItems(const json& answer) { return ItemsAt(answer, 0); }
+
+ordered_json scanOnlineHighCodeProject(const std::string& project, const std::string& cwd) {
+  std::string dir = project.empty() ? (cwd.empty() ? base::CurrentDir() : cwd) : project;
+  if (!base::IsAbsPath(dir)) dir = base::AbsPath(dir, cwd.empty() ? base::CurrentDir() : cwd);
+  dir = base::CleanPath(dir);
+  config::Config env = config::Load(dir);
+
+  ordered_json domains = ordered_json::array();
+  int64_t items = 0, passed = 0, failed = 0;
+  for (const DomainSpec& spec : DomainSpecs(env)) {
+    DomainResult result = scanOnlineHighCodeDomain(dir, env, spec);
+    items += result.count;
+    ++(result.passed ? passed : failed);
+    domains.push_back(std::move(result.entry));
+  }
+  domains.push_back(
+      {{"domain", "sidecar"},
+       {"transport", "external"},
+       {"status", "out_of_scope"},
+       {"count", 0},
+       {"issues",
+        ordered_json::array(
+            {"sidecar is external deployment runtime, not Vellora platform metadata; verify it with a "
+             "deployment manifest or runtime monitor outside online-highcode"})}});
+  // No probe yields "unsupported_endpoint" today; the total keeps its place in the report.
+  ordered_json totals = {{"domains", domains.size()}, {"onlineItems", items}, {"passed", passed},
+                         {"failed", failed},          {"unsupported", 0},     {"outOfScope", 1}};
+  return {{"mode", "kiv-online-highcode-scan"},
+          {"source", "project:" + base::PathBase(dir)},
+          {"runtime", "kiv"},
+          {"projectPath", dir},
+          {"totals", std::move(totals)},
+          {"domains", std::move(domains)}};
+}
+
+}  // namespace vellora::scan

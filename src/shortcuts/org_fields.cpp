@@ -1,0 +1,85 @@
+// The fields of one object, the field-id audit and repair, and the dashboard writes.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "metadata/values.h"
+#include "shortcuts/org.h"
+#include "shortcuts/plan.h"
+#include "shortcuts/read_support.h"
+#include "shortcuts/vocabulary.h"
+
+namespace vellora::shortcuts {
+namespace {
+
+struct DashboardOperation {
+  std::string_view verbs;  // space-separated
+  std::string_view operation;
+};
+
+constexpr DashboardOperation kDashboardOperations[] = {
+    {"create register", "create"},
+    {"update modify save editSave", "update"},
+    {"upsert replace", "upsert"},
+    {"delete remove", "delete"},
+};
+
+}  // namespace
+
+void handleFieldsReadShortcut(const Call& call) {
+  ReadArgs args(call.rest);
+  if (!args.One()) {
+    shortcutReadUsage(
+        fmt::format("vellora {} fields <projectPath> <object-id-apiName-or-prefix>", call.verb));
+  }
+  metadata::Client c = shortcutReadClient(call);
+  shortcutGet(call, c, shortcutObjectQuery("/metadata/v1/fields", args[0]));
+}
+
+void handleFieldIdAuditShortcut(const Call& call) {
+  ReadArgs args(call.rest);
+  if (args.size() > 2) {
+    shortcutReadUsage("vellora audit fields <projectPath> [object-id-apiName-or-prefix] [fieldId]");
+  }
+  metadata::Client c = shortcutReadClient(call);
+  Query query;
+  if (args.size() >= 1 && !args[0].empty()) query["object"] = args[0];
+  if (args.size() == 2 && !args[1].empty()) query["fieldId"] = args[1];
+  shortcutGet(call, c, "/metadata/v1/fields:id-audit" + shortcutQueryText(query));
+}
+
+Plan fieldIdRepairShortcutSpec(const SpecInput& input) {
+  const std::vector<std::string>& args = input.args;
+  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
+    return {readShortcutSpec(args[0], "vellora repair fields", input.cwd), "repair-id"};
+  }
+  if (args.empty() || args.size() > 4 || isBlankShortcutArg(args[0])) {
+    throw Error(
+        "vellora repair fields <projectPath> <oldFieldId> [newFieldId|auto] [objectId] [expectedApiName]");
+  }
+  auto arg = [&args](size_t index) {
+    return index < args.size() ? base::TrimSpace(args[index]) : std::string();
+  };
+  nlohmann::json spec = {{"oldFieldId", arg(0)}, {"newFieldId", arg(1).empty() ? "auto" : arg(1)}};
+  if (std::string object = arg(2); !object.empty()) spec["objectId"] = object;
+  if (std::string api_name = arg(3); !api_name.empty()) spec["expectedApiName"] = api_name;
+  return {std::move(spec), "repair-id"};
+}
+
+void handleDashboardWriteShortcut(const Call& call) {
+  std::string verb = base::TrimSpace(call.verb);
+  const DashboardOperation* row = nullptr;
+  for (const DashboardOperation& candidate : kDashboardOperations) {
+    if (cli::InList(candidate.verbs, verb)) row = &candidate;
+  }
+  if (row == nullptr) cli::UnsupportedAction("dashboard shortcut", verb);
+  // The generic builder's own operation is not the dashboard's: only the spec is taken.
+  Plan plan = shortcutBodySpec({verb, "dashboard", call.rest, call.cwd});
+  planShortcut(call.out, call.err, call.cwd, call.projectPath, "dashboards", plan.spec,
+               std::string(row->operation));
+}
+
+}  // namespace vellora::shortcuts

@@ -1,0 +1,116 @@
+#include "shortcuts/plan.h"
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "jsonx/writer.h"
+#include "metadata/values.h"
+#include "metadataverbs/dispatcher.h"
+#include "shortcuts/vocabulary.h"
+
+namespace vellora::shortcuts {
+namespace {
+
+// How an operation rule reads the object word.
+enum class OperationObject {
+  kWord,                // the word as typed is one of `objects`
+  kApiRegistrarDomain,  // the trimmed word belongs to the api-registrars domain
+  kAny,
+};
+
+struct OperationRule {
+  OperationObject object;
+  std::string_view objects;  // space-separated
+  std::string_view verbs;    // space-separated, compared with the trimmed verb
+  std::string_view operation;
+};
+
+// The first rule that matches gives the operation; the last one matches everything.
+constexpr OperationRule kOperationRules[] = {
+    {OperationObject::kWord, "role", "move", "move"},
+    {OperationObject::kWord, "role", "assign", "assign"},
+    {OperationObject::kWord, "role", "save modify update editSave", "update"},
+    {OperationObject::kWord, "object", "purge", "physical-purge"},
+    {OperationObject::kWord, "object", "update modify editSave", "update"},
+    {OperationObject::kWord, "view", "update editSave modify", "update"},
+    {OperationObject::kApiRegistrarDomain, "", "update modify save", "update"},
+    {OperationObject::kWord, "validationRule", "update modify editSave save", "update"},
+    {OperationObject::kWord, "customSetting", "update modify editSave save", "update"},
+    {OperationObject::kAny, "", "create register", "create"},
+    {OperationObject::kAny, "", "delete remove", "delete"},
+    {OperationObject::kAny, "", "enable activate", "activate"},
+    {OperationObject::kAny, "", "disable deactivate", "deactivate"},
+    {OperationObject::kAny, "", "", "upsert"},
+};
+
+bool ObjectMatches(const OperationRule& rule, std::string_view object_word) {
+  switch (rule.object) {
+    case OperationObject::kWord:
+      return cli::InList(rule.objects, object_word);
+    case OperationObject::kApiRegistrarDomain:
+      return shortcutObjectDomain(base::TrimSpace(object_word)) == "api-registrars";
+    case OperationObject::kAny:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
+                  const std::string& projectPath, const std::string& domain, const nlohmann::json& spec,
+                  const std::string& operation) {
+  std::string text = jsonx::Marshal(spec);  // throws before anything is sent
+  metadataverbs::Handle(cli::Invocation::From(
+      {"plan", "vador", projectPath, domain, std::move(text), operation}, out, err, cwd));
+}
+
+nlohmann::json readShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd) {
+  nlohmann::json spec = metadata::parseObject(arg, label, cwd);
+  // A document holding null would otherwise become a spec that builders add keys to.
+  if (!spec.is_object()) throw Error(fmt::format("{}: request body must be a JSON object", label));
+  return spec;
+}
+
+std::string shortcutOperation(std::string_view verb, std::string_view objectWord) {
+  std::string trimmed_verb = base::TrimSpace(verb);
+  for (const OperationRule& rule : kOperationRules) {
+    if (ObjectMatches(rule, objectWord) && cli::InList(rule.verbs, trimmed_verb)) {
+      return std::string(rule.operation);
+    }
+  }
+  return "upsert";  // unreachable: the last rule matches every verb
+}
+
+Plan shortcutBodySpec(const SpecInput& input) {
+  const std::vector<std::string>& args = input.args;
+  std::string label = fmt::format("vellora {} {}", input.verb, input.objectWord);
+  std::string operation = shortcutOperation(input.verb, input.objectWord);
+  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
+    return {readShortcutSpec(args[0], label, input.cwd), std::move(operation)};
+  }
+  if (args.size() >= 2 && looksLikeShortcutJSONArg(args[1])) {
+    nlohmann::json spec = readShortcutSpec(args[1], label, input.cwd);
+    if (!spec.contains("id") && !isBlankShortcutArg(args[0])) spec["id"] = args[0];
+    return {std::move(spec), std::move(operation)};
+  }
+  if (base::TrimSpace(input.verb) != "delete") {
+    throw Error(
+        fmt::format("vellora {} {} legacy setup-svc shortcut is closed; provide a MetadataService spec JSON "
+                    "or use vellora "
+                    "plan vador <projectPath> {} @spec.json",
+                    input.verb, input.objectWord, shortcutObjectDomain(input.objectWord)));
+  }
+  if (args.empty() || isBlankShortcutArg(args[0])) {
+    throw Error(fmt::format("vellora delete {} <projectPath> <id> now creates a MetadataService delete plan",
+                            input.objectWord));
+  }
+  nlohmann::json spec = {{"id", args[0]}};
+  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) spec["objectId"] = args[1];
+  if (args.size() >= 3 && !isBlankShortcutArg(args[2])) spec["replaceId"] = args[2];
+  return {std::move(spec), std::move(operation)};
+}
+
+}  // namespace vellora::shortcuts

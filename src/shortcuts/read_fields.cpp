@@ -1,0 +1,140 @@
+// The field-level shortcut reads: formula-field candidates, field dependencies, field tracking,
+// lookup filters, search layouts and detail-page reports.
+#include <fmt/format.h>
+
+#include "base/unicode.h"
+#include "base/url.h"
+#include "cli/invocation.h"
+#include "shortcuts/read.h"
+#include "shortcuts/read_support.h"
+
+namespace vellora::shortcuts {
+namespace {
+
+constexpr std::string_view kFormulaUsage =
+    "vellora candidates fields <projectPath> <object> [relationship-path] [--current-field-id <id>] "
+    "[--include-unsupported]";
+
+// The query of a formula-field candidates read: object, then the options and the path that follow.
+Query FormulaCandidatesQuery(const ReadArgs& args) {
+  if (!args.FirstSet()) shortcutReadUsage(std::string(kFormulaUsage));
+  Query query{{"object", args[0]}};
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--current-field-id") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        shortcutReadUsage("--current-field-id requires a field ID");
+      query["currentFieldId"] = args[++i];
+    } else if (arg == "--include-unsupported") {
+      query["includeUnsupported"] = "true";
+    } else if (arg.starts_with("--")) {
+      shortcutReadUsage(fmt::format("unsupported formula candidate option: {}", arg));
+    } else {
+      auto path = query.find("path");
+      if (path != query.end() && !path->second.empty()) {
+        shortcutReadUsage("only one relationship path may be provided");
+      }
+      query["path"] = arg;  // a blank word sends an empty path, which a later one replaces
+    }
+  }
+  return query;
+}
+
+}  // namespace
+
+void handleFormulaFieldCandidatesShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  Query query = FormulaCandidatesQuery(ReadArgs(call.rest));
+  shortcutGet(call, c, "/metadata/v1/fields:formula-candidates" + shortcutQueryText(query));
+}
+
+void handleFieldDependencyReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  if (cli::InList("detail editInfo", verb)) {
+    if (!args.Exactly(3)) {
+      shortcutReadUsage(fmt::format(
+          "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field>", verb));
+    }
+    return shortcutGet(call, c,
+                       shortcutObjectQuery("/metadata/v1/field-dependencies/" + base::PathEscape(args[1]) +
+                                               "/" + base::PathEscape(args[2]),
+                                           args[0]));
+  }
+  if (!args.One()) shortcutReadUsage(fmt::format("vellora {} fieldDependency <projectPath> <object>", verb));
+  std::string_view path =
+      verb == "candidates" ? "/metadata/v1/field-dependencies:candidates" : "/metadata/v1/field-dependencies";
+  shortcutGet(call, c, shortcutObjectQuery(path, args[0]));
+}
+
+void handleFieldTrackingReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  ReadArgs args(call.rest);
+  // This message alone shows the verb as typed.
+  if (!args.One())
+    shortcutReadUsage(fmt::format("vellora {} fieldTracking <projectPath> <object>", call.verb));
+  std::string_view path = base::TrimSpace(call.verb) == "candidates"
+                              ? "/metadata/v1/field-tracking:candidates"
+                              : "/metadata/v1/field-tracking";
+  shortcutGet(call, c, shortcutObjectQuery(path, args[0]));
+}
+
+void handleLookupFilterReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  if (cli::InList("detail editInfo candidates", verb)) {
+    if (!args.Exactly(2)) {
+      shortcutReadUsage(fmt::format("vellora {} lookupFilter <projectPath> <object> <field>", verb));
+    }
+    std::string path = "/metadata/v1/lookup-filters/" + base::PathEscape(args[1]);
+    if (verb == "candidates") path += ":candidates";
+    return shortcutGet(call, c, shortcutObjectQuery(path, args[0]));
+  }
+  // The list message names get whatever the verb.
+  if (!args.One()) shortcutReadUsage("vellora get lookupFilter <projectPath> <object>");
+  shortcutGet(call, c, shortcutObjectQuery("/metadata/v1/lookup-filters", args[0]));
+}
+
+void handleSearchLayoutReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  if (verb == "candidates") {
+    if (!args.Exactly(2))
+      shortcutReadUsage("vellora candidates searchLayout <projectPath> <object> <section>");
+    return shortcutGet(call, c,
+                       "/metadata/v1/search-layouts/candidates" +
+                           shortcutQueryText({{"object", args[0]}, {"section", args[1]}}));
+  }
+  if (!args.One()) shortcutReadUsage(fmt::format("vellora {} searchLayout <projectPath> <object>", verb));
+  std::string_view path =
+      verb == "capabilities" ? "/metadata/v1/search-layouts/capabilities" : "/metadata/v1/search-layouts";
+  shortcutGet(call, c, shortcutObjectQuery(path, args[0]));
+}
+
+void handleDetailPageReportReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  if (cli::InList("detail editInfo", verb)) {
+    if (!args.One()) {
+      shortcutReadUsage(fmt::format("vellora {} detailPageReport <projectPath> <assignment-id>", verb));
+    }
+    return shortcutGet(call, c, "/metadata/v1/detail-page-reports/" + base::PathEscape(args[0]));
+  }
+  bool candidates = verb == "candidates";
+  if (args.empty() && !candidates) return shortcutGet(call, c, "/metadata/v1/detail-page-reports");
+  if (!args.FirstSet() || args.size() > 2) {
+    shortcutReadUsage(fmt::format("vellora {} detailPageReport <projectPath> <object> [record-type]", verb));
+  }
+  Query query{{"object", args[0]}};
+  if (std::string record_type = args.OptionalSecond(); !record_type.empty())
+    query["recordType"] = record_type;
+  std::string_view path =
+      candidates ? "/metadata/v1/detail-page-reports:candidates" : "/metadata/v1/detail-page-reports";
+  shortcutGet(call, c, std::string(path) + shortcutQueryText(query));
+}
+
+}  // namespace vellora::shortcuts

@@ -1,0 +1,102 @@
+// The schema reads of validation rules, global select lists and record types.
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "base/error.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "cli/invocation.h"
+#include "shortcuts/read.h"
+#include "shortcuts/read_support.h"
+
+namespace vellora::shortcuts {
+namespace {
+
+// The forms whose first argument names one item.
+constexpr std::string_view kItemVerbs = "detail editInfo validDelete";
+
+// `text` as a decimal integer with an optional sign within [low, high]; nullopt otherwise.
+std::optional<std::int64_t> IntegerWithin(const std::string& text, std::int64_t low, std::int64_t high) {
+  try {
+    std::int64_t value = base::ParseInt(text);
+    if (value >= low && value <= high) return value;
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void handleValidationRuleReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  if (cli::InList(kItemVerbs, verb)) {
+    if (!args.One())
+      shortcutReadUsage(fmt::format("vellora {} validationRule <projectPath> <rule-id>", verb));
+    return shortcutGet(call, c, "/metadata/v1/validation-rules/" + base::PathEscape(args[0]));
+  }
+  if (!args.FirstSet() || args.size() > 2) {
+    shortcutReadUsage(fmt::format(
+        "vellora {} validationRule <projectPath> <object-id-apiName-or-prefix> [filter-or-rule-selector]",
+        verb));
+  }
+  Query query{{"object", args[0]}};
+  if (std::string filter = args.OptionalSecond(); !filter.empty()) query["filter"] = filter;
+  shortcutGet(call, c, "/metadata/v1/validation-rules" + shortcutQueryText(query));
+}
+
+void handleGlobalSelectReadShortcut(const Call& call) {
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  // A lone argument of get names one list (the id 2, not page 2).
+  if (cli::InList(kItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
+    if (!args.One()) {
+      shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> <id-name-or-label>", verb));
+    }
+    metadata::Client c = shortcutReadClient(call);
+    return shortcutGet(call, c, "/metadata/v1/global-select-lists/" + base::PathEscape(args[0]));
+  }
+  if (args.size() > 2) {
+    shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> [page] [pageSize]", verb));
+  }
+  std::int64_t page = 1;
+  std::int64_t page_size = 20;
+  if (args.size() >= 1 && !args[0].empty()) {
+    auto value = IntegerWithin(args[0], 1, INT64_MAX);
+    if (!value) shortcutReadUsage("globalSelectList page must be a positive integer");
+    page = *value;
+  }
+  if (args.size() == 2 && !args[1].empty()) {
+    auto value = IntegerWithin(args[1], 1, 500);
+    if (!value) shortcutReadUsage("globalSelectList pageSize must be between 1 and 500");
+    page_size = *value;
+  }
+  metadata::Client c = shortcutReadClient(call);
+  shortcutGet(call, c, fmt::format("/metadata/v1/global-select-lists?page={}&pageSize={}", page, page_size));
+}
+
+void handleRecordTypeReadShortcut(const Call& call) {
+  metadata::Client c = shortcutReadClient(call);
+  std::string verb = base::TrimSpace(call.verb);
+  ReadArgs args(call.rest);
+  bool item = cli::InList(kItemVerbs, verb);
+  if (!args.FirstSet() || args.size() > 2) {
+    shortcutReadUsage(
+        item ? fmt::format("vellora {} recordType <projectPath> <record-type-id-apiName-or-name> "
+                           "[object-id-apiName-or-prefix]",
+                           verb)
+             : fmt::format("vellora {} recordType <projectPath> <object-id-apiName-or-prefix> [profileId]",
+                           verb));
+  }
+  std::string second = args.OptionalSecond();
+  std::string path = item ? "/metadata/v1/record-types/" + base::PathEscape(args[0])
+                          : shortcutObjectQuery("/metadata/v1/record-types", args[0]);
+  if (!second.empty()) path += (item ? "?object=" : "&profileId=") + base::QueryEscape(second);
+  shortcutGet(call, c, path);
+}
+
+}  // namespace vellora::shortcuts

@@ -1,0 +1,93 @@
+// Workflow-rule shortcuts: the reads, one GET each on MetadataService, and the plan specs of the
+// writes.
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "cli/invocation.h"
+#include "metadata/connection.h"
+#include "metadata/values.h"
+#include "shortcuts/spec.h"
+#include "shortcuts/vocabulary.h"
+
+namespace vellora::shortcuts {
+namespace {
+
+constexpr std::string_view kWord = "workflow";
+constexpr std::string_view kWorkflowsPath = "/metadata/v1/workflows";
+
+bool FirstIsMissing(const std::vector<std::string>& args) {
+  return args.empty() || isBlankShortcutArg(args[0]);
+}
+
+}  // namespace
+
+void handleWorkflowReadShortcut(const Call& call) {
+  std::string verb = base::TrimSpace(call.verb);
+  // The client first: a broken configuration is reported before the arguments are judged.
+  metadata::Client c = metadata::newClient({call.projectPath}, call.cwd, call.err).first;
+  const std::vector<std::string>& args = call.rest;
+  std::string path(kWorkflowsPath);
+  if (cli::InList("detail editInfo validDelete", verb)) {
+    if (args.size() != 1 || isBlankShortcutArg(args[0])) {
+      throw Error(fmt::format("vellora {} workflow <projectPath> <workflow-id>", verb));
+    }
+    path += "/" + base::PathEscape(base::TrimSpace(args[0]));
+  } else {
+    if (args.size() > 1)
+      throw Error(fmt::format("vellora {} workflow <projectPath> [object-id-or-filter]", verb));
+    if (!FirstIsMissing(args)) path += "?" + base::EncodeForm({{"filter", {base::TrimSpace(args[0])}}});
+  }
+  c.writeJSON(call.out, "GET", path);
+}
+
+Plan workflowShortcutSpec(const SpecInput& input) {
+  const std::vector<std::string>& args = input.args;
+  std::string operation = shortcutOperation(input.verb, kWord);
+  std::string label = fmt::format("vellora {} {}", input.verb, kWord);
+  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
+    return {readShortcutSpec(args[0], label, input.cwd), std::move(operation)};
+  }
+  std::string verb = base::TrimSpace(input.verb);
+  if (verb == "create") {
+    if (args.size() < 3) {
+      throw Error(
+          "vellora create workflow <projectPath> <targetObjectId> <name> <encodedOptionsJson> now creates a "
+          "MetadataService plan");
+    }
+    nlohmann::json spec = readShortcutSpec(args[2], "vellora create workflow", input.cwd);
+    std::string target = base::TrimSpace(args[0]);
+    // The service reads the target under either spelling, depending on its version.
+    spec["targetobjectid"] = target;
+    spec["targetObjectId"] = target;
+    spec["name"] = base::TrimSpace(args[1]);
+    return {std::move(spec), "create"};
+  }
+  if (cli::InList("save modify update editSave", verb)) {
+    if (FirstIsMissing(args)) {
+      throw Error(
+          fmt::format("vellora {} workflow <projectPath> <workflowId|encodedWorkflowJson> "
+                      "[encodedOptionsJson] now creates "
+                      "a MetadataService plan",
+                      input.verb));
+    }
+    if (args.size() > 1 && looksLikeShortcutJSONArg(args[1])) {
+      nlohmann::json spec = readShortcutSpec(args[1], label, input.cwd);
+      if (metadata::firstShortcutValue(spec, {"id", "workflowId", "objid"}).empty())
+        spec["id"] = base::TrimSpace(args[0]);
+      return {std::move(spec), std::move(operation)};
+    }
+    return {{{"id", base::TrimSpace(args[0])}}, std::move(operation)};
+  }
+  if (cli::InList("delete remove enable disable activate deactivate", verb)) {
+    if (FirstIsMissing(args)) {
+      throw Error(fmt::format(
+          "vellora {} workflow <projectPath> <workflowId> now creates a MetadataService plan", input.verb));
+    }
+    return {{{"id", base::TrimSpace(args[0])}}, std::move(operation)};
+  }
+  return shortcutBodySpec({input.verb, kWord, args, input.cwd});
+}
+
+}  // namespace vellora::shortcuts

@@ -1,0 +1,109 @@
+// The record readers of dataBulk submit, fed directly: NDJSON lines and CSV quoting.
+#include "data/bulk_records.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "support/temp_dir.h"
+
+namespace vellora::test {
+namespace {
+
+using data::kMaxNDJSONLine;
+using data::readBulkValue;
+using data::ReadCSV;
+using data::ReadNDJSON;
+
+// The error message of `fn`, or "" when it succeeds.
+template <class Fn>
+std::string ErrorOf(Fn fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DataBulkRecordsTest, NDJSON) {
+  struct Case {
+    std::string name, content;
+    std::string want;  // compact JSON, or the error message
+  };
+  const std::string long_line = "{\"a\":\"" + std::string(kMaxNDJSONLine - 9, 'x') + "\"}";  // 65535 bytes
+  const std::vector<Case> cases = {
+      {"lines, CRLF and blank lines", "{\"a\":1}\r\n\n  \n{\"b\":\"x\"}", R"([{"a":1},{"b":"x"}])"},
+      {"empty", "", "[]"},
+      {"blank line counted", "{\"a\":1}\n\n[1]\n",
+       "U: invalid NDJSON object at line 3: expected a JSON object, found an array"},
+      {"bad JSON", "{\"a\":", "U: invalid NDJSON object at line 1: unexpected end of JSON input"},
+      {"longest line with its line feed", long_line + "\n",
+       "[{\"a\":\"" + std::string(kMaxNDJSONLine - 9, 'x') + "\"}]"},
+      {"longest last line without a line feed", long_line,
+       "[{\"a\":\"" + std::string(kMaxNDJSONLine - 9, 'x') + "\"}]"},
+      {"one byte more", "\n" + long_line + " \n", "NDJSON line 2 is longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    std::string err = ErrorOf([&] { got = ReadNDJSON(c.content, "U").dump(); });
+    EXPECT_EQ(err.empty() ? got : err, c.want) << c.name;
+  }
+}
+
+TEST(DataBulkRecordsTest, CSV) {
+  struct Case {
+    std::string name, content;
+    std::string want;  // compact JSON, or the error message
+  };
+  const std::vector<Case> cases = {
+      {"plain with header trimmed, values untrimmed", " id , name\n1, a b \n",
+       R"([{"id":"1","name":" a b "}])"},
+      {"quotes, doubled quotes, commas and lines inside", "a,b\n\"x,\"\"y\"\"\",\"l1\r\nl2\"\r\n\n3,\n",
+       R"([{"a":"x,\"y\"","b":"l1\nl2"},{"a":"3","b":""}])"},
+      {"empty quoted field and missing final line feed", "a,b\n\"\",z", R"([{"a":"","b":"z"}])"},
+      {"only a header", "a,b\n", "U: CSV must contain a header and at least one record"},
+      {"nothing", "", "U: CSV must contain a header and at least one record"},
+      {"blank header name", "a, ,c\n1,2,3\n", "U: CSV header contains a blank field name"},
+      {"duplicate header", "a, a\n1,2\n", "U: CSV header contains duplicate field a"},
+      {"field count", "a,b\n1\n", "U: CSV is invalid: record on line 2: wrong number of fields"},
+      {"bare quote", "a,b\n1,x\"y\n",
+       "U: CSV is invalid: parse error on line 2, column 4: bare \" in non-quoted field"},
+      {"text after closing quote", "a\n\"x\"y\n",
+       "U: CSV is invalid: parse error on line 2: extraneous or missing \" in quoted field"},
+      {"unterminated quote", "a\n\"x\n",
+       "U: CSV is invalid: parse error on line 2: extraneous or missing \" in quoted field"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    std::string err = ErrorOf([&] { got = ReadCSV(c.content, "U").dump(); });
+    EXPECT_EQ(err.empty() ? got : err, c.want) << c.name;
+  }
+}
+
+TEST(DataBulkRecordsTest, ReadBulkValueReadsFilesAndText) {
+  TempDir dir;
+  dir.Write("rows.csv", "a\n1\n");
+  struct Case {
+    std::string name, arg, format, want;
+  };
+  const std::vector<Case> cases = {
+      {"json text as it is", " [1, 2] ", "json", "[1,2]"},
+      {"a file relative to the working directory", "@rows.csv", "csv", R"([{"a":"1"}])"},
+      {"csv read as json is invalid", "@rows.csv", "json",
+       "U: JSON is invalid: invalid character 'a' looking for beginning of value"},
+      {"unknown format", "[]", "xml", "U: unsupported format xml"},
+      {"missing file", "@none.json", "json", "open " + dir.Path("none.json") + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    std::string err = ErrorOf([&] { got = readBulkValue(c.arg, c.format, "U", dir.path()).dump(); });
+    EXPECT_EQ(err.empty() ? got : err, c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,411 @@
+// The dataBulk actions: the simple job actions, the submit command line, the choice between one
+// job, chunked jobs and a streamed upload, waiting, the summary and the output files.
+#include "data/bulk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "data/fixture.h"
+
+namespace vellora::test {
+namespace {
+
+using data::kSubmitUsage;
+
+const std::string kU = kSubmitUsage;
+constexpr const char* kJobs = "/metadata/v1/data/bulk/jobs";
+
+// `n` records {"n": 1} ... {"n": n} as JSON text.
+std::string Records(int n) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 1; i <= n; ++i) list.push_back({{"n", i}});
+  return list.dump();
+}
+
+class DataBulkTest : public DataTest {
+ protected:
+  // A bulk service: each submission becomes job J1, J2, ... with the count of its records; each
+  // job reads `statuses[id]` in turn (the last one stays) and has no result rows unless scripted.
+  void ServeJobs(std::map<std::string, std::vector<std::string>> statuses = {}) {
+    statuses_ = std::move(statuses);
+    mds_.On("POST", kJobs, [this](const RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mu_);
+      size_t count = nlohmann::json::parse(r.body)["records"].size();
+      std::string id = "J" + std::to_string(++submitted_);
+      counts_[id] = count;
+      return FakeResponse::Json(
+          nlohmann::json{{"jobId", id}, {"status", "QUEUED"}, {"totalRecords", count}}.dump());
+    });
+    mds_.On("GET", "*", [this](const RecordedRequest& r) {
+      std::lock_guard<std::mutex> lock(mu_);
+      std::string prefix = std::string(kJobs) + "/";
+      if (!r.path.starts_with(prefix)) return FakeResponse::Json("{}", 404);
+      std::string id = r.path.substr(prefix.size());
+      if (id.ends_with("/results")) {
+        id.resize(id.size() - 8);
+        return FakeResponse::Json(results_.count(id) ? results_[id] : "[]");
+      }
+      std::vector<std::string>& seq = statuses_[id];
+      std::string status = seq.empty() ? "SUCCEEDED" : seq.front();
+      if (seq.size() > 1) seq.erase(seq.begin());
+      size_t count = counts_[id];
+      return FakeResponse::Json(nlohmann::json{{"jobId", id},
+                                               {"status", status},
+                                               {"totalRecords", count},
+                                               {"successfulRecords", status == "FAILED" ? 0 : count},
+                                               {"failedRecords", status == "FAILED" ? count : 0}}
+                                    .dump());
+    });
+  }
+
+  std::mutex mu_;
+  int submitted_ = 0;
+  std::map<std::string, size_t> counts_;
+  std::map<std::string, std::vector<std::string>> statuses_;
+  std::map<std::string, std::string> results_;
+};
+
+TEST_F(DataBulkTest, SimpleActionsSendOneRequest) {
+  struct Case {
+    std::string verb, arg, method, path;
+  };
+  const std::vector<Case> cases = {
+      {"schema", " acme/Account ", "GET", "/metadata/v1/data/objects/acme%2FAccount/write-schema"},
+      {"status", "j1", "GET", "/metadata/v1/data/bulk/jobs/j1"},
+      {"results", "j1", "GET", "/metadata/v1/data/bulk/jobs/j1/results"},
+      {"cancel", "j1", "POST", "/metadata/v1/data/bulk/jobs/j1:cancel"},
+      {"resume", "j1", "POST", "/metadata/v1/data/bulk/jobs/j1:resume"},
+      {"retry", "j 1", "POST", "/metadata/v1/data/bulk/jobs/j%201:retryFailed"},
+  };
+  mds_.On("*", "*", FakeResponse::Json(R"({"z":1,"a":2})"));
+  for (const Case& c : cases) {
+    mds_.ClearRequests();
+    CliResult r = Bulk(c.verb, {c.arg, "ignored"});
+    EXPECT_EQ(r.status, 0) << c.verb << r;
+    EXPECT_EQ(r.out, "{\n  \"z\": 1,\n  \"a\": 2\n}\n") << c.verb;
+    ASSERT_EQ(mds_.request_count(), 1u) << c.verb;
+    EXPECT_EQ(mds_.request(0).method + " " + mds_.request(0).path, c.method + " " + c.path) << c.verb;
+    EXPECT_EQ(mds_.request(0).body, "") << c.verb;
+  }
+}
+
+TEST_F(DataBulkTest, BadCommandLinesFailInTheirOrder) {
+  project_.Write("rows.csv", "Name\nA\n");
+  project_.Write("rows.json", "[1]");
+  struct Case {
+    std::string name, verb;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"schema without object", "schema", {}, "vellora schema dataBulk [projectPath] <object>"},
+      {"status without id", "status", {" "}, "vellora status dataBulk [projectPath] <jobId>"},
+      {"retry without id", "retry", {}, "vellora retry dataBulk [projectPath] <jobId>"},
+      {"actions match exactly", "Submit", {}, "unsupported dataBulk Domain action: Submit"},
+      {"too few words", "submit", {"A", "insert"}, kU},
+      {"blank object", "submit", {" ", "insert", "[1]"}, kU},
+      {"upsert needs its suffix", "submit", {"A", "upsert", "[1]"}, kU + ": unsupported operation UPSERT"},
+      {"settings before input",
+       "submit",
+       {"A", "insert", "nope", "--dry-run", "--chunk-size", "0"},
+       kU + ": --chunk-size requires a positive integer"},
+      {"format without value",
+       "submit",
+       {"A", "insert", "nope", "--format"},
+       kU + ": --format requires json, ndjson, or csv"},
+      {"blank output dir",
+       "submit",
+       {"A", "insert", "nope", "--output-dir", " "},
+       kU + ": --output-dir requires a directory"},
+      {"interval",
+       "submit",
+       {"A", "insert", "nope", "--poll-interval-ms", "x"},
+       kU + ": --poll-interval-ms requires a positive integer"},
+      {"input before unknown words",
+       "submit",
+       {"A", "insert", "nope", "--dry-run"},
+       kU + ": JSON is invalid: invalid character 'o' in literal null (expecting 'u')"},
+      {"format never taken from the file name",
+       "submit",
+       {"A", "insert", "@rows.csv"},
+       kU + ": JSON is invalid: invalid character 'N' looking for beginning of value"},
+      {"unknown format read as such",
+       "submit",
+       {"A", "insert", "[1]", "--format", "xml"},
+       kU + ": unsupported format xml"},
+      {"missing file before a bad format word",
+       "submit",
+       {"A", "insert", "@none.json", "--format", " json"},
+       "open " + project_.Path("none.json") + ": no such file or directory"},
+      {"blank-padded format fails after the file was read",
+       "submit",
+       {"A", "insert", "@rows.json", "--format", " json"},
+       kU + ": --format requires json, ndjson, or csv"},
+      {"empty records",
+       "submit",
+       {"A", "insert", R"({"records": []})"},
+       kU + ": records payload must be a non-empty JSON array or an object containing records[]"},
+      {"an object is no list",
+       "submit",
+       {"A", "insert", R"({"a": 1})"},
+       kU + ": records payload must be a non-empty JSON array or an object containing records[]"},
+      {"unknown word after reading",
+       "submit",
+       {"A", "insert", "[1]", "--dry-run"},
+       kU + ": unsupported option --dry-run"},
+      {"blank external key",
+       "submit",
+       {"A", "insert", "[1]", "--external-key-field", " "},
+       kU + ": --external-key-field requires a field API name"},
+      {"external key required",
+       "submit",
+       {"A", "upsert-by-external-key", "[1]"},
+       kU + ": --external-key-field is required for UPSERT_BY_EXTERNAL_KEY"},
+      {"streamed file needs a path",
+       "submit",
+       {"A", "insert", "@ ", "--format", "NDJSON"},
+       kU + ": @file path is required"},
+  };
+  for (const Case& c : cases) {
+    ExpectRefused(Bulk(c.verb, c.args), c.message, c.name);
+  }
+}
+
+TEST_F(DataBulkTest, ChoosesOneJobOrChunks) {
+  struct Case {
+    std::string name;
+    int records;
+    std::vector<std::string> options;
+    std::string schema;  // the write schema's answer; "" = 500
+    std::vector<std::string> calls;
+    bool summary;  // a summary is printed rather than the raw answer
+  };
+  const std::string post = std::string("POST ") + kJobs;
+  const std::string schema = "GET /metadata/v1/data/objects/A/write-schema";
+  const std::vector<Case> cases = {
+      {"200 records: one job", 200, {}, "{}", {post}, false},
+      {"201 records within the service's limit",
+       201,
+       {},
+       R"({"maxInlineRecords":1000})",
+       {schema, post},
+       false},
+      {"201 records, no limit given: 200 and 1, waited for",
+       201,
+       {},
+       "{}",
+       {schema, post, post, std::string("GET ") + kJobs + "/J1", std::string("GET ") + kJobs + "/J2",
+        std::string("GET ") + kJobs + "/J1/results", std::string("GET ") + kJobs + "/J2/results"},
+       true},
+      {"a failed schema fetch falls back to 200",
+       201,
+       {},
+       "",
+       {schema, post, post, std::string("GET ") + kJobs + "/J1", std::string("GET ") + kJobs + "/J2",
+        std::string("GET ") + kJobs + "/J1/results", std::string("GET ") + kJobs + "/J2/results"},
+       true},
+      {"a limit given as text", 201, {}, R"({"maxInlineRecords":" 300 "})", {schema, post}, false},
+      {"a chunk size covering all", 300, {"--chunk-size", "500"}, "{}", {post}, false},
+      {"wait with one job",
+       10,
+       {"--wait"},
+       R"({"maxInlineRecords":50})",
+       {schema, post, std::string("GET ") + kJobs + "/J1", std::string("GET ") + kJobs + "/J1/results"},
+       true},
+      {"an output folder alone does not wait",
+       10,
+       {"--output-dir", "out"},
+       R"({"maxInlineRecords":50})",
+       {schema, post},
+       true},
+  };
+  for (const Case& c : cases) {
+    mds_.ClearRoutes();
+    mds_.ClearRequests();
+    submitted_ = 0;
+    ServeJobs();
+    mds_.On("GET", "/metadata/v1/data/objects/A/write-schema",
+            c.schema.empty() ? FakeResponse::Json("{}", 500) : FakeResponse::Json(c.schema));
+    std::vector<std::string> args = {"A", "insert", Records(c.records)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r = Bulk("submit", args);
+    EXPECT_EQ(r.status, 0) << c.name << r;
+    EXPECT_EQ(Calls(), c.calls) << c.name;
+    nlohmann::json printed = nlohmann::json::parse(r.out);
+    EXPECT_EQ(printed.contains("submittedJobs"), c.summary) << c.name << r.out;
+    if (!c.summary) {
+      EXPECT_EQ(r.out, "{\n  \"jobId\": \"J1\",\n  \"status\": \"QUEUED\",\n  \"totalRecords\": " +
+                           std::to_string(c.records) + "\n}\n")
+          << c.name;
+      EXPECT_EQ(nlohmann::json::parse(mds_.RequestsTo("POST", kJobs).at(0).body),
+                nlohmann::json::parse(R"({"object":"A","operation":"INSERT","records":)" +
+                                      Records(c.records) + "}"))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(DataBulkTest, ChunkedCSVSubmissionWaitsAndSummarises) {
+  std::string csv = "Name,Code\n";
+  for (int i = 1; i <= 250; ++i) csv += "N" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  project_.Write("rows.csv", csv);
+  ServeJobs({{"J1", {"RUNNING", "SUCCEEDED"}}, {"J2", {"FAILED"}}, {"J3", {"running", "partial_success"}}});
+  results_["J1"] = R"([{"rowNumber":5,"status":"SUCCEEDED"}])";
+  results_["J3"] = R"([{"rowNumber":5,"status":"succeeded","jobId":"old"},"x"])";
+  base::MonotonicTime before = base::MonotonicNow();
+
+  CliResult r = Bulk("submit", {"Account", "insert", "@rows.csv", "--format", "csv", "--chunk-size", "100",
+                                "--poll-interval-ms", "250", "--output-dir", "out/x"});
+
+  ASSERT_EQ(r.status, 0) << r;
+  std::vector<RecordedRequest> posts = mds_.RequestsTo("POST", kJobs);
+  ASSERT_EQ(posts.size(), 3u);
+  const std::vector<std::pair<int, int>> bounds = {{1, 100}, {101, 200}, {201, 250}};
+  for (size_t i = 0; i < 3; ++i) {
+    nlohmann::json body = nlohmann::json::parse(posts[i].body);
+    ASSERT_EQ(body["records"].size(), static_cast<size_t>(bounds[i].second - bounds[i].first + 1));
+    EXPECT_EQ(body["records"].front(), (nlohmann::json{{"Code", std::to_string(bounds[i].first)},
+                                                       {"Name", "N" + std::to_string(bounds[i].first)}}));
+    EXPECT_EQ(body["object"], "Account");
+    EXPECT_EQ(body["operation"], "INSERT");
+  }
+  EXPECT_EQ(mds_.RequestsTo("GET", std::string(kJobs) + "/J1").size(), 2u) << "two passes";
+  EXPECT_EQ(base::MonotonicNow() - before, std::chrono::milliseconds(250));
+
+  nlohmann::json job = {
+      {"jobId", "J1"},      {"status", "SUCCEEDED"}, {"totalRecords", 100}, {"successfulRecords", 100},
+      {"failedRecords", 0}, {"chunkFirstRow", 1},    {"chunkLastRow", 100}};
+  nlohmann::json jobs = nlohmann::json::array({job, job, job});
+  jobs[1].update({{"jobId", "J2"},
+                  {"status", "FAILED"},
+                  {"successfulRecords", 0},
+                  {"failedRecords", 100},
+                  {"chunkFirstRow", 101},
+                  {"chunkLastRow", 200}});
+  jobs[2].update({{"jobId", "J3"},
+                  {"status", "partial_success"},
+                  {"totalRecords", 50},
+                  {"successfulRecords", 50},
+                  {"chunkFirstRow", 201},
+                  {"chunkLastRow", 250}});
+  nlohmann::json summary = {{"object", "Account"}, {"operation", "INSERT"},    {"submittedJobs", 3},
+                            {"totalRecords", 250}, {"successfulRecords", 150}, {"failedRecords", 100},
+                            {"resultRecords", 3},  {"elapsedMs", 250},         {"throughputPerSec", 1000},
+                            {"jobs", jobs}};
+  EXPECT_EQ(nlohmann::json::parse(r.out), summary);
+  EXPECT_TRUE(r.out.ends_with("}\n"));
+  EXPECT_EQ(nlohmann::json::parse(project_.Read("out/x/Account_INSERT_summary.json")), summary);
+  EXPECT_EQ(project_.Read("out/x/Account_INSERT_success.json"),
+            "[\n  {\n    \"absoluteRowNumber\": 5,\n    \"jobId\": \"J1\",\n    \"rowNumber\": 5,\n"
+            "    \"status\": \"SUCCEEDED\"\n  }\n]\n");
+  EXPECT_EQ(project_.Read("out/x/Account_INSERT_failed.json"),
+            "[\n  {\n    \"absoluteRowNumber\": 205,\n    \"jobId\": \"J3\",\n    \"rowNumber\": 5,\n"
+            "    \"status\": \"succeeded\"\n  },\n  \"x\"\n]\n");
+  for (const char* file : {"summary", "success", "failed"})
+    EXPECT_EQ(project_.Mode(std::string("out/x/Account_INSERT_") + file + ".json"), 0600u) << file;
+}
+
+TEST_F(DataBulkTest, OutputFilesWithoutRowsHoldNullAndNamesAreFlattened) {
+  ServeJobs();
+  CliResult r = Bulk("submit", {"acme/x\\y:Account", "insert", Records(2), "--output-dir", " out "});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(project_.Names("out"), (std::vector<std::string>{"acme_x_y_Account_INSERT_failed.json",
+                                                             "acme_x_y_Account_INSERT_success.json",
+                                                             "acme_x_y_Account_INSERT_summary.json"}));
+  EXPECT_EQ(project_.Read("out/acme_x_y_Account_INSERT_success.json"), "null\n");
+  EXPECT_EQ(project_.Read("out/acme_x_y_Account_INSERT_failed.json"), "null\n");
+  nlohmann::json summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["jobs"][0]["status"], "QUEUED") << "not waited for";
+  EXPECT_EQ(summary["resultRecords"], 0);
+}
+
+TEST_F(DataBulkTest, NumericJobIdsKeepTheirDigits) {
+  mds_.On("POST", kJobs, FakeResponse::Json(R"({"jobId":1234567,"status":"QUEUED","totalRecords":2})"));
+  mds_.On("GET", std::string(kJobs) + "/1234567",
+          FakeResponse::Json(R"({"jobId":1234567,"status":"SUCCEEDED","totalRecords":2})"));
+  mds_.On("GET", std::string(kJobs) + "/1234567/results", FakeResponse::Json(R"([{"rowNumber":2}])"));
+  CliResult r = Bulk("submit", {"A", "insert", Records(2), "--wait", "--chunk-size", "5"});
+  ASSERT_EQ(r.status, 0) << r;
+  nlohmann::json summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["jobs"][0]["jobId"], 1234567);
+  EXPECT_EQ(summary["resultRecords"], 1);
+  EXPECT_EQ(mds_.RequestsTo("GET", std::string(kJobs) + "/1234567/results").size(), 1u);
+}
+
+TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":"J1"})"));
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json(R"({"jobId":22})"));
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json("boom", 500));
+  CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), 22 (rows 3-4)"));
+
+  mds_.ClearRequests();
+  mds_.Enqueue("POST", kJobs, FakeResponse::Json("boom", 500));
+  r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  EXPECT_EQ(r.err, Routed("metadata service http 500: boom")) << "the first chunk: nothing accepted";
+  EXPECT_EQ(mds_.request_count(), 1u);
+}
+
+TEST_F(DataBulkTest, WaitingNeedsAJobId) {
+  mds_.On("POST", kJobs, FakeResponse::Json(R"({"status":"QUEUED"})"));
+  CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2"});
+  EXPECT_EQ(r.err, Routed("Bulk job response did not include jobId"));
+  EXPECT_EQ(r.out, "");
+
+  r = Bulk("submit", {"A", "insert", Records(1), "--output-dir", "o"});
+  ASSERT_EQ(r.status, 0) << r << "without waiting the job is listed with no rows";
+  EXPECT_EQ(nlohmann::json::parse(r.out)["jobs"][0]["jobId"], nullptr);
+}
+
+TEST_F(DataBulkTest, StreamsNDJSONAndCSVFilesUnread) {
+  project_.Write("big.ndjson", "{\"a\":1}\nnot even json\n");
+  project_.Write("rows.csv", "a\n1\n");
+  const std::string stream = std::string(kJobs) + "/stream/";
+  mds_.On("POST", stream + "ndjson",
+          FakeResponse::Json(R"({"jobId":"S1","status":"QUEUED","totalRecords":2})"));
+  mds_.On("POST", stream + "csv", FakeResponse::Json(R"({"jobId":"S2","status":"RUNNING"})"));
+  mds_.Enqueue("GET", std::string(kJobs) + "/S2", FakeResponse::Json(R"({"jobId":"S2","status":"RUNNING"})"));
+  mds_.On("GET", std::string(kJobs) + "/S2", FakeResponse::Json(R"({"jobId":"S2","status":"CANCELED"})"));
+  mds_.On("GET", std::string(kJobs) + "/S2/results", FakeResponse::Json(R"({"not":"a list"})"));
+
+  CliResult r = Bulk("submit", {"Account", "upsert-by-external-key", "@big.ndjson", "--format", "NDJSON",
+                                "--external-key-field", " Code "});
+  ASSERT_EQ(r.status, 0) << r;
+  ASSERT_EQ(mds_.request_count(), 1u) << "no wait, no results for a queued job";
+  RecordedRequest q = mds_.request(0);
+  EXPECT_EQ(q.path, stream + "ndjson");
+  EXPECT_EQ(q.query, "externalKeyField=Code&object=Account&operation=UPSERT_BY_EXTERNAL_KEY");
+  EXPECT_EQ(q.Header("Content-Type"), "application/x-ndjson");
+  EXPECT_EQ(q.body, "{\"a\":1}\nnot even json\n");
+  nlohmann::json summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["jobs"][0]["chunkFirstRow"], 1);
+  EXPECT_EQ(summary["jobs"][0]["chunkLastRow"], 2);
+
+  mds_.ClearRequests();
+  r = Bulk("submit", {"Account", "insert", "@rows.csv", "--format", "csv", "--output-dir", "o"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{
+                "POST " + stream + "csv?object=Account&operation=INSERT", std::string("GET ") + kJobs + "/S2",
+                std::string("GET ") + kJobs + "/S2", std::string("GET ") + kJobs + "/S2/results"}))
+      << "an output folder makes a streamed upload wait";
+  EXPECT_EQ(mds_.request(0).Header("Content-Type"), "text/csv");
+  EXPECT_EQ(nlohmann::json::parse(r.out)["jobs"][0]["chunkLastRow"], nullptr);
+
+  mds_.ClearRequests();
+  r = Bulk("submit", {"Account", "insert", "@missing.ndjson", "--format", "ndjson"});
+  EXPECT_EQ(r.err, Routed("open " + project_.Path("missing.ndjson") + ": no such file or directory"));
+  EXPECT_EQ(mds_.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace vellora::test

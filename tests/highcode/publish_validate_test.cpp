@@ -1,0 +1,102 @@
+#include "highcode/publish_validate.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "base/error.h"
+#include "jsonx/jsonx.h"
+#include "modules/fixture.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(RemoteValidationDataValidTest, ValidFlag) {
+  struct Case {
+    const char* answer;
+    bool valid;
+  };
+  const Case cases[] = {
+      {R"({"success":true})", true},
+      {R"({"data":"x"})", true},
+      {R"({"data":{}})", true},
+      {R"({"data":{"valid":true}})", true},
+      {R"({"data":{"valid":false}})", false},
+      {R"({"data":{"valid":"TRUE "}})", true},
+      {R"({"data":{"valid":" false"}})", false},
+      {R"({"data":{"valid":1}})", false},
+      {R"({"data":{"valid":0}})", false},
+      {R"({"data":{"valid":null}})", false},
+      {"null", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(highcode::remoteValidationDataValid(jsonx::Parse(c.answer)), c.valid) << c.answer;
+  }
+}
+
+TEST(HighCodePublishVersionTest, VersionRule) {
+  struct Case {
+    const char* name;
+    const char* config;
+    const char* detail;  // nullptr: no detail read
+    bool exists;
+    std::string version;
+  };
+  const Case cases[] = {
+      {"new record", R"({"version":"9"})", R"({"data":{"version":"8"}})", false, "3"},
+      {"detail version", "{}", R"({"data":{"record":{"version":7}}})", true, "7"},
+      {"detail without version", R"({"version":"9"})", R"({"data":{}})", true, "2"},
+      {"local version", R"({"version":" ","Version":" 5 "})", nullptr, true, "5"},
+      {"local <nil>", R"({"version":"<nil>"})", nullptr, true, ""},
+      {"nothing", "{}", nullptr, true, ""},
+  };
+  for (const Case& c : cases) {
+    json detail = c.detail != nullptr ? jsonx::Parse(c.detail) : json();
+    EXPECT_EQ(highcode::highCodePublishVersion(jsonx::Parse(c.config),
+                                               c.detail != nullptr ? &detail : nullptr, c.exists),
+              c.version)
+        << c.name;
+  }
+}
+
+class RemoteValidationTest : public ModulesTest {};
+
+// Meridane projects are refused before any request; a rejected token is renewed once, unless
+// the token comes from the environment.
+TEST_F(RemoteValidationTest, SetupServiceValidation) {
+  const json body = {{"name", "T"}};
+  json answer;
+  try {
+    highcode::validateRemoteCustomCode(project_.path(), json{{"platformMode", "meridane"}}, "timer", "/v",
+                                       body, answer);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "remote timer validation is not yet supported for platformMode=meridane; no Solvane "
+                 "setup-svc/api-svc fallback is allowed");
+  }
+  EXPECT_EQ(fake_.request_count(), 0u);
+
+  const config::Config cfg = {{"setupSvc", fake_.url() + "/setup/"}, {"accessToken", "AT0"}};
+  fake_.On("POST", "/setup/v", FakeResponse::Json(R"({"code":401,"msg":"token expired"})"));
+  EnvGuard env{{"VELLORA_ACCESS_TOKEN", "ENV"}};
+  try {
+    highcode::validateRemoteCustomCode(project_.path(), cfg, "timer", "/v", body, answer);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Vellora accessToken was rejected by the target service, but "
+                                          "VELLORA_ACCESS_TOKEN is explicitly set",
+                                          0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(answer, jsonx::Parse(R"({"code":401,"msg":"token expired"})"));
+  EXPECT_EQ(ServiceRequests().size(), 1u);
+  EXPECT_EQ(TokenRequests(), 0u);
+}
+
+}  // namespace
+}  // namespace vellora::test

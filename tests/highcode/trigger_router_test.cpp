@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "highcode/triggers/router.h"
+
+namespace vellora::test {
+namespace {
+
+using highcode::triggerTarget;
+
+TEST(TriggerRouterTest, LooksLikeTriggerSpec) {
+  struct Case {
+    const char* arg;
+    bool want;
+  };
+  const Case cases[] = {
+      {"{\"name\":\"x\"}", true},
+      {"  {", true},
+      {"%7B%22a%22%7D", true},
+      {"%7b", true},
+      {"@spec.json", true},
+      {" @x", true},
+      {"Account/onSave", false},
+      {"[1]", false},
+      {"x%7B", false},
+      {"", false},
+      {"%7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(highcode::looksLikeTriggerSpec(c.arg), c.want);
+  }
+}
+
+TEST(TriggerRouterTest, RoutesEachVerb) {
+  const std::string cwd = "/srv/p";
+  struct Case {
+    const char* name;
+    std::string verb;
+    std::vector<std::string> args;
+    triggerTarget target;
+    std::vector<std::string> passed;
+  };
+  const Case cases[] = {
+      {"get", "get", {"P", "x"}, triggerTarget::kList, {"P", "x"}},
+      {"pull", "pull", {"P", "x"}, triggerTarget::kDetail, {"P", "x"}},
+      {"detail", "detail", {"P"}, triggerTarget::kDetail, {"P"}},
+      {"pullList", "pullList", {}, triggerTarget::kDetail, {}},
+      {"delete", "delete", {"P", "1"}, triggerTarget::kDelete, {"P", "1"}},
+      {"save", "save", {"P", "{}"}, triggerTarget::kSaveSpec, {"P", "{}"}},
+      {"update", "update", {"P", "@s.json"}, triggerTarget::kSaveSpec, {"P", "@s.json"}},
+      {"publish", "publish", {"Account/onSave", "P"}, triggerTarget::kPublish, {"Account/onSave", "P"}},
+      {"create with only a spec", "create", {" {\"a\":1}"}, triggerTarget::kSaveSpec, {cwd, " {\"a\":1}"}},
+      {"create with a project and a spec",
+       "create",
+       {"P", "@s.json", "x"},
+       triggerTarget::kSaveSpec,
+       {"P", "@s.json", "x"}},
+      {"create with a name",
+       "create",
+       {"Account/onSave"},
+       triggerTarget::kCreateResource,
+       {"Account/onSave"}},
+      {"create with a name and a project",
+       "create",
+       {"onSave", "P"},
+       triggerTarget::kCreateResource,
+       {"onSave", "P"}},
+      {"create with nothing", "create", {}, triggerTarget::kCreateResource, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    highcode::TriggerRoute got = highcode::routeTrigger(c.verb, c.args, cwd);
+    EXPECT_EQ(got.target, c.target);
+    EXPECT_EQ(got.args, c.passed);
+  }
+}
+
+class TriggerCommandTest : public HighcodeTest {};
+
+// An unknown verb is refused; a meridane project goes to the main application (here it fails at
+// its login, having no credentials) and never falls through to the setup service.
+TEST_F(TriggerCommandTest, RefusesUnknownVerbsAndUnservedMeridane) {
+  ExpectRefused({"frob", "trigger"}, "unsupported trigger action: frob");
+  Configure(Env({{"platformMode", "meridane"}, {"mainAppUrl", fake_.url()}}));
+  ExpectRefused({"get", "trigger", "P"}, "meridane login requires auth.username and auth.password");
+  ExpectRefused({"pullList", "triggers", "P", "x"},
+                "meridane login requires auth.username and auth.password");
+  EXPECT_EQ(fake_.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,225 @@
+// The MetadataService apply capture through `vellora apply vador <project>
+// setup-svc-live-replay-metadata-service-apply-capture @packet.json`: what a dry run lists, the
+// plans filed and applied, the apply-result files and where they may be written.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "capture_fixture.h"
+#include "livereplay/fixtures/request_fixtures.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kApplyCaptureMode = "setup-svc-live-replay-metadata-service-apply-capture";
+constexpr const char* kApplyCapturePhrase =
+    "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP";
+
+// A worklist: a setup-svc record, two objects/create records for two paths, a query, a role
+// update; nested under queues.
+json ApplyCaptureWorklist() {
+  json second = LiveReplayCaptureRecord("objects", "create");
+  second["path"] = "outputs/second.json";
+  return {{"queues",
+           {{{"items",
+              {LiveReplayCaptureRecord("objects", "create", "setup-svc"),
+               LiveReplayCaptureRecord("objects", "create"), second,
+               LiveReplayCaptureRecord("objects", "query"), LiveReplayCaptureRecord("role", "update")}}}}}};
+}
+
+class LiveReplayApplyCapture : public LiveReplayCaptureTest {
+ protected:
+  CliResult Stage(const json& packet, std::vector<std::string> extra = {}) {
+    return Capture(kApplyCaptureMode, packet, std::move(extra));
+  }
+  CliResult Execute(const json& packet) {
+    return Stage(packet, {"--execute", "--approval", kApplyCapturePhrase});
+  }
+};
+
+TEST_F(LiveReplayApplyCapture, DryRunSendsNothingAndHandsOutResultPaths) {
+  json r = Printed(Stage(ApplyCaptureWorklist(), {"--dry-run"}));
+  EXPECT_EQ(mds_.request_count(), 0u);
+  EXPECT_EQ(r["status"], "dry_run_ready") << r;
+  EXPECT_EQ(r["operationResultsDir"], "outputs/setup-svc-live-replay/apply-results");
+  EXPECT_EQ(r["metadataServiceDatasource"]["readyForRealDatasource"], false) << "reported, never a gate";
+  EXPECT_EQ(r["totalRecords"], 4);
+  EXPECT_EQ(r["passedArtifacts"], 3);
+  EXPECT_EQ(r["failedArtifacts"], 0);
+  json expected = json::parse(R"([
+    {"domain":"objects","operation":"create","artifactType":"metadata-service",
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/objects_create.json","status":"ready"},
+    {"domain":"objects","operation":"create","artifactType":"metadata-service",
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/objects_create-2.json","status":"ready"},
+    {"domain":"objects","operation":"query","artifactType":"metadata-service","status":"skipped",
+     "issues":["queryOperationUsesScanCapture"]},
+    {"domain":"roles","operation":"update","artifactType":"metadata-service",
+     "resultPath":"outputs/setup-svc-live-replay/apply-results/roles_update.json","status":"ready"}])");
+  EXPECT_EQ(r["artifacts"], expected);
+  EXPECT_EQ(r["warnings"],
+            json::array({"Dry run only; MetadataService apply was not executed and apply result "
+                         "files were not written."}));
+  const std::string p = project_.path();
+  EXPECT_EQ(
+      r["nextCommands"]["hydrateSnapshots"],
+      "vellora apply vador " + p +
+          " setup-svc-live-replay-snapshot-from-changes <@worklist-or-packet-with-applyResultsDir.json> "
+          "--execute --approval FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU");
+  EXPECT_EQ(r["nextCommands"]["captureApplyResults"],
+            "vellora apply vador " + p + " " + kApplyCaptureMode +
+                " <@worklist-or-packet.json> --execute --approval " + kApplyCapturePhrase);
+  EXPECT_TRUE(FilesUnder("outputs").empty());
+
+  // A record without a plan id or any plan request fails even in a dry run; its name is not
+  // handed out.
+  json noPlan = Printed(Stage(json{{"artifacts", {LiveReplayCaptureRecord("widgets", "create")}}}));
+  EXPECT_EQ(noPlan["status"], "blocked");
+  EXPECT_EQ(noPlan["blockingIssues"], json::array({"artifact[0]: missingPlanIdOrPlanRequest"}));
+  EXPECT_FALSE(noPlan["artifacts"][0].contains("resultPath"));
+}
+
+TEST_F(LiveReplayApplyCapture, GatesAndRefusalsSendNothing) {
+  CliResult wrong = Stage(ApplyCaptureWorklist(), {"--execute", "--approval", "wrong"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_NE(
+      wrong.err.find(std::string("refusing to capture MetadataService apply results without --approval ") +
+                     kApplyCapturePhrase),
+      std::string::npos)
+      << wrong;
+
+  json gated = Printed(Execute(ApplyCaptureWorklist()));
+  EXPECT_EQ(gated["status"], "blocked_metadata_service_datasource");
+  EXPECT_EQ(gated["blockingIssues"][0], "metadataServiceDatasource: missing MDS_JDBC_URL");
+  EXPECT_FALSE(gated.contains("artifacts"));
+
+  RealDatasource();
+  json none = Printed(Execute(json{{"items", json::array()}}));
+  EXPECT_EQ(none["blockingIssues"], json::array({"packet: missing metadata-service replacement records"}));
+  json setupOnly =
+      Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "create", "setup-svc")}}}));
+  EXPECT_EQ(setupOnly["status"], "blocked");
+  EXPECT_EQ(setupOnly["totalRecords"], 0);
+  EXPECT_EQ(setupOnly["blockingIssues"], json::array({"packet: no metadata-service replacement records"}));
+  json queries = Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "query")}}}));
+  EXPECT_EQ(queries["status"], "applied");
+  EXPECT_EQ(queries["passedArtifacts"], 0);
+  EXPECT_EQ(mds_.request_count(), 0u);
+}
+
+TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
+  RealDatasource();
+  // The plan id is a large JSON integer; the apply answer names its own operation.
+  mds_.On("POST", "/metadata/v1/plans",
+          FakeResponse::Json(R"({"planId": 12345678901, "operationId": "op-from-plan"})"));
+  mds_.On(
+      "POST", "/metadata/v1/plans/12345678901:apply",
+      FakeResponse::Json(R"({"operationId": 9007199254740993, "domain": "theirs", "kept": {"n": 1000000}})"));
+  json r = Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "create")}}}));
+  EXPECT_EQ(r["status"], "applied") << r;
+  EXPECT_EQ(r["writtenFiles"], 1);
+  EXPECT_EQ(r["artifacts"][0]["planId"], "12345678901");
+  EXPECT_EQ(r["artifacts"][0]["operationId"], "9007199254740993");
+  EXPECT_EQ(r["artifacts"][0]["status"], "applied");
+
+  ASSERT_EQ(mds_.request_count(), 2u);
+  EXPECT_EQ(json::parse(mds_.request(0).body), *livereplay::MetadataServicePlanRequest("objects", "create"));
+  EXPECT_EQ(mds_.request(1).Summary(), "POST /metadata/v1/plans/12345678901:apply");
+  EXPECT_EQ(mds_.request(1).body, R"({"verifyAfterApply":true})");
+
+  std::string text = project_.Read("outputs/setup-svc-live-replay/apply-results/objects_create.json");
+  EXPECT_TRUE(text.ends_with("}\n"));
+  EXPECT_NE(text.find("\"operationId\": 9007199254740993"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"n\": 1000000"), std::string::npos) << text;
+  json file = json::parse(text);
+  EXPECT_EQ(file["domain"], "objects");
+  EXPECT_EQ(file["operation"], "create");
+  EXPECT_EQ(file["artifactType"], "metadata-service");
+  EXPECT_EQ(file["planId"], "12345678901");
+  EXPECT_EQ(file["metadataServiceDatasource"]["missing"], json::array());
+  EXPECT_EQ(file["metadataServiceDatasource"]["readyForRealDatasource"], true);
+}
+
+TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
+  RealDatasource();
+  json named = LiveReplayCaptureRecord("objects", "update");
+  named["planId"] = " p/1 x ";
+  named["applyRequest"] = {{"dryRun", false}};
+  json task = LiveReplayCaptureRecord("roles", "create");
+  task["captureTask"] = {{"planRequest", {{"own", true}}}};
+  json purge = LiveReplayCaptureRecord("objects", "physical-purge");
+  purge["plan"] = {{"id", "pp"}};
+  purge["applyRequest"] = {{"approval", "mine"}};
+  json failing = LiveReplayCaptureRecord("fields", "create");
+  failing["planId"] = "bad";
+  json missingId = LiveReplayCaptureRecord("menus", "create");
+  missingId["planRequest"] = {{"x", 1}};
+  json refused = LiveReplayCaptureRecord("buttons", "create");
+  refused["planRequest"] = {{"y", 1}};
+
+  mds_.On("POST", "/metadata/v1/plans/p%2F1%20x:apply", FakeResponse::Json(R"({"result":{"id":"op-n"}})"));
+  mds_.Enqueue("POST", "/metadata/v1/plans",
+               FakeResponse::Json(R"({"id":"from-task","operationId":"op-t"})"));
+  mds_.Enqueue("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"operationId":"op-only"})"));
+  mds_.Enqueue("POST", "/metadata/v1/plans", FakeResponse::Json("nope", 403));
+  mds_.On("POST", "/metadata/v1/plans/from-task:apply", FakeResponse::Json(""));
+  mds_.On("POST", "/metadata/v1/plans/pp:apply", FakeResponse::Json(R"({"planId":"pp-2"})"));
+  mds_.On("POST", "/metadata/v1/plans/bad:apply", FakeResponse::Json("boom", 500));
+
+  json r = Printed(Execute(json{{"artifacts", {named, task, purge, failing, missingId, refused}}}));
+  EXPECT_EQ(r["status"], "blocked");
+  EXPECT_EQ(r["passedArtifacts"], 3);
+  EXPECT_EQ(r["failedArtifacts"], 3);
+  EXPECT_EQ(r["writtenFiles"], 3);
+  EXPECT_EQ(r["blockingIssues"],
+            json::array({"artifact[3]: applyFailed=metadata service http 500: boom",
+                         "artifact[4]: planCreateMissingPlanId",
+                         "artifact[5]: planCreateFailed=metadata service http 403: nope"}));
+  EXPECT_EQ(r["artifacts"][0]["operationId"], "op-n");
+  EXPECT_EQ(r["artifacts"][1]["planId"], "from-task");
+  EXPECT_EQ(r["artifacts"][1]["operationId"], "op-t") << "the plan's operation when the apply names none";
+
+  std::vector<std::string> sent;
+  for (const auto& q : mds_.requests()) sent.push_back(q.Summary() + " " + q.body);
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{
+                R"(POST /metadata/v1/plans/p%2F1%20x:apply {"dryRun":false})",
+                R"(POST /metadata/v1/plans {"own":true})",
+                R"(POST /metadata/v1/plans/from-task:apply {"verifyAfterApply":true})",
+                R"(POST /metadata/v1/plans/pp:apply {"approval":"IZWGNKR_BCWKZQ_JGEDNBJM_JBEPVA_FAUPRUAN"})",
+                R"(POST /metadata/v1/plans/bad:apply {"verifyAfterApply":true})",
+                R"(POST /metadata/v1/plans {"x":1})",
+                R"(POST /metadata/v1/plans {"y":1})",
+            }));
+  json purged =
+      json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/objects_physical_purge.json"));
+  EXPECT_EQ(purged["planId"], "pp-2") << "the answer's own plan id wins";
+  json empty = json::parse(project_.Read("outputs/setup-svc-live-replay/apply-results/roles_create.json"));
+  EXPECT_EQ(empty["planId"], "from-task");
+  EXPECT_EQ(FilesUnder("outputs").size(), 3u);
+}
+
+TEST_F(LiveReplayApplyCapture, ResultFoldersOutsideTheProjectAreRefused) {
+  RealDatasource();
+  mds_.On("POST", "/metadata/v1/plans/p1:apply", FakeResponse::Json(R"({"ok":true})"));
+  TempDir elsewhere;
+  json record = LiveReplayCaptureRecord("objects", "update");
+  record["planId"] = "p1";
+  for (const std::string& dir : {std::string("../elsewhere"), elsewhere.path()}) {
+    json r = Printed(Execute(json{{"applyResultsDir", dir}, {"artifacts", {record}}}));
+    EXPECT_EQ(r["operationResultsDir"], dir);
+    EXPECT_EQ(r["status"], "blocked") << dir;
+    ASSERT_TRUE(r["blockingIssues"].is_array()) << r;
+    EXPECT_TRUE(r["blockingIssues"][0].get<std::string>().starts_with(
+        "artifact[0]: resultWriteFailed=refusing to write "))
+        << r;
+    EXPECT_EQ(r["artifacts"][0]["resultPath"], dir + "/objects_update.json");
+    EXPECT_TRUE(elsewhere.Names().empty());
+  }
+}
+
+}  // namespace
+}  // namespace vellora::test

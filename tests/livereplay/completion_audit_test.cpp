@@ -1,0 +1,479 @@
+// The completion audit (`vellora scan vador <project> setup-svc-live-replay-completion-audit`):
+// the early stops on projects without usable evidence, one passing evidence tree carried from a
+// missing bundle through the matrix promotion to a completed goal and then broken, and the domain
+// rules, failed evidence and next commands on their own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "base/env.h"
+#include "base/files.h"
+#include "base/process.h"
+#include "harness.h"
+#include "livereplay/bundle/promotion.h"
+#include "livereplay/completion/audit.h"
+#include "livereplay/verify/evidence_scan.h"
+#include "metadata/values.h"
+#include "parity_fixture.h"
+#include "support/golden.h"
+#include "verify_tree.h"
+
+namespace vellora::test {
+namespace {
+
+using livereplay::StringList;
+using nlohmann::json;
+
+constexpr const char* kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
+constexpr const char* kCompletionAuditManifestRel = "outputs/setup-svc-live-replay/manifest.json";
+
+class CompletionAuditTest : public LiveReplayTest {
+ protected:
+  CompletionAuditTest() { parity_.WriteAll(project_); }
+
+  json Cli(StringList words) {
+    last_ = Run(std::move(words));
+    EXPECT_EQ(last_.status, 0) << last_;
+    EXPECT_EQ(last_.err, "");
+    return last_.status == 0 ? json::parse(last_.out) : json();
+  }
+  json Audit(StringList extra = {}, std::string word = kCompletionAuditWord) {
+    StringList words{"scan", "vador", project_.path(), word};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return Cli(words);
+  }
+  // The last output with the project folder written as <project>.
+  std::string Printed() const {
+    std::string out = last_.out;
+    for (size_t at; (at = out.find(project_.path())) != std::string::npos;)
+      out.replace(at, project_.path().size(), "<project>");
+    return out;
+  }
+  std::string Manifest() const { return project_.Path(kCompletionAuditManifestRel); }
+
+  static StringList Names(const json& list, const char* key) {
+    StringList out;
+    for (const json& item : list) out.push_back(item[key]);
+    return out;
+  }
+
+  ParityFixture parity_ = ParityFixture::Matching();
+  CliResult last_;
+};
+
+// No manifest: the whole printed result, the same under every scan word, exit status 0.
+TEST_F(CompletionAuditTest, MissingManifestPrintsTheWholeResult) {
+  json r = Audit();
+  ExpectGolden(Printed(), "tests/livereplay/testdata/completion_audit_missing_manifest.json");
+  const std::string first = last_.out;
+  for (const char* word :
+       {"setup-svc-live-replay-completion", " Setup-Svc-Live-Replay-Final-Audit ",
+        "parity-live-replay-completion-audit", "setup-svc-parity-replay-completion-audit"}) {
+    Audit({}, word);
+    EXPECT_EQ(last_.out, first) << word;
+  }
+}
+
+// The runs that stop before the promotion audit: the first failing gate names the status, later
+// gates still add theirs, and every domain counts as blocked.
+TEST_F(CompletionAuditTest, EarlyStops) {
+  struct Case {
+    const char* name;
+    void (*prepare)(ParityFixture& parity, const TempProject& project);
+    const char* status;
+    StringList gateStatuses;
+    StringList firstIssues;  // the leading blocking issues
+    const char* lastIssuePrefix;
+    size_t nextActions;
+    bool nextCommands;  // only a manifest the gap report can read gives collection commands
+  };
+  const Case cases[] = {
+      {"blocked matrix, no manifest",
+       [](ParityFixture& parity, const TempProject& project) {
+         parity.Entry("roles")["queryIncluded"] = false;
+         parity.WriteMatrix(project);
+       },
+       "blocked_parity_matrix_contract",
+       {"blocked", "passed", "missing"},
+       {"parityMatrix: roles: queryIncluded must be true"},
+       "manifest: missing live replay evidence /",
+       1,
+       false},
+      {"blocked test evidence, no manifest",
+       [](ParityFixture& parity, const TempProject& project) {
+         parity.Evidence("roles")["operationEvidence"][0]["testMethod"] = "noSuchMethod";
+         parity.WriteEvidence(project);
+       },
+       "blocked_test_evidence_contract",
+       {"passed", "blocked", "missing"},
+       {"testEvidence: roles/create: missing replay test method RolesParityReplayTest.noSuchMethod"},
+       "manifest: missing live replay evidence /",
+       2,
+       false},
+      {"manifest that is not JSON",
+       [](ParityFixture&, const TempProject& project) {
+         project.Write(kCompletionAuditManifestRel, "{not json");
+       },
+       "blocked_live_replay_evidence",
+       {"passed", "passed", "blocked"},
+       {},
+       "manifest: /",
+       1,
+       true},
+      {"manifest path is a folder",
+       [](ParityFixture&, const TempProject& project) {
+         base::MakeDirs(project.Path(kCompletionAuditManifestRel));
+       },
+       "blocked_live_replay_evidence",
+       {"passed", "passed", "blocked"},
+       {},
+       "manifest: ",
+       1,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parity_ = ParityFixture::Matching();
+    parity_.WriteAll(project_);
+    base::RemoveAll(project_.Path("outputs"));
+    c.prepare(parity_, project_);
+    json r = Audit();
+    EXPECT_EQ(r["status"], c.status);
+    EXPECT_EQ(Names(r["gates"], "status"), c.gateStatuses) << r["gates"];
+    StringList issues = r["blockingIssues"];
+    ASSERT_GE(issues.size(), c.firstIssues.size() + 1);
+    EXPECT_EQ(StringList(issues.begin(), issues.begin() + c.firstIssues.size()), c.firstIssues) << r;
+    EXPECT_TRUE(issues.back().starts_with(c.lastIssuePrefix)) << issues.back();
+    EXPECT_EQ(r["nextActions"].size(), c.nextActions);
+    EXPECT_EQ(r.contains("nextCommands"), c.nextCommands);
+    EXPECT_EQ(r["totals"]["blockedDomains"], 22);
+    EXPECT_EQ(r["totals"]["completedDomains"], 0);
+    EXPECT_EQ(r["totals"]["evidenceVerifiedDomains"], 0);
+    EXPECT_FALSE(r.contains("contractVersion"));
+    for (const json& d : r["domains"]) EXPECT_EQ(d["completionStatus"], "waiting_live_replay_evidence");
+    EXPECT_EQ(r["operatorPacket"]["status"], c.status);
+    EXPECT_EQ(r["operatorPacket"]["blockingIssues"], r["blockingIssues"]);
+  }
+}
+
+// One passing tree: no bundle, then a bundle with three domains still covered, then the promotion,
+// then one failing artifact.
+TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
+  EvidenceTree tree = EvidenceTree::Passing(project_.path());
+  tree.Write(project_.path());
+  const std::string p = project_.path();
+  const std::string m = Manifest();
+
+  json r = Audit();
+  EXPECT_EQ(r["status"], "blocked_evidence_bundle");
+  EXPECT_EQ(Names(r["gates"], "name"),
+            (StringList{"matrix_contract", "test_evidence_contract", "live_replay_evidence",
+                        "promotion_audit", "evidence_bundle"}));
+  EXPECT_EQ(r["gates"][4]["status"], "missing");
+  EXPECT_EQ(r["gates"][2]["evidence"], "22/22 domains and 97/97 operations verified");
+  EXPECT_EQ(r["gates"][3]["evidence"], "22 promotable domains and 97 promotable operations");
+  EXPECT_EQ(r["blockingIssues"],
+            json({"evidenceBundle: missing " + p + "/outputs/setup-svc-live-replay/evidence-bundle.json"}));
+  EXPECT_EQ(r["nextCommands"],
+            json({"vellora scan vador " + p + " setup-svc-live-replay-evidence-bundle " + m,
+                  "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m + " --dry-run",
+                  "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m +
+                      " --execute --approval DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU",
+                  "vellora scan vador " + p + " setup-svc-live-replay-promotion " + m,
+                  "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m}));
+  EXPECT_EQ(r["domains"][0]["completionStatus"], "ready_for_matrix_update");
+  // The promotion audit blocks no domain; the gate's summary counts the audit's own blocked domains.
+  EXPECT_EQ(r["gateSummaries"]["promotion_audit"], (json{{"blockedDomains", 22},
+                                                         {"promotableDomains", 22},
+                                                         {"promotableOperations", 97},
+                                                         {"status", "passed"}}));
+  EXPECT_EQ(r["gates"][3]["summary"], r["gateSummaries"]["promotion_audit"]);
+  EXPECT_EQ(r["contractVersion"], r["gateSummaries"]["live_replay_evidence"]["contractVersion"]);
+  EXPECT_FALSE(r.contains("failedEvidence"));
+  EXPECT_EQ(r["repairPlan"],
+            (json{{"repairQueueCount", 0}, {"totalSourceFiles", 0}, {"totalTargetFiles", 0}}));
+
+  // Bundle written, all but three domains verified in the matrix.
+  json bundle = Cli({"apply", "vador", p, "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
+                     "DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU"});
+  ASSERT_EQ(bundle["status"], "applied");
+  const StringList covered{"objects", "roles", "workflows"};
+  for (json& entry : parity_.matrix["domains"]) {
+    if (std::find(covered.begin(), covered.end(), entry["domain"]) == covered.end())
+      entry["status"] = "verified";
+  }
+  parity_.WriteMatrix(project_);
+  r = Audit();
+  EXPECT_EQ(r["status"], "ready_for_matrix_status_update");
+  EXPECT_EQ(r["gates"].size(), 6u);
+  EXPECT_EQ(r["gates"][5],
+            (json{{"name", "matrix_status"},
+                  {"status", "pending_update"},
+                  {"blocking", true},
+                  {"evidence", "3 domains remain non-verified in the parity matrix"},
+                  {"summary",
+                   {{"completedDomains", 19},
+                    {"completedOperations", r["totals"]["completedOperations"]},
+                    {"matrixNonVerifiedDomains", 3},
+                    {"matrixVerifiedDomains", 19},
+                    {"status", "pending_update"}}},
+                  {"nextAction",
+                   "Record live replay evidence, apply the promotion matrix updates, rebuild, and "
+                   "rerun completion audit."}}));
+  EXPECT_EQ(r["blockingIssues"], json({"matrix: 3 domains are not verified yet"}));
+  EXPECT_EQ(r["nextActions"].size(), 3u);
+  ASSERT_EQ(r["nextCommands"].size(), 4u);
+  EXPECT_TRUE(r["nextCommands"][2].get<std::string>().ends_with(
+      " setup-svc-live-replay-promotion " + m +
+      " --execute --approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV"));
+  for (const json& d : r["domains"]) {
+    bool isCovered = std::find(covered.begin(), covered.end(), d["domain"]) != covered.end();
+    EXPECT_EQ(d["completionStatus"], isCovered ? "ready_for_matrix_update" : "complete") << d["domain"];
+  }
+  EXPECT_EQ(r["totals"]["matrixCoveredDomains"], 3);
+  EXPECT_EQ(r["totals"]["blockedDomains"], 3);
+
+  // The promotion makes the goal complete.
+  json promoted = Cli({"apply", "vador", p, "setup-svc-live-replay-promotion", "--execute", "--approval",
+                       "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV"});
+  ASSERT_EQ(promoted["status"], "applied") << promoted;
+  r = Audit();
+  EXPECT_EQ(r["status"], "passed");
+  EXPECT_EQ(r["gates"][5]["status"], "passed");
+  EXPECT_EQ(r["totals"]["completedDomains"], 22);
+  EXPECT_EQ(r["totals"]["completedOperations"], r["totals"]["operations"]);
+  for (const json& d : r["domains"]) EXPECT_EQ(d["completionStatus"], "complete") << d["domain"];
+  EXPECT_EQ(r["nextActions"].size(), 1u);
+  EXPECT_FALSE(r.contains("nextCommands"));
+  EXPECT_FALSE(r.contains("blockingIssues"));
+
+  // One failing artifact.
+  tree.Pending("roles", "create", "setup-svc");
+  tree.Write(project_.path());
+  r = Audit();
+  EXPECT_EQ(r["status"], "blocked_live_replay_evidence");
+  EXPECT_EQ(Names(r["gates"], "name"), (StringList{"matrix_contract", "test_evidence_contract",
+                                                   "live_replay_evidence", "promotion_audit"}));
+  // The parts that show the failure, in their printed order.
+  const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(last_.out);
+  nlohmann::ordered_json excerpt;
+  for (const char* key : {"status", "gates", "blockingIssues", "failedEvidence", "failedEvidenceTotal",
+                          "repairQueueCount", "repairPlan", "failedEvidenceSummary", "nextCommands"})
+    excerpt[key] = printed[key];
+  for (const auto& d : printed["domains"]) {
+    if (d["domain"] == "roles") excerpt["rolesDomain"] = d;
+  }
+  std::ostringstream excerptText;
+  metadata::writePrettyJSON(excerptText, excerpt);
+  const std::string audit = last_.out;
+  last_.out = excerptText.str();
+  ExpectGolden(Printed(), "tests/livereplay/testdata/completion_audit_failed_artifact.json");
+
+  // The domain plan's save command, run by bash with a stand-in vellora that prints this audit,
+  // writes an executable script of the plan's next repair commands.
+  try {
+    base::LookPath("jq");
+  } catch (const Error&) {
+    GTEST_SKIP() << "jq is not installed";
+  }
+  const json& plan = printed["domains"][7]["repairPlan"];
+  ASSERT_EQ(printed["domains"][7]["domain"], "roles");
+  const std::string bin = project_.Path("stand-in-bin");
+  project_.Write("stand-in-bin/audit.json", audit);
+  project_.Write("stand-in-bin/vellora", "#!/bin/sh\ncat \"$(dirname \"$0\")/audit.json\"\n", 0755);
+  base::ProcessOptions options;
+  options.argv = {"bash", "-c", plan["saveNextRepairScriptCommand"].get<std::string>()};
+  options.env = {{"PATH", bin + ":" + base::Getenv("PATH")}};
+  options.timeout = std::chrono::seconds(30);
+  base::ProcessResult run = base::RunProcess(options);
+  ASSERT_TRUE(run.Success()) << run.StatusText() << run.err;
+  const std::string scriptPath = plan["nextRepairScriptPath"];
+  EXPECT_TRUE(
+      scriptPath.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
+  std::string expected = "#!/usr/bin/env bash\nset -euo pipefail\n\n";
+  for (const json& command : plan["nextRepairCommands"]) expected += command.get<std::string>() + "\n";
+  EXPECT_EQ(plan["nextRepairScript"], expected);
+  EXPECT_EQ(base::ReadFile(scriptPath), expected + "\n");  // jq -r ends its output with a line feed
+  EXPECT_EQ(base::Stat(scriptPath).Perm() & 0100, 0100);
+}
+
+// The completion rules, on a two-domain catalog and hand-made scan and promotion results.
+TEST(CompletionAuditDomains, CompletionRules) {
+  const std::vector<livereplay::Domain> catalog = {
+      livereplay::liveReplayDomain("objects", {"create", "query"}, {"t_object"}),
+      livereplay::liveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
+  livereplay::EvidenceDomain verifiedRoles{
+      "roles", "verified", {"create", "update", "query"}, {"create", "update", "query"}, {}, {}};
+  livereplay::EvidenceDomain failedRoles{
+      "roles",
+      "failed_evidence",
+      {"create", "update", "query"},
+      {"query"},
+      {"update"},
+      {{"create", {"setupSvcEvidenceStatus"}, {"evidenceFileStatusNotPassed:outputs/x/setup-svc.json"}}}};
+  struct Case {
+    const char* name;
+    const char* matrixStatus;
+    std::optional<livereplay::EvidenceDomain> evidence;  // none: roles has no scan entry
+    bool scanned;
+    std::optional<livereplay::PromotionDomain> promotion;
+    const char* completionStatus;
+    StringList blockingOperations;
+    StringList failedEvidence;
+  };
+  const Case cases[] = {
+      {"verified everywhere", "verified", verifiedRoles, true, std::nullopt, "complete", {}, {}},
+      {"promotable",
+       "covered",
+       verifiedRoles,
+       true,
+       livereplay::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
+       "ready_for_matrix_update",
+       {},
+       {}},
+      {"no scan",
+       "covered",
+       std::nullopt,
+       false,
+       std::nullopt,
+       "waiting_live_replay_evidence",
+       {"create", "update", "query"},
+       {}},
+      {"no scan entry",
+       "covered",
+       std::nullopt,
+       true,
+       livereplay::PromotionDomain{"roles", "covered", "", "covered", false, {}, {"update"}, {}},
+       "missing_live_replay_evidence",
+       {"create", "update", "query"},
+       {}},
+      {"verified, other matrix word",
+       "planned",
+       verifiedRoles,
+       true,
+       std::nullopt,
+       "matrix_status_planned",
+       {"create", "update", "query"},
+       {}},
+      {"verified, promotion names the blockers",
+       "planned",
+       verifiedRoles,
+       true,
+       livereplay::PromotionDomain{"roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
+       "matrix_status_planned",
+       {"update"},
+       {}},
+      {"failed evidence",
+       "covered",
+       failedRoles,
+       true,
+       std::nullopt,
+       "blocked_failed_evidence",
+       {"update", "create"},
+       {"roles/create: setupSvcEvidenceStatus",
+        "roles/create: evidenceFileStatusNotPassed:outputs/x/setup-svc.json"}},
+      {"failed evidence, promotion lines win",
+       "covered",
+       failedRoles,
+       true,
+       livereplay::PromotionDomain{
+           "roles", "covered", "failed_evidence", "covered", false, {}, {"create"}, {"roles/create: x"}},
+       "blocked_failed_evidence",
+       {"create"},
+       {"roles/create: x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    livereplay::EvidenceResult scan;
+    if (c.evidence) scan.domains.push_back(*c.evidence);
+    livereplay::PromotionResult promotion;
+    if (c.promotion) promotion.domains.push_back(*c.promotion);
+    std::map<std::string, std::string> statuses{{"objects", "covered"}, {"roles", c.matrixStatus}};
+    auto domains = livereplay::CompletionDomains(catalog, statuses, c.scanned ? &scan : nullptr,
+                                                 c.promotion ? &promotion : nullptr);
+    ASSERT_EQ(domains.size(), 2u);
+    const auto& d = domains[1];
+    EXPECT_EQ(d.domain, "roles");
+    EXPECT_EQ(d.matrixStatus, c.matrixStatus);
+    EXPECT_EQ(d.completionStatus, c.completionStatus);
+    EXPECT_EQ(d.blockingOperations, c.blockingOperations);
+    EXPECT_EQ(d.failedEvidence, c.failedEvidence);
+    EXPECT_EQ(d.evidenceStatus, c.evidence ? c.evidence->status : "missing");
+    EXPECT_EQ(d.recommendedStatus, c.promotion ? c.promotion->recommendedStatus : c.matrixStatus);
+  }
+}
+
+// The result lists each failed evidence line once; a domain's plan counts its lines as given.
+TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
+  livereplay::CompletionAuditResult r;
+  r.domains.resize(3);
+  r.domains[0].domain = "objects";
+  r.domains[0].failedEvidence = {"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
+                                 " objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json ",
+                                 " "};
+  r.domains[1].domain = "roles";
+  r.domains[2].domain = "data rows";
+  r.domains[2].failedEvidence = {"data rows/query: queryEvidenceStatus"};
+  livereplay::CompletionAttachFailedEvidence(r, "/home/dev/vl app", "/home/dev/vl app/m.json");
+  EXPECT_EQ(r.failedEvidence,
+            (StringList{"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
+                        "data rows/query: queryEvidenceStatus"}));
+  EXPECT_EQ(r.failedEvidenceTotal, 2);
+  EXPECT_EQ(r.totals.failedEvidenceTotal, 2);
+  EXPECT_EQ(r.repairQueueCount, 2);  // runtimeEffectChecks and tableSnapshots of setup-svc
+  EXPECT_EQ(r.totals.repairQueueCount, 2);
+  EXPECT_EQ(r.repairPlan.repairQueueCount, 2);
+  ASSERT_TRUE(r.domains[0].repairPlan);
+  ASSERT_EQ(r.domains[0].repairPlan->domainOperations.size(), 1u);
+  EXPECT_EQ(r.domains[0].repairPlan->domainOperations[0].failedEvidenceCount, 2);
+  EXPECT_TRUE(r.domains[0].repairPlan->nextRepairScriptPath.ends_with(
+      "/repair-plan-objects-next-repair-commands.sh"));
+  EXPECT_FALSE(r.domains[1].repairPlan);
+  ASSERT_TRUE(r.domains[2].repairPlan);
+  // A status field gives no queue, so that plan has no commands.
+  EXPECT_EQ(r.domains[2].repairPlan->repairQueueCount, 0);
+  EXPECT_TRUE(r.domains[2].repairPlan->nextRepairCommands.empty());
+}
+
+// Next commands by status, with a project path and a manifest that need quoting.
+TEST(CompletionAuditNextCommands, ByStatusQuoted) {
+  TempDir dir;
+  const std::string p = dir.Path("vl app");
+  base::MakeDirs(p);
+  const std::string q = "'" + p + "'";
+  const std::string m = "'" + p + "/evidence/manifest one.json'";
+  struct Case {
+    const char* status;
+    StringList commands;
+  };
+  const Case cases[] = {
+      {"blocked_evidence_bundle",
+       {"vellora scan vador " + q + " setup-svc-live-replay-evidence-bundle " + m,
+        "vellora apply vador " + q + " setup-svc-live-replay-evidence-bundle " + m + " --dry-run",
+        "vellora apply vador " + q + " setup-svc-live-replay-evidence-bundle " + m +
+            " --execute --approval DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU",
+        "vellora scan vador " + q + " setup-svc-live-replay-promotion " + m,
+        "vellora scan vador " + q + " setup-svc-live-replay-completion-audit " + m}},
+      {"ready_for_matrix_status_update",
+       {"vellora scan vador " + q + " setup-svc-live-replay-promotion " + m,
+        "vellora apply vador " + q + " setup-svc-live-replay-promotion " + m + " --dry-run",
+        "vellora apply vador " + q + " setup-svc-live-replay-promotion " + m +
+            " --execute --approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV",
+        "vellora scan vador " + q + " setup-svc-live-replay-completion-audit " + m}},
+      // The gap report finds no manifest there: no commands.
+      {"blocked_live_replay_evidence", {}},
+      {"passed", {}},
+      {"blocked_promotion_audit", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    for (const char* arg : {"@evidence/manifest one.json", "evidence/manifest one.json"})
+      EXPECT_EQ(livereplay::CompletionNextCommands(p, arg, c.status), c.commands) << arg;
+  }
+  EXPECT_EQ(livereplay::CompletionDedupedCommands({" a ", "", "b", "a", "\t"}), (StringList{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,279 @@
+// The live replay catalog, its per-operation narrowing, the contract fingerprint and the identity
+// and string-list checks.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "base/files.h"
+#include "jsonx/writer.h"
+#include "livereplay/contract/catalog.h"
+#include "livereplay/contract/identity.h"
+#include "support/golden.h"
+
+namespace vellora::test {
+namespace {
+
+using livereplay::StringList;
+using Opt = std::optional<StringList>;
+
+TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
+  auto rows = livereplay::setupSvcLiveReplayDomains();
+  ASSERT_EQ(rows.size(), 22u);
+  size_t operations = 0;
+  size_t queries = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.domain);
+    operations += row.operations.size();
+    ASSERT_FALSE(row.operations.empty());
+    EXPECT_EQ(row.operations.back(), "query");
+    queries += std::count(row.operations.begin(), row.operations.end(), "query");
+    EXPECT_FALSE(row.runtimeEffects.empty());
+    EXPECT_FALSE(row.queryReadbackExpectations.empty());
+    EXPECT_EQ(row.status, "covered_pending_live_replay");
+    EXPECT_TRUE(row.approvalRequired);
+    bool cleanup =
+        std::any_of(row.runtimeEffects.begin(), row.runtimeEffects.end(), livereplay::IsCleanupEffect);
+    EXPECT_EQ(cleanup, row.domain != "global-select-lists");
+  }
+  EXPECT_EQ(operations, 97u);
+  EXPECT_EQ(queries, 22u);
+  EXPECT_EQ(rows.front().domain, "objects");
+  EXPECT_EQ(rows.back().domain, "object-views");
+  EXPECT_EQ(rows[19].operations, (StringList{"create", "update", "delete", "folder-create", "folder-update",
+                                             "folder-delete", "query"}));
+  EXPECT_EQ(rows[0].requiredTables.size(), 18u);
+  EXPECT_EQ(rows[20].requiredTables.back(), "tp_sys_snapshot_refress");
+
+  // Fresh, independent lists on every call.
+  auto again = livereplay::setupSvcLiveReplayDomains();
+  again[0].operations.clear();
+  EXPECT_EQ(livereplay::setupSvcLiveReplayDomains()[0].operations.size(), 5u);
+}
+
+TEST(LiveReplayCatalog, RowJSON) {
+  auto row = livereplay::setupSvcLiveReplayDomains()[9];
+  EXPECT_EQ(
+      jsonx::Marshal(livereplay::toJSON(row)),
+      R"({"domain":"validation-rules","operations":["create","update","delete","query"],)"
+      R"("requiredTables":["tp_sys_validaterule"],)"
+      R"("runtimeEffects":["validation-rule-row-lifecycle","hard-delete-cleanup"],)"
+      R"("queryReadbackExpectations":["validation-rule-row-readback","active-error-message-readback"],)"
+      R"("setupSvcEvidence":["setup-svc request/response for each write operation against a disposable record",)"
+      R"("metadata table snapshot after setup-svc write","setup-svc or UI readback payload after write"],)"
+      R"("metadataServiceEvidence":["MetadataService plan/apply request and VERIFIED operation id",)"
+      R"("metadata table snapshot after MetadataService apply",)"
+      R"("rollback-plan or explicit cleanup evidence for disposable replay records"],)"
+      R"("queryEvidence":["scan/query payload contains required rows and relationships",)"
+      R"("normalized diff has no missing required rows or mismatched required values"],)"
+      R"("status":"covered_pending_live_replay","approvalRequired":true})");
+
+  auto outside = livereplay::toJSON(livereplay::liveReplayDomain("Objects", {"query"}, {"t"}));
+  EXPECT_FALSE(outside.contains("runtimeEffects"));
+  EXPECT_FALSE(outside.contains("queryReadbackExpectations"));
+  EXPECT_EQ(outside.size(), 8u);
+}
+
+TEST(LiveReplayCatalog, DomainLookup) {
+  EXPECT_EQ(livereplay::RuntimeEffects(" object "), livereplay::RuntimeEffects("objects"));
+  EXPECT_EQ(livereplay::RuntimeEffects("objects")->size(), 7u);
+  EXPECT_EQ(livereplay::RuntimeEffects("Objects"), std::nullopt);
+  EXPECT_EQ(livereplay::QueryReadbackExpectations("sso")->front(), "sso-saml-setting-readback");
+  EXPECT_EQ(livereplay::QueryReadbackExpectations("workflow"), std::nullopt);
+}
+
+TEST(LiveReplayCatalog, RuntimeEffectsForOperation) {
+  struct Case {
+    const char* domain;
+    const char* operation;
+    Opt want;
+  } cases[] = {
+      {"objects", " QUERY ", std::nullopt},
+      {"global-select-lists", "delete", StringList{}},
+      {"objects", "physical-purge",
+       StringList{"database-view-refresh", "soft-delete-and-physical-purge-cleanup"}},
+      {"permissions", "remove", StringList{"assignment-remove-cleanup", "delete-cleanup"}},
+      {"permissions", "assign",
+       StringList{"permission-definition-label-expansion", "profile-infoset-menu-label-expansion",
+                  "permission-set-infoset-field-expansion", "permission-set-assignment-expansion"}},
+      {"roles", "assign",
+       StringList{"role-group-hierarchy-expansion", "user-role-assignment-update",
+                  "user-role-unassignment-fallback-update"}},
+      {"workflows", "Activate", StringList{"workflow-condition-expansion", "workflow-activation-toggle"}},
+      {"validation-rules", "delete", StringList{"hard-delete-cleanup"}},
+      {"no-such-domain", "create", StringList{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(livereplay::setupSvcLiveReplayRuntimeEffectsForOperation(c.domain, c.operation), c.want)
+        << c.domain << " " << c.operation;
+  }
+}
+
+TEST(LiveReplayCatalog, RequiredTablesForOperation) {
+  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto row = [&](std::string_view domain) {
+    return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.domain == domain; });
+  };
+  struct Case {
+    const char* operation;
+    const char* domain;
+    StringList want;  // empty: all the row's tables
+  } cases[] = {
+      {"folder-update", "dashboards", {}},
+      {"folder-update", "reports", {"tp_sys_folder"}},
+      {" Assign ", "roles", {"tp_sys_user"}},
+      {"assign", "permissions", {"tp_sys_permsets_assign"}},
+      {"remove", "permissions", {"tp_sys_permsets_assign"}},
+      {"physical-purge", "objects", {}},
+      {"delete", "roles", {"tp_sys_role", "tp_sys_group"}},
+      {"delete", "identity-providers", {"tp_sys_idp_sps"}},
+      {"delete", "global-select-lists", {"tp_sys_global_select"}},
+      {"delete", "fields", {}},
+      {"create", "reports", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = row(c.domain);
+    EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation(c.operation, r),
+              c.want.empty() ? r.requiredTables : c.want)
+        << c.operation << " " << c.domain;
+  }
+  // An alias in the row's domain still narrows.
+  auto alias = row("roles");
+  alias.domain = "role";
+  EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation("delete", alias),
+            (StringList{"tp_sys_role", "tp_sys_group"}));
+
+  EXPECT_EQ(livereplay::RequiredTablesFiltered({"A", "b"}, {"zzz", " "}), (StringList{"A", "b"}));
+  EXPECT_EQ(livereplay::RequiredTablesFiltered({"A", "b"}, {" a "}), (StringList{"A"}));
+  EXPECT_EQ(livereplay::RequiredTablesFiltered({}, {"a"}), StringList{});
+}
+
+TEST(LiveReplayCatalog, OperationChecks) {
+  EXPECT_EQ(livereplay::OperationFamily("Physical-Purge"), "delete");
+  EXPECT_EQ(livereplay::OperationFamily("assign"), "variant");
+  EXPECT_EQ(livereplay::OperationFamily(" Query"), "query");
+  EXPECT_TRUE(livereplay::HasCanonicalCRUDQ({"Create", " update", "DELETE", "query"}));
+  EXPECT_FALSE(livereplay::HasCanonicalCRUDQ({"create", "update", "delete", "assign"}));
+  EXPECT_TRUE(livereplay::IsCanonicalOperation(" DELETE "));
+  EXPECT_FALSE(livereplay::IsCanonicalOperation("physical-purge"));
+  EXPECT_EQ(livereplay::ExpectationKey("  Delete-Cleanup\t"), "delete-cleanup");
+}
+
+// The expected value comes from tests/livereplay/testdata/fingerprint.py, which hashes its
+// own copy of the catalog tables.
+TEST(LiveReplayContract, FingerprintGolden) {
+  const std::string& fingerprint = livereplay::ExpectedContractFingerprint();
+  EXPECT_TRUE(std::regex_match(fingerprint, std::regex("sha256:[0-9a-f]{64}"))) << fingerprint;
+  ExpectGolden(fingerprint + "\n", "tests/livereplay/testdata/contract_fingerprint.txt");
+  EXPECT_EQ(&fingerprint, &livereplay::ExpectedContractFingerprint());
+}
+
+TEST(LiveReplayContract, FingerprintCoversOnlyTheContract) {
+  auto rows = livereplay::setupSvcLiveReplayDomains();
+  const std::string base = livereplay::setupSvcLiveReplayContractFingerprint(rows);
+  EXPECT_EQ(base, livereplay::ExpectedContractFingerprint());
+
+  auto unchanged = rows;
+  unchanged[3].status = "verified";
+  unchanged[3].setupSvcEvidence = {"something else"};
+  unchanged[4].approvalRequired = false;
+  EXPECT_EQ(livereplay::setupSvcLiveReplayContractFingerprint(unchanged), base);
+
+  auto swapped = rows;
+  std::swap(swapped[2].requiredTables[0], swapped[2].requiredTables[1]);
+  EXPECT_NE(livereplay::setupSvcLiveReplayContractFingerprint(swapped), base);
+
+  // Every key is present: an empty list is written as [].
+  auto text = livereplay::ContractText({livereplay::liveReplayDomain("x", {"query"}, {})});
+  EXPECT_EQ(text,
+            R"({"version":"setup-svc-live-replay-contract/v1","domains":[{"domain":"x","requiredTables":[],)"
+            R"("runtimeEffects":[],"queryReadbackExpectations":[],"operations":[{"operation":"query",)"
+            R"("requiredEvidence":["setupSvcEvidenceStatus","metadataServiceEvidenceStatus",)"
+            R"("queryEvidenceStatus","normalizedDiffStatus"],"evidenceFiles":[)"
+            R"("outputs/setup-svc-live-replay/x/query/setup-svc.json",)"
+            R"("outputs/setup-svc-live-replay/x/query/metadata-service.json",)"
+            R"("outputs/setup-svc-live-replay/x/query/query-readback.json",)"
+            R"("outputs/setup-svc-live-replay/x/query/normalized-diff.json"]}]}]})");
+}
+
+TEST(LiveReplayContract, IdentityIssues) {
+  const std::string fp = livereplay::ExpectedContractFingerprint();
+  std::string upper = fp;
+  std::transform(upper.begin() + 7, upper.end(), upper.begin() + 7, ::toupper);
+  struct Case {
+    std::string version, fingerprint;
+    Opt want;
+  } cases[] = {
+      {"  setup-svc-live-replay-contract/v1 ", " " + fp + " ", std::nullopt},
+      {"", "", StringList{"missing contractVersion", "missing contractFingerprint"}},
+      {"Setup-svc-live-replay-contract/v1", fp, StringList{"contractVersion mismatch"}},
+      {"setup-svc-live-replay-contract/v1", upper, StringList{"contractFingerprint mismatch"}},
+      {"v2", " ", StringList{"contractVersion mismatch", "missing contractFingerprint"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(livereplay::ContractIdentityIssues(c.version, c.fingerprint), c.want)
+        << "[" << c.version << "] [" << c.fingerprint << "]";
+  }
+}
+
+TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
+  EXPECT_EQ(livereplay::RequiredEvidence(" Query ").size(), 4u);
+  EXPECT_EQ(livereplay::RequiredEvidence("physical-purge").back(), "cleanupStatus");
+  EXPECT_EQ(livereplay::RequiredEvidence("").size(), 5u);
+  for (const char* word : {" Verified ", "passed", "SUCCESS", "successful"}) {
+    EXPECT_TRUE(livereplay::PassedStatus(word)) << word;
+  }
+  for (const char* word : {"ok", "pass", "pending", ""}) {
+    EXPECT_FALSE(livereplay::PassedStatus(word)) << word;
+  }
+}
+
+TEST(LiveReplayContract, ProjectIdentity) {
+  const std::string cwd = "/home/dev/proj";
+  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("  ", cwd), "");
+  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
+  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
+  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
+
+  struct Case {
+    const char* current;
+    const char* recorded;
+    Opt want;
+  } cases[] = {
+      {"/home/dev/proj", ".", std::nullopt},
+      {"/home/dev/proj", "/home/dev/proj/", std::nullopt},
+      {"/home/dev/proj", "/home/dev/Proj", StringList{"project mismatch"}},
+      {"", "  ", StringList{"missing project"}},
+      {"/home/dev/proj", "", StringList{"missing project"}},
+      {"", "/home/dev/other", StringList{"project mismatch"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(livereplay::ProjectIdentityIssues(c.current, c.recorded, cwd), c.want)
+        << "[" << c.current << "] [" << c.recorded << "]";
+  }
+  EXPECT_FALSE(livereplay::SameProject("", "", cwd));
+  // Without a working folder given, the process's is used.
+  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("."), base::CurrentDir());
+}
+
+TEST(LiveReplayContract, StringListComparisons) {
+  EXPECT_EQ(
+      livereplay::missingSetupSvcLiveReplayStrings({"outputs/a/b.json"}, {"outputs\\a\\.\\b.json"}, true),
+      std::nullopt);
+  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({"Tp_Sys_Role"}, {"tp_sys_role"}, false),
+            (StringList{"Tp_Sys_Role"}));
+  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({" x ", "x", "", "y"}, {"y"}, false),
+            (StringList{"x", "x"}));
+  EXPECT_EQ(livereplay::unexpectedSetupSvcLiveReplayStrings({"a"}, {"b", "a", "b", " "}, false),
+            (StringList{"b", "b"}));
+  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b", "a", "a", "b"}, false),
+            (StringList{"a", "b"}));
+  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b"}, false), std::nullopt);
+  EXPECT_EQ(livereplay::ComparableString(" ../a//b/./c/.. ", true), "../a/b");
+  EXPECT_EQ(livereplay::ComparableString(" A  b ", false), "A  b");
+  EXPECT_EQ(livereplay::ComparableString("  ", true), "");
+  EXPECT_EQ(livereplay::StringSet({"b\\c", "b/c/", " ", "a"}, true), (StringList{"a", "b/c"}));
+}
+
+}  // namespace
+}  // namespace vellora::test

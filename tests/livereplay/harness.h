@@ -1,0 +1,57 @@
+// The fixture every live replay test builds on: commands run in-process under vador distribution
+// settings, in a temporary project whose configuration names a loopback MetadataService address
+// (no request is made: the provider check only needs an address), with the environment guarded,
+// the clock fixed, and the parity file searches kept to the project (the program's folder and the
+// working folder unknown), so a stray parity file above the build tree is never found.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "cli/distribution.h"
+#include "livereplay/contract/parity_files.h"
+#include "support/cli.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace vellora::test {
+
+// 2026-01-02T03:04:05Z.
+inline constexpr int64_t kLiveReplayClockMillis = 1767323045000;
+
+inline cli::Distribution VadorDistribution() { return {"vl-fernhollow", "", "vador", "vador"}; }
+
+class LiveReplayTest : public ::testing::Test {
+ protected:
+  LiveReplayTest() {
+    project_.WriteConfig(
+        nlohmann::json{{"use", "dev"}, {"dev", {{"metadataService", {{"url", "http://127.0.0.1:9"}}}}}}
+            .dump());
+  }
+
+  // Runs `vellora <words>` with the project folder as working folder.
+  CliResult Run(std::vector<std::string> words) const { return RunCli(std::move(words), project_.path()); }
+
+  EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},
+                {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
+                {"VELLORA_VADOR_PARITY_MATRIX_FILE", std::nullopt},
+                {"VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE", std::nullopt},
+                {"VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", std::nullopt},
+                {"VELLORA_VADOR_SKILL_ROOT", std::nullopt},
+                {"MDS_RUNTIME_MODE", std::nullopt},
+                {"MDS_SERVER_PORT", std::nullopt},
+                {"MDS_JDBC_URL", std::nullopt},
+                {"MDS_DB_USERNAME", std::nullopt},
+                {"MDS_DB_PASSWORD", std::nullopt},
+                {"MDS_DB_DRIVER", std::nullopt}};
+  livereplay::ScopedParitySearchFoldersForTesting search_{"", ""};
+  cli::ScopedDistributionOverride distribution_{VadorDistribution()};
+  base::ScopedClockOverride clock_{kLiveReplayClockMillis};
+  TempProject project_;
+};
+
+}  // namespace vellora::test

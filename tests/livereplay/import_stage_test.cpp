@@ -1,0 +1,446 @@
+// The evidence-import stage through `vellora apply vador <project>
+// setup-svc-live-replay-evidence-import <packet>`: packets shaped like saved worklists and
+// source execution packets over mirrored capture sources built from the evidence-tree builder,
+// and single-record packets for each row check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/paths.h"
+#include "harness.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+#include "verify_tree.h"
+
+namespace vellora::test {
+namespace {
+
+using livereplay::StringList;
+using nlohmann::json;
+
+constexpr const char* kImportPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
+constexpr const char* kImportManifestRel = "outputs/setup-svc-live-replay/manifest.json";
+constexpr const char* kImportCreateDir = "outputs/setup-svc-live-replay/objects/create";
+
+class LiveReplayImport : public LiveReplayTest {
+ protected:
+  LiveReplayImport() : tree_(EvidenceTree::Passing(project_.path())) {
+    project_.Write(kImportManifestRel, tree_.manifest.dump());
+  }
+
+  // The passing artifact of objects/<op>/<type>, as the builder makes it.
+  json Passing(const std::string& type, const std::string& op = "create") {
+    return tree_.File("objects", op, type);
+  }
+
+  // Writes `content` as the mirrored capture source of objects/<op>/<type>; gives its
+  // project-relative path.
+  std::string Mirror(const std::string& type, const json& content, const std::string& op = "create") {
+    std::string rel = "captures/" + EvidenceTree::FilePath("objects", op, type);
+    project_.Write(rel, content.dump());
+    return rel;
+  }
+
+  // A worklist record for objects/<op>/<type>: target path and suggested source, no source path.
+  static json Record(const std::string& type, const std::string& op = "create") {
+    std::string path = EvidenceTree::FilePath("objects", op, type);
+    return {{"domain", "objects"},
+            {"operation", op},
+            {"artifactType", type},
+            {"path", path},
+            {"suggestedSourcePath", "captures/" + path}};
+  }
+
+  // A packet shaped like a saved worklist: the records in one queue batch, whose operator batch
+  // lists them again.
+  static json Worklist(const json& records) {
+    return {
+        {"mode", "setup-svc-live-replay-worklist"},
+        {"sourceRoot", "captures"},
+        {"artifacts", records.size()},
+        {"batches", 1},
+        {"queues",
+         {{{"artifactType", "setup-svc"},
+           {"batches",
+            {{{"batchIndex", 0},
+              {"suggestedWorklistPath", "outputs/setup-svc-live-replay/worklist-batch-0.json"},
+              {"saveWorklistCommand", "vellora scan vador . setup-svc-live-replay-worklist > w.json"},
+              {"dryRunImportCommand", "vellora apply vador . setup-svc-live-replay-evidence-import @w.json"},
+              {"artifactReplacementRecords", records},
+              {"operatorBatch", {{"artifactReplacementRecords", records}}}}}}}}}};
+  }
+
+  // Runs the stage on `packet` (saved to import.json); the printed document, or null on failure.
+  json Import(const json& packet, StringList extra = {}) {
+    project_.Write("import.json", packet.dump());
+    StringList words{"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-import",
+                     "@import.json"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    last_ = Run(words);
+    if (last_.status != 0) return nullptr;
+    EXPECT_EQ(last_.err, "");
+    return json::parse(last_.out);
+  }
+  json Execute(const json& packet) { return Import(packet, {"--execute", "--approval", kImportPhrase}); }
+
+  std::string Neutral(std::string text) const {
+    for (size_t at; (at = text.find(project_.path())) != std::string::npos;)
+      text.replace(at, project_.path().size(), "/project");
+    return text;
+  }
+
+  json CreateRecords() {
+    json records = json::array();
+    for (const char* type : kEvidenceArtifactTypes) {
+      Mirror(type, Passing(type));
+      records.push_back(Record(type));
+    }
+    return records;
+  }
+
+  EvidenceTree tree_;
+  CliResult last_;
+};
+
+TEST_F(LiveReplayImport, WorklistOverCompleteSourcesIsReadyInADryRun) {
+  json out = Import(Worklist(CreateRecords()), {"--dry-run", "--approval", kImportPhrase});
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "dry_run_ready");
+  EXPECT_EQ(out["approved"], false) << "the phrase without --execute approves nothing";
+  EXPECT_EQ(out["passedArtifacts"], 5);
+  // The operator batch lists every record a second time.
+  EXPECT_EQ(out["skippedDuplicateRecords"], 5);
+  EXPECT_FALSE(project_.Exists(kImportCreateDir));
+  ExpectGolden(Neutral(last_.out), "tests/livereplay/testdata/import_dry_run.json");
+}
+
+TEST_F(LiveReplayImport, ExecuteWritesEveryArtifactIntoTheEvidenceTree) {
+  json records = CreateRecords();
+  // Integers keep their digits, also past 64 bits.
+  json setup = Passing("setup-svc");
+  setup["bigId"] = "BIG";
+  setup["orgId"] = 1234567890123456789;
+  std::string source = setup.dump();
+  source.replace(source.find("\"BIG\""), 5, "12345678901234567890123");
+  project_.Write("captures/" + EvidenceTree::FilePath("objects", "create", "setup-svc"), source);
+  json out = Execute(Worklist(records));
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "applied");
+  EXPECT_EQ(out["approved"], true);
+  EXPECT_EQ(out["writtenFiles"], 5);
+  EXPECT_EQ(out["totals"]["writtenFiles"], 5);
+  for (const json& row : out["artifacts"]) EXPECT_EQ(row["status"], "written") << row;
+  EXPECT_FALSE(out.contains("warnings"));
+  for (const char* type : kEvidenceArtifactTypes) {
+    std::string rel = EvidenceTree::FilePath("objects", "create", type);
+    ASSERT_TRUE(project_.Exists(rel)) << rel;
+    EXPECT_EQ(project_.Mode(rel) & 0777, 0644u) << rel;
+  }
+  std::string text = project_.Read(EvidenceTree::FilePath("objects", "create", "setup-svc"));
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"artifactType\": \"setup-svc\",\n  \"bigId\": 12345678901234567890123,\n"))
+      << text;
+  EXPECT_NE(text.find("\n  \"orgId\": 1234567890123456789,\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n}\n")) << text;
+  EXPECT_EQ(json::parse(project_.Read(kImportManifestRel)), tree_.manifest)
+      << "the manifest is never rewritten";
+}
+
+TEST_F(LiveReplayImport, ErrorsPrintNothing) {
+  struct Case {
+    std::string name;
+    json packet;
+    StringList options;
+    std::string error;  // the error text
+  };
+  project_.Write("list.json", "[1]");
+  const std::string refusal =
+      std::string("refusing to import setup-svc live replay evidence without --approval ") + kImportPhrase;
+  const std::vector<Case> cases = {
+      {"execute without approval", json::object(), {"--execute"}, refusal},
+      {"phrase in another case",
+       json::object(),
+       {"--execute", "--approval", "lgronbt_dwyie_pol_yoglux_joolutfy_qptvhr_zfcjafvp"},
+       refusal},
+      // The refusal comes before the manifest is read.
+      {"refusal before manifest", {{"manifestPath", "missing.json"}}, {"--execute"}, refusal},
+      {"missing manifest", {{"manifestPath", "missing.json"}}, {}, "open " + project_.Path("missing.json")},
+      {"manifest not an object",
+       {{"manifest", "@list.json"}},
+       {},
+       project_.Path("list.json") + ": JSON file is invalid: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Import(c.packet, c.options).is_null());
+    EXPECT_EQ(last_.status, 1) << last_;
+    EXPECT_EQ(last_.out, "");
+    EXPECT_NE(last_.err.find(c.error), std::string::npos) << last_.err;
+  }
+}
+
+TEST_F(LiveReplayImport, ManifestAndPacketIssuesBlock) {
+  struct Case {
+    std::string name;
+    std::string manifest;  // manifest.json content
+    json packet;
+    StringList blocking;
+  };
+  json other = tree_.manifest;
+  other["project"] = "/elsewhere/other-project";
+  json upper = tree_.manifest;
+  upper["mode"] = "Setup-Svc-Live-Replay-Evidence";
+  const std::string empty = "packet: missing artifacts or artifactReplacementRecords";
+  const std::vector<Case> cases = {
+      {"null manifest",
+       "null",
+       json::object(),
+       {"manifest: mode must be setup-svc-live-replay-evidence", "manifest: missing contractVersion",
+        "manifest: missing contractFingerprint", "manifest: missing project", empty}},
+      {"mode compared exactly",
+       upper.dump(),
+       json::object(),
+       {"manifest: mode must be setup-svc-live-replay-evidence", empty}},
+      {"no records",
+       tree_.manifest.dump(),
+       {{"artifacts", 3}, {"items", json::array({Record("cleanup")})}},
+       {empty}},
+      // The rows are still checked and reported.
+      {"other project",
+       other.dump(),
+       {{"artifacts",
+         {{{"path", EvidenceTree::FilePath("objects", "create", "cleanup")},
+           {"artifact", Passing("cleanup")}}}}},
+       {"manifest: project mismatch"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project_.Write(kImportManifestRel, c.manifest);
+    json out = Import(c.packet);
+    ASSERT_FALSE(out.is_null()) << last_;
+    EXPECT_EQ(out["status"], "blocked");
+    EXPECT_EQ(out["blockingIssues"], c.blocking);
+    EXPECT_EQ(out["repairSummary"], json::parse(R"({"failedArtifacts":0,"repairQueueCount":0})"));
+    EXPECT_EQ(out.contains("artifacts"), c.name == "other project");
+    if (out.contains("artifacts")) {
+      EXPECT_EQ(out["artifacts"][0]["status"], "ready");
+    }
+  }
+}
+
+TEST_F(LiveReplayImport, RowChecks) {
+  struct Case {
+    std::string name;
+    json record;
+    std::string path;  // the row's path
+    StringList issues;
+  };
+  json pending = Passing("setup-svc");
+  pending["status"] = "pending";
+  const std::string cleanupPath = EvidenceTree::FilePath("objects", "create", "cleanup");
+  json self = Passing("cleanup");
+  self["path"] = cleanupPath;
+  project_.Write("null.json", "null");
+  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string missing = "missing artifact payload or sourcePath";
+  const std::vector<Case> cases = {
+      {"identity from the path",
+       {{"targetPath", setupPath}, {"artifact", Passing("setup-svc")}},
+       setupPath,
+       {}},
+      {"placed by its type",
+       {{"vadorDomain", " objects "},
+        {"action", "CREATE"},
+        {"evidenceType", "Metadata_Service"},
+        {"payload", Passing("metadata-service")}},
+       EvidenceTree::FilePath("objects", "create", "metadata-service"),
+       {}},
+      {"record is the artifact", self, cleanupPath, {}},
+      {"a query has no cleanup file",
+       {{"domain", "objects"}, {"operation", "query"}, {"artifactType", "cleanup"}, {"artifact", {{"x", 1}}}},
+       "artifact[0]",
+       {"artifact path is not in the operation evidenceFiles contract"}},
+      {"nothing known",
+       {{"note", "x"}},
+       "artifact[0]",
+       {"missing domain", "missing operation", "missing artifactType", missing}},
+      {"outside the catalog",
+       {{"domain", "nowhere"},
+        {"operation", "create"},
+        {"artifactType", "cleanup"},
+        {"artifact", {{"x", 1}}}},
+       "artifact[0]",
+       {"unexpected domain", "unexpected operation"}},
+      {"type against path",
+       {{"path", setupPath}, {"artifactType", "cleanup"}, {"artifact", Passing("cleanup")}},
+       setupPath,
+       {"artifactType does not match artifact path"}},
+      {"path outside the contract",
+       {{"path", "outputs/setup-svc-live-replay/objects/create/extra.json"},
+        {"artifactType", "setup-svc"},
+        {"artifact", Passing("setup-svc")}},
+       "outputs/setup-svc-live-replay/objects/create/extra.json",
+       {"artifact path is not in the operation evidenceFiles contract"}},
+      {"unreadable source",
+       {{"path", setupPath}, {"sourcePath", "captures/none.json"}},
+       setupPath,
+       {"sourceFileInvalidJSONOrUnreadable:" + project_.Path("captures/none.json"), missing}},
+      {"source holding null", {{"path", setupPath}, {"sourceFile", "null.json"}}, setupPath, {missing}},
+      {"source outside the project",
+       {{"path", setupPath}, {"sourcePath", "../outside.json"}},
+       setupPath,
+       {"sourceFileOutsideProject:" + base::PathDir(project_.path()) + "/outside.json", missing}},
+      {"verifier codes",
+       {{"path", setupPath}, {"artifact", pending}},
+       setupPath,
+       {"evidenceFileStatusNotPassed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json out = Import({{"artifactReplacementRecords", {c.record}}});
+    ASSERT_FALSE(out.is_null()) << last_;
+    ASSERT_EQ(out["artifacts"].size(), 1u) << out;
+    const json& row = out["artifacts"][0];
+    EXPECT_EQ(row["path"], c.path);
+    EXPECT_EQ(row.value("issues", json::array()), c.issues);
+    EXPECT_EQ(row["status"], c.issues.empty() ? "ready" : "failed");
+    EXPECT_EQ(out["status"], c.issues.empty() ? "dry_run_ready" : "blocked");
+    StringList blocking;
+    for (const std::string& issue : c.issues) blocking.push_back(c.path + ": " + issue);
+    EXPECT_EQ(out.value("blockingIssues", StringList{}), blocking);
+  }
+}
+
+TEST_F(LiveReplayImport, SourcePathsUnderTheSourceRoot) {
+  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string source = Mirror("setup-svc", Passing("setup-svc"));
+  for (const json& record :
+       {json{{"targetPath", setupPath}}, json{{"targetPath", setupPath}, {"sourcePath", source}},
+        json{{"targetPath", project_.Path(setupPath)}}}) {
+    SCOPED_TRACE(record.dump());
+    json out = Import({{"sourceRoot", "captures/"}, {"artifacts", {record}}});
+    ASSERT_FALSE(out.is_null()) << last_;
+    EXPECT_EQ(out["artifacts"][0]["sourcePath"], project_.Path(source)) << out;
+    EXPECT_EQ(out["status"], "dry_run_ready") << out;
+  }
+}
+
+TEST_F(LiveReplayImport, ALinkOutOfTheProjectIsNeitherReadNorWritten) {
+  TempDir outside;
+  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  outside.Write(setupPath, Passing("setup-svc").dump());
+  ASSERT_EQ(symlink(outside.path().c_str(), project_.Path("captures").c_str()), 0);
+  json out = Import({{"sourceRoot", "captures"}, {"artifacts", {Record("setup-svc")}}});
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["artifacts"][0]["issues"],
+            json({"sourceFileOutsideProject:" + project_.Path("captures/" + setupPath),
+                  "missing artifact payload or sourcePath"}));
+
+  // A link on the way to the target stops the write, inline artifacts or not.
+  base::MakeDirs(project_.Path("outputs/setup-svc-live-replay"));
+  ASSERT_EQ(symlink(outside.Path("outputs").c_str(),
+                    project_.Path("outputs/setup-svc-live-replay/objects").c_str()),
+            0);
+  std::remove(outside.Path(setupPath).c_str());
+  out = Execute({{"artifacts", {{{"path", setupPath}, {"artifact", Passing("setup-svc")}}}}});
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "blocked_artifact_write");
+  ASSERT_EQ(out["blockingIssues"].size(), 1u);
+  EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(setupPath + ": refusing to write "))
+      << out;
+  EXPECT_FALSE(outside.Exists(setupPath));
+}
+
+TEST_F(LiveReplayImport, Duplicates) {
+  struct Case {
+    std::string name;
+    json second;  // a second record for the path of the first
+    int skipped;
+    StringList secondIssues;  // when the second makes a row
+  };
+  const std::string path = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  json first = {{"path", path}, {"artifact", Passing("setup-svc")}};
+  json changed = first;
+  changed["artifact"]["status"] = "verified";
+  json bigA = first, bigB = first;
+  bigA["artifact"]["orgId"] = 1234567890123456789;
+  bigB["artifact"]["orgId"] = 1234567890123456788;
+  const StringList conflict = {"duplicate artifact path in import packet with conflicting source"};
+  const std::vector<Case> cases = {
+      {"same record twice", first, 1, {}},
+      {"other content", changed, 0, conflict},
+      {"ids differing past a double's precision", bigB, 0, conflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json one = c.name.starts_with("ids") ? bigA : first;
+    json out = Import({{"artifactReplacementRecords", {one}}, {"batch", {{"artifacts", {c.second}}}}});
+    ASSERT_FALSE(out.is_null()) << last_;
+    EXPECT_EQ(out["skippedDuplicateRecords"], c.skipped);
+    ASSERT_EQ(out["artifacts"].size(), c.skipped == 1 ? 1u : 2u) << out;
+    EXPECT_EQ(out["artifacts"][0]["status"], "ready");
+    if (c.skipped == 0) {
+      EXPECT_EQ(out["artifacts"][1]["issues"], c.secondIssues) << "not verified either";
+    }
+  }
+  // Source paths decide when given; both without artifact repeat each other.
+  const std::string cleanup = EvidenceTree::FilePath("objects", "create", "cleanup");
+  json bySource =
+      Import({{"artifacts",
+               {{{"path", path}, {"sourcePath", "s.json"}}, {{"path", path}, {"sourcePath", " s.json"}}}},
+              {"replacements", {{{"path", cleanup}}, {{"path", cleanup}}}}});
+  EXPECT_EQ(bySource["skippedDuplicateRecords"], 2) << bySource;
+  EXPECT_EQ(bySource["artifacts"].size(), 2u) << bySource;
+}
+
+TEST_F(LiveReplayImport, ExecuteWritesNothingWhileARowFails) {
+  json pending = Passing("cleanup");
+  pending["status"] = "pending";
+  json out = Execute(
+      {{"artifacts",
+        {{{"path", EvidenceTree::FilePath("objects", "create", "setup-svc")},
+          {"artifact", Passing("setup-svc")}},
+         {{"path", EvidenceTree::FilePath("objects", "create", "cleanup")}, {"artifact", pending}}}}});
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "blocked");
+  EXPECT_EQ(out["writtenFiles"], 0);
+  EXPECT_EQ(out["repairSummary"]["failedArtifacts"], 1);
+  EXPECT_FALSE(project_.Exists(kImportCreateDir));
+}
+
+TEST_F(LiveReplayImport, AFailedWriteStopsAndKeepsEarlierFiles) {
+  json records = json::array();
+  for (const char* op : {"create", "update", "delete"})
+    records.push_back({{"path", EvidenceTree::FilePath("objects", op, "setup-svc")},
+                       {"artifact", Passing("setup-svc", op)}});
+  // A folder standing where the second file goes cannot be replaced by a file.
+  project_.MakeDir(EvidenceTree::FilePath("objects", "update", "setup-svc"));
+  json out = Execute({{"artifacts", records}});
+  ASSERT_FALSE(out.is_null()) << last_;
+  EXPECT_EQ(out["status"], "blocked_artifact_write");
+  EXPECT_EQ(out["writtenFiles"], 1);
+  EXPECT_EQ(out["totals"]["writtenFiles"], 1);
+  EXPECT_EQ(out["artifacts"][0]["status"], "written");
+  EXPECT_EQ(out["artifacts"][1]["status"], "ready");
+  EXPECT_EQ(out["artifacts"][2]["status"], "ready");
+  ASSERT_EQ(out["blockingIssues"].size(), 1u);
+  EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(
+      EvidenceTree::FilePath("objects", "update", "setup-svc") + ": "))
+      << out;
+  EXPECT_TRUE(project_.Exists(EvidenceTree::FilePath("objects", "create", "setup-svc")));
+  EXPECT_FALSE(project_.Exists(EvidenceTree::FilePath("objects", "delete", "setup-svc")));
+}
+
+TEST_F(LiveReplayImport, SourceExecutionPacketItems) {
+  json record = {{"path", EvidenceTree::FilePath("objects", "create", "cleanup")},
+                 {"artifact", Passing("cleanup")}};
+  json items = {{"items", {record}}};
+  EXPECT_FALSE(Import(items)["blockingIssues"].empty()) << "items of another packet are no records";
+  items["mode"] = " setup-svc-live-replay-source-execution-packet ";
+  EXPECT_EQ(Import(items)["status"], "dry_run_ready") << last_;
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,406 @@
+// A replay packet fed back through `vellora apply vador <project> setup-svc-live-replay-packet`:
+// the packet printed by the scan, then edited copies of it for each way a stored packet can
+// differ from the contract.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "harness.h"
+#include "livereplay/packet/packet_validate.h"
+#include "metadata/values.h"
+#include "parity_fixture.h"
+#include "support/golden.h"
+
+namespace vellora::test {
+namespace {
+
+using livereplay::StringList;
+using ojson = nlohmann::ordered_json;
+
+constexpr std::string_view kCheckPhrase = "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
+
+ojson& CheckDomain(ojson& packet, std::string_view name) {
+  for (ojson& d : packet["domains"]) {
+    if (d["domain"] == name) return d;
+  }
+  throw std::out_of_range(std::string(name));
+}
+
+ojson& CheckOperation(ojson& domain, std::string_view name) {
+  for (ojson& op : domain["operations"]) {
+    if (op["operation"] == name) return op;
+  }
+  throw std::out_of_range(std::string(name));
+}
+
+// Appends to `list` one copy of `item` per name, its `key` set to that name.
+void CheckAppendRenamed(ojson& list, ojson item, std::string_view key,
+                        std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    item[std::string(key)] = name;
+    list.push_back(item);
+  }
+}
+
+// Removes the entries of `list` whose `key` is `name`.
+void CheckErase(ojson& list, std::string_view key, std::string_view name) {
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i][std::string(key)] == name) list.erase(i);
+  }
+}
+
+class LiveReplayPacketCheck : public LiveReplayTest {
+ protected:
+  LiveReplayPacketCheck() {
+    ParityFixture::Matching().WriteMatrix(project_);
+    CliResult r = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-packet"});
+    EXPECT_EQ(r.status, 0) << r;
+    packet_ = ojson::parse(r.out);
+  }
+
+  // Applies `packet` from a file with `options` after it.
+  CliResult Apply(const ojson& packet, StringList options = {"--dry-run"}) {
+    project_.Write("packet.json", packet.dump(2));
+    StringList words{"apply", "vador", project_.path(), "setup-svc-live-replay-packet", "@packet.json"};
+    words.insert(words.end(), options.begin(), options.end());
+    return Run(words);
+  }
+
+  // The dry run of an edited packet, which must succeed.
+  ojson DryRun(const std::function<void(ojson&)>& edit) {
+    ojson packet = packet_;
+    edit(packet);
+    CliResult r = Apply(packet);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "") << r;
+    return r.status == 0 ? ojson::parse(r.out) : ojson();
+  }
+
+  // The domain line of `name` in a result.
+  static const ojson& Line(const ojson& result, std::string_view name) {
+    for (const ojson& d : result["domains"]) {
+      if (d["domain"] == name) return d;
+    }
+    throw std::out_of_range(std::string(name));
+  }
+
+  std::string Manifest() const { return project_.path() + "/outputs/setup-svc-live-replay/manifest.json"; }
+
+  ojson packet_;
+};
+
+TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
+  CliResult r = Apply(packet_);
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("{\n  \"mode\": \"setup-svc-live-replay-apply\",\n")) << r;
+  ojson result = ojson::parse(r.out);
+  EXPECT_EQ(result["project"], project_.path());
+  EXPECT_EQ(result["readOnly"], true);
+  EXPECT_EQ(result["execute"], false);
+  EXPECT_EQ(result["approvalRequired"], true);
+  EXPECT_EQ(result["approved"], false);
+  EXPECT_EQ(result["status"], "dry_run_ready");
+  EXPECT_EQ(result["manifestPath"], Manifest());
+  EXPECT_EQ(result["totals"].dump(),
+            R"({"domains":22,"operations":97,"verifiedDomains":0,"verifiedOperations":0,"missingDomains":0,)"
+            R"("missingOperations":0,"failedOperations":0})");
+  ASSERT_EQ(result["domains"].size(), 22u);
+  size_t operations = 0;
+  for (const ojson& d : result["domains"]) {
+    EXPECT_EQ(d["status"], "would_collect_evidence") << d["domain"];
+    for (const ojson& op : d["operations"]) {
+      EXPECT_EQ(op["status"], "would_collect_evidence") << d["domain"] << "/" << op["operation"];
+      ++operations;
+    }
+  }
+  EXPECT_EQ(operations, 97u);
+  EXPECT_FALSE(result.contains("blockingIssues"));
+  EXPECT_EQ(
+      result["warnings"],
+      (StringList{"Dry run only; no setup-svc or MetadataService write API was called.",
+                  "Use --execute only after an automated executor exists and an approved disposable replay "
+                  "window is available.",
+                  "Matrix entries remain covered until setup-svc-live-replay-evidence passes a real "
+                  "manifest."}));
+  EXPECT_EQ(result["nextCommands"], packet_["commands"]);
+
+  // The same packet inline, and with "--approval --execute" (which only sets the approval).
+  CliResult inline_ =
+      Run({"apply", "vador", project_.path(), "setup-svc-live-replay-packet", packet_.dump()});
+  EXPECT_EQ(inline_.out, r.out) << inline_;
+  CliResult consumed = Apply(packet_, {"--approval", "--execute"});
+  EXPECT_EQ(consumed.out, r.out) << consumed;
+}
+
+TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
+  ojson r = DryRun([](ojson& p) { p["contractFingerprint"] = "sha256:" + std::string(64, '0'); });
+  EXPECT_EQ(r["status"], "blocked_incomplete_packet");
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: contractFingerprint mismatch"}));
+  EXPECT_EQ(r["totals"].dump(),
+            R"({"domains":0,"operations":0,"verifiedDomains":0,"verifiedOperations":0,"missingDomains":0,)"
+            R"("missingOperations":0,"failedOperations":1})");
+  EXPECT_TRUE(r["domains"].is_null());
+  EXPECT_FALSE(r.contains("warnings"));
+
+  r = DryRun([](ojson& p) {
+    p.erase("contractVersion");
+    p["contractFingerprint"] = " ";
+  });
+  EXPECT_EQ(r["blockingIssues"],
+            (StringList{"packet: missing contractVersion", "packet: missing contractFingerprint"}));
+  EXPECT_EQ(r["totals"]["failedOperations"], 1);
+}
+
+TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
+  auto packet = livereplay::buildSetupSvcLiveReplayPacket("/p", project_.path());
+  packet.contractVersion = "setup-svc-live-replay-contract/v2";
+  packet.contractFingerprint = "sha256:abc";
+  std::ostringstream out;
+  metadata::writePrettyJSON(out, livereplay::toJSON(livereplay::PacketApplyResult("/p", false, "", packet)));
+  ExpectGolden(out.str(), "tests/livereplay/testdata/packet_identity_blocked.json");
+}
+
+TEST_F(LiveReplayPacketCheck, ExecuteRunsAreRefused) {
+  for (StringList options :
+       {StringList{"--execute"}, StringList{"--execute", "--approval", "wrong"},
+        StringList{"--execute", "--approval", "uwfwtqe_axbid_irt_oluocu_lfydkg_rvixyjgh"},
+        StringList{"--approval=" + std::string(kCheckPhrase) + "x", "--execute"}}) {
+    CliResult r = Apply(packet_, options);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    EXPECT_NE(r.err.find("refusing to execute setup-svc live replay packet without --approval "
+                         "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH\n"),
+              std::string::npos)
+        << r;
+  }
+  // With the phrase the packet is not examined: even a broken one gets the same refusal.
+  ojson broken = packet_;
+  broken["contractFingerprint"] = "edited";
+  broken["manifestPath"] = "  /elsewhere/m.json ";
+  for (const ojson& p : {packet_, broken}) {
+    CliResult r = Apply(p, {"--execute", "--approval", std::string(kCheckPhrase)});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    std::string manifest = p == broken ? "/elsewhere/m.json" : Manifest();
+    EXPECT_NE(
+        r.err.find("refusing to execute setup-svc live replay automatically; collect real evidence into " +
+                   manifest + " and run setup-svc-live-replay-evidence\n"),
+        std::string::npos)
+        << r;
+  }
+}
+
+TEST_F(LiveReplayPacketCheck, UnreadablePacketsFailBeforeAnyCheck) {
+  struct Case {
+    std::string name;
+    std::function<void(ojson&)> edit;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"readOnly as text", [](ojson& p) { p["readOnly"] = "true"; },
+       "setup-svc live replay packet JSON is invalid: readOnly: expected a boolean, found a string"},
+      {"fractional total", [](ojson& p) { p["totals"]["domains"] = 22.5; },
+       "setup-svc live replay packet JSON is invalid: totals.domains: expected a whole number, found a "
+       "fractional "
+       "number"},
+      {"total as text",
+       [](ojson& p) {
+         p.erase("totals");
+         p["Totals"] = {{"operations", "97"}};
+       },
+       "setup-svc live replay packet JSON is invalid: totals.operations: expected a whole number, found a "
+       "string"},
+      {"nested type", [](ojson& p) { p["domains"][1]["operations"][0]["evidenceFiles"] = {1}; },
+       "setup-svc live replay packet JSON is invalid: domains[1].operations[0].evidenceFiles[0]: expected a "
+       "string, found a number"},
+      {"no mode", [](ojson& p) { p.erase("mode"); }, R"(setup-svc live replay packet mode is invalid: "")"},
+      {"other mode", [](ojson& p) { p["mode"] = "setup-svc-live-replay-evidence\n"; },
+       R"(setup-svc live replay packet mode is invalid: "setup-svc-live-replay-evidence\n")"},
+      {"no domains", [](ojson& p) { p["domains"] = ojson::array(); },
+       "setup-svc live replay packet contains no domains"},
+      {"null domains", [](ojson& p) { p["domains"] = nullptr; },
+       "setup-svc live replay packet contains no domains"},
+  };
+  for (const Case& c : cases) {
+    ojson packet = packet_;
+    c.edit(packet);
+    CliResult r = Apply(packet);
+    EXPECT_EQ(r.status, 1) << c.name << r;
+    EXPECT_EQ(r.out, "") << c.name << r;
+    EXPECT_NE(r.err.find(c.error + "\n"), std::string::npos) << c.name << r;
+  }
+  // A mode written in another case or with blanks is still the packet mode.
+  EXPECT_EQ(DryRun([](ojson& p) { p["mode"] = " Parity-Live-Replay-Packet "; })["status"], "dry_run_ready");
+}
+
+TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmpty) {
+  ojson r = DryRun([](ojson& p) {
+    p["ContractFingerprint"] = p["contractFingerprint"];
+    p.erase("contractFingerprint");
+    p["MANIFESTTEMPLATE"] = p["manifestTemplate"];
+    p.erase("manifestTemplate");
+    p["generatedAt"] = nullptr;
+    p["unknownKey"] = {{"anything", 1}};
+  });
+  EXPECT_EQ(r["status"], "dry_run_ready");
+
+  // The exact key wins over one that differs in case.
+  r = DryRun([](ojson& p) { p["CONTRACTFINGERPRINT"] = "sha256:edited"; });
+  EXPECT_EQ(r["status"], "dry_run_ready");
+
+  r = DryRun([](ojson& p) {
+    p["commands"] = nullptr;
+    p["manifestPath"] = "<nil>";
+  });
+  EXPECT_EQ(r["manifestPath"], Manifest());
+  EXPECT_EQ(r["nextCommands"].dump(),
+            R"({"generatePacket":"","dryRunPacket":"","verifyEvidence":"","evidenceDirectory":""})");
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: manifestPath mismatch"}));
+}
+
+TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
+  std::string other = project_.path() + "-other";
+  ojson r = DryRun([&](ojson& p) {
+    p["project"] = other;
+    p["manifestTemplate"]["project"] = other;
+    p["manifestPath"] = other + "/outputs/setup-svc-live-replay/manifest.json";
+  });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch", "packet: manifestPath mismatch",
+                                             "manifestTemplate: project mismatch"}));
+  EXPECT_EQ(r["totals"]["failedOperations"], 3);
+  EXPECT_EQ(r["manifestPath"], other + "/outputs/setup-svc-live-replay/manifest.json");
+
+  // Texts are compared, not project identities; manifest paths are compared cleaned.
+  r = DryRun([&](ojson& p) {
+    p["project"] = " .";
+    p["manifestPath"] = project_.path() + "//outputs/./setup-svc-live-replay/manifest.json ";
+  });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch"}));
+
+  r = DryRun([](ojson& p) {
+    p["readOnly"] = false;
+    p["execute"] = true;
+    p["approvalRequired"] = false;
+    p["approvalPhrase"] = " UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH ";
+    p["status"] = "blocked_parity_matrix_contract";
+    p["totals"] = {{"domains", 21}, {"operations", 97}, {"writeOperations", 74}, {"queryOperations", 23}};
+    p["manifestTemplate"]["mode"] = "manifest";
+    p["manifestTemplate"]["status"] = "passed";
+    p["manifestTemplate"]["contractVersion"] = "v2";
+  });
+  EXPECT_EQ(
+      r["blockingIssues"],
+      (StringList{"packet: readOnly must be true", "packet: execute must be false",
+                  "packet: approvalRequired must be true",
+                  "packet: status must be ready_for_manual_evidence_collection",
+                  "packet: totals.domains mismatch", "packet: totals.writeOperations mismatch",
+                  "packet: totals.queryOperations mismatch",
+                  "manifestTemplate: mode must be setup-svc-live-replay-evidence",
+                  "manifestTemplate: status must be pending", "manifestTemplate: contractVersion mismatch"}));
+  EXPECT_EQ(r["totals"]["failedOperations"], 10);
+  EXPECT_EQ(r["status"], "blocked_incomplete_packet");
+  EXPECT_FALSE(r.contains("warnings"));
+
+  r = DryRun([](ojson& p) {
+    ojson& menus = CheckDomain(p["manifestTemplate"], "menus");
+    ojson& query = CheckOperation(menus, "query");
+    query["cleanupStatus"] = "pending";
+    query["notes"] = {"anything"};
+    ojson& create = CheckOperation(menus, "create");
+    create["queryEvidenceStatus"] = " pending ";
+    create["cleanupStatus"] = "passed";
+    create["evidenceFiles"].push_back("outputs\\setup-svc-live-replay\\menus\\create\\setup-svc.json");
+    create["evidenceFiles"].push_back("extra.json");
+    CheckDomain(p["manifestTemplate"], "roles")["domain"] = "";
+  });
+  EXPECT_EQ(r["blockingIssues"],
+            (StringList{"manifestTemplate: missing domain", "manifestTemplate: roles: missing from template",
+                        "manifestTemplate: menus/create: cleanupStatus must be pending",
+                        "manifestTemplate: menus/create: unexpected evidenceFiles extra.json",
+                        "manifestTemplate: menus/create: duplicate evidenceFiles "
+                        "outputs/setup-svc-live-replay/menus/create/setup-svc.json",
+                        "manifestTemplate: menus/query: cleanupStatus must be empty for query"}));
+  EXPECT_EQ(r["totals"]["failedOperations"], 6);
+  // Template problems do not change the domain lines.
+  EXPECT_EQ(Line(r, "menus")["status"], "would_collect_evidence");
+}
+
+TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
+  // A missing operation: counted as missing, not failed.
+  ojson r =
+      DryRun([](ojson& p) { CheckErase(CheckDomain(p, "objects")["operations"], "operation", "delete"); });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"objects/delete: missing from packet"}));
+  EXPECT_EQ(Line(r, "objects")["status"], "missing_operations");
+  EXPECT_NE(Line(r, "objects")["operations"].dump().find(
+                R"({"operation":"delete","status":"missing_from_packet"})"),
+            std::string::npos);
+  EXPECT_EQ(r["totals"]["missingOperations"], 1);
+  EXPECT_EQ(r["totals"]["failedOperations"], 0);
+
+  // A padded "Create" after "create", an unknown and a blank operation.
+  r = DryRun([](ojson& p) {
+    ojson& ops = CheckDomain(p, "objects")["operations"];
+    CheckAppendRenamed(ops, ops[0], "operation", {" Create ", "Archive", " "});
+  });
+  EXPECT_EQ(r["blockingIssues"],
+            (StringList{"objects/create: duplicate operation", "objects/Archive: unexpected operation",
+                        "objects: missing operation"}));
+  const ojson& objects = Line(r, "objects");
+  EXPECT_EQ(objects["status"], "invalid_operation_contract");
+  EXPECT_EQ(objects["operations"][0].dump(), R"({"operation":" Create ","status":"duplicate_in_packet"})");
+  EXPECT_EQ(objects["operations"][1].dump(), R"({"operation":"Archive","status":"unexpected_in_packet"})");
+  EXPECT_EQ(objects["operations"][2].dump(), R"({"operation":"create","status":"would_collect_evidence"})");
+  EXPECT_EQ(r["totals"]["failedOperations"], 3);
+  EXPECT_EQ(r["totals"]["operations"], 97);
+
+  // Evidence files: backslashes compare equal; a missing cleanup.json is reported in contract form.
+  r = DryRun([](ojson& p) {
+    ojson& create = CheckOperation(CheckDomain(p, "objects"), "create");
+    create["evidenceFiles"][0] = "outputs\\setup-svc-live-replay\\objects\\create\\setup-svc.json";
+    ojson& update = CheckOperation(CheckDomain(p, "fields"), "update");
+    update["evidenceFiles"].erase(update["evidenceFiles"].size() - 1);
+    update["requiredEvidence"].push_back("extraStatus");
+    update["status"] = "anything";
+    update["readOnly"] = true;
+    update["operatorSteps"] = nullptr;
+  });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"fields/update: unexpected requiredEvidence extraStatus",
+                                             "fields/update: missing evidenceFiles "
+                                             "outputs/setup-svc-live-replay/fields/update/cleanup.json"}));
+  EXPECT_EQ(Line(r, "objects")["status"], "would_collect_evidence");
+  EXPECT_EQ(Line(r, "fields")["status"], "invalid_evidence_contract");
+  EXPECT_EQ(r["totals"]["failedOperations"], 1);
+
+  // A domain list that differs from the catalog counts every operation of the domain.
+  r = DryRun([](ojson& p) {
+    ojson& objects = CheckDomain(p, "objects");
+    objects["requiredTables"].push_back("tp_extra");
+    objects["requiredTables"].push_back(" tp_extra ");
+    objects["status"] = "ignored";
+  });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"objects: unexpected requiredTables tp_extra,tp_extra",
+                                             "objects: duplicate requiredTables tp_extra"}));
+  EXPECT_EQ(Line(r, "objects")["status"], "invalid_domain_contract");
+  EXPECT_EQ(r["totals"]["failedOperations"],
+            static_cast<int>(livereplay::setupSvcLiveReplayDomains()[0].operations.size()));
+
+  // Missing, unexpected and repeated domains (an alias repeats its catalog name).
+  r = DryRun([](ojson& p) {
+    ojson& domains = p["domains"];
+    CheckErase(domains, "domain", "menus");
+    CheckAppendRenamed(domains, CheckDomain(p, "applications"), "domain", {" app ", "Menus", ""});
+  });
+  EXPECT_EQ(r["blockingIssues"],
+            (StringList{"packet: duplicate domain applications", "packet: unexpected domain Menus",
+                        "packet: missing domain", "menus: missing from packet"}));
+  EXPECT_EQ(Line(r, "menus").dump(), R"({"domain":"menus","status":"missing_domain","operations":null})");
+  EXPECT_EQ(r["totals"]["missingDomains"], 1);
+  EXPECT_EQ(r["totals"]["failedOperations"], 3);
+  EXPECT_EQ(r["totals"]["domains"], 22);
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,217 @@
+// The evidence workspace stage through `vellora apply vador <project> setup-svc-live-replay-workspace`:
+// the dry run, the applied run, the overwrite guard and the write refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "harness.h"
+#include "livereplay/workspace/evidence_workspace.h"
+#include "parity_fixture.h"
+#include "stage_once.h"
+
+namespace vellora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kWorkspacePhrase = "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
+
+class LiveReplayWorkspace : public LiveReplayTest {
+ protected:
+  // Runs the stage; a printed result must come with status 0 and no error text.
+  json Stage(std::vector<std::string> extra = {}) {
+    std::vector<std::string> words{"apply", "vador", project_.path(), "setup-svc-live-replay-workspace"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.err, "") << r;
+    return json::parse(r.out);
+  }
+  json Execute() { return Stage({"--execute", "--approval", kWorkspacePhrase}); }
+
+  std::string Evidence() const { return project_.path() + "/outputs/setup-svc-live-replay"; }
+
+  // Every file under the evidence folder, path -> content.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(Evidence())) return out;
+    for (const auto& e : fs::recursive_directory_iterator(Evidence())) {
+      if (e.is_regular_file()) out[e.path().string()] = base::ReadFile(e.path().string());
+    }
+    return out;
+  }
+};
+
+TEST_F(LiveReplayWorkspace, DryRunCountsAndWritesNothing) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  json r = Stage();
+  EXPECT_EQ(r["status"], "dry_run_ready");
+  EXPECT_EQ(r["readOnly"], true);
+  EXPECT_EQ(r["approved"], false);
+  EXPECT_EQ(r["totals"],
+            json::parse(R"({"artifactFiles":463,"domains":22,"operations":97,"writtenFiles":0})"));
+  ASSERT_EQ(r["sampleFiles"].size(), 10u);
+  EXPECT_EQ(r["sampleFiles"][0], Evidence() + "/objects/create/setup-svc.json");
+  EXPECT_EQ(r["warnings"], json::parse(R"(["Dry run only; no workspace files were written.",
+    "Use --execute only to create pending placeholder evidence files for a real approved replay window."])"));
+  EXPECT_FALSE(r.contains("blockingIssues"));
+  EXPECT_EQ(r["manifestPath"], Evidence() + "/manifest.json");
+  EXPECT_EQ(r["nextCommands"]["prepareWorkspace"],
+            "vellora apply vador " + project_.path() +
+                " setup-svc-live-replay-workspace --execute --approval " + kWorkspacePhrase);
+  EXPECT_EQ(r["nextCommands"]["completionAudit"], "vellora scan vador " + project_.path() +
+                                                      " setup-svc-live-replay-completion-audit " +
+                                                      Evidence() + "/manifest.json");
+  EXPECT_TRUE(Tree().empty());
+}
+
+TEST_F(LiveReplayWorkspace, AppliedRunWritesPendingPlaceholdersAndRepeats) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  json r = Execute();
+  EXPECT_EQ(r["status"], "applied");
+  EXPECT_EQ(r["approved"], true);
+  EXPECT_EQ(r["totals"]["writtenFiles"], 464);
+  EXPECT_FALSE(r.contains("warnings"));
+  auto tree = Tree();
+  ASSERT_EQ(tree.size(), 464u);
+  for (const auto& [path, text] : tree) {
+    ASSERT_TRUE(text.ends_with("}\n")) << path;
+    json doc = json::parse(text);
+    EXPECT_EQ(doc["status"], "pending") << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << path;
+    for (const char* counters : {"residuals", "totals", "readbackChecks"}) {
+      if (!doc.contains(counters)) continue;
+      for (auto it = doc[counters].begin(); it != doc[counters].end(); ++it) {
+        if (!it->is_array()) {
+          EXPECT_TRUE(it->is_null()) << path << " " << it.key();
+        }
+      }
+    }
+  }
+  json query = json::parse(tree.at(Evidence() + "/objects/query/setup-svc.json"));
+  EXPECT_EQ(query["runtimeEffects"], json::array());
+  EXPECT_EQ(query["runtimeEffectChecks"], json::array());
+  EXPECT_EQ(query["domain"], "objects");
+  EXPECT_EQ(query["project"], project_.path());
+  EXPECT_EQ(json::parse(tree.at(Evidence() + "/manifest.json"))["status"], "pending");
+  // Pending placeholders are replaced again on the next run.
+  EXPECT_EQ(Execute()["status"], "applied");
+  EXPECT_EQ(Tree(), tree);
+}
+
+TEST_F(LiveReplayWorkspace, NonPendingEvidenceBlocksEveryWrite) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  WritePendingWorkspace(project_);
+  const std::string rel = "outputs/setup-svc-live-replay/roles/assign/cleanup.json";
+  json passed = json::parse(base::ReadFile(project_.path() + "/" + rel));
+  passed["status"] = "passed";
+  project_.Write(rel, passed.dump(2));
+  project_.Write("outputs/setup-svc-live-replay/objects/create/setup-svc.json", R"({"status":" PENDING "})");
+  auto before = Tree();
+  json r = Execute();
+  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  EXPECT_EQ(r["totals"]["writtenFiles"], 0);
+  EXPECT_EQ(r["blockingIssues"],
+            json::array({"refusing to overwrite non-pending setup-svc live replay evidence files: " + rel +
+                         ": existing evidence status is passed"}));
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(LiveReplayWorkspace, OverwriteIssuePerFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"status":"Pending "})", ""},
+      {R"({"status":"passed"})", "f.json: existing evidence status is passed"},
+      {R"({"status":" failed "})", "f.json: existing evidence status is  failed "},
+      {R"({"status":1})", "f.json: existing evidence file has empty status"},
+      {R"({"status":"  "})", "f.json: existing evidence file has empty status"},
+      {R"({"other":1})", "f.json: existing evidence file has empty status"},
+      {R"([{"status":"pending"}])", "f.json: existing evidence file is not valid JSON"},
+      {"{not json", "f.json: existing evidence file is not valid JSON"},
+  };
+  for (const auto& [text, issue] : cases) {
+    project_.Write("f.json", text);
+    EXPECT_EQ(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/f.json"), issue)
+        << text;
+  }
+  EXPECT_EQ(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/absent.json"), "");
+  fs::create_directories(project_.path() + "/dir.json");
+  EXPECT_TRUE(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/dir.json")
+                  .starts_with("dir.json: cannot read existing evidence file: "));
+}
+
+TEST_F(LiveReplayWorkspace, BlockedPacketAndApprovalOrder) {
+  // No parity matrix: the fresh packet is blocked, so nothing is written even when approved.
+  for (json r : {Stage(), Execute()}) {
+    EXPECT_EQ(r["status"], "blocked_incomplete_packet");
+    bool named = false;
+    for (const auto& issue : r["blockingIssues"]) {
+      named = named || issue == "packet: status must be ready_for_manual_evidence_collection";
+    }
+    EXPECT_TRUE(named) << r["blockingIssues"];
+    EXPECT_FALSE(r.contains("warnings"));
+  }
+  EXPECT_TRUE(Tree().empty());
+  // The approval is checked before the packet.
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--execute"},
+                                       std::vector<std::string>{"--execute", "--approval", "WRONG"}}) {
+    std::vector<std::string> words{"apply", "vador", project_.path(), "setup-svc-live-replay-workspace"};
+    words.insert(words.end(), bad.begin(), bad.end());
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "") << r;
+    EXPECT_NE(r.err.find(std::string("refusing to prepare setup-svc evidence workspace without --approval ") +
+                         kWorkspacePhrase),
+              std::string::npos)
+        << r;
+  }
+  EXPECT_TRUE(Tree().empty());
+}
+
+TEST_F(LiveReplayWorkspace, LinkOutOfTheProjectIsRefused) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  TempDir outside;
+  fs::create_directories(Evidence());
+  fs::create_directory_symlink(outside.path(), Evidence() + "/objects");
+  json r = Execute();
+  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  ASSERT_EQ(r["blockingIssues"].size(), 1u);
+  EXPECT_NE(r["blockingIssues"][0].get<std::string>().find("objects/create/setup-svc.json"),
+            std::string::npos)
+      << r["blockingIssues"];
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST_F(LiveReplayWorkspace, LateWriteFailureIsReportedAndKeepsEarlierFiles) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  // A plain file where a domain folder must go: no folder can be made there, even by root.
+  project_.Write("outputs/setup-svc-live-replay/objects", "in the way");
+  json r = Execute();
+  EXPECT_EQ(r["status"], "blocked_workspace_write");
+  EXPECT_EQ(r["blockingIssues"].size(), 1u);
+  EXPECT_EQ(r["totals"]["writtenFiles"], 0);
+  // The manifest written before the failure stays, the file in the way is untouched.
+  EXPECT_TRUE(fs::exists(Evidence() + "/manifest.json"));
+  EXPECT_EQ(base::ReadFile(Evidence() + "/objects"), "in the way");
+}
+
+// The packet check refuses such a path, but the writer must not double it either.
+TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace) {
+  ParityFixture::Matching().WriteMatrix(project_);
+  livereplay::Packet packet = livereplay::buildSetupSvcLiveReplayPacket(project_.path());
+  const std::string absolute = Evidence() + "/objects/create/setup-svc.json";
+  packet.manifestTemplate.domains[0].operations[0].evidenceFiles[0] = absolute;
+  livereplay::writeSetupSvcLiveReplayWorkspace(project_.path(), packet);
+  EXPECT_EQ(json::parse(base::ReadFile(absolute))["artifactType"], "setup-svc");
+  EXPECT_FALSE(fs::exists(project_.path() + project_.path()));
+  EXPECT_EQ(Tree().size(), 464u);
+}
+
+}  // namespace
+}  // namespace vellora::test

@@ -1,0 +1,153 @@
+// The live replay conventions: the confined atomic writer, printed command lines and saturating
+// sums.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "livereplay/contract/command_line.h"
+#include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/saturating.h"
+#include "support/temp_dir.h"
+
+namespace vellora::test {
+namespace {
+
+class LiveReplayWriter : public ::testing::Test {
+ protected:
+  LiveReplayWriter() {
+    dir_.MakeDir("p");
+    dir_.MakeDir("elsewhere");
+  }
+  std::string Project() const { return dir_.Path("p"); }
+
+  // Runs the write and returns the error text, "" when it succeeded.
+  std::string Write(const std::string& root, const std::string& path, const std::string& data = "new\n",
+                    const std::string& cwd = "") {
+    try {
+      livereplay::writeSetupSvcLiveReplayFile(root, path, data, cwd);
+      return "";
+    } catch (const Error& e) {
+      return e.what();
+    }
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LiveReplayWriter, WritesNewFilesWithFoldersAndModes) {
+  ::umask(022);
+  const std::string target = Project() + "/outputs/setup-svc-live-replay/objects/create/setup-svc.json";
+  ASSERT_EQ(Write(Project(), target), "");
+  EXPECT_EQ(dir_.Read("p/outputs/setup-svc-live-replay/objects/create/setup-svc.json"), "new\n");
+  EXPECT_EQ(dir_.Mode("p/outputs/setup-svc-live-replay/objects/create/setup-svc.json") & 0777, 0644u);
+  EXPECT_EQ(dir_.Mode("p/outputs/setup-svc-live-replay/objects") & 0777, 0755u);
+
+  // A relative target is taken from the working folder given.
+  ASSERT_EQ(Write("p", "p/rel.json", "r", dir_.path()), "");
+  EXPECT_EQ(dir_.Read("p/rel.json"), "r");
+
+  nlohmann::ordered_json record;
+  record["b"] = 1;
+  record["a"] = "<x>";
+  livereplay::writeSetupSvcLiveReplayJSON(Project(), Project() + "/m.json", record);
+  EXPECT_EQ(dir_.Read("p/m.json"), "{\n  \"b\": 1,\n  \"a\": \"\\u003cx\\u003e\"\n}\n");
+}
+
+TEST_F(LiveReplayWriter, KeepsTheModeOfAnExistingFile) {
+  dir_.Write("p/m.json", "old", 0600);
+  ASSERT_EQ(Write(Project(), Project() + "/m.json"), "");
+  EXPECT_EQ(dir_.Read("p/m.json"), "new\n");
+  EXPECT_EQ(dir_.Mode("p/m.json") & 0777, 0600u);
+}
+
+TEST_F(LiveReplayWriter, RefusesTargetsOutsideTheRoot) {
+  dir_.Write("elsewhere/victim.json", "keep");
+  ASSERT_EQ(::symlink(dir_.Path("elsewhere").c_str(), dir_.Path("p/linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Path("elsewhere/victim.json").c_str(), dir_.Path("p/linkfile.json").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.Path("elsewhere/none.json").c_str(), dir_.Path("p/dangling.json").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"dot-dot", Project() + "/outputs/../../elsewhere/victim.json"},
+      {"absolute elsewhere", dir_.Path("elsewhere/victim.json")},
+      {"the root itself", Project()},
+      {"sibling with the root as prefix", Project() + "x/f.json"},
+      {"linked folder", Project() + "/linkdir/victim.json"},
+      {"new file under linked folder", Project() + "/linkdir/sub/new.json"},
+      {"linked file", Project() + "/linkfile.json"},
+      {"dangling link", Project() + "/dangling.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Write(Project(), c.path), "refusing to write " + c.path + ": outside " + Project()) << c.name;
+  }
+  EXPECT_EQ(dir_.Read("elsewhere/victim.json"), "keep");
+  EXPECT_FALSE(dir_.Exists("elsewhere/sub"));
+  EXPECT_FALSE(dir_.Exists("elsewhere/none.json"));
+  EXPECT_FALSE(dir_.Exists("px"));
+}
+
+TEST_F(LiveReplayWriter, FollowsLinksThatStayInside) {
+  dir_.Write("p/real/m.json", "old", 0640);
+  ASSERT_EQ(::symlink("real", dir_.Path("p/alias").c_str()), 0);
+  ASSERT_EQ(::symlink("real/m.json", dir_.Path("p/link.json").c_str()), 0);
+  ASSERT_EQ(Write(Project(), Project() + "/link.json"), "");
+  EXPECT_EQ(dir_.Read("p/real/m.json"), "new\n");
+  EXPECT_EQ(dir_.Mode("p/real/m.json") & 0777, 0640u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir_.Path("p/link.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(Write(Project(), Project() + "/alias/n.json"), "");
+  EXPECT_EQ(dir_.Read("p/real/n.json"), "new\n");
+
+  // A root reached through a link is its real folder.
+  ASSERT_EQ(::symlink(dir_.Path("p").c_str(), dir_.Path("plink").c_str()), 0);
+  EXPECT_EQ(Write(dir_.Path("plink"), dir_.Path("plink/q.json")), "");
+  EXPECT_EQ(dir_.Read("p/q.json"), "new\n");
+}
+
+TEST_F(LiveReplayWriter, FailedRenameLeavesOldContentAndNoTemporaryFile) {
+  dir_.Write("p/target/inner.json", "old");
+  std::string err = Write(Project(), Project() + "/target");
+  EXPECT_NE(err, "");
+  EXPECT_EQ(dir_.Read("p/target/inner.json"), "old");
+  EXPECT_EQ(dir_.Names("p"), (std::vector<std::string>{"target"}));
+}
+
+TEST(LiveReplayCommandLine, QuotesEveryValue) {
+  livereplay::ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path("/tmp/my project").Word("setup-svc-live-replay-gaps");
+  command.Path("@m.json").Option("--artifact-type", "setup-svc").Option("--artifact-type", "x;rm -rf ~");
+  EXPECT_EQ(
+      command.Text(),
+      "vellora scan vador '/tmp/my project' setup-svc-live-replay-gaps @m.json --artifact-type setup-svc "
+      "--artifact-type 'x;rm -rf ~'");
+  EXPECT_EQ(livereplay::SaveCommand("vellora scan vador /p w", "out/it's.json"),
+            "vellora scan vador /p w > 'out/it'\\''s.json'");
+  EXPECT_EQ(livereplay::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
+            "cmd | jq -r '.batchSaveScript' > outputs/b.sh && chmod +x outputs/b.sh");
+  EXPECT_EQ(livereplay::SaveFieldCommand("cmd", "runbook", "a b.md", false),
+            "cmd | jq -r '.runbook' > 'a b.md'");
+  EXPECT_EQ(livereplay::ImportArgument("outputs/w.json"), "@outputs/w.json");
+  EXPECT_EQ(livereplay::ImportArgument("my w.json"), "@'my w.json'");
+}
+
+TEST(LiveReplaySaturating, ClampsAtTheLimits) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  static_assert(livereplay::saturatingAdd(2, 3) == 5);
+  EXPECT_EQ(livereplay::saturatingAdd(kMax, 1), kMax);
+  EXPECT_EQ(livereplay::saturatingAdd(kMin, -1), kMin);
+  EXPECT_EQ(livereplay::saturatingAdd(kMax, kMin), -1);
+  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, 3), kMax);
+  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, -3), kMin);
+  EXPECT_EQ(livereplay::saturatingMul(kMin, -1), kMax);
+  EXPECT_EQ(livereplay::saturatingMul(-4, 25), -100);
+}
+
+}  // namespace
+}  // namespace vellora::test

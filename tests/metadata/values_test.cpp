@@ -1,0 +1,137 @@
+// The value and argument helpers, and the high-code words that are no MetadataService domains.
+#include "metadata/values.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "metadata/domain_vocabulary.h"
+#include "support/temp_dir.h"
+
+namespace vellora::metadata {
+namespace {
+
+using nlohmann::json;
+
+TEST(Values, TextForms) {
+  const std::vector<std::pair<json, std::string>> cases = {
+      {nullptr, ""},
+      {json(), ""},
+      {"  padded \t", "padded"},
+      {1000000, "1e+06"},
+      {100000, "100000"},
+      {1234567, "1.234567e+06"},
+      {0.00001, "1e-05"},
+      {2.5, "2.5"},
+      {true, "true"},
+      {json::array({1, "a", nullptr}), "[1 a <nil>]"},
+      {{{"b", 1}, {"a", "x"}}, "map[a:x b:1]"},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(stringValue(value), want) << value.dump();
+  EXPECT_EQ(stringValue(json{{"k", " v "}}, "k"), "v");
+  EXPECT_EQ(stringValue(json::array(), "k"), "");
+}
+
+TEST(Values, Lists) {
+  EXPECT_EQ(firstString({" ", "<nil>", "  value  ", "later"}), "value");
+  EXPECT_EQ(firstString({"", "<nil>"}), "");
+  EXPECT_EQ(stringList(json::array({nullptr, " ", 3, " text "})), (std::vector<std::string>{"3", "text"}));
+  EXPECT_EQ(stringList(json{{"a", 1}}), std::vector<std::string>{});
+  EXPECT_EQ(nonEmptyStrings({" a ", "", "<nil>", " \t", "b"}), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Values, Booleans) {
+  const std::vector<std::pair<json, bool>> cases = {
+      {" Yes ", true}, {"1", true},    {"y", true},      {"TRUE", true},
+      {"on", false},   {"t", false},   {"no", false},    {0.0, false},
+      {2, true},       {-1, true},     {nullptr, false}, {json::array({true}), false},
+      {true, true},    {false, false},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(boolValue(value), want) << value.dump();
+}
+
+TEST(Values, StableNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Account Rule #1", "account_rule_1"},
+      {"--Order--Check--", "order_check"},
+      {"!!!", "rule"},
+      {"客户规则", "rule"},
+      {"Über Regel", "ber_regel"},
+      {"", "rule"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(stableName(in), want) << in;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Values, ParseObjectForms) {
+  test::TempDir dir;
+  dir.Write("obj.json", R"({"a":1})");
+  dir.Write("null.json", "null");
+  dir.Write("list.json", "[1]");
+  dir.Write("bad.json", "{");
+  EXPECT_EQ(parseObject(R"( {"a":"%7B"} )", "L"), json({{"a", "%7B"}})) << "no percent-decoding of JSON text";
+  EXPECT_EQ(parseObject("%7B%22a%22%3A%22x+y%22%7D", "L"), json({{"a", "x+y"}}));
+  EXPECT_EQ(parseObject(" @obj.json", "L", dir.path()), json({{"a", 1}}));
+  EXPECT_EQ(parseObject("@" + dir.Path("obj.json"), "L"), json({{"a", 1}}));
+  EXPECT_TRUE(parseObject("@null.json", "L", dir.path()).is_null());
+  EXPECT_EQ(ErrorOf([&] { parseObject("@missing.json", "L", dir.path()); }),
+            "open " + dir.Path("missing.json") + ": no such file or directory");
+  EXPECT_EQ(ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
+            "L: JSON file is invalid: expected a JSON object, found an array");
+  EXPECT_EQ(ErrorOf([&] { parseObject("@bad.json", "L", dir.path()); }),
+            "L: JSON file is invalid: unexpected end of JSON input");
+  EXPECT_EQ(ErrorOf([&] { parseObject("{", "L"); }), "L: JSON is invalid: unexpected end of JSON input");
+  EXPECT_EQ(ErrorOf([&] { parseObject("  ", "L"); }), "L: encodedBodyJson is required");
+  EXPECT_EQ(ErrorOf([&] { readJSONFile(dir.Path("list.json")); }),
+            dir.Path("list.json") + ": JSON file is invalid: expected a JSON object, found an array");
+  EXPECT_EQ(readJSONFile(dir.Path("obj.json")), json({{"a", 1}}));
+  EXPECT_EQ(ErrorOf([] { readObjectArg({"x"}, 1, "usage text"); }), "usage text");
+  EXPECT_EQ(ErrorOf([] { readObjectArg({" "}, 0, "usage text"); }), "usage text");
+  EXPECT_EQ(ErrorOf([] { readObjectArg({"{x"}, 0, "usage text"); }),
+            "usage text: JSON is invalid: invalid character 'x' looking for beginning of object key string");
+}
+
+TEST(Values, PrettyJSON) {
+  std::ostringstream out;
+  writePrettyJSON(out, json{{"b", "<"}, {"a", {{"n", 12345678901234567890u}, {"e", json::array()}}}});
+  EXPECT_EQ(
+      out.str(),
+      "{\n  \"a\": {\n    \"e\": [],\n    \"n\": 12345678901234567890\n  },\n  \"b\": \"\\u003c\"\n}\n");
+}
+
+TEST(DomainVocabulary, HighCodeWordsAreRefused) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Static_Resource", true}, {"static resources", true},
+      {"PAGE-COMPONENT", true},  {" classes ", true},
+      {"schedule_jobs", true},   {"html", true},
+      {"workflows", false},      {"fields", false},
+      {"class-es-", true},       {"", false},
+  };
+  for (const auto& [word, high_code] : cases) {
+    EXPECT_EQ(isHighCodeResourceDomain(word), high_code) << word;
+    std::string err = ErrorOf([&] { rejectHighCodeMetadataDomain(word, "plan"); });
+    EXPECT_EQ(!err.empty(), high_code) << word;
+  }
+  EXPECT_EQ(
+      ErrorOf([] { rejectHighCodeMetadataDomain(" Trigger\t", "mutate"); }),
+      "high-code writes stay on existing Vellora resource/API paths; \"Trigger\" is not a MetadataService "
+      "domain for vellora mutate vador");
+  EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", 5}}, "plan"); }), "");
+  EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json(), "plan"); }), "");
+  EXPECT_NE(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", " timer "}}, "plan"); }), "");
+}
+
+}  // namespace
+}  // namespace vellora::metadata

@@ -1,0 +1,189 @@
+// The local high-code scan: whole reports of small trees compared with golden files (the
+// temporary project path shown as "<project>"), and the page-component bundle search.
+#include "scan/local.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "scan/report.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace vellora::test {
+namespace {
+
+using nlohmann::json;
+
+class LocalScanTest : public ::testing::Test {
+ protected:
+  LocalScanTest() : project_(work_.MakeDir("proj")) {
+    Write("vellora-cli.config.json", R"({"use":"dev","dev":{}})");
+  }
+
+  void Write(const std::string& rel, const std::string& content = "x") const {
+    work_.Write("proj/" + rel, content);
+  }
+  void Link(const std::string& target, const std::string& rel) const {
+    ASSERT_EQ(::symlink(target.c_str(), (project_ + "/" + rel).c_str()), 0) << rel;
+  }
+
+  // The printed report with the project's absolute path replaced by "<project>".
+  std::string Report() const { return ShownReport(scan::scanHighCodeProject(project_), project_); }
+
+  TempDir work_;
+  std::string project_;
+};
+
+TEST_F(LocalScanTest, EmptyProjectMissesEveryDomain) {
+  ExpectGolden(Report(), "tests/scan/testdata/local_empty.json");
+}
+
+TEST_F(LocalScanTest, TreeWithEveryDomain) {
+  // Structured: a complete class, a configuration alone, a folder of notes, files directly in
+  // the domain folder, and entries that are skipped or only counted.
+  Write("backend/classes/Foo/Foo.java");
+  Write("backend/classes/Foo/config.json", "{}");
+  Write("backend/classes/OnlyConfig/Config.JSON", "not even JSON");
+  Write("backend/classes/Docs/README.md");
+  Write("backend/classes/Baz.java");
+  Write("backend/classes/Bar.java");
+  Write("backend/classes/.DS_Store");
+  Write("backend/classes/.hidden/Secret.java");
+  Write("backend/classes/dist/Built.java");
+  Write("backend/classes/.git/HEAD");
+  Write("backend/classes/.gitkeep");
+  Write("outside/Far.java");
+  Link(project_ + "/outside", "backend/classes/linked");
+  work_.MakeDir("proj/backend/triggers");
+  Write("frontend/scripts/s1/main.JS");
+  Write("frontend/scripts/s1/config.json");
+  Write("frontend/scripts/s1/.env");
+  Write("html/h1/INDEX.html");
+  Write("html/h1/config.json");
+  Write("html/h2/page.htm");
+  Write("html/h2/config.json");
+  // Page components: bundles found through the configuration, the defaults and the folder name.
+  Write("frontend/pagecomponents/card/Card.vue");
+  Write("frontend/pagecomponents/card/config.json", R"({"component":"vl-card","bundlePath":"out/card.js"})");
+  Write("out/card.js");
+  Write("frontend/pagecomponents/card/components/Sub.vue");
+  Write("frontend/pagecomponents/broken/Broken.vue");
+  Write("frontend/pagecomponents/broken/config.json", "{oops");
+  Write("frontend/build/component-broken.umd.js");
+  Write("frontend/pagecomponents/plain/Plain.vue");
+  Write("frontend/pagecomponents/plain/build/plain.umd.min.js");
+  // File domains: two static-resource folders, hidden files counted, ".gitkeep" not.
+  Write("staticResource/logo.png");
+  Write("static-resources/css/site.css");
+  Write("static-resources/.env");
+  Write("sidecar/run.sh");
+  Write("sidecar/.gitkeep");
+  ExpectGolden(Report(), "tests/scan/testdata/local_tree.json");
+}
+
+TEST_F(LocalScanTest, BundleSearchOrder) {
+  struct Case {
+    std::string name;
+    std::string config;              // config.json of the component "c"; "" = none
+    std::string env;                 // the active environment
+    std::vector<std::string> files;  // project-relative files written besides the source
+    std::string bundle;              // expected bundlePath, "" = none found
+  };
+  const std::vector<Case> cases = {
+      {"configured relative path: project before component folder",
+       R"({"bundlePath":"b/x.js"})",
+       "{}",
+       {"b/x.js", "frontend/pagecomponents/c/b/x.js"},
+       "b/x.js"},
+      {"configured relative path in the component folder",
+       R"({"prebuiltBundle":"b/x.js"})",
+       "{}",
+       {"frontend/pagecomponents/c/b/x.js"},
+       "frontend/pagecomponents/c/b/x.js"},
+      {"configuration before the environment",
+       R"({"jsBundlePath":"one.js"})",
+       R"({"prebuiltBundlePath":"two.js"})",
+       {"one.js", "two.js"},
+       "one.js"},
+      {"environment before the defaults",
+       R"({"component":"el"})",
+       R"({"pagecomponentBundlePath":" two.js "})",
+       {"two.js", "frontend/build/el.umd.min.js"},
+       "two.js"},
+      {"blank and <nil> values are passed over",
+       R"({"bundlePath":" ","prebuiltBundlePath":"<nil>"})",
+       "{}",
+       {"frontend/build/component-c.umd.js"},
+       "frontend/build/component-c.umd.js"},
+      {"minified default first",
+       R"({"component":"el"})",
+       "{}",
+       {"frontend/build/el.umd.js", "frontend/build/el.umd.min.js"},
+       "frontend/build/el.umd.min.js"},
+      {"component folder build by component name",
+       R"({"component":"el"})",
+       "{}",
+       {"frontend/pagecomponents/c/build/el.umd.js", "frontend/pagecomponents/c/build/c.umd.min.js"},
+       "frontend/pagecomponents/c/build/el.umd.js"},
+      {"folder name last",
+       R"({"component":"el"})",
+       "{}",
+       {"frontend/pagecomponents/c/build/c.umd.js"},
+       "frontend/pagecomponents/c/build/c.umd.js"},
+      {"a folder is no bundle", R"({"bundlePath":"b"})", "{}", {"b/x.js"}, ""},
+      {"invalid configuration: default names",
+       "[1]",
+       "{}",
+       {"frontend/build/component-c.umd.min.js"},
+       "frontend/build/component-c.umd.min.js"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string root = dir.MakeDir("p");
+    dir.Write("p/vellora-cli.config.json", R"({"use":"dev","dev":)" + c.env + "}");
+    dir.Write("p/frontend/pagecomponents/c/C.vue", "x");
+    if (!c.config.empty()) dir.Write("p/frontend/pagecomponents/c/config.json", c.config);
+    for (const std::string& file : c.files) dir.Write("p/" + file, "x");
+    json report = scan::scanHighCodeProject(root);
+    const json& item = report["domains"][5]["items"][0];
+    EXPECT_EQ(item.value("bundlePath", ""), c.bundle);
+    json issues = item.value("issues", json::array());
+    bool missing = std::find(issues.begin(), issues.end(), "prebuilt_bundle_missing") != issues.end();
+    EXPECT_EQ(missing, c.bundle.empty());
+  }
+}
+
+TEST_F(LocalScanTest, NestedFoldersOfOneNameKeepTheirOwnConfiguration) {
+  Write("frontend/pagecomponents/a/sub/A.vue");
+  Write("frontend/pagecomponents/a/sub/config.json", R"({"component":"x-a"})");
+  Write("frontend/pagecomponents/b/sub/B.vue");
+  Write("frontend/build/x-a.umd.min.js");
+  json items = scan::scanHighCodeProject(project_)["domains"][5]["items"];
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["bundlePath"], "frontend/build/x-a.umd.min.js");
+  EXPECT_EQ(items[1]["path"], "frontend/pagecomponents/b/sub");
+  EXPECT_FALSE(items[1].contains("bundlePath")) << "b/sub took the component name of a/sub";
+}
+
+TEST_F(LocalScanTest, UnreadableFolderIsAWalkError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
+  Write("backend/classes/Foo/Foo.java");
+  Write("backend/classes/Locked/Locked.java");
+  ASSERT_EQ(::chmod((project_ + "/backend/classes/Locked").c_str(), 0), 0);
+  json report = scan::scanHighCodeProject(project_);
+  ::chmod((project_ + "/backend/classes/Locked").c_str(), 0755);
+  const json& classes = report["domains"][0];
+  EXPECT_EQ(classes["issues"],
+            json::array({"walk_error:open " + project_ + "/backend/classes/Locked: permission denied"}));
+  EXPECT_EQ(classes["assets"], 1);
+}
+
+}  // namespace
+}  // namespace vellora::test
