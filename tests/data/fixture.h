@@ -9,7 +9,7 @@
 
 #include "base/clock.h"
 #include "cli/distribution.h"
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 #include "support/cli.h"
 
 namespace vellora::test {

@@ -13,7 +13,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 #include "support/class_bundle.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"

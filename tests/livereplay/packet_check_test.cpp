@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "harness.h"
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 #include "metadata/values.h"
 #include "parity_fixture.h"
 #include "support/golden.h"

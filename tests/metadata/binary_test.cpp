@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 
 extern char** environ;
 

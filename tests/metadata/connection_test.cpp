@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 
 namespace vellora::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "config/credentials.h"
 #include "metadata/connection.h"
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 
 namespace vellora::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "livereplay/apply_modes.h"
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 
 namespace vellora::test {
 namespace {

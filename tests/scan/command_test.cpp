@@ -8,7 +8,7 @@
 
 #include "base/paths.h"
 #include "cli/distribution.h"
-#include "metadata/metadata_fixture.h"
+#include "metadata/fixture.h"
 #include "metadataverbs/scan.h"
 #include "scan/call.h"
 #include "support/cli.h"

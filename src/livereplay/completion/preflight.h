@@ -19,7 +19,7 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/evidence/readiness.h"
 #include "livereplay/packet/packet.h"
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 #include "livereplay/planning/capture_source.h"
 #include "livereplay/planning/gap_report.h"
 #include "livereplay/planning/source_checklist.h"

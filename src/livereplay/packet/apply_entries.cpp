@@ -16,7 +16,7 @@
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/import/evidence_import.h"
 #include "livereplay/packet/apply_options.h"
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 #include "livereplay/sync/manifest_sync.h"
 #include "livereplay/workspace/capture_source_workspace.h"
 #include "livereplay/workspace/evidence_workspace.h"

@@ -16,7 +16,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/fixtures/artifact_template.h"
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay {

@@ -1,4 +1,4 @@
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "livereplay/apply_modes.h"
-#include "livereplay/packet/packet_validate.h"
+#include "livereplay/packet/validate.h"
 #include "livereplay/packet/record_reader.h"
 
 namespace vellora::livereplay {
