@@ -49,7 +49,7 @@ std::string Rows(bool with_metadata_service) {
   return rows;
 }
 
-std::string Routed(const std::string& message) {
+std::string DoctorRouted(const std::string& message) {
   return "\n\u8bf7\u67e5\u770b\u5e2e\u52a9\uff1avellora --help " + message + "\n\n";
 }
 
@@ -199,7 +199,7 @@ TEST_F(PlatformDoctorTest, FailuresPrintNothing) {
     CliResult r = Doctor();
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_EQ(r.err, Routed(c.error)) << c.name;
+    EXPECT_EQ(r.err, DoctorRouted(c.error)) << c.name;
     EXPECT_EQ(app_.request_count(), c.requests) << c.name;
   }
 }
