@@ -9,6 +9,7 @@
 #include "base/url.h"
 #include "fixture.h"
 #include "jsonx/jsonx.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -242,10 +243,13 @@ TEST_F(TimerPublishTest, OptionLikeSecondWordIsNoProject) {
 // A config.json that cannot be replaced after a successful save: the publish is reported, then
 // the write-back failure fails the command.
 TEST_F(TimerPublishTest, WriteBackFailureIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   const std::string before = project_.Read(kTimerConfig);
   ASSERT_EQ(chmod(project_.Path(kTimerDir).c_str(), 0555), 0);
-  CliResult r = Publish();
+  CliResult r;
+  {
+    FileSizeLimit full_disk;  // the folder's mode does not stop root; this stops everyone
+    r = Publish();
+  }
   chmod(project_.Path(kTimerDir).c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"status\": \"published\""), std::string::npos) << r.out;
