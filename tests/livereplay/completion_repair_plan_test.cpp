@@ -303,12 +303,9 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
 class LiveReplayCompletionRepairPlanSave : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Installed by scripts/bootstrap; the saved repair scripts cannot run without them.
     for (const char* tool : {"bash", "jq"}) {
-      try {
-        base::LookPath(tool);
-      } catch (const Error&) {
-        GTEST_SKIP() << tool << " missing";
-      }
+      ASSERT_NO_THROW(base::LookPath(tool)) << tool << " is missing: run scripts/bootstrap";
     }
   }
 
