@@ -12,10 +12,10 @@
 namespace vellora::app {
 namespace {
 
-using Alias = std::pair<std::string_view, std::string_view>;
+using ResourceAlias = std::pair<std::string_view, std::string_view>;
 
 // Object word -> resource name, compared exactly.
-constexpr std::array<Alias, 34> kResourceAliases = {{
+constexpr std::array<ResourceAlias, 34> kResourceAliases = {{
     {"field", "fields"},
     {"fieldId", "fields"},
     {"fieldDependency", "fieldDependency"},

@@ -42,12 +42,12 @@ using cli::InList;
 using cli::Invocation;
 
 // Module word aliases, compared exactly; the verb is never aliased.
-struct Alias {
+struct ModuleAlias {
   std::string_view from;
   std::string_view to;
 };
 
-constexpr Alias kAliases[] = {
+constexpr ModuleAlias kAliases[] = {
     {"apiRegister", "apiRegistrar"},
     {"api-registrar", "apiRegistrar"},
     {"api-register", "apiRegistrar"},
@@ -62,7 +62,7 @@ constexpr Alias kAliases[] = {
 };
 
 std::string_view applyAlias(std::string_view module) {
-  for (const Alias& alias : kAliases) {
+  for (const ModuleAlias& alias : kAliases) {
     if (alias.from == module) return alias.to;
   }
   return module;

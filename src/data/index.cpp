@@ -79,7 +79,7 @@ void SendSimple(Context& ctx, const std::string& method, std::string_view usage_
 
 void Get(Context& ctx) { SendSimple(ctx, "GET", "get", "object", "objects/", "/indexes"); }
 
-void Status(Context& ctx) {
+void IndexStatus(Context& ctx) {
   std::string lower = base::ToLower(FirstArg(ctx.args));
   std::string_view folder = lower.starts_with("dio")   ? "index-optimization-jobs/"
                             : lower.starts_with("dij") ? "index-delete-jobs/"
@@ -264,12 +264,12 @@ void ApproveDelete(Context& ctx) {
             interval);
 }
 
-constexpr std::array kActions = {
+constexpr std::array kIndexActions = {
     ActionRow{"get", Get},
     ActionRow{"list", Get},
     ActionRow{"plan", Plan},
     ActionRow{"create", Create},
-    ActionRow{"status", Status},
+    ActionRow{"status", IndexStatus},
     ActionRow{"analyze", Analyze},
     ActionRow{"optimization-plan", OptimizationPlan},
     ActionRow{"optimize", Optimize},
@@ -281,6 +281,6 @@ constexpr std::array kActions = {
 
 }  // namespace
 
-std::span<const ActionRow> DataIndexActions() { return kActions; }
+std::span<const ActionRow> DataIndexActions() { return kIndexActions; }
 
 }  // namespace vellora::data

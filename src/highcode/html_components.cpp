@@ -24,7 +24,7 @@ namespace {
 using nlohmann::json;
 
 // The console's fixed address of the save: the devSvcDispatch setting does not apply to it.
-constexpr std::string_view kSavePath = "/devconsole/htmlComponent/saveHtmlComponent";
+constexpr std::string_view kHtmlComponentSavePath = "/devconsole/htmlComponent/saveHtmlComponent";
 
 constexpr std::string_view kIndexPage = "<!doctype html>\n<html><body></body></html>\n";
 
@@ -56,7 +56,7 @@ void publishComponent(const std::vector<std::string>& args, std::ostream& out, c
   options.timeout = modules::requestTimeLimit();
   httpclient::Client client{httpclient::Transport(options)};
   json answer;
-  client.postJSON(modules::baseURL(cfg) + std::string(kSavePath), body,
+  client.postJSON(modules::baseURL(cfg) + std::string(kHtmlComponentSavePath), body,
                   {{"accessToken", config::stringValue(cfg, "pluginToken")}}, &answer, false);
   modules::printJSON(out, answer);
 }

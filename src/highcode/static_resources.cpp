@@ -16,8 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kModule = "staticResource";
-constexpr std::string_view kSavePath = "/api/staticResource/save";
+constexpr std::string_view kStaticResourceModule = "staticResource";
+constexpr std::string_view kStaticResourceSavePath = "/api/staticResource/save";
 
 struct StaticVerb {
   std::string_view verb;
@@ -49,12 +49,12 @@ void handleStaticResource(const cli::Invocation& inv) {
   }
   if (verb == "create") {
     if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath>");
-    return modules::postClass(inv.out, project, cfg, "setup", kSavePath,
+    return modules::postClass(inv.out, project, cfg, "setup", kStaticResourceSavePath,
                               json{{"name", args[0]}, {"filePath", args[1]}});
   }
   for (const StaticVerb& row : kGenericVerbs) {
     if (row.verb != verb) continue;
-    return modules::callGenericWithPrinter("setup", row.path, verb, std::string(kModule), modules::postClass,
+    return modules::callGenericWithPrinter("setup", row.path, verb, std::string(kStaticResourceModule), modules::postClass,
                                            args, inv.out, inv.cwd);
   }
   cli::UnsupportedAction("staticResource", verb);

@@ -18,9 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kModule = "validationRule";
-constexpr std::string_view kQueryPath = "/api/validateRule/queryByPrefix";
-constexpr std::string_view kSavePath = "/api/validateRule/save";
+constexpr std::string_view kValidationRuleModule = "validationRule";
+constexpr std::string_view kValidationRuleQueryPath = "/api/validateRule/queryByPrefix";
+constexpr std::string_view kValidationRuleSavePath = "/api/validateRule/save";
 constexpr std::string_view kDeletePath = "/api/validateRule/delete";
 constexpr std::string_view kCreateLabel = "create validationRule";
 
@@ -89,13 +89,13 @@ void postValidationRule(const std::string& project, std::string_view path, const
 void validationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   std::string prefix = requiredWord(args, "vellora get validationRule <projectPath> <objectPrefix>",
                                     "objectPrefix is required");
-  postValidationRule(modules::projectPath(args, cwd), kQueryPath,
+  postValidationRule(modules::projectPath(args, cwd), kValidationRuleQueryPath,
                      json{{"prefix", prefix}, {"objectPrefix", prefix}}, out);
 }
 
 void validationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   json body = createRequest(args, cwd);
-  postValidationRule(modules::projectPath(args, cwd), kSavePath, body, out);
+  postValidationRule(modules::projectPath(args, cwd), kValidationRuleSavePath, body, out);
 }
 
 void validationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
@@ -112,9 +112,9 @@ void handleValidationRule(const cli::Invocation& inv) {
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
-  const modules::Endpoint* row = modules::findEndpoint(kModule, inv.verb);
+  const modules::Endpoint* row = modules::findEndpoint(kValidationRuleModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("validationRule", inv.verb);
-  modules::callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), modules::postClass,
+  modules::callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kValidationRuleModule), modules::postClass,
                                   inv.rest, inv.out, inv.cwd);
 }
 

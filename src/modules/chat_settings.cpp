@@ -19,8 +19,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kReadPath = "/api/chatterGroup/queryChatterSetup";
-constexpr std::string_view kSavePath = "/api/chatterGroup/saveSetup";
+constexpr std::string_view kChatReadPath = "/api/chatterGroup/queryChatterSetup";
+constexpr std::string_view kChatSavePath = "/api/chatterGroup/saveSetup";
 constexpr const char* kBooleanKeys[] = {"enabled", "allowFeedEdit", "allowGroupArchived", "allowInvite"};
 constexpr std::string_view kSpecKeys = "enabled allowFeedEdit allowGroupArchived allowInvite emailDomains";
 
@@ -79,7 +79,7 @@ std::string joinedDomains(const json& domains) {
 json readSettings(const std::string& project, const config::Config& cfg, const std::string& prefix = "") {
   json answer;
   try {
-    postVlchatResponse(project, cfg, kReadPath, json::object(), answer);
+    postVlchatResponse(project, cfg, kChatReadPath, json::object(), answer);
   } catch (const std::exception&) {
     if (prefix.empty()) throw;
     RethrowWrapped(prefix);
@@ -89,7 +89,7 @@ json readSettings(const std::string& project, const config::Config& cfg, const s
   return normalizeVlchatSettings(data);
 }
 
-void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
+void updateChatSettings(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
             const std::string& cwd) {
   const json spec = jsonx::ParseEncodedObject(arg, "update vlchat settings", cwd);
   json payload = vlchatSettingsPayload(spec);
@@ -100,7 +100,7 @@ void update(const std::string& project, const config::Config& cfg, const std::st
   }
   const json expected = normalizeVlchatSettings(payload);
   json saved;
-  postVlchatResponse(project, cfg, kSavePath, payload, saved);
+  postVlchatResponse(project, cfg, kChatSavePath, payload, saved);
   const json readback = readSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
   if (readback != expected)
     throw Error("vlchat_readback_mismatch: saved settings do not match setup-service readback");
@@ -112,7 +112,7 @@ void update(const std::string& project, const config::Config& cfg, const std::st
 void handleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (verb == "get" && args.empty()) return printJSON(out, readSettings(project, cfg));
-  if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
+  if (verb == "update" && args.size() == 1) return updateChatSettings(project, cfg, args[0], out, cwd);
   throw Error(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
                           verb == "update" ? " <encodedSpecJson|@file>" : ""));
 }

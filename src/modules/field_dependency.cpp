@@ -23,7 +23,7 @@ namespace {
 using cli::InList;
 using nlohmann::json;
 
-constexpr std::string_view kModule = "fieldDependency";
+constexpr std::string_view kFieldDependencyModule = "fieldDependency";
 constexpr std::string_view kReadVerbs = "get getList newInfo candidates";
 constexpr std::string_view kPairVerbs = "detail editInfo delete validDelete";
 constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
@@ -198,7 +198,7 @@ void handleFieldDependency(const cli::Invocation& inv) {
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
   const auto [verb, body] = fieldDependencyRequest(inv.verb, words, inv.cwd);
-  const Endpoint* row = findEndpoint(kModule, verb);
+  const Endpoint* row = findEndpoint(kFieldDependencyModule, verb);
   if (row == nullptr) cli::UnsupportedAction("fieldDependency", verb);
   postClass(inv.out, project, cfg, row->base, row->path, body);
 }

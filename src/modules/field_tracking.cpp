@@ -23,10 +23,10 @@ namespace {
 using cli::InList;
 using nlohmann::json;
 
-constexpr std::string_view kReadPath = "/api/fieldTrackManage/queryFieldToTrack";
-constexpr std::string_view kSavePath = "/api/fieldTrackManage/saveButton";
-constexpr std::string_view kReadVerbs = "get getList candidates";
-constexpr std::string_view kWriteVerbs = "update save";
+constexpr std::string_view kTrackingReadPath = "/api/fieldTrackManage/queryFieldToTrack";
+constexpr std::string_view kTrackingSavePath = "/api/fieldTrackManage/saveButton";
+constexpr std::string_view kTrackingReadVerbs = "get getList candidates";
+constexpr std::string_view kTrackingWriteVerbs = "update save";
 
 // The first value of `keys` in `row` that firstAny accepts, null when none.
 json rowValue(const json& row, std::initializer_list<const char*> keys) {
@@ -73,7 +73,7 @@ std::vector<json> rowsOf(const json& container) {
 
 json readCandidates(const std::string& project, const config::Config& cfg, const std::string& object) {
   json answer;
-  postClassResponse(project, cfg, "setup", kReadPath, json{{"objid", object}}, answer);
+  postClassResponse(project, cfg, "setup", kTrackingReadPath, json{{"objid", object}}, answer);
   return answer;
 }
 
@@ -136,7 +136,7 @@ void writeTracking(std::ostream& out, const std::string& project, const config::
     }
     ids.push_back(it->second);
   }
-  postClass(out, project, cfg, "setup", kSavePath,
+  postClass(out, project, cfg, "setup", kTrackingSavePath,
             json{{"objid", object}, {"id", fmt::format("{}", fmt::join(ids, ","))}});
 }
 
@@ -177,13 +177,13 @@ void handleFieldTracking(const cli::Invocation& inv) {
   const std::string project = projectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   const std::string& verb = inv.verb;
-  if (InList(kReadVerbs, verb)) {
+  if (InList(kTrackingReadVerbs, verb)) {
     const std::string object =
         objectArgument(inv.rest, fmt::format("vellora {} fieldTracking <projectPath> <object>", verb));
     printJSON(inv.out, normalizeFieldTrackingResponse(object, readCandidates(project, cfg, object)));
     return;
   }
-  if (InList(kWriteVerbs, verb)) {
+  if (InList(kTrackingWriteVerbs, verb)) {
     const TrackingSpec spec = readSpec(verb, inv.rest, inv.cwd);
     return writeTracking(inv.out, project, cfg, spec.object, spec.fields);
   }

@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kModule = "menu";
+constexpr std::string_view kMenuModule = "menu";
 
 void menuUpdate(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
@@ -37,9 +37,9 @@ void menuUpdate(const cli::Invocation& inv) {
 
 void handleMenu(const cli::Invocation& inv) {
   if (inv.verb == "update") return menuUpdate(inv);
-  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  const Endpoint* row = findEndpoint(kMenuModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("menu", inv.verb);
-  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
+  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kMenuModule), postClass, inv.rest, inv.out,
                          inv.cwd);
 }
 

@@ -36,19 +36,19 @@ json answerOf(const std::string& project, const config::Config& cfg, std::string
   return answer;
 }
 
-const json* member(const json& value, const char* key) {
+const json* objectMember(const json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it == value.end() ? nullptr : &*it;
 }
 
 const json* dataMember(const json& answer, const char* key) {
-  const json* data = member(answer, "data");
-  return data == nullptr ? nullptr : member(*data, key);
+  const json* data = objectMember(answer, "data");
+  return data == nullptr ? nullptr : objectMember(*data, key);
 }
 
 json valueAt(const json& item, const char* key) {
-  const json* v = member(item, key);
+  const json* v = objectMember(item, key);
   return v == nullptr ? json() : *v;
 }
 
@@ -79,7 +79,7 @@ constexpr RowSource kCustom = {"/api/customObject/list",
                                 {"schemetableName", nullptr}}};
 
 void collectRows(const RowSource& source, const json& answer, json& rows) {
-  const json* items = source.under_obj_list ? dataMember(answer, "objList") : member(answer, "data");
+  const json* items = source.under_obj_list ? dataMember(answer, "objList") : objectMember(answer, "data");
   if (items == nullptr || !items->is_array()) return;
   for (const json& item : *items) {
     if (!item.is_object()) continue;
@@ -186,7 +186,7 @@ std::vector<std::string> loadProfileIDs(const std::string& project, const config
   const json* list = dataMember(answer, "objList");
   if (list == nullptr || !list->is_array()) return ids;
   for (const json& item : *list) {
-    const json* id = member(item, "id");
+    const json* id = objectMember(item, "id");
     if (id == nullptr) continue;
     std::string text = base::FormatValueV(*id);
     if (!text.empty() && text != "<nil>") ids.push_back(std::move(text));

@@ -22,7 +22,7 @@ namespace {
 using nlohmann::json;
 using Words = std::vector<std::string>;
 
-constexpr std::string_view kModule = "pagelayout";
+constexpr std::string_view kPageLayoutModule = "pagelayout";
 constexpr std::string_view kSaveLayout = "/api/modifyLayoutSolvane/saveLayout";
 constexpr std::string_view kQueryLayout = "/api/modifyLayoutSolvane/queryLayout";
 constexpr std::string_view kEditDynamic = "/api/dynamicPageLayout/editDynamic";
@@ -49,7 +49,7 @@ struct KindContext {
 
 bool isBlank(std::string_view word) { return base::TrimSpace(word).empty(); }
 
-bool oneOf(std::string_view verb, std::initializer_list<std::string_view> verbs) {
+bool isVerbAmong(std::string_view verb, std::initializer_list<std::string_view> verbs) {
   for (std::string_view v : verbs) {
     if (v == verb) return true;
   }
@@ -89,12 +89,12 @@ void pageLayoutDynamicActive(const KindContext& k, bool active) {
 }
 
 void handlePageLayoutRow(const KindContext& k) {
-  if (oneOf(k.verb, {"get", "query", "detail"})) {
+  if (isVerbAmong(k.verb, {"get", "query", "detail"})) {
     k.need(2, "vellora {} pagelayout <projectPath> row <prefix> <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMultiLayout",
                   {{"prefix", k.words[0]}, {"layoutId", k.words[1]}});
   }
-  if (oneOf(k.verb, {"save", "update"})) {
+  if (isVerbAmong(k.verb, {"save", "update"})) {
     k.need(3, "vellora {} pagelayout <projectPath> row <layoutId> <requiredFieldIds> <optionalFieldIds>");
     return k.post(
         "/api/modifyLayoutSolvane/saveMultiLayout",
@@ -104,11 +104,11 @@ void handlePageLayoutRow(const KindContext& k) {
 }
 
 void handlePageLayoutHover(const KindContext& k) {
-  if (oneOf(k.verb, {"get", "query", "detail"})) {
+  if (isVerbAmong(k.verb, {"get", "query", "detail"})) {
     k.need(1, "vellora {} pagelayout <projectPath> hover <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMiniLayout", {{"layoutId", k.words[0]}});
   }
-  if (oneOf(k.verb, {"save", "update"})) {
+  if (isVerbAmong(k.verb, {"save", "update"})) {
     k.need(2, "vellora {} pagelayout <projectPath> hover <layoutId> <fieldIds> [miniRelationlistJSON]");
     json body = {{"layoutId", k.words[0]}, {"selectedFieldIds", k.words[1]}};
     if (k.words.size() >= 3 && !isBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
@@ -118,17 +118,17 @@ void handlePageLayoutHover(const KindContext& k) {
 }
 
 void handlePageLayoutMobile(const KindContext& k) {
-  if (oneOf(k.verb, {"save", "update"})) {
+  if (isVerbAmong(k.verb, {"save", "update"})) {
     k.need(2, "vellora {} pagelayout <projectPath> mobile <layoutId> <encodedLayoutJSON>");
     json layout = parsePageLayoutEncodedObject(k.words[1], "vellora " + k.verb + " pagelayout mobile", k.cwd);
     auto [text, id] = normalizePageLayoutJSON(layout, k.words[0]);
     return k.post(kSaveLayout, {{"layoutId", id}, {"layoutJson", text}, {"type", "mobile"}});
   }
-  if (oneOf(k.verb, {"detail", "editInfo"})) {
+  if (isVerbAmong(k.verb, {"detail", "editInfo"})) {
     k.need(2, "vellora {} pagelayout <projectPath> mobile <objId> <layoutId>");
     return k.post(kQueryLayout, {{"objId", k.words[0]}, {"layoutId", k.words[1]}, {"type", "mobile"}});
   }
-  if (oneOf(k.verb, {"buttons", "queryButtons", "query-buttons"})) {
+  if (isVerbAmong(k.verb, {"buttons", "queryButtons", "query-buttons"})) {
     k.need(1, "vellora {} pagelayout <projectPath> mobile <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMobileLayoutButton",
                   {{"layoutId", k.words[0]}, {"type", "mobile"}});
@@ -138,22 +138,22 @@ void handlePageLayoutMobile(const KindContext& k) {
 
 void handlePageLayoutDynamic(const KindContext& k) {
   const std::string label = "vellora " + k.verb + " pagelayout dynamic";
-  if (oneOf(k.verb, {"add", "create"})) {
+  if (isVerbAmong(k.verb, {"add", "create"})) {
     return k.post("/api/dynamicPageLayout/add", pageLayoutDynamicBody(k.words, label, k.cwd));
   }
-  if (oneOf(k.verb, {"get", "list", "getList"})) {
+  if (isVerbAmong(k.verb, {"get", "list", "getList"})) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <layoutId>");
     return k.post("/api/dynamicPageLayout/getDynamicLayoutList", {{"layoutId", k.words[0]}});
   }
-  if (oneOf(k.verb, {"save", "update", "editSave"}))
+  if (isVerbAmong(k.verb, {"save", "update", "editSave"}))
     return k.post(kEditDynamic, pageLayoutDynamicBody(k.words, label, k.cwd));
-  if (oneOf(k.verb, {"enable", "activate"})) return pageLayoutDynamicActive(k, true);
-  if (oneOf(k.verb, {"disable", "deactivate"})) return pageLayoutDynamicActive(k, false);
-  if (oneOf(k.verb, {"delete", "remove"})) {
+  if (isVerbAmong(k.verb, {"enable", "activate"})) return pageLayoutDynamicActive(k, true);
+  if (isVerbAmong(k.verb, {"disable", "deactivate"})) return pageLayoutDynamicActive(k, false);
+  if (isVerbAmong(k.verb, {"delete", "remove"})) {
     if (k.words.empty()) throw Error("vellora delete pagelayout <projectPath> dynamic <dynamicLayoutId>");
     return k.post("/api/dynamicPageLayout/deleteDynamicLayout", {{"id", k.words[0]}});
   }
-  if (oneOf(k.verb, {"detail", "editInfo"})) {
+  if (isVerbAmong(k.verb, {"detail", "editInfo"})) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <dynamicLayoutId>");
     return k.post("/api/dynamicPageLayout/queryDynamicPageLayout", {{"id", k.words[0]}});
   }
@@ -176,7 +176,7 @@ constexpr ChildRoute kChildRoutes[] = {
 void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
   json body =
       pageLayoutDynamicBody(k.words, fmt::format("vellora {} pagelayout {}", k.verb, route.kind), k.cwd);
-  if (oneOf(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
+  if (isVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
   if (k.verb == "delete") return k.post(route.remove, body);
   cli::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
 }
@@ -238,9 +238,9 @@ void dispatch(const std::string& verb, const Words& words, std::ostream& out, co
   if (verb == "get") return pageLayoutList(words, out, cwd);
   if (verb == "detail") return pageLayoutDetail(words, out, cwd);
   if (verb == "save" || verb == "update") return pageLayoutSave(words, out, cwd);
-  const Endpoint* row = findEndpoint(kModule, verb);
+  const Endpoint* row = findEndpoint(kPageLayoutModule, verb);
   if (row == nullptr) cli::UnsupportedAction("pagelayout", verb);
-  callGenericWithPrinter(row->base, row->path, verb, std::string(kModule), postClass, words, out, cwd);
+  callGenericWithPrinter(row->base, row->path, verb, std::string(kPageLayoutModule), postClass, words, out, cwd);
 }
 
 }  // namespace

@@ -16,14 +16,14 @@
 namespace vellora::modules {
 
 namespace {
-constexpr std::string_view kModule = "scheduleJob";
+constexpr std::string_view kScheduleJobModule = "scheduleJob";
 }  // namespace
 
 void handleScheduleJob(const cli::Invocation& inv) {
-  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  const Endpoint* row = findEndpoint(kScheduleJobModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("scheduleJob", inv.verb);
   if (inv.verb != "getList") {
-    callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kModule), postClass, inv.rest, inv.out,
+    callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kScheduleJobModule), postClass, inv.rest, inv.out,
                            inv.cwd);
     return;
   }

@@ -23,13 +23,13 @@ namespace {
 using jsonx::Member;
 using nlohmann::json;
 
-constexpr std::string_view kFailed = "Upload Attachment OpenAPI Failed: ";
+constexpr std::string_view kUploadFailed = "Upload Attachment OpenAPI Failed: ";
 constexpr std::array<std::string_view, 6> kOptionKeys = {"fileName", "groupid",     "libid",
                                                          "parentid", "isFromEmail", "sourceForm"};
 // Sent empty when not given: the service expects every one of them.
 constexpr std::array<const char*, 4> kAlwaysSentOptions = {"groupid", "libid", "parentid", "isFromEmail"};
 
-[[noreturn]] void Fail(std::string_view message) { throw Error(std::string(kFailed) + std::string(message)); }
+[[noreturn]] void Fail(std::string_view message) { throw Error(std::string(kUploadFailed) + std::string(message)); }
 
 // The text after the last "." of `name` when no "/" or "\" follows it, lower-cased; "" otherwise.
 std::string Suffix(std::string_view name) {
@@ -50,13 +50,13 @@ LocalFile ResolveFile(const std::string& typed, const std::string& cwd) {
   try {
     file.path = base::AbsPath(typed, cwd);
   } catch (const std::exception&) {
-    RethrowWrapped(std::string(kFailed) + "cannot resolve file path: ");
+    RethrowWrapped(std::string(kUploadFailed) + "cannot resolve file path: ");
   }
   base::FileInfo info;
   try {
     info = base::Stat(file.path);
   } catch (const std::exception&) {
-    RethrowWrapped(fmt::format("{}cannot read {}: ", kFailed, file.path));
+    RethrowWrapped(fmt::format("{}cannot read {}: ", kUploadFailed, file.path));
   }
   if (!info.IsRegular()) Fail("attachment path is not a regular file: " + file.path);
   file.size = info.size;
@@ -113,7 +113,7 @@ void uploadAttachment(const cli::Invocation& inv) {
                                   timeLimits().upload);
     requireObjectAnswer(upload);
   } catch (const std::exception&) {
-    RethrowWrapped(std::string(kFailed));
+    RethrowWrapped(std::string(kUploadFailed));
   }
   if (!succeeded(upload)) throw Error(responseError("Upload Attachment", upload, "upload failed"));
 

@@ -29,12 +29,12 @@ using nlohmann::json;
 constexpr std::string_view kPublishUsage = "vellora publish pagecomponent <name> [projectPath]";
 constexpr std::string_view kPackageUsage = "vellora package pagecomponent <name> [projectPath] --dry-run";
 
-std::string word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
+std::string argWord(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
 
 // The trimmed folder name of the first argument; refused before anything is read when it is
 // missing, blank or not one plain segment (it is joined into paths that publish writes under).
 std::string folderArgument(const std::vector<std::string>& args, std::string_view usage) {
-  const std::string folder = base::TrimSpace(word(args, 0));
+  const std::string folder = base::TrimSpace(argWord(args, 0));
   if (folder.empty()) throw Error(std::string(usage));
   requirePlainPageComponentName(folder);
   return folder;
@@ -143,7 +143,7 @@ json pageComponentPublishBody(const ComponentPublishData& data, const std::strin
 void pageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd) {
   const std::string folder = folderArgument(args, kPublishUsage);
-  const std::string project = pageComponentProjectFrom(word(args, 1), true, base::AbsPath(cwd, cwd)).real;
+  const std::string project = pageComponentProjectFrom(argWord(args, 1), true, base::AbsPath(cwd, cwd)).real;
   const config::Config cfg = config::Load(project);
   json component_config = readComponentConfig(project, folder);
   const ComponentPublishData data = readPageComponentPublishData(project, folder, component_config, cfg);
@@ -214,7 +214,7 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
 
 void pageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string folder = folderArgument(args, kPackageUsage);
-  const std::string second = word(args, 1);
+  const std::string second = argWord(args, 1);
   const bool use_second = !base::TrimSpace(second).empty() && !second.starts_with("--");
   const std::string project = use_second ? base::AbsPath(second, cwd) : base::AbsPath(cwd, cwd);
   const json environment = json::object();

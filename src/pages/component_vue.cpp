@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-re2::StringPiece piece(std::string_view s) { return {s.data(), s.size()}; }
+re2::StringPiece vuePiece(std::string_view s) { return {s.data(), s.size()}; }
 
 // The lexical states of JavaScript that matter for finding braces and comments.
 class JsWalker {
@@ -114,7 +114,7 @@ const json& styleOptionDefaults() {
 
 std::string extractPageComponentScript(std::string_view source) {
   static const RE2& script = compilePageComponentPattern(R"((?is)<script([^>]*)>(.*?)</script>)");
-  re2::StringPiece input = piece(source);
+  re2::StringPiece input = vuePiece(source);
   re2::StringPiece attributes;
   re2::StringPiece body;
   while (RE2::FindAndConsume(&input, script, &attributes, &body)) {
@@ -134,7 +134,7 @@ json parsePageComponentVueData(std::string_view source) {
   const std::string script = extractPageComponentScript(source);
   if (script.empty()) throw Error("cannot find script export default in vue file");
   re2::StringPiece match;
-  if (!data_function.Match(piece(script), 0, script.size(), RE2::UNANCHORED, &match, 1)) {
+  if (!data_function.Match(vuePiece(script), 0, script.size(), RE2::UNANCHORED, &match, 1)) {
     throw Error("cannot find data function");
   }
   const size_t body = static_cast<size_t>(match.data() - script.data()) + match.size();

@@ -21,10 +21,10 @@ using nlohmann::json;
 
 using Args = std::vector<std::string>;
 
-constexpr const char* kDetailUsage = "vellora detail customPage <projectPath> <pageApi|id>";
+constexpr const char* kCustomPageDetailUsage = "vellora detail customPage <projectPath> <pageApi|id>";
 constexpr const char* kCreateUsage = "vellora create customPage <projectPath> <payload|@file>";
 constexpr const char* kUpdateUsage = "vellora update customPage <projectPath> <pageApi|id> <payload|@file>";
-constexpr const char* kDeleteUsage = "vellora delete customPage <projectPath> <pageApi|id>";
+constexpr const char* kCustomPageDeleteUsage = "vellora delete customPage <projectPath> <pageApi|id>";
 
 void requireWords(const Args& args, size_t count, const char* usage) {
   if (args.size() < count) throw Error(usage);
@@ -40,7 +40,7 @@ void customPageGet(const Invocation& inv) {
 }
 
 void customPageDetail(const Invocation& inv) {
-  requireWords(inv.rest, 2, kDetailUsage);
+  requireWords(inv.rest, 2, kCustomPageDetailUsage);
   modules::printJSON(
       inv.out, customPageSummary(customPageDetailData(modules::projectPath(inv.rest, inv.cwd), inv.rest[1])));
 }
@@ -63,9 +63,9 @@ void customPageUpdate(const Invocation& inv) {
 }
 
 void customPageDelete(const Invocation& inv) {
-  requireWords(inv.rest, 2, kDeleteUsage);
+  requireWords(inv.rest, 2, kCustomPageDeleteUsage);
   // A blank selector would ask the console to delete by an empty pageApi.
-  if (base::TrimSpace(inv.rest[1]).empty()) throw Error(kDeleteUsage);
+  if (base::TrimSpace(inv.rest[1]).empty()) throw Error(kCustomPageDeleteUsage);
   const std::string project = modules::projectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
   json answer = customPageRequest(project, cfg, kCustomPageDeletePath, customPageIdentifierBody(inv.rest[1]),

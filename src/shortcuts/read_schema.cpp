@@ -16,7 +16,7 @@ namespace vellora::shortcuts {
 namespace {
 
 // The forms whose first argument names one item.
-constexpr std::string_view kItemVerbs = "detail editInfo validDelete";
+constexpr std::string_view kSchemaItemVerbs = "detail editInfo validDelete";
 
 // `text` as a decimal integer with an optional sign within [low, high]; nullopt otherwise.
 std::optional<std::int64_t> IntegerWithin(const std::string& text, std::int64_t low, std::int64_t high) {
@@ -34,7 +34,7 @@ void handleValidationRuleReadShortcut(const Call& call) {
   metadata::Client c = shortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
-  if (cli::InList(kItemVerbs, verb)) {
+  if (cli::InList(kSchemaItemVerbs, verb)) {
     if (!args.One())
       shortcutReadUsage(fmt::format("vellora {} validationRule <projectPath> <rule-id>", verb));
     return shortcutGet(call, c, "/metadata/v1/validation-rules/" + base::PathEscape(args[0]));
@@ -53,7 +53,7 @@ void handleGlobalSelectReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   // A lone argument of get names one list (the id 2, not page 2).
-  if (cli::InList(kItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
+  if (cli::InList(kSchemaItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
     if (!args.One()) {
       shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> <id-name-or-label>", verb));
     }
@@ -83,7 +83,7 @@ void handleRecordTypeReadShortcut(const Call& call) {
   metadata::Client c = shortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
-  bool item = cli::InList(kItemVerbs, verb);
+  bool item = cli::InList(kSchemaItemVerbs, verb);
   if (!args.FirstSet() || args.size() > 2) {
     shortcutReadUsage(
         item ? fmt::format("vellora {} recordType <projectPath> <record-type-id-apiName-or-name> "

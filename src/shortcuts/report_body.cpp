@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 6> kListKeys = {"folderId", "searchKeyWord", "page",
+constexpr std::array<std::string_view, 6> kReportListKeys = {"folderId", "searchKeyWord", "page",
                                                        "pageSize", "orderField",    "orderType"};
 
 bool FirstBlank(const ReportArgs& args) { return args.empty() || isBlankShortcutArg(args[0]); }
@@ -75,10 +75,10 @@ json reportListShortcutBody(const ReportArgs& args, const std::string& cwd) {
   if (whole) {
     body = *std::move(whole);
   } else {
-    for (size_t i = 0; i < args.size() && i < kListKeys.size(); ++i) {
+    for (size_t i = 0; i < args.size() && i < kReportListKeys.size(); ++i) {
       std::string word = Word(args, i);
       if (word.empty()) continue;
-      const std::string key(kListKeys[i]);
+      const std::string key(kReportListKeys[i]);
       if (key != "page" && key != "pageSize") {
         body[key] = std::move(word);
         continue;

@@ -13,15 +13,15 @@
 namespace vellora::shortcuts {
 namespace {
 
-using Args = std::vector<std::string>;
+using ArgList = std::vector<std::string>;
 using nlohmann::json;
 
-std::string Typed(const Args& args, size_t index) { return args[index]; }
-std::string Trimmed(const Args& args, size_t index) { return base::TrimSpace(args[index]); }
+std::string Typed(const ArgList& args, size_t index) { return args[index]; }
+std::string Trimmed(const ArgList& args, size_t index) { return base::TrimSpace(args[index]); }
 
 // Sets `key` to argument `index` (through `value`) when it is present and not blank.
-void SetOptional(json& spec, const char* key, const Args& args, size_t index,
-                 std::string (*value)(const Args&, size_t)) {
+void SetOptional(json& spec, const char* key, const ArgList& args, size_t index,
+                 std::string (*value)(const ArgList&, size_t)) {
   if (index < args.size() && !isBlankShortcutArg(args[index])) spec[key] = value(args, index);
 }
 
@@ -31,7 +31,7 @@ struct CompanyRow {
   size_t minArgs;              // fewer arguments are refused (blank ones count)
   bool firstRequired;          // argument 1 must be present and not blank
   std::string_view usage;      // "{}" stands for the verb as typed
-  json (*build)(const Args& args);
+  json (*build)(const ArgList& args);
 };
 
 struct CompanyFamily {
@@ -39,7 +39,7 @@ struct CompanyFamily {
   std::span<const CompanyRow> rows;
 };
 
-json QuarterSpec(const Args& a) {
+json QuarterSpec(const ArgList& a) {
   json spec = {{"fiscalYearId", Typed(a, 0)},
                {"name", Typed(a, 1)},
                {"startDate", Typed(a, 2)},
@@ -57,14 +57,14 @@ const CompanyRow kFiscalYearRows[] = {
     {"create", "create", 3, false,
      "vellora create fiscalYear <projectPath> <year-name> <startDate> <endDate> [description] now creates a "
      "MetadataService plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        json spec = {{"name", Typed(a, 0)}, {"startDate", Typed(a, 1)}, {"endDate", Typed(a, 2)}};
        SetOptional(spec, "description", a, 3, Typed);
        return spec;
      }},
     {"delete", "delete", 0, true,
      "vellora delete fiscalYear <projectPath> <fiscal-year-id> now creates a MetadataService delete plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"id", Trimmed(a, 0)}};
      }},
     {"createQuarter create-quarter createFiscalQuarter create-fiscal-quarter saveFiscalQuarter "
@@ -76,7 +76,7 @@ const CompanyRow kFiscalYearRows[] = {
      "del-fiscal-quarter",
      "delete-quarter", 0, true,
      "vellora {} fiscalYear <projectPath> <quarter-id> now creates a MetadataService quarter delete plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"quarterId", Trimmed(a, 0)}};
      }},
 };
@@ -84,7 +84,7 @@ const CompanyRow kFiscalYearRows[] = {
 const CompanyRow kAreaRows[] = {
     {"create", "create", 1, false,
      "vellora create area <projectPath> <name> [parentAreaId] [areaId] now creates a MetadataService plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        json spec = {{"name", Typed(a, 0)}};
        SetOptional(spec, "parentId", a, 1, Trimmed);
        SetOptional(spec, "areaId", a, 2, Trimmed);
@@ -92,12 +92,12 @@ const CompanyRow kAreaRows[] = {
      }},
     {"delete", "delete", 0, true,
      "vellora delete area <projectPath> <area-id> now creates a MetadataService delete plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"areaId", Trimmed(a, 0)}};
      }},
 };
 
-json CurrencyActivation(const Args& a) {
+json CurrencyActivation(const ArgList& a) {
   json spec = {{"currencyCode", Trimmed(a, 0)}};
   SetOptional(spec, "fallbackCurrencyCode", a, 1, Trimmed);
   return spec;
@@ -112,58 +112,58 @@ const CompanyRow kCurrencyRows[] = {
      "vellora create currency <projectPath> <currencyCode> <rate> <decimalDigits> now creates a "
      "MetadataService "
      "plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{
            {"currencyCode", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}, {"decimalDigits", Trimmed(a, 2)}};
      }},
     {"save modify update editSave", "", 2, false,
      "vellora {} currency <projectPath> <currencyCode-or-id> <decimalDigits> now creates a MetadataService "
      "plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"currencyCode", Trimmed(a, 0)}, {"decimalDigits", Trimmed(a, 1)}};
      }},
     {"enable activate", "activate", 0, true, kActivationUsage, CurrencyActivation},
     {"disable deactivate", "deactivate", 0, true, kActivationUsage, CurrencyActivation},
     {"updateRate update-rate updateRates update-rates", "update-rates", 2, false,
      "vellora {} currency <projectPath> <currencyCode-or-id> <rate> now creates a MetadataService plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"currencyCode", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
      }},
     {"enableAdvanced enable-advanced", "enable-advanced", 0, false, "",
-     [](const Args&) {
+     [](const ArgList&) {
        return json{{"enableAdvanceCurrency", "1"}};
      }},
     {"disableAdvanced disable-advanced", "disable-advanced", 0, false, "",
-     [](const Args&) {
+     [](const ArgList&) {
        return json{{"enableAdvanceCurrency", "0"}};
      }},
     {"changeCorporate change-corporate", "change-corporate", 0, true,
      "vellora {} currency <projectPath> <newCurrencyCode> requires rebased rates in JSON for apply-safe "
      "plans",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"currencyCode", Trimmed(a, 0)}};
      }},
     {"createDatedRate create-dated-rate", "create-dated-rate", 3, false,
      "vellora {} currency <projectPath> <beginDate> <currencyCode> <rate> now creates a MetadataService "
      "dated-rate plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        json rate = {{"currencyCode", Trimmed(a, 1)}, {"rate", Trimmed(a, 2)}};
        return json{{"beginDate", Trimmed(a, 0)}, {"rates", json::array({std::move(rate)})}};
      }},
     {"updateDatedRate update-dated-rate", "update-dated-rate", 2, false,
      "vellora {} currency <projectPath> <dated-rate-id> <rate> now creates a MetadataService dated-rate plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"id", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
      }},
     {"deleteDatedRate delete-dated-rate", "delete-dated-rate", 0, true,
      "vellora {} currency <projectPath> <dated-rate-id> now creates a MetadataService dated-rate delete plan",
-     [](const Args& a) {
+     [](const ArgList& a) {
        return json{{"id", Trimmed(a, 0)}};
      }},
 };
 
 Plan CompanySpec(const CompanyFamily& family, const SpecInput& input) {
-  const Args& args = input.args;
+  const ArgList& args = input.args;
   std::string verb = base::TrimSpace(input.verb);
   const CompanyRow* row = nullptr;
   for (const CompanyRow& candidate : family.rows) {

@@ -12,7 +12,7 @@
 namespace vellora::shortcuts {
 namespace {
 
-constexpr std::string_view kObjectWord = "pagelayout";
+constexpr std::string_view kPageLayoutObjectWord = "pagelayout";
 
 using Words = std::vector<std::string>;
 
@@ -192,7 +192,7 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
   }
   if (verb == "enable" || verb == "activate") spec["isActive"] = true;
   if (verb == "disable" || verb == "deactivate") spec["isActive"] = false;
-  return {std::move(spec), shortcutOperation(verb, kObjectWord)};
+  return {std::move(spec), shortcutOperation(verb, kPageLayoutObjectWord)};
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ PageLayoutArgs extractPageLayoutAssignmentFlags(const Words& args) {
 Plan pageLayoutShortcutSpec(const SpecInput& input) {
   const Words& args = input.args;
   std::string verb = base::TrimSpace(input.verb);
-  std::string operation = verb == "assign" ? "assign" : shortcutOperation(input.verb, kObjectWord);
+  std::string operation = verb == "assign" ? "assign" : shortcutOperation(input.verb, kPageLayoutObjectWord);
   // A kind word as argument 1 decides for every verb, so an object named like a kind cannot be
   // given positionally.
   if (std::string kind = args.empty() ? "" : normalizePageLayoutKind(args[0]); !kind.empty()) {
@@ -251,17 +251,17 @@ Plan pageLayoutShortcutSpec(const SpecInput& input) {
     throw Error(fmt::format("unsupported pagelayout kind: {}", kind));
   }
   if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {ReadDocument(args[0], input.verb, kObjectWord, input.cwd), std::move(operation)};
+    return {ReadDocument(args[0], input.verb, kPageLayoutObjectWord, input.cwd), std::move(operation)};
   }
   if (args.size() > 1 && looksLikeShortcutJSONArg(args[1])) {
-    nlohmann::json spec = ReadDocument(args[1], input.verb, kObjectWord, input.cwd);
+    nlohmann::json spec = ReadDocument(args[1], input.verb, kPageLayoutObjectWord, input.cwd);
     if (!spec.contains("objectId") && !isBlankShortcutArg(args[0])) spec["objectId"] = args[0];
     return {std::move(spec), std::move(operation)};
   }
   PageLayoutArgs parsed = extractPageLayoutAssignmentFlags(args);
   if (verb == "assign") return AssignSpec(parsed);
   if (verb == "create") return CreateSpec(parsed);
-  return shortcutBodySpec({input.verb, kObjectWord, args, input.cwd});
+  return shortcutBodySpec({input.verb, kPageLayoutObjectWord, args, input.cwd});
 }
 
 }  // namespace vellora::shortcuts

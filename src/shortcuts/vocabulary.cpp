@@ -186,7 +186,7 @@ constexpr std::array<DirectQuery, 9> kDirectQueryShortcuts = {{
     {"approvalProcess", {"/metadata/v1/approval-processes", "object"}},
 }};
 
-constexpr std::array<std::string_view, 7> kReadVerbs = {"get",      "detail",      "getList", "newInfo",
+constexpr std::array<std::string_view, 7> kVocabularyReadVerbs = {"get",      "detail",      "getList", "newInfo",
                                                         "editInfo", "validDelete", "runtime"};
 
 // Hashed views of the tables above, built on first use.
@@ -209,7 +209,7 @@ bool isShortcutVerb(std::string_view verb) {
 }
 
 bool isShortcutReadVerb(std::string_view verb) {
-  return std::find(kReadVerbs.begin(), kReadVerbs.end(), verb) != kReadVerbs.end();
+  return std::find(kVocabularyReadVerbs.begin(), kVocabularyReadVerbs.end(), verb) != kVocabularyReadVerbs.end();
 }
 
 const DirectQueryShortcut* findDirectQueryShortcut(std::string_view object_word) {

@@ -21,11 +21,11 @@
 namespace vellora::testgovernance {
 namespace {
 
-constexpr std::string_view kDecisionsDir = "evidence/testing/decisions";
-constexpr std::string_view kRunsDir = "evidence/testing/runs";
+constexpr std::string_view kEvidenceDecisionsDir = "evidence/testing/decisions";
+constexpr std::string_view kEvidenceRunsDir = "evidence/testing/runs";
 constexpr std::string_view kDecisionFile = "human-decision.json";
 
-constexpr std::array<std::string_view, 5> kRunStatuses = {"passed", "failed", "partial", "skipped",
+constexpr std::array<std::string_view, 5> kEvidenceRunStatuses = {"passed", "failed", "partial", "skipped",
                                                           "unverified"};
 constexpr std::array<std::string_view, 5> kScenarioStatuses = {"passed", "failed", "blocked", "not_run",
                                                                "skipped"};
@@ -101,7 +101,7 @@ void CheckRun(const RunRequest& run) {
   }
   RequireRFC3339(run.startedAt, "startedAt must be RFC3339: ");
   RequireRFC3339(run.completedAt, "completedAt must be RFC3339: ");
-  if (!OneOf(kRunStatuses, Lowered(run.status))) {
+  if (!OneOf(kEvidenceRunStatuses, Lowered(run.status))) {
     throw Error(fmt::format("unsupported run status {}", base::Quote(run.status)));
   }
   for (const ScenarioResult& result : run.scenarioResults.value_or(std::vector<ScenarioResult>{})) {
@@ -173,7 +173,7 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
   d.reason = base::TrimSpace(request.reason);
   d.verificationState = selected == "skip" ? "risk_accepted" : "pending_execution";
 
-  const std::string parent = base::JoinPaths(project, kDecisionsDir);
+  const std::string parent = base::JoinPaths(project, kEvidenceDecisionsDir);
   const std::string exists =
       fmt::format("decision already exists for changeSetId {}; decisions are immutable", rec.changeSetId);
   RequireAbsent(parent + "/" + rec.changeSetId, exists);
@@ -194,7 +194,7 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   const std::string project = base::AbsPath(project_path, cwd);
   CheckRun(request);
   const std::string decision_path =
-      base::JoinPaths(project, kDecisionsDir, request.changeSetId, kDecisionFile);
+      base::JoinPaths(project, kEvidenceDecisionsDir, request.changeSetId, kDecisionFile);
   HumanDecision decision;
   try {
     decision = readDecision(decision_path);
@@ -230,7 +230,7 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   m.selectedScope = decision.selectedScope;
   m.verificationState = RunVerificationState(status, acceptance);
 
-  const std::string parent = base::JoinPaths(project, kRunsDir);
+  const std::string parent = base::JoinPaths(project, kEvidenceRunsDir);
   const std::string exists = fmt::format("runId {} already exists; run evidence is immutable", request.runId);
   RequireAbsent(parent + "/" + request.runId, exists);
   NewFolder folder(parent, request.runId);

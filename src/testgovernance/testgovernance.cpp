@@ -28,7 +28,7 @@ struct Action {
   std::string (*serve)(const std::string& project, const nlohmann::json& argument, const std::string& cwd);
 };
 
-constexpr Action kActions[] = {
+constexpr Action kGovernanceActions[] = {
     {"advise", "vellora advise testing <projectPath> <@change.json|json>", "testing change",
      Serve<ChangeRequest, Advise>},
     {"decide", "vellora decide testing <projectPath> <@decision.json|json>", "testing decision",
@@ -42,7 +42,7 @@ constexpr Action kActions[] = {
 void Handle(const cli::Invocation& inv) {
   // The scaffold and the doctor of test governance are not part of this build yet.
   if (inv.verb == "init" || inv.verb == "doctor") cli::Unsupported(inv.verb, "test-governance");
-  for (const Action& action : kActions) {
+  for (const Action& action : kGovernanceActions) {
     if (action.name != inv.verb) continue;
     if (inv.rest.size() < 2) throw Error(std::string(action.usage));
     nlohmann::json argument = jsonx::ParseEncodedObject(inv.rest[1], action.label, inv.cwd);

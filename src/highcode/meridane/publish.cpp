@@ -40,7 +40,7 @@ json member(const json& object, const char* key) {
   return it == object.end() ? json() : *it;
 }
 
-std::string configText(const json& object, const char* key) { return cleanAny(member(object, key)); }
+std::string triggerConfigText(const json& object, const char* key) { return cleanAny(member(object, key)); }
 
 // The apiname a timer or trigger keeps for good: the one recorded, else the name, written into
 // config.json before the first send so that a retry after a failed publish looks for the same
@@ -150,7 +150,7 @@ PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& nam
 PublishRequest meridaneTriggerRequest(const std::string& name, const std::string& source,
                                       const json& resource_config, const std::string& stable_apiname) {
   const json& c = resource_config;
-  std::string trigger_name = firstNonBlank({configText(c, "name"), name});
+  std::string trigger_name = firstNonBlank({triggerConfigText(c, "name"), name});
   PublishRequest request;
   request.ResourceKey = "trigger";
   request.ActionPath = "/trigger.action";
@@ -160,15 +160,15 @@ PublishRequest meridaneTriggerRequest(const std::string& name, const std::string
       {"trigger.id", {cleanAny(configID(c))}},
       {"trigger.apiname", {stable_apiname}},
       {"trigger.name", {trigger_name}},
-      {"trigger.triggerTime", {configText(c, "triggerTime")}},
-      {"trigger.targetObjectId", {configText(c, "targetObjectId")}},
+      {"trigger.triggerTime", {triggerConfigText(c, "triggerTime")}},
+      {"trigger.targetObjectId", {triggerConfigText(c, "targetObjectId")}},
       {"trigger.folderid",
        {firstNonBlank({cleanAny(modules::firstAny({member(c, "folderid"), member(c, "folderId")})), "wgd"})}},
       {"trigger.isactive",
        {firstNonBlank(
            {cleanAny(modules::firstAny({member(c, "isactive"), member(c, "isActive")})), "true"})}},
-      {"trigger.version", {firstNonBlank({configText(c, "version"), "2"})}},
-      {"trigger.remark", {configText(c, "remark")}},
+      {"trigger.version", {firstNonBlank({triggerConfigText(c, "version"), "2"})}},
+      {"trigger.remark", {triggerConfigText(c, "remark")}},
       {"trigger.triggerSource", {source}},
   };
   request.Identity.RecordName = trigger_name;

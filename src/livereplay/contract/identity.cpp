@@ -15,7 +15,7 @@
 namespace vellora::livereplay {
 namespace {
 
-std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+std::string IdentityKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 std::string Slashes(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
@@ -108,12 +108,12 @@ std::optional<StringList> ContractIdentityIssues(std::string_view version, std::
 StringList RequiredEvidence(std::string_view operation) {
   StringList fields = {"setupSvcEvidenceStatus", "metadataServiceEvidenceStatus", "queryEvidenceStatus",
                        "normalizedDiffStatus"};
-  if (Key(operation) != "query") fields.push_back("cleanupStatus");
+  if (IdentityKey(operation) != "query") fields.push_back("cleanupStatus");
   return fields;
 }
 
 bool PassedStatus(std::string_view status) {
-  std::string key = Key(status);
+  std::string key = IdentityKey(status);
   return key == "passed" || key == "success" || key == "verified" || key == "successful";
 }
 

@@ -18,13 +18,13 @@ namespace {
 constexpr std::string_view kEvidenceSuffix = "src/test/resources/parity/vador-parity-test-evidence.json";
 constexpr std::string_view kSourceFolder = "src/test/java/com/vellora/metadata/parity";
 
-void AppendAll(StringList& out, StringList more) {
+void AppendAllPaths(StringList& out, StringList more) {
   for (std::string& item : more) out.push_back(std::move(item));
 }
 
 void AppendAncestorsCandidates(StringList& out, const std::string& start) {
   for (const std::string& dir : setupSvcLiveReplayPathAncestors(start))
-    AppendAll(out, TestEvidenceSourceCandidatePaths(dir));
+    AppendAllPaths(out, TestEvidenceSourceCandidatePaths(dir));
 }
 
 // The operation entries of a domain entry: the object elements of its "operationEvidence".
@@ -81,14 +81,14 @@ std::string TestEvidenceSourceRoot(std::string_view project, std::string_view ev
   if (std::string named = base::TrimSpace(base::Getenv(kSetupSvcLiveReplayTestSourceVariable));
       !named.empty())
     candidates.push_back(std::move(named));
-  if (!project.empty()) AppendAll(candidates, TestEvidenceSourceCandidatePaths(project));
+  if (!project.empty()) AppendAllPaths(candidates, TestEvidenceSourceCandidatePaths(project));
   if (std::string beside = TestEvidenceSourceRootFromEvidencePath(evidencePath); !beside.empty())
     candidates.push_back(std::move(beside));
   if (!setupSvcLiveReplayPathUnderRoot(evidencePath, project, cwd)) {
     if (!base::TrimSpace(evidencePath).empty())
       AppendAncestorsCandidates(candidates, base::PathDir(base::TrimSpace(evidencePath)));
     if (std::string skill = base::TrimSpace(base::Getenv(kParitySkillRootVariable)); !skill.empty())
-      AppendAll(candidates, TestEvidenceSourceCandidatePaths(skill));
+      AppendAllPaths(candidates, TestEvidenceSourceCandidatePaths(skill));
     AppendAncestorsCandidates(candidates, folders.executableDir);
     AppendAncestorsCandidates(candidates, folders.workingDir);
   }

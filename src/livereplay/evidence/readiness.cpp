@@ -22,7 +22,7 @@ constexpr std::string_view kStopConditions[] = {
     "Stop if query/readback cannot reconstruct the metadata relationships required by the parity matrix.",
 };
 
-constexpr std::string_view kNotes[] = {
+constexpr std::string_view kReadinessNotes[] = {
     "This command is read-only and produces the evidence contract for promoting matrix domains from covered "
     "to verified.",
     "Live replay must collect setup-svc baseline snapshots, MetadataService apply snapshots, query/readback "
@@ -130,7 +130,7 @@ nlohmann::ordered_json toJSON(const Readiness& readiness) {
   for (const Domain& row : setupSvcLiveReplayDomains()) domains.push_back(toJSON(row));
   if (!readiness.blockingIssues.empty()) out["blockingIssues"] = readiness.blockingIssues;
   out["stopConditions"] = kStopConditions;
-  out["notes"] = kNotes;
+  out["notes"] = kReadinessNotes;
   return out;
 }
 

@@ -27,7 +27,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using Gap = GapOperation;
 
-constexpr std::string_view kNotes[] = {
+constexpr std::string_view kGapNotes[] = {
     "This read-only command is for an in-progress live replay workspace; it does not accept evidence as "
     "verified.",
     "Use it before setup-svc-live-replay-evidence to see which files, statuses, or artifact structures still "
@@ -49,11 +49,11 @@ constexpr PendingActionRow kPendingActions[] = {
     {"cleanupStatus=", "collect_cleanup_evidence"},
 };
 
-std::string Absolute(std::string_view path, const std::string& cwd) {
+std::string GapAbsolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutGapList(ordered_json& out, std::string_view key, const StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
@@ -169,9 +169,9 @@ std::string OverallStatus(const GapResult& r) {
 
 ordered_json toJSON(const GapOperation& g) {
   ordered_json out{{"operation", g.operation}, {"status", g.status}, {"nextAction", g.nextAction}};
-  PutList(out, "missingEvidence", g.missingEvidence);
-  PutList(out, "pendingEvidence", g.pendingEvidence);
-  PutList(out, "failedEvidence", g.failedEvidence);
+  PutGapList(out, "missingEvidence", g.missingEvidence);
+  PutGapList(out, "pendingEvidence", g.pendingEvidence);
+  PutGapList(out, "failedEvidence", g.failedEvidence);
   out["evidenceFiles"] = g.evidenceFiles.empty() ? ordered_json::array() : ordered_json(g.evidenceFiles);
   return out;
 }
@@ -208,7 +208,7 @@ ordered_json toJSON(const GapResult& r) {
   out["collectionPlan"] = toJSON(r.collectionPlan);
   ordered_json& domains = out["domains"] = ordered_json::array();
   for (const auto& d : r.domains) domains.push_back(toJSON(d));
-  PutList(out, "blockingIssues", r.blockingIssues);
+  PutGapList(out, "blockingIssues", r.blockingIssues);
   out["nextCommands"] = toJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
@@ -319,7 +319,7 @@ Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
     }
   }
 
-  const std::string absProject = Absolute(project, cwd);
+  const std::string absProject = GapAbsolute(project, cwd);
   auto contract = EvidenceFileContractIssues(absProject, expected, gap.evidenceFiles);
   Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
   Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
@@ -377,10 +377,10 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   r.matrixContract = MatrixContractStatus(project, cwd);
   r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
   r.nextCommands = GapNextCommands(project, r.manifestPath);
-  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+  r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
 
   const EvidenceRead read =
-      ReadEvidenceCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : Absolute(r.manifestPath, cwd));
+      ReadEvidenceCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : GapAbsolute(r.manifestPath, cwd));
   std::string invalid = read.error;
   if (read.state == EvidenceRead::State::kParsed && !read.document->is_null() &&
       !read.document->is_object()) {

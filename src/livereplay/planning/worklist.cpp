@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr const char* kNotes[] = {
+constexpr const char* kWorklistNotes[] = {
     "This read-only worklist expands missing evidence-section queues into concrete artifact batches.",
     "It does not call setup-svc, MetadataService writes, manifest sync, bundle writing, promotion, or matrix "
     "updates.",
@@ -369,7 +369,7 @@ WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, s
   r.batchIndex = options.batchIndex >= 0 ? options.batchIndex : -1;
   r.batchLimit = options.batchIndex >= 0 ? 1 : options.batchLimit;
   r.nextCommands = gaps.nextCommands;
-  r.notes.assign(std::begin(kNotes), std::end(kNotes));
+  r.notes.assign(std::begin(kWorklistNotes), std::end(kWorklistNotes));
   r.operatorPacket = WorklistOperatorPacketFor(project, m, options, gaps.nextCommands);
 
   WorklistTotals& totals = r.totals;

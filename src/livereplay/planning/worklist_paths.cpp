@@ -31,7 +31,7 @@ StringList StopConditions() {
 }
 
 template <typename T>
-ordered_json ListJSON(const std::vector<T>& items) {
+ordered_json PathListJSON(const std::vector<T>& items) {
   ordered_json out = ordered_json::array();
   for (const T& item : items) out.push_back(toJSON(item));
   return out;
@@ -70,10 +70,10 @@ ordered_json toJSON(const WorklistOperatorPacket& p) {
                    {"sourceFilesMissing", p.sourceFilesMissing},
                    {"sourceFilesComplete", p.sourceFilesComplete},
                    {"sourceFilesIncomplete", p.sourceFilesIncomplete}};
-  if (!p.batchSaveCommands.empty()) out["batchSaveCommands"] = ListJSON(p.batchSaveCommands);
-  if (!p.sourceEvidenceSections.empty()) out["sourceEvidenceSections"] = ListJSON(p.sourceEvidenceSections);
+  if (!p.batchSaveCommands.empty()) out["batchSaveCommands"] = PathListJSON(p.batchSaveCommands);
+  if (!p.sourceEvidenceSections.empty()) out["sourceEvidenceSections"] = PathListJSON(p.sourceEvidenceSections);
   if (!p.sourceMissingSectionQueues.empty()) {
-    out["sourceMissingSectionQueues"] = ListJSON(p.sourceMissingSectionQueues);
+    out["sourceMissingSectionQueues"] = PathListJSON(p.sourceMissingSectionQueues);
   }
   out["postReplacementCommands"] =
       p.postReplacementCommands ? ordered_json(*p.postReplacementCommands) : ordered_json(nullptr);

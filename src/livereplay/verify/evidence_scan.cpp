@@ -29,7 +29,7 @@ constexpr std::string_view kNotes[] = {
     "metadata does not remain behind.",
 };
 
-std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+std::string ScanKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
@@ -39,7 +39,7 @@ void PutList(ordered_json& out, std::string_view key, const StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
-const json* Member(const json& object, std::string_view key) {
+const json* ScanMember(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -101,7 +101,7 @@ std::map<std::string, const json*> ManifestDomains(StringList& issues, const jso
   std::set<std::string> catalog;
   for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
-  const json* domains = Member(manifest, "domains");
+  const json* domains = ScanMember(manifest, "domains");
   if (domains == nullptr || !domains->is_array()) return found;
   for (const json& entry : *domains) {
     if (!entry.is_object()) continue;
@@ -205,7 +205,7 @@ OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::
       issue.failedEvidence.push_back(field + "=" + value);
     }
   }
-  const json* files = Member(*manifestOperation, "evidenceFiles");
+  const json* files = ScanMember(*manifestOperation, "evidenceFiles");
   StringList listed = setupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
   StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
   std::string absProject = Absolute(project, cwd);
@@ -244,14 +244,14 @@ EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const js
     return d;
   }
   std::set<std::string> catalog;
-  for (const std::string& op : row.operations) catalog.insert(Key(op));
+  for (const std::string& op : row.operations) catalog.insert(ScanKey(op));
   std::map<std::string, const json*> found;
-  const json* operations = Member(*manifestDomain, "operations");
+  const json* operations = ScanMember(*manifestDomain, "operations");
   if (operations != nullptr && operations->is_array()) {
     for (const json& entry : *operations) {
       if (!entry.is_object()) continue;
       std::string name = FirstText(entry, {"operation", "name", "mode"});
-      std::string key = Key(name);
+      std::string key = ScanKey(name);
       if (name.empty()) {
         d.failedOperations.push_back(EntryIssue("(missing)", "missingOperationName"));
       } else if (!catalog.contains(key)) {
@@ -264,7 +264,7 @@ EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const js
     }
   }
   for (const std::string& op : row.operations) {
-    auto it = found.find(Key(op));
+    auto it = found.find(ScanKey(op));
     const json* entry = it == found.end() ? nullptr : it->second;
     OperationIssue issue = verifySetupSvcLiveReplayOperation(project, op, entry, row, cwd);
     if (issue.empty()) {
@@ -284,7 +284,7 @@ StringList BlockingOperations(const EvidenceDomain& domain) {
   StringList names;
   std::set<std::string> taken;
   auto take = [&](const std::string& name) {
-    std::string key = Key(name);
+    std::string key = ScanKey(name);
     if (!key.empty() && taken.insert(key).second) names.push_back(name);
   };
   for (const std::string& op : domain.missingOperations) take(op);

@@ -104,7 +104,7 @@ constexpr std::string_view kDetailWrappers[] = {"snapshot", "evidence", "result"
 // Past this many levels a walk stops: what lies deeper proves nothing (and is never clean).
 constexpr size_t kDepthBound = jsonx::kMaxDepth;
 
-const json* Member(const json& object, std::string_view key) {
+const json* PredicateMember(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -134,10 +134,10 @@ using Test = bool (*)(const json&);
 bool AnySearch(const json& object, Keys keys, Test test, Keys wrappers, size_t depth = 0) {
   if (!object.is_object() || depth > kDepthBound) return false;
   for (std::string_view key : keys) {
-    if (const json* v = Member(object, key); v != nullptr && test(*v)) return true;
+    if (const json* v = PredicateMember(object, key); v != nullptr && test(*v)) return true;
   }
   for (std::string_view key : wrappers) {
-    const json* w = Member(object, key);
+    const json* w = PredicateMember(object, key);
     if (w != nullptr && w->is_object() && AnySearch(*w, keys, test, wrappers, depth + 1)) return true;
   }
   return false;
@@ -147,16 +147,16 @@ bool AnySearch(const json& object, Keys keys, Test test, Keys wrappers, size_t d
 bool CleanSearch(const json& object, Keys counters, Keys wrappers, size_t depth = 0) {
   if (depth > kDepthBound) return false;
   for (std::string_view key : counters) {
-    if (const json* v = Member(object, key); v != nullptr && CounterIsDirty(*v)) return false;
+    if (const json* v = PredicateMember(object, key); v != nullptr && CounterIsDirty(*v)) return false;
   }
   for (std::string_view key : wrappers) {
-    const json* w = Member(object, key);
+    const json* w = PredicateMember(object, key);
     if (w != nullptr && w->is_object() && !CleanSearch(*w, counters, wrappers, depth + 1)) return false;
   }
   return true;
 }
 
-std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+std::string PredicateKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 struct TableSetRule {
   Keys tableKeys;
@@ -174,11 +174,11 @@ void CollectTables(const json& value, const TableSetRule& rule, setupSvcLiveRepl
   if (!value.is_object()) return;
   std::string name = FirstText(value, {"table", "tableName", "name"});
   if (!name.empty()) {
-    if (rule.detail(value)) set.insert(Key(name));
+    if (rule.detail(value)) set.insert(PredicateKey(name));
     return;
   }
   for (const auto& [key, entry] : value.items()) {
-    std::string table = Key(key);
+    std::string table = PredicateKey(key);
     if (!table.empty() && entry.is_object() && rule.detail(entry)) set.insert(std::move(table));
   }
 }
@@ -187,10 +187,10 @@ void BuildTableSet(const json& object, const TableSetRule& rule, setupSvcLiveRep
                    size_t depth) {
   if (!object.is_object() || depth > kDepthBound) return;
   for (std::string_view key : rule.tableKeys) {
-    if (const json* v = Member(object, key)) CollectTables(*v, rule, set, depth + 1);
+    if (const json* v = PredicateMember(object, key)) CollectTables(*v, rule, set, depth + 1);
   }
   for (std::string_view key : rule.wrappers) {
-    const json* w = Member(object, key);
+    const json* w = PredicateMember(object, key);
     if (w != nullptr && w->is_object()) BuildTableSet(*w, rule, set, depth + 1);
   }
 }
@@ -204,13 +204,13 @@ setupSvcLiveReplayTableSet TableSet(const json& artifact, const TableSetRule& ru
 bool SnapshotDetail(const json& object, size_t depth) {
   if (!object.is_object() || depth > kDepthBound) return false;
   if (HasSnapshotRowEvidence(object) && HasSnapshotColumnEvidence(object)) return true;
-  const json* count = Member(object, "changeCount");
-  const json* types = Member(object, "mutationTypes");
+  const json* count = PredicateMember(object, "changeCount");
+  const json* types = PredicateMember(object, "mutationTypes");
   if (count != nullptr && types != nullptr && HasMeaningfulSnapshotValue(*count) &&
       HasMeaningfulSnapshotValue(*types))
     return true;
   for (std::string_view key : {"snapshot", "evidence", "result"}) {
-    const json* w = Member(object, key);
+    const json* w = PredicateMember(object, key);
     if (w != nullptr && w->is_object() && SnapshotDetail(*w, depth + 1)) return true;
   }
   return false;
@@ -229,7 +229,7 @@ StringList CoverageFailures(const setupSvcLiveReplayTableSet& set, const StringL
   if (set.empty()) return {std::move(emptyCode)};
   StringList missing;
   for (const std::string& table : required) {
-    std::string key = Key(table);
+    std::string key = PredicateKey(table);
     if (!key.empty() && !set.contains(key)) missing.push_back(table);
   }
   if (missing.empty()) return {};
@@ -346,7 +346,7 @@ bool HasMeaningfulSnapshotDetail(const json& object) { return SnapshotDetail(obj
 bool HasMeaningfulReadbackTableDetail(const json& object) {
   for (Keys keys : {Keys(kReadbackDetailKeys), Keys(kDetailWrappers)}) {
     for (std::string_view key : keys) {
-      const json* v = Member(object, key);
+      const json* v = PredicateMember(object, key);
       if (v != nullptr && HasMeaningfulReadbackTableValue(*v)) return true;
     }
   }
