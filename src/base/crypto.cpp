@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include "base/error.h"
 #include "base/files.h"
 
@@ -125,11 +130,12 @@ std::string Decode(std::string_view text, const Alphabet& alphabet) {
 }  // namespace
 
 // SHA-256 of FIPS 180-4, written here rather than taken from libcrypto: loading libcrypto costs
-// every start of the tool some 2.5 million instructions of symbol relocation, while the digests
-// it is needed for (cache keys, manifests, identities) are short.
+// every start of the tool some 2.5 million instructions of symbol relocation. Large inputs
+// (evidence files) go through the CPU's SHA extensions when it has them, at several times the
+// speed of the portable rounds.
 namespace {
 
-constexpr std::array<uint32_t, 64> kRound = {
+alignas(16) constexpr std::array<uint32_t, 64> kRound = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -142,16 +148,8 @@ constexpr std::array<uint32_t, 64> kRound = {
 
 constexpr uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-struct Sha256::State {
-  std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::array<unsigned char, 64> block{};
-  size_t used = 0;      // bytes waiting in `block`
-  uint64_t length = 0;  // bytes added in all
-
-  void Compress(const unsigned char* p) {
+void PortableBlocks(uint32_t* h, const unsigned char* p, size_t blocks) {
+  for (; blocks > 0; --blocks, p += 64) {
     std::array<uint32_t, 64> w;
     for (int i = 0; i < 16; ++i) {
       w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
@@ -177,6 +175,85 @@ struct Sha256::State {
     }
     h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
   }
+}
+
+#if defined(__x86_64__)
+// The rounds on the SHA extensions. The instructions keep the working state as two registers,
+// ABEF and CDGH, and take the message schedule four words at a time: message words 16 on are
+// built from the previous sixteen with sha256msg1 and sha256msg2, in the four registers `m`.
+__attribute__((target("sha,sse4.1,ssse3"))) void ExtensionBlocks(uint32_t* h, const unsigned char* p,
+                                                                 size_t blocks) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4));
+  __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
+  for (; blocks > 0; --blocks, p += 64) {
+    const __m128i abef_in = abef, cdgh_in = cdgh;
+    __m128i m[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      if (g < 4) {
+        m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byte_swap);
+      }
+      __m128i words = _mm_add_epi32(m[g % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
+      if (g >= 3 && g <= 14) {
+        __m128i next = _mm_add_epi32(m[(g + 1) % 4], _mm_alignr_epi8(m[g % 4], m[(g + 3) % 4], 4));
+        m[(g + 1) % 4] = _mm_sha256msg2_epu32(next, m[g % 4]);
+      }
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(words, 0x0e));
+      if (g >= 1 && g <= 12) m[(g + 3) % 4] = _mm_sha256msg1_epu32(m[(g + 3) % 4], m[g % 4]);
+    }
+    abef = _mm_add_epi32(abef, abef_in);
+    cdgh = _mm_add_epi32(cdgh, cdgh_in);
+  }
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xf0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool CpuHasShaExtensions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & bit_SHA) != 0;
+}
+#endif
+
+}  // namespace
+
+namespace sha256_blocks {
+
+BlockFunction Portable() { return PortableBlocks; }
+
+BlockFunction Extensions() {
+#if defined(__x86_64__)
+  // Asked once, on the first digest, not at start-up.
+  static const bool has = CpuHasShaExtensions();
+  if (has) return ExtensionBlocks;
+#endif
+  return nullptr;
+}
+
+BlockFunction Best() {
+  static const BlockFunction best = Extensions() != nullptr ? Extensions() : Portable();
+  return best;
+}
+
+}  // namespace sha256_blocks
+
+struct Sha256::State {
+  std::array<uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::array<unsigned char, 64> block{};
+  size_t used = 0;      // bytes waiting in `block`
+  uint64_t length = 0;  // bytes added in all
+  sha256_blocks::BlockFunction blocks = nullptr;
 
   void Add(const unsigned char* p, size_t n) {
     length += n;
@@ -185,16 +262,23 @@ struct Sha256::State {
       std::copy_n(p, take, block.begin() + used);
       used += take, p += take, n -= take;
       if (used < block.size()) return;
-      Compress(block.data());
+      blocks(h.data(), block.data(), 1);
       used = 0;
     }
-    for (; n >= block.size(); p += block.size(), n -= block.size()) Compress(p);
+    if (size_t whole = n / block.size(); whole > 0) {
+      blocks(h.data(), p, whole);
+      p += whole * block.size();
+      n -= whole * block.size();
+    }
     std::copy_n(p, n, block.begin());
     used = n;
   }
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::Sha256() : Sha256(sha256_blocks::Best()) {}
+Sha256::Sha256(sha256_blocks::BlockFunction blocks) : state_(std::make_unique<State>()) {
+  state_->blocks = blocks;
+}
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;

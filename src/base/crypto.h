@@ -1,6 +1,7 @@
 // SHA-256 digests, base64 text forms and random bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,10 +9,23 @@
 
 namespace vellora::base {
 
+// The SHA-256 compression, over whole 64-byte blocks: one on the CPU's SHA extensions, one
+// portable. Sha256 takes the best the CPU has; the tests hold each to the same answers.
+namespace sha256_blocks {
+// Digests `blocks` 64-byte blocks at `p` into the eight state words `h`.
+using BlockFunction = void (*)(uint32_t* h, const unsigned char* p, size_t blocks);
+BlockFunction Portable();
+// Null when the CPU has no SHA extensions.
+BlockFunction Extensions();
+BlockFunction Best();
+}  // namespace sha256_blocks
+
 // A SHA-256 digest computed over data given piece by piece.
 class Sha256 {
  public:
   Sha256();
+  // With the given compression instead of the best one (for the tests of each).
+  explicit Sha256(sha256_blocks::BlockFunction blocks);
   ~Sha256();
   Sha256(Sha256&&) noexcept;
   Sha256& operator=(Sha256&&) noexcept;

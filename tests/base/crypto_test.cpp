@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -24,35 +25,60 @@ const std::vector<DigestCase>& DigestCases() {
       {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"896 bits",
+       "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {"a million a", std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   return cases;
 }
 
-TEST(Sha256Test, KnownVectorsWholeAndInPieces) {
-  for (const DigestCase& c : DigestCases()) {
-    EXPECT_EQ(Sha256Hex(c.data), c.hex) << c.name;
-    Sha256 h;
-    // Uneven pieces cross the 64-byte block boundaries at different offsets.
-    size_t step = 1;
-    for (size_t at = 0; at < c.data.size(); at += step, step = step * 3 + 1) {
-      h.Update(std::string_view(c.data).substr(at, step));
+// Each compression this machine can run: the portable one always, the SHA-extensions one when
+// the CPU has them.
+std::vector<std::pair<const char*, sha256_blocks::BlockFunction>> BlockFunctions() {
+  std::vector<std::pair<const char*, sha256_blocks::BlockFunction>> out = {
+      {"portable", sha256_blocks::Portable()}};
+  if (sha256_blocks::Extensions() != nullptr) out.emplace_back("extensions", sha256_blocks::Extensions());
+  return out;
+}
+
+TEST(Sha256Test, KnownVectorsWholeAndInPiecesOnEachCompression) {
+  for (const auto& [engine, blocks] : BlockFunctions()) {
+    for (const DigestCase& c : DigestCases()) {
+      Sha256 whole(blocks);
+      whole.Update(c.data);
+      EXPECT_EQ(whole.HexDigest(), c.hex) << engine << ": " << c.name;
+      Sha256 h(blocks);
+      // Uneven pieces cross the 64-byte block boundaries at different offsets.
+      size_t step = 1;
+      for (size_t at = 0; at < c.data.size(); at += step, step = step * 3 + 1) {
+        h.Update(std::string_view(c.data).substr(at, step));
+      }
+      EXPECT_EQ(h.HexDigest(), c.hex) << engine << ": " << c.name;
     }
-    EXPECT_EQ(h.HexDigest(), c.hex) << c.name;
   }
+  for (const DigestCase& c : DigestCases()) EXPECT_EQ(Sha256Hex(c.data), c.hex) << c.name;
 }
 
 // Every length around the padding edges (55, 56, 63, 64 bytes in the last block), against the
-// system's library.
+// system's library, on each compression; also fed a byte at a time.
 TEST(Sha256Test, AgreesWithTheSystemLibraryAtEveryLength) {
-  std::string data;
-  for (size_t n = 0; n <= 300; ++n) {
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-    EXPECT_EQ(Sha256Hex(data), HexEncode(std::string_view(reinterpret_cast<const char*>(md), sizeof md)))
-        << n << " bytes";
-    data += static_cast<char>(n * 131 + 7);
+  for (const auto& [engine, blocks] : BlockFunctions()) {
+    std::string data;
+    Sha256 bytewise(blocks);
+    for (size_t n = 0; n <= 300; ++n) {
+      unsigned char md[SHA256_DIGEST_LENGTH];
+      SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
+      const std::string want = HexEncode(std::string_view(reinterpret_cast<const char*>(md), sizeof md));
+      Sha256 h(blocks);
+      h.Update(data);
+      EXPECT_EQ(h.HexDigest(), want) << engine << ": " << n << " bytes";
+      EXPECT_EQ(bytewise.HexDigest(), want) << engine << ": " << n << " bytes a byte at a time";
+      EXPECT_EQ(Sha256Hex(data), want) << n << " bytes";
+      data += static_cast<char>(n * 131 + 7);
+      bytewise.Update(data.substr(n));
+    }
   }
 }
 
