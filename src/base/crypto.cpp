@@ -198,7 +198,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ExtensionBlocks(uint32_t* h, co
       if (g < 4) {
         m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), byte_swap);
       }
-      __m128i words = _mm_add_epi32(m[g % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g])));
+      const __m128i round = _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g]));
+      __m128i words = _mm_add_epi32(m[g % 4], round);
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
       if (g >= 3 && g <= 14) {
         __m128i next = _mm_add_epi32(m[(g + 1) % 4], _mm_alignr_epi8(m[g % 4], m[(g + 3) % 4], 4));
