@@ -1,13 +1,14 @@
 // Start-up cost of the binary for an offline word (`vellora version`), against a trivial C
 // program (trivial_main.c, one puts): both are spawned and waited for, their output going to
-// /dev/null. The ratio counter of BM_StartupRatio (binary time / trivial time, interleaved runs)
-// is the figure to watch; the aim is at most 1.25. On a loaded machine the wall times drift:
-// `perf stat -e page-faults` and `valgrind --tool=callgrind` give counts that do not.
+// /dev/null. The ratio counter of BM_StartupRatio (median binary time / median trivial time,
+// interleaved runs) is the figure to watch; the aim is at most 1.25. On a loaded machine the wall
+// times drift: `perf stat -e page-faults` and `valgrind --tool=callgrind` give counts that do not.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -49,20 +50,28 @@ void Measure(benchmark::State& state, const char* const* argv) {
 void BM_VelloraStartup(benchmark::State& state) { Measure(state, kVelloraArgs); }
 void BM_TrivialStartup(benchmark::State& state) { Measure(state, kTrivialArgs); }
 
-// Both programs in alternation, so that the machine's drift touches them alike.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// Both programs in alternation, so that the machine's drift touches them alike. Medians, as a
+// few starts delayed by other work on the machine would pull a mean far off.
 void BM_StartupRatio(benchmark::State& state) {
-  double vellora = 0, trivial = 0;
+  std::vector<double> vellora, trivial;
   for (auto _ : state) {
     double v = SpawnAndWait(kVelloraArgs);
     double t = SpawnAndWait(kTrivialArgs);
-    vellora += v;
-    trivial += t;
+    vellora.push_back(v);
+    trivial.push_back(t);
     state.SetIterationTime(v + t);
   }
-  auto n = static_cast<double>(state.iterations());
-  state.counters["vellora_us"] = vellora / n * 1e6;
-  state.counters["trivial_us"] = trivial / n * 1e6;
-  state.counters["ratio"] = trivial > 0 ? vellora / trivial : 0;
+  double v = Median(vellora), t = Median(trivial);
+  state.counters["vellora_us"] = v * 1e6;
+  state.counters["trivial_us"] = t * 1e6;
+  state.counters["ratio"] = t > 0 ? v / t : 0;
 }
 
 BENCHMARK(BM_VelloraStartup)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -8,7 +8,7 @@
 #
 # Always on: the static libraries are thin archives (they name their object files instead of
 # copying them: the sanitizer build's core library is over half a gigabyte), and the test and
-# benchmark programs are not position-independent (below).
+# benchmark programs are position-independent only outside the sanitizer build (below).
 option(VELLORA_CCACHE "Compile through ccache when it is installed" ON)
 option(VELLORA_FAST_LINKER "Link test and benchmark programs with mold or lld when installed" ON)
 option(VELLORA_UNITY_BUILD "Compile the core library and the test program as unity builds" ON)
@@ -29,11 +29,18 @@ set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 # Linker options for the test and benchmark programs (each links the whole core library and
-# the sanitizer runtime); the shipped executable keeps its own link options. Not
-# position-independent: the sanitizers' per-check data is full of pointers, and a PIE program
-# would relocate millions of them at every start (a third of its size, and half a second of
-# every test process).
-set(VELLORA_FAST_LINK_OPTIONS -no-pie)
+# the sanitizer runtime); the shipped executable keeps its own link options. Position-independent
+# with the relative relocations packed (DT_RELR), like the shipped executable, except in the
+# sanitizer build: the sanitizers' per-check data is full of pointers, some ten thousand per
+# object file, and relocating those millions at every start costs each test process (and each
+# start of the sanitizer-built binary, which the tests run hundreds of times) about a third of a
+# second even packed, against over half a second as a table of 24-byte entries and nothing when
+# the program is not position-independent. Those programs never leave the build machine.
+if(VELLORA_SANITIZE)
+  set(VELLORA_FAST_LINK_OPTIONS -no-pie)
+else()
+  set(VELLORA_FAST_LINK_OPTIONS -pie -Wl,-z,pack-relative-relocs)
+endif()
 if(VELLORA_FAST_LINKER)
   include(CheckLinkerFlag)
   foreach(linker mold lld)
