@@ -167,8 +167,6 @@ TEST(DocsShippedTest, TreeHoldsOnlyAreaModulesWithLowerCasePageNamesAndBothPages
 
 TEST(DocsShippedTest, EveryModuleIsShippedAndEveryCatalogDocCommandResolves) {
   const std::vector<std::string> modules = docs::modulesUnder("");
-  if (modules.size() < kShippedModuleCount)
-    GTEST_SKIP() << "only " << modules.size() << " modules shipped so far";
   EXPECT_EQ(std::set<std::string>(modules.begin(), modules.end()), kShippedModules);
   EXPECT_EQ(modules.size(), kShippedModuleCount);
   std::vector<std::string> commands;

@@ -276,7 +276,7 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   try {
     base::LookPath("jq");
   } catch (const Error&) {
-    GTEST_SKIP() << "jq is not installed";
+    FAIL() << "jq missing: run scripts/bootstrap";
   }
   const json& plan = printed["domains"][7]["repairPlan"];
   ASSERT_EQ(printed["domains"][7]["domain"], "roles");

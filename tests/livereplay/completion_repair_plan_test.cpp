@@ -299,7 +299,8 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
 }
 
 // Runs the plan's save command with bash, a stand-in `vellora` on PATH printing `audit` and noting
-// its arguments; the saved script and the arguments, or a skip when bash or jq is missing.
+// its arguments; the saved script and the arguments. bash and jq must be installed (scripts/bootstrap
+// installs them): the saved scripts need both.
 class LiveReplayCompletionRepairPlanSave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -307,7 +308,7 @@ class LiveReplayCompletionRepairPlanSave : public ::testing::Test {
       try {
         base::LookPath(tool);
       } catch (const Error&) {
-        GTEST_SKIP() << tool << " missing";
+        FAIL() << tool << " missing: run scripts/bootstrap";
       }
     }
   }

@@ -157,9 +157,9 @@ TEST_F(LiveReplaySourceExecutionScan, SingleGroupPromotedAndScriptsRun) {
                                                              "readiness-missing.sh"),
             std::string::npos);
 
-  if (std::system("command -v bash >/dev/null 2>&1 && command -v jq >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "bash or jq missing";
-  }
+  // The generated scripts need both; scripts/bootstrap installs them.
+  ASSERT_EQ(std::system("command -v bash >/dev/null 2>&1 && command -v jq >/dev/null 2>&1"), 0)
+      << "bash or jq missing: run scripts/bootstrap";
   const std::string p = project_.path();
   const std::set<std::string> before = ExecutionScanFiles(p);
   // The batch-save script writes exactly the batch the packet names.
