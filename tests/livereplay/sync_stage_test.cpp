@@ -18,6 +18,7 @@
 #include "stage_once.h"
 #include "support/file_size_limit.h"
 #include "support/golden.h"
+#include "support/kill_runs.h"
 #include "sync_fixture.h"
 
 namespace vellora::test {
@@ -354,6 +355,29 @@ TEST_F(LiveReplaySyncTest, FullDiskLeavesTheManifestAsItWas) {
   EXPECT_NE(r["blockingIssues"][0].get<std::string>().find("file too large"), std::string::npos) << r;
   EXPECT_EQ(r["writtenFiles"], 0);
   EXPECT_EQ(ManifestText(), before);
+}
+
+// Killed at any moment, the rewrite leaves the manifest as it was or as a whole run writes it.
+TEST_F(LiveReplaySyncTest, KilledRewriteLeavesTheOldManifestOrTheNew) {
+  SyncStripStatuses(tree_.manifest);
+  tree_.Write(project_.path());
+  const std::string before = ManifestText();
+  std::string after;
+  KillRuns runs = KillAtSpreadMoments(
+      16, [&] { project_.Write(kSyncManifestRel, before); },
+      [&] {
+        if (Run({"apply", "vador", project_.path(), "setup-svc-live-replay-manifest-sync", "--execute",
+                 "--approval", kSyncPhrase})
+                .status != 0)
+          throw Error("sync failed");
+      },
+      [&](bool killed) {
+        const std::string now = ManifestText();
+        if (!killed && after.empty()) after = now;
+        EXPECT_TRUE(now == before || now == after) << now.substr(0, 200);
+      });
+  EXPECT_NE(after, before);
+  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
 }
 
 }  // namespace
