@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const livereplay::Domain& domain : livereplay::setupSvcLiveReplayDomains()) {
     for (const std::string& operation : domain.operations) {
       fuzz::Refusable([&] {
-        livereplay::verifySetupSvcLiveReplayEvidenceArtifact(fuzz::Folder(), domain.domain + "-" + operation + ".json",
-                                                             operation, artifact, domain);
+        livereplay::verifySetupSvcLiveReplayEvidenceArtifact(
+            fuzz::Folder(), domain.domain + "-" + operation + ".json", operation, artifact, domain);
       });
     }
   }

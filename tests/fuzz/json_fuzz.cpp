@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string shape = test::JsonShape(direct);
   if (shape != general) {
-    std::fprintf(stderr, "the two paths disagree:\none-pass %s\ngeneral  %s\n", shape.c_str(), general.c_str());
+    std::fprintf(stderr, "the two paths disagree:\none-pass %s\ngeneral  %s\n", shape.c_str(),
+                 general.c_str());
     std::abort();
   }
   return 0;

@@ -2,12 +2,16 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_support.h"
+#include "jsonx/writer.h"
 #include "livereplay/verify/evidence_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
-  const std::string manifest = fuzz::Put("outputs/setup-svc-live-replay/manifest.json", fuzz::Text(data, size));
-  fuzz::Refusable(
-      [&] { livereplay::toJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)).dump(); });
+  const std::string manifest =
+      fuzz::Put("outputs/setup-svc-live-replay/manifest.json", fuzz::Text(data, size));
+  fuzz::Refusable([&] {
+    jsonx::Marshal(
+        livereplay::toJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
+  });
   return 0;
 }
