@@ -3,14 +3,12 @@
 // approved execute, the written file, and its verification after the evidence changes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
 #include "harness.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "parity_fixture.h"
-#include "support/kill_runs.h"
 #include "verify_tree.h"
 
 namespace vellora::test {
@@ -345,23 +343,9 @@ TEST_F(LiveReplayBundle, BundleFolderThatLeavesTheProjectIsRefused) {
 
 // Killed at any moment, the bundle is absent or whole: never a part a verify could take for it.
 TEST_F(LiveReplayBundle, KilledWriteLeavesNoBundleOrAWholeOne) {
-  std::string whole;
-  KillRuns runs = KillAtSpreadMoments(
-      16, [&] { std::remove(project_.Path(kBundleTestRel).c_str()); },
-      [&] {
-        if (Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute",
-                 "--approval", kBundleTestPhrase})
-                .status != 0)
-          throw Error("bundle failed");
-      },
-      [&](bool killed) {
-        if (!BundleExists()) return;
-        const std::string now = project_.Read(kBundleTestRel);
-        if (!killed && whole.empty()) whole = now;
-        EXPECT_EQ(now, whole);
-      });
-  EXPECT_FALSE(whole.empty());
-  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle",
+                                 "--execute", "--approval", kBundleTestPhrase},
+                                kBundleTestRel, std::nullopt);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "base/files.h"
 #include "harness.h"
 #include "parity_fixture.h"
-#include "support/kill_runs.h"
 #include "verify_tree.h"
 
 namespace vellora::test {
@@ -305,23 +304,9 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
 TEST_F(LiveReplayPromotion, KilledPromotionLeavesTheOldMatrixOrTheNew) {
   WriteMatrix(parity_.matrix.dump(2));
   WriteBundle();
-  const std::string before = Matrix();
-  std::string after;
-  KillRuns runs = KillAtSpreadMoments(
-      16, [&] { WriteMatrix(before); },
-      [&] {
-        if (Run({"apply", "vador", project_.path(), "setup-svc-live-replay-promotion", "--execute", "--approval",
-                 kPromotionTestPhrase})
-                .status != 0)
-          throw Error("promotion failed");
-      },
-      [&](bool killed) {
-        const std::string now = Matrix();
-        if (!killed && after.empty()) after = now;
-        EXPECT_TRUE(now == before || now == after) << now.substr(0, 200);
-      });
-  EXPECT_NE(after, before);
-  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-promotion",
+                                 "--execute", "--approval", kPromotionTestPhrase},
+                                kPromotionTestMatrixRel, Matrix());
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "stage_once.h"
 #include "support/file_size_limit.h"
 #include "support/golden.h"
-#include "support/kill_runs.h"
 #include "sync_fixture.h"
 
 namespace vellora::test {
@@ -361,23 +360,9 @@ TEST_F(LiveReplaySyncTest, FullDiskLeavesTheManifestAsItWas) {
 TEST_F(LiveReplaySyncTest, KilledRewriteLeavesTheOldManifestOrTheNew) {
   SyncStripStatuses(tree_.manifest);
   tree_.Write(project_.path());
-  const std::string before = ManifestText();
-  std::string after;
-  KillRuns runs = KillAtSpreadMoments(
-      16, [&] { project_.Write(kSyncManifestRel, before); },
-      [&] {
-        if (Run({"apply", "vador", project_.path(), "setup-svc-live-replay-manifest-sync", "--execute",
-                 "--approval", kSyncPhrase})
-                .status != 0)
-          throw Error("sync failed");
-      },
-      [&](bool killed) {
-        const std::string now = ManifestText();
-        if (!killed && after.empty()) after = now;
-        EXPECT_TRUE(now == before || now == after) << now.substr(0, 200);
-      });
-  EXPECT_NE(after, before);
-  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-manifest-sync",
+                                 "--execute", "--approval", kSyncPhrase},
+                                kSyncManifestRel, ManifestText());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace vellora::test {
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
-  if (::getrlimit(RLIMIT_FSIZE, &before_) != 0) throw Error(std::string("getrlimit: ") + std::strerror(errno));
+  if (::getrlimit(RLIMIT_FSIZE, &before_) != 0)
+    throw Error(std::string("getrlimit: ") + std::strerror(errno));
   // By default the kernel kills the process that writes past the limit; ignored, the write fails.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

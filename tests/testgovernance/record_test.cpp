@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "fixture.h"
 #include "support/kill_runs.h"
 #include "testgovernance/evidence.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "fixture.h"
 #include "support/kill_runs.h"
 
