@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 
 #include "base/ascii.h"
 #include "base/env.h"
@@ -215,7 +216,10 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   MakeDirs(dir);
   struct stat st {};
   if (keep_existing_mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  auto [tmp, fd] = CreateTemp(dir, temp_pattern);
+  // Named variables, not a structured binding: the lambda below captures them.
+  std::string tmp;
+  int fd = -1;
+  std::tie(tmp, fd) = CreateTemp(dir, temp_pattern);
   try {
     try {
       produce([&](std::string_view piece) { WriteAll(fd, piece, tmp); });

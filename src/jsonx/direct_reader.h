@@ -16,6 +16,10 @@ namespace vellora::jsonx {
 // very deep, or holding a number beyond a double's range), with `out` unspecified.
 bool ReadDirect(std::string_view text, nlohmann::json& out);
 
+// What Parse (jsonx/jsonx.h) does with a text ReadDirect declines: the general path alone, which
+// reads every text. Wherever ReadDirect reads a text, this must read the same value from it.
+nlohmann::json ParseGeneral(std::string_view text);
+
 // Appends `raw` with each byte that starts no valid UTF-8 sequence replaced by U+FFFD, as Go's
 // reader does inside texts.
 void AppendValidUtf8(std::string& out, std::string_view raw);

@@ -138,6 +138,10 @@ nlohmann::json ReadValue(std::string_view text, std::string& failure) {
 nlohmann::json Parse(std::string_view text) {
   nlohmann::json direct;
   if (ReadDirect(text, direct)) return direct;
+  return ParseGeneral(text);
+}
+
+nlohmann::json ParseGeneral(std::string_view text) {
   std::string reason = CheckValid(text, kMaxDepth);
   if (!reason.empty()) throw Error(reason);
   std::string fixed = base::ValidUTF8(text) ? std::string() : ToValidUtf8(text);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -11,22 +12,43 @@
 namespace vellora::projectlayout {
 
 void CreateExclusive(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw base::PathError("open", path, errno);
-  int write_error = 0;
+  // A file made in place and killed before its last write would stay behind, part-written, and
+  // the next run would skip it as the project's own: it gets its name only when whole.
+  const std::string temp_prefix = base::PathDir(path) + "/.tmp-" + base::PathBase(path) + "-";
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = temp_prefix + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) throw base::PathError("open", path, errno);
+  }
+  int error = 0;
+  const char* op = "write";
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      write_error = n < 0 ? errno : EIO;
+      error = n < 0 ? errno : EIO;
       break;
     }
     data.remove_prefix(static_cast<size_t>(n));
   }
-  int close_error = ::close(fd) == 0 ? 0 : errno;
+  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) {
+    error = errno;
+    op = "sync";
+  }
   // The write's failure says more than the close's that follows it.
-  if (write_error != 0) throw base::PathError("write", path, write_error);
-  if (close_error != 0) throw base::PathError("close", path, close_error);
+  if (::close(fd) != 0 && error == 0) {
+    error = errno;
+    op = "close";
+  }
+  // A link, unlike a rename, never replaces what appeared at `path` meanwhile.
+  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    op = "open";
+  }
+  ::unlink(temp.c_str());
+  if (error != 0) throw base::PathError(op, path, error);
 }
 
 void CreateMissingFiles(const std::string& root,

@@ -11,8 +11,10 @@
 namespace vellora::projectlayout {
 
 // Creates the file `path` exclusively (failing when anything, a dangling link included, is
-// already there) with `mode`, writes `data` and closes it. Throws PathError ("open", "write",
-// "close"); a file whose write failed is left in place.
+// already there) with `mode` (less the umask) and the content `data`. The file is written whole
+// under a temporary name beside it and only then linked to `path`, so a failure, or a crash at
+// any moment, never leaves part of it there (a crash may leave the temporary file). Throws
+// PathError "open" (also for what is already there), "write", "sync" or "close".
 void CreateExclusive(const std::string& path, std::string_view data, mode_t mode = 0644);
 
 // Creates each of `files` (a path relative to `root`, its content) that is missing, with its

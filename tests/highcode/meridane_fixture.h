@@ -105,8 +105,6 @@ class MeridaneCommandTest : public MainAppTest {
     }
   }
 
-  static bool IsRoot() { return ::geteuid() == 0; }
-
   std::mutex mutex_;
   std::string list_page_ = "<table></table>";
   std::string detail_page_;

@@ -6,6 +6,7 @@
 #include "highcode/meridane/pages.h"
 #include "jsonx/jsonx.h"
 #include "meridane_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -129,15 +130,16 @@ TEST_F(MeridaneCommandTest, VisualPageLabelIsPartOfTheIdentity) {
             (json{{"folderid", " "}, {"id", "P2"}, {"label", "Demo page"}}));
 }
 
-// The id write-back fails in a read-only folder: the receipt is printed, then exit status 1.
+// The id write-back fails on a full disk: the receipt is printed, then exit status 1.
 TEST_F(MeridaneCommandTest, VisualPageWriteBackFailure) {
-  if (IsRoot()) GTEST_SKIP() << "permissions do not stop the super-user";
   project_.Write("visualpage/Demo/Demo.jsp", kPageTag);
   project_.Write("visualpage/Demo/config.json", "{\"label\": \"Demo page\"}\n");
-  ASSERT_EQ(::chmod(project_.Path("visualpage/Demo").c_str(), 0555), 0);
   detail_page_ = "Demo / Demo page";
-  CliResult r = Run({"publish", "visualPage", "Demo", "P"});
-  ::chmod(project_.Path("visualpage/Demo").c_str(), 0755);
+  CliResult r;
+  {
+    FileSizeLimit full;
+    r = Run({"publish", "visualPage", "Demo", "P"});
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.out,

@@ -5,6 +5,7 @@
 #include "highcode/meridane/static.h"
 #include "jsonx/jsonx.h"
 #include "meridane_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -72,13 +73,14 @@ TEST_F(MeridaneStaticTest, UnresolvedAndFailedRecord) {
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(project_.Exists("staticResource"));
 
-  if (IsRoot()) GTEST_SKIP() << "permissions do not stop the super-user";
   saved_id_ = "R7";
   detail_page_ = "app js";
   project_.MakeDir("staticResource/app");
-  ASSERT_EQ(::chmod(project_.Path("staticResource/app").c_str(), 0555), 0);
-  CliResult failed = Run({"create", "staticResource", "app", "app.js"});
-  ::chmod(project_.Path("staticResource/app").c_str(), 0755);
+  CliResult failed;
+  {
+    FileSizeLimit full;  // as on a full disk: no file may grow, whoever writes it
+    failed = Run({"create", "staticResource", "app", "app.js"});
+  }
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(failed.out.find(R"("id":"R7","configUpdated":false)") != std::string::npos) << failed.out;
   EXPECT_TRUE(failed.err.find("Meridane publish resolved id R7, but local config update failed: ") !=

@@ -240,17 +240,15 @@ TEST_F(TimerPublishTest, OptionLikeSecondWordIsNoProject) {
   EXPECT_EQ(StoredConfig()["id"], "T-9");
 }
 
-// A config.json that cannot be replaced after a successful save: the publish is reported, then
-// the write-back failure fails the command.
+// A config.json that cannot be replaced after a successful save (no file may grow, as on a full
+// disk): the publish is reported, then the write-back failure fails the command.
 TEST_F(TimerPublishTest, WriteBackFailureIsReported) {
   const std::string before = project_.Read(kTimerConfig);
-  ASSERT_EQ(chmod(project_.Path(kTimerDir).c_str(), 0555), 0);
   CliResult r;
   {
-    FileSizeLimit full_disk;  // the folder's mode does not stop root; this stops everyone
+    FileSizeLimit full;
     r = Publish();
   }
-  chmod(project_.Path(kTimerDir).c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"status\": \"published\""), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("timer published but local config id could not be updated: "), std::string::npos)

@@ -8,41 +8,12 @@
 
 #include "base/error.h"
 #include "jsonx/jsonx.h"
+#include "support/json_shape.h"
 
 namespace vellora::test {
 namespace {
 
 using nlohmann::json;
-
-// The value with every distinction a reader can get wrong spelled out: the kind of each number
-// (unsigned, signed, double with its sign, digits of a big integer) and the key order.
-std::string DirectReaderShape(const json& v) {
-  switch (v.type()) {
-    case json::value_t::object: {
-      std::string out = "{";
-      for (const auto& [key, member] : v.items())
-        out += json(key).dump() + ":" + DirectReaderShape(member) + ",";
-      return out + "}";
-    }
-    case json::value_t::array: {
-      std::string out = "[";
-      for (const json& item : v) out += DirectReaderShape(item) + ",";
-      return out + "]";
-    }
-    case json::value_t::number_unsigned:
-      return "u" + v.dump();
-    case json::value_t::number_integer:
-      return "i" + v.dump();
-    case json::value_t::number_float:
-      return (std::signbit(v.get<double>()) ? "f-" : "f+") + v.dump();
-    case json::value_t::binary: {
-      const auto& b = v.get_binary();
-      return "b" + std::to_string(b.subtype()) + ":" + std::string(b.begin(), b.end());
-    }
-    default:
-      return v.dump();
-  }
-}
 
 constexpr size_t kDirectReaderWrapDepth = 300;  // deeper than the one-pass reader goes
 
@@ -58,8 +29,8 @@ void ExpectDirectReadLikeGeneral(const std::string& text) {
   ASSERT_FALSE(jsonx::ReadDirect(wrapped, deep));
   json general = jsonx::Parse(wrapped);
   for (size_t i = 0; i < kDirectReaderWrapDepth; ++i) general = json(general.at(0));
-  EXPECT_EQ(DirectReaderShape(direct), DirectReaderShape(general));
-  EXPECT_EQ(DirectReaderShape(jsonx::Parse(text)), DirectReaderShape(general));
+  EXPECT_EQ(JsonShape(direct), JsonShape(general));
+  EXPECT_EQ(JsonShape(jsonx::Parse(text)), JsonShape(general));
 }
 
 TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {

@@ -341,5 +341,12 @@ TEST_F(LiveReplayBundle, BundleFolderThatLeavesTheProjectIsRefused) {
   EXPECT_FALSE(base::PathExists(outside.Path("stolen.json")));
 }
 
+// Killed at any moment, the bundle is absent or whole: never a part a verify could take for it.
+TEST_F(LiveReplayBundle, KilledWriteLeavesNoBundleOrAWholeOne) {
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle",
+                                 "--execute", "--approval", kBundleTestPhrase},
+                                kBundleTestRel, std::nullopt);
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -273,8 +273,11 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
 
   // The domain plan's save command, run by bash with a stand-in vellora that prints this audit,
   // writes an executable script of the plan's next repair commands.
-  // jq is installed by scripts/bootstrap; without it the saved script cannot run at all.
-  ASSERT_NO_THROW(base::LookPath("jq")) << "jq is missing: run scripts/bootstrap";
+  try {
+    base::LookPath("jq");
+  } catch (const Error&) {
+    FAIL() << "jq missing: run scripts/bootstrap";
+  }
   const json& plan = printed["domains"][7]["repairPlan"];
   ASSERT_EQ(printed["domains"][7]["domain"], "roles");
   const std::string bin = project_.Path("stand-in-bin");

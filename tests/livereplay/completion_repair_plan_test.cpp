@@ -299,13 +299,17 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
 }
 
 // Runs the plan's save command with bash, a stand-in `vellora` on PATH printing `audit` and noting
-// its arguments; the saved script and the arguments, or a skip when bash or jq is missing.
+// its arguments; the saved script and the arguments. bash and jq must be installed (scripts/bootstrap
+// installs them): the saved scripts need both.
 class LiveReplayCompletionRepairPlanSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Installed by scripts/bootstrap; the saved repair scripts cannot run without them.
     for (const char* tool : {"bash", "jq"}) {
-      ASSERT_NO_THROW(base::LookPath(tool)) << tool << " is missing: run scripts/bootstrap";
+      try {
+        base::LookPath(tool);
+      } catch (const Error&) {
+        FAIL() << tool << " missing: run scripts/bootstrap";
+      }
     }
   }
 

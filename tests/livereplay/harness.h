@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "cli/distribution.h"
 #include "livereplay/contract/parity_files.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
+#include "support/kill_runs.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -35,6 +39,39 @@ class LiveReplayTest : public ::testing::Test {
 
   // Runs `vellora <words>` with the project folder as working folder.
   CliResult Run(std::vector<std::string> words) const { return RunCli(std::move(words), project_.path()); }
+
+  // Runs `vellora <words>` in a child killed at 16 moments spread over one whole run, the file
+  // `rel` set back to `before` (removed when there is none) each time: the file must then be as
+  // it was or as a whole run writes it, never a part of either.
+  void ExpectKilledRunLeavesOldOrNew(const std::vector<std::string>& words, const std::string& rel,
+                                     const std::optional<std::string>& before) {
+    std::optional<std::string> after;
+    auto now = [&]() -> std::optional<std::string> {
+      if (!project_.Exists(rel)) return std::nullopt;
+      return project_.Read(rel);
+    };
+    KillRuns runs = KillAtSpreadMoments(
+        16,
+        [&] {
+          if (before) {
+            project_.Write(rel, *before);
+          } else {
+            std::remove(project_.Path(rel).c_str());
+          }
+        },
+        [&] {
+          if (Run(words).status != 0) throw Error("the writer failed");
+        },
+        [&](bool killed) {
+          if (!killed && !after) {
+            after = now();
+            return;
+          }
+          EXPECT_TRUE(now() == before || now() == after) << now().value_or("<none>").substr(0, 200);
+        });
+    EXPECT_TRUE(after.has_value() && after != before) << "a whole run wrote nothing new";
+    EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
+  }
 
   EnvGuard env_{{"VELLORA_EXECUTION_MODE", std::nullopt},
                 {"VELLORA_METADATA_SERVICE_URL", std::nullopt},

@@ -300,5 +300,14 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   }
 }
 
+// Killed at any moment, the matrix is the old one or the promoted one.
+TEST_F(LiveReplayPromotion, KilledPromotionLeavesTheOldMatrixOrTheNew) {
+  WriteMatrix(parity_.matrix.dump(2));
+  WriteBundle();
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-promotion",
+                                 "--execute", "--approval", kPromotionTestPhrase},
+                                kPromotionTestMatrixRel, Matrix());
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -157,9 +157,9 @@ TEST_F(LiveReplaySourceExecutionScan, SingleGroupPromotedAndScriptsRun) {
                                                              "readiness-missing.sh"),
             std::string::npos);
 
-  // bash and jq are installed by scripts/bootstrap; the saved scripts cannot run without them.
+  // The generated scripts need both; scripts/bootstrap installs them.
   ASSERT_EQ(std::system("command -v bash >/dev/null 2>&1 && command -v jq >/dev/null 2>&1"), 0)
-      << "bash or jq is missing: run scripts/bootstrap";
+      << "bash or jq missing: run scripts/bootstrap";
   const std::string p = project_.path();
   const std::set<std::string> before = ExecutionScanFiles(p);
   // The batch-save script writes exactly the batch the packet names.

@@ -16,6 +16,7 @@
 #include "jsonx/writer.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 #include "sync_fixture.h"
 
@@ -339,20 +340,29 @@ TEST_F(LiveReplaySyncTest, ManifestLinkIsFollowedInsideTheProjectAndRefusedOutsi
   EXPECT_EQ(outside.Read("manifest.json"), tree_.manifest.dump());
 }
 
-TEST_F(LiveReplaySyncTest, ReadOnlyFolderLeavesTheManifestAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
+TEST_F(LiveReplaySyncTest, FullDiskLeavesTheManifestAsItWas) {
   tree_.Write(project_.path());
   const std::string before = ManifestText();
-  const std::string folder = project_.Path("outputs/setup-svc-live-replay");
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  json r = Execute();
-  ::chmod(folder.c_str(), 0755);
+  json r;
+  {
+    FileSizeLimit full;  // no file may grow, whoever writes it
+    r = Execute();
+  }
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(r["status"], "blocked_manifest_write");
   ASSERT_EQ(r["blockingIssues"].size(), 1u);
-  EXPECT_NE(r["blockingIssues"][0].get<std::string>().find("permission denied"), std::string::npos) << r;
+  EXPECT_NE(r["blockingIssues"][0].get<std::string>().find("file too large"), std::string::npos) << r;
   EXPECT_EQ(r["writtenFiles"], 0);
   EXPECT_EQ(ManifestText(), before);
+}
+
+// Killed at any moment, the rewrite leaves the manifest as it was or as a whole run writes it.
+TEST_F(LiveReplaySyncTest, KilledRewriteLeavesTheOldManifestOrTheNew) {
+  SyncStripStatuses(tree_.manifest);
+  tree_.Write(project_.path());
+  ExpectKilledRunLeavesOldOrNew({"apply", "vador", project_.path(), "setup-svc-live-replay-manifest-sync",
+                                 "--execute", "--approval", kSyncPhrase},
+                                kSyncManifestRel, ManifestText());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "jsonx/jsonx.h"
 #include "modules/fixture.h"
+#include "support/file_size_limit.h"
 
 namespace vellora::test {
 namespace {
@@ -169,10 +170,11 @@ TEST_F(PcPublishTest, FailuresAfterThePostAreReportedAsTheyFall) {
 }
 
 TEST_F(PcPublishTest, AConfigThatCannotBeRewrittenFailsAfterPrinting) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  chmod(project_.Path(kPcPubDir).c_str(), 0555);
-  CliResult r = Run({"publish", "pagecomponent", "sales-card"});
-  chmod(project_.Path(kPcPubDir).c_str(), 0755);
+  CliResult r;
+  {
+    FileSizeLimit full;  // as on a full disk: no file may grow, whoever writes it
+    r = Run({"publish", "pagecomponent", "sales-card"});
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(jsonx::Parse(r.out)["customPageReferences"].size(), 2u) << r;
   EXPECT_NE(r.err.find("pagecomponent published but local config id could not be updated: "),

@@ -3,13 +3,16 @@
 #include "scan/local.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scan/report.h"
 #include "support/golden.h"
@@ -172,16 +175,51 @@ TEST_F(LocalScanTest, NestedFoldersOfOneNameKeepTheirOwnConfiguration) {
   EXPECT_FALSE(items[1].contains("bundlePath")) << "b/sub took the component name of a/sub";
 }
 
+// A chain of folders under `top` so deep that the path of the last one is too long to open for
+// anyone; each is made and, at the end, removed relative to the one above it.
+class TooDeepFolder {
+ public:
+  explicit TooDeepFolder(const std::string& top) : path_(top) {
+    const std::string name(200, 'd');
+    fds_.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (fds_.back() >= 0 && path_.size() < PATH_MAX) {
+      if (::mkdirat(fds_.back(), name.c_str(), 0755) != 0) break;
+      fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      path_ += "/" + name;
+    }
+    int fd = fds_.back() < 0 ? -1 : ::openat(fds_.back(), "Locked.java", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ok_ = fd >= 0 && path_.size() >= PATH_MAX;
+    if (fd >= 0) ::close(fd);
+  }
+  ~TooDeepFolder() {
+    if (fds_.back() >= 0) ::unlinkat(fds_.back(), "Locked.java", 0);
+    const std::string name(200, 'd');
+    for (size_t i = fds_.size(); i-- > 0;) {
+      if (fds_[i] < 0) continue;
+      ::close(fds_[i]);
+      if (i > 0) ::unlinkat(fds_[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+  }
+  TooDeepFolder(const TooDeepFolder&) = delete;
+  TooDeepFolder& operator=(const TooDeepFolder&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<int> fds_;
+  bool ok_ = false;
+};
+
 TEST_F(LocalScanTest, UnreadableFolderIsAWalkError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
   Write("backend/classes/Foo/Foo.java");
-  Write("backend/classes/Locked/Locked.java");
-  ASSERT_EQ(::chmod((project_ + "/backend/classes/Locked").c_str(), 0), 0);
+  work_.MakeDir("proj/backend/classes/Locked");
+  TooDeepFolder locked(project_ + "/backend/classes/Locked");
+  ASSERT_TRUE(locked.ok()) << locked.path();
   json report = scan::scanHighCodeProject(project_);
-  ::chmod((project_ + "/backend/classes/Locked").c_str(), 0755);
   const json& classes = report["domains"][0];
-  EXPECT_EQ(classes["issues"],
-            json::array({"walk_error:open " + project_ + "/backend/classes/Locked: permission denied"}));
+  EXPECT_EQ(classes["issues"], json::array({"walk_error:open " + locked.path() + ": file name too long"}));
   EXPECT_EQ(classes["assets"], 1);
 }
 

@@ -1,6 +1,4 @@
-// A write that fails for every user, root included: while a FileSizeLimit lives, the process may
-// not grow any regular file (writes fail with "file too large", as on a full disk), whatever the
-// permissions. Sockets are not files, so in-process fake servers keep answering.
+// A file size limit for this process, the way a full disk stops a write for every user.
 #pragma once
 
 #include <sys/resource.h>
@@ -9,26 +7,20 @@
 
 namespace vellora::test {
 
+// While it lives, no file of this process grows past `bytes`: a write beyond fails with "file too
+// large" (EFBIG), for the super-user as for anyone, as a full file system would make it fail.
+// Sockets and pipes are not files, so a fake server keeps answering. Not for threads that write
+// files of their own meanwhile.
 class FileSizeLimit {
  public:
-  FileSizeLimit() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    // Past the limit the kernel also sends SIGXFSZ, whose default action ends the process.
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
+  explicit FileSizeLimit(rlim_t bytes = 0);
+  ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
+  struct rlimit before_ {};
+  struct sigaction signal_before_ {};
 };
 
 }  // namespace vellora::test

@@ -1,8 +1,12 @@
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "fixture.h"
+#include "support/kill_runs.h"
 #include "testgovernance/evidence.h"
 #include "testgovernance/folder.h"
 
@@ -254,6 +258,25 @@ TEST(RelPathTest, RelativeWithSlashesOrTheTargetItself) {
   EXPECT_EQ(testgovernance::relPath("/p", "/p/evidence/x"), "evidence/x");
   EXPECT_EQ(testgovernance::relPath("/p", "/q"), "../q");
   EXPECT_EQ(testgovernance::relPath("/p", "rel\\x"), "rel/x");
+}
+
+// Killed at any moment, the run folder is missing or whole, never a part a later record or doctor
+// would take for the run.
+TEST_F(GovernanceRecordTest, KilledRecordLeavesNoRunFolderOrAWholeOne) {
+  const std::string runs_folder = project_.Path("evidence/testing/runs");
+  std::map<std::string, std::string> whole;
+  KillRuns runs = KillAtSpreadMoments(
+      16, [&] { std::filesystem::remove_all(runs_folder + "/RUN-1"); },
+      [&] {
+        if (Testing("record", Run().dump()).status != 0) throw Error("record failed");
+      },
+      [&](bool killed) {
+        std::map<std::string, std::string> now = TreeSnapshot(runs_folder);
+        if (!killed && whole.empty()) whole = now;
+        EXPECT_TRUE(now.empty() || now == whole) << now.size() << " entries";
+      });
+  EXPECT_TRUE(whole.contains("RUN-1/manifest.json"));
+  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "fixture.h"
+#include "support/kill_runs.h"
 
 namespace vellora::test {
 namespace {
@@ -142,6 +146,41 @@ TEST_F(ScaffoldTest, RefusesBadInput) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r;
   }
   EXPECT_EQ(project_.Names(), std::vector<std::string>{});
+}
+
+// Killed at any moment, the scaffold holds each file whole or not at all, and the next run
+// completes it to what one whole run makes.
+TEST_F(ScaffoldTest, KilledRunLeavesWholeFilesThatTheNextRunCompletes) {
+  std::map<std::string, std::string> whole;
+  auto snapshot = [&] {
+    std::map<std::string, std::string> tree;
+    for (const char* top : {"docs", "test-assets"})
+      for (auto& [rel, text] : TreeSnapshot(project_.Path(top))) tree[top + ("/" + rel)] = text;
+    return tree;
+  };
+  KillRuns runs = KillAtSpreadMoments(
+      16,
+      [&] {
+        std::filesystem::remove_all(project_.Path("docs"));
+        std::filesystem::remove_all(project_.Path("test-assets"));
+      },
+      [&] {
+        if (Init().status != 0) throw Error("init failed");
+      },
+      [&](bool killed) {
+        if (!killed && whole.empty()) {
+          whole = snapshot();
+          return;
+        }
+        for (const auto& [rel, text] : snapshot()) {
+          ASSERT_TRUE(whole.contains(rel)) << rel;
+          EXPECT_EQ(text, whole.at(rel)) << rel;
+        }
+        ASSERT_EQ(Init().status, 0);
+        EXPECT_EQ(snapshot(), whole);
+      });
+  for (const std::string& file : ExpectedFiles()) EXPECT_TRUE(whole.contains(file)) << file;
+  EXPECT_GE(runs.killed, 4) << runs.finished << " runs ended before the kill";
 }
 
 }  // namespace

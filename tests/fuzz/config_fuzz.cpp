@@ -1,0 +1,15 @@
+// The project configuration file, read and shown as the commands show it.
+#include "config/config.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vellora;
+  fuzz::Put(config::kConfigFile, fuzz::Text(data, size));
+  fuzz::Refusable([] {
+    config::Config loaded = config::Load(fuzz::Folder());
+    config::ForDisplay(loaded);
+    config::IsMeridane(loaded);
+  });
+  fuzz::Refusable([] { config::ProjectPlatformMode(fuzz::Folder()); });
+  return 0;
+}
