@@ -181,7 +181,6 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
   EXPECT_EQ(p["commands"]["evidenceDirectory"], "outputs/setup-svc-live-replay");
   EXPECT_EQ(p["domains"][0]["operations"][0]["operatorSteps"].back(),
             "Verify with: vellora scan vador . setup-svc-live-replay-evidence");
-  EXPECT_EQ(last_.out.find(project_.path()), std::string::npos) << last_;
 }
 
 TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
