@@ -33,8 +33,7 @@
 namespace vellora::app {
 namespace {
 
-// The project of the doctors and the MetadataService routes: the third word as typed, else the
-// working directory.
+// The project of the doctors: the third word as typed, else the working directory.
 std::string ProjectPath(const cli::Invocation& inv) { return inv.words.size() >= 3 ? inv.words[2] : inv.cwd; }
 
 // The project of the data routes: the third word only when it names a project directory.
@@ -105,7 +104,7 @@ constexpr Route kRoutes[] = {
     {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
     {"", "vador metadata", nullptr,
      [](const cli::Invocation& inv) {
-       provider::RequireVADOR(ProjectPath(inv));
+       provider::RequireVADOR(provider::ConfigProject(inv.words.size() >= 3 ? inv.words[2] : "", inv.cwd));
        metadataverbs::Handle(inv);
        return 0;
      },

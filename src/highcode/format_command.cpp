@@ -201,9 +201,12 @@ void checkHighCodeJavaFormat(const cli::Invocation& inv) {
 }
 
 JavaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
-                                             std::string_view name, std::string_view project) {
-  JavaFormatOutcome outcome = formatJavaFile(source_file, resource, base::PathBase(name), true);
+                                             std::string_view name, std::string_view project,
+                                             const std::string& cwd) {
+  const std::string opened = cwd.empty() ? source_file : base::AbsPath(source_file, cwd);
+  JavaFormatOutcome outcome = formatJavaFile(opened, resource, base::PathBase(name), true);
   JavaFormatResult& r = outcome.result;
+  r.sourceFile = source_file;
   if (!outcome.error) return r;
   r.status = kStatusFormatWarning;
   r.repairCommand = javaFormatRepairCommand(resource, name, project);

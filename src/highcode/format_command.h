@@ -37,8 +37,11 @@ void handleJavaFormat(const cli::Invocation& inv);
 void checkHighCodeJavaFormat(const cli::Invocation& inv);
 
 // Formats the resource's source in place before a publish; never fails: problems show in the
-// record's status ("format_warning"), issues and repair command.
+// record's status ("format_warning"), issues and repair command. `source_file` and `project` are
+// shown as given (the project as the user typed it); a relative `source_file` is opened against
+// `cwd` when that is given.
 JavaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
-                                             std::string_view name, std::string_view project);
+                                             std::string_view name, std::string_view project,
+                                             const std::string& cwd = "");
 
 }  // namespace vellora::highcode

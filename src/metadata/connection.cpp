@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/unicode.h"
 #include "config/credentials.h"
 #include "metadata/internal.h"
@@ -59,16 +60,16 @@ bool isProjectPath(const std::string& arg) {
 std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
                                                       const std::string& cwd, std::ostream& prompt_out) {
   std::vector<std::string> rest = args;
-  std::string project = cwd;
+  Client c;
+  c.projectPath = cwd;
   if (!rest.empty() && isProjectPath(rest.front())) {
-    // "." names the working directory, which a command receives rather than reads.
-    if (rest.front() != ".") project = rest.front();
+    c.projectPath = rest.front();
     rest.erase(rest.begin());
   }
-  Client c;
-  c.projectPath = project;
   c.cwd = cwd;
   c.promptOut = &prompt_out;
+  // Every stage prints and stores the path as typed; only what is read goes through the folder.
+  const std::string project = c.projectFolder();
   c.platformMode = config::ProjectPlatformMode(project);
   std::string address = configuredServiceURL(project);
   c.token = accessToken(project);
@@ -84,9 +85,14 @@ std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::str
   return {std::move(c), std::move(rest)};
 }
 
+std::string Client::projectFolder() const {
+  if (base::IsAbsPath(projectPath) || cwd.empty()) return projectPath;
+  return base::AbsPath(projectPath, cwd);
+}
+
 void Client::ensureVelloraAccessToken() {
   if (!base::TrimSpace(token).empty()) return;
-  std::string renewed = internal::SettingsToken(config::RefreshAccessToken(projectPath));
+  std::string renewed = internal::SettingsToken(config::RefreshAccessToken(projectFolder()));
   if (renewed.empty()) throw Error("Vellora accessToken refresh did not return a usable token");
   token = renewed;
   velloraUserToken = renewed;

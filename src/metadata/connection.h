@@ -32,12 +32,16 @@ struct Client {
   std::string baseURL;           // no trailing "/"; "" until known (filled at the first request)
   std::string token;             // access token without "Bearer "; may be empty
   std::string velloraUserToken;  // may be empty
-  std::string projectPath;       // the project directory the command works on
+  std::string projectPath;       // the project directory as the user typed it, else `cwd`
   std::string platformMode;      // "solvane" or "meridane"
   bool meridaneAuth = false;     // the access token came from the meridane main-app login
   httpclient::Transport http = DefaultTransport();  // 180 s per exchange, redirects followed, no cookies
   std::string cwd;                                  // the command's working directory ("@file" arguments)
   std::ostream* promptOut = nullptr;                // where the address prompt is written (standard error)
+
+  // The project directory to open files in: projectPath made absolute against `cwd`. Printed and
+  // stored texts use projectPath itself.
+  std::string projectFolder() const;
 
   // The request operations. `body`, when given, is sent as compact JSON. A status outside
   // 200-299 fails with "metadata service http <status>: <answer>" after at most one renewal of a
@@ -97,9 +101,10 @@ bool isInvalidTokenResponse(const std::string& answer);
 bool isProjectPath(const std::string& arg);
 
 // The connection for the words after the verb and the target, and the words left after an
-// optional project path (the first word when isProjectPath accepts it; "." is `cwd`; otherwise
-// the project is `cwd`). Reads the platform mode, the configured address and the tokens, so their
-// errors come before any usage error. `prompt_out` receives the address prompt, if one is needed.
+// optional project path (the first word when isProjectPath accepts it, kept as typed, "." too;
+// otherwise the project is `cwd`). Reads the platform mode, the configured address and the
+// tokens from projectFolder(), so their errors come before any usage error. `prompt_out`
+// receives the address prompt, if one is needed.
 std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
                                                       const std::string& cwd, std::ostream& prompt_out);
 

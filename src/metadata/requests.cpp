@@ -53,7 +53,7 @@ bool isInvalidTokenResponse(const std::string& answer) {
 httpclient::Request Client::NewRequest(const std::string& method, const std::string& path,
                                        const std::string& content_type) {
   if (base::TrimSpace(baseURL).empty()) {
-    baseURL = serviceURL(projectPath, *promptOut);
+    baseURL = serviceURL(projectFolder(), *promptOut);
     while (baseURL.ends_with('/')) baseURL.pop_back();
   }
   httpclient::Request request;
@@ -105,13 +105,13 @@ bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer
   // A meridane token from the configuration is the user's; only a login token can be renewed.
   if (meridane && !meridaneAuth) return false;
   try {
-    config::ClearCacheEntry(projectPath);
+    config::ClearCacheEntry(projectFolder());
   } catch (const std::exception&) {
     return false;  // the rejected answer is reported instead
   }
   if (meridane) {
     try {
-      token = meridaneSessionToken(projectPath);
+      token = meridaneSessionToken(projectFolder());
     } catch (const std::exception&) {
       RethrowWrapped("metadata service rejected the meridane session token, and session refresh failed: ");
     }
@@ -120,7 +120,7 @@ bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer
   }
   config::Config settings;
   try {
-    settings = config::RefreshAccessToken(projectPath);
+    settings = config::RefreshAccessToken(projectFolder());
   } catch (const std::exception&) {
     RethrowWrapped(
         "metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
@@ -134,7 +134,7 @@ bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer
 void Client::clearCacheIfInvalidToken(int status, const std::string& answer) {
   if (!RenewableRejection(status, answer)) return;
   try {
-    config::ClearCacheEntry(projectPath);
+    config::ClearCacheEntry(projectFolder());
   } catch (const std::exception&) {
     // The rejected answer is what the command reports; a cache that cannot be cleaned is stale.
   }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/env.h"
+#include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/redact.h"
@@ -177,10 +178,15 @@ Selection Resolve(const std::string& project_path) {
   return s;
 }
 
+std::string ConfigProject(const std::string& word, const std::string& cwd) {
+  if (word.empty()) return cwd;
+  return base::IsDirectory(cwd.empty() ? word : base::AbsPath(word, cwd)) ? word : cwd;
+}
+
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd) {
   std::string project = args.empty() ? "" : base::TrimSpace(args[0]);
-  if (project.empty() || looksLikeJSONArg(project)) project = cwd;
-  return Resolve(project);
+  if (project.empty() || looksLikeJSONArg(project)) return Resolve(cwd);
+  return Resolve(ConfigProject(project, cwd));
 }
 
 void RequireVADOR(const std::string& project_path) {

@@ -41,9 +41,14 @@ struct Selection {
 // mode is not allowed or unknown, vador lacks an endpoint, or the probe fails.
 Selection Resolve(const std::string& project_path);
 
-// Resolve for a low-code shortcut: the project is the first of `args` (the words after the verb
-// and the object word), trimmed, unless there is none, it is blank or it looks like JSON; then
-// `cwd`.
+// The project whose configuration a route reads when the command may name one in `word`: `word`
+// as typed when it names an existing folder (a relative one is looked for in `cwd`), else `cwd`.
+// A word such as an object name or a scan word is thus never taken for a missing project.
+std::string ConfigProject(const std::string& word, const std::string& cwd);
+
+// Resolve for a low-code shortcut: the project is ConfigProject of the first of `args` (the words
+// after the verb and the object word), trimmed, unless there is none, it is blank or it looks like
+// JSON; then `cwd`.
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd);
 
 // Throws unless the selected provider for the project is "vador".

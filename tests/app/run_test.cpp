@@ -232,8 +232,9 @@ TEST_F(RunTest, ChangelogGoesToStandardError) {
 
 TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
   // The project of the MetadataService targets is the third word itself, not joined to the
-  // working directory.
+  // working directory, when it names a folder; a word that names none is no project.
   tmp_.Write("proj/vellora-cli.config.json", "{}");
+  tmp_.Write("bare/notes.txt", "");
   cli::ScopedDistributionOverride vador({"vl-fernhollow-vador", "-vador", "vador", "vador"});
   struct Case {
     std::string name;
@@ -246,9 +247,13 @@ TEST_F(RunTest, ThirdWordIsTheProjectAsTyped) {
        Routed("MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to " +
               dir_ + "/vellora-cli.config.json or set VELLORA_METADATA_SERVICE_URL")},
       {"relative third word stays relative and is cleaned",
-       {"plan", "vador", "./no-such-project/", "objects"},
+       {"plan", "vador", "./bare/", "objects"},
        Routed("MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to "
-              "no-such-project/vellora-cli.config.json or set VELLORA_METADATA_SERVICE_URL")},
+              "bare/vellora-cli.config.json or set VELLORA_METADATA_SERVICE_URL")},
+      {"a third word that names no folder: the working directory",
+       {"plan", "vador", "./no-such-project/", "objects"},
+       Routed("MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to " +
+              dir_ + "/vellora-cli.config.json or set VELLORA_METADATA_SERVICE_URL")},
       {"configured project",
        {"plan", "vador", dir_ + "/proj"},
        Routed("vellora-cli.config.json missing use")},

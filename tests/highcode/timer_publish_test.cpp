@@ -232,6 +232,20 @@ TEST_F(TimerPublishTest, RefusedBeforeAnyRequest) {
   }
 }
 
+// A format problem never stops the publish; its repair command names the project as typed.
+TEST_F(TimerPublishTest, FormatRepairNamesTheProjectAsTyped) {
+  const std::string java = std::string(kTimerDir) + "/T1.java";
+  project_.Write(java, project_.Read(java) + "/* never closed\n");
+  fake_.ClearRequests();
+  CliResult r = RunCli({"publish", "timer", "jobs/T1", "."}, project_.path());
+  ASSERT_EQ(r.status, 0) << r;
+  json format = jsonx::Parse(r.out)["localFormat"];
+  EXPECT_EQ(format["status"], "format_warning");
+  EXPECT_EQ(format["repairCommand"], "vellora format timer jobs/T1 . --write");
+  EXPECT_EQ(format["sourceFile"], "backend/schedule/jobs/T1/T1.java");
+  EXPECT_EQ(StoredConfig()["id"], "T-9");
+}
+
 // A second word that begins with "--" is no project: the working directory is used.
 TEST_F(TimerPublishTest, OptionLikeSecondWordIsNoProject) {
   fake_.ClearRequests();

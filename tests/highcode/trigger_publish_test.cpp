@@ -102,6 +102,20 @@ TEST_F(TriggerPublishTest, FirstPublishRecordsTheRecord) {
   EXPECT_EQ(r.out.substr(0, 4), "{\n  ");
 }
 
+// A format problem never stops the publish; its repair command names the project as typed.
+TEST_F(TriggerPublishTest, FormatRepairNamesTheProjectAsTyped) {
+  Bind();
+  Answer(kSave, {{"code", "200"}, {"data", {{"id", "9"}}}});
+  const std::string java = std::string(kTriggerDir) + "/OnSave.java";
+  project_.Write(java, project_.Read(java) + "/* never closed\n");
+  CliResult r = Run({"publish", "trigger", "Account/OnSave", "."});
+  ASSERT_EQ(r.status, 0) << r;
+  json format = json::parse(r.out)["localFormat"];
+  EXPECT_EQ(format["status"], "format_warning");
+  EXPECT_EQ(format["repairCommand"], "vellora format trigger Account/OnSave . --write");
+  EXPECT_EQ(format["sourceFile"], "backend/triggers/Account/OnSave/OnSave.java");
+}
+
 // A later publish sends the version of the record's detail, "2" when it holds none, and the
 // stored one when the detail cannot be read; a save without an object data keeps config.json.
 TEST_F(TriggerPublishTest, LaterPublishVersion) {

@@ -58,6 +58,31 @@ class LiveReplayBundle : public LiveReplayTest {
   CliResult last_;
 };
 
+// A bundle written for "." stores and prints "." and passes for "."; against the absolute folder
+// it is stale.
+TEST_F(LiveReplayBundle, DotIsStoredAsTypedAndComparedAsTyped) {
+  // The provider check reads "." in the process's own folder; the address comes from here.
+  env_.Set("VELLORA_METADATA_SERVICE_URL", "http://127.0.0.1:9");
+  json w = Cli({"apply", "vador", ".", "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
+                kBundleTestPhrase});
+  ASSERT_EQ(last_.status, 0) << last_;
+  EXPECT_EQ(w["status"], "applied");
+  EXPECT_EQ(w["project"], ".");
+  EXPECT_EQ(w["manifestPath"], kBundleTestManifestRel);
+  EXPECT_EQ(w["bundlePath"], kBundleTestRel);
+  EXPECT_EQ(w["nextCommands"]["verifyEvidence"],
+            std::string("vellora scan vador . setup-svc-live-replay-evidence ") + kBundleTestManifestRel);
+  EXPECT_EQ(json::parse(project_.Read(kBundleTestRel))["project"], ".");
+
+  EXPECT_EQ(Cli({"scan", "vador", ".", "setup-svc-live-replay-evidence-bundle"})["status"], "passed")
+      << last_;
+  json absolute = Scan();
+  EXPECT_EQ(absolute["status"], "stale");
+  EXPECT_EQ(absolute["bundle"]["issues"],
+            json({"evidenceBundle: manifestPath mismatch", "evidenceBundle: bundlePath mismatch",
+                  "evidenceBundle: project mismatch"}));
+}
+
 TEST_F(LiveReplayBundle, DryRunListsEveryFileSortedAndWritesNothing) {
   json r = Apply({"--approval", kBundleTestPhrase});  // an approval without --execute is a dry run
   ASSERT_EQ(last_.status, 0) << last_;

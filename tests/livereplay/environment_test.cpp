@@ -512,7 +512,7 @@ TEST_F(LiveReplayEnvironmentScan, FolderWithoutConfigurationBlocksEvenWhenReacha
   TempDir bare;
   env_.Set("VELLORA_METADATA_SERVICE_URL", "http://ops:mds-pw@127.0.0.1:" + std::to_string(mds_.port()));
   ojson r = Scan(".", kEnvironmentWord, bare.path());
-  EXPECT_EQ(r["project"], bare.path());
+  EXPECT_EQ(r["project"], ".");
   EXPECT_EQ(r["status"], "blocked_missing_project_config");
   EXPECT_EQ(r["blockingIssues"], StringList{"project_config: missing"});
   EXPECT_EQ(r["metadataService"]["status"], "reachable");

@@ -60,7 +60,7 @@ TEST(LiveReplayGapCollectionPlan, ArtifactStatus) {
       {"missing entry", path, "complete", {"cleanupStatus=skipped"}, {"file:" + path}, {}, "missing"},
       {"pending entry", path, "complete", {}, {}, {"artifactStatus:" + path + "=pending"}, "pending"},
       {"named through the contract form",
-       "outputs\\setup-svc-live-replay\\objects\\create\\setup-svc.json",
+       "./outputs/setup-svc-live-replay/objects//create/setup-svc.json",
        "complete",
        {"evidenceFileInvalidJSON:" + path},
        {},

@@ -217,6 +217,20 @@ TEST_F(LiveReplayGapReport, StatusFieldsAndManifestEntries) {
             json::array({"manifest: duplicate domain objects", "menus: missing operation name"}));
 }
 
+// An evidence file listed with backslashes names no contract file: the contract check and the
+// reading agree that the contract's file is missing.
+TEST_F(LiveReplayGapReport, BackslashesNameAnotherFile) {
+  const std::string listed = "outputs\\setup-svc-live-replay\\objects\\create\\setup-svc.json";
+  tree_.Operation("objects", "create")["evidenceFiles"][0] = listed;
+  json r = WriteAndGaps();
+  ASSERT_FALSE(r.is_null()) << last_;
+  const json& create = Op(r, "objects", "create");
+  EXPECT_EQ(create["status"], "failed_evidence");
+  EXPECT_EQ(create["missingEvidence"],
+            json::array({"evidenceFiles:" + Contract("objects", "create", "setup-svc")}));
+  EXPECT_EQ(create["failedEvidence"], json::array({"unexpectedEvidenceFile:" + listed}));
+}
+
 TEST_F(LiveReplayGapReport, BlockingIssuesInOrder) {
   std::remove(project_.Path(kParityMatrixRel).c_str());
   tree_.manifest["contractVersion"] = "v0";

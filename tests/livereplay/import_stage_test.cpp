@@ -156,6 +156,10 @@ TEST_F(LiveReplayImport, ErrorsPrintNothing) {
     std::string error;  // the error text
   };
   project_.Write("list.json", "[1]");
+  // A manifest the packet names outside the project is not read, as no other file it names is.
+  TempDir outside;
+  outside.Write("manifest.json", tree_.manifest.dump());
+  ASSERT_EQ(symlink(outside.path().c_str(), project_.Path("elsewhere").c_str()), 0);
   const std::string refusal =
       std::string("refusing to import setup-svc live replay evidence without --approval ") + kImportPhrase;
   const std::vector<Case> cases = {
@@ -171,6 +175,14 @@ TEST_F(LiveReplayImport, ErrorsPrintNothing) {
        {{"manifest", "@list.json"}},
        {},
        project_.Path("list.json") + ": JSON file is invalid: "},
+      {"manifest outside",
+       {{"manifestPath", outside.Path("manifest.json")}},
+       {},
+       "refusing to read " + outside.Path("manifest.json") + ": outside " + project_.path()},
+      {"manifest through a link out",
+       {{"manifestPath", "elsewhere/manifest.json"}},
+       {},
+       "refusing to read " + project_.Path("elsewhere/manifest.json") + ": outside " + project_.path()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

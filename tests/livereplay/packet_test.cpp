@@ -25,8 +25,8 @@ StringList PacketKeysOf(const ojson& object) {
 
 class LiveReplayPacketScan : public LiveReplayTest {
  protected:
-  ojson Scan(std::string_view word = "setup-svc-live-replay-packet") {
-    last_ = Run({"scan", "vador", project_.path(), std::string(word)});
+  ojson Scan(std::string_view word = "setup-svc-live-replay-packet", std::string project = "") {
+    last_ = Run({"scan", "vador", project.empty() ? project_.path() : project, std::string(word)});
     EXPECT_EQ(last_.status, 0) << last_;
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_TRUE(last_.out.starts_with("{\n  \"mode\": ")) << last_;
@@ -162,6 +162,25 @@ TEST_F(LiveReplayPacketScan, MatrixIssuesBlockThePacket) {
   EXPECT_EQ(twoIssues["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(twoIssues["blockingIssues"], (StringList{"parityMatrix: objects: missing status",
                                                      "parityMatrix: reports: queryIncluded must be true"}));
+}
+
+// "." is printed as typed wherever the packet names the project, while the matrix is still read
+// from the working folder.
+TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
+  // The provider check reads "." in the process's own folder; the address comes from here.
+  env_.Set("VELLORA_METADATA_SERVICE_URL", "http://127.0.0.1:9");
+  ParityFixture::Matching().WriteMatrix(project_);
+  ojson p = Scan("setup-svc-live-replay-packet", ".");
+  EXPECT_EQ(p["project"], ".");
+  EXPECT_EQ(p["status"], "ready_for_manual_evidence_collection");
+  EXPECT_EQ(p["manifestPath"], "outputs/setup-svc-live-replay/manifest.json");
+  EXPECT_EQ(p["manifestTemplate"]["project"], ".");
+  EXPECT_EQ(
+      p["commands"]["verifyEvidence"],
+      "vellora scan vador . setup-svc-live-replay-evidence outputs/setup-svc-live-replay/manifest.json");
+  EXPECT_EQ(p["commands"]["evidenceDirectory"], "outputs/setup-svc-live-replay");
+  EXPECT_EQ(p["domains"][0]["operations"][0]["operatorSteps"].back(),
+            "Verify with: vellora scan vador . setup-svc-live-replay-evidence");
 }
 
 TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {

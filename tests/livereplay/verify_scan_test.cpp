@@ -3,9 +3,12 @@
 // broken at a time in the manifest head, its domain and operation lists, the listed files and
 // the files' content.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "harness.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "parity_fixture.h"
@@ -273,6 +276,26 @@ TEST_F(LiveReplayVerifyScan, StatusFieldsAndFileList) {
                   {"failedEvidence", {"unexpectedEvidenceFile:" + dir + "query/cleanup.json"}}}));
   EXPECT_TRUE(FailedOf(r, "fields", "delete").is_null());
   EXPECT_EQ(DomainOf(r, "fields")["status"], "failed_evidence");
+}
+
+// Evidence reached through a link out of the project is refused, as the manifest sync refuses it;
+// a link that stays inside the project is followed.
+TEST_F(LiveReplayVerifyScan, ALinkOutOfTheProjectIsNoEvidence) {
+  const std::string out = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string in = EvidenceTree::FilePath("objects", "update", "setup-svc");
+  tree_.Write(project_.path());
+  TempDir outside;
+  outside.Write("setup-svc.json", project_.Read(out));
+  base::MakeDirs(project_.Path("kept"));
+  ASSERT_EQ(std::rename(project_.Path(in).c_str(), project_.Path("kept/setup-svc.json").c_str()), 0);
+  std::remove(project_.Path(out).c_str());
+  ASSERT_EQ(symlink(outside.Path("setup-svc.json").c_str(), project_.Path(out).c_str()), 0);
+  ASSERT_EQ(symlink(project_.Path("kept/setup-svc.json").c_str(), project_.Path(in).c_str()), 0);
+  tree_.files.erase(out);
+  tree_.files.erase(in);
+  json r = Scan();
+  EXPECT_EQ(FailedOf(r, "objects", "create")["failedEvidence"], StringList{"evidenceFileUnreadable:" + out});
+  EXPECT_TRUE(FailedOf(r, "objects", "update").is_null());
 }
 
 TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {

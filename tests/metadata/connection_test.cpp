@@ -117,6 +117,23 @@ TEST_F(ConnectionTest, DotIsTheWorkingDirectoryEvenWithoutConfiguration) {
   EXPECT_EQ(mds_.last_request().path, "/metadata/v1/operations/op") << "\".\" is taken as the project";
 }
 
+// "." stays "." for every stage to print and store; the configuration is still read from the
+// working directory it names.
+TEST_F(ConnectionTest, ProjectPathStaysAsTypedAndIsReadFromTheWorkingDirectory) {
+  std::ostringstream prompt;
+  auto [dot, rest] = metadata::newClient({".", "op"}, project_.path(), prompt);
+  EXPECT_EQ(dot.projectPath, ".");
+  EXPECT_EQ(dot.projectFolder(), project_.path());
+  EXPECT_EQ(dot.baseURL, mds_.url());
+  EXPECT_EQ(dot.token, "MST");
+  EXPECT_EQ(dot.velloraUserToken, "UT");
+  EXPECT_EQ(rest, std::vector<std::string>{"op"});
+
+  auto [none, all] = metadata::newClient({"op"}, project_.path(), prompt);
+  EXPECT_EQ(none.projectPath, project_.path());
+  EXPECT_EQ(all, std::vector<std::string>{"op"});
+}
+
 TEST_F(ConnectionTest, MeridaneSessionFillsOnlyTheMissingToken) {
   int logins = 0;
   metadata::ScopedMeridaneSessionForTesting session(

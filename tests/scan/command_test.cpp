@@ -241,6 +241,24 @@ TEST_F(ScanRoutedTest, VadorBuildScansTheProjectFolder) {
                                       base::PathBase(project_.path()) + R"("})");
 }
 
+// A scan word where the project path may stand names no folder: the working folder's settings
+// decide, and the word is the scan's.
+TEST_F(ScanRoutedTest, AWordThatNamesNoFolderIsNoProject) {
+  cli::ScopedDistributionOverride vador({"vl-fernhollow", "", "vador", "vador"});
+  for (const char* word : {"SUMMARY", "setup-svc-live-replay-packet"}) {
+    mds_.ClearRequests();
+    CliResult r = RunCli({"scan", "vador", word}, project_.path());
+    ASSERT_EQ(r.status, 0) << word << r;
+    EXPECT_EQ(r.err, "") << word;
+    if (std::string_view(word) == "SUMMARY") {
+      ASSERT_EQ(mds_.request_count(), 1u);
+      EXPECT_EQ(mds_.request(0).path, "/metadata/v1/scans/summary");
+    } else {
+      EXPECT_EQ(json::parse(r.out)["project"], project_.path());
+    }
+  }
+}
+
 TEST_F(ScanRoutedTest, ShippedBuildRefusesEveryScanWord) {
   ASSERT_TRUE(cli::CurrentDistribution().package_name.ends_with("-uiapi"));
   CliResult r = Scan(project_.path(), "local");

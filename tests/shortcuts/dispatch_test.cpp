@@ -283,13 +283,16 @@ TEST_F(ShortcutDispatchTest, PairsThatAreNoShortcut) {
 
 TEST_F(ShortcutDispatchTest, AProjectPathThatNamesNoProjectReachesThePlanVerb) {
   // The first word is taken as the project path: the plan verb keeps it and reads the domain word
-  // as the plan document. The provider finds the service through the environment, as "b1" has no settings.
-  env_.Set("VELLORA_METADATA_SERVICE_URL", fake_.url());
-  CliResult r = Run({"delete", "button", "b1", "x"});
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.err,
-            kShortcutVadorLine + ShortcutRouted("vellora plan vador: encodedBodyJson is not valid JSON: "
-                                                "invalid character 'b' looking for beginning of value"));
+  // as the plan document. "b1" names no folder, so the provider reads the working folder's
+  // settings, and the address from the environment changes nothing.
+  for (bool from_environment : {false, true}) {
+    if (from_environment) env_.Set("VELLORA_METADATA_SERVICE_URL", fake_.url());
+    CliResult r = Run({"delete", "button", "b1", "x"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.err,
+              kShortcutVadorLine + ShortcutRouted("vellora plan vador: encodedBodyJson is not valid JSON: "
+                                                  "invalid character 'b' looking for beginning of value"));
+  }
   EXPECT_TRUE(Plans().empty());
 }
 

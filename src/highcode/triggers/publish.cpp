@@ -121,13 +121,16 @@ void writeConfig(const std::string& path, const json& config) {
 void publishTrigger(const std::string&, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err, const std::string& cwd) {
   if (args.empty()) throw Error("vellora publish trigger <object/name> [projectPath]");
-  std::string project = cwd;
+  // The project as the user typed it for what is printed; files are opened in the resolved folder.
+  std::string typed_project = cwd;
   if (args.size() >= 2 && !base::TrimSpace(args[1]).empty() && !args[1].starts_with("--")) {
-    project = base::AbsPath(args[1], cwd);
+    typed_project = args[1];
   }
+  const std::string project = base::AbsPath(typed_project, cwd);
   const std::string& name = args[0];
   checkResourceName(name);
-  const std::string dir = projectlayout::SafePath(project, base::JoinPaths("backend/triggers", name));
+  const std::string source_name = base::JoinPaths("backend/triggers", name);
+  const std::string dir = projectlayout::SafePath(project, source_name);
   const std::string trigger = base::PathBase(name);
   const std::string source_file = base::JoinPaths(dir, trigger + ".java");
 
@@ -136,7 +139,8 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
   if (!violations.empty()) {
     throw Error(fmt::format("trigger source violates Vellora policy: {}", fmt::join(violations, "; ")));
   }
-  JavaFormatResult local_format = formatJavaFileBeforePublish(source_file, "trigger", name, project);
+  JavaFormatResult local_format = formatJavaFileBeforePublish(
+      base::JoinPaths(typed_project, source_name, trigger + ".java"), "trigger", name, typed_project, cwd);
   const std::string source = base::TrimSpace(readMarkedSource(source_file));
   const std::string config_path = base::JoinPaths(dir, "config.json");
   json config = readTriggerConfig(config_path);

@@ -29,11 +29,12 @@ using nlohmann::ordered_json;
 
 constexpr std::string_view kResource = "timer";
 
+// The project as the user typed it (untrimmed), else the working directory.
 std::string timerProject(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() < 2) return cwd;
   const std::string& word = args[1];
   if (base::TrimSpace(word).empty() || word.starts_with("--")) return cwd;
-  return base::AbsPath(word, cwd);
+  return word;
 }
 
 [[noreturn]] void policyFailure(const std::vector<std::string>& violations) {
@@ -71,12 +72,16 @@ void publishJavaResource(std::string_view directory, std::string_view path_word,
   const std::string& typed = args[0];
   checkResourceName(typed);
   const std::string name = base::PathBase(typed);
-  const std::string project = timerProject(args, cwd);
+  const std::string typed_project = timerProject(args, cwd);
+  const std::string source_name = base::JoinPaths("backend", std::string(directory), typed, name + ".java");
+  // Files are opened in the resolved folder; what is printed names the project as typed.
+  const std::string project = base::AbsPath(typed_project, cwd);
   const std::string folder = base::JoinPaths(project, "backend", std::string(directory), typed);
   const std::string source_file = base::JoinPaths(folder, name + ".java");
 
   checkTimerPolicy(source_file, name, err);
-  JavaFormatResult format = formatJavaFileBeforePublish(source_file, kResource, typed, project);
+  JavaFormatResult format = formatJavaFileBeforePublish(base::JoinPaths(typed_project, source_name),
+                                                        kResource, typed, typed_project, cwd);
   const std::string source = base::TrimSpace(readMarkedSource(source_file));
   const std::string config_path = base::JoinPaths(folder, "config.json");
   json resource_config = readPublishConfig(config_path);

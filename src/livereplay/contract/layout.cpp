@@ -67,8 +67,7 @@ StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_
 std::string EvidencePathForContract(std::string_view project, std::string_view path) {
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return "";
-  std::string cleaned =
-      base::CleanPath(trimmed.find('\\') == std::string::npos ? std::string_view(trimmed) : Slashes(trimmed));
+  std::string cleaned = base::CleanPath(trimmed);
   if (base::IsAbsPath(cleaned)) {
     try {
       std::string rel = base::RelPath(project, cleaned);

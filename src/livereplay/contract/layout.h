@@ -31,8 +31,9 @@ std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string
 StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
                                            bool withCleanup);
 
-// The contract path of `path`: trimmed ("" when blank), "\" read as "/", cleaned; an absolute
-// path inside the (absolute) project made relative to it. Separators are "/".
+// The contract path of `path`: trimmed ("" when blank), cleaned; an absolute path inside the
+// (absolute) project made relative to it. A "\" is no separator: the file is read by this name,
+// so a listing with backslashes names another file than the contract's.
 std::string EvidencePathForContract(std::string_view project, std::string_view path);
 
 // Contract path -> path as listed; blank entries left out; a later entry with the same contract

@@ -132,7 +132,9 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   r.RequireApproval("import setup-svc live replay evidence", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  Json manifest = metadata::readJSONFile(base::AbsPath(r.manifestPath, dir));
+  // The packet names the manifest; like every other file it names, it is read only inside the project.
+  Json manifest = metadata::readJSONFile(
+      ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
   CheckManifest(r, project, manifest, dir);
 

@@ -10,6 +10,7 @@
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
@@ -56,7 +57,10 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
                 std::optional<setupSvcLiveReplayTableSet>* tables, const std::string& cwd) {
   std::string text;
   try {
-    text = base::ReadFile(ResolveEvidenceFile(Absolute(project, cwd), listed));
+    // Only evidence inside the project counts, as for the manifest sync: a link out of it is
+    // refused like a file that cannot be read.
+    const std::string absProject = Absolute(project, cwd);
+    text = base::ReadFile(ContainedPath(absProject, ResolveEvidenceFile(absProject, listed), "read", cwd));
   } catch (const std::exception&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
