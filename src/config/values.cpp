@@ -15,7 +15,7 @@ namespace vellora::config {
 std::string stringValue(const nlohmann::json& value) {
   if (value.is_null()) return "";
   // Integers exactly as written: ids and org numbers go into addresses, forms and cache names.
-  return base::FormatScalarV(value, base::IntegerForm::kExact);
+  return base::FormatValueV(value, base::IntegerForm::kExact);
 }
 
 std::string stringValue(const nlohmann::json& object, std::string_view key) {
