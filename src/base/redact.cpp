@@ -96,7 +96,9 @@ struct SecretPattern {
 };
 
 // Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
-// ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms.
+// ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms. A
+// cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
+// echoed inside a JSON text leaves the text's closing quote.
 constexpr SecretPattern kSecretPatterns[] = {
     {R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
      Keep::kNameAndClose},
@@ -115,9 +117,9 @@ constexpr SecretPattern kSecretPatterns[] = {
     {R"((?i)(id[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName},
     {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|safety[_-]?mark)=)[^&\s"'<>]+)",
      Keep::kName},
-    {R"((?i)(\b(?:set-)?cookie[ \t]*:[ \t]*)[^\r\n]*[^\s\r\n])", Keep::kName},
+    {R"((?i)(\b(?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"]*[^\s\r\n"])", Keep::kName},
     {R"((?i)(\bbearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName},
-    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+@)", Keep::kName},
+    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose},
     {R"((?i)(\b(?:token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*:\s*)[^\s"'<>&,;]+)",
      Keep::kName},
 };

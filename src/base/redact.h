@@ -38,7 +38,7 @@ std::string MessageOf(const std::exception& e);
 //     (token, password, passwd, secret, api key, app key, client secret, safety mark, access,
 //     refresh and id tokens);
 //   - Authorization values, "Bearer <token>" anywhere, and Cookie and Set-Cookie header lines
-//     wherever they start (to the end of the line);
+//     wherever they start (to the end of the line or a double quote);
 //   - the user information of an address ("scheme://user:password@").
 // Linear in the length of the text; never fails.
 std::string redactSecretsInText(std::string_view text, std::string_view marker = "<redacted>");
