@@ -11,6 +11,7 @@
 #include "app/route_query.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "data/commands.h"
@@ -180,12 +181,15 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
     }
   }
   const cli::Invocation inv = cli::Invocation::From(words, out, err, std::move(dir));
+  base::forgetSecrets();
   for (const Route& route : kRoutes) {
     if (!Matches(route, inv)) continue;
     try {
       return route.run(inv);
     } catch (const std::exception& e) {
-      Report(route.form, e.what(), err);
+      // A library's own message never reaches the user, nor a credential this run sent that a
+      // server answer echoed.
+      Report(route.form, base::redactRememberedSecrets(base::MessageOf(e)), err);
       return 1;
     }
   }

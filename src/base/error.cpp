@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include "base/redact.h"
+
 namespace vellora {
 
 void RethrowWrapped(const std::string& prefix) {
@@ -7,7 +9,7 @@ void RethrowWrapped(const std::string& prefix) {
   try {
     throw;
   } catch (const std::exception& e) {
-    throw Error(prefix + e.what(), cause);
+    throw Error(prefix + base::MessageOf(e), cause);
   } catch (...) {
     throw Error(prefix + "unknown error", cause);
   }

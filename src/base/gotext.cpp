@@ -163,6 +163,11 @@ std::string FormatFloatFixed0(double v) {
   return std::string(buf, end);
 }
 
+std::string FormatScalarV(const nlohmann::json& value, IntegerForm integers) {
+  if (value.is_object() || value.is_array()) return "";
+  return FormatValueV(value, integers);
+}
+
 std::string FormatValueV(const nlohmann::json& value, IntegerForm integers) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {

@@ -58,4 +58,8 @@ enum class IntegerForm {
 // ascending byte order.
 std::string FormatValueV(const nlohmann::json& value, IntegerForm integers = IntegerForm::kExact);
 
+// FormatValueV of a value that can stand for itself in an id, a request member or a file's text;
+// "" for an object or a list, whose "map[…]"/"[…]" form means nothing to a server or a reader.
+std::string FormatScalarV(const nlohmann::json& value, IntegerForm integers = IntegerForm::kExact);
+
 }  // namespace vellora::base

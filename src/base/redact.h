@@ -2,6 +2,7 @@
 // written before "@"), the query or the fragment of the configured text.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,53 @@ namespace vellora::base {
 // ("user@host:8087" gives "host:8087", "host:8087" stays). "" for a blank text.
 std::string redactEndpoint(std::string_view address);
 
+// `address` as written, less the user information of its authority: everything from the start of
+// the authority (after "scheme://", or the start of a text without a scheme) to its last "@"
+// ("FTP://u:p@h/x?q" gives "FTP://h/x?q", "u:s@h:1" gives "h:1"). Other text is kept as it is.
+std::string redactUserInfo(std::string_view address);
+
 // `text` (an error message, a sentence) with every "scheme://..." word in it passed through
 // redactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
 std::string redactEndpointsInText(std::string_view text);
+
+// The text a user may see for `e`: its message for a vellora::Error and for the system's own
+// failures; for an exception of the JSON library, whose message names the library and its error
+// codes ("[json.exception.type_error.316] ..."), a plain sentence of what went wrong.
+// RethrowWrapped and the command runner show exceptions through it.
+std::string MessageOf(const std::exception& e);
+
+// The one set of secret patterns, for every place where a server answer or a stored value
+// reaches a message or a log view. `text` with each secret value replaced by `marker`; the
+// secret's name and separator stay ("Bearer", "Basic" and the like go with the credential):
+//   - XML elements and name="value" attributes whose name holds a secret word;
+//   - JSON pairs inside a text whose key holds a secret word, with a text or a number value;
+//   - "name: value", "name: \"value\"" and query "name=value" forms of the secret names
+//     (token, password, passwd, secret, api key, app key, client secret, safety mark, access,
+//     refresh and id tokens);
+//   - Authorization values, "Bearer <token>" anywhere, and Cookie and Set-Cookie header lines
+//     wherever they start (to the end of the line or a double quote);
+//   - the user information of an address ("scheme://user:password@").
+// Linear in the length of the text; never fails.
+std::string redactSecretsInText(std::string_view text, std::string_view marker = "<redacted>");
+
+// The number of secret patterns, all compiled; a pattern that does not compile stops the
+// program. Compilation happens once, on first use.
+size_t secretPatternCount();
+
+// True when `key`, trimmed, without "_", "-" and blanks and lower-cased, is not empty and
+// contains one of the secret words (authorization, cookie, accesstoken, refreshtoken, idtoken,
+// token, password, passwd, secret, apikey, appkey, clientsecret, opensecretkey, safetymark).
+// Containment is enough: "tokenType", "X-Access-Token" and "clientSecretHash" are secrets,
+// "Author" is not.
+bool isSecretKey(std::string_view key);
+
+// The credentials this process has sent (token headers, cookies), remembered so that a server
+// answer that echoes one is never shown with it. Values shorter than eight bytes are not
+// remembered: they would blank ordinary words. Thread-safe.
+void rememberSecret(std::string_view value);
+void forgetSecrets();
+
+// `text` with every remembered credential replaced by `marker`.
+std::string redactRememberedSecrets(std::string_view text, std::string_view marker = "<redacted>");
 
 }  // namespace vellora::base

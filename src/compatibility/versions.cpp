@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
+#include "jsonx/scanner.h"
 
 namespace vellora::compatibility {
 namespace internal {
@@ -51,14 +52,17 @@ std::string versionFromMap(const nlohmann::json& object, int depth = 0) {
 }
 
 // The version an address answers with, or "" for a failure, a status outside 200-299 or an
-// answer that is not a JSON object. Failures are not reported: the version is then unknown.
+// answer whose first JSON value is not an object (what follows that value is not read).
+// Failures are not reported: the version is then unknown.
 std::string fetchVersion(const std::string& address) {
   try {
     httpclient::Request request;
     request.url = address;
     httpclient::Response response = ProbeTransport().Do(request);
     if (response.status < 200 || response.status > 299) return "";
-    nlohmann::json answer = jsonx::Parse(response.body);
+    const size_t end = jsonx::FirstValueEnd(response.body);
+    if (end == std::string::npos) return "";
+    nlohmann::json answer = jsonx::Parse(std::string_view(response.body).substr(0, end));
     return answer.is_object() ? versionFromMap(answer) : "";
   } catch (const std::exception&) {
     return "";

@@ -120,7 +120,7 @@ json configID(const json& config) {
     for (std::string_view key : {"id", "devid", "devId"}) {
       auto it = config.find(key);
       if (it == config.end() || it->is_null()) continue;
-      std::string text = base::TrimSpace(base::FormatValueV(*it));
+      std::string text = base::TrimSpace(base::FormatScalarV(*it));
       if (!text.empty() && text != "<nil>") return *it;
     }
   }

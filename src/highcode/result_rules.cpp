@@ -41,18 +41,18 @@ bool isFalse(const json& value) {
   return base::EqualFold(base::FormatValueV(value), "false");
 }
 
-std::string search(const json& value, std::string_view key, int depth) {
+std::string search(const json& value, std::string_view key, int depth, bool scalars_only) {
   if (depth > kMaxResultSearchDepth) return "";
   if (value.is_array()) {
     for (const json& element : value) {
-      std::string found = search(element, key, depth + 1);
+      std::string found = search(element, key, depth + 1, scalars_only);
       if (!found.empty()) return found;
     }
     return "";
   }
   if (!value.is_object()) return "";
   auto it = value.find(key);
-  if (it != value.end() && !it->is_null() && !it->is_object()) {
+  if (it != value.end() && !it->is_null() && !it->is_object() && !(scalars_only && it->is_array())) {
     // A text is its own text form, so an empty one ends the search here.
     std::string text = base::FormatValueV(*it);
     if (text != kNil) return text;
@@ -60,7 +60,7 @@ std::string search(const json& value, std::string_view key, int depth) {
   for (std::string_view wrapper : kWrappers) {
     auto member = value.find(wrapper);
     if (member == value.end()) continue;
-    std::string found = search(*member, key, depth + 1);
+    std::string found = search(*member, key, depth + 1, scalars_only);
     if (!found.empty()) return found;
   }
   return "";
@@ -68,7 +68,11 @@ std::string search(const json& value, std::string_view key, int depth) {
 
 }  // namespace
 
-std::string recursiveStringValue(const json& value, std::string_view key) { return search(value, key, 0); }
+std::string recursiveStringValue(const json& value, std::string_view key) {
+  return search(value, key, 0, false);
+}
+
+std::string recursiveIdValue(const json& value, std::string_view key) { return search(value, key, 0, true); }
 
 std::string velloraResponseFailure(const json& answer) {
   if (answer.is_object()) {
@@ -96,8 +100,8 @@ Error responseFailureError(std::string_view prefix, const json& answer) {
 std::string responseDataString(const json& answer) {
   if (!answer.is_object()) return "";
   auto it = answer.find("data");
-  if (it == answer.end() || it->is_null() || it->is_object()) return "";
-  return base::TrimSpace(base::FormatValueV(*it));
+  if (it == answer.end() || it->is_null()) return "";
+  return base::TrimSpace(base::FormatScalarV(*it));
 }
 
 }  // namespace vellora::highcode

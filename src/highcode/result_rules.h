@@ -33,7 +33,8 @@ std::string velloraResponseFailure(const nlohmann::json& answer);
 // values, else "unknown error".
 Error responseFailureError(std::string_view prefix, const nlohmann::json& answer);
 
-// The trimmed text form of a top-level "data" member that is neither null nor an object, else "".
+// The trimmed text form of a top-level "data" member that is neither null, an object nor a list,
+// else "": a list of saved records names no id.
 std::string responseDataString(const nlohmann::json& answer);
 
 // The value of `key` searched in `value`: in an object, the key's own value when present, not
@@ -42,5 +43,8 @@ std::string responseDataString(const nlohmann::json& answer);
 // members data, body, resultData, trigger, record and item in this order; in an array each
 // element in order. The first non-empty result wins; "" when none.
 std::string recursiveStringValue(const nlohmann::json& value, std::string_view key);
+
+// recursiveStringValue for a value that becomes an id: a list under `key` is passed over too.
+std::string recursiveIdValue(const nlohmann::json& value, std::string_view key);
 
 }  // namespace vellora::highcode

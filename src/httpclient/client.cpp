@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "httpclient/multipart.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -35,7 +36,8 @@ void CheckBusinessCode(const std::string& text) {
 
 std::string Finish(const Response& response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
-    throw Error(fmt::format("http {}: {}", response.status, response.body));
+    // The answer is shown, its secrets are not.
+    throw Error(fmt::format("http {}: {}", response.status, base::redactSecretsInText(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);

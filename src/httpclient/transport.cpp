@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
+#include "base/redact.h"
 #include "httpclient/curl_api.h"
 #include "httpclient/urlparts.h"
 
@@ -358,6 +359,13 @@ Response Transport::Do(const Request& request) const {
     hop.body = &request.body;
   }
   Headers headers = request.headers;
+  // A server answer that echoes the caller's own credentials is never shown with them.
+  for (const auto& [name, value] : headers) {
+    if (!IsCredentialHeader(name)) continue;
+    base::rememberSecret(value);
+    if (size_t blank = value.find(' '); blank != std::string::npos)
+      base::rememberSecret(value.substr(blank + 1));
+  }
 
   for (int redirects = 0;; ++redirects) {
     // libcurl would guess "http://" for an address without a scheme and send credentials in

@@ -44,6 +44,9 @@ class Scanner {
 
   bool Run();
   const std::string& error() const { return error_; }
+  // Makes Run stop after the first value, leaving what follows it unread.
+  void StopAfterFirstValue() { first_only_ = true; }
+  size_t offset() const { return i_; }
 
  private:
   enum State { kValue, kFirstValueOrClose, kFirstKeyOrClose, kKey, kColon, kAfterValue };
@@ -109,6 +112,7 @@ class Scanner {
   std::string error_;
   size_t i_ = 0;
   bool need_indent_ = false;
+  bool first_only_ = false;
   std::vector<bool> stack_;  // true for an object
 };
 
@@ -116,7 +120,10 @@ bool Scanner::Run() {
   const size_t n = s_.size();
   State state = kValue;
   for (;;) {
-    if (state == kAfterValue && stack_.empty()) break;
+    if (state == kAfterValue && stack_.empty()) {
+      if (first_only_) return true;
+      break;
+    }
     while (i_ < n && IsSpace(s_[i_])) ++i_;
     if (i_ >= n) return Eof();
     char c = s_[i_];
@@ -299,6 +306,14 @@ std::string CheckValid(std::string_view text, size_t max_depth) {
   Scanner s(text, 0, nullptr, max_depth);
   if (s.Run()) return "";
   return s.error();
+}
+
+size_t FirstValueEnd(std::string_view text, std::string* error) {
+  Scanner s(text, 0, nullptr);
+  s.StopAfterFirstValue();
+  if (s.Run()) return s.offset();
+  if (error != nullptr) *error = s.error();
+  return std::string_view::npos;
 }
 
 bool Relayout(std::string_view text, int indent, std::string& out, std::string* error) {

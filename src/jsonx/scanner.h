@@ -17,6 +17,11 @@ inline constexpr size_t kMaxScanDepth = 10000;
 // Nesting deeper than `max_depth` levels is refused ("invalid character '[' exceeded max depth").
 std::string CheckValid(std::string_view text, size_t max_depth = kMaxScanDepth);
 
+// The offset just past the first JSON value of `text` (white space before it skipped), as a
+// stream decoder reads one value and leaves the rest; npos, with `*error` (when given) set as
+// CheckValid does, when no whole value starts the text.
+size_t FirstValueEnd(std::string_view text, std::string* error = nullptr);
+
 // Appends `text` to `out` re-laid token by token: `indent` > 0 puts every member and element on
 // its own line indented by that many spaces per level, a space after each colon, empty objects and
 // lists kept as "{}" and "[]", and keeps the white space after the value; `indent` <= 0 drops all

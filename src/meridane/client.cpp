@@ -47,7 +47,7 @@ RemoteError RemoteErrorFrom(const std::string& operation, const nlohmann::json& 
 std::string TextOf(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json& value = Member(object, key);
   if (value.is_null()) return "";
-  return base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kExact));
+  return base::TrimSpace(base::FormatScalarV(value, base::IntegerForm::kExact));
 }
 
 httpclient::Transport DefaultTransport() {

@@ -11,6 +11,7 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"
@@ -146,7 +147,9 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
     answer = exchange();
   if (!Succeeded(answer.status)) {
     clearCacheIfInvalidToken(answer.status, answer.body);
-    throw Error(fmt::format("metadata service http {}: {}", answer.status, answer.body));
+    // The answer is shown, its secrets are not.
+    throw Error(
+        fmt::format("metadata service http {}: {}", answer.status, base::redactSecretsInText(answer.body)));
   }
   return std::move(answer.body);
 }

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -47,12 +48,14 @@ void validateMetadataServiceURL(const std::string& text) {
     absolute = !url.scheme.empty() && !url.host.empty();
   } catch (const Error&) {
   }
+  // The address is shown without its user information: a name and password may stand before "@".
   if (!absolute) {
-    throw Error(
-        fmt::format("MetadataService/VADOR URL must be an absolute http(s) URL, got {}", base::Quote(text)));
+    throw Error(fmt::format("MetadataService/VADOR URL must be an absolute http(s) URL, got {}",
+                            base::Quote(base::redactUserInfo(text))));
   }
   if (url.scheme != "http" && url.scheme != "https") {
-    throw Error(fmt::format("MetadataService/VADOR URL must use http or https, got {}", base::Quote(text)));
+    throw Error(fmt::format("MetadataService/VADOR URL must use http or https, got {}",
+                            base::Quote(base::redactUserInfo(text))));
   }
 }
 

@@ -135,7 +135,7 @@ std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std
   for (const std::string& key : keys) {
     auto it = spec.find(key);
     if (it == spec.end() || it->is_null()) continue;
-    std::string text = base::TrimSpace(base::FormatValueV(*it, base::IntegerForm::kExact));
+    std::string text = base::TrimSpace(base::FormatScalarV(*it, base::IntegerForm::kExact));
     if (!text.empty() && text != "<nil>") return text;
   }
   return "";

@@ -93,7 +93,12 @@ void validateApiRegistrarDebugArgs(const std::string& verb, const std::vector<st
 void postClassRedacted(std::ostream& out, const std::string& project, const config::Config& cfg,
                        std::string_view base, std::string_view path, const json& body) {
   json answer;
-  postClassResponse(project, cfg, base, path, body, answer);
+  try {
+    postClassResponse(project, cfg, base, path, body, answer);
+  } catch (const Error& e) {
+    // A failed call's message echoes the answer ("http 500: <body>"): redacted like the answer.
+    throw Error(redactApiRegistrarLogString(e.what()), std::current_exception());
+  }
   printJSONNoHTMLEscape(out, redactApiRegistrarLogValue(answer));
 }
 

@@ -28,7 +28,7 @@ void validateApiRegistrarDebugArgs(const std::string& verb, const std::vector<st
 
 // The responsePrinter of the log and runtime views: posts like postClass, then prints the
 // answer redacted as one compact line with "<", ">" and "&" as they are. A failing post prints
-// nothing.
+// nothing, and its error is redacted the same way.
 void postClassRedacted(std::ostream& out, const std::string& project, const config::Config& cfg,
                        std::string_view base, std::string_view path, const nlohmann::json& body);
 

@@ -150,7 +150,7 @@ json resolveFields(const json& state, const std::vector<std::string>& names) {
   json resolved = json::array();
   std::vector<std::string> seen;
   for (const std::string& name : names) {
-    const std::string quoted = json(name).dump();
+    const std::string quoted = jsonx::Marshal(json(name), {.escape_html = false});
     auto [from, to] = index.equal_range(base::AsciiToLower(name));
     if (from == to) throw Error(fmt::format("vlchat_field_not_candidate: {} is not eligible", quoted));
     if (std::next(from) != to) {

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
 
@@ -170,7 +171,8 @@ json vlchatSettingsPayload(const json& spec) {
   for (const json& item : *domains) {
     if (!item.is_string()) invalid("every emailDomains item must be a string");
     std::string domain = base::AsciiToLower(base::TrimSpace(item.get_ref<const std::string&>()));
-    if (!RE2::FullMatch(domain, domainPattern())) invalid("invalid email domain " + json(domain).dump());
+    if (!RE2::FullMatch(domain, domainPattern()))
+      invalid("invalid email domain " + jsonx::Marshal(json(domain), {.escape_html = false}));
     if (std::find(kept.begin(), kept.end(), domain) == kept.end()) kept.push_back(std::move(domain));
   }
   std::string joined;

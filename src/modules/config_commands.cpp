@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "compatibility/compatibility.h"
@@ -42,6 +43,12 @@ bool isNamedSecret(std::string_view key, const json& value) {
 }
 
 void redactBelow(json& value, int depth) {
+  // A stored text may carry a secret of its own: an address with "user:password@", a bearer
+  // token, a query key.
+  if (value.is_string()) {
+    value = base::redactSecretsInText(value.get_ref<const std::string&>(), kRedacted);
+    return;
+  }
   if (!value.is_object() && !value.is_array()) return;
   if (depth > kMaxDepth) {
     value = kRedacted;

@@ -22,6 +22,7 @@ void handleConfig(const cli::Invocation& inv);
 // lists) the value of each key that config::ForDisplay names or that isApiRegistrarSensitiveKey
 // accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
+// Every other text, at any depth, goes through base::redactSecretsInText with "[REDACTED]".
 config::Config redactConfigForDisplay(const config::Config& config);
 
 }  // namespace vellora::modules

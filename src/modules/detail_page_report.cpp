@@ -38,7 +38,7 @@ json pick(const json& object, std::initializer_list<const char*> keys) {
 }
 
 std::string text(const json& value) {
-  return value.is_null() ? "" : base::TrimSpace(base::FormatValueV(value));
+  return value.is_null() ? "" : base::TrimSpace(base::FormatScalarV(value));
 }
 
 std::string recordType(const json& spec) {

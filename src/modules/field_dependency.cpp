@@ -30,7 +30,7 @@ constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
 constexpr std::string_view kWriteVerbs = "create update editSave";
 constexpr const char* kGlobal = "applyGlobalDependency";
 
-std::string textOf(const json& value) { return base::TrimSpace(base::FormatValueV(value)); }
+std::string textOf(const json& value) { return base::TrimSpace(base::FormatScalarV(value)); }
 
 std::string label(const std::string& verb) { return verb + " fieldDependency"; }
 

@@ -102,7 +102,7 @@ TrackingSpec readSpec(const std::string& verb, const std::vector<std::string>& a
     throw Error("fieldTracking update requires object and an explicit trackedFields array");
   }
   for (const json& field : *fields) {
-    std::string text = base::TrimSpace(base::FormatValueV(field));
+    std::string text = base::TrimSpace(base::FormatScalarV(field));
     if (text.empty()) throw Error("trackedFields must contain non-empty field IDs or API names");
     got.fields.push_back(std::move(text));
   }
@@ -115,12 +115,12 @@ void writeTracking(std::ostream& out, const std::string& project, const config::
   std::map<std::string, std::string> lookup;
   for (const json& row : fieldTrackingRows(answer)) {
     const json id = rowValue(row, {"id", "ID"});
-    const std::string id_text = id.is_null() ? "" : base::TrimSpace(base::FormatValueV(id));
+    const std::string id_text = id.is_null() ? "" : base::TrimSpace(base::FormatScalarV(id));
     if (id_text.empty()) continue;
     lookup[base::ToLower(id_text)] = id_text;
     const json name = rowValue(row, {"apiname", "apiName", "schemefieldName"});
     if (name.is_null()) continue;
-    const std::string name_text = base::TrimSpace(base::FormatValueV(name));
+    const std::string name_text = base::TrimSpace(base::FormatScalarV(name));
     if (!name_text.empty()) lookup[base::ToLower(name_text)] = id_text;
   }
   std::vector<std::string> ids;

@@ -16,9 +16,8 @@ nlohmann::json redactApiRegistrarLogValue(const nlohmann::json& value);
 
 // A redacted copy of `text`. A text that, trimmed, begins with "{" or "[" and parses whole as
 // JSON is redacted as a value and written compactly (keys ascending, "<", ">" and "&" as
-// \u003c \u003e \u0026). Any other text goes through the secret patterns, those that keep a
-// closing tag or quote first; a match keeps the secret's name and separator and loses its value
-// ("Bearer" goes with the token). Linear in the length of the text.
+// \u003c \u003e \u0026). Any other text goes through the shared secret patterns
+// (base::redactSecretsInText). Linear in the length of the text.
 std::string redactApiRegistrarLogString(std::string_view text);
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the

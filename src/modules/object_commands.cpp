@@ -188,7 +188,7 @@ std::vector<std::string> loadProfileIDs(const std::string& project, const config
   for (const json& item : *list) {
     const json* id = objectMember(item, "id");
     if (id == nullptr) continue;
-    std::string text = base::FormatValueV(*id);
+    std::string text = base::FormatScalarV(*id);
     if (!text.empty() && text != "<nil>") ids.push_back(std::move(text));
   }
   return ids;

@@ -150,7 +150,10 @@ void handlePageLayoutDynamic(const KindContext& k) {
   if (isVerbAmong(k.verb, {"enable", "activate"})) return pageLayoutDynamicActive(k, true);
   if (isVerbAmong(k.verb, {"disable", "deactivate"})) return pageLayoutDynamicActive(k, false);
   if (isVerbAmong(k.verb, {"delete", "remove"})) {
-    if (k.words.empty()) throw Error("vellora delete pagelayout <projectPath> dynamic <dynamicLayoutId>");
+    // A blank id would ask the service to delete no layout, or every layout.
+    if (k.words.empty() || isBlank(k.words[0])) {
+      throw Error("vellora delete pagelayout <projectPath> dynamic <dynamicLayoutId>");
+    }
     return k.post("/api/dynamicPageLayout/deleteDynamicLayout", {{"id", k.words[0]}});
   }
   if (isVerbAmong(k.verb, {"detail", "editInfo"})) {
@@ -173,11 +176,24 @@ constexpr ChildRoute kChildRoutes[] = {
     {"dynamic-action", "/api/dynamicPageLayout/saveAction", "/api/dynamicPageLayout/deleteAction"},
 };
 
+// True when `body` carries the id of the child itself: a member "id", or one whose name ends in
+// "id" other than the parent's "layoutId", with a value that can name a record.
+bool namesChild(const json& body) {
+  for (const auto& [key, value] : body.items()) {
+    const std::string lower = base::ToLower(key);
+    if (lower.ends_with("id") && lower != "layoutid" && isIdValue(value)) return true;
+  }
+  return false;
+}
+
 void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
-  json body =
-      pageLayoutDynamicBody(k.words, fmt::format("vellora {} pagelayout {}", k.verb, route.kind), k.cwd);
+  const std::string label = fmt::format("vellora {} pagelayout {}", k.verb, route.kind);
+  json body = pageLayoutDynamicBody(k.words, label, k.cwd);
   if (isVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
-  if (k.verb == "delete") return k.post(route.remove, body);
+  if (k.verb == "delete") {
+    if (!namesChild(body)) throw Error(label + ": the JSON body names no record to delete (give \"id\")");
+    return k.post(route.remove, body);
+  }
   cli::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
 }
 
@@ -251,7 +267,13 @@ json parsePageLayoutEncodedObject(std::string_view text, std::string_view label,
   try {
     return jsonx::ParseEncodedObject(text, label, cwd);
   } catch (const Error&) {
-    json raw = json::parse(text, nullptr, false);
+    // Text that is JSON as it stands (a "%" that is no escape); read so integers keep their digits.
+    json raw;
+    try {
+      raw = jsonx::Parse(text);
+    } catch (const Error&) {
+      raw = nullptr;
+    }
     if (raw.is_object()) return raw;
     throw;
   }

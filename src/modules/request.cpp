@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/gotext.h"
@@ -225,8 +226,18 @@ json firstAny(std::initializer_list<json> values) {
   return json();
 }
 
+bool isIdValue(const json& value) {
+  if (value.is_string()) return !base::TrimSpace(value.get_ref<const std::string&>()).empty();
+  if (value.is_number() || base::IsBigInteger(value)) return true;
+  if (!value.is_array()) return false;
+  for (const json& element : value) {
+    if (!element.is_array() && isIdValue(element)) return true;
+  }
+  return false;
+}
+
 std::string anyString(const json& value) {
-  std::string text = base::TrimSpace(base::FormatValueV(value));
+  std::string text = base::TrimSpace(base::FormatScalarV(value));
   return text == "<nil>" ? "" : text;
 }
 

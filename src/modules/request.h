@@ -96,7 +96,11 @@ void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
 // " " counts), or null.
 nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
 
-// The value's text form trimmed; "" for null, an empty text and "<nil>".
+// True when `value` can name a record for a destructive request: a text that is not blank, a
+// number, or an array holding at least one such value. Objects, booleans and null name nothing.
+bool isIdValue(const nlohmann::json& value);
+
+// The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.
 std::string anyString(const nlohmann::json& value);
 
 // The overall time limit of one attempt (connect, send, read the whole answer): 60 s.

@@ -6,11 +6,7 @@
 
 namespace vellora::modules {
 
-// True when `key`, trimmed, without "_", "-" and blanks and lower-cased, is not empty and
-// contains one of the secret words (authorization, cookie, accesstoken, refreshtoken, idtoken,
-// token, password, passwd, secret, apikey, appkey, clientsecret, opensecretkey, safetymark).
-// Containment is enough: "tokenType", "X-Access-Token" and "clientSecretHash" are secrets,
-// "Author" is not.
+// base::isSecretKey: the secret words are the shared redaction's (base/redact.h).
 bool isApiRegistrarSensitiveKey(std::string_view key);
 
 }  // namespace vellora::modules

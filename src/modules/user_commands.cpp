@@ -80,10 +80,35 @@ json normalizeUserSaveBody(const json& object, bool with_mail_flag) {
   return userDataJsonBody(object, with_mail_flag);
 }
 
+namespace {
+
+// True when `object`, or the record its "dataJson" text holds, carries a user id.
+bool namesUser(const json& object) {
+  for (const char* key : {"id", "userId"}) {
+    auto it = object.find(key);
+    if (it != object.end() && isIdValue(*it)) return true;
+  }
+  auto data = object.find("dataJson");
+  if (data == object.end() || !data->is_string()) return false;
+  try {
+    const json record = jsonx::Parse(data->get_ref<const std::string&>());
+    return record.is_object() && namesUser(record);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 json normalizeUserRequestBody(const std::string& verb, const json& object) {
   if (verb == "save" || verb == "create") return normalizeUserSaveBody(object, true);
   if (verb == "update" || verb == "editSave") return normalizeUserSaveBody(object, false);
   if (InList(kDisableVerbs, verb)) {
+    // Without an id the service would be asked to change no one, and the command would report
+    // a success that did nothing.
+    if (!namesUser(object)) {
+      throw Error(fmt::format("vellora {} user: the JSON body names no user (give \"id\")", verb));
+    }
     json record = object;
     record["isusing"] = "false";
     return userDataJsonBody(record, false);

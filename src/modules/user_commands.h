@@ -25,7 +25,9 @@ nlohmann::json userRequestBody(const std::string& verb, const std::vector<std::s
                                const std::string& cwd);
 
 // create/save: save wrapping with the mail flag; update/editSave: without it; delete, disable,
-// deactivate: the object with "isusing" "false", wrapped without the mail flag; otherwise as given.
+// deactivate: the object with "isusing" "false", wrapped without the mail flag, and an object that
+// names no user (no "id" or "userId", there or in its "dataJson" record) is refused with
+// "vellora <verb> user: the JSON body names no user (give "id")"; otherwise as given.
 nlohmann::json normalizeUserRequestBody(const std::string& verb, const nlohmann::json& object);
 
 // An object holding "dataJson" unchanged; any other wrapped by userDataJsonBody.

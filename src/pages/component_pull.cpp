@@ -130,8 +130,8 @@ std::string pullID(const std::string& project, const std::string& given) {
   if (!element.empty()) {
     try {
       for (const json& summary : pageComponentList(project, element)) {
-        const bool named = base::FormatValueV(summary["component"]) == element ||
-                           base::FormatValueV(summary["name"]) == element;
+        const bool named = base::FormatScalarV(summary["component"]) == element ||
+                           base::FormatScalarV(summary["name"]) == element;
         if (named && !modules::anyString(summary["id"]).empty()) {
           found = modules::anyString(summary["id"]);
           break;
@@ -164,13 +164,16 @@ json pulledConfig(const std::string& project, const json& record, const std::str
   return config;
 }
 
-// The compContentVue text as an object of texts, or nullopt when it is not one.
-std::optional<json> fileObject(const std::string& content) {
-  json value;
-  try {
-    value = jsonx::Parse(content);
-  } catch (const std::exception&) {
-    return std::nullopt;
+// compContentVue as an object of texts (a JSON object, or a text holding one), or nullopt when
+// it is not one.
+std::optional<json> fileObject(const json& content) {
+  json value = content;
+  if (content.is_string()) {
+    try {
+      value = jsonx::Parse(content.get_ref<const std::string&>());
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }
   if (!value.is_object()) return std::nullopt;
   for (const auto& [key, text] : value.items()) {
@@ -243,16 +246,21 @@ void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   PullPlan plan(dir, shown_dir);
 
   const std::string main_file = pageComponentMainFile(project.real, folder);
-  const std::string content = modules::anyString(Member(record, "compContentVue"));
-  if (content.empty()) {
-    const json& source = Member(record, "source");
-    if (!modules::anyString(source).empty()) plan.Add(folder + ".vue", main_file, base::FormatValueV(source));
-  } else if (std::optional<json> files = fileObject(content)) {
+  // An object is the file map itself, never its text form; one that is not a map of texts, like
+  // a list, counts as no content.
+  const json& content_value = Member(record, "compContentVue");
+  const std::optional<json> files = fileObject(content_value);
+  const std::string content = modules::anyString(content_value);
+  if (files) {
     for (const auto& [key, text] : files->items()) {
       if (shouldSkipPulledPageComponentFile(key)) continue;
       plan.Add(key, resolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
                text.get<std::string>());
     }
+  } else if (content.empty()) {
+    const json& source = Member(record, "source");
+    if (!modules::anyString(source).empty())
+      plan.Add(folder + ".vue", main_file, base::FormatScalarV(source));
   } else {
     plan.Add(folder + ".vue", main_file, content);
   }

@@ -173,7 +173,7 @@ void ensureMatrixSummaries(json& spec) {
       summaries.push_back(field);
       continue;
     }
-    std::string id = base::TrimSpace(base::FormatValueV(field, base::IntegerForm::kExact));
+    std::string id = base::TrimSpace(base::FormatScalarV(field, base::IntegerForm::kExact));
     if (!id.empty() && id != "<nil>") summaries.push_back({{"fieldId", id}, {"method", "sum"}});
   }
   if (!summaries.empty()) spec["summaries"] = std::move(summaries);

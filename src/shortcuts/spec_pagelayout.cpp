@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "shortcuts/shortcuts.h"
@@ -192,7 +193,17 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
   }
   if (verb == "enable" || verb == "activate") spec["isActive"] = true;
   if (verb == "disable" || verb == "deactivate") spec["isActive"] = false;
-  return {std::move(spec), shortcutOperation(verb, kPageLayoutObjectWord)};
+  std::string operation = shortcutOperation(verb, kPageLayoutObjectWord);
+  // A delete plan never goes out without the record it deletes: its own id, or for a layout the
+  // layout's id.
+  auto named = [&](const char* key) {
+    auto it = spec.find(key);
+    return it != spec.end() && !base::TrimSpace(base::FormatScalarV(*it)).empty() && !it->is_null();
+  };
+  if (operation == "delete" && !named("id") && !(kind == "dynamic" && named("layoutId"))) {
+    throw Error(fmt::format("vellora {} pagelayout {} requires an id or encoded JSON body", verb, kind));
+  }
+  return {std::move(spec), std::move(operation)};
 }
 
 }  // namespace

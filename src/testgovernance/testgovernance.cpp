@@ -9,6 +9,7 @@
 #include "jsonx/jsonx.h"
 #include "testgovernance/advise.h"
 #include "testgovernance/codec.h"
+#include "testgovernance/doctor.h"
 #include "testgovernance/evidence.h"
 
 namespace vellora::testgovernance {
@@ -40,8 +41,11 @@ constexpr Action kGovernanceActions[] = {
 }  // namespace
 
 void Handle(const cli::Invocation& inv) {
-  // The scaffold and the doctor of test governance are not part of this build yet.
-  if (inv.verb == "init" || inv.verb == "doctor") cli::Unsupported(inv.verb, "test-governance");
+  // The scaffold and the doctor read no JSON argument: their own handler serves them.
+  if (inv.verb == "init" || inv.verb == "doctor") {
+    HandleAdoption(inv);
+    return;
+  }
   for (const Action& action : kGovernanceActions) {
     if (action.name != inv.verb) continue;
     if (inv.rest.size() < 2) throw Error(std::string(action.usage));

@@ -12,7 +12,7 @@ namespace vellora::testgovernance {
 // taken from `inv.cwd` when relative or empty, and so is an "@file". Prints the result on
 // `inv.out` as one compact JSON line. Throws vellora::Error, with nothing printed, for a missing
 // argument (the action's usage line), "unsupported testing governance action <action>", bad
-// input or a failed operation; "init" and "doctor" are refused as unsupported commands.
+// input or a failed operation. "init" and "doctor" go to HandleAdoption (doctor.h).
 void Handle(const cli::Invocation& inv);
 
 }  // namespace vellora::testgovernance

@@ -164,8 +164,10 @@ TEST_F(CompatibilityTest, StatusRules) {
 
 TEST_F(CompatibilityTest, ProbesTheServices) {
   Configure({{"metadataService", {{"url", mds_.url() + "///"}}}});
-  mds_.On("GET", "/vlmonitor/sck", FakeResponse::Json(R"({"data":{"data":{"codeVersion":"1.1.50"}}})"));
-  setup_.On("GET", "/vlmonitor/sck", FakeResponse::Json(R"({"status":"UP","version":"19.7.R9"} )"));
+  // Only the first JSON value of an answer is read: what follows it does not matter.
+  mds_.On("GET", "/vlmonitor/sck",
+          FakeResponse::Json(R"({"data":{"data":{"codeVersion":"1.1.50"}}} trailing)"));
+  setup_.On("GET", "/vlmonitor/sck", FakeResponse::Json(R"({"status":"UP","version":"19.7.R9"} {"x":1})"));
   compatibility::Report r = All();
   EXPECT_EQ(r.status, "passed");
   EXPECT_EQ(r.checks[1].message, "MetadataService version 1.1.50 from /vlmonitor/sck satisfies 1.1.41.");

@@ -109,6 +109,13 @@ TEST(ResultRulesTest, ResponseFailureError) {
   }
 }
 
+TEST(ResultRulesTest, IdSearchPassesOverLists) {
+  const json answer =
+      jsonx::Parse(R"({"id":[7],"data":{"id":{"x":1},"record":{"id":12345678901234567890}}})");
+  EXPECT_EQ(highcode::recursiveIdValue(answer, "id"), "12345678901234567890");
+  EXPECT_EQ(highcode::recursiveIdValue(jsonx::Parse(R"({"data":[{"id":[1,2]}]})"), "id"), "");
+}
+
 TEST(ResultRulesTest, ResponseDataString) {
   struct Case {
     const char* name;
@@ -122,6 +129,8 @@ TEST(ResultRulesTest, ResponseDataString) {
       {"null data", R"({"data":null})", ""},
       {"no data", R"({"id":"1"})", ""},
       {"boolean data", R"({"data":true})", "true"},
+      // A list of saved records names no id; its "[map[] map[id:7]]" text is never one.
+      {"list data", R"({"data":[{},{"id":7}]})", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

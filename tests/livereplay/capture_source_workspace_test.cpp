@@ -196,8 +196,9 @@ TEST_F(LiveReplayCaptureSourceWorkspace, RefreshRewritesOnlyStalePendingTemplate
   c["contractFingerprint"] = "older";
   c["operatorNote"] = "kept";
   const std::string stalePrefix = c.dump();
-  project_.Write(stale,
-                 stalePrefix.substr(0, stalePrefix.size() - 1) + R"(,"operatorId":9223372036854775001})");
+  project_.Write(
+      stale, stalePrefix.substr(0, stalePrefix.size() - 1) +
+                 R"(,"operatorId":9223372036854775001,"operatorRef":12345678901234567890123,"offset":-0})");
   const std::string capturedBytes = project_.Read(captured);
   const std::string capitalBytes = project_.Read(capital);
 
@@ -219,6 +220,10 @@ TEST_F(LiveReplayCaptureSourceWorkspace, RefreshRewritesOnlyStalePendingTemplate
   EXPECT_EQ(project_.Read(capital), capitalBytes);
   const std::string refreshedText = project_.Read(stale);
   EXPECT_NE(refreshedText.find("9223372036854775001"), std::string::npos) << "integers stay exact";
+  EXPECT_NE(refreshedText.find("\"operatorRef\": 12345678901234567890123"), std::string::npos)
+      << "also beyond 64 bits\n"
+      << refreshedText;
+  EXPECT_NE(refreshedText.find("\"offset\": -0"), std::string::npos) << "-0 stays -0";
   json refreshed = json::parse(refreshedText);
   EXPECT_EQ(refreshed["contractFingerprint"], fingerprint);
   EXPECT_EQ(refreshed["status"], "pending");

@@ -66,6 +66,12 @@ TEST_F(ConnectionTest, AddressSources) {
        "MetadataService/VADOR URL must be an absolute http(s) URL, got \"mds.example.test:8087\""},
       {"configured ftp address", "", json{{"metadataServiceUrl", "FTP://h/"}},
        "MetadataService/VADOR URL must use http or https, got \"FTP://h/\""},
+      // The user information of a refused address is never shown.
+      {"ftp address with a password", "ftp://amy:s3cret@mds.example.test/x", Env(),
+       "MetadataService/VADOR URL must use http or https, got \"ftp://mds.example.test/x\""},
+      {"relative address with a password", "",
+       json{{"metadataServiceUrl", "amy:s3cret@mds.example.test:8087"}},
+       "MetadataService/VADOR URL must be an absolute http(s) URL, got \"mds.example.test:8087\""},
   };
   for (const Case& c : cases) {
     mds_.ClearRequests();

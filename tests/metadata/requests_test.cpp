@@ -88,7 +88,11 @@ TEST_F(RequestsTest, FailedAnswersAreNotRenewedUnlessTheTokenWasRejected) {
               "metadata service http " + std::to_string(status) + ": " + answer);
     EXPECT_EQ(mds_.request_count(), 1u) << status;
   }
+  // A failed answer is shown without its secrets.
+  mds_.On("*", "*", FakeResponse::Json(R"({"msg":"no","password":"p1","seen":"Bearer abc.def"})", 500));
   metadata::Client client = Client();
+  EXPECT_EQ(ErrorOf([&] { client.requestJSONValue("GET", "/metadata/v1/x"); }),
+            R"(metadata service http 500: {"msg":"no","password":"<redacted>","seen":"Bearer <redacted>"})");
   EXPECT_EQ(ErrorOf([&] { client.doFile("POST", "/metadata/v1/x", project_.Path("none"), ""); }),
             "open " + project_.Path("none") + ": no such file or directory");
 }

@@ -124,15 +124,47 @@ TEST_F(ApiRegistrarTest, LogsPrintEverySecretRedacted) {
   EXPECT_EQ(fake_.request(0).body, R"({"id":"1"})");
 }
 
+// A failed log or debug call prints nothing, and its error, which echoes the answer, shows no
+// secret of it.
 TEST_F(ApiRegistrarTest, FailedLogPostPrintsNothing) {
-  fake_.On("POST", "/setup/api/register/logDetail", FakeResponse::Json("{}", 500));
-  CliResult r = Run({"log-detail", "apiRegistrar", project_.path(), R"({"id":"1"})"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
+  const std::string answer =
+      R"({"msg":"bad","password":"hunter22","pin":{"safetyMark":987654321},"log":"Cookie: sid=s3cr3t"})";
+  fake_.On("POST", "/setup/api/register/logDetail", FakeResponse::Json(answer, 500));
+  fake_.On("POST", "/setup/api/register/debug", FakeResponse::Json(answer, 500));
+  const std::vector<std::vector<std::string>> commands = {
+      {"log-detail", "apiRegistrar", project_.path(), R"({"id":"1"})"},
+      {"debug", "apiRegistrar", project_.path(),
+       R"({"apiCode":"a1","method":"GET","contentType":"FORM","params":{}})"},
+  };
+  for (const auto& words : commands) {
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << words[0];
+    EXPECT_EQ(r.out, "") << words[0];
+    for (const char* secret : {"hunter22", "987654321", "s3cr3t"}) {
+      EXPECT_EQ(r.err.find(secret), std::string::npos) << words[0] << ": " << r.err;
+    }
+  }
+}
+
+// A server answer that echoes the caller's own token is not printed with it.
+TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
+  Configure(Env({{"accessToken", "AT0-long-token-value"}}));
+  fake_.On("POST", "/setup/api/register/logs",
+           FakeResponse::Text("no access for AT0-long-token-value on this tenant", 500));
+  fake_.On("POST", "/setup/api/usermange/viewUser",
+           FakeResponse::Text("no access for AT0-long-token-value on this tenant", 500));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"logs", "apiRegistrar", project_.path(), "{}"},
+        std::vector<std::string>{"view", "user", project_.path(), "u1"}}) {
+    CliResult r = Run(words);
+    EXPECT_EQ(r.status, 1) << words[0];
+    EXPECT_EQ(r.err.find("AT0-long-token-value"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no access for"), std::string::npos) << r.err;
+  }
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(modules::apiRegistrarSecretPatternCount(), 12u);
+  EXPECT_EQ(modules::apiRegistrarSecretPatternCount(), 14u);
   struct Case {
     const char* name;
     std::string in;
@@ -157,6 +189,20 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
        R"({"a":[{"Secret":"\u003credacted\u003e"}],"b":"\u003ci\u003e"})"},
       {"broken json goes through the patterns", "{token=abc", "{token=<redacted>"},
       {"nothing secret", "Author: amy; tokens are fine", "Author: amy; tokens are fine"},
+      {"cookie headers in mid-line", "sent Cookie: sid=1; x=2\nthen h Set-Cookie: a=b",
+       "sent Cookie: <redacted>\nthen h Set-Cookie: <redacted>"},
+      {"basic and digest authorization", "Authorization: Basic dXNlcjpwYXNz, authorization=Digest abc",
+       "Authorization: <redacted>, authorization=<redacted>"},
+      {"more query keys", "/x?apikey=k1&passwd=p2&appkey=a3&safetyMark=s4&api_key=k5&n=1",
+       "/x?apikey=<redacted>&passwd=<redacted>&appkey=<redacted>&safetyMark=<redacted>&api_key=<redacted>&n="
+       "1"},
+      {"quoted name: value", "password: \"hunter 2\" and secret: 'x y'",
+       "password: \"<redacted>\" and secret: '<redacted>'"},
+      {"numeric json secrets", R"(log {"password": 123456789, "safetyMark":-1.5e3, "n": 1})",
+       R"(log {"password": <redacted>, "safetyMark":<redacted>, "n": 1})"},
+      {"bearer anywhere", "sent Bearer abc.def-1 twice", "sent Bearer <redacted> twice"},
+      {"user and password of an address", "GET https://u:pw@h/x?y=1 failed",
+       "GET https://<redacted>@h/x?y=1 failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

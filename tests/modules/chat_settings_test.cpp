@@ -50,6 +50,10 @@ TEST_F(ChatSettingsTest, BadCommandsAndSpecsSendNothing) {
       {"resource words are exact",
        {"get", "vlchat", p, "Settings"},
        R"(vlchat_resource_invalid: expected settings or feedTracking, got "Settings")"},
+      // A word may hold any bytes: the resource error, never the JSON library's.
+      {"a word that is not UTF-8",
+       {"get", "vlchat", p, "Se\xffings"},
+       "vlchat_resource_invalid: expected settings or feedTracking, got \"Se\\ufffdings\""},
       {"get takes no argument",
        {"get", "vlchat", p, " settings ", "x"},
        "vellora get vlchat <projectPath> settings"},

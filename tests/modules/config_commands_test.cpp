@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
 #include "base/bigint.h"
+#include "fixture.h"
 #include "modules/secret_keys.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
@@ -88,6 +88,22 @@ TEST_F(ConfigCommandsTest, GetRedactsEverySecretAtAnyDepthAndAddsTheReport) {
   EXPECT_EQ(report_keys, (std::vector<std::string>{"status", "checks"}));
   ASSERT_FALSE(report["checks"].empty());
   EXPECT_EQ(report["checks"][0].begin().key(), "capability");
+}
+
+// A secret inside a value that is not itself a secret: the user information of an address, a
+// bearer text, a query key.
+TEST_F(ConfigCommandsTest, GetHidesSecretsInsideOtherValues) {
+  Configure(Env({{"docsUrl", "https://amy:pa55word@main.example.test/app?apikey=KEY-q"},
+                 {"extras", {{"note", "call with Bearer eyJ.deep-token"}, {"list", {"ftp://u:p2@h/x"}}}}}));
+  CliResult r = Run({"get", "config", project_.path()});
+  ASSERT_EQ(r.status, 0) << r;
+  for (const char* secret : {"pa55word", "amy:", "KEY-q", "eyJ.deep-token", "u:p2"}) {
+    EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " printed: " << r.out;
+  }
+  json got = json::parse(r.out);
+  EXPECT_EQ(got["docsUrl"], "https://[REDACTED]@main.example.test/app?apikey=[REDACTED]");
+  EXPECT_EQ(got["extras"]["note"], "call with Bearer [REDACTED]");
+  EXPECT_EQ(got["extras"]["list"][0], "ftp://[REDACTED]@h/x");
 }
 
 TEST_F(ConfigCommandsTest, GetShowsMeridaneAndLegacySettingsRedacted) {

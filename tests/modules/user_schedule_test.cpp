@@ -69,9 +69,9 @@ TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
        "/setup/api/usermange/editandsave",
        R"({"dataJson":"{\"id\":\"u1\",\"isusing\":\"false\"}"})"},
       {"delete forces isusing also with dataJson",
-       {"delete", "user", "P", R"({"dataJson":"x"})"},
+       {"delete", "user", "P", R"({"dataJson":"{\"id\":7}"})"},
        "/setup/api/usermange/editandsave",
-       R"({"dataJson":"{\"dataJson\":\"x\",\"isusing\":\"false\"}"})"},
+       R"({"dataJson":"{\"dataJson\":\"{\\\"id\\\":7}\",\"isusing\":\"false\"}"})"},
       {"deactivate bare id",
        {"deactivate", "user", "P", " u1 "},
        "/setup/api/usermange/editandsave",
@@ -102,6 +102,7 @@ TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
 }
 
 TEST_F(UserScheduleTest, RefusalsSendNothing) {
+  const std::string kNoUser = " user: the JSON body names no user (give \"id\")";
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -125,6 +126,17 @@ TEST_F(UserScheduleTest, RefusalsSendNothing) {
        {"choseemail", "user", "P", "x"},
        "vellora choseemail user expects an encoded JSON body"},
       {"list verb bare", {"get", "user", "P", "x"}, "vellora get user expects an encoded JSON body"},
+      // A destructive request never goes out without the user it is about.
+      {"delete names no user", {"delete", "user", "P", R"({"name":"amy"})"}, "vellora delete" + kNoUser},
+      {"disable with a blank id",
+       {"disable", "user", "P", R"({"id":"  ","userId":null})"},
+       "vellora disable" + kNoUser},
+      {"deactivate with an object id",
+       {"deactivate", "user", "P", R"({"id":{}})"},
+       "vellora deactivate" + kNoUser},
+      {"delete with a dataJson naming no one",
+       {"delete", "user", "P", R"({"dataJson":"{\"id\":\"\"}"})"},
+       "vellora delete" + kNoUser},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,7 +151,8 @@ TEST_F(MeridaneOpenApiTest, AnInconclusiveWriteKeepsItsCause) {
   openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(1500), .upload = milliseconds(1500)});
   Script({FakeResponse::Json(R"({"result":true})").WithDelay(3000)});
   std::ostringstream out, err;
-  auto inv = cli::Invocation::From({"delete", "openapi", project_.path(), "{}"}, out, err, project_.path());
+  auto inv = cli::Invocation::From({"delete", "openapi", project_.path(), R"({"data":{"id":"1"}})"}, out, err,
+                                   project_.path());
   try {
     openapi::Handle(inv);
     ADD_FAILURE() << "the delete should fail";

@@ -155,7 +155,7 @@ TEST_F(OpenApiRecordTest, PrintsTheAnswerAndTheWriteSuccessLine) {
   };
   for (const Case& c : cases) {
     api_.On("POST", kCommon, FakeResponse::Json(c.answer));
-    std::vector<std::string> args = {R"({"data":{}})"};
+    std::vector<std::string> args = {R"({"data":{"id":"1"}})"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     CliResult r = Run(c.verb, args);
     EXPECT_EQ(r.status, 0) << c.name << "\n" << r;
@@ -199,7 +199,7 @@ TEST_F(OpenApiRecordTest, BusinessAndTransportFailures) {
   for (const Case& c : cases) {
     api_.ClearRequests();
     api_.On("POST", kCommon, c.answer);
-    CliResult r = Run(c.verb, {R"({"data":{}})"});
+    CliResult r = Run(c.verb, {R"({"data":{"id":"1"}})"});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, Routed(c.message)) << c.name;
@@ -208,6 +208,7 @@ TEST_F(OpenApiRecordTest, BusinessAndTransportFailures) {
 }
 
 TEST_F(OpenApiRecordTest, RefusesBadInputBeforeAnyRequest) {
+  const std::string kNoRecord = "Delete OpenAPI: the JSON body names no record to delete (give \"data\")";
   struct Case {
     const char* name;
     nlohmann::json env;  // null: the fixture's
@@ -220,6 +221,12 @@ TEST_F(OpenApiRecordTest, RefusesBadInputBeforeAnyRequest) {
       {"empty argument object", nullptr, "create", {""}, "Create OpenAPI: encodedBodyJson is required"},
       {"null argument", nullptr, "query", {"null"}, "Query OpenAPI: request body must be a JSON object"},
       {"verbs compare case-sensitively", nullptr, "Query", {"{}"}, "unsupported openapi action: Query"},
+      // A delete that names no record would be reported as done.
+      {"delete without data", nullptr, "delete", {"{}"}, kNoRecord},
+      {"delete of an empty record", nullptr, "delete", {R"({"data":{}})"}, kNoRecord},
+      {"delete of an empty list", nullptr, "delete", {R"({"Data":[{"id":"1"}],"data":[{}]})"}, kNoRecord},
+      {"delete of an empty text list", nullptr, "delete", {R"({"data":"[]"})"}, kNoRecord},
+      {"delete of null", nullptr, "delete", {R"({"data":null})"}, kNoRecord},
       {"no apiSvc",
        {{"accessToken", "AT"}},
        "query",

@@ -254,6 +254,13 @@ TEST_F(PageComponentCommandTest, PullByIdWithoutALocalFolder) {
       {"not JSON", " <template/> ", nullptr, {"config.json", "sales-card.vue"}, "<template/>"},
       {"blank content with a source", " ", "<src/>", {"config.json", "sales-card.vue"}, "<src/>"},
       {"blank content without a source", nullptr, " ", {"config.json"}, ""},
+      // A JSON object is the file map itself, never its "map[...]" text.
+      {"an object of texts",
+       json{{"sales-card.vue", "main"}, {"b.js", "b"}},
+       nullptr,
+       {"b.js", "config.json", "sales-card.vue"},
+       "main"},
+      {"a list is no content", json::array({"x"}), "<src/>", {"config.json", "sales-card.vue"}, "<src/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +303,16 @@ TEST_F(PageComponentCommandTest, PullRefusesFilesOutsideTheFolder) {
     EXPECT_FALSE(project_.Exists("sidecar"));
     EXPECT_FALSE(project_.Exists("shared"));
   }
+
+  // A file map sent as an object gets the same checks as one sent as text.
+  json as_object = pcCmdRecord("");
+  as_object["data"]["compContentVue"] = {{"../x.js", "bad"}, {"evil.vue", "ok"}};
+  Answer(kPcCmdDetail, as_object);
+  ExpectFailure(Run({"pull", "pagecomponent", "srv9"}),
+                "pull refused: pagecomponent file \"../x.js\" would be "
+                "written outside " +
+                    dir + "; nothing was written");
+  EXPECT_FALSE(project_.Exists("frontend"));
 
   json record = pcCmdRecord({{"a.vue", "x"}});
   record["data"]["compUniName"] = "component-../../x";

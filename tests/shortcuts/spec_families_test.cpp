@@ -318,6 +318,16 @@ TEST_F(ShortcutFamilySpecTest, PageLayoutKinds) {
              {"main-condition"},
              FamilyError(
                  "vellora delete pagelayout dynamic-main-condition requires an id or encoded JSON body")},
+            // A delete plan never goes out without the record it deletes.
+            {"delete with a blank id",
+             "delete",
+             {"main-condition", " "},
+             FamilyError(
+                 "vellora delete pagelayout dynamic-main-condition requires an id or encoded JSON body")},
+            {"delete with a document that names nothing",
+             "delete",
+             {"dynamicAction", "L1", "{}"},
+             FamilyError("vellora delete pagelayout dynamic-action requires an id or encoded JSON body")},
             {"dynamic document label",
              "update",
              {"dynamic", "@null.json"},

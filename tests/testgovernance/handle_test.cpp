@@ -50,6 +50,22 @@ TEST_F(HandleTest, UnknownActionsAreRefused) {
   EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(HandleTest, TheScaffoldAndTheDoctorAreServedByTheSameHandler) {
+  std::ostringstream out, err;
+  const auto init = cli::Invocation::From({"init", "test-governance", ".", "P1"}, out, err, project_.path());
+  testgovernance::Handle(init);
+  EXPECT_EQ(Json::parse(out.str())["projectCode"], "P1") << out.str();
+  std::ostringstream doctor_out;
+  const auto doctor =
+      cli::Invocation::From({"doctor", "test-governance", "."}, doctor_out, err, project_.path());
+  try {
+    testgovernance::Handle(doctor);
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()).find("unsupported"), std::string::npos) << e.what();
+  }
+  EXPECT_NE(doctor_out.str(), "");
+}
+
 TEST_F(HandleTest, ArgumentFromAFileOrPercentEncodedTextAndProjectFromTheWorkingDirectory) {
   const std::string change = Change({{{"kind", "view"}}}).dump();
   project_.Write("in/change.json", change);

@@ -197,8 +197,7 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     writeJSON(out, withValidation({{"status", "publish_failed"}, {"saveResponse", answerMember(saved)}}));
     throw Error(fmt::format("Vellora class save failed: {}", failure));
   }
-  const std::string saved_id =
-      firstUsable({responseDataString(saved), recursiveStringValue(saved, "id"), id});
+  const std::string saved_id = firstUsable({responseDataString(saved), recursiveIdValue(saved, "id"), id});
   if (saved_id.empty()) {
     writeJSON(out, withValidation({{"status", "readback_failed"}, {"saveResponse", answerMember(saved)}}));
     throw Error("class saved but response did not return the class id required for readback");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 
@@ -28,22 +29,30 @@ bool RoundTripsAsIs(const J& value) {
     case json::value_t::number_float:
       return std::isfinite(value.template get<double>());
     case json::value_t::binary:
-      return false;
+      // jsonx's integers held by their digits; the conversions keep them.
+      return base::IsBigInteger(value);
     default:
       return true;
   }
+}
+
+// The text of a value that does not round-trip as it is: a byte that is no UTF-8 becomes U+FFFD,
+// as a Go writer replaces it, instead of stopping the copy with a library exception.
+template <class J>
+std::string Dump(const J& value) {
+  return value.dump(-1, ' ', false, J::error_handler_t::replace);
 }
 
 }  // namespace
 
 ordered_json OrderedCopy(const json& value) {
   if (RoundTripsAsIs(value)) return jsonx::ToOrdered(value);
-  return ordered_json::parse(value.dump());
+  return ordered_json::parse(Dump(value));
 }
 
 json MapCopy(const ordered_json& value) {
   if (RoundTripsAsIs(value)) return jsonx::ToMap(value);
-  return json::parse(value.dump());
+  return json::parse(Dump(value));
 }
 
 }  // namespace vellora::livereplay

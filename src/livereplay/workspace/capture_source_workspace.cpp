@@ -214,10 +214,11 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
                                                     const std::string& cwd) {
   const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string text = base::ReadFile(base::JoinPaths(readRoot, r.suggestedSourcePath));
+  // Read as every file the tool rewrites is read: integers keep their digits, -0 stays -0.
   json before;
   try {
-    before = json::parse(text);
-  } catch (const json::exception&) {
+    before = jsonx::Parse(text);
+  } catch (const Error&) {
     throw Error(fmt::format("{}: invalid JSON", r.suggestedSourcePath));
   }
   if (!before.is_object())
