@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "meridaneaction/fake_app.h"
 #include "support/cli.h"
+#include "support/file_size_limit.h"
 
 namespace vellora::test {
 
@@ -40,12 +42,24 @@ class MeridaneCommandTest : public MainAppTest {
     if (m == "list" || m == "index") return FakeResponse::Text(list_page_);
     if (m == "detail" || m == "queryById") return FakeResponse::Text(detail_page_);
     if (m == "save") {
+      if (fill_disk_at_save_ && !full_disk_) full_disk_.emplace();
       if (save_status_ != 200) return FakeResponse::Text("save failed", save_status_);
       FakeResponse saved = FakeResponse::Text("<p>saved</p>");
       if (!saved_id_.empty()) saved.WithHeader("X-Vellora-Resource-Id", saved_id_);
       return saved;
     }
     return FakeResponse::Text("<p>" + m + " page</p>");
+  }
+
+  // Runs `words` on a disk that fills up as the save is answered: what the command writes before
+  // (its login's session cache) still fits, every file it writes after fails, for root too.
+  CliResult RunFillingDiskAtSave(std::vector<std::string> words) {
+    fill_disk_at_save_ = true;
+    CliResult r = Run(std::move(words));
+    std::lock_guard lock(mutex_);
+    fill_disk_at_save_ = false;
+    full_disk_.reset();
+    return r;
   }
 
   // The form's `m`, from a url-encoded or a multipart body.
@@ -106,6 +120,8 @@ class MeridaneCommandTest : public MainAppTest {
   }
 
   std::mutex mutex_;
+  bool fill_disk_at_save_ = false;
+  std::optional<FileSizeLimit> full_disk_;
   std::string list_page_ = "<table></table>";
   std::string detail_page_;
   std::string saved_id_ = "R100";

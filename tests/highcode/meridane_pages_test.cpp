@@ -6,7 +6,6 @@
 #include "highcode/meridane/pages.h"
 #include "jsonx/jsonx.h"
 #include "meridane_fixture.h"
-#include "support/file_size_limit.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -135,11 +134,7 @@ TEST_F(MeridaneCommandTest, VisualPageWriteBackFailure) {
   project_.Write("visualpage/Demo/Demo.jsp", kPageTag);
   project_.Write("visualpage/Demo/config.json", "{\"label\": \"Demo page\"}\n");
   detail_page_ = "Demo / Demo page";
-  CliResult r;
-  {
-    FileSizeLimit full;
-    r = Run({"publish", "visualPage", "Demo", "P"});
-  }
+  CliResult r = RunFillingDiskAtSave({"publish", "visualPage", "Demo", "P"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(
       r.out,

@@ -5,7 +5,6 @@
 #include "highcode/meridane/static.h"
 #include "jsonx/jsonx.h"
 #include "meridane_fixture.h"
-#include "support/file_size_limit.h"
 #include "support/golden.h"
 
 namespace vellora::test {
@@ -76,11 +75,7 @@ TEST_F(MeridaneStaticTest, UnresolvedAndFailedRecord) {
   saved_id_ = "R7";
   detail_page_ = "app js";
   project_.MakeDir("staticResource/app");
-  CliResult failed;
-  {
-    FileSizeLimit full;  // as on a full disk: no file may grow, whoever writes it
-    failed = Run({"create", "staticResource", "app", "app.js"});
-  }
+  CliResult failed = RunFillingDiskAtSave({"create", "staticResource", "app", "app.js"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(failed.out.find(R"("id":"R7","configUpdated":false)") != std::string::npos) << failed.out;
   EXPECT_TRUE(failed.err.find("Meridane publish resolved id R7, but local config update failed: ") !=

@@ -217,18 +217,19 @@ TEST_F(LiveReplayGapReport, StatusFieldsAndManifestEntries) {
             json::array({"manifest: duplicate domain objects", "menus: missing operation name"}));
 }
 
-// An evidence file listed with backslashes names no contract file: the contract check and the
-// reading agree that the contract's file is missing.
-TEST_F(LiveReplayGapReport, BackslashesNameAnotherFile) {
+// An evidence file listed with backslashes is the contract's file to the contract check, and the
+// reading opens that same file: the operation reads as it does with slashes.
+TEST_F(LiveReplayGapReport, BackslashesReadAsSeparators) {
+  json before = WriteAndGaps();
+  ASSERT_FALSE(before.is_null()) << last_;
   const std::string listed = "outputs\\setup-svc-live-replay\\objects\\create\\setup-svc.json";
   tree_.Operation("objects", "create")["evidenceFiles"][0] = listed;
   json r = WriteAndGaps();
   ASSERT_FALSE(r.is_null()) << last_;
   const json& create = Op(r, "objects", "create");
-  EXPECT_EQ(create["status"], "failed_evidence");
-  EXPECT_EQ(create["missingEvidence"],
-            json::array({"evidenceFiles:" + Contract("objects", "create", "setup-svc")}));
-  EXPECT_EQ(create["failedEvidence"], json::array({"unexpectedEvidenceFile:" + listed}));
+  EXPECT_FALSE(create.contains("missingEvidence")) << create;
+  EXPECT_FALSE(create.contains("failedEvidence")) << create;
+  EXPECT_EQ(create["status"], Op(before, "objects", "create")["status"]);
 }
 
 TEST_F(LiveReplayGapReport, BlockingIssuesInOrder) {

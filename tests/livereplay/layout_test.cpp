@@ -63,11 +63,10 @@ TEST(LiveReplayLayout, ContractPath) {
     const char* path;
     const char* want;
   } cases[] = {
-      {"/p", "  outputs/setup-svc-live-replay/objects/create/./setup-svc.json ", rel},
+      {"/p", "  outputs\\setup-svc-live-replay\\objects\\create\\.\\setup-svc.json ", rel},
       {"/p", "/p/outputs/setup-svc-live-replay/objects/create/setup-svc.json", rel},
-      // A backslash is no separator: the file of that name is what any reader opens.
-      {"/p", "\\p\\outputs\\a\\..\\b.json", "\\p\\outputs\\a\\..\\b.json"},
-      {"/p", "outputs\\a/../b.json", "b.json"},
+      {"/p", "\\p\\outputs\\a\\..\\b.json", "outputs/b.json"},
+      {"/p", "outputs\\a\\..\\b.json", "outputs/b.json"},
       {".", "/p/outputs/x.json", "/p/outputs/x.json"},
       {"/p", "/q/x.json", "/q/x.json"},
       {"/p", "/p", "/p"},

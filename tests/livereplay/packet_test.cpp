@@ -172,7 +172,7 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
   ParityFixture::Matching().WriteMatrix(project_);
   ojson p = Scan("setup-svc-live-replay-packet", ".");
   EXPECT_EQ(p["project"], ".");
-  EXPECT_EQ(p["status"], "ready_for_manual_evidence_collection");
+  EXPECT_EQ(p["status"], "ready_for_manual_evidence_collection") << p.dump();
   EXPECT_EQ(p["manifestPath"], "outputs/setup-svc-live-replay/manifest.json");
   EXPECT_EQ(p["manifestTemplate"]["project"], ".");
   EXPECT_EQ(

@@ -382,7 +382,8 @@ TEST_F(OnlineScanTest, ErrorAnswersThatEchoTheHeadShowNoSecret) {
   EXPECT_FALSE(leaked) << "a secret of the head is shown in the issue (not printed here)";
   EXPECT_TRUE(issue.starts_with("/devconsole/script/pageClientScript: http 500: echo {"))
       << "starts differently";
-  EXPECT_NE(issue.find(R"("accessToken":"[REDACTED]")"), std::string::npos) << "token not replaced";
+  // The answer passes the shared secret patterns before the scan sees it.
+  EXPECT_NE(issue.find(R"("accessToken":"<redacted>")"), std::string::npos) << "token not replaced";
 }
 
 TEST_F(OnlineScanTest, AnswerJudgementAndItems) {

@@ -426,8 +426,9 @@ TEST(ShortcutValues, FirstValue) {
       {"absent and blank skipped", {{"b", "  "}, {"c", "x"}}, {"a", "b", "c"}, "x"},
       {"the text <nil> counts as absent", {{"a", " <nil> "}, {"b", "y"}}, {"a", "b"}, "y"},
       {"false counts", {{"a", false}, {"b", "y"}}, {"a", "b"}, "false"},
-      {"an empty list counts", {{"a", json::array()}}, {"a"}, "[]"},
-      {"an object counts", {{"a", {{"k", 1}}}}, {"a"}, "map[k:1]"},
+      // An object or a list has no text a request could carry.
+      {"an empty list is skipped", {{"a", json::array()}, {"b", "y"}}, {"a", "b"}, "y"},
+      {"an object is skipped", {{"a", {{"k", 1}}}}, {"a"}, ""},
       {"whole numbers keep their digits", {{"a", 1000000}}, {"a"}, "1000000"},
       {"long ids keep their digits", {{"a", 12345678901234567}}, {"a"}, "12345678901234567"},
       {"fractions in shortest form", {{"a", 0.5}}, {"a"}, "0.5"},

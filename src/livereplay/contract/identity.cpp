@@ -145,7 +145,7 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
 std::string ComparableString(std::string_view text, bool pathMode) {
   std::string trimmed = base::TrimSpace(text);
   if (trimmed.empty() || !pathMode) return trimmed;
-  return base::CleanPath(trimmed);
+  return base::CleanPath(Slashes(std::move(trimmed)));
 }
 
 std::vector<std::string> StringSet(const StringList& values, bool pathMode) {

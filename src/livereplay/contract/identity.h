@@ -52,9 +52,8 @@ bool SameProject(std::string_view a, std::string_view b, const std::string& cwd 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
                                                 const std::string& cwd = "");
 
-// `text` trimmed; in path mode also cleaned lexically (leading ".." kept). A "\" is an ordinary
-// character of a file name here, as it is to every reader of the files, so "a\b" never matches
-// "a/b". Empty stays empty.
+// `text` trimmed; in path mode also cleaned lexically with "\" read as a separator and written
+// with "/" (leading ".." kept). Empty stays empty.
 std::string ComparableString(std::string_view text, bool pathMode);
 
 // The non-empty comparable forms of `values`.

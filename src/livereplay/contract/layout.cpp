@@ -67,7 +67,8 @@ StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_
 std::string EvidencePathForContract(std::string_view project, std::string_view path) {
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return "";
-  std::string cleaned = base::CleanPath(trimmed);
+  std::string cleaned =
+      base::CleanPath(trimmed.find('\\') == std::string::npos ? std::string_view(trimmed) : Slashes(trimmed));
   if (base::IsAbsPath(cleaned)) {
     try {
       std::string rel = base::RelPath(project, cleaned);
@@ -158,7 +159,7 @@ std::string findSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::st
 }
 
 std::string ResolveEvidenceFile(std::string_view project, std::string_view path) {
-  std::string trimmed = base::TrimSpace(path);
+  std::string trimmed = Slashes(base::TrimSpace(path));
   if (base::IsAbsPath(trimmed)) return trimmed;
   return base::JoinPaths(project, trimmed);
 }

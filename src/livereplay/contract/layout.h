@@ -31,9 +31,8 @@ std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string
 StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
                                            bool withCleanup);
 
-// The contract path of `path`: trimmed ("" when blank), cleaned; an absolute path inside the
-// (absolute) project made relative to it. A "\" is no separator: the file is read by this name,
-// so a listing with backslashes names another file than the contract's.
+// The contract path of `path`: trimmed ("" when blank), "\" read as "/", cleaned; an absolute
+// path inside the (absolute) project made relative to it. Separators are "/".
 std::string EvidencePathForContract(std::string_view project, std::string_view path);
 
 // Contract path -> path as listed; blank entries left out; a later entry with the same contract
@@ -64,7 +63,8 @@ StringList setupSvcLiveReplayEvidenceFileList(const nlohmann::json& value);
 // or ends with "/" and it; then the first whose base name equals its base name; else "".
 std::string findSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::string_view wanted);
 
-// The path to open: trimmed; absolute as it is; relative joined to `project` and cleaned.
+// The path to open: trimmed, "\" read as "/" (as the contract path reads it, so that the file
+// checked is the file opened); absolute as it is; relative joined to `project` and cleaned.
 std::string ResolveEvidenceFile(std::string_view project, std::string_view path);
 
 // The artifact's JSON object (a file holding null gives {}), or nullopt when the resolved file is

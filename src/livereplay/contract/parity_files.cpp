@@ -121,6 +121,10 @@ StringList paritySearchCandidatePaths(std::string_view dir, std::string_view fil
           base::JoinPaths(dir, "src/test/resources/parity", fileName)};
 }
 
+std::string parityResolveFolder(const std::string& cwd, const ParitySearchFolders& folders) {
+  return cwd.empty() ? folders.workingDir : cwd;
+}
+
 std::string findParityFile(std::string_view fileName, const char* variable, std::string_view project,
                            const std::string& cwd) {
   ParitySearchFolders folders = paritySearchFolders(cwd);
@@ -134,14 +138,14 @@ std::string findParityFile(std::string_view fileName, const char* variable, std:
     for (const std::string& dir : setupSvcLiveReplayPathAncestors(*start))
       AppendAll(candidates, paritySearchCandidatePaths(dir, fileName));
   }
-  return firstParityFile(candidates, folders.workingDir);
+  return firstParityFile(candidates, parityResolveFolder(cwd, folders));
 }
 
 bool setupSvcLiveReplayPathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd) {
   std::string p = base::TrimSpace(path);
   std::string r = base::TrimSpace(root);
   if (p.empty() || r.empty()) return false;
-  std::string workingDir = paritySearchFolders(cwd).workingDir;
+  std::string workingDir = parityResolveFolder(cwd, paritySearchFolders(cwd));
   p = AbsoluteOrAsIs(p, workingDir);
   r = AbsoluteOrAsIs(r, workingDir);
   if (!base::IsAbsPath(p) || !base::IsAbsPath(r)) return false;

@@ -32,6 +32,10 @@ struct ParitySearchFolders {
 };
 ParitySearchFolders paritySearchFolders(const std::string& cwd);
 
+// The folder relative candidates are read in: the command's working folder `cwd` when given (a
+// project typed as "." is that folder, whatever the search looks at), else `folders.workingDir`.
+std::string parityResolveFolder(const std::string& cwd, const ParitySearchFolders& folders);
+
 // While alive, paritySearchFolders gives the executable's folder (`executablePath`'s folder) and
 // `workingDir` instead, "" meaning unknown (that step of a search is left out, and relative
 // candidates stay relative). For tests: no stray parity file above a build tree is found. Not

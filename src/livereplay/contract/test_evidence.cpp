@@ -92,7 +92,7 @@ std::string TestEvidenceSourceRoot(std::string_view project, std::string_view ev
     AppendAncestorsCandidates(candidates, folders.executableDir);
     AppendAncestorsCandidates(candidates, folders.workingDir);
   }
-  return firstParityDirectory(candidates, folders.workingDir);
+  return firstParityDirectory(candidates, parityResolveFolder(cwd, folders));
 }
 
 std::string TestEvidenceSourceIssue(std::string_view sourceRoot, std::string_view testClass,
