@@ -39,17 +39,25 @@ set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 if(VELLORA_SANITIZE)
   set(VELLORA_FAST_LINK_OPTIONS -no-pie)
 else()
-  set(VELLORA_FAST_LINK_OPTIONS -pie -Wl,-z,pack-relative-relocs)
+  set(VELLORA_FAST_LINK_OPTIONS -pie)
 endif()
+set(vellora_fast_linker "")
 if(VELLORA_FAST_LINKER)
   include(CheckLinkerFlag)
   foreach(linker mold lld)
     check_linker_flag(CXX -fuse-ld=${linker} VELLORA_LINKER_${linker})
     if(VELLORA_LINKER_${linker})
+      set(vellora_fast_linker ${linker})
       list(APPEND VELLORA_FAST_LINK_OPTIONS -fuse-ld=${linker})
       break()
     endif()
   endforeach()
+endif()
+# Packed relative relocations only from the system's linker: mold 1.x writes DT_RELR without the
+# GLIBC_ABI_DT_RELR version that glibc's loader then demands (the program does not start), and
+# lld 14 does not know the option.
+if(NOT VELLORA_SANITIZE AND vellora_fast_linker STREQUAL "")
+  list(APPEND VELLORA_FAST_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
 endif()
 
 # Sets `out_var` to the sources a program or library compiles: with VELLORA_UNITY_BUILD, a few

@@ -1,4 +1,6 @@
 // The project configuration file, read and shown as the commands show it.
+#include <nlohmann/json.hpp>
+
 #include "config/config.h"
 #include "fuzz/fuzz_support.h"
 

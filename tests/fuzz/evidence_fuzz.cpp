@@ -1,4 +1,6 @@
 // An evidence file of the live replay, checked against each catalog domain as the verifier does.
+#include <nlohmann/json.hpp>
+
 #include "fuzz/fuzz_support.h"
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/catalog.h"

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz/fuzz_support.h"
 #include "jsonx/direct_reader.h"
 #include "jsonx/jsonx.h"
