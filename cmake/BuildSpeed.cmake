@@ -108,5 +108,5 @@ endfunction()
 # never mix folders). Large enough to share the headers' cost and compile each template the units
 # use once instead of once per file; small enough that a change recompiles little and two cores
 # stay busy.
-set(VELLORA_TEST_UNITY_BATCH_SIZE 6 CACHE STRING "Test files compiled together in a unity build")
-set(VELLORA_CORE_UNITY_BATCH_SIZE 8 CACHE STRING "Core files compiled together in a unity build")
+set(VELLORA_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "Test files compiled together in a unity build")
+set(VELLORA_CORE_UNITY_BATCH_SIZE 16 CACHE STRING "Core files compiled together in a unity build")
