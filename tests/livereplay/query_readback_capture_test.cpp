@@ -174,6 +174,26 @@ TEST_F(LiveReplayQueryReadbackCapture, SourcesBehindALinkOutOfTheProjectAreRefus
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
+// A project folder's name may hold any bytes: the artifacts are written with a replacement
+// character for each byte that is not UTF-8, as every other writer does, not refused with the
+// JSON library's message.
+TEST_F(LiveReplayQueryReadbackCapture, AProjectNameThatIsNotUtf8IsWrittenReplaced) {
+  // The project reached through a link of that name, typed as an absolute path: the provider
+  // check would look for a relative one in the test program's own folder.
+  std::filesystem::create_directory_symlink(".", project_.Path("Se\xffings"));
+  const std::string typed = project_.Path("Se\xffings");
+  CliResult r = Run({"apply", "vador", typed, "setup-svc-live-replay-query-readback-capture",
+                     "--source-readiness", "missing", "--execute", "--approval", kQrCapturePhrase});
+  EXPECT_EQ(r.out.find("json.exception"), std::string::npos) << r;
+  json out = Printed(r);
+  EXPECT_EQ(out["status"], "applied") << out["blockingIssues"];
+  EXPECT_EQ(out["writtenFiles"], 97);
+  json a = json::parse(
+      project_.Read("captures/outputs/setup-svc-live-replay/applications/create/query-readback.json"));
+  EXPECT_EQ(a["scannerCommand"],
+            "vellora scan vador '" + project_.Path("Se\uFFFDings") + "' standard-catalog");
+}
+
 TEST(LiveReplayQueryReadbackCaptureArgs, ApplyOptionsAreRemovedBeforeThePlan) {
   const std::vector<std::string> in = {"--domain", "buttons",      " --dry-run ", "--execute", "--approval",
                                        "--limit",  "--approval=X", "--offset",    "3"};

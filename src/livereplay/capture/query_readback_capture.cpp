@@ -7,12 +7,15 @@
 
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
+#include "jsonx/writer.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/safe_writer.h"
 #include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_paths.h"
@@ -288,16 +291,19 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
   for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact = QueryReadbackCapturedArtifact(identity, catalog, fieldMap, true, request);
     const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
+    // Encoded by the writer that writes it: a text that is not UTF-8 (a project folder's name may be
+    // any bytes) is written with replacement characters, as everywhere else, not refused.
+    std::string text;
     try {
-      (void)artifact.dump(2);
+      text = jsonx::Marshal(artifact, jsonx::kIndented);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_marshal";
-      r.blockingIssues.push_back(path + ": " + e.what());
+      r.blockingIssues.push_back(path + ": " + base::MessageOf(e));
       return r;
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      writeJSONArtifact(c.projectPath, path, artifact, c.cwd);
+      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());
