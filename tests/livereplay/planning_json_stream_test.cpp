@@ -29,7 +29,7 @@ TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {
          s.OpenObject();
          s.Close();
        }},
-      {"members, a streamed list and an empty one",
+      {"members, a streamed list, an empty one and a text made ahead",
        {{"head", "x<y>&"}, {"items", {record, record}}, {"empty", ordered_json::array()}, {"tail", record}},
        [&](JSONStream& s) {
          s.OpenObject();
@@ -42,7 +42,8 @@ TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {
          s.Key("empty");
          s.OpenList();
          s.Close();
-         s.Member("tail", record);
+         s.Key("tail");
+         s.Text(jsonx::Marshal(record, jsonx::WriteOptions{2, true, false, s.depth()}));
          s.Close();
        }},
       {"a key to escape and an object streamed inside a list",

@@ -35,7 +35,13 @@ void JSONStream::Key(std::string_view key) {
 
 void JSONStream::Value(const nlohmann::ordered_json& value) {
   Next();
-  jsonx::Print(out_, value, jsonx::WriteOptions{2, true, false, static_cast<int>(levels_.size())});
+  jsonx::Print(out_, value, jsonx::WriteOptions{2, true, false, depth()});
+  if (levels_.empty()) out_.put('\n');
+}
+
+void JSONStream::Text(std::string_view text) {
+  Next();
+  out_ << text;
   if (levels_.empty()) out_.put('\n');
 }
 

@@ -22,6 +22,9 @@ class JSONStream {
   void Key(std::string_view key);
   // Writes the next value whole.
   void Value(const nlohmann::ordered_json& value);
+  // Writes `text` as the next value: a value's text in the house form at depth() (jsonx's
+  // WriteOptions::depth), without a line feed.
+  void Text(std::string_view text);
   // `key` and `value` as the next member.
   void Member(std::string_view key, const nlohmann::ordered_json& value) {
     Key(key);
@@ -29,6 +32,9 @@ class JSONStream {
   }
   // Closes the innermost open object or list; closing the outermost ends the document.
   void Close();
+
+  // The level of the next value: the number of objects and lists open.
+  int depth() const { return static_cast<int>(levels_.size()); }
 
  private:
   struct Level {

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
@@ -230,12 +231,7 @@ ordered_json toJSON(const WorklistOperatorBatch& b) {
   return out;
 }
 
-namespace {
-
-// The batch's JSON with `artifacts` in place of its own list: the printed worklist lends them
-// from its plan rather than copying each.
-template <typename Artifacts>
-ordered_json BatchJSON(const WorklistBatch& b, const Artifacts& artifacts) {
+ordered_json toJSON(const WorklistBatch& b) {
   ordered_json out{{"batchIndex", b.batchIndex},
                    {"offset", b.offset},
                    {"limit", b.limit},
@@ -247,16 +243,9 @@ ordered_json BatchJSON(const WorklistBatch& b, const Artifacts& artifacts) {
                    {"executeImportCommand", b.executeImportCommand}};
   // Assigned rather than listed above: an initializer list would copy the whole batch.
   out["operatorBatch"] = toJSON(b.operatorBatch);
-  if (!artifacts.empty()) {
-    ordered_json& list = out["artifacts"] = ordered_json::array();
-    for (const auto& a : artifacts) list.push_back(toJSON(Deref(a)));
-  }
+  if (!b.artifacts.empty()) out["artifacts"] = JSONList(b.artifacts);
   return out;
 }
-
-}  // namespace
-
-ordered_json toJSON(const WorklistBatch& b) { return BatchJSON(b, b.artifacts); }
 
 ordered_json toJSON(const WorklistQueue& q) {
   ordered_json out{{"artifactType", q.artifactType},
@@ -502,10 +491,16 @@ class WorklistPlan {
   const WorklistResult& result() const { return result_; }
   const std::vector<PlannedQueue>& queues() const { return queues_; }
 
-  // The batch in full, but for its artifacts when `withArtifacts` is false; `saved` is its entry of
-  // batchSaveCommands.
+  // The replacement record of an artifact of a batch.
+  ArtifactReplacementRecord Record(const ArtifactCollectionAction& a) const {
+    return ReplacementRecord(result_.project, result_.manifestPath, a, sources_.at(&a));
+  }
+
+  // The batch in full, or without its replacement records and artifacts when `withContent` is
+  // false; `saved` is its entry of batchSaveCommands.
   WorklistBatch Batch(const PlannedQueue& pq, const PlannedBatch& pb, const WorklistBatchCommand& saved,
-                      bool withArtifacts = true) const {
+                      bool withContent = true) const {
+    static const std::vector<const ArtifactCollectionAction*> kNone;
     const std::string_view project = result_.project;
     const EvidenceSectionQueue& q = *pq.queue;
     WorklistBatch batch;
@@ -514,14 +509,14 @@ class WorklistPlan {
     batch.limit = q.pageSize;
     batch.count = static_cast<int64_t>(pb.artifacts.size());
     batch.operatorBatch = OperatorBatch(
-        project, result_.manifestPath, pb.index, pb.offset, q.pageSize, q, pb.artifacts,
+        project, result_.manifestPath, pb.index, pb.offset, q.pageSize, q, withContent ? pb.artifacts : kNone,
         [&](const ArtifactCollectionAction& a) { return sources_.at(&a); }, gaps_.nextCommands);
     batch.command = WorklistQueueCommand(project, result_.manifestPath, pb.index, parsed_.options, q);
     batch.suggestedWorklistPath = saved.suggestedWorklistPath;
     batch.saveWorklistCommand = saved.saveWorklistCommand;
     batch.dryRunImportCommand = saved.dryRunImportCommand;
     batch.executeImportCommand = saved.executeImportCommand;
-    if (!withArtifacts) return batch;
+    if (!withContent) return batch;
     batch.artifacts.reserve(pb.artifacts.size());
     for (const ArtifactCollectionAction* a : pb.artifacts) batch.artifacts.push_back(*a);
     return batch;
@@ -565,6 +560,57 @@ class WorklistPlan {
   std::vector<PlannedQueue> queues_;
 };
 
+// The printed texts of each artifact's replacement record and collection action. An artifact
+// listed under several queues prints the same text in each (both depend on the artifact alone),
+// so each is made once; they are few beside the batches that repeat them.
+struct ArtifactTexts {
+  std::map<const ArtifactCollectionAction*, std::string> records, actions;
+};
+
+// The text of `make()` at `depth`, made on the first call for `a` (each map is printed at one
+// depth only).
+template <typename Make>
+const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string>& texts,
+                           const ArtifactCollectionAction* a, int depth, const Make& make) {
+  auto found = texts.find(a);
+  if (found == texts.end())
+    found = texts.emplace(a, jsonx::Marshal(make(), jsonx::WriteOptions{2, true, false, depth})).first;
+  return found->second;
+}
+
+// Prints the batch as toJSON of the whole batch would print it.
+void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& pq, const PlannedBatch& pb,
+                const WorklistBatchCommand& saved, ArtifactTexts& texts) {
+  json.OpenObject();
+  // Without records and artifacts the operator batch comes last, and the artifacts follow it.
+  const ordered_json head = toJSON(plan.Batch(pq, pb, saved, false));
+  for (const auto& [key, value] : head.items()) {
+    if (key != "operatorBatch") {
+      json.Member(key, value);
+      continue;
+    }
+    json.Key(key);
+    json.OpenObject();
+    for (const auto& [batchKey, batchValue] : value.items()) json.Member(batchKey, batchValue);
+    if (!pb.artifacts.empty()) {
+      json.Key("artifactReplacementRecords");
+      json.OpenList();
+      for (const ArtifactCollectionAction* a : pb.artifacts)
+        json.Text(TextFor(texts.records, a, json.depth(), [&] { return toJSON(plan.Record(*a)); }));
+      json.Close();
+    }
+    json.Close();
+  }
+  if (!pb.artifacts.empty()) {
+    json.Key("artifacts");
+    json.OpenList();
+    for (const ArtifactCollectionAction* a : pb.artifacts)
+      json.Text(TextFor(texts.actions, a, json.depth(), [&] { return toJSON(*a); }));
+    json.Close();
+  }
+  json.Close();
+}
+
 }  // namespace
 
 WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
@@ -586,6 +632,7 @@ void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project
                                      const std::string& cwd) {
   const WorklistPlan plan(project, manifestPath, args, cwd);
   const WorklistResult& r = plan.result();
+  ArtifactTexts texts;
   JSONStream json(out);
   json.OpenObject();
   // The result without queues prints every other member in its place; the queues go after the
@@ -606,9 +653,8 @@ void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project
       if (!pq.batches.empty()) {
         json.Key("batches");
         json.OpenList();
-        for (const PlannedBatch& pb : pq.batches) {
-          json.Value(BatchJSON(plan.Batch(pq, pb, r.batchSaveCommands[saved++], false), pb.artifacts));
-        }
+        for (const PlannedBatch& pb : pq.batches)
+          PrintBatch(json, plan, pq, pb, r.batchSaveCommands[saved++], texts);
         json.Close();
       }
       if (pq.head.omittedBatches != 0) json.Member("omittedBatches", pq.head.omittedBatches);
