@@ -1,8 +1,8 @@
 // dataBulk at size. BM_StreamedNDJSON1GiB posts a 1 GiB NDJSON file through the MetadataService
 // client's streamed file request to a loopback sink: the peak resident set size before and after
 // should stay close (target: the upload adds well under 50 MiB). BM_CsvRows1M reads one million
-// CSV rows and encodes them as the request bodies of a chunked submit (10,000 rows a chunk):
-// rows per second and the peak resident set size.
+// CSV rows and encodes them as the request bodies of a chunked submit (10,000 rows a chunk), as
+// the submit command does: rows per second and the peak resident set size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,13 +59,12 @@ void BM_CsvRows1M(benchmark::State& state) {
   double read_s = 0, encode_s = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    nlohmann::json rows = vellora::data::ReadCSV(csv, "bench");
+    vellora::data::BulkRecords rows = vellora::data::BulkRecords::FromCSV(std::move(csv), "bench");
     auto read = std::chrono::steady_clock::now();
     for (size_t c = 0; c < rows.size(); c += kChunk) {
       nlohmann::json body = {
           {"object", "Account"}, {"operation", "insert"}, {"records", nlohmann::json::array()}};
-      auto& records = body["records"];
-      for (size_t r = c; r < std::min(c + kChunk, rows.size()); ++r) records.push_back(rows[r]);
+      rows.AppendTo(body["records"], c, c + kChunk);
       bytes += vellora::jsonx::Marshal(body).size();
     }
     read_s += std::chrono::duration<double>(read - start).count();

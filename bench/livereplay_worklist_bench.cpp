@@ -1,10 +1,11 @@
 // The worklist with default options over a 463-file evidence tree whose manifest lists every file:
 // "empty" writes no evidence file, "half" writes every other file (passing) and leaves the rest
-// missing. Reports the wall time of one worklist, the process's peak memory and the bytes of the
-// printed JSON. The worklist runs one gap report per batch, so repeated reads dominate.
+// missing. Reports the wall time of one worklist printed as the scan word prints it, the process's
+// peak memory and the bytes of the printed JSON.
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
+#include <ostream>
+#include <streambuf>
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
@@ -12,6 +13,22 @@
 #include "support.h"
 
 namespace {
+
+// Counts the bytes written and keeps none.
+class CountingBuf : public std::streambuf {
+ public:
+  size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<size_t>(n);
+    return n;
+  }
+};
 
 void BM_Worklist(benchmark::State& state) {
   std::string project = vellora::base::MakeTempDir("", "vellora-worklist-bench-*");
@@ -24,8 +41,10 @@ void BM_Worklist(benchmark::State& state) {
   tree.Write(project);
   size_t bytes = 0;
   for (auto _ : state) {
-    auto result = vellora::livereplay::buildSetupSvcLiveReplayWorklistResult(project, "", {}, project);
-    bytes = toJSON(result).dump(2).size();
+    CountingBuf counted;
+    std::ostream out(&counted);
+    vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    bytes = counted.count;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["evidenceFiles"] = static_cast<double>(tree.files.size());

@@ -133,13 +133,16 @@ BulkCommand bulkJobCommandWithMode(const std::vector<std::string>& args, const s
   if (records_arg.starts_with('@') && streamable && cmd.chunkSize == 0) {
     cmd.sourcePath = records_arg.substr(1);
     if (base::TrimSpace(cmd.sourcePath).empty()) Fail("@file path is required");
-    cmd.records = nlohmann::json::array();
   } else {
-    nlohmann::json value = readBulkValue(records_arg, cmd.format, kSubmitUsage, cwd);
-    if (value.is_object() && value.contains("records")) value = std::move(value["records"]);
-    if (!value.is_array() || value.empty())
+    if (cmd.format == "json") {
+      nlohmann::json value = readBulkValue(records_arg, cmd.format, kSubmitUsage, cwd);
+      if (value.is_object() && value.contains("records")) value = std::move(value["records"]);
+      if (value.is_array()) cmd.records = BulkRecords(std::move(value));
+    } else {
+      cmd.records = readBulkRecords(records_arg, cmd.format, kSubmitUsage, cwd);
+    }
+    if (cmd.records.empty())
       Fail("records payload must be a non-empty JSON array or an object containing records[]");
-    cmd.records = std::move(value);
   }
   cmd.body = {{"object", cmd.objectName}, {"operation", cmd.operation}};
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "data/bulk_records.h"
 #include "data/commands_internal.h"
 
 namespace vellora::data {
@@ -20,9 +21,9 @@ std::span<const ActionRow> DataBulkActions();
 struct BulkCommand {
   nlohmann::json
       body;  // "object", "operation" and "externalKeyField" when given; "records" is added when sent
-  nlohmann::json records;  // the records read (a JSON list); empty when the input is streamed
-  int64_t chunkSize = 0;   // --chunk-size; 0 when not given
-  bool wait = false;       // --wait
+  BulkRecords records;    // the records read; none when the input is streamed
+  int64_t chunkSize = 0;  // --chunk-size; 0 when not given
+  bool wait = false;      // --wait
   std::chrono::milliseconds pollInterval = kDefaultPollInterval;
   std::string outputDir;        // --output-dir trimmed; "" when not given
   std::string operation;        // INSERT, UPDATE_BY_ID, UPSERT_BY_ID, UPSERT_BY_EXTERNAL_KEY or DELETE_BY_ID

@@ -2,14 +2,55 @@
 // CSV with a header line.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellora::data {
 
 // The longest NDJSON line, its line end included.
 inline constexpr size_t kMaxNDJSONLine = 65536;
+
+// The records of a submission. NDJSON and CSV are checked and counted when read but kept as text:
+// the JSON of a record is made only when a chunk takes it, so a large file costs its text and one
+// chunk rather than a decoded value per row. Not for use from two threads at once: taking a chunk
+// moves a shared read position.
+class BulkRecords {
+ public:
+  BulkRecords() = default;
+  // A JSON list, held as it is.
+  explicit BulkRecords(nlohmann::json list);
+
+  // The list of objects of NDJSON `content`, with ReadNDJSON's errors.
+  static BulkRecords FromNDJSON(std::string content, std::string_view usage);
+  // The list of objects of CSV `content`, with ReadCSV's errors.
+  static BulkRecords FromCSV(std::string content, std::string_view usage);
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  // Appends the records [first, last) to the JSON list `out`, in order. Text is read on from where
+  // the previous call stopped, so taking the chunks in order reads it once.
+  void AppendTo(nlohmann::json& out, size_t first, size_t last) const;
+
+ private:
+  enum class Form { kList, kNDJSON, kCSV };
+  // Where the next record of the text starts: its index, its byte and its line (from 1).
+  struct Cursor {
+    size_t index = 0;
+    size_t pos = 0;
+    size_t line = 1;
+  };
+
+  Form form_ = Form::kList;
+  nlohmann::json list_ = nlohmann::json::array();
+  std::string text_;
+  std::vector<std::string> names_;  // the CSV header, trimmed
+  size_t count_ = 0;
+  Cursor start_;           // the first record of the text
+  mutable Cursor cursor_;  // the record after the last one handed out
+};
 
 // The records argument read in `format`: after trimming, "@path" reads the whole file (relative
 // to `cwd`; read errors unchanged), anything else is the content itself. json gives whatever
@@ -17,6 +58,11 @@ inline constexpr size_t kMaxNDJSONLine = 65536;
 // read error and the too-long NDJSON line begins with `usage`.
 nlohmann::json readBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
                              const std::string& cwd);
+
+// As readBulkValue for ndjson and csv, the records kept as text until they are taken. Any other
+// format is refused as readBulkValue refuses it, json included.
+BulkRecords readBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
+                            const std::string& cwd);
 
 // The list of objects of NDJSON `content`: blank lines are skipped (but counted), a CR before the
 // LF is dropped. Throws "<usage>: invalid NDJSON object at line N: <reason>", or "NDJSON line N is

@@ -34,8 +34,7 @@ std::string JobPath(const std::string& id) { return fmt::format("{}/{}", kJobsPa
 // The body of one inline job with the records [first, last).
 nlohmann::json JobBody(const BulkCommand& cmd, size_t first, size_t last) {
   nlohmann::json body = cmd.body;
-  nlohmann::json& records = body["records"] = nlohmann::json::array();
-  for (size_t i = first; i < last; ++i) records.push_back(cmd.records[i]);
+  cmd.records.AppendTo(body["records"] = nlohmann::json::array(), first, last);
   return body;
 }
 

@@ -280,7 +280,7 @@ class Writer {
   void Newline(size_t depth) {
     if (o_.indent < 0) return;
     out_.push_back('\n');
-    out_.append(depth * static_cast<size_t>(o_.indent), ' ');
+    out_.append((depth + static_cast<size_t>(o_.depth)) * static_cast<size_t>(o_.indent), ' ');
   }
 
   // Writes a scalar or an empty container whole; opens a frame for any other container.

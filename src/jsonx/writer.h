@@ -29,6 +29,7 @@ struct WriteOptions {
   int indent = -1;                // -1: compact; otherwise spaces per level (2 for the house form)
   bool escape_html = true;        // write < > & as \u003c \u003e \u0026
   bool trailing_newline = false;  // append "\n" (files and printed reports)
+  int depth = 0;                  // the level the value sits at, for a document written in parts
 };
 
 // The house form of files and printed reports: two-space indentation, HTML escaping, a newline.

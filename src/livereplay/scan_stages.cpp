@@ -79,8 +79,7 @@ void scanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
 }
 
 void scanSetupSvcLiveReplayWorklist(const scan::Call& call) {
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayWorklistResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
 }
 
 void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -81,6 +83,42 @@ TEST(DataBulkRecordsTest, CSV) {
     std::string got;
     std::string err = ErrorOf([&] { got = ReadCSV(c.content, "U").dump(); });
     EXPECT_EQ(err.empty() ? got : err, c.want) << c.name;
+  }
+}
+
+// Records kept as text are read a chunk at a time: chunks taken in order, or back and forth,
+// give the records of the whole list.
+TEST(DataBulkRecordsTest, ChunksGiveTheWholeList) {
+  using data::BulkRecords;
+  struct Case {
+    std::string name;
+    BulkRecords records;
+    std::string whole;  // compact JSON
+  };
+  std::vector<Case> cases;
+  const std::string csv = "a,b\r\n1,\"x\r\ny\"\n\n2,\"\"\"q\"\"\"\n3,c\r\n4,d\n5,e";
+  cases.push_back({"csv", BulkRecords::FromCSV(csv, "U"), ReadCSV(csv, "U").dump()});
+  const std::string ndjson = "{\"n\":1}\r\n\n{\"n\":2}\n  \n{\"n\":3}\n{\"n\":4}\n{\"n\":5}";
+  cases.push_back({"ndjson", BulkRecords::FromNDJSON(ndjson, "U"), ReadNDJSON(ndjson, "U").dump()});
+  cases.push_back(
+      {"list", BulkRecords(nlohmann::json::parse("[1,{},[2],\"x\",null]")), "[1,{},[2],\"x\",null]"});
+  for (Case& c : cases) {
+    ASSERT_EQ(c.records.size(), 5u) << c.name;
+    for (size_t chunk = 1; chunk <= 6; ++chunk) {
+      nlohmann::json got = nlohmann::json::array();
+      for (size_t first = 0; first < c.records.size(); first += chunk)
+        c.records.AppendTo(got, first, first + chunk);
+      EXPECT_EQ(got.dump(), c.whole) << c.name << ", chunks of " << chunk;
+    }
+    const nlohmann::json whole = nlohmann::json::parse(c.whole);
+    for (auto [first, last] :
+         std::vector<std::pair<size_t, size_t>>{{3, 5}, {0, 2}, {1, 4}, {4, 9}, {2, 2}}) {
+      nlohmann::json got = nlohmann::json::array();
+      c.records.AppendTo(got, first, last);
+      nlohmann::json want = nlohmann::json::array();
+      for (size_t i = first; i < std::min<size_t>(last, 5); ++i) want.push_back(whole[i]);
+      EXPECT_EQ(got, want) << c.name << " [" << first << ", " << last << ")";
+    }
   }
 }
 

@@ -186,6 +186,16 @@ TEST(WriterTest, IndentedForms) {
   EXPECT_EQ(MarshalIndent(record), "{\n  \"b\": 1,\n  \"a\": 2\n}\n");
 }
 
+// A value written at a depth fits where a whole document would have put it.
+TEST(WriterTest, DepthIndentsAsInsideTheWholeDocument) {
+  const json inner = {{"a", json::array({1, json::object()})}};
+  const std::string whole = Marshal(json{{"k", inner}}, kIndented);
+  WriteOptions at_one{2, true, false, 1};
+  EXPECT_EQ(whole, "{\n  \"k\": " + Marshal(inner, at_one) + "\n}\n");
+  at_one.indent = -1;
+  EXPECT_EQ(Marshal(inner, at_one), inner.dump()) << "the compact form has no levels";
+}
+
 TEST(WriterTest, AppendKeepsWhatIsThere) {
   std::string out = "x=";
   AppendJson(out, json{{"a", 1}}, WriteOptions{-1, true, true});

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "jsonx/writer.h"
+#include "livereplay/planning/worklist.h"
 #include "planning_scan.h"
 #include "verify_tree.h"
 
@@ -269,6 +271,26 @@ TEST_F(LiveReplayWorklistScan, OneTargetUnderTwoQueuesCountsOnce) {
   for (const json& q : r["queues"]) EXPECT_EQ(q["artifactType"], "query-readback");
   EXPECT_EQ(r["queryReadbackQueues"], r["queuesCount"]);
   EXPECT_EQ(r["queryReadbackArtifacts"], r["artifacts"]);
+}
+
+// The scan word prints the worklist a batch at a time; the text must be the whole result's.
+TEST_F(LiveReplayWorklistScan, PrintedInPartsAsTheWholeResultIsWritten) {
+  PrepareWorkspace();
+  MirrorSetupSvc("create", true);
+  MirrorSetupSvc("update", false);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--batch-limit", "1"},
+      {"--artifact-type", "setup-svc", "--source-status", "present"},  // batches dropped by the filter
+      {"--artifact-type", "setup-svc", "--batch-index", "9"},          // queues without batches
+      {"--section-status", "present"},                                 // no queue at all
+      {"--artifact-type", "query-readback", "--domain", "objects", "--limit", "3"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ASSERT_FALSE(Worklist(args).is_null()) << last_;
+    EXPECT_EQ(last_.out, jsonx::MarshalIndent(
+                             toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(P(), "", args, P()))));
+  }
 }
 
 TEST_F(LiveReplayWorklistScan, BadOptionsPrintNothing) {

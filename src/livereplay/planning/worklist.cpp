@@ -9,10 +9,12 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/writer.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
 #include "livereplay/planning/gap_report.h"
+#include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -34,17 +36,17 @@ constexpr const char* kWorklistNotes[] = {
     "readback expectations, and clean counters.",
 };
 
+const ArtifactCollectionAction& Deref(const ArtifactCollectionAction& a) { return a; }
+const ArtifactCollectionAction& Deref(const ArtifactCollectionAction* a) { return *a; }
+
 int64_t QueuePageSize(int64_t pageSize) {
   return pageSize > 0 ? pageSize : kSetupSvcLiveReplayDefaultPageSize;
 }
 
-// The record, reading the mirrored source under `readRoot` while printing `project`.
-ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::string_view readRoot,
-                                            std::string_view manifestPath,
-                                            const ArtifactCollectionAction& a) {
+// The fields of the record the counting reads: the artifact's type and path and what its
+// mirrored source under `readRoot` holds.
+ArtifactReplacementRecord SourceRecord(std::string_view readRoot, const ArtifactCollectionAction& a) {
   ArtifactReplacementRecord r;
-  r.domain = a.domain;
-  r.operation = a.operation;
   r.artifactType = a.artifactType;
   r.path = a.path;
   r.suggestedSourcePath = WorklistSuggestedSourcePath(a.path);
@@ -63,6 +65,14 @@ ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::strin
   } else {
     r.sourceReadiness = r.missingEvidenceSections.empty() ? "complete" : "incomplete";
   }
+  return r;
+}
+
+// The record of `a` completing `r`, its SourceRecord, for `project`.
+ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::string_view manifestPath,
+                                            const ArtifactCollectionAction& a, ArtifactReplacementRecord r) {
+  r.domain = a.domain;
+  r.operation = a.operation;
   r.requiredShapeKey = a.requiredShapeKey;
   r.manifestStatusField = a.manifestStatusField;
   r.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
@@ -81,11 +91,12 @@ ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::strin
   return r;
 }
 
-WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view readRoot,
-                                    std::string_view manifestPath, int64_t batchIndex, int64_t offset,
-                                    int64_t limit, const EvidenceSectionQueue& queue,
-                                    const std::vector<ArtifactCollectionAction>& artifacts,
-                                    const GapCommands& next) {
+// `sourceOf` gives the SourceRecord of an artifact.
+template <typename Artifacts, typename SourceOf>
+WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view manifestPath,
+                                    int64_t batchIndex, int64_t offset, int64_t limit,
+                                    const EvidenceSectionQueue& queue, const Artifacts& artifacts,
+                                    const SourceOf& sourceOf, const GapCommands& next) {
   WorklistOperatorBatch b;
   b.batchIndex = batchIndex;
   b.artifactType = queue.artifactType;
@@ -94,8 +105,10 @@ WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view r
   b.limit = limit;
   b.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
   b.postReplacementCommands = WorklistPostReplacementCommands(next);
-  for (const ArtifactCollectionAction& a : artifacts) {
-    b.artifactReplacementRecords.push_back(ReplacementRecord(project, readRoot, manifestPath, a));
+  b.artifactReplacementRecords.reserve(artifacts.size());
+  for (const auto& a : artifacts) {
+    b.artifactReplacementRecords.push_back(
+        ReplacementRecord(project, manifestPath, Deref(a), sourceOf(Deref(a))));
   }
   return b;
 }
@@ -107,16 +120,15 @@ struct WorklistCounting {
   EvidenceSectionTally sourceSections;
 };
 
-void CountRecords(const WorklistOperatorBatch& batch, WorklistCounting& counting, WorklistTotals& totals) {
-  for (const ArtifactReplacementRecord& r : batch.artifactReplacementRecords) {
-    const std::string target = base::TrimSpace(r.path);
-    if (!target.empty() && !counting.targets.insert(target).second) totals.duplicateArtifactRecords++;
-    std::string key = base::TrimSpace(r.suggestedSourcePath);
-    if (key.empty()) key = target;
-    if (!counting.sourceReadiness.emplace(key, r.sourceReadiness).second || key.empty()) continue;
-    for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
-      EvidenceSectionTallyAdd(counting.sourceSections, r.artifactType, s.section, s.present);
-    }
+// Counts one record; only the fields SourceRecord fills are read.
+void CountRecord(const ArtifactReplacementRecord& r, WorklistCounting& counting, WorklistTotals& totals) {
+  const std::string target = base::TrimSpace(r.path);
+  if (!target.empty() && !counting.targets.insert(target).second) totals.duplicateArtifactRecords++;
+  std::string key = base::TrimSpace(r.suggestedSourcePath);
+  if (key.empty()) key = target;
+  if (!counting.sourceReadiness.emplace(key, r.sourceReadiness).second || key.empty()) return;
+  for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
+    EvidenceSectionTallyAdd(counting.sourceSections, r.artifactType, s.section, s.present);
   }
 }
 
@@ -228,8 +240,9 @@ ordered_json toJSON(const WorklistBatch& b) {
                    {"suggestedWorklistPath", b.suggestedWorklistPath},
                    {"saveWorklistCommand", b.saveWorklistCommand},
                    {"dryRunImportCommand", b.dryRunImportCommand},
-                   {"executeImportCommand", b.executeImportCommand},
-                   {"operatorBatch", toJSON(b.operatorBatch)}};
+                   {"executeImportCommand", b.executeImportCommand}};
+  // Assigned rather than listed above: an initializer list would copy the whole batch.
+  out["operatorBatch"] = toJSON(b.operatorBatch);
   if (!b.artifacts.empty()) out["artifacts"] = JSONList(b.artifacts);
   return out;
 }
@@ -313,7 +326,7 @@ std::string WorklistQueueCommand(std::string_view project, std::string_view mani
 ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
                                                        std::string_view manifestPath,
                                                        const ArtifactCollectionAction& artifact) {
-  return ReplacementRecord(project, project, manifestPath, artifact);
+  return ReplacementRecord(project, manifestPath, artifact, SourceRecord(project, artifact));
 }
 
 WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifestPath,
@@ -321,7 +334,9 @@ WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::st
                                                const EvidenceSectionQueue& queue,
                                                const std::vector<ArtifactCollectionAction>& artifacts,
                                                const GapCommands& next) {
-  return OperatorBatch(project, project, manifestPath, batchIndex, offset, limit, queue, artifacts, next);
+  return OperatorBatch(
+      project, manifestPath, batchIndex, offset, limit, queue, artifacts,
+      [&](const ArtifactCollectionAction& a) { return SourceRecord(project, a); }, next);
 }
 
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
@@ -344,142 +359,310 @@ std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const Evide
   return summaries;
 }
 
+namespace {
+
+// One batch as planned: its index and offset and the artifacts it keeps, lent from the plan.
+struct PlannedBatch {
+  int64_t index = 0;
+  int64_t offset = 0;
+  std::vector<const ArtifactCollectionAction*> artifacts;
+};
+
+struct PlannedQueue {
+  const EvidenceSectionQueue* queue = nullptr;
+  WorklistQueue head;  // every field but the batches
+  std::vector<PlannedBatch> batches;
+};
+
+// The worklist with every count, list and command worked out, but each batch's artifacts and
+// replacement records left to Batch: a large worklist is then made and printed one batch at a
+// time. Every file is read here (the gap reports, the mirrored sources), so making a batch
+// afterwards reads only what the cache holds and cannot fail on input.
+class WorklistPlan {
+ public:
+  WorklistPlan(std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+               const std::string& cwd)
+      : parsed_(ParseGapArgs(manifestPath, args)),
+        gaps_(buildSetupSvcLiveReplayGapResult(project, parsed_.manifestPath,
+                                               GapArgsFromOptions(parsed_.options), cwd)),
+        readRoot_(base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd)) {
+    const GapOptions& options = parsed_.options;
+    const std::string& m = gaps_.manifestPath;
+    WorklistResult& r = result_;
+    r.project = project;
+    r.status = gaps_.status;
+    r.manifestPath = m;
+    r.sourceRoot = "captures";
+    r.captureRoot = base::JoinPaths(project, "captures");
+    r.sourceGapStatus = gaps_.collectionPlan.status;
+    r.filters = CollectionPlanFiltersFromOptions(options);
+    r.batchIndex = options.batchIndex >= 0 ? options.batchIndex : -1;
+    r.batchLimit = options.batchIndex >= 0 ? 1 : options.batchLimit;
+    r.nextCommands = gaps_.nextCommands;
+    r.notes.assign(std::begin(kWorklistNotes), std::end(kWorklistNotes));
+    r.operatorPacket = WorklistOperatorPacketFor(project, m, options, gaps_.nextCommands);
+
+    const bool sourceFiltered =
+        !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
+    WorklistTotals& totals = r.totals;
+    WorklistCounting counting;
+    for (const EvidenceSectionQueue& q : gaps_.collectionPlan.missingSectionQueues) {
+      if (!WorklistQueueMatches(options, q)) continue;
+      PlannedQueue& pq = queues_.emplace_back();
+      pq.queue = &q;
+      pq.head = {q.artifactType,
+                 q.section,
+                 q.missing,
+                 q.requiredShapeKey,
+                 q.manifestStatusField,
+                 q.pageSize,
+                 q.batchCount,
+                 WorklistQueueCommand(project, m, -1, options, q),
+                 {},
+                 0};
+      const std::string type = NormalizeArtifactType(q.artifactType);
+      totals.queues++;
+      totals.missingSections = saturatingAdd(totals.missingSections, q.missing);
+      if (IsQueryReadback(q)) totals.queryReadbackQueues++;
+
+      GapOptions batchOptions = options;
+      batchOptions.artifactType = type;
+      batchOptions.evidenceSection = q.section;
+      batchOptions.sectionStatus = "missing";
+      const std::vector<int64_t> range = BatchRange(q, options);
+      const std::vector<const ArtifactCollectionAction*> pages =
+          range.empty() ? std::vector<const ArtifactCollectionAction*>{} : QueueArtifacts(batchOptions, cwd);
+      for (int64_t b : range) {
+        batchOptions.offset = saturatingMul(q.pageSize, b);
+        batchOptions.limit = q.pageSize;
+        const size_t begin =
+            static_cast<size_t>(std::min<int64_t>(batchOptions.offset, static_cast<int64_t>(pages.size())));
+        const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
+        PlannedBatch batch{b, batchOptions.offset, {}};
+        for (size_t i = begin; i < end; ++i) {
+          if (WorklistSourceFiltersKeep(readRoot_, *pages[i], options.sourceStatus, options.sourceReadiness))
+            batch.artifacts.push_back(pages[i]);
+        }
+        if (batch.artifacts.empty() && sourceFiltered) continue;
+
+        const auto count = static_cast<int64_t>(batch.artifacts.size());
+        totals.batches++;
+        totals.artifacts = saturatingAdd(totals.artifacts, count);
+        if (IsQueryReadback(q))
+          totals.queryReadbackArtifacts = saturatingAdd(totals.queryReadbackArtifacts, count);
+        for (const ArtifactCollectionAction* a : batch.artifacts) {
+          auto found = sources_.find(a);
+          if (found == sources_.end()) found = sources_.emplace(a, SourceRecord(readRoot_, *a)).first;
+          CountRecord(found->second, counting, totals);
+        }
+        batchOptions.batchIndex = b;
+        const std::string path = WorklistSuggestedPath(project, batchOptions);
+        const WorklistImportCommands import = WorklistImportCommandsFor(project, path);
+        r.batchSaveCommands.push_back({type, q.section, b, batch.offset, q.pageSize, count, path,
+                                       SaveCommand(WorklistQueueCommand(project, m, b, options, q), path),
+                                       import.dryRun, import.execute});
+        pq.batches.push_back(std::move(batch));
+      }
+      pq.head.omittedBatches = std::max<int64_t>(0, q.batchCount - static_cast<int64_t>(pq.batches.size()));
+      totals.omittedBatches = saturatingAdd(totals.omittedBatches, pq.head.omittedBatches);
+    }
+    CountSources(counting, totals);
+    r.sourceEvidenceSections = WorklistEvidenceSectionSummaries(
+        counting.sourceSections, gaps_.collectionPlan.recommendedOrder, project, m, options);
+
+    WorklistOperatorPacket& p = r.operatorPacket;
+    p.artifactReplacementCount = totals.artifacts;
+    p.uniqueArtifactFiles = totals.uniqueArtifactFiles;
+    p.sourceFiles = saturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
+    p.targetFiles = totals.uniqueArtifactFiles;
+    p.duplicateArtifactRecords = totals.duplicateArtifactRecords;
+    p.sourceFilesPresent = totals.sourceFilesPresent;
+    p.sourceFilesMissing = totals.sourceFilesMissing;
+    p.sourceFilesComplete = totals.sourceFilesComplete;
+    p.sourceFilesIncomplete = totals.sourceFilesIncomplete;
+    p.batchSaveCommands = r.batchSaveCommands;
+    p.sourceEvidenceSections = r.sourceEvidenceSections;
+  }
+
+  WorklistPlan(const WorklistPlan&) = delete;
+  WorklistPlan& operator=(const WorklistPlan&) = delete;
+
+  // The result without its queues.
+  const WorklistResult& result() const { return result_; }
+  const std::vector<PlannedQueue>& queues() const { return queues_; }
+
+  // The replacement record of an artifact of a batch.
+  ArtifactReplacementRecord Record(const ArtifactCollectionAction& a) const {
+    return ReplacementRecord(result_.project, result_.manifestPath, a, sources_.at(&a));
+  }
+
+  // The batch in full, or without its replacement records and artifacts when `withContent` is
+  // false; `saved` is its entry of batchSaveCommands.
+  WorklistBatch Batch(const PlannedQueue& pq, const PlannedBatch& pb, const WorklistBatchCommand& saved,
+                      bool withContent = true) const {
+    static const std::vector<const ArtifactCollectionAction*> kNone;
+    const std::string_view project = result_.project;
+    const EvidenceSectionQueue& q = *pq.queue;
+    WorklistBatch batch;
+    batch.batchIndex = pb.index;
+    batch.offset = pb.offset;
+    batch.limit = q.pageSize;
+    batch.count = static_cast<int64_t>(pb.artifacts.size());
+    batch.operatorBatch = OperatorBatch(
+        project, result_.manifestPath, pb.index, pb.offset, q.pageSize, q, withContent ? pb.artifacts : kNone,
+        [&](const ArtifactCollectionAction& a) { return sources_.at(&a); }, gaps_.nextCommands);
+    batch.command = WorklistQueueCommand(project, result_.manifestPath, pb.index, parsed_.options, q);
+    batch.suggestedWorklistPath = saved.suggestedWorklistPath;
+    batch.saveWorklistCommand = saved.saveWorklistCommand;
+    batch.dryRunImportCommand = saved.dryRunImportCommand;
+    batch.executeImportCommand = saved.executeImportCommand;
+    if (!withContent) return batch;
+    batch.artifacts.reserve(pb.artifacts.size());
+    for (const ArtifactCollectionAction* a : pb.artifacts) batch.artifacts.push_back(*a);
+    return batch;
+  }
+
+ private:
+  // The queue's ordered artifact list. A batch is one page of the list of every artifact the
+  // other filters keep, narrowed to the queue's type and missing section: one gap report listing
+  // them all serves every batch of every queue.
+  std::vector<const ArtifactCollectionAction*> QueueArtifacts(const GapOptions& batchOptions,
+                                                              const std::string& cwd) {
+    if (!everyArtifact_) {
+      GapOptions all = parsed_.options;
+      all.artifactType.clear();
+      all.evidenceSection.clear();
+      all.sectionStatus.clear();
+      all.offset = 0;
+      all.limit = std::numeric_limits<int64_t>::max();
+      everyArtifact_ = buildSetupSvcLiveReplayGapResult(result_.project, parsed_.manifestPath,
+                                                        GapArgsFromOptions(all), cwd)
+                           .collectionPlan.nextArtifacts;
+    }
+    std::vector<const ArtifactCollectionAction*> pages;
+    for (const ArtifactCollectionAction& a : *everyArtifact_) {
+      if (CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, batchOptions,
+                                a.evidenceSectionStatuses))
+        pages.push_back(&a);
+    }
+    return pages;
+  }
+
+  // Every batch runs the gap report over the same unchanged files, and a batch made later reads
+  // the sources the counting read.
+  const ReportCacheScope cache_;
+  const ParsedGapArgs parsed_;
+  const GapResult gaps_;
+  const std::string readRoot_;
+  std::optional<std::vector<ArtifactCollectionAction>> everyArtifact_;
+  std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> sources_;  // SourceRecord of each
+  WorklistResult result_;
+  std::vector<PlannedQueue> queues_;
+};
+
+// The printed texts of each artifact's replacement record and collection action. An artifact
+// listed under several queues prints the same text in each (both depend on the artifact alone),
+// so each is made once; they are few beside the batches that repeat them.
+struct ArtifactTexts {
+  std::map<const ArtifactCollectionAction*, std::string> records, actions;
+};
+
+// The text of `make()` at `depth`, made on the first call for `a` (each map is printed at one
+// depth only).
+template <typename Make>
+const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string>& texts,
+                           const ArtifactCollectionAction* a, int depth, const Make& make) {
+  auto found = texts.find(a);
+  if (found == texts.end())
+    found = texts.emplace(a, jsonx::Marshal(make(), jsonx::WriteOptions{2, true, false, depth})).first;
+  return found->second;
+}
+
+// Prints the batch as toJSON of the whole batch would print it.
+void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& pq, const PlannedBatch& pb,
+                const WorklistBatchCommand& saved, ArtifactTexts& texts) {
+  json.OpenObject();
+  // Without records and artifacts the operator batch comes last, and the artifacts follow it.
+  const ordered_json head = toJSON(plan.Batch(pq, pb, saved, false));
+  for (const auto& [key, value] : head.items()) {
+    if (key != "operatorBatch") {
+      json.Member(key, value);
+      continue;
+    }
+    json.Key(key);
+    json.OpenObject();
+    for (const auto& [batchKey, batchValue] : value.items()) json.Member(batchKey, batchValue);
+    if (!pb.artifacts.empty()) {
+      json.Key("artifactReplacementRecords");
+      json.OpenList();
+      for (const ArtifactCollectionAction* a : pb.artifacts)
+        json.Text(TextFor(texts.records, a, json.depth(), [&] { return toJSON(plan.Record(*a)); }));
+      json.Close();
+    }
+    json.Close();
+  }
+  if (!pb.artifacts.empty()) {
+    json.Key("artifacts");
+    json.OpenList();
+    for (const ArtifactCollectionAction* a : pb.artifacts)
+      json.Text(TextFor(texts.actions, a, json.depth(), [&] { return toJSON(*a); }));
+    json.Close();
+  }
+  json.Close();
+}
+
+}  // namespace
+
 WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
                                                      const std::vector<std::string>& args,
                                                      const std::string& cwd) {
-  // Every batch runs the gap report over the same unchanged files.
-  const ReportCacheScope cache;
-  const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
-  const GapOptions& options = parsed.options;
-  const GapResult gaps =
-      buildSetupSvcLiveReplayGapResult(project, parsed.manifestPath, GapArgsFromOptions(options), cwd);
-  const std::string& m = gaps.manifestPath;
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const bool sourceFiltered =
-      !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
-
-  WorklistResult r;
-  r.project = project;
-  r.status = gaps.status;
-  r.manifestPath = m;
-  r.sourceRoot = "captures";
-  r.captureRoot = base::JoinPaths(project, "captures");
-  r.sourceGapStatus = gaps.collectionPlan.status;
-  r.filters = CollectionPlanFiltersFromOptions(options);
-  r.batchIndex = options.batchIndex >= 0 ? options.batchIndex : -1;
-  r.batchLimit = options.batchIndex >= 0 ? 1 : options.batchLimit;
-  r.nextCommands = gaps.nextCommands;
-  r.notes.assign(std::begin(kWorklistNotes), std::end(kWorklistNotes));
-  r.operatorPacket = WorklistOperatorPacketFor(project, m, options, gaps.nextCommands);
-
-  WorklistTotals& totals = r.totals;
-  WorklistCounting counting;
-  std::optional<std::vector<ArtifactCollectionAction>> everyArtifact;
-  for (const EvidenceSectionQueue& q : gaps.collectionPlan.missingSectionQueues) {
-    if (!WorklistQueueMatches(options, q)) continue;
-    WorklistQueue wq{q.artifactType,
-                     q.section,
-                     q.missing,
-                     q.requiredShapeKey,
-                     q.manifestStatusField,
-                     q.pageSize,
-                     q.batchCount,
-                     WorklistQueueCommand(project, m, -1, options, q),
-                     {},
-                     0};
-    const std::string type = NormalizeArtifactType(q.artifactType);
-    totals.queues++;
-    totals.missingSections = saturatingAdd(totals.missingSections, q.missing);
-    if (IsQueryReadback(q)) totals.queryReadbackQueues++;
-
-    GapOptions batchOptions = options;
-    batchOptions.artifactType = type;
-    batchOptions.evidenceSection = q.section;
-    batchOptions.sectionStatus = "missing";
-    // A batch is one page of the queue's ordered artifact list, which is the list of every artifact
-    // the other filters keep, narrowed to the queue's type and missing section: one gap report
-    // listing them all serves every batch of every queue.
-    const std::vector<int64_t> range = BatchRange(q, options);
-    // The queue's artifacts, lent from the full list; each batch copies only its own page.
-    std::vector<const ArtifactCollectionAction*> pages;
-    if (!range.empty()) {
-      if (!everyArtifact) {
-        GapOptions all = options;
-        all.artifactType.clear();
-        all.evidenceSection.clear();
-        all.sectionStatus.clear();
-        all.offset = 0;
-        all.limit = std::numeric_limits<int64_t>::max();
-        everyArtifact =
-            buildSetupSvcLiveReplayGapResult(project, parsed.manifestPath, GapArgsFromOptions(all), cwd)
-                .collectionPlan.nextArtifacts;
-      }
-      for (const ArtifactCollectionAction& a : *everyArtifact) {
-        if (CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, batchOptions,
-                                  a.evidenceSectionStatuses))
-          pages.push_back(&a);
-      }
-    }
-    for (int64_t b : range) {
-      batchOptions.offset = saturatingMul(q.pageSize, b);
-      batchOptions.limit = q.pageSize;
-      const size_t begin =
-          static_cast<size_t>(std::min<int64_t>(batchOptions.offset, static_cast<int64_t>(pages.size())));
-      const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
-      std::vector<ArtifactCollectionAction> artifacts;
-      for (size_t i = begin; i < end; ++i) {
-        if (WorklistSourceFiltersKeep(readRoot, *pages[i], options.sourceStatus, options.sourceReadiness))
-          artifacts.push_back(*pages[i]);
-      }
-      if (artifacts.empty() && sourceFiltered) continue;
-
-      WorklistBatch batch;
-      batch.batchIndex = b;
-      batch.offset = batchOptions.offset;
-      batch.limit = q.pageSize;
-      batch.count = static_cast<int64_t>(artifacts.size());
-      batch.operatorBatch =
-          OperatorBatch(project, readRoot, m, b, batch.offset, q.pageSize, q, artifacts, gaps.nextCommands);
-      batch.command = WorklistQueueCommand(project, m, b, options, q);
-      batchOptions.batchIndex = b;
-      batch.suggestedWorklistPath = WorklistSuggestedPath(project, batchOptions);
-      batch.saveWorklistCommand = SaveCommand(batch.command, batch.suggestedWorklistPath);
-      const WorklistImportCommands import = WorklistImportCommandsFor(project, batch.suggestedWorklistPath);
-      batch.dryRunImportCommand = import.dryRun;
-      batch.executeImportCommand = import.execute;
-      batch.artifacts = std::move(artifacts);
-
-      totals.batches++;
-      totals.artifacts = saturatingAdd(totals.artifacts, batch.count);
-      if (IsQueryReadback(q))
-        totals.queryReadbackArtifacts = saturatingAdd(totals.queryReadbackArtifacts, batch.count);
-      CountRecords(batch.operatorBatch, counting, totals);
-      r.batchSaveCommands.push_back({type, q.section, b, batch.offset, batch.limit, batch.count,
-                                     batch.suggestedWorklistPath, batch.saveWorklistCommand,
-                                     batch.dryRunImportCommand, batch.executeImportCommand});
-      wq.batches.push_back(std::move(batch));
-    }
-    wq.omittedBatches = std::max<int64_t>(0, q.batchCount - static_cast<int64_t>(wq.batches.size()));
-    totals.omittedBatches = saturatingAdd(totals.omittedBatches, wq.omittedBatches);
-    r.queues.push_back(std::move(wq));
+  const WorklistPlan plan(project, manifestPath, args, cwd);
+  WorklistResult r = plan.result();
+  size_t saved = 0;
+  for (const PlannedQueue& pq : plan.queues()) {
+    WorklistQueue& wq = r.queues.emplace_back(pq.head);
+    for (const PlannedBatch& pb : pq.batches)
+      wq.batches.push_back(plan.Batch(pq, pb, r.batchSaveCommands[saved++]));
   }
-  CountSources(counting, totals);
-  r.sourceEvidenceSections = WorklistEvidenceSectionSummaries(
-      counting.sourceSections, gaps.collectionPlan.recommendedOrder, project, m, options);
-
-  WorklistOperatorPacket& p = r.operatorPacket;
-  p.artifactReplacementCount = totals.artifacts;
-  p.uniqueArtifactFiles = totals.uniqueArtifactFiles;
-  p.sourceFiles = saturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
-  p.targetFiles = totals.uniqueArtifactFiles;
-  p.duplicateArtifactRecords = totals.duplicateArtifactRecords;
-  p.sourceFilesPresent = totals.sourceFilesPresent;
-  p.sourceFilesMissing = totals.sourceFilesMissing;
-  p.sourceFilesComplete = totals.sourceFilesComplete;
-  p.sourceFilesIncomplete = totals.sourceFilesIncomplete;
-  p.batchSaveCommands = r.batchSaveCommands;
-  p.sourceEvidenceSections = r.sourceEvidenceSections;
   return r;
+}
+
+void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
+                                     std::string_view manifestPath, const std::vector<std::string>& args,
+                                     const std::string& cwd) {
+  const WorklistPlan plan(project, manifestPath, args, cwd);
+  const WorklistResult& r = plan.result();
+  ArtifactTexts texts;
+  JSONStream json(out);
+  json.OpenObject();
+  // The result without queues prints every other member in its place; the queues go after the
+  // batch limit, each batch made, printed and let go in turn.
+  const nlohmann::ordered_json head = toJSON(r);
+  for (const auto& [key, value] : head.items()) {
+    json.Member(key, value);
+    if (key != "batchLimit" || plan.queues().empty()) continue;
+    json.Key("queues");
+    json.OpenList();
+    size_t saved = 0;
+    for (const PlannedQueue& pq : plan.queues()) {
+      json.OpenObject();
+      WorklistQueue queue = pq.head;
+      queue.omittedBatches = 0;  // written after the batches
+      const nlohmann::ordered_json queueHead = toJSON(queue);
+      for (const auto& [queueKey, queueValue] : queueHead.items()) json.Member(queueKey, queueValue);
+      if (!pq.batches.empty()) {
+        json.Key("batches");
+        json.OpenList();
+        for (const PlannedBatch& pb : pq.batches)
+          PrintBatch(json, plan, pq, pb, r.batchSaveCommands[saved++], texts);
+        json.Close();
+      }
+      if (pq.head.omittedBatches != 0) json.Member("omittedBatches", pq.head.omittedBatches);
+      json.Close();
+    }
+    json.Close();
+  }
+  json.Close();
 }
 
 }  // namespace vellora::livereplay

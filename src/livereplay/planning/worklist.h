@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -151,6 +152,13 @@ nlohmann::ordered_json toJSON(const WorklistResult& result);
 WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
                                                      const std::vector<std::string>& args,
                                                      const std::string& cwd = "");
+
+// Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
+// prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
+// buildSetupSvcLiveReplayWorklistResult does, before anything is printed.
+void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
+                                     std::string_view manifestPath, const std::vector<std::string>& args,
+                                     const std::string& cwd = "");
 
 // Whether the options select a gap queue: by artifact type (normalised), evidence section
 // (ignoring case) and a section status that must be "missing" when set. The other filters never
