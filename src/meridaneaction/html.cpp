@@ -10,9 +10,12 @@
 namespace vellora::meridaneaction {
 namespace {
 
+// Texts in place rather than pointers to them: a table of pointers would be written by the loader,
+// page by page, at every start of the position-independent program; this one stays read-only data
+// that only a page with a reference in it reads.
 struct NamedEntity {
-  std::string_view name;
-  std::string_view text;
+  char name[33];  // ends with a NUL
+  char text[7];   // ends with a NUL
 };
 
 #include "meridaneaction/html_entities.inc"
@@ -25,8 +28,8 @@ const NamedEntity* FindEntity(std::string_view name) {
   const NamedEntity* end = std::end(kNamedEntities);
   const NamedEntity* it =
       std::lower_bound(std::begin(kNamedEntities), end, name,
-                       [](const NamedEntity& e, std::string_view n) { return e.name < n; });
-  return it != end && it->name == name ? it : nullptr;
+                       [](const NamedEntity& e, std::string_view n) { return std::string_view(e.name) < n; });
+  return it != end && std::string_view(it->name) == name ? it : nullptr;
 }
 
 // The numeric reference at `s` (which begins with "&#"): appends its text and gives the bytes it
@@ -60,13 +63,13 @@ size_t DecodeNamed(std::string_view s, std::string& out) {
   while (end < s.size() && IsAlnum(s[end])) ++end;
   if (end < s.size() && s[end] == ';') ++end;
   if (const NamedEntity* e = FindEntity(s.substr(1, end - 1))) {
-    out += e->text;
+    out += std::string_view(e->text);
     return end;
   }
   // A legacy name may be followed by more letters ("&notit;" reads as "¬it;").
   for (size_t len = std::min(end - 2, kLongestLegacyName); len > 1; --len) {
     if (const NamedEntity* e = FindEntity(s.substr(1, len))) {
-      out += e->text;
+      out += std::string_view(e->text);
       return len + 1;
     }
   }
