@@ -1,12 +1,14 @@
 // The normalized-diff dry run over the "fields" domain (four operations, eleven required tables
 // each) whose setup-svc and MetadataService snapshots hold the benchmark's row count per table,
 // one row in a hundred differing: wall time per run and the process's peak memory. The time per
-// run must grow with the number of rows, not with its square.
+// run must grow with the number of rows, not with its square. The large snapshots are written
+// straight to their files (streamed_artifact.h), so the peak is the stage's, not the fixture's.
 #include <benchmark/benchmark.h>
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "livereplay/diff/normalized_diff.h"
+#include "streamed_artifact.h"
 #include "support.h"
 
 namespace {
@@ -17,16 +19,16 @@ void BM_NormalizedDiffDryRun(benchmark::State& state) {
   auto tree = vellora::test::EvidenceTree::Passing(project);
   nlohmann::json fields = tree.Domain("fields");
   tree.manifest["domains"] = nlohmann::json::array({fields});
+  tree.Write(project);
   for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
     if (row.domain != "fields") continue;
     for (const std::string& op : row.operations) {
       for (const char* type : {"setup-svc", "metadata-service"})
-        tree.File(row.domain, op, type) = vellora::test::EvidenceTree::Artifact(project, row, op, type, rows);
-      for (auto& [table, snapshot] : tree.File(row.domain, op, "metadata-service")["tableSnapshots"].items())
-        for (size_t i = 0; i < rows; i += 100) snapshot["rows"][i]["name"] = "changed";
+        vellora::bench::WriteStreamedArtifact(
+            vellora::base::JoinPaths(project, vellora::test::EvidenceTree::FilePath(row.domain, op, type)),
+            project, row, op, type, rows, std::string_view(type) == "metadata-service" ? 100 : 0);
     }
   }
-  tree.Write(project);
   for (auto _ : state) {
     auto result = vellora::livereplay::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false,
                                                                                         "", project);

@@ -136,8 +136,10 @@ nlohmann::json ReadValue(std::string_view text, std::string& failure) {
 }  // namespace
 
 nlohmann::json Parse(std::string_view text) {
-  nlohmann::json direct;
-  if (ReadDirect(text, direct)) return direct;
+  {
+    nlohmann::json direct;
+    if (ReadDirect(text, direct)) return direct;
+  }  // what the one-pass reader built of a text it declined is released before the general path
   return ParseGeneral(text);
 }
 
@@ -149,7 +151,9 @@ nlohmann::json ParseGeneral(std::string_view text) {
   std::string failure;
   nlohmann::json value = ReadValue(valid, failure);
   if (failure.empty()) return value;
-  // Lone escaped surrogates pass the validity check but not the library: read them as Go does.
+  // Lone escaped surrogates pass the validity check but not the library: read them as Go does
+  // (the part read before the library stopped is released first).
+  value = nullptr;
   value = ReadValue(ReplaceLoneSurrogates(valid), failure);
   if (!failure.empty()) throw Error(failure);
   return value;

@@ -484,6 +484,89 @@ void AppendJson(std::string& out, const nlohmann::json& value, const WriteOption
 void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options) {
   AppendAny(out, value, options);
 }
+
+bool AppendCompactPlainObject(std::string& out, std::string_view text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  // The text is copied in runs between white space: most records have none, and go in one piece.
+  const size_t mark = out.size();
+  size_t run = 0;
+  auto space = [&] {
+    if (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
+      out.append(text.data() + run, i - run);
+      while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+      run = i;
+    }
+  };
+  auto fail = [&] {
+    out.resize(mark);
+    return false;
+  };
+  auto digit = [&](size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
+  // A text of bytes the writer copies (kSafe): what it holds, quotes excluded.
+  auto plain = [&](std::string_view& inside) {
+    if (i >= n || text[i] != '"') return false;
+    size_t j = i + 1;
+    while (j < n && kByteClass[static_cast<unsigned char>(text[j])] == kSafe) ++j;
+    if (j >= n || text[j] != '"') return false;
+    inside = text.substr(i + 1, j - i - 1);
+    i = j + 1;
+    return true;
+  };
+  space();
+  if (i >= n || text[i] != '{') return fail();
+  ++i;
+  space();
+  if (i < n && text[i] == '}') {
+    ++i;
+  } else {
+    std::string_view previous;
+    for (bool first = true;; first = false) {
+      std::string_view key;
+      if (!plain(key) || (!first && !(previous < key))) return fail();
+      previous = key;
+      space();
+      if (i >= n || text[i] != ':') return fail();
+      ++i;
+      space();
+      if (i >= n) return fail();
+      if (text[i] == '"') {
+        std::string_view value;
+        if (!plain(value)) return fail();
+      } else if (text[i] == '-' || digit(i)) {
+        // Held exactly as a 64-bit integer and written with the same digits; "-0" reads as a double.
+        const bool negative = text[i] == '-';
+        if (negative) ++i;
+        const size_t digits = i;
+        if (!digit(i) || (text[i] == '0' && (negative || digit(i + 1)))) return fail();
+        while (digit(i)) ++i;
+        if (i - digits > 18 || (i < n && (text[i] == '.' || text[i] == 'e' || text[i] == 'E'))) return fail();
+      } else if (text.substr(i, 4) == "true" || text.substr(i, 4) == "null") {
+        i += 4;
+      } else if (text.substr(i, 5) == "false") {
+        i += 5;
+      } else {
+        return fail();
+      }
+      space();
+      if (i < n && text[i] == ',') {
+        ++i;
+        space();
+        continue;
+      }
+      if (i < n && text[i] == '}') {
+        ++i;
+        break;
+      }
+      return fail();
+    }
+  }
+  out.append(text.data() + run, i - run);
+  run = i;
+  space();
+  return i == n ? true : fail();
+}
+
 std::string MarshalIndent(const nlohmann::json& value) { return MarshalAny(value, kIndented); }
 std::string MarshalIndent(const nlohmann::ordered_json& value) { return MarshalAny(value, kIndented); }
 

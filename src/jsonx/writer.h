@@ -77,6 +77,15 @@ std::string Marshal(const nlohmann::ordered_json& value, const WriteOptions& opt
 void AppendJson(std::string& out, const nlohmann::json& value, const WriteOptions& options = {});
 void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options = {});
 
+// A fast path for callers that would decode many small records only to write them again. When
+// `text` is a JSON object (white space allowed around and between its tokens) whose keys come in
+// strictly ascending byte order and whose values are all texts, integers of at most 18 digits
+// (not "-0"), true, false or null, with every key and text made of printable ASCII bytes the
+// writer copies as they are (no '"', '\\', '<', '>', '&'): appends to `out` what Marshal(Parse(text))
+// gives, `text` without its white space, and returns true. Otherwise returns false, `out` as it
+// was. A text it accepts is well-formed JSON.
+bool AppendCompactPlainObject(std::string& out, std::string_view text);
+
 // Marshal in the kIndented form.
 std::string MarshalIndent(const nlohmann::json& value);
 std::string MarshalIndent(const nlohmann::ordered_json& value);

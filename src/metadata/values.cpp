@@ -18,10 +18,8 @@ namespace {
 
 bool Usable(const std::string& trimmed) { return !trimmed.empty() && trimmed != "<nil>"; }
 
-// The object in the file at `path`, or null for a file holding null. `what` prefixes a decoding
-// error; read errors pass unchanged.
-nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) {
-  std::string content = base::ReadFile(path);  // read errors pass unchanged
+// The object in `content`, or null for a text holding null. `what` prefixes a decoding error.
+nlohmann::json DecodeObjectText(std::string_view content, std::string_view what) {
   try {
     nlohmann::json value = jsonx::Parse(content);
     if (value.is_null() || value.is_object()) return value;
@@ -29,6 +27,12 @@ nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) 
   } catch (const Error&) {
     RethrowWrapped(fmt::format("{}: JSON file is invalid: ", what));
   }
+}
+
+// The object in the file at `path`, or null for a file holding null. `what` prefixes a decoding
+// error; read errors pass unchanged.
+nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) {
+  return DecodeObjectText(base::ReadFile(path), what);  // read errors pass unchanged
 }
 
 }  // namespace
@@ -98,6 +102,10 @@ std::string stableName(std::string_view text) {
 }
 
 nlohmann::json readJSONFile(const std::string& path) { return DecodeObjectFile(path, path); }
+
+nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content) {
+  return DecodeObjectText(content, path);
+}
 
 nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(arg);

@@ -43,6 +43,8 @@ std::string stableName(std::string_view text);
 // The JSON object in the file at `path`; a file holding null gives null. Throws the read error
 // unchanged, or "<path>: JSON file is invalid: <reason>" (also for a value that is no object).
 nlohmann::json readJSONFile(const std::string& path);
+// As readJSONFile, for the file's `content` already read.
+nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content);
 
 // A command argument as a JSON object. After trimming: "@path" reads the file (a relative path
 // from `cwd`, the process's directory when empty; read errors unchanged, "<label>: JSON file is

@@ -12,6 +12,7 @@
 #include "base/bigint.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "jsonx/jsonx.h"
 #include "support/temp_dir.h"
 
 namespace vellora::jsonx {
@@ -213,6 +214,86 @@ TEST(WriterTest, DeepNestingDoesNotExhaustTheStack) {
   std::string s = Marshal(v);
   EXPECT_EQ(s.size(), 2u * (kDepth + 1));
   EXPECT_EQ(s.substr(kDepth - 1, 4), "[[]]");
+}
+
+// The fast path for flat records writes exactly what decoding and writing gives, and declines
+// everything else without touching the output.
+TEST(WriterTest, CompactPlainObjectIsMarshalOfItsValue) {
+  const char* plain[] = {
+      "{}",
+      " { } ",
+      R"({"id":1,"name":"row-0"})",
+      " {\n  \"a\" : -12 ,\t\"b\":\"x y\" , \"c\" : true,\"d\":false,\"e\":null } \r\n",
+      "{\"\":0,\"A\":\"\",\"a\":999999999999999999,\"b\":-999999999999999999,\"c\":\"/~\x7f'\"}",
+  };
+  for (const char* text : plain) {
+    std::string out = "x";
+    ASSERT_TRUE(AppendCompactPlainObject(out, text)) << text;
+    EXPECT_EQ(out, "x" + Marshal(Parse(text))) << text;
+  }
+  const char* other[] = {
+      "",
+      "[]",
+      "1",
+      R"({"b":1,"a":2})",  // keys out of order: the writer sorts them
+      R"({"a":1,"a":2})",  // a repeated key keeps the last value
+      R"({"a":1.0})",      // fractions, exponents, -0 and long integers
+      R"({"a":1e3})",
+      R"({"a":-0})",
+      R"({"a":1234567890123456789})",
+      R"({"a":01})",
+      R"({"a":"<"})",  // texts the writer escapes or checks
+      R"({"a":"\u0041"})",
+      R"({"a":"\"q"})",
+      "{\"a\":\"\xc3\xa9\"}",
+      "{\"a\":\"\x01\"}",
+      R"({"a&":1})",
+      R"({"a":{}})",  // nested values
+      R"({"a":[]})",
+      R"({"a":1,})",  // not JSON
+      R"({"a":1)",
+      R"({"a" 1})",
+      R"({"a":tru})",
+      R"({"a":truex})",
+      R"({"a":1}x)",
+      R"({"a":-})",
+      R"({a:1})",
+  };
+  for (const char* text : other) {
+    std::string out = "kept";
+    EXPECT_FALSE(AppendCompactPlainObject(out, text)) << text;
+    EXPECT_EQ(out, "kept") << text;
+  }
+  // Every record of a generated mix that the fast path takes, it writes as Marshal does.
+  const char* values[] = {"1",    "-1",    "0",     "12",    "1.5",
+                          "-0",   "2e3",   "\"v\"", "\"<\"", "true",
+                          "null", "false", "{}",    "[1]",   "99999999999999999999"};
+  const char* keys[] = {"\"a\"", "\"b\"", "\"c\"", "\"a\\u0062\"", "\"\""};
+  const char* spaces[] = {"", " ", "\n  "};
+  size_t taken = 0;
+  uint32_t seed = 7;
+  auto next = [&](size_t n) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<size_t>((seed >> 8) % n);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = std::string(spaces[next(3)]) + "{";
+    const size_t members = next(4);
+    for (size_t m = 0; m < members; ++m) {
+      if (m > 0) text += std::string(spaces[next(3)]) + ",";
+      text += std::string(spaces[next(3)]) + keys[next(5)] + spaces[next(3)] + ":" + spaces[next(3)] +
+              values[next(15)];
+    }
+    text += std::string(spaces[next(3)]) + "}" + spaces[next(3)];
+    std::string out;
+    if (!AppendCompactPlainObject(out, text)) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    ++taken;
+    EXPECT_EQ(out, Marshal(Parse(text))) << text;
+  }
+  EXPECT_GT(taken, 300u);
 }
 
 // A document larger than the writer's buffer, with every kind of value and escapes that straddle

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/bigint.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -17,6 +19,8 @@
 #include "jsonx/writer.h"
 #include "livereplay/diff/compare.h"
 #include "livereplay/diff/manifest_writer.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/row_lists.h"
 #include "support/golden.h"
 #include "verify_tree.h"
 
@@ -384,6 +388,139 @@ TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
   EXPECT_EQ(project_.Mode("m.json"), 0600u);
 }
 
+// Snapshots whose tables sit wherever the snapshot readers look, in every form a row can take,
+// written compact, indented and with escaped keys: the stage reads them without decoding their
+// rows, and its diffs are those of the comparison over the decoded files.
+TEST_F(LiveReplayNormalizedDiff, TablesAnywhereCompareAsDecodedSnapshots) {
+  // Moves table number `i` of the builder's snapshot to a place chosen by `i`, with rows in a
+  // form chosen by `i` and `variant`.
+  auto reshape = [](json doc, int variant) {
+    json tables = doc["tableSnapshots"];
+    doc.erase("tableSnapshots");
+    int i = 0;
+    for (auto& [name, table] : tables.items()) {
+      json t = table;
+      json rows = t["rows"];
+      t.erase("rows");
+      switch ((i + variant) % 6) {
+        case 0:  // floats that are integers, a repeated row, a row kept apart by variant
+          rows.push_back(json{{"id", 1.0}, {"name", "row-0"}});
+          if (variant == 1) rows.push_back(json{{"id", 7}, {"name", "only <here> & \"there\""}});
+          t["records"] = rows;
+          doc["tableSnapshots"][name] = t;
+          break;
+        case 1:  // under a wrapper
+          t["rows"] = rows;
+          doc["evidence"]["snapshot"]["tableSnapshots"][name] = t;
+          break;
+        case 2:  // a named table in nested lists
+          t["rows"] = rows;
+          t["tableName"] = " " + name + " ";
+          doc["tables"].push_back(json::array({t}));
+          break;
+        case 3:  // an object whose values are the rows
+          t["rows"] = json::object();
+          for (size_t r = 0; r < rows.size(); ++r) t["rows"]["r" + std::to_string(r)] = rows[r];
+          doc["snapshots"][name] = t;
+          break;
+        case 4:  // rows of every kind, one of them only in one snapshot
+          rows.push_back(json::array({1, "x", nullptr}));
+          rows.push_back(variant == 0 ? json(12345678901234567) : json("12345678901234567"));
+          rows.push_back(json{{"nested", {{"rows", json::array({1, 2})}}},
+                              {"big", base::MakeBigInteger<json>("123456789012345678901234567890")}});
+          t["sampleRows"] = rows;
+          doc["tableSnapshots"][name] = t;
+          break;
+        default:  // a later source replaces an earlier one
+          t["rows"] = json::array({json{{"id", 99}}});
+          doc["tableSnapshots"][name] = t;
+          t["rows"] = rows;
+          doc["summary"]["metadataTables"][name] = t;
+      }
+      ++i;
+    }
+    return doc;
+  };
+  const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
+  const livereplay::Domain* fields = nullptr;
+  for (const auto& row : rows)
+    if (row.domain == "fields") fields = &row;
+  ASSERT_NE(fields, nullptr);
+  int form = 0;
+  std::map<std::string, std::pair<std::string, std::string>> texts;
+  // Enough rows that they are most of each file, as in real snapshots.
+  auto grow = [](json doc) {
+    for (auto& [name, table] : doc["tableSnapshots"].items())
+      for (int k = 1; k < 40; ++k)
+        table["rows"].push_back({{"id", k + 1}, {"name", "row-" + std::to_string(k)}});
+    return doc;
+  };
+  for (const std::string& op : kDiffFieldOps) {
+    json setup = reshape(grow(tree_.File("fields", op, "setup-svc")), 0);
+    json metadata = reshape(grow(tree_.File("fields", op, "metadata-service")), 1);
+    tree_.File("fields", op, "setup-svc") = setup;
+    tree_.File("fields", op, "metadata-service") = metadata;
+    auto text = [&](const json& doc) {
+      std::string t = ++form % 2 == 0 ? jsonx::MarshalIndent(doc) : jsonx::Marshal(doc);
+      for (size_t at; (at = t.find("\"records\"")) != std::string::npos;)
+        t.replace(at, 9, "\"rec\\u006frds\"");
+      return t;
+    };
+    texts[op] = {text(setup), text(metadata)};
+    // Both are read without decoding their rows.
+    for (const std::string* t : {&texts[op].first, &texts[op].second}) {
+      livereplay::RowListReader reader;
+      EXPECT_TRUE(reader.Read(*t, *livereplay::JudgedWithoutRows("setup-svc.json")) && reader.CheckRows());
+      EXPECT_GT(reader.lists(), 0u);
+    }
+  }
+  tree_.Write(project_.path());
+  for (const auto& [op, pair] : texts) {
+    project_.Write(EvidenceTree::FilePath("fields", op, "setup-svc"), pair.first);
+    project_.Write(EvidenceTree::FilePath("fields", op, "metadata-service"), pair.second);
+  }
+  json r = Diff({"--execute", "--approval", kDiffPhrase}, false);
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_FALSE(r.contains("blockingIssues")) << r;
+  int64_t differences = 0;
+  for (const auto& [op, pair] : texts) {
+    SCOPED_TRACE(op);
+    livereplay::DiffArtifact want = livereplay::CompareSnapshotArtifacts(
+        project_.path(), "fields", op, livereplay::setupSvcLiveReplayRequiredTablesForOperation(op, *fields),
+        jsonx::Parse(pair.first), jsonx::Parse(pair.second));
+    differences += want.totals.differences;
+    json got = ReadDiff(op);
+    nlohmann::ordered_json wantJSON = toJSON(want);
+    EXPECT_EQ(got["tables"].dump(), jsonx::ToMap(wantJSON["tables"]).dump());
+    EXPECT_EQ(got["totals"].dump(), jsonx::ToMap(wantJSON["totals"]).dump());
+    EXPECT_EQ(OpOf(r, op)["differences"], want.totals.differences);
+  }
+  EXPECT_GT(differences, 0);
+}
+
+TEST_F(LiveReplayNormalizedDiff, SnapshotsThatAreNotJSONAreUnreadable) {
+  const std::string bad[] = {"{\"tableSnapshots\":{\"t\":{\"rows\":[1,]}}}", "{\"tableSnapshots\":[1e999]}",
+                             "[]", "{\"tableSnapshots\":{\"t\":{\"rows\":[{\"id\":1}]}}"};
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text);
+    tree_.Write(project_.path());
+    project_.Write(EvidenceTree::FilePath("fields", "create", "metadata-service"), text);
+    json r = Diff({}, false);
+    ASSERT_FALSE(r.is_null()) << last_;
+    std::string reason;
+    try {
+      json value = jsonx::Parse(text);
+      reason = jsonx::NotAnObjectText(value);
+    } catch (const Error& e) {
+      reason = e.what();
+    }
+    EXPECT_EQ(OpOf(r, "create")["blockingIssues"],
+              json({"cannot read metadata-service.json: " +
+                    project_.Path(EvidenceTree::FilePath("fields", "create", "metadata-service")) +
+                    ": JSON file is invalid: " + reason}));
+  }
+}
+
 // Snapshot comparison on one table "T": each case gives the setup-svc and MetadataService table
 // objects (null: the table is absent) and the expected table result.
 struct DiffCompareCase {
@@ -438,6 +575,46 @@ TEST(LiveReplayNormalizedDiffCompare, TableResults) {
     EXPECT_EQ(a.totals.differences, differences);
     EXPECT_EQ(a.status, differences > 0 ? "failed" : "passed");
   }
+}
+
+// Rows added as their text have the canonical text of their decoded value, in both the fast and
+// the decoding path; the set's queries count what one set has and the other lacks.
+TEST(LiveReplayNormalizedDiffCompare, RowSetsFromTexts) {
+  const char* rows[] = {R"({"id":1,"name":"a"})",
+                        R"( { "name" : "a" , "id" : 1 } )",
+                        R"({"id":1.0,"name":"a"})",
+                        R"({"name":"<b>","id":-0})",
+                        "[1,2.5,{\"b\":1,\"a\":2}]",
+                        "\"t\\u0041\"",
+                        "17",
+                        R"({"big":123456789012345678901234567890})",
+                        "{}",
+                        "null"};
+  livereplay::CanonicalRowSet fromText, fromValue;
+  for (const char* row : rows) {
+    ASSERT_TRUE(fromText.AddText(row)) << row;
+    fromValue.Add(jsonx::Parse(row));
+  }
+  EXPECT_FALSE(fromText.AddText("{\"a\":1,}"));
+  EXPECT_FALSE(fromText.AddText("1e999"));
+  fromText.Seal();
+  fromValue.Seal();
+  ASSERT_EQ(fromText.size(), fromValue.size());
+  ASSERT_EQ(fromText.size(), 8u);  // the first three are one row
+  for (size_t i = 0; i < fromText.size(); ++i) EXPECT_EQ(fromText[i], fromValue[i]);
+  EXPECT_EQ(fromText.CountMissingFrom(fromValue), 0);
+  livereplay::CanonicalRowSet other;
+  other.AddText(R"({"id":1,"name":"a"})");
+  other.AddText(R"({"id":2})");
+  other.Seal();
+  EXPECT_EQ(fromText.CountMissingFrom(other), 7);
+  EXPECT_EQ(other.CountMissingFrom(fromText), 1);
+  // Sealed again after more rows.
+  other.AddText(R"({"id":2})");
+  other.AddText("17");
+  other.Seal();
+  EXPECT_EQ(other.size(), 3u);
+  EXPECT_EQ(fromText.CountMissingFrom(other), 6);
 }
 
 TEST(LiveReplayNormalizedDiffCompare, TableSourcesAndNames) {

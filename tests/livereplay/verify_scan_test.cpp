@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -345,6 +346,45 @@ TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {
   EXPECT_EQ(failed("layouts", "update"),
             StringList{"evidenceFileInvalidJSON:" + dir + "layouts/update/cleanup.json"});
   EXPECT_EQ(r["totals"]["verifiedDomains"], 19);
+}
+
+// Artifacts whose rows are most of their text are judged without decoding the rows (row_lists.h):
+// the codes are those of the decoded files, and a malformed row still makes the file invalid.
+TEST_F(LiveReplayVerifyScan, LargeArtifactsAreJudgedWithoutDecodingTheirRows) {
+  const std::string dir = "outputs/setup-svc-live-replay/objects/";
+  const livereplay::Domain* objects = nullptr;
+  static const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
+  for (const auto& row : rows)
+    if (row.domain == "objects") objects = &row;
+  ASSERT_NE(objects, nullptr);
+  for (const std::string op : {"create", "update", "delete", "query"})
+    for (const char* type : {"setup-svc", "metadata-service", "query-readback"})
+      tree_.File("objects", op, type) = EvidenceTree::Artifact(project_.path(), *objects, op, type, 100);
+  std::string dropped = tree_.File("objects", "delete", "metadata-service")["tableSnapshots"].begin().key();
+  tree_.DropTable("objects", "delete", "metadata-service");
+  tree_.FailedRelationship("objects", "query");
+  tree_.Write(project_.path());
+  std::string text = project_.Read(dir + "update/setup-svc.json");
+  const std::string row = R"({"id":5,"name":"row-4"})";
+  ASSERT_NE(text.find(row), std::string::npos);
+  text.replace(text.rfind(row), row.size(), R"({"id":5,"name":"row-4",})");
+  project_.Write(dir + "update/setup-svc.json", text);
+  tree_.files.erase(dir + "update/setup-svc.json");
+  json r = Scan();
+  ASSERT_FALSE(r.is_null()) << last_;
+  json verified = json::array();
+  for (const std::string& op : objects->operations)
+    if (op != "update" && op != "delete" && op != "query") verified.push_back(op);
+  EXPECT_EQ(DomainOf(r, "objects")["verifiedOperations"], verified);
+  auto failed = [&](std::string_view op) { return FailedOf(r, "objects", op)["failedEvidence"]; };
+  EXPECT_EQ(failed("update"), StringList{"evidenceFileInvalidJSON:" + dir + "update/setup-svc.json"});
+  std::string key = dropped;  // table sets hold names lower-cased
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(failed("delete"), (StringList{"metadataServiceSnapshotMissingTables=" + dropped + ":" + dir +
+                                              "delete/metadata-service.json",
+                                          "snapshotTableSetMismatch:metadataServiceMissingTables=" + key}));
+  EXPECT_EQ(failed("query"),
+            StringList{"queryReadbackRelationshipEvidenceNotPassed:" + dir + "query/query-readback.json"});
 }
 
 }  // namespace

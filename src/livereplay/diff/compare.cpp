@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "base/bigint.h"
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
+#include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
@@ -40,13 +43,26 @@ const Json* FirstPresent(const Json& object, const std::array<std::string_view, 
   return nullptr;
 }
 
-void Store(ComparableTables& into, std::string_view name, const Json& table) {
-  ComparableTable t = ComparableSnapshotTable(table);
-  if (t.Columns.empty() && t.Rows.empty()) return;
-  into[TableKey(name)] = std::move(t);
+// Table key -> the table object ComparableSnapshotTables reads that table from. Only the
+// selection is made here; the tables are read by the caller, from the objects it needs.
+using Selection = std::map<std::string, const Json*>;
+
+std::set<std::string> TableColumns(const Json& table);
+
+// The rows of a table object: the first present row key's value when it is a list or an object.
+const Json* TableRows(const Json& table) {
+  const Json* rows = FirstPresent(table, kRowKeys);
+  return rows != nullptr && (rows->is_array() || rows->is_object()) ? rows : nullptr;
 }
 
-void Collect(ComparableTables& into, const Json& value) {
+// A table object that gives no columns and no rows is passed over, so it hides no other.
+void Select(Selection& into, std::string_view name, const Json& table) {
+  const Json* rows = TableRows(table);
+  if ((rows == nullptr || rows->empty()) && TableColumns(table).empty()) return;
+  into[TableKey(name)] = &table;
+}
+
+void Collect(Selection& into, const Json& value) {
   if (value.is_array()) {
     for (const Json& element : value) Collect(into, element);
     return;
@@ -58,12 +74,27 @@ void Collect(ComparableTables& into, const Json& value) {
     if (!name.empty()) break;
   }
   if (!name.empty()) {
-    Store(into, name, value);
+    Select(into, name, value);
     return;
   }
   // nlohmann's map visits keys in ascending order, so of two keys naming one table the later wins.
   for (const auto& [key, table] : value.items())
-    if (table.is_object()) Store(into, key, table);
+    if (table.is_object()) Select(into, key, table);
+}
+
+Selection SelectTables(const Json& snapshot) {
+  Selection tables;
+  if (!snapshot.is_object()) return tables;
+  for (std::string_view key : kTableSources) {
+    auto it = snapshot.find(key);
+    if (it != snapshot.end()) Collect(tables, *it);
+  }
+  for (std::string_view key : kNestedSources) {
+    auto it = snapshot.find(key);
+    if (it == snapshot.end() || !it->is_object()) continue;
+    for (const auto& [name, table] : SelectTables(*it)) tables[name] = table;
+  }
+  return tables;
 }
 
 // An integral double is written as its integer text, so 1.0 and 1, or 1e21 and its digits, agree.
@@ -105,10 +136,29 @@ void AddColumn(std::set<std::string>& columns, std::string text) {
   if (!text.empty()) columns.insert(std::move(text));
 }
 
-int64_t CountMissing(const std::set<std::string>& a, const std::set<std::string>& b) {
-  int64_t n = 0;
-  for (const std::string& s : a) n += b.contains(s) ? 0 : 1;
-  return n;
+// The columns of a table object: from the first present of the column keys.
+std::set<std::string> TableColumns(const Json& table) {
+  std::set<std::string> out;
+  if (const Json* columns = FirstPresent(table, kColumnKeys)) {
+    if (columns->is_array()) {
+      for (const Json& c : *columns) AddColumn(out, c.is_string() ? c.get<std::string>() : ColumnText(c));
+    } else if (columns->is_object()) {
+      for (const auto& [key, unused] : columns->items()) AddColumn(out, key);
+    } else if (columns->is_string()) {
+      AddColumn(out, columns->get<std::string>());
+    }
+  }
+  return out;
+}
+
+// Appends the canonical text of `row` to `out`.
+void AppendCanonicalRow(std::string& out, const Json& row) {
+  // Most rows hold no fractional-form number: those are written as they are, without a copy.
+  if (HasFloat(row)) {
+    jsonx::AppendJson(out, Canonical(row));
+  } else {
+    jsonx::AppendJson(out, row);
+  }
 }
 
 }  // namespace
@@ -116,42 +166,107 @@ int64_t CountMissing(const std::set<std::string>& a, const std::set<std::string>
 ComparableTable ComparableSnapshotTable(const Json& table) {
   ComparableTable t;
   if (!table.is_object()) return t;
-  if (const Json* columns = FirstPresent(table, kColumnKeys)) {
-    if (columns->is_array()) {
-      for (const Json& c : *columns)
-        AddColumn(t.Columns, c.is_string() ? c.get<std::string>() : ColumnText(c));
-    } else if (columns->is_object()) {
-      for (const auto& [key, unused] : columns->items()) AddColumn(t.Columns, key);
-    } else if (columns->is_string()) {
-      AddColumn(t.Columns, columns->get<std::string>());
-    }
-  }
-  if (const Json* rows = FirstPresent(table, kRowKeys)) {
-    if (rows->is_array() || rows->is_object()) {
-      for (const Json& row : *rows) t.Rows.insert(CanonicalRow(row));
-    }
+  t.Columns = TableColumns(table);
+  if (const Json* rows = TableRows(table)) {
+    for (const Json& row : *rows) t.Rows.insert(CanonicalRow(row));
   }
   return t;
 }
 
 ComparableTables ComparableSnapshotTables(const Json& snapshot) {
   ComparableTables tables;
-  if (!snapshot.is_object()) return tables;
-  for (std::string_view key : kTableSources) {
-    auto it = snapshot.find(key);
-    if (it != snapshot.end()) Collect(tables, *it);
-  }
-  for (std::string_view key : kNestedSources) {
-    auto it = snapshot.find(key);
-    if (it == snapshot.end() || !it->is_object()) continue;
-    for (auto& [name, table] : ComparableSnapshotTables(*it)) tables[name] = std::move(table);
-  }
+  for (const auto& [name, table] : SelectTables(snapshot)) tables[name] = ComparableSnapshotTable(*table);
   return tables;
 }
 
 std::string CanonicalRow(const Json& row) {
-  // Most rows hold no fractional-form number: those are written as they are, without a copy.
-  return HasFloat(row) ? jsonx::Marshal(Canonical(row)) : jsonx::Marshal(row);
+  std::string out;
+  AppendCanonicalRow(out, row);
+  return out;
+}
+
+void CanonicalRowSet::Index(size_t at) {
+  const size_t length = text_.size() - at;
+  index_.push_back({std::hash<std::string_view>{}(std::string_view(text_.data() + at, length)), at, length});
+}
+
+void CanonicalRowSet::Add(const Json& row) {
+  const size_t at = text_.size();
+  AppendCanonicalRow(text_, row);
+  Index(at);
+}
+
+bool CanonicalRowSet::AddText(std::string_view row) {
+  const size_t at = text_.size();
+  // A flat record of texts and integers is its own canonical text, white space left out.
+  if (!jsonx::AppendCompactPlainObject(text_, row)) {
+    Json value;
+    try {
+      value = jsonx::Parse(row);
+    } catch (const Error&) {
+      return false;
+    }
+    AppendCanonicalRow(text_, value);
+  }
+  Index(at);
+  return true;
+}
+
+bool CanonicalRowSet::Same(const Entry& a, const CanonicalRowSet& bSet, const Entry& b) const {
+  return a.hash == b.hash && Text(a) == bSet.Text(b);
+}
+
+void CanonicalRowSet::Seal() {
+  // Open addressing over the entries kept, which move to the front in place: each slot holds a
+  // kept entry's position + 1, or 0.
+  size_t capacity = 16;
+  while (capacity < 2 * index_.size()) capacity *= 2;
+  slots_.assign(capacity, 0);
+  size_t kept = 0;
+  for (size_t i = 0; i < index_.size(); ++i) {
+    const Entry entry = index_[i];
+    for (size_t slot = entry.hash & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      if (slots_[slot] == 0) {
+        index_[kept++] = entry;
+        slots_[slot] = static_cast<uint32_t>(kept);
+        break;
+      }
+      if (Same(index_[slots_[slot] - 1], *this, entry)) break;  // a repeated row
+    }
+  }
+  index_.resize(kept);
+}
+
+bool CanonicalRowSet::Contains(const CanonicalRowSet& from, const Entry& entry) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = entry.hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask)
+    if (Same(index_[slots_[slot] - 1], from, entry)) return true;
+  return false;
+}
+
+int64_t CanonicalRowSet::CountMissingFrom(const CanonicalRowSet& other) const {
+  int64_t missing = 0;
+  for (const Entry& row : index_) missing += other.Contains(*this, row) ? 0 : 1;
+  return missing;
+}
+
+ComparedTables ComparedSnapshotTables(const Json& snapshot, const StringList& tables,
+                                      const RowsApart& apart) {
+  ComparedTables out;
+  const Selection selected = SelectTables(snapshot);
+  for (const std::string& name : tables) {
+    const std::string key = TableKey(name);
+    auto it = selected.find(key);
+    if (key.empty() || it == selected.end() || out.contains(key)) continue;
+    ComparedTable& t = out[key];
+    t.Columns = TableColumns(*it->second);
+    if (const Json* rows = TableRows(*it->second); rows != nullptr && !(apart && apart(*rows, key))) {
+      for (const Json& row : *rows) t.Rows.Add(row);
+    }
+    t.Rows.Seal();
+  }
+  return out;
 }
 
 StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b) {
@@ -201,6 +316,14 @@ nlohmann::ordered_json toJSON(const DiffArtifact& a) {
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
                                       std::string_view operation, const StringList& tables,
                                       const Json& setupSvc, const Json& metadataService) {
+  return CompareSnapshotArtifacts(project, domain, operation, tables,
+                                  ComparedSnapshotTables(setupSvc, tables),
+                                  ComparedSnapshotTables(metadataService, tables));
+}
+
+DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
+                                      std::string_view operation, const StringList& tables,
+                                      const ComparedTables& source, const ComparedTables& target) {
   DiffArtifact a;
   a.project = project;
   a.contractVersion = kSetupSvcLiveReplayContractVersion;
@@ -209,9 +332,7 @@ DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view
   a.operation = operation;
   a.artifactType = "normalized-diff";
   a.generatedAt = base::FormatRFC3339(base::Now());
-  const ComparableTables source = ComparableSnapshotTables(setupSvc);
-  const ComparableTables target = ComparableSnapshotTables(metadataService);
-  auto found = [](const ComparableTables& map, const std::string& key) -> const ComparableTable* {
+  auto found = [](const ComparedTables& map, const std::string& key) -> const ComparedTable* {
     auto it = map.find(key);
     return it == map.end() || (it->second.Columns.empty() && it->second.Rows.empty()) ? nullptr : &it->second;
   };
@@ -227,8 +348,8 @@ DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view
     if (s && t) {
       r.missingColumns = DiffMissingStrings(s->Columns, t->Columns);
       r.unexpectedColumns = DiffMissingStrings(t->Columns, s->Columns);
-      r.missingRows = CountMissing(s->Rows, t->Rows);
-      r.unexpectedRows = CountMissing(t->Rows, s->Rows);
+      r.missingRows = s->Rows.CountMissingFrom(t->Rows);
+      r.unexpectedRows = t->Rows.CountMissingFrom(s->Rows);
       r.mismatchedValues = static_cast<int64_t>(r.missingColumns.size() + r.unexpectedColumns.size());
     } else {
       r.missingRows = s ? 0 : 1;

@@ -2,15 +2,22 @@
 // metadata-service.json): each snapshot's tables made comparable (a set of column names and a
 // set of canonical row texts per table name), then compared table by table over the operation's
 // required tables into the normalized-diff.json record. Pure: reads no file, never throws.
+//
+// The normalized-diff stage reduces each snapshot to the rows of its required tables
+// (ComparedSnapshotTables) as soon as it is read, and releases the document before it reads the
+// other one: a table's rows of one side must be held to be compared with the other's, but as
+// compact canonical texts, not as a decoded document.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
@@ -42,6 +49,71 @@ std::string CanonicalRow(const nlohmann::json& row);
 
 // The members of `a` that `b` lacks, ascending.
 StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b);
+
+// The canonical texts (CanonicalRow) of a table's rows held compactly: one buffer and an index
+// entry (hash, offset, length) per text, about the size of the rows' compact JSON text. Seal drops
+// repeated texts and indexes the rest by hash; the queries need a sealed set, and a set may be
+// sealed again after more rows were added. Rows keep the order they were added in. A set holds
+// fewer than 2^32 distinct rows.
+class CanonicalRowSet {
+ public:
+  // Room for `rows` more rows of about `bytes` of text in all.
+  void Reserve(size_t rows, size_t bytes) {
+    index_.reserve(index_.size() + rows);
+    text_.reserve(text_.size() + bytes);
+  }
+  void Add(const nlohmann::json& row);
+  // Adds the row whose JSON text is `row` (the canonical text of what jsonx::Parse reads from
+  // it); false, with nothing added, when it is not well-formed JSON.
+  bool AddText(std::string_view row);
+  void Seal();
+  // Empties the set, keeping its room for other rows.
+  void Clear() {
+    text_.clear();
+    index_.clear();
+    slots_.clear();
+  }
+  bool empty() const { return index_.empty(); }
+  size_t size() const { return index_.size(); }
+  std::string_view operator[](size_t i) const { return Text(index_[i]); }
+  // How many members of this set `other` lacks; both sealed.
+  int64_t CountMissingFrom(const CanonicalRowSet& other) const;
+
+ private:
+  struct Entry {
+    size_t hash;
+    size_t offset;
+    size_t length;
+  };
+  std::string_view Text(const Entry& e) const { return {text_.data() + e.offset, e.length}; }
+  // Indexes the text appended to text_ from `at` on.
+  void Index(size_t at);
+  bool Same(const Entry& a, const CanonicalRowSet& bSet, const Entry& b) const;
+  // True when this sealed set holds the text of `entry`, an entry of `from`.
+  bool Contains(const CanonicalRowSet& from, const Entry& entry) const;
+
+  std::string text_;
+  std::vector<Entry> index_;
+  std::vector<uint32_t> slots_;  // the sealed hash index: position + 1 in index_, or 0
+};
+
+// A table as the comparison reads it: its column names and its sealed row texts.
+struct ComparedTable {
+  std::set<std::string> Columns;
+  CanonicalRowSet Rows;
+};
+
+// Table key (trimmed, lower-cased) -> table, for the keys of `tables` that name a table of the
+// snapshot: the table ComparableSnapshotTables would give under that key, read into its compact
+// form. What CompareSnapshotArtifacts reads of a snapshot, so the snapshot's document need not
+// be kept for the comparison.
+using ComparedTables = std::map<std::string, ComparedTable>;
+// `apart`, when given, is asked first about each table's row list (with the table's key): true
+// when the caller adds that list's rows to the table itself (then seals it again), as for a
+// snapshot read without its row lists (verify/row_lists.h).
+using RowsApart = std::function<bool(const nlohmann::json& rows, const std::string& table)>;
+ComparedTables ComparedSnapshotTables(const nlohmann::json& snapshot, const StringList& tables,
+                                      const RowsApart& apart = {});
 
 struct DiffTableResult {
   std::string table;  // as the catalog lists it
@@ -83,5 +155,9 @@ nlohmann::ordered_json toJSON(const DiffArtifact& artifact);
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
                                       std::string_view operation, const StringList& tables,
                                       const nlohmann::json& setupSvc, const nlohmann::json& metadataService);
+// The same from the snapshots' tables as ComparedSnapshotTables reads them for `tables`.
+DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
+                                      std::string_view operation, const StringList& tables,
+                                      const ComparedTables& setupSvc, const ComparedTables& metadataService);
 
 }  // namespace vellora::livereplay

@@ -17,6 +17,7 @@
 #include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
+#include "livereplay/verify/row_lists.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -41,17 +42,106 @@ std::vector<Json*> Objects(Json& value) {
   return out;
 }
 
-// The snapshot at a listed entry, read only inside the project; nullopt with the issue added.
-std::optional<Json> ReadSnapshot(std::string_view project, const std::string& entry, std::string_view file,
-                                 NormalizedDiffOperation& op, const std::string& cwd) {
+// The row sets of operations already compared, emptied, for the next operation's tables, which
+// then fill memory already in use instead of fresh pages.
+struct DiffScratch {
+  std::vector<CanonicalRowSet> spare;
+
+  CanonicalRowSet Take() {
+    if (spare.empty()) return {};
+    CanonicalRowSet rows = std::move(spare.back());
+    spare.pop_back();
+    return rows;
+  }
+  void Give(ComparedTables& tables) {
+    for (auto& [key, table] : tables) {
+      table.Rows.Clear();
+      spare.push_back(std::move(table.Rows));
+    }
+  }
+};
+
+// What the diff keeps of one snapshot: the verifier's codes and, when `compared` is asked for
+// and the snapshot passed, the tables the comparison reads. The document itself is released
+// before the next snapshot is read, so no more than one is ever held.
+struct JudgedSnapshot {
+  StringList codes;
+  ComparedTables tables;
+};
+
+// The snapshot judged and compared from a document without its row lists (verify/row_lists.h):
+// the rows of the compared tables are read one at a time from the text. nullopt when the text is
+// to be read the ordinary way.
+std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const std::string& entry,
+                                               std::string_view operation, const Domain& record,
+                                               bool compared, DiffScratch& scratch, const std::string& text,
+                                               const RowListRule& rule, const std::string& cwd) {
+  RowListReader reader;
+  if (!reader.Read(text, rule)) return std::nullopt;
+  JudgedSnapshot judged;
+  judged.codes =
+      verifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
+  std::map<size_t, std::string> apart;  // row list -> the table whose rows it holds
+  if (compared && judged.codes.empty()) {
+    judged.tables = ComparedSnapshotTables(reader.value(), record.requiredTables,
+                                           [&](const Json& rows, const std::string& table) {
+                                             std::optional<size_t> list = reader.ListAt(rows);
+                                             if (list) apart[*list] = table;
+                                             return list.has_value();
+                                           });
+  }
+  std::vector<CanonicalRowSet*> into(reader.lists(), nullptr);
+  for (const auto& [list, table] : apart) {
+    into[list] = &judged.tables[table].Rows;
+    *into[list] = scratch.Take();
+    into[list]->Reserve(reader.ListRows(list), reader.ListSize(list));
+  }
+  // Every row list is read, also those no table needs: a malformed one sends the file to the
+  // ordinary reading, which words the error.
+  bool read = reader.ReadRows([&](size_t list, std::string_view row) {
+    return into[list] != nullptr ? into[list]->AddText(row) : RowListReader::WellFormed(row);
+  });
+  if (!read) return std::nullopt;
+  for (CanonicalRowSet* rows : into)
+    if (rows != nullptr) rows->Seal();
+  return judged;
+}
+
+// One listed snapshot read only inside the project, judged and, when `compared` is asked for
+// and it passed, reduced to the tables the comparison reads; nullopt with the issue added when
+// it cannot be read.
+std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std::string& entry,
+                                            std::string_view file, std::string_view operation,
+                                            const Domain& record, bool compared, NormalizedDiffOperation& op,
+                                            const std::string& cwd, DiffScratch& scratch) {
+  std::string path;
+  std::string text;
   try {
-    std::string path = ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, entry), "read", cwd);
-    Json snapshot = metadata::readJSONFile(path);
-    return snapshot.is_null() ? Json::object() : snapshot;
+    path = ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, entry), "read", cwd);
+    text = base::ReadFile(path);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
   }
+  if (const RowListRule* rule = JudgedWithoutRows(entry)) {
+    if (auto judged =
+            JudgeWithoutRows(project, entry, operation, record, compared, scratch, text, *rule, cwd))
+      return judged;
+  }
+  Json snapshot;
+  try {
+    snapshot = metadata::decodeJSONFileText(path, text);
+  } catch (const Error& e) {
+    op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
+    return std::nullopt;
+  }
+  if (snapshot.is_null()) snapshot = Json::object();
+  text = std::string();  // not held with the document
+  JudgedSnapshot judged;
+  judged.codes = verifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
+  if (compared && judged.codes.empty())
+    judged.tables = ComparedSnapshotTables(snapshot, record.requiredTables);
+  return judged;
 }
 
 NormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
@@ -99,9 +189,12 @@ Ordered toJSON(const NormalizedDiffApplyResult& r) {
   return j;
 }
 
-OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
-                                                   std::string_view operation, const Json& operationObject,
-                                                   const StringList& domainTables, const std::string& cwd) {
+namespace {
+
+OperationDiff OperationDiffReading(std::string_view project, std::string_view domain,
+                                   std::string_view operation, const Json& operationObject,
+                                   const StringList& domainTables, const std::string& cwd,
+                                   DiffScratch& scratch) {
   OperationDiff out;
   auto& op = out.entry;
   op.operation = operation;
@@ -121,38 +214,57 @@ OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std
     op.status = "blocked";
     return out;
   }
-  std::optional<Json> setupSvc = ReadSnapshot(project, setupEntry, "setup-svc.json", op, cwd);
-  std::optional<Json> metadataService =
-      ReadSnapshot(project, metadataEntry, "metadata-service.json", op, cwd);
-  // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
-  // executed run would refuse to write.
-  try {
-    ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, op.diffFile), "write", cwd);
-  } catch (const Error& e) {
-    op.blockingIssues.push_back(e.what());
-  }
-  if (!op.blockingIssues.empty()) {
-    op.status = "blocked";
-    return out;
-  }
   Domain record;
   record.domain = domain;
   record.requiredTables = domainTables;
   record.requiredTables = setupSvcLiveReplayRequiredTablesForOperation(operation, record);
-  for (const auto& [entry, snapshot] :
-       {std::pair{&setupEntry, &*setupSvc}, std::pair{&metadataEntry, &*metadataService}})
-    for (std::string& code :
-         verifySetupSvcLiveReplayEvidenceArtifact(project, *entry, operation, *snapshot, record, cwd))
-      op.blockingIssues.push_back(std::move(code));
+  // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
+  // executed run would refuse to write. Checked first, so that a blocked operation's snapshots
+  // are only judged, not compared; reported after the snapshots' read errors.
+  std::optional<std::string> diffEntryIssue;
+  try {
+    ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, op.diffFile), "write", cwd);
+  } catch (const Error& e) {
+    diffEntryIssue = e.what();
+  }
+  std::optional<JudgedSnapshot> setupSvc = JudgeSnapshot(project, setupEntry, "setup-svc.json", operation,
+                                                         record, !diffEntryIssue, op, cwd, scratch);
+  std::optional<JudgedSnapshot> metadataService =
+      JudgeSnapshot(project, metadataEntry, "metadata-service.json", operation, record,
+                    !diffEntryIssue && setupSvc && setupSvc->codes.empty(), op, cwd, scratch);
+  // The row sets serve the next operation once this one is done with them.
+  auto recycle = [&] {
+    for (std::optional<JudgedSnapshot>* judged : {&setupSvc, &metadataService})
+      if (*judged) scratch.Give((*judged)->tables);
+  };
+  if (diffEntryIssue) op.blockingIssues.push_back(std::move(*diffEntryIssue));
   if (!op.blockingIssues.empty()) {
+    recycle();
     op.status = "blocked";
     return out;
   }
-  out.artifact = CompareSnapshotArtifacts(project, domain, operation, record.requiredTables, *setupSvc,
-                                          *metadataService);
+  for (JudgedSnapshot* judged : {&*setupSvc, &*metadataService})
+    for (std::string& code : judged->codes) op.blockingIssues.push_back(std::move(code));
+  if (!op.blockingIssues.empty()) {
+    recycle();
+    op.status = "blocked";
+    return out;
+  }
+  out.artifact = CompareSnapshotArtifacts(project, domain, operation, record.requiredTables, setupSvc->tables,
+                                          metadataService->tables);
+  recycle();
   op.differences = out.artifact->totals.differences;
   if (out.artifact->totals.differences > 0 || out.artifact->totals.failed > 0) op.status = "dirty";
   return out;
+}
+
+}  // namespace
+
+OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
+                                                   std::string_view operation, const Json& operationObject,
+                                                   const StringList& domainTables, const std::string& cwd) {
+  DiffScratch scratch;
+  return OperationDiffReading(project, domain, operation, operationObject, domainTables, cwd, scratch);
 }
 
 void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
@@ -192,6 +304,7 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
     catalog[metadata::normalizeDomain(row.domain)] = row.requiredTables;
 
   auto& t = r.totals;
+  DiffScratch scratch;
   Json noDomains;
   for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
     const std::string name = metadata::normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
@@ -219,7 +332,7 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
       }
       ++t.operations;
       OperationDiff diff =
-          buildSetupSvcLiveReplayOperationDiff(project, name, opName, *opObject, known->second, dir);
+          OperationDiffReading(project, name, opName, *opObject, known->second, dir, scratch);
       ++t.diffFiles;
       auto& op = diff.entry;
       const std::string label = name + "/" + opName + ": ";

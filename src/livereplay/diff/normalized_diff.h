@@ -3,7 +3,9 @@
 // manifest, verifies its setup-svc and MetadataService snapshots, compares them table by table
 // and, when executing with the phrase, writes the operation's normalized-diff.json, sets its
 // manifest `normalizedDiffStatus` and rewrites the manifest when nothing blocks. It works on the
-// project's files only. Evidence entries are read and written only inside the project.
+// project's files only. Evidence entries are read and written only inside the project. The two
+// snapshots of an operation are read one after the other, each reduced to the canonical row
+// texts of its required tables (compare.h) before the next is read.
 #pragma once
 
 #include <cstdint>

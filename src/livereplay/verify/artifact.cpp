@@ -100,12 +100,39 @@ StringList RuntimeEffectFailures(const json& artifact, const Domain& domain, std
                                      kEffectDirectKeys, kEffectNestedKeys);
 }
 
+// The file kind: the evidence path's last element, "\\" read as "/".
+std::string FileKind(std::string_view evidencePath) {
+  std::string path(evidencePath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+}
+
+// Where JudgedWithoutRows finds row lists. The snapshot keys are those of the snapshot table sets
+// (predicates.cpp) and of the normalized diff's tables (diff/compare.cpp); the readback keys those
+// of the readback table sets. No row key is a wrapper or table key.
+constexpr std::string_view kSnapshotListWrappers[] = {"totals", "summary", "result", "evidence", "snapshot"};
+constexpr std::string_view kSnapshotListTables[] = {"tableSnapshots", "snapshots", "metadataSnapshots",
+                                                    "tables", "metadataTables"};
+constexpr std::string_view kSnapshotListRows[] = {"rows",        "records", "sampleRows", "readbackRows",
+                                                  "queriedRows", "before",  "after",      "changes"};
+constexpr std::string_view kReadbackListWrappers[] = {"totals",         "summary",     "result",
+                                                      "evidence",       "readback",    "query",
+                                                      "readbackChecks", "shapeChecks", "structureChecks"};
+constexpr std::string_view kReadbackListTables[] = {"readbackTables", "queriedTables", "metadataTables",
+                                                    "tableCoverage",  "tableReadback", "tableChecks"};
+constexpr std::string_view kReadbackListRows[] = {"rows",        "records",      "sampleRows",
+                                                  "rowSamples",  "readbackRows", "queriedRows",
+                                                  "matchedRows", "resultRows",   "tableRows"};
+constexpr std::string_view kTableNameKeys[] = {"table", "tableName", "name"};
+const RowListRule kSnapshotRowLists{kSnapshotListWrappers, kSnapshotListTables, kTableNameKeys,
+                                    kSnapshotListRows};
+const RowListRule kReadbackRowLists{kReadbackListWrappers, kReadbackListTables, kTableNameKeys,
+                                    kReadbackListRows};
+
 // The codes of the file kind named by the evidence path's last element.
 void KindFailures(StringList& codes, std::string_view evidencePath, std::string_view operation, const json& a,
                   const Domain& domain) {
-  std::string path(evidencePath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::string kind = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const std::string kind = FileKind(evidencePath);
   StringList tables = setupSvcLiveReplayRequiredTablesForOperation(operation, domain);
   if (kind == "normalized-diff.json") {
     if (!DiffHasCleanEvidence(a)) codes.push_back("normalizedDiffMissingCleanEvidence");
@@ -136,6 +163,13 @@ void KindFailures(StringList& codes, std::string_view evidencePath, std::string_
 }
 
 }  // namespace
+
+const RowListRule* JudgedWithoutRows(std::string_view evidencePath) {
+  const std::string kind = FileKind(evidencePath);
+  if (kind == "setup-svc.json" || kind == "metadata-service.json") return &kSnapshotRowLists;
+  if (kind == "query-readback.json") return &kReadbackRowLists;
+  return nullptr;
+}
 
 std::string ArtifactValue(const json& object, KeyList keys) {
   if (!object.is_object()) return "";

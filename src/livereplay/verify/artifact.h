@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/verify/row_lists.h"
 
 namespace vellora::livereplay {
 
@@ -26,6 +27,18 @@ StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, st
                                                     std::string_view operation,
                                                     const nlohmann::json& artifact, const Domain& domain,
                                                     const std::string& cwd = "");
+
+// The row lists (row_lists.h) the judge of the file kind named by `evidencePath` looks at only
+// for whether they are empty, or nullptr when it may look into any list. Snapshots
+// (setup-svc.json, metadata-service.json): tables under "tableSnapshots", "snapshots",
+// "metadataSnapshots", "tables", "metadataTables", searched through "totals", "summary", "result",
+// "evidence", "snapshot", rows under the normalized diff's row keys ("rows", "records",
+// "sampleRows", "readbackRows", "queriedRows", "before", "after", "changes"). Readbacks
+// (query-readback.json): the readback table keys and wrappers, rows under the readback row keys.
+// A row list left out of the artifact, standing as a one-element list, changes none of the
+// judge's codes, nor SnapshotTableSet; the evidence scan and the normalized diff read large
+// artifacts that way. A check that looks at the rows themselves must leave this rule.
+const RowListRule* JudgedWithoutRows(std::string_view evidencePath);
 
 // Version code, then fingerprint code; at most one each.
 StringList ArtifactContractFailures(const nlohmann::json& artifact);

@@ -13,6 +13,7 @@
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
+#include "livereplay/verify/row_lists.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -65,13 +66,22 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
   }
-  json content;
-  try {
-    content = jsonx::Parse(text);
-  } catch (const Error&) {
-    issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
-    return;
+  // A snapshot or readback is judged without its row lists, which are only checked to be JSON
+  // (row_lists.h); any other file, or one that reader declines, is decoded whole.
+  RowListReader reader;
+  json decoded;
+  const RowListRule* rule = JudgedWithoutRows(expected);
+  const bool withoutRows = rule != nullptr && reader.Read(text, *rule) && reader.CheckRows();
+  if (!withoutRows) {
+    try {
+      decoded = jsonx::Parse(text);
+    } catch (const Error&) {
+      issue.failedEvidence.push_back("evidenceFileInvalidJSON:" + listed);
+      return;
+    }
   }
+  text = std::string();  // not held while the file is judged
+  const json& content = withoutRows ? reader.value() : decoded;
   if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
   for (const std::string& code :
        verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, content, row, cwd))

@@ -1,0 +1,67 @@
+// Large evidence artifacts for the benchmarks, written straight to their files: the bytes
+// EvidenceTree::Write gives EvidenceTree::Artifact(project, row, op, type, rows), without ever
+// holding the rows in memory. A benchmark that built its documents as JSON values first would
+// measure its own fixture: 20,000 rows in each of a dozen tables of several artifacts come to
+// hundreds of MiB of nlohmann::json, far more than the stage under test holds.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "../tests/livereplay/verify_tree.h"
+#include "base/files.h"
+
+namespace vellora::bench {
+
+// Writes the artifact of `type` with `rows` snapshot rows per table to `path` (its folder must
+// exist). With `changeEvery` > 0 rows 0, changeEvery, 2 * changeEvery... are named "changed".
+inline void WriteStreamedArtifact(const std::string& path, const std::string& project,
+                                  const livereplay::Domain& row, const std::string& op, std::string_view type,
+                                  size_t rows, size_t changeEvery = 0) {
+  static constexpr std::string_view kMarker = "\"@@vellora-bench-rows@@\"";
+  nlohmann::json doc = test::EvidenceTree::Artifact(project, row, op, type, 0);
+  // Every "rows" list becomes the marker, and every "rowCount" the row count.
+  auto mark = [&](auto& self, nlohmann::json& value) -> void {
+    if (!value.is_structured()) return;
+    if (value.is_object()) {
+      for (auto& [key, member] : value.items()) {
+        if (key == "rows" && member.is_array()) {
+          member = kMarker.substr(1, kMarker.size() - 2);
+        } else if (key == "rowCount") {
+          member = rows;
+        } else {
+          self(self, member);
+        }
+      }
+      return;
+    }
+    for (nlohmann::json& element : value) self(self, element);
+  };
+  mark(mark, doc);
+  const std::string text = doc.dump();
+  base::WriteFile(path, [&](const base::ContentSink& write) {
+    std::string chunk;
+    size_t at = 0;
+    for (size_t next; (next = text.find(kMarker, at)) != std::string::npos; at = next + kMarker.size()) {
+      write(std::string_view(text).substr(at, next - at));
+      chunk = "[";
+      for (size_t i = 0; i < rows; ++i) {
+        if (i > 0) chunk += ',';
+        chunk += "{\"id\":" + std::to_string(i + 1) + ",\"name\":\"";
+        chunk += changeEvery > 0 && i % changeEvery == 0 ? "changed" : "row-" + std::to_string(i);
+        chunk += "\"}";
+        if (chunk.size() >= (1 << 16)) {
+          write(chunk);
+          chunk.clear();
+        }
+      }
+      chunk += ']';
+      write(chunk);
+    }
+    write(std::string_view(text).substr(at));
+  });
+}
+
+}  // namespace vellora::bench
