@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
@@ -30,6 +31,28 @@ constexpr std::array<bool, 256> MakeDirectStops() {
   return t;
 }
 constexpr std::array<bool, 256> kDirectStop = MakeDirectStops();
+
+// The first byte at or after `j` that ends a plain run (kDirectStop). Long texts (padding, encoded
+// files) dominate reading time, so eight bytes are judged at once: a word's high bits flag a byte
+// that is the quote or the backslash (subtracting one from a zero byte borrows into its high bit),
+// below 0x20, or outside ASCII. A borrow can only flag a byte after a byte already flagged, so the
+// word is flagged exactly when it holds a stop; the byte loop then finds which.
+size_t PlainRunEnd(std::string_view s, size_t j) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const char* p = s.data();
+  const size_t n = s.size();
+  while (j + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + j, sizeof w);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t backslash = w ^ (kOnes * '\\');
+    if ((((quote - kOnes) | (backslash - kOnes) | (w - kOnes * 0x20) | w) & kHigh) != 0) break;
+    j += 8;
+  }
+  while (j < n && !kDirectStop[static_cast<unsigned char>(p[j])]) ++j;
+  return j;
+}
 
 bool IsDirectSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDirectDigit(char c) { return c >= '0' && c <= '9'; }
@@ -153,8 +176,7 @@ bool DirectParser::Array(Json& out, size_t depth) {
 
 bool DirectParser::String(std::string& out) {
   const size_t n = s_.size();
-  size_t j = ++i_;
-  while (j < n && !kDirectStop[static_cast<unsigned char>(s_[j])]) ++j;
+  size_t j = PlainRunEnd(s_, ++i_);
   if (j < n && s_[j] == '"') {  // the common case: plain ASCII
     out.assign(s_.data() + i_, j - i_);
     i_ = j + 1;

@@ -48,6 +48,29 @@ TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
   for (const std::string& text : kTexts) ExpectDirectReadLikeGeneral(text);
 }
 
+// Long plain runs are judged several bytes at a time: a byte that ends the run is found
+// wherever it falls, before, inside or after a word, and at the text's end.
+TEST(DirectReaderTest, FindsWhatEndsAPlainRunAtEveryPlace) {
+  const std::string kStops[] = {"\\n", "\\\"", "\xc3\xa9", "\xff", "\x7f", "!", "~", "\x1f"};
+  for (const std::string& stop : kStops) {
+    for (size_t at = 0; at <= 19; ++at) {
+      std::string text = "\"aaaaaaaaaaaaaaaaaaa\"";
+      text.insert(1 + at, stop);
+      if (stop == "\x1f") {
+        json out;
+        EXPECT_FALSE(jsonx::ReadDirect(text, out)) << at;
+      } else {
+        ExpectDirectReadLikeGeneral(text);
+      }
+    }
+  }
+  // Runs that end with the text, cut short of their closing quote.
+  for (size_t length = 0; length <= 17; ++length) {
+    json out;
+    EXPECT_FALSE(jsonx::ReadDirect(std::string("\"").append(length, 'a'), out)) << length;
+  }
+}
+
 // What the one-pass reader leaves to the general path, so that its errors are worded there.
 TEST(DirectReaderTest, DeclinesWhatItDoesNotRead) {
   const std::string kTexts[] = {

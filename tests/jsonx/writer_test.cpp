@@ -68,7 +68,8 @@ TEST(WriterTest, SpecialBytesAtEveryOffset) {
   for (const auto& [raw, escaped] : specials) {
     for (size_t at = 0; at <= 20; ++at) {
       std::string in = std::string(at, 'a') + raw + std::string(20 - at, 'b');
-      EXPECT_EQ(Marshal(json(in)), "\"" + std::string(at, 'a') + escaped + std::string(20 - at, 'b') + "\"")
+      std::string expected = std::string("\"").append(at, 'a').append(escaped).append(20 - at, 'b') + "\"";
+      EXPECT_EQ(Marshal(json(in)), expected)
           << "byte " << escaped << " at " << at;
     }
   }
