@@ -2,8 +2,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <cstdio>
+#include <cstdlib>
+#include <istream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "base/env.h"
 #include "base/error.h"
@@ -23,10 +26,27 @@ namespace {
 
 constexpr const char* kRequired = "MetadataService/VADOR URL is required before calling vador; ";
 
-std::istream* prompt_in = &std::cin;
+std::istream* prompt_in = nullptr;  // the test seam's input; standard input when null
 int prompt_interactive = -1;  // -1: ask the terminal; 0 or 1: the test seam's answer
 
 std::string ConfigPath(const std::string& project) { return base::JoinPaths(project, config::kConfigFile); }
+
+// One line of the answer, false on a read error. Standard input is read through C stdio: the
+// program then starts without setting up the C++ standard streams, which only this prompt would use.
+bool ReadPromptLine(std::string& line) {
+  if (prompt_in != nullptr) {
+    std::getline(*prompt_in, line);
+    return !prompt_in->bad();
+  }
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  const ssize_t read = ::getline(&buffer, &capacity, stdin);
+  const bool ok = read >= 0 || std::ferror(stdin) == 0;
+  if (read > 0) line.assign(buffer, static_cast<size_t>(read));
+  std::free(buffer);
+  if (line.ends_with('\n')) line.pop_back();
+  return ok;
+}
 
 std::string WithoutTrailingSlashes(std::string text) {
   while (text.ends_with('/')) text.pop_back();
@@ -110,8 +130,7 @@ std::string promptAndSaveMetadataServiceURL(const std::string& project, nlohmann
   if (!stdinIsInteractive()) MissingAddress(project, env_name);
   prompt_out << "请输入 MetadataService/VADOR 地址（例如 http://127.0.0.1:8087）：" << std::flush;
   std::string line;
-  std::getline(*prompt_in, line);
-  if (prompt_in->bad()) throw Error("cannot read MetadataService/VADOR URL: read error");
+  if (!ReadPromptLine(line)) throw Error("cannot read MetadataService/VADOR URL: read error");
   std::string address = base::TrimSpace(line);
   if (address.empty()) MissingAddress(project, env_name);
   validateMetadataServiceURL(address);
