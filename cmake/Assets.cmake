@@ -24,8 +24,9 @@ function(vellora_embed_assets assets_dir out_cpp)
   if(i GREATER 0)
     string(APPEND content "__asm__(\"  .pushsection .rodata\\n .balign 8\\n\"\n${asm}    \"  .popsection\\n\");\n\n${decls}\n")
   endif()
-  string(APPEND content "namespace vellora::assets::internal {\nnamespace {\nconst File kFiles[] = {\n${rows}    {\"\", {}},\n};\n}  // namespace\n")
-  string(APPEND content "std::span<const File> Table() { return {kFiles, ${i}}; }\n}  // namespace vellora::assets::internal\n")
+  # The table is built on first use: a length taken between two labels is known only at link
+  # time, so a table at namespace scope would be filled by a constructor at every start.
+  string(APPEND content "namespace vellora::assets::internal {\nstd::span<const File> Table() {\n  static const File kFiles[] = {\n${rows}    {\"\", {}},\n  };\n  return {kFiles, ${i}};\n}\n}  // namespace vellora::assets::internal\n")
   file(WRITE ${out_cpp}.tmp "${content}")
   file(COPY_FILE ${out_cpp}.tmp ${out_cpp} ONLY_IF_DIFFERENT)
   list(TRANSFORM files PREPEND "${assets_dir}/")

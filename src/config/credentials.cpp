@@ -27,7 +27,11 @@ constexpr const char* kTokenPath = "/api/cauth/token";
 constexpr const char* kTokenCheckHint =
     "; check vellora-cli.config.json active env for username/safetyMark/clientId/openSecretKey/orgId/apiSvc";
 
-std::optional<std::string> developer_api_base_override;
+// A function's static, so that a program that never asks pays nothing at start or exit.
+std::optional<std::string>& DeveloperAPIBaseOverride() {
+  static std::optional<std::string> base;
+  return base;
+}
 
 // The developer API of an environment: its baseUrl, else the built-in origin.
 std::string DeveloperBase(const Config& env) {
@@ -44,16 +48,16 @@ httpclient::Transport ResolutionTransport() {
 }  // namespace
 
 std::string defaultDeveloperAPIBase() {
-  return developer_api_base_override.value_or(VELLORA_DEFAULT_DEVELOPER_API_BASE);
+  return DeveloperAPIBaseOverride().value_or(VELLORA_DEFAULT_DEVELOPER_API_BASE);
 }
 
 ScopedDeveloperAPIBaseForTesting::ScopedDeveloperAPIBaseForTesting(std::string base)
     : previous_(defaultDeveloperAPIBase()) {
-  developer_api_base_override = std::move(base);
+  DeveloperAPIBaseOverride() = std::move(base);
 }
 
 ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
-  developer_api_base_override = previous_;
+  DeveloperAPIBaseOverride() = previous_;
 }
 
 namespace internal {

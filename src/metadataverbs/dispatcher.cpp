@@ -42,8 +42,6 @@ void Post(Call& call, const std::string& path, const nlohmann::json& body) {
   call.c.writeJSON(call.inv.out, "POST", path, &body);
 }
 
-const nlohmann::json kEmptyObject = nlohmann::json::object();
-
 void GetOperation(Call& call) {
   call.c.writeJSON(call.inv.out, "GET",
                    "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
@@ -56,12 +54,12 @@ void Changes(Call& call) {
 
 void Rollback(Call& call) {
   std::string id = call.Id(call.Usage("vellora rollback {} <operationId>"));
-  Post(call, "/metadata/v1/operations/" + id + ":rollback", kEmptyObject);
+  Post(call, "/metadata/v1/operations/" + id + ":rollback", nlohmann::json::object());
 }
 
 void RollbackPlan(Call& call) {
   std::string id = call.Id(call.Usage("vellora rollback-plan {} <operationId>"));
-  Post(call, "/metadata/v1/operations/" + id + ":rollback-plan", kEmptyObject);
+  Post(call, "/metadata/v1/operations/" + id + ":rollback-plan", nlohmann::json::object());
 }
 
 // plan, validate and normalize: the request is checked locally before it is sent.
@@ -142,7 +140,7 @@ void DraftDelete(Call& call) {
 void DraftAction(Call& call) {
   std::string id = call.Id(fmt::format("vellora {} {} <draftId>", call.inv.verb, call.inv.target));
   std::string action = call.inv.verb.substr(std::string_view("draft-").size());
-  Post(call, "/metadata/v1/drafts/" + id + ":" + action, kEmptyObject);
+  Post(call, "/metadata/v1/drafts/" + id + ":" + action, nlohmann::json::object());
 }
 
 // The scans name the project path as typed; without one it is the connection's.

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -26,11 +27,11 @@ constexpr const char* kBooleanKeys[] = {"enabled", "allowFeedEdit", "allowGroupA
 constexpr std::string_view kSpecKeys = "enabled allowFeedEdit allowGroupArchived allowInvite emailDomains";
 
 struct ReadGroup {
-  std::vector<const char*> keys;
+  std::initializer_list<const char*> keys;
   const char* name;
 };
 
-const ReadGroup kReadGroups[] = {
+constexpr ReadGroup kReadGroups[] = {
     {{"isEnable", "enabled"}, "isEnable/enabled"},
     {{"allowFeedEdit"}, "allowFeedEdit"},
     {{"allowGroupArchived"}, "allowGroupArchived"},

@@ -53,7 +53,7 @@ constexpr std::string_view kQuarterUsage =
     "vellora {} fiscalYear <projectPath> <fiscal-year-id> <quarter-name> <startDate> <endDate> [description] "
     "[quarter-id] now creates a MetadataService quarter plan";
 
-const CompanyRow kFiscalYearRows[] = {
+constexpr CompanyRow kFiscalYearRows[] = {
     {"create", "create", 3, false,
      "vellora create fiscalYear <projectPath> <year-name> <startDate> <endDate> [description] now creates a "
      "MetadataService plan",
@@ -81,7 +81,7 @@ const CompanyRow kFiscalYearRows[] = {
      }},
 };
 
-const CompanyRow kAreaRows[] = {
+constexpr CompanyRow kAreaRows[] = {
     {"create", "create", 1, false,
      "vellora create area <projectPath> <name> [parentAreaId] [areaId] now creates a MetadataService plan",
      [](const ArgList& a) {
@@ -107,7 +107,7 @@ constexpr std::string_view kActivationUsage =
     "vellora {} currency <projectPath> <currencyCode-or-id> [fallbackCorporateCurrencyCode] now creates a "
     "MetadataService plan";
 
-const CompanyRow kCurrencyRows[] = {
+constexpr CompanyRow kCurrencyRows[] = {
     {"create", "create", 3, false,
      "vellora create currency <projectPath> <currencyCode> <rate> <decimalDigits> now creates a "
      "MetadataService "

@@ -29,7 +29,7 @@ struct AssignmentOption {
   std::vector<std::string> PageLayoutAssignmentFlags::*ids;
 };
 
-const AssignmentOption kAssignmentOptions[] = {
+constexpr AssignmentOption kAssignmentOptions[] = {
     {"--profile --profile-id --profileId", "{} requires a profile id",
      &PageLayoutAssignmentFlags::profileIds},
     {"--record-type --recordtype --recordTypeId", "{} requires a record type id",

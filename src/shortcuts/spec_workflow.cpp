@@ -33,11 +33,11 @@ void handleWorkflowReadShortcut(const Call& call) {
     if (args.size() != 1 || isBlankShortcutArg(args[0])) {
       throw Error(fmt::format("vellora {} workflow <projectPath> <workflow-id>", verb));
     }
-    path += "/" + base::PathEscape(base::TrimSpace(args[0]));
+    path.append("/").append(base::PathEscape(base::TrimSpace(args[0])));
   } else {
     if (args.size() > 1)
       throw Error(fmt::format("vellora {} workflow <projectPath> [object-id-or-filter]", verb));
-    if (!FirstIsMissing(args)) path += "?" + base::EncodeForm({{"filter", {base::TrimSpace(args[0])}}});
+    if (!FirstIsMissing(args)) path.append("?").append(base::EncodeForm({{"filter", {base::TrimSpace(args[0])}}}));
   }
   c.writeJSON(call.out, "GET", path);
 }

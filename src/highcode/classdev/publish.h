@@ -6,7 +6,7 @@
 #pragma once
 
 #include <exception>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>  // ClassLocalValidation holds a record
 #include <ostream>
 #include <string>
 #include <string_view>

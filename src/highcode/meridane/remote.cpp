@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/unicode.h"
@@ -18,26 +20,29 @@ using meridaneaction::Values;
 // How a verb reaches the resource's Action page.
 enum class idUse { kNone, kRead, kDelete };
 
+struct FormField {
+  std::string_view key;
+  std::string_view value;
+};
+
 struct RemoteVerb {
-  std::string_view verbs;  // space-separated
-  Values form;             // without the id
+  std::string_view verbs;           // space-separated
+  std::span<const FormField> form;  // without the id
   idUse id;
   bool mutating;
 };
 
-const RemoteVerb kRemoteVerbs[] = {
-    {"get",
-     {{"m", {"list"}},
-      {"shownum", {"2000"}},
-      {"showpage", {"1"}},
-      {"rptcond", {"lastmodifydate"}},
-      {"rptorder", {"desc"}}},
-     idUse::kNone,
-     false},
-    {"pullList", {{"m", {"list"}}}, idUse::kNone, false},
-    {"pull", {{"m", {"detail"}}}, idUse::kRead, false},
-    {"detail", {{"m", {"detail"}}}, idUse::kRead, false},
-    {"delete", {{"m", {"delete"}}}, idUse::kDelete, true},
+constexpr FormField kListForm[] = {
+    {"m", "list"}, {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"}, {"rptorder", "desc"},
+};
+constexpr FormField kPullListForm[] = {{"m", "list"}};
+constexpr FormField kDetailForm[] = {{"m", "detail"}};
+constexpr FormField kDeleteForm[] = {{"m", "delete"}};
+
+constexpr RemoteVerb kRemoteVerbs[] = {
+    {"get", kListForm, idUse::kNone, false},          {"pullList", kPullListForm, idUse::kNone, false},
+    {"pull", kDetailForm, idUse::kRead, false},       {"detail", kDetailForm, idUse::kRead, false},
+    {"delete", kDeleteForm, idUse::kDelete, true},
 };
 
 }  // namespace
@@ -49,7 +54,8 @@ bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const st
   if (!config::IsMeridane(configuration)) return false;
   for (const RemoteVerb& row : kRemoteVerbs) {
     if (row.verbs != verb) continue;
-    Values form = row.form;
+    Values form;
+    for (const FormField& field : row.form) form[std::string(field.key)] = {std::string(field.value)};
     if (row.id != idUse::kNone) {
       // A delete never goes out with a blank id: the page could read it as no record or all.
       bool missing = args.size() < 2 || (row.id == idUse::kDelete && base::TrimSpace(args[1]).empty());

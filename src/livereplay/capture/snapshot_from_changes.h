@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>  // SnapshotArtifact holds a document
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,4 +1,7 @@
 // The completion audit's fixed next actions and copy-ready next commands, chosen by its status.
+#include <array>
+#include <string_view>
+
 #include "base/error.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
@@ -15,10 +18,10 @@ namespace {
 
 struct NextActionRow {
   std::string_view status;
-  std::vector<std::string_view> actions;
+  std::array<std::string_view, 3> actions;  // unused places left empty
 };
 
-const NextActionRow kNextActions[] = {
+constexpr NextActionRow kNextActions[] = {
     {kSetupSvcLiveReplayCompletionPassed,
      {"Completion audit passed; preserve the evidence manifest, test report, release artifacts, and verified "
       "parity matrix."}},
@@ -62,7 +65,11 @@ StringList StageCommands(std::string_view project, std::string_view manifest, st
 
 StringList CompletionNextActions(std::string_view status) {
   for (const NextActionRow& row : kNextActions) {
-    if (row.status == status) return StringList(row.actions.begin(), row.actions.end());
+    if (row.status != status) continue;
+    StringList actions;
+    for (std::string_view action : row.actions)
+      if (!action.empty()) actions.emplace_back(action);
+    return actions;
   }
   return {};
 }

@@ -67,7 +67,7 @@ struct OptionRow {
   Store store;
 };
 
-const OptionRow kOptionRows[] = {
+constexpr OptionRow kOptionRows[] = {
     {"--domain", [](Options& o, const std::string& v) { o.domain = metadata::normalizeDomain(v); }},
     {"--operation", [](Options& o, const std::string& v) { o.operation = Lowered(v); }},
     {"--artifact-type --type",
