@@ -22,8 +22,15 @@ struct BundleBenchTree {
   BundleBenchTree() {
     project = vellora::base::MakeTempDir("", "vellora-bundle-bench-*");
     auto tree = vellora::test::EvidenceTree::Passing(project);
-    for (auto& [rel, doc] : tree.files) doc["padding"] = std::string(500 * 1024, 'x');
     tree.Write(project);
+    // Padded one file at a time, so that the process's peak memory is the bundle's, not the
+    // fixture's (the padded tree would hold its 230 MB of text at once).
+    const std::string padding(500 * 1024, 'x');
+    for (auto& [rel, doc] : tree.files) {
+      doc["padding"] = padding;
+      vellora::base::WriteFile(vellora::base::JoinPaths(project, rel), doc.dump());
+      doc.erase("padding");
+    }
     // A parity matrix that matches the catalog, where the project search finds it.
     nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
     for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
