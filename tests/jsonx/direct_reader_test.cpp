@@ -53,16 +53,18 @@ TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
 TEST(DirectReaderTest, FindsWhatEndsAPlainRunAtEveryPlace) {
   const std::string kStops[] = {"\\n", "\\\"", "\xc3\xa9", "\xff", "\x7f", "!", "~", "\x1f"};
   for (const std::string& stop : kStops) {
+    // One list of the texts with `stop` at every place: the general path then reads them at once.
+    std::string list = "[";
     for (size_t at = 0; at <= 19; ++at) {
       std::string text = "\"aaaaaaaaaaaaaaaaaaa\"";
       text.insert(1 + at, stop);
       if (stop == "\x1f") {
         json out;
         EXPECT_FALSE(jsonx::ReadDirect(text, out)) << at;
-      } else {
-        ExpectDirectReadLikeGeneral(text);
       }
+      list += (at == 0 ? "" : ",") + text;
     }
+    if (stop != "\x1f") ExpectDirectReadLikeGeneral(list + "]");
   }
   // Runs that end with the text, cut short of their closing quote.
   for (size_t length = 0; length <= 17; ++length) {
