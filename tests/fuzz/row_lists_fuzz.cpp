@@ -17,6 +17,7 @@
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
 #include "support/json_shape.h"
+#include "support/row_list_stand_ins.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ using vellora::livereplay::RowListReader;
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
-}
-
-json PutBack(const RowListReader& reader, const json& value, const std::vector<std::vector<json>>& rows) {
-  if (auto list = reader.ListAt(value)) return json(rows.at(*list));
-  if (value.is_object()) {
-    json out = json::object();
-    for (const auto& [key, member] : value.items()) out[key] = PutBack(reader, member, rows);
-    return out;
-  }
-  if (value.is_array()) {
-    json out = json::array();
-    for (const json& element : value) out.push_back(PutBack(reader, element, rows));
-    return out;
-  }
-  return value;
 }
 
 }  // namespace
@@ -81,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!read) continue;
     if (!full) Finding("the reader read a text Parse refuses");
-    if (test::JsonShape(PutBack(reader, reader.value(), rows)) != test::JsonShape(*full))
+    if (test::JsonShape(test::PutBackRows(reader, reader.value(), rows)) != test::JsonShape(*full))
       Finding("the value read without row lists differs once the rows are put back");
     const std::string operation = domain.operations.front();
     auto judge = [&](const json& value) {

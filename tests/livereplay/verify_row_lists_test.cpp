@@ -15,6 +15,7 @@
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
 #include "support/json_shape.h"
+#include "support/row_list_stand_ins.h"
 #include "verify_tree.h"
 
 namespace vellora::test {
@@ -31,22 +32,6 @@ const livereplay::Domain& ObjectsRow() {
   for (const auto& row : rows)
     if (row.domain == "objects") return row;
   throw std::out_of_range("objects");
-}
-
-// `value` with every stand-in of `reader` replaced by the list of the rows it stands for.
-json PutBack(const RowListReader& reader, const json& value, const std::vector<std::vector<json>>& rows) {
-  if (auto list = reader.ListAt(value)) return json(rows.at(*list));
-  if (value.is_object()) {
-    json out = json::object();
-    for (const auto& [key, member] : value.items()) out[key] = PutBack(reader, member, rows);
-    return out;
-  }
-  if (value.is_array()) {
-    json out = json::array();
-    for (const json& element : value) out.push_back(PutBack(reader, element, rows));
-    return out;
-  }
-  return value;
 }
 
 // Reads `text` both ways as the file of `type` and compares everything the judge gives.
@@ -69,7 +54,7 @@ void ExpectSameJudgement(const std::string& text, std::string_view type, bool ex
   }
   ASSERT_EQ(read, expectRead);
   if (!read) return;
-  EXPECT_EQ(JsonShape(PutBack(reader, reader.value(), rows)), JsonShape(full));
+  EXPECT_EQ(JsonShape(PutBackRows(reader, reader.value(), rows)), JsonShape(full));
   const auto& row = ObjectsRow();
   EXPECT_EQ(
       livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", reader.value(),
