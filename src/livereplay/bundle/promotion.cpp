@@ -219,9 +219,12 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
       r.blockingIssues.push_back("parityMatrix: " + issue);
     return r;
   }
+  // One evidence scan serves the audit and the bundle's recomputed dry run.
+  EvidenceResult evidence;
   PromotionResult audit;
   try {
-    audit = buildSetupSvcLiveReplayPromotionResult(project, manifestArg, cwd);
+    evidence = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+    audit = buildSetupSvcLiveReplayPromotionResult(project, evidence, cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_promotion_audit";
     r.blockingIssues.push_back(std::string("promotion: ") + e.what());
@@ -245,7 +248,8 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
     r.warnings.push_back("promotion audit produced no covered->verified matrix updates");
     return r;
   }
-  EvidenceBundleVerification bundle = verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, cwd);
+  EvidenceBundleVerification bundle =
+      verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, evidence, cwd);
   if (bundle.status != "passed") {
     r.status = "blocked_evidence_bundle";
     r.totals.blockedUpdates = r.totals.candidateUpdates;
