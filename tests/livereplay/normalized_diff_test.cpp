@@ -626,10 +626,12 @@ TEST(LiveReplayNormalizedDiffCompare, TableSourcesAndNames) {
     "evidence": {"metadataTables": {"orders": {"rows": [3]}}},
     "summary": "not an object"
   })");
-  auto tables = livereplay::ComparableSnapshotTables(snapshot);
+  auto tables = livereplay::ComparedSnapshotTables(snapshot, {"Orders", "lines", "empty"});
   ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(tables.at("orders").Rows, std::set<std::string>({"3"}));
-  EXPECT_EQ(tables.at("lines").Rows, std::set<std::string>({"2"}));
+  ASSERT_EQ(tables.at("orders").Rows.size(), 1u);
+  EXPECT_EQ(tables.at("orders").Rows[0], "3");
+  ASSERT_EQ(tables.at("lines").Rows.size(), 1u);
+  EXPECT_EQ(tables.at("lines").Rows[0], "2");
   EXPECT_EQ(livereplay::CanonicalRow(jsonx::Parse(R"({"b":[1.0,2.5,null],"a":"<x>"})")),
             R"({"a":"\u003cx\u003e","b":[1,2.5,null]})");
   // Without required tables there is nothing to compare.

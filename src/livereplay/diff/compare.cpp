@@ -43,7 +43,7 @@ const Json* FirstPresent(const Json& object, const std::array<std::string_view, 
   return nullptr;
 }
 
-// Table key -> the table object ComparableSnapshotTables reads that table from. Only the
+// Table key -> the table object ComparedSnapshotTables reads that table from. Only the
 // selection is made here; the tables are read by the caller, from the objects it needs.
 using Selection = std::map<std::string, const Json*>;
 
@@ -162,22 +162,6 @@ void AppendCanonicalRow(std::string& out, const Json& row) {
 }
 
 }  // namespace
-
-ComparableTable ComparableSnapshotTable(const Json& table) {
-  ComparableTable t;
-  if (!table.is_object()) return t;
-  t.Columns = TableColumns(table);
-  if (const Json* rows = TableRows(table)) {
-    for (const Json& row : *rows) t.Rows.insert(CanonicalRow(row));
-  }
-  return t;
-}
-
-ComparableTables ComparableSnapshotTables(const Json& snapshot) {
-  ComparableTables tables;
-  for (const auto& [name, table] : SelectTables(snapshot)) tables[name] = ComparableSnapshotTable(*table);
-  return tables;
-}
 
 std::string CanonicalRow(const Json& row) {
   std::string out;

@@ -24,25 +24,6 @@
 
 namespace vellora::livereplay {
 
-struct ComparableTable {
-  std::set<std::string> Columns;
-  std::set<std::string> Rows;
-};
-
-// Table name (trimmed, lower-cased) -> comparable table.
-using ComparableTables = std::map<std::string, ComparableTable>;
-
-// The tables of a snapshot object: those under "tableSnapshots", "snapshots",
-// "metadataSnapshots", "tables", "metadataTables", then those found the same way inside the
-// objects under "totals", "summary", "result", "evidence", "snapshot"; a later source replaces a
-// same-named table. Within one unnamed object, entries are visited in ascending key order, so of
-// two keys naming the same table the later key is kept.
-ComparableTables ComparableSnapshotTables(const nlohmann::json& snapshot);
-
-// One table object: columns from the first present of the column keys (even when null), rows
-// from the first present of the row keys.
-ComparableTable ComparableSnapshotTable(const nlohmann::json& table);
-
 // The canonical text of one row: compact JSON, keys ascending at every level, an integral number
 // written as its integer text (1 and 1.0 agree) and integers kept exact.
 std::string CanonicalRow(const nlohmann::json& row);
@@ -104,9 +85,14 @@ struct ComparedTable {
 };
 
 // Table key (trimmed, lower-cased) -> table, for the keys of `tables` that name a table of the
-// snapshot: the table ComparableSnapshotTables would give under that key, read into its compact
-// form. What CompareSnapshotArtifacts reads of a snapshot, so the snapshot's document need not
-// be kept for the comparison.
+// snapshot. The snapshot's tables are those under "tableSnapshots", "snapshots",
+// "metadataSnapshots", "tables", "metadataTables", then those found the same way inside the
+// objects under "totals", "summary", "result", "evidence", "snapshot"; a later source replaces a
+// same-named table. Within one unnamed object, entries are visited in ascending key order, so of
+// two keys naming the same table the later key is kept. A table's columns come from the first
+// present of the column keys (even when null), its rows from the first present of the row keys.
+// What CompareSnapshotArtifacts reads of a snapshot, so the snapshot's document need not be kept
+// for the comparison.
 using ComparedTables = std::map<std::string, ComparedTable>;
 // `apart`, when given, is asked first about each table's row list (with the table's key): true
 // when the caller adds that list's rows to the table itself (then seals it again), as for a
