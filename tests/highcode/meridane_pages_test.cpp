@@ -33,7 +33,7 @@ TEST(MeridaneSourceTest, VisualPageRules) {
       {"<vl:page/><vl>a</vl><p>@home org.apache.cayenne</p>", ""},
   };
   for (const auto& [source, error] : cases) {
-    EXPECT_EQ(ErrorOf([&] { highcode::validateMeridaneVisualPage(source); }), error) << source;
+    EXPECT_EQ(ErrorOf([&source = source] { highcode::validateMeridaneVisualPage(source); }), error) << source;
   }
 }
 
@@ -55,7 +55,7 @@ TEST(MeridaneSourceTest, ComponentRules) {
        "meridane customComponent vl block contains forbidden definition/import token \"com.vellora.\""},
   };
   for (const auto& [source, error] : cases) {
-    EXPECT_EQ(ErrorOf([&] { highcode::validateMeridaneComponent(source); }), error) << source;
+    EXPECT_EQ(ErrorOf([&source = source] { highcode::validateMeridaneComponent(source); }), error) << source;
   }
   // The scaffolds pass their own checks.
   EXPECT_EQ(ErrorOf([] { highcode::validateMeridaneVisualPage(highcode::visualPageTemplate()); }), "");

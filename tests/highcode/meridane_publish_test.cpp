@@ -40,7 +40,7 @@ TEST(MeridaneTextTest, APINameRule) {
       {"a b", false},  {"a/b", false},
   };
   for (const auto& [name, ok] : cases) {
-    std::string error = ErrorOf([&] { highcode::validateMeridaneAPIName("visualPage", name); });
+    std::string error = ErrorOf([&name = name] { highcode::validateMeridaneAPIName("visualPage", name); });
     EXPECT_EQ(error, ok ? "" : "visualPage name must match ^[A-Za-z][A-Za-z0-9_]{0,49}$") << name;
   }
 }

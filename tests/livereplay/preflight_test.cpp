@@ -250,7 +250,7 @@ TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
   ExpectGolden(jsonx::MarshalIndent(
                    ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
                "tests/livereplay/testdata/preflight_gate_summaries.json");
-  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], json({"MDS_JDBC_URL"}));
+  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], ojson({"MDS_JDBC_URL"}));
   // The printed summary itself leaves the empty source-execution fields out.
   EXPECT_FALSE(printed["captureSources"].contains("saveSourceExecutionPacketCommand"));
   for (size_t i = 0; i < gates.size(); ++i)
@@ -296,7 +296,7 @@ TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) 
   ExpectGolden(Neutral(last_.out), "tests/livereplay/testdata/preflight_fresh.json");
   EXPECT_EQ(r["status"], "ready_for_approved_live_replay");
   EXPECT_FALSE(r.contains("blockingIssues"));
-  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
   EXPECT_NE(last_.out.find(" setup-svc-live-replay-packet \\u003e setup-svc-live-replay-packet.json"),
             std::string::npos);
   for (std::string word : {"setup-svc-live-replay-preflight-audit", "Parity-Live-Replay-Preflight",
@@ -372,7 +372,7 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
   WriteTemplates();
   ojson r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], json({"readiness: blocked_missing_config"}));
+  EXPECT_EQ(r["blockingIssues"], ojson({"readiness: blocked_missing_config"}));
   EXPECT_EQ(r["gates"][0]["nextAction"],
             "Repair config or parity matrix blockers before collecting live replay evidence.");
   EXPECT_EQ(r["gates"][4]["status"], "missing_manifest");
@@ -383,7 +383,7 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
     EXPECT_FALSE(r["captureSources"].contains(key)) << key;
     EXPECT_EQ(r["gates"][5]["summary"][key], "") << key;
   }
-  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
 }
 
 // A passed evidence tree with its bundle: the matrix is ready for its status update and the
@@ -403,7 +403,7 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EXPECT_EQ(r["gates"][7]["status"], "ready_for_matrix_status_update");
   CliResult audit = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"});
   ASSERT_EQ(audit.status, 0) << audit;
-  EXPECT_EQ(r["nextCommands"], json::parse(audit.out)["nextCommands"]);
+  EXPECT_EQ(r["nextCommands"], ojson::parse(audit.out)["nextCommands"]);
 
   const std::string rel = EvidenceTree::FilePath("roles", "create", "normalized-diff");
   json doc = json::parse(project_.Read(rel));
@@ -411,9 +411,9 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   project_.Write(rel, doc.dump());
   r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], json({"evidence_bundle: stale"}));
+  EXPECT_EQ(r["blockingIssues"], ojson({"evidence_bundle: stale"}));
   EXPECT_EQ(r["gates"][6]["nextAction"], "Repair stale or invalid evidence bundle before promotion.");
-  EXPECT_EQ(r["nextCommands"], json(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(DomainVocabulary, HighCodeWordsAreRefused) {
   };
   for (const auto& [word, high_code] : cases) {
     EXPECT_EQ(isHighCodeResourceDomain(word), high_code) << word;
-    std::string err = ErrorOf([&] { rejectHighCodeMetadataDomain(word, "plan"); });
+    std::string err = ErrorOf([&word = word] { rejectHighCodeMetadataDomain(word, "plan"); });
     EXPECT_EQ(!err.empty(), high_code) << word;
   }
   EXPECT_EQ(

@@ -45,7 +45,7 @@ class ShortcutAccessTest : public ShortcutReadTest {
                                             {"/metadata/v1/permission-sets", "permissionSets"},
                                             {"/metadata/v1/sharing-rules", "sharingRules"},
                                             {"/metadata/v1/profiles", "profiles"}}) {
-      fake_.On("GET", path, [key](const RecordedRequest& request) { return ListAnswer(key, request.query); });
+      fake_.On("GET", path, [key = key](const RecordedRequest& request) { return ListAnswer(key, request.query); });
     }
   }
 

@@ -91,7 +91,7 @@ TEST_F(ShortcutFamilySpecTest, PageLayoutAssign) {
             {"--assign plays no part",
              "assign",
              {"Account", "L1", "--assign", "--profile", "p1"},
-             LayoutAssigned({LayoutEntry("p1")})},
+             LayoutAssigned(json::array({LayoutEntry("p1")}))},
             {"one positional", "assign", {"Account", "--profile", "p1"}, FamilyError(kLayoutAssignUsage)},
             {"blank layout", "assign", {"Account", " ", "--profile", "p1"}, FamilyError(kLayoutAssignUsage)},
             {"no profile",

@@ -145,7 +145,8 @@ std::string GoldenDiff(std::string_view want, std::string_view got) {
   return out.str();
 }
 
-void ExpectGolden(std::string_view text, std::string_view golden_path, std::source_location where) {
+void ExpectGolden(std::string_view text, std::string_view golden_path, const char* caller_file,
+                  int caller_line) {
   std::string path = SourcePath(golden_path);
   if (base::Getenv(kUpdateGoldenVariable) == "1") {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -153,20 +154,20 @@ void ExpectGolden(std::string_view text, std::string_view golden_path, std::sour
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file)
-      ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      ADD_FAILURE_AT(caller_file, caller_line)
           << "cannot write golden file " << path;
     return;
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+    ADD_FAILURE_AT(caller_file, caller_line)
         << "golden file " << golden_path << " is missing; run the test with " << kUpdateGoldenVariable
         << "=1 to write it, then review it";
     return;
   }
   std::string want(std::istreambuf_iterator<char>(file), {});
   if (want == text) return;
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+  ADD_FAILURE_AT(caller_file, caller_line)
       << "output differs from golden file " << golden_path << " (" << want.size() << " bytes expected, "
       << text.size() << " got; - expected, + got):\n"
       << GoldenDiff(want, text) << "If the new output is right, rerun with " << kUpdateGoldenVariable

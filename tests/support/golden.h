@@ -6,7 +6,6 @@
 // the rewritten files with `git diff` before committing them.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -19,9 +18,10 @@ inline constexpr std::string_view kUpdateGoldenVariable = "VELLORA_UPDATE_GOLDEN
 // the source tree, e.g. "tests/version/testdata/usage.txt"). The failure message names the file,
 // shows a line diff of the two (control bytes escaped, a missing final line break marked) and
 // says how to rewrite the file. A missing file is a failure too, unless updating. Failures are
-// reported at the caller's line.
+// reported at the caller's line (the builtins rather than std::source_location, which clang 14
+// does not offer with this standard library).
 void ExpectGolden(std::string_view text, std::string_view golden_path,
-                  std::source_location where = std::source_location::current());
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // The absolute path of `relative`, a path relative to the source tree.
 std::string SourcePath(std::string_view relative);
