@@ -21,7 +21,7 @@ inline constexpr std::string_view kUpdateGoldenVariable = "VELLORA_UPDATE_GOLDEN
 // reported at the caller's line (the builtins rather than std::source_location, which clang 14
 // does not offer with this standard library).
 void ExpectGolden(std::string_view text, std::string_view golden_path,
-                  const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                  const char* caller_file = __builtin_FILE(), int caller_line = __builtin_LINE());
 
 // The absolute path of `relative`, a path relative to the source tree.
 std::string SourcePath(std::string_view relative);
