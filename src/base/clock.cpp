@@ -1,5 +1,7 @@
 #include "base/clock.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace vellora::base {
@@ -32,6 +34,20 @@ void SleepFor(std::chrono::nanoseconds d) {
     return;
   }
   std::this_thread::sleep_for(d);
+}
+
+bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
+  if (stop.stop_requested()) return false;
+  if (d.count() <= 0) return true;
+  if (active != nullptr) {
+    active->Advance(d);
+    return !stop.stop_requested();
+  }
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, stop, d, [] { return false; });
+  return !stop.stop_requested();
 }
 
 ScopedClockOverride::ScopedClockOverride(WallTime now)

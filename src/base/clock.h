@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace vellora::base {
 
@@ -32,6 +33,10 @@ MonotonicTime MonotonicNow();
 // loop with a time limit of minutes runs through in a test at once.
 void SleepFor(std::chrono::nanoseconds d);
 
+// Waits `d` unless `stop` is requested first; false when it was (at once if before the wait).
+// Under an override it moves both clocks on by `d` instead of waiting, as SleepFor does.
+bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
+
 // Fixes both clocks while alive: Now() gives `now` and MonotonicNow() a fixed point, until
 // Advance or SleepFor moves them on together. Overrides nest; the previous one returns at
 // destruction. For tests only; not for use while other threads read the clock.
@@ -51,6 +56,11 @@ class ScopedClockOverride {
   friend WallTime Now();
   friend MonotonicTime MonotonicNow();
   friend void SleepFor(std::chrono::nanoseconds d);
+  friend bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
+
+// Waits `d` unless `stop` is requested first; false when it was (at once if before the wait).
+// Under an override it moves both clocks on by `d` instead of waiting, as SleepFor does.
+bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
 
   WallTime wall_;
   MonotonicTime monotonic_;

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "base/clock.h"
 #include "base/unicode.h"
 #include "meridaneaction/html.h"
 #include "meridaneaction/patterns.h"
@@ -41,20 +39,11 @@ std::string SearchableText(std::string_view page) {
   return text;
 }
 
-// Sleeps `wait`; false when `stop` was requested first.
-bool Wait(std::chrono::milliseconds wait, const std::stop_token& stop) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, stop, wait, [] { return false; });
-  return !stop.stop_requested();
-}
-
 // The id of the secondary list queries: one match ends them, several end them without an id.
 std::string SecondaryQueryId(Client& client, const std::string& project_path, const config::Config& settings,
                              const PublishRequest& request, const PublishOptions& options, Receipt& receipt) {
   for (std::chrono::milliseconds wait : options.secondary_waits) {
-    if (wait.count() > 0 && !Wait(wait, options.stop)) throw PublishCancelled(receipt);
+    if (wait.count() > 0 && !base::SleepFor(wait, options.stop)) throw PublishCancelled(receipt);
     std::vector<std::string> ids;
     try {
       ids = lookupExact(client, project_path, settings, request);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
+#include <thread>
 
 namespace vellora::base {
 namespace {
@@ -40,6 +42,28 @@ TEST(ClockTest, OverridesNestAndRestoreTheSystemClock) {
   }
   auto system = UnixMillis(std::chrono::system_clock::now());
   EXPECT_LE(std::abs(NowUnixMillis() - system), 60'000) << "the system clock did not come back";
+}
+
+// A wait that can be stopped: cut short by a stop from another thread, not begun after one, and
+// under an override passed on the clock alone.
+TEST(ClockTest, StoppableSleep) {
+  std::stop_source stop;
+  auto real_start = std::chrono::steady_clock::now();
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    stop.request_stop();
+  });
+  EXPECT_FALSE(SleepFor(1h, stop.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - real_start, 1min) << "the stop did not end the wait";
+  EXPECT_FALSE(SleepFor(0ms, stop.get_token())) << "a requested stop answers even a wait of nothing";
+
+  ScopedClockOverride clock(1000);
+  MonotonicTime start = MonotonicNow();
+  EXPECT_TRUE(SleepFor(2h, std::stop_token()));
+  EXPECT_EQ(MonotonicNow() - start, 2h);
+  EXPECT_EQ(NowUnixMillis(), 1000 + 7'200'000);
+  EXPECT_FALSE(SleepFor(1h, stop.get_token()));
+  EXPECT_EQ(MonotonicNow() - start, 2h) << "a stopped wait moved the clock";
 }
 
 TEST(ClockTest, UnixMillisRoundsTowardsThePast) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "config/config.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
@@ -57,6 +58,9 @@ class MainAppTest : public ::testing::Test {
   }
 
   EnvGuard env_{{"HTTP_PROXY", std::nullopt}, {"http_proxy", std::nullopt}};
+  // Stands still from the start: a publish whose id stays unresolved waits seconds between its
+  // look-ups, and under a fixed clock those waits move the clock on instead of passing.
+  base::ScopedClockOverride clock_{base::Now()};
   FakeServer app_;
   TempProject project_;
   std::atomic<int> logins_{0};

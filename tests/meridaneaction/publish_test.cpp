@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "jsonx/writer.h"
 #include "meridaneaction/fake_app.h"
 
@@ -246,9 +247,9 @@ TEST_F(PublishTest, WaitsBetweenSecondaryQueriesAndStopsWhenAsked) {
   options.secondary_waits = {milliseconds(0), milliseconds(30), milliseconds(60)};
   options.stop = stop.get_token();
   PublishRequest request = Request();
-  auto started = std::chrono::steady_clock::now();
+  const base::MonotonicTime started = base::MonotonicNow();
   Receipt r = meridaneaction::ExecuteResolvedPublish(project_.path(), Settings(), request, options);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(90));
+  EXPECT_EQ(base::MonotonicNow() - started, milliseconds(90));
   EXPECT_EQ(r.IDResolution, "unresolved");
   EXPECT_EQ(ByMethod("list").size(), 4u);
 
