@@ -8,6 +8,7 @@
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "base/files.h"
@@ -63,6 +64,12 @@ std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
 
 KillRuns KillAtSpreadMoments(int runs, const std::function<void()>& reset, const std::function<void()>& write,
                              const std::function<void(bool killed)>& check) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr || !std::string_view(test->name()).starts_with("Killed")) {
+    ADD_FAILURE() << "a test that kills forked writers must be named Killed..., so that it runs in the "
+                     "shard of forking tests";
+    return {};
+  }
   reset();
   const Clock::time_point start = Clock::now();
   Reap(StartChild(write));

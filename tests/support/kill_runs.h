@@ -18,7 +18,9 @@ struct KillRuns {
 // time (the first at once, the last at its end), wait for it, and call `check` with whether the
 // child was killed before it ended. The child ends with _exit (no destructor or exit handler of
 // this process runs there); an exception out of `write` ends it with status 1, which fails the
-// test. Not for a test with threads of its own that hold locks the writer needs.
+// test. Not for a test with threads of its own that hold locks the writer needs. The calling
+// test's name must start with "Killed" (else it fails): such tests run in a fresh program of their
+// own, where a fork is cheap (tests/CMakeLists.txt).
 KillRuns KillAtSpreadMoments(int runs, const std::function<void()>& reset, const std::function<void()>& write,
                              const std::function<void(bool killed)>& check);
 

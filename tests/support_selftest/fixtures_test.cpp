@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,6 +7,7 @@
 #include "base/env.h"
 #include "support/cli.h"
 #include "support/env_guard.h"
+#include "support/kill_runs.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -23,6 +25,16 @@ TEST(EnvGuardTest, RestoresSetAndUnsetVariables) {
   EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_A"), "before");
   EXPECT_EQ(base::LookupEnv("VELLORA_GUARD_B"), std::nullopt);
   base::SetEnv("VELLORA_GUARD_A", std::nullopt);
+}
+
+// Forking tests run in a shard of their own, chosen by name: a test named otherwise that kills
+// forked writers would run, slowly, in an ordinary shard, so the helper fails it before any fork.
+TEST(KillRunsTest, RefusesATestNotNamedKilled) {
+  int calls = 0;
+  EXPECT_NONFATAL_FAILURE(KillAtSpreadMoments(
+                              2, [&] { ++calls; }, [&] { ++calls; }, [&](bool) { ++calls; }),
+                          "must be named Killed");
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(FixtureTempDirTest, WritesNestedFilesAndRemovesEverything) {
