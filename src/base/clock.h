@@ -58,10 +58,6 @@ class ScopedClockOverride {
   friend void SleepFor(std::chrono::nanoseconds d);
   friend bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
 
-// Waits `d` unless `stop` is requested first; false when it was (at once if before the wait).
-// Under an override it moves both clocks on by `d` instead of waiting, as SleepFor does.
-bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
-
   WallTime wall_;
   MonotonicTime monotonic_;
   ScopedClockOverride* previous_;
