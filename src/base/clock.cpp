@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace vellora::base {
 namespace {
@@ -27,14 +26,7 @@ MonotonicTime MonotonicNow() {
   return active != nullptr ? active->monotonic_ : std::chrono::steady_clock::now();
 }
 
-void SleepFor(std::chrono::nanoseconds d) {
-  if (d.count() <= 0) return;
-  if (active != nullptr) {
-    active->Advance(d);
-    return;
-  }
-  std::this_thread::sleep_for(d);
-}
+void SleepFor(std::chrono::nanoseconds d) { SleepFor(d, std::stop_token()); }
 
 bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
   if (stop.stop_requested()) return false;

@@ -55,7 +55,6 @@ class ScopedClockOverride {
  private:
   friend WallTime Now();
   friend MonotonicTime MonotonicNow();
-  friend void SleepFor(std::chrono::nanoseconds d);
   friend bool SleepFor(std::chrono::nanoseconds d, const std::stop_token& stop);
 
   WallTime wall_;
