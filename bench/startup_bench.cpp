@@ -2,10 +2,12 @@
 // program (trivial_main.c, one puts): both are spawned and waited for, their output going to
 // /dev/null. The ratio counter of BM_StartupRatio (median binary time / median trivial time,
 // interleaved runs) is the figure to watch; the aim is at most 1.25. On a loaded machine the wall
-// times drift: `perf stat -e page-faults` and `valgrind --tool=callgrind` give counts that do not.
+// times drift; the page faults of each program (median, from the kernel's account of the child) do
+// not, and on a virtual machine, where each costs tens of microseconds, they are most of the gap.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -25,8 +27,13 @@ namespace {
 const char* const kVelloraArgs[] = {kBenchVelloraBinary, "version", nullptr};
 const char* const kTrivialArgs[] = {kBenchTrivialBinary, nullptr};
 
-// Runs the program to its end; returns the wall time in seconds.
-double SpawnAndWait(const char* const* argv) {
+struct Run {
+  double seconds = 0;  // wall time
+  double faults = 0;   // page faults (minor and major) of the program
+};
+
+// Runs the program to its end.
+Run SpawnAndWait(const char* const* argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -38,13 +45,14 @@ double SpawnAndWait(const char* const* argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error(std::string("spawn ") + argv[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid");
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
+  return {took.count(), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 void Measure(benchmark::State& state, const char* const* argv) {
-  for (auto _ : state) state.SetIterationTime(SpawnAndWait(argv));
+  for (auto _ : state) state.SetIterationTime(SpawnAndWait(argv).seconds);
 }
 
 void BM_VelloraStartup(benchmark::State& state) { Measure(state, kVelloraArgs); }
@@ -60,18 +68,22 @@ double Median(std::vector<double> v) {
 // Both programs in alternation, so that the machine's drift touches them alike. Medians, as a
 // few starts delayed by other work on the machine would pull a mean far off.
 void BM_StartupRatio(benchmark::State& state) {
-  std::vector<double> vellora, trivial;
+  std::vector<double> vellora, trivial, vellora_faults, trivial_faults;
   for (auto _ : state) {
-    double v = SpawnAndWait(kVelloraArgs);
-    double t = SpawnAndWait(kTrivialArgs);
-    vellora.push_back(v);
-    trivial.push_back(t);
-    state.SetIterationTime(v + t);
+    Run v = SpawnAndWait(kVelloraArgs);
+    Run t = SpawnAndWait(kTrivialArgs);
+    vellora.push_back(v.seconds);
+    trivial.push_back(t.seconds);
+    vellora_faults.push_back(v.faults);
+    trivial_faults.push_back(t.faults);
+    state.SetIterationTime(v.seconds + t.seconds);
   }
   double v = Median(vellora), t = Median(trivial);
   state.counters["vellora_us"] = v * 1e6;
   state.counters["trivial_us"] = t * 1e6;
   state.counters["ratio"] = t > 0 ? v / t : 0;
+  state.counters["vellora_faults"] = Median(vellora_faults);
+  state.counters["trivial_faults"] = Median(trivial_faults);
 }
 
 BENCHMARK(BM_VelloraStartup)->UseManualTime()->Unit(benchmark::kMicrosecond);
