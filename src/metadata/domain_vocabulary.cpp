@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/fixed_text.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "metadata/values.h"
@@ -49,7 +50,11 @@ constexpr std::array<std::string_view, 31> kCanonicalDomains = {
     "global-select-lists",
 };
 
-using Alias = std::pair<std::string_view, std::string_view>;
+// Held as text, not addresses: the table stays out of what the loader rewrites at each start.
+struct Alias {
+  base::FixedText<23> key;
+  base::FixedText<23> domain;
+};
 
 constexpr std::array<Alias, 126> kAliases = {{
     {"apiRegister", "api-registrars"},

@@ -7,20 +7,23 @@
 #include <span>
 #include <string_view>
 
+#include "base/fixed_text.h"
+
 namespace vellora::modules {
 
+// The fields hold their text (a table of some two hundred rows that most commands never read).
 struct Endpoint {
-  std::string_view base;  // "setup" or "api"
-  std::string_view path;  // appended to the service address; begins with "/"
+  base::FixedText<7> base;   // "setup" or "api"
+  base::FixedText<55> path;  // appended to the service address; begins with "/"
 };
 
 struct EndpointRow {
-  std::string_view module;
-  std::string_view verb;
+  base::FixedText<19> module;
+  base::FixedText<23> verb;
   Endpoint target;
 };
 
-// Every row, grouped by module word. Static data: nothing is built at start-up.
+// Every row, grouped by module word. Static data: nothing is built or relocated at start-up.
 std::span<const EndpointRow> moduleEndpoints();
 
 // The row of `module` and `verb`, both compared exactly and case-sensitively ("Role" finds

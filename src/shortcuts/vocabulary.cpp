@@ -6,13 +6,18 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/fixed_text.h"
 #include "base/unicode.h"
 #include "shortcuts/shortcuts.h"
 
 namespace vellora::shortcuts {
 namespace {
 
-using ObjectDomain = std::pair<std::string_view, std::string_view>;
+// Held as text, not addresses: the table stays out of what the loader rewrites at each start.
+struct ObjectDomain {
+  base::FixedText<23> word;
+  base::FixedText<23> domain;
+};
 
 // Object word -> MetadataService domain, 81 words over 32 domains, grouped by domain.
 constexpr std::array<ObjectDomain, 81> kShortcutObjectDomains = {{
@@ -199,7 +204,11 @@ const Map& Index() {
 }  // namespace
 
 std::string_view shortcutObjectDomain(std::string_view object_word) {
-  const auto& index = Index<std::unordered_map<std::string_view, std::string_view>, kShortcutObjectDomains>();
+  static const auto index = [] {
+    std::unordered_map<std::string_view, std::string_view> words;
+    for (const ObjectDomain& row : kShortcutObjectDomains) words.emplace(row.word, row.domain);
+    return words;
+  }();
   auto it = index.find(object_word);
   return it == index.end() ? std::string_view() : it->second;
 }
