@@ -17,6 +17,9 @@ namespace {
 struct ObjectDomain {
   base::FixedText<23> word;
   base::FixedText<23> domain;
+
+  // An entry of the hashed index below.
+  operator std::pair<const std::string_view, std::string_view>() const { return {word, domain}; }
 };
 
 // Object word -> MetadataService domain, 81 words over 32 domains, grouped by domain.
@@ -204,11 +207,7 @@ const Map& Index() {
 }  // namespace
 
 std::string_view shortcutObjectDomain(std::string_view object_word) {
-  static const auto index = [] {
-    std::unordered_map<std::string_view, std::string_view> words;
-    for (const ObjectDomain& row : kShortcutObjectDomains) words.emplace(row.word, row.domain);
-    return words;
-  }();
+  const auto& index = Index<std::unordered_map<std::string_view, std::string_view>, kShortcutObjectDomains>();
   auto it = index.find(object_word);
   return it == index.end() ? std::string_view() : it->second;
 }
