@@ -19,6 +19,8 @@
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "base/secrets.h"
+#include "console/guarded.h"
 #include "livereplay/planning/worklist.h"
 #include "support.h"
 
@@ -149,6 +151,38 @@ void BM_Worklist(benchmark::State& state) {
 }
 // 0: no evidence file written; 1: every other file written.
 BENCHMARK(BM_Worklist)->ArgName("halfFilled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// BM_Worklist as a command prints it: through the output stream that replaces the project's
+// credentials (three of them registered, as a configured project has), the cost of which is the
+// difference to BM_Worklist in the same run.
+void BM_WorklistGuarded(benchmark::State& state) {
+  std::string project = vellora::base::MakeTempDir("", "vellora-worklist-bench-*");
+  auto tree = WriteTree(project, state.range(0));
+  vellora::base::ForgetSecrets();
+  for (std::string_view secret :
+       {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "secret-key-of-the-bench", "safety-mark-42"})
+    vellora::base::RegisterSecret(secret);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    CountingBuf counted;
+    std::ostream target(&counted);
+    vellora::console::GuardedStream out(target, {});
+    vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    out.Finish();
+    bytes = counted.count;
+    benchmark::DoNotOptimize(bytes);
+  }
+  vellora::base::ForgetSecrets();
+  state.counters["outputBytes"] = static_cast<double>(bytes);
+  state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
+  vellora::base::RemoveAll(project);
+}
+BENCHMARK(BM_WorklistGuarded)
+    ->ArgName("halfFilled")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The opens of one worklist: every open call (`file_opens`, failed ones included), those that
 // opened a file (`files_opened`), the distinct paths tried, and the paths opened more than once.

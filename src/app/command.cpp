@@ -12,8 +12,10 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/redact.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "console/guarded.h"
 #include "data/commands.h"
 #include "docs/docs.h"
 #include "governance/governance.h"
@@ -170,7 +172,9 @@ int RouteOf(const std::vector<std::string>& words) {
   return number - 1;  // unreachable: the last route matches every command
 }
 
-int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+namespace {
+
+int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
   std::string dir = cwd;
   if (dir.empty()) {
     try {
@@ -181,19 +185,34 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
     }
   }
   const cli::Invocation inv = cli::Invocation::From(words, out, err, std::move(dir));
-  base::forgetSecrets();
   for (const Route& route : kRoutes) {
     if (!Matches(route, inv)) continue;
     try {
       return route.run(inv);
     } catch (const std::exception& e) {
-      // A library's own message never reaches the user, nor a credential this run sent that a
-      // server answer echoed.
-      Report(route.form, base::redactRememberedSecrets(base::MessageOf(e)), err);
+      // A library's own message never reaches the user.
+      Report(route.form, base::MessageOf(e), err);
       return 1;
     }
   }
   return 1;  // unreachable: the last route matches every command
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+  // Credentials are learned afresh by every command; both streams keep every one of them out of
+  // what they pass on, and messages cannot drive the terminal.
+  base::ForgetSecrets();
+  base::RegisterEnvironmentSecrets();
+  console::GuardedStream guarded_out(out, {});
+  console::GuardedStream guarded_err(err, {.escape_controls = true});
+  guarded_err.tie(&guarded_out);
+  guarded_err.setf(std::ios::unitbuf);
+  int status = RunRoute(words, guarded_out, guarded_err, cwd);
+  guarded_out.Finish();
+  guarded_err.Finish();
+  return status;
 }
 
 }  // namespace vellora::app

@@ -16,6 +16,7 @@
 
 #include "base/ascii.h"
 #include "base/env.h"
+#include "base/secrets.h"
 
 namespace vellora::base {
 namespace {
@@ -184,16 +185,32 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// Runs `produce` into `write`, through the credential filter unless the file keeps them.
+void Produce(const ContentSource& produce, Credentials credentials, const ContentSink& write) {
+  if (credentials == Credentials::kKept) {
+    produce(write);
+    return;
+  }
+  SecretFilter filter(write);
+  produce([&](std::string_view piece) { filter.Write(piece); });
+  filter.Finish();
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, std::string_view data, mode_t mode) {
   WriteFile(
       path, [data](const ContentSink& write) { write(data); }, mode);
 }
 
-void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive) {
+void WriteFile(const std::string& path, const ContentSource& produce, mode_t mode, bool exclusive,
+               Credentials credentials) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), mode);
   if (fd < 0) Fail("open", path, errno);
   try {
-    produce([&](std::string_view piece) { WriteAll(fd, piece, path); });
+    Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, path); });
   } catch (...) {
     ::close(fd);
     throw;
@@ -208,7 +225,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 }
 
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode,
-                     bool keep_existing_mode, std::string_view temp_pattern) {
+                     bool keep_existing_mode, std::string_view temp_pattern, Credentials credentials) {
   // Replacing a symbolic link by the new file would silently cut the user's link; the file it
   // leads to is the one to replace.
   const std::string target = FollowLinks(path);
@@ -222,7 +239,7 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   std::tie(tmp, fd) = CreateTemp(dir, temp_pattern);
   try {
     try {
-      produce([&](std::string_view piece) { WriteAll(fd, piece, tmp); });
+      Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, tmp); });
       if (::fchmod(fd, mode) != 0) Fail("chmod", tmp, errno);
       // The content must be on disk before the name points at it, or a crash right after the
       // rename could leave an empty file where the old one was.

@@ -18,7 +18,9 @@ void AppendHex(std::string& out, std::uint32_t v, int digits) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kHex[(v >> shift) & 0xF]);
 }
 
-void AppendEscapedRune(std::string& out, char32_t r) {
+}  // namespace
+
+void AppendQuotedRune(std::string& out, char32_t r) {
   if (r == '"' || r == '\\') {
     out.push_back('\\');
     out.push_back(static_cast<char>(r));
@@ -63,6 +65,8 @@ void AppendEscapedRune(std::string& out, char32_t r) {
   }
 }
 
+namespace {
+
 std::string NonFinite(double v) {
   if (std::isnan(v)) return "NaN";
   return v > 0 ? "+Inf" : "-Inf";
@@ -80,7 +84,7 @@ std::string Quote(std::string_view s) {
       out += "\\x";
       AppendHex(out, static_cast<unsigned char>(s[0]), 2);
     } else {
-      AppendEscapedRune(out, d.rune);
+      AppendQuotedRune(out, d.rune);
     }
     s.remove_prefix(d.size);
   }

@@ -16,6 +16,9 @@ namespace vellora::base {
 // written \xNN.
 std::string Quote(std::string_view s);
 
+// Appends the rune `r` to `out` as Quote writes it inside the quotes.
+void AppendQuotedRune(std::string& out, char32_t r);
+
 // The two layouts of Go's shortest float form (strconv.FormatFloat with precision -1): the
 // fewest digits that read back as the same double, laid out
 enum class FloatForm : std::uint8_t {

@@ -1,16 +1,16 @@
 #include "base/redact.h"
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
 #include <vector>
 
 #include "base/ascii.h"
@@ -124,48 +124,73 @@ constexpr SecretPattern kSecretPatterns[] = {
      Keep::kName},
 };
 
-const std::vector<std::unique_ptr<RE2>>& compiledSecretPatterns() {
-  static const std::vector<std::unique_ptr<RE2>> patterns = [] {
-    std::vector<std::unique_ptr<RE2>> out;
+// The patterns, and a set of them all that finds in one pass which of them match a text at all:
+// most texts hold no secret, or the forms of only a few patterns.
+struct CompiledPatterns {
+  std::vector<std::unique_ptr<RE2>> each;
+  std::unique_ptr<RE2::Set> any;
+};
+
+[[noreturn]] void PatternFailure(const std::string& error) {
+  std::fprintf(stderr, "vellora: secret pattern does not compile: %s\n", error.c_str());
+  std::abort();
+}
+
+const CompiledPatterns& compiledSecretPatterns() {
+  static const CompiledPatterns patterns = [] {
+    CompiledPatterns out;
     RE2::Options options;
     options.set_log_errors(false);
     // Room for the DFA on texts of many megabytes, so matching stays on the linear fast path.
     options.set_max_mem(int64_t{64} << 20);
+    out.any = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
     for (const SecretPattern& p : kSecretPatterns) {
       auto re = std::make_unique<RE2>(p.expression, options);
-      if (!re->ok()) {
-        std::fprintf(stderr, "vellora: secret pattern does not compile: %s\n", re->error().c_str());
-        std::abort();
-      }
-      out.push_back(std::move(re));
+      if (!re->ok()) PatternFailure(re->error());
+      std::string error;
+      if (out.any->Add(p.expression, &error) < 0) PatternFailure(error);
+      out.each.push_back(std::move(re));
     }
+    if (!out.any->Compile()) PatternFailure("the set of all patterns");
     return out;
   }();
   return patterns;
 }
 
-// The marker as RE2 rewrite text: a backslash stands for itself only when doubled.
-std::string RewriteText(std::string_view marker) {
-  std::string out;
-  for (char c : marker) {
-    if (c == '\\') out.push_back('\\');
-    out.push_back(c);
+// `text` with every match of `re` replaced by its first group, `marker` and (kNameAndClose) its
+// second group; nullopt when nothing matches. The search finds only where each match lies; its
+// groups are then read from the match alone, which costs a few bytes' work instead of a second
+// search through the rest of the text.
+std::optional<std::string> ReplaceAll(std::string_view text, const RE2& re, Keep keep,
+                                      std::string_view marker) {
+  const re2::StringPiece whole(text.data(), text.size());
+  const int groups = keep == Keep::kName ? 2 : 3;
+  std::optional<std::string> out;
+  size_t done = 0;
+  re2::StringPiece found;
+  for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
+    const size_t start = static_cast<size_t>(found.data() - text.data());
+    const size_t end = start + found.size();
+    re2::StringPiece match(found), parts[3];
+    if (!re.Match(match, 0, match.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
+    if (!out) {
+      out.emplace();
+      out->reserve(text.size());
+    }
+    out->append(text.substr(done, start - done));
+    out->append(parts[1].data(), parts[1].size());
+    out->append(marker);
+    if (groups == 3) out->append(parts[2].data(), parts[2].size());
+    done = end;
+    pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
   }
+  if (out) out->append(text.substr(done));
   return out;
 }
 
 constexpr std::string_view kSecretWords[] = {
     "authorization", "cookie", "accesstoken", "refreshtoken", "idtoken",      "token",         "password",
     "passwd",        "secret", "apikey",      "appkey",       "clientsecret", "opensecretkey", "safetymark"};
-
-// Credentials shorter than this are not remembered.
-constexpr size_t kShortestRemembered = 8;
-
-std::mutex remembered_mutex;
-std::set<std::string>& remembered() {
-  static std::set<std::string> values;
-  return values;
-}
 
 }  // namespace
 
@@ -181,19 +206,26 @@ std::string MessageOf(const std::exception& e) {
 }
 
 std::string redactSecretsInText(std::string_view text, std::string_view marker) {
+  const CompiledPatterns& patterns = compiledSecretPatterns();
+  std::vector<int> matching;
+  RE2::Set::ErrorInfo error;
+  if (!patterns.any->Match(re2::StringPiece(text.data(), text.size()), &matching, &error)) {
+    if (error.kind == RE2::Set::kNoError) return std::string(text);
+    // The set could not tell (out of memory): every pattern runs.
+    matching.resize(patterns.each.size());
+    for (size_t i = 0; i < matching.size(); ++i) matching[i] = static_cast<int>(i);
+  }
+  // In their order: a later pattern sees what the earlier ones left.
+  std::sort(matching.begin(), matching.end());
   std::string out(text);
-  const std::string shown = RewriteText(marker);
-  const std::string name_only = "\\1" + shown;
-  const std::string name_and_close = "\\1" + shown + "\\2";
-  const auto& patterns = compiledSecretPatterns();
-  for (size_t i = 0; i < patterns.size(); ++i) {
-    const std::string& rewrite = kSecretPatterns[i].keep == Keep::kName ? name_only : name_and_close;
-    RE2::GlobalReplace(&out, *patterns[i], re2::StringPiece(rewrite.data(), rewrite.size()));
+  for (int i : matching) {
+    if (auto replaced = ReplaceAll(out, *patterns.each[i], kSecretPatterns[i].keep, marker))
+      out = std::move(*replaced);
   }
   return out;
 }
 
-size_t secretPatternCount() { return compiledSecretPatterns().size(); }
+size_t secretPatternCount() { return compiledSecretPatterns().each.size(); }
 
 bool isSecretKey(std::string_view key) {
   std::string folded;
@@ -206,32 +238,6 @@ bool isSecretKey(std::string_view key) {
     if (folded.find(word) != std::string::npos) return true;
   }
   return false;
-}
-
-void rememberSecret(std::string_view value) {
-  std::string trimmed = TrimSpace(value);
-  if (trimmed.size() < kShortestRemembered) return;
-  std::lock_guard<std::mutex> lock(remembered_mutex);
-  remembered().insert(std::move(trimmed));
-}
-
-void forgetSecrets() {
-  std::lock_guard<std::mutex> lock(remembered_mutex);
-  remembered().clear();
-}
-
-std::string redactRememberedSecrets(std::string_view text, std::string_view marker) {
-  std::string out(text);
-  std::lock_guard<std::mutex> lock(remembered_mutex);
-  // Longest first, so a token never leaves the tail of a longer one that holds it.
-  std::vector<std::string_view> values(remembered().begin(), remembered().end());
-  std::stable_sort(values.begin(), values.end(), [](auto a, auto b) { return a.size() > b.size(); });
-  for (std::string_view value : values) {
-    for (size_t at = out.find(value); at != std::string::npos; at = out.find(value, at + marker.size())) {
-      out.replace(at, value.size(), marker);
-    }
-  }
-  return out;
 }
 
 }  // namespace vellora::base

@@ -54,13 +54,4 @@ size_t secretPatternCount();
 // "Author" is not.
 bool isSecretKey(std::string_view key);
 
-// The credentials this process has sent (token headers, cookies), remembered so that a server
-// answer that echoes one is never shown with it. Values shorter than eight bytes are not
-// remembered: they would blank ordinary words. Thread-safe.
-void rememberSecret(std::string_view value);
-void forgetSecrets();
-
-// `text` with every remembered credential replaced by `marker`.
-std::string redactRememberedSecrets(std::string_view text, std::string_view marker = "<redacted>");
-
 }  // namespace vellora::base

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
+#include "base/secrets.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
@@ -45,7 +46,9 @@ bool Fresh(double stamped_millis, std::string_view token) {
 nlohmann::json readCache(const std::string& project_dir) {
   std::string path = CachePath(project_dir);
   if (!base::StatIfExists(path)) return nlohmann::json::object();
-  return jsonx::ReadObjectFile(path);
+  nlohmann::json cache = jsonx::ReadObjectFile(path);
+  base::RegisterSecretsIn(cache);
+  return cache;
 }
 
 nlohmann::json readCacheOrEmpty(const std::string& project_dir) {
@@ -59,7 +62,9 @@ nlohmann::json readCacheOrEmpty(const std::string& project_dir) {
 void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
   // Owner-only whatever the earlier file's mode, and never seen half written.
   jsonx::WriteFile(CachePath(project_dir), cache,
-                   {.mode = jsonx::FileMode::kOwnerOnly, .temp_pattern = ".vellora-config-*"});
+                   {.mode = jsonx::FileMode::kOwnerOnly,
+                    .temp_pattern = ".vellora-config-*",
+                    .credentials = base::Credentials::kKept});
 }
 
 std::string cacheKey(const nlohmann::json& env) {

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "build_settings.h"
@@ -68,6 +69,9 @@ Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool 
   addBusToken(client, env, forced);
   addSecretKey(env);
   if (stringValue(env, "version") != "private") addPluginToken(client, env);
+  // A token that would break the header it travels in is refused here, before any request and
+  // before the cache could keep it for the next commands.
+  httpclient::CheckHeader("accessToken", stringValue(env, "accessToken"));
   env["timestamp"] = base::NowUnixMillis();
   try {
     writeCacheEntry(project_dir, env);
@@ -140,7 +144,15 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
                   httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), "") == "1";
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (accepted && data.is_object() && !IsEmpty(data, "accessToken")) {
-    env["accessToken"] = stringValue(data, "accessToken");
+    std::string token = stringValue(data, "accessToken");
+    base::RegisterSecret(token);
+    // The token travels in a header: one that would break the header is never used or cached.
+    try {
+      httpclient::CheckHeader("AccessToken", token);
+    } catch (const Error& e) {
+      throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint));
+    }
+    env["accessToken"] = std::move(token);
     return;
   }
   throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath,
@@ -166,7 +178,9 @@ void addSecretKey(Config& env) {
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json& data = MemberOrNull(answer, "data");
-  if (data.is_object()) env["secretKey"] = MemberOrNull(data, "secretKey");
+  if (!data.is_object()) return;
+  env["secretKey"] = MemberOrNull(data, "secretKey");
+  base::RegisterSecretsIn(data);
 }
 
 void addPluginToken(const httpclient::Client& client, Config& env) {
@@ -176,7 +190,10 @@ void addPluginToken(const httpclient::Client& client, Config& env) {
   client.PostEnvelope(DeveloperBase(env) + "/sysconfig/auth/pc/1.0/post/tokenInfo", body, nullptr, &answer);
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (stringValue(answer, "returnCode") == "200" && data.is_object()) {
-    env["pluginToken"] = MemberOrNull(data, "accessToken");
+    base::RegisterSecretsIn(data);
+    const nlohmann::json& token = MemberOrNull(data, "accessToken");
+    if (token.is_string()) httpclient::CheckHeader("pluginToken", token.get_ref<const std::string&>());
+    env["pluginToken"] = token;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
@@ -51,6 +52,7 @@ Config loadJSONConfig(const std::string& project_dir) {
   if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
     try {
       nlohmann::json decoded = decodeVelloraDev(dev->get<std::string>());
+      base::RegisterSecretsIn(decoded);
       for (auto& [key, value] : decoded.items()) {
         if (!env.contains(key)) env[key] = value;
       }
@@ -92,6 +94,7 @@ std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir) {
   nlohmann::json package = jsonx::ReadObjectFile(JoinPath(project_dir, kLegacyPackageFile));
   auto it = package.find("devConsoleConfig");
   if (it == package.end() || !it->is_object()) return std::nullopt;
+  base::RegisterSecretsIn(*it);
   return *it;
 }
 
@@ -132,7 +135,11 @@ void copyMissing(nlohmann::json& target, const nlohmann::json& source, const std
 }  // namespace internal
 
 nlohmann::json Root(const std::string& project_dir) {
-  return jsonx::ReadObjectFile(internal::JoinPath(project_dir, kConfigFile));
+  nlohmann::json root = jsonx::ReadObjectFile(internal::JoinPath(project_dir, kConfigFile));
+  // Every command that reads the configuration learns its credentials here, before any of them
+  // can travel or be echoed back.
+  base::RegisterSecretsIn(root);
+  return root;
 }
 
 Config Load(const std::string& project_dir) {
@@ -176,7 +183,7 @@ void Use(const std::string& project_dir, const std::string& env) {
   }
   root["use"] = env;
   // Never left half written; it keeps its mode, and a linked configuration stays linked.
-  jsonx::WriteObjectFileAtomic(path, root);
+  jsonx::WriteObjectFileAtomic(path, root, base::Credentials::kKept);
 }
 
 std::string ProjectPlatformMode(const std::string& project_dir) {

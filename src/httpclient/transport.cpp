@@ -11,6 +11,7 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/redact.h"
+#include "base/secrets.h"
 #include "httpclient/curl_api.h"
 #include "httpclient/urlparts.h"
 
@@ -41,6 +42,9 @@ std::string Op(std::string_view method) {
   if (method.empty()) return "";
   return std::string(method.substr(0, 1)) + base::AsciiToLower(method.substr(1));
 }
+
+// An address as errors show it: without the user information of its authority.
+std::string Shown(std::string_view url) { return base::redactUserInfo(url); }
 
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -269,7 +273,7 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && write_ctx.capped)) {
     std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    throw Error(fmt::format("{} \"{}\": {}", Op(hop.method), hop.url, why));
+    throw Error(fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), why));
   }
   long status = 0;
   api.easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -283,6 +287,14 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 }
 
 }  // namespace
+
+void CheckHeader(std::string_view name, std::string_view value) {
+  constexpr std::string_view kBreaks("\r\n\0", 3);
+  if (name.find_first_of(kBreaks) == std::string_view::npos && value.find_first_of(kBreaks) == std::string_view::npos)
+    return;
+  throw Error(fmt::format("refused to send the {} header: its value holds a line break (CR or LF) or NUL",
+                          name.find_first_of(kBreaks) == std::string_view::npos ? name : "named"));
+}
 
 std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);
@@ -359,12 +371,12 @@ Response Transport::Do(const Request& request) const {
     hop.body = &request.body;
   }
   Headers headers = request.headers;
-  // A server answer that echoes the caller's own credentials is never shown with them.
   for (const auto& [name, value] : headers) {
+    CheckHeader(name, value);
     if (!IsCredentialHeader(name)) continue;
-    base::rememberSecret(value);
-    if (size_t blank = value.find(' '); blank != std::string::npos)
-      base::rememberSecret(value.substr(blank + 1));
+    // A server answer that echoes the caller's own credentials is never shown with them.
+    base::RegisterSecret(value);
+    if (size_t blank = value.find(' '); blank != std::string::npos) base::RegisterSecret(value.substr(blank + 1));
   }
 
   for (int redirects = 0;; ++redirects) {
@@ -373,7 +385,7 @@ Response Transport::Do(const Request& request) const {
     std::string scheme = SchemeOf(hop.url);
     if (!AsciiEqualFold(scheme, "http") && !AsciiEqualFold(scheme, "https")) {
       throw Error(
-          fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), hop.url, scheme));
+          fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), Shown(hop.url), scheme));
     }
     bool own_origin = redirects == 0 || same_origin(hop.url);
     hop.headers = headers;
@@ -381,7 +393,7 @@ Response Transport::Do(const Request& request) const {
     hop.cookies = own_origin && cookies_ ? cookies_->Get(api) : nullptr;
     if (options_.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), hop.url));
+      if (left <= 0) throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), Shown(hop.url)));
       hop.timeout_ms = static_cast<long>(left);
     }
 
@@ -390,7 +402,7 @@ Response Transport::Do(const Request& request) const {
     if (!options_.follow_redirects || !IsRedirect(status) || r.location.empty()) return std::move(r.response);
     if (redirects == kMaxRedirects) {
       throw Error(
-          fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), r.location, kMaxRedirects));
+          fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), Shown(r.location), kMaxRedirects));
     }
     if (status == 307 || status == 308) {
       // The same method and body again: impossible for a stream that was already sent.
@@ -398,7 +410,7 @@ Response Transport::Do(const Request& request) const {
       if (request.body_holds_secret && hop.body != nullptr && !same_origin(r.location)) {
         throw Error(
             fmt::format("{} \"{}\": refused to resend credentials to another origin on redirect to {}",
-                        Op(hop.method), hop.url, r.location));
+                        Op(hop.method), Shown(hop.url), Shown(r.location)));
       }
     } else if (hop.method != "GET" && hop.method != "HEAD") {
       hop.method = "GET";

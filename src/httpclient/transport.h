@@ -34,6 +34,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // lower-case. Names holding a blank or a control character are returned unchanged.
 std::string CanonicalHeaderKey(std::string_view name);
 
+// Throws Error("refused to send the <name> header: its value holds a line break (CR or LF) or
+// NUL") when `name` or `value` holds CR, LF or NUL: such a value would end the header early and
+// add headers of its own. Every request's headers pass it before anything is sent.
+void CheckHeader(std::string_view name, std::string_view value);
+
 // Removes every header named `name` (case-insensitive) and appends `name` (canonical) = `value`.
 void SetHeader(Headers& headers, std::string_view name, std::string value);
 

@@ -195,9 +195,10 @@ void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
   WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});
 }
 
-void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object) {
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object, base::Credentials credentials) {
   // A user's file that is replaced keeps its mode; a new one is owner-only.
-  WriteFile(path, object, {.mode = FileMode::kKeepExistingOwnerOnly, .temp_pattern = ".vellora-config-*"});
+  WriteFile(path, object,
+            {.mode = FileMode::kKeepExistingOwnerOnly, .temp_pattern = ".vellora-config-*", .credentials = credentials});
 }
 
 std::string NotAnObjectText(const nlohmann::json& v) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
+
 namespace vellora::jsonx {
 
 // How deep a value read by Parse may nest. The library's copy, comparison and conversion of
@@ -54,6 +56,8 @@ void WriteObjectFile(const std::string& path, const nlohmann::json& object);
 // flushed and renamed over `path`: readers see the old or the new content, never a part. Creates
 // missing folders (0755). A new file is owner-only (0600); a replaced file keeps its permission
 // bits. No temporary file is left behind on failure, and the target is then untouched.
-void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object);
+// `credentials`: kKept for the project configuration, whose job is to hold them.
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object,
+                           base::Credentials credentials = base::Credentials::kRedacted);
 
 }  // namespace vellora::jsonx

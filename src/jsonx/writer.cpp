@@ -405,11 +405,11 @@ void WriteFileAny(const std::string& path, const J& value, const FileOptions& op
   auto produce = [&](const base::ContentSink& sink) { StreamAny(sink, value, options.form); };
   if (!options.atomic || options.exclusive) {
     CheckWritable(value);  // a file written in place must not be left half written
-    base::WriteFile(path, produce, NewFileMode(options.mode), options.exclusive);
+    base::WriteFile(path, produce, NewFileMode(options.mode), options.exclusive, options.credentials);
     return;
   }
   bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;
-  base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern);
+  base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern, options.credentials);
 }
 
 // A generous guess of the text's size. Reserving it up front saves the copies and the fresh

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
+
 namespace vellora::jsonx {
 
 struct WriteOptions {
@@ -60,6 +62,8 @@ struct FileOptions {
   bool exclusive = false;
   WriteOptions form = kIndented;
   std::string_view temp_pattern = ".vellora-tmp-*";  // the temporary name; "*" becomes random text
+  // kKept only for the files whose job is to hold credentials (base::Credentials).
+  base::Credentials credentials = base::Credentials::kRedacted;
 };
 
 // Writes the text of `value` to the file at `path`, streamed through a fixed buffer. Throws the

@@ -6,8 +6,11 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/redact.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "httpclient/transport.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -63,7 +66,7 @@ Client NewWithHTTPClient(const std::string& address, std::optional<httpclient::T
   while (!text.empty() && text.back() == '/') text.pop_back();
   auto url = httpclient::ParseAbsoluteAddress(text);
   bool valid = url && (url->scheme == "http" || url->scheme == "https");
-  if (!valid) throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(address)));
+  if (!valid) throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(base::redactUserInfo(address))));
   return Client(std::move(text), http ? std::move(*http) : DefaultTransport());
 }
 
@@ -122,6 +125,11 @@ Session Client::Login(const std::string& user_name, const std::string& password,
     throw RemoteError("login", TextOf(answer, "returnCode"), "response did not include binding");
   }
   session.token = TextOf(answer, "token");
+  base::RegisterSecret(session.binding);
+  base::RegisterSecret(session.token);
+  // Both travel in headers and cookies later: one that would break them is never used or cached.
+  httpclient::CheckHeader("binding", session.binding);
+  httpclient::CheckHeader("token", session.token);
   const nlohmann::json& user_info = Member(answer, "userInfo");
   if (user_info.is_object()) session.user_info = user_info;
   session.return_code = TextOf(answer, "returnCode");

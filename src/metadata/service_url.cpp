@@ -138,7 +138,7 @@ std::string promptAndSaveMetadataServiceURL(const std::string& project, nlohmann
   env["metadataService"]["url"] = address;
   root[env_name] = std::move(env);
   try {
-    jsonx::WriteObjectFileAtomic(ConfigPath(project), root);
+    jsonx::WriteObjectFileAtomic(ConfigPath(project), root, base::Credentials::kKept);
   } catch (const std::exception&) {
     RethrowWrapped("cannot save MetadataService/VADOR URL to vellora-cli.config.json: ");
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "base/secrets.h"
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/files.h"
@@ -77,7 +78,7 @@ std::string defaultExecutionMode() {
 
 std::string meridaneConfiguration(const ProjectOptions& o) {
   nlohmann::json dev = {
-      {"auth", {{"language", o.language}, {"password", "VELLORA_PASSWORD"}, {"username", o.username}}},
+      {"auth", {{"language", o.language}, {"password", base::kPasswordPlaceholder}, {"username", o.username}}},
       {"endpoints", {{"mainAppUrl", o.main_app_url}}},
       {"executionMode", o.execution_mode},
       {"metadataService", {{"url", o.metadata_service_url}}},

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/secrets.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "config/config.h"
@@ -50,8 +51,6 @@ constexpr std::array<CapabilityRow, 5> kCapabilities = {{
     {"highcode", "classes,triggers,timer,visualPage,staticResource,customComponent", "enabled", "enabled",
      kHighcodeReason, kHighcodeReason},
 }};
-
-constexpr std::string_view kPasswordPlaceholder = "VELLORA_PASSWORD";
 
 // The first of `keys` whose text, trimmed, is neither empty nor "<nil>". Ids keep their digits.
 std::string mapText(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
@@ -99,7 +98,7 @@ void AddMeridane(const std::string& project_path, const config::Config& settings
   std::string password = config::stringValue(settings, "password");
   out["authConfigured"] =
       !base::TrimSpace(config::stringValue(settings, "username")).empty() && !password.empty();
-  if (password == kPasswordPlaceholder) {
+  if (password == base::kPasswordPlaceholder) {
     throw Error("meridane auth.password is still the generated VELLORA_PASSWORD placeholder");
   }
 

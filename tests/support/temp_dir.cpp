@@ -49,7 +49,10 @@ std::string TempDir::Path(std::string_view rel) const {
 std::string TempDir::Write(std::string_view rel, std::string_view content, mode_t mode) const {
   std::string p = Path(rel);
   base::MakeDirs(fs::path(p).parent_path().string());
-  base::WriteFile(p, content, mode);
+  // A fixture is written as given: credentials that an earlier command of the test registered
+  // stay in it.
+  base::WriteFile(
+      p, [content](const base::ContentSink& write) { write(content); }, mode, false, base::Credentials::kKept);
   if (::chmod(p.c_str(), mode) != 0) throw Error("chmod " + p + ": " + std::strerror(errno));
   return p;
 }

@@ -6,6 +6,7 @@
 
 #include "base/env.h"
 #include "base/error.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "highcode/classdev/workflow.h"
@@ -54,7 +55,7 @@ std::string validateClassPublishURL(std::string_view text) {
   } catch (const std::exception&) {
     // Reported below in the same words as a URL of another kind.
   }
-  throw Error(fmt::format("invalid Vellora class publish gateway URL: {}", text));
+  throw Error(fmt::format("invalid Vellora class publish gateway URL: {}", base::redactUserInfo(text)));
 }
 
 std::string classPublishBaseURL(const config::Config& cfg) {

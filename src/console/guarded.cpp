@@ -1,0 +1,128 @@
+#include "console/guarded.h"
+
+#include <cstring>
+
+#include "base/gotext.h"
+
+namespace vellora::console {
+namespace {
+
+constexpr size_t kBufferSize = 1 << 16;
+
+bool IsC0(unsigned char c) { return c < 0x20 && c != '\n' && c != '\t'; }
+
+// A C1 control is U+0080..U+009F, written in UTF-8 as 0xC2 0x80..0x9F.
+bool IsC1Second(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsC0(c)) {
+      base::AppendQuotedRune(out, c);
+    } else if (c == 0xC2 && i + 1 < text.size() && IsC1Second(static_cast<unsigned char>(text[i + 1]))) {
+      base::AppendQuotedRune(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+class GuardedStream::Buf final : public std::streambuf {
+ public:
+  Buf(std::streambuf* target, GuardOptions options)
+      : target_(target),
+        options_(options),
+        buffer_(new char[kBufferSize]),
+        filter_([this](std::string_view piece) { Pass(piece); }) {
+    setp(buffer_.get(), buffer_.get() + kBufferSize);
+  }
+
+  bool Finish() {
+    Drain();
+    filter_.Finish();
+    if (!held_.empty()) Emit(held_);
+    held_.clear();
+    if (target_->pubsync() != 0) ok_ = false;
+    return ok_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    Drain();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return ok_ ? c : traits_type::eof();
+  }
+
+  // A write larger than the room left goes to the filter directly instead of being copied.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < epptr() - pptr()) return std::streambuf::xsputn(s, n);
+    Drain();
+    filter_.Write(std::string_view(s, static_cast<size_t>(n)));
+    return ok_ ? n : 0;
+  }
+
+  int sync() override {
+    Drain();
+    if (target_->pubsync() != 0) ok_ = false;
+    return ok_ ? 0 : -1;
+  }
+
+ private:
+  void Drain() {
+    if (pptr() > pbase()) filter_.Write(std::string_view(pbase(), static_cast<size_t>(pptr() - pbase())));
+    setp(buffer_.get(), buffer_.get() + kBufferSize);
+  }
+
+  // After the filter: control characters escaped when asked, with a last 0xC2 held until the
+  // next byte tells whether it begins a C1 control.
+  void Pass(std::string_view piece) {
+    if (!options_.escape_controls) {
+      Emit(piece);
+      return;
+    }
+    std::string text = std::move(held_);
+    held_.clear();
+    text.append(piece);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) == 0xC2) {
+      held_.push_back(text.back());
+      text.pop_back();
+    }
+    Emit(EscapeControls(text));
+  }
+
+  void Emit(std::string_view bytes) {
+    if (bytes.empty() || !ok_) return;
+    if (target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) !=
+        static_cast<std::streamsize>(bytes.size()))
+      ok_ = false;
+  }
+
+  std::streambuf* target_;
+  GuardOptions options_;
+  std::unique_ptr<char[]> buffer_;
+  base::SecretFilter filter_;
+  std::string held_;
+  bool ok_ = true;
+};
+
+GuardedStream::GuardedStream(std::ostream& target, GuardOptions options)
+    : std::ostream(nullptr), buf_(std::make_unique<Buf>(target.rdbuf(), options)) {
+  rdbuf(buf_.get());
+}
+
+GuardedStream::~GuardedStream() = default;
+
+bool GuardedStream::Finish() {
+  bool ok = buf_->Finish();
+  if (!ok) setstate(std::ios::badbit);
+  return ok;
+}
+
+}  // namespace vellora::console

@@ -1,0 +1,47 @@
+// The streams a command writes its output and its messages to. Every byte goes on to the
+// stream the command was given, with every registered credential replaced (base::SecretFilter);
+// the message stream also shows control characters escaped, so that text from a server cannot
+// drive the user's terminal.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "base/secrets.h"
+
+namespace vellora::console {
+
+struct GuardOptions {
+  // C0 control characters but newline and tab, and the C1 controls (U+0080 to U+009F), are
+  // written escaped: "\a" "\b" "\f" "\r" "\v" for their own letters, "\x1b" for the other C0
+  // codes, "\u009b" for C1. Off: every byte passes as it is.
+  bool escape_controls = false;
+};
+
+// `text` with its control characters escaped as GuardOptions::escape_controls describes.
+std::string EscapeControls(std::string_view text);
+
+// A stream over `target`'s buffer. Bytes are held in a buffer of its own until a flush (or a
+// write to a stream tied to this one), when they go on through the filter; a flush of this
+// stream also flushes `target`. Finish hands on the rest and reports whether everything reached
+// `target` (a failed write also sets badbit here).
+class GuardedStream : public std::ostream {
+ public:
+  GuardedStream(std::ostream& target, GuardOptions options);
+  ~GuardedStream() override;
+  GuardedStream(const GuardedStream&) = delete;
+  GuardedStream& operator=(const GuardedStream&) = delete;
+
+  // Writes out everything written so far, the tail held for the filter included. True when
+  // every byte reached the target and the target's flush succeeded.
+  bool Finish();
+
+ private:
+  class Buf;
+  std::unique_ptr<Buf> buf_;
+};
+
+}  // namespace vellora::console

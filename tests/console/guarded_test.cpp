@@ -1,0 +1,92 @@
+#include "console/guarded.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "base/secrets.h"
+
+namespace vellora::console {
+namespace {
+
+TEST(GuardedTest, EscapeControls) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"newline and tab stay", "a\tb\nc", "a\tb\nc"},
+      {"terminal escape", "\x1b[2Jwiped", "\\x1b[2Jwiped"},
+      {"bell, carriage return and their kin", "\a\b\f\r\v", "\\a\\b\\f\\r\\v"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"C1 control",
+       "x\xc2\x9b"
+       "31m",
+       "x\\u009b31m"},
+      {"other two-byte letters stay", "\xc2\xa9 \xc3\xa9 \xe4\xb8\xad", "\xc2\xa9 \xc3\xa9 \xe4\xb8\xad"},
+      {"a lone lead byte stays", "\xc2", "\xc2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << c.name;
+}
+
+TEST(GuardedTest, MessagesAreEscapedAndCredentialsReplacedHoweverTheyAreWritten) {
+  base::ForgetSecrets();
+  base::RegisterSecret("token-abcdef");
+  std::ostringstream out_target, err_target;
+  {
+    GuardedStream out(out_target, {});
+    GuardedStream err(err_target, {.escape_controls = true});
+    err.tie(&out);
+    err.setf(std::ios::unitbuf);
+    out << "{\"t\":\"token-";
+    out << "abcdef\"}\n";
+    err << "server said: token-abc"
+        << "def\x1b[0m "
+        << "\xc2";
+    err << "\x9b"
+        << "\n";
+    EXPECT_TRUE(out.Finish());
+    EXPECT_TRUE(err.Finish());
+  }
+  EXPECT_EQ(out_target.str(), "{\"t\":\"<redacted>\"}\n");
+  EXPECT_EQ(err_target.str(), "server said: <redacted>\\x1b[0m \\u009b\n");
+  base::ForgetSecrets();
+}
+
+TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
+  base::ForgetSecrets();
+  base::RegisterSecret("token-abcdef");
+  std::ostringstream target;
+  GuardedStream out(target, {});
+  out << "prompt: " << std::flush;
+  EXPECT_EQ(target.str(), "prompt: ") << "a prompt must show before the answer is read";
+  out << "token-a" << std::flush;
+  EXPECT_EQ(target.str(), "prompt: ");
+  out << "bcdef" << std::flush;
+  EXPECT_EQ(target.str(), "prompt: <redacted>");
+  out << "token-a";
+  EXPECT_TRUE(out.Finish());
+  EXPECT_EQ(target.str(), "prompt: <redacted>token-a");
+  base::ForgetSecrets();
+}
+
+class FailingBuf : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST(GuardedTest, AFailedTargetIsReported) {
+  FailingBuf failing;
+  std::ostream target(&failing);
+  GuardedStream out(target, {});
+  out << "lost" << std::flush;
+  EXPECT_TRUE(out.fail());
+  EXPECT_FALSE(out.Finish());
+}
+
+}  // namespace
+}  // namespace vellora::console
