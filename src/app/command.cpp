@@ -1,5 +1,6 @@
 #include "app/command.h"
 
+#include <cerrno>
 #include <exception>
 #include <sstream>
 #include <string_view>
@@ -174,7 +175,8 @@ int RouteOf(const std::vector<std::string>& words) {
 
 namespace {
 
-int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+             const std::string& cwd) {
   std::string dir = cwd;
   if (dir.empty()) {
     try {
@@ -210,7 +212,17 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
   guarded_err.tie(&guarded_out);
   guarded_err.setf(std::ios::unitbuf);
   int status = RunRoute(words, guarded_out, guarded_err, cwd);
-  guarded_out.Finish();
+  if (!guarded_out.Finish() && status == 0) {
+    // Output that did not arrive is no success. A reader that went away (a closed pipe) ends the
+    // command quietly, as it ends other tools.
+    status = 1;
+    if (guarded_out.error() != EPIPE) {
+      guarded_err << "write error: "
+                  << (guarded_out.error() != 0 ? base::ErrnoText(guarded_out.error())
+                                               : "the output stream failed")
+                  << '\n';
+    }
+  }
   guarded_err.Finish();
   return status;
 }

@@ -1,5 +1,6 @@
 #include "console/guarded.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/gotext.h"
@@ -47,9 +48,11 @@ class GuardedStream::Buf final : public std::streambuf {
     filter_.Finish();
     if (!held_.empty()) Emit(held_);
     held_.clear();
-    if (target_->pubsync() != 0) ok_ = false;
+    SyncTarget();
     return ok_;
   }
+
+  int error() const { return error_; }
 
  protected:
   int_type overflow(int_type c) override {
@@ -70,7 +73,7 @@ class GuardedStream::Buf final : public std::streambuf {
 
   int sync() override {
     Drain();
-    if (target_->pubsync() != 0) ok_ = false;
+    SyncTarget();
     return ok_ ? 0 : -1;
   }
 
@@ -99,9 +102,23 @@ class GuardedStream::Buf final : public std::streambuf {
 
   void Emit(std::string_view bytes) {
     if (bytes.empty() || !ok_) return;
+    errno = 0;
     if (target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) !=
         static_cast<std::streamsize>(bytes.size()))
-      ok_ = false;
+      Failed();
+  }
+
+  void SyncTarget() {
+    if (!ok_) return;
+    errno = 0;
+    if (target_->pubsync() != 0) Failed();
+  }
+
+  // The target's failure: the error number its system call left, read before anything else can
+  // change it.
+  void Failed() {
+    error_ = errno;
+    ok_ = false;
   }
 
   std::streambuf* target_;
@@ -110,6 +127,7 @@ class GuardedStream::Buf final : public std::streambuf {
   base::SecretFilter filter_;
   std::string held_;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 GuardedStream::GuardedStream(std::ostream& target, GuardOptions options)
@@ -118,6 +136,8 @@ GuardedStream::GuardedStream(std::ostream& target, GuardOptions options)
 }
 
 GuardedStream::~GuardedStream() = default;
+
+int GuardedStream::error() const { return buf_->error(); }
 
 bool GuardedStream::Finish() {
   bool ok = buf_->Finish();

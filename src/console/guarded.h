@@ -39,6 +39,10 @@ class GuardedStream : public std::ostream {
   // every byte reached the target and the target's flush succeeded.
   bool Finish();
 
+  // The system's error number of the first write or flush of the target that failed (0 when
+  // none failed or the target gave none).
+  int error() const;
+
  private:
   class Buf;
   std::unique_ptr<Buf> buf_;
