@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <vector>
 
 #include "base/ascii.h"
@@ -157,35 +156,72 @@ const CompiledPatterns& compiledSecretPatterns() {
   return patterns;
 }
 
-// `text` with every match of `re` replaced by its first group, `marker` and (kNameAndClose) its
-// second group; nullopt when nothing matches. The search finds only where each match lies; its
-// groups are then read from the match alone, which costs a few bytes' work instead of a second
-// search through the rest of the text.
-std::optional<std::string> ReplaceAll(std::string_view text, const RE2& re, Keep keep,
-                                      std::string_view marker) {
+// One match of a pattern: [start, end) of the text becomes `name`, the marker and `close`.
+struct Replacement {
+  size_t start = 0;
+  size_t end = 0;
+  std::string_view name;   // the first group
+  std::string_view close;  // the second group (kNameAndClose), else empty
+  int pattern = 0;
+};
+
+// Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
+// each match lies; its groups are then read from the match alone, which costs a few bytes' work
+// instead of a second search through the rest of the text.
+void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
-  const int groups = keep == Keep::kName ? 2 : 3;
-  std::optional<std::string> out;
-  size_t done = 0;
+  const int groups = kSecretPatterns[index].keep == Keep::kName ? 2 : 3;
   re2::StringPiece found;
   for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
     const size_t start = static_cast<size_t>(found.data() - text.data());
     const size_t end = start + found.size();
-    re2::StringPiece match(found), parts[3];
-    if (!re.Match(match, 0, match.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
-    if (!out) {
-      out.emplace();
-      out->reserve(text.size());
-    }
-    out->append(text.substr(done, start - done));
-    out->append(parts[1].data(), parts[1].size());
-    out->append(marker);
-    if (groups == 3) out->append(parts[2].data(), parts[2].size());
-    done = end;
+    re2::StringPiece parts[3];
+    if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
+    out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
+                   std::string_view(parts[2].data(), parts[2].size()), index});
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
   }
-  if (out) out->append(text.substr(done));
+}
+
+// `text` with every replacement (in order, none overlapping) made.
+std::string Apply(std::string_view text, const std::vector<Replacement>& replacements,
+                  std::string_view marker) {
+  std::string out;
+  out.reserve(text.size() + replacements.size() * marker.size());
+  size_t done = 0;
+  for (const Replacement& r : replacements) {
+    out.append(text.substr(done, r.start - done));
+    out.append(r.name);
+    out.append(marker);
+    out.append(r.close);
+    done = r.end;
+  }
+  out.append(text.substr(done));
   return out;
+}
+
+// The replacements the patterns make one after the other, worked out from their matches in the
+// text as given (sorted by start, earlier patterns first at one start); false when that cannot be
+// told, because a match overlaps or touches a match of another pattern other than by lying inside
+// a match of an earlier one. A match inside an earlier pattern's match is dropped: once the
+// earlier replacement is made, what is left there is that pattern's name, the marker and its
+// close, where a later pattern no longer finds the value it matched.
+bool Resolve(std::vector<Replacement>& sorted) {
+  std::vector<Replacement> kept;
+  kept.reserve(sorted.size());
+  for (const Replacement& r : sorted) {
+    if (!kept.empty()) {
+      const Replacement& last = kept.back();
+      const bool apart = r.start > last.end || (r.pattern == last.pattern && r.start == last.end);
+      if (!apart) {
+        if (r.pattern > last.pattern && r.start >= last.start && r.end <= last.end) continue;
+        return false;
+      }
+    }
+    kept.push_back(r);
+  }
+  sorted.swap(kept);
+  return true;
 }
 
 constexpr std::string_view kSecretWords[] = {
@@ -215,14 +251,24 @@ std::string redactSecretsInText(std::string_view text, std::string_view marker) 
     matching.resize(patterns.each.size());
     for (size_t i = 0; i < matching.size(); ++i) matching[i] = static_cast<int>(i);
   }
-  // In their order: a later pattern sees what the earlier ones left.
+  // Matches of different patterns are mostly far apart, or one lies inside another: then every
+  // replacement is found in the text as given and the text is written once.
   std::sort(matching.begin(), matching.end());
-  std::string out(text);
+  std::vector<Replacement> found;
+  for (int i : matching) FindAll(text, *patterns.each[i], i, found);
+  if (found.empty()) return std::string(text);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
+  });
+  if (Resolve(found)) return Apply(text, found, marker);
+  // Otherwise in their order: a later pattern sees what the earlier ones left.
+  std::string current(text);
   for (int i : matching) {
-    if (auto replaced = ReplaceAll(out, *patterns.each[i], kSecretPatterns[i].keep, marker))
-      out = std::move(*replaced);
+    found.clear();
+    FindAll(current, *patterns.each[i], i, found);
+    if (!found.empty()) current = Apply(current, found, marker);
   }
-  return out;
+  return current;
 }
 
 size_t secretPatternCount() { return compiledSecretPatterns().each.size(); }

@@ -38,7 +38,7 @@ json redactApiRegistrarLogValue(const json& value) {
 }
 
 std::string redactApiRegistrarLogString(std::string_view text) {
-  const std::string trimmed = base::TrimSpace(text);
+  const std::string_view trimmed = base::TrimSpaceView(text);
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
     try {
       return jsonx::Marshal(redactApiRegistrarLogValue(jsonx::Parse(text)));

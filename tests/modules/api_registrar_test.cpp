@@ -203,6 +203,15 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       {"bearer anywhere", "sent Bearer abc.def-1 twice", "sent Bearer <redacted> twice"},
       {"user and password of an address", "GET https://u:pw@h/x?y=1 failed",
        "GET https://<redacted>@h/x?y=1 failed"},
+      // Matches of several patterns on one line: each pattern sees what the earlier ones left.
+      {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
+       "Authorization: <redacted> and bearer <redacted>"},
+      {"one value reaching into another's name", "token: authorization=abc&x=1", "token: <redacted><redacted>&x=1"},
+      {"side by side", "access_token=abc123&token=def456", "access_token=<redacted>&token=<redacted>"},
+      {"address, query and cookie on one line", "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",
+       "https://<redacted>@host/x?secret=<redacted>&ok=1 Cookie: <redacted>\nnext"},
+      {"three forms in a row", "refresh_token: r1 id_token=i2 passwd=p3",
+       "refresh_token: <redacted> id_token=<redacted> passwd=<redacted>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
