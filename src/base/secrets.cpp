@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -18,26 +22,112 @@
 
 namespace vellora::base {
 
-// A snapshot of the registered values with a skip table over their first bytes, so that a scan
-// looks at a few bytes of every window of the shortest value's length instead of every byte.
-struct SecretFilter::Matcher {
-  std::vector<std::string> values;  // longest first
-  size_t window = 0;                // the length every value's beginning is compared over
-  std::array<uint8_t, 65536> shift{};
+#if defined(__x86_64__)
+constexpr size_t kWidestPrefixes = 8;
 
-  explicit Matcher(std::vector<std::string> sorted) : values(std::move(sorted)) {
-    window = std::min<size_t>(values.back().size(), 64);
-    shift.fill(static_cast<uint8_t>(window - 1));
-    for (const std::string& v : values) {
-      for (size_t j = 1; j < window; ++j) {
-        uint8_t& s = shift[Block(v.data() + j - 1)];
-        s = std::min(s, static_cast<uint8_t>(window - 1 - j));
-      }
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Moves `i` to the first place at or after it where one of the `count` three-byte prefixes stands,
+// looked for thirty-two places at a time, and answers true; false, with `i` at the first place not
+// looked at, when too few bytes are left before one is found. Compiled for processors with AVX2
+// only; HasAvx2 says whether this one is.
+__attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
+                                              const std::array<unsigned char, 3>* prefixes, size_t count) {
+  __m256i wide[kWidestPrefixes][3];
+  for (size_t k = 0; k < count; ++k) {
+    for (size_t b = 0; b < 3; ++b) wide[k][b] = _mm256_set1_epi8(static_cast<char>(prefixes[k][b]));
+  }
+  for (; i + 32 + 2 <= n; i += 32) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 2));
+    __m256i hits = _mm256_setzero_si256();
+    for (size_t k = 0; k < count; ++k) {
+      const __m256i a = _mm256_cmpeq_epi8(v0, wide[k][0]);
+      const __m256i b = _mm256_cmpeq_epi8(v1, wide[k][1]);
+      const __m256i c = _mm256_cmpeq_epi8(v2, wide[k][2]);
+      hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_and_si256(a, b), c));
+    }
+    if (const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits)); mask != 0) {
+      i += static_cast<size_t>(__builtin_ctz(mask));
+      return true;
     }
   }
+  return false;
+}
+#endif
 
-  static size_t Block(const char* p) {
-    return static_cast<size_t>(static_cast<unsigned char>(p[0])) << 8 | static_cast<unsigned char>(p[1]);
+// A snapshot of the registered values. A scan looks for the places where one of their first
+// three bytes stand, sixteen places at a time where the processor compares vectors, and compares
+// whole values only there.
+struct SecretFilter::Matcher {
+  static constexpr size_t kPrefix = 3;
+  std::vector<std::string> values;                           // longest first
+  std::vector<std::array<unsigned char, kPrefix>> prefixes;  // distinct
+  std::array<bool, 256> first{};
+#if defined(__SSE2__)
+  struct Lanes {
+    __m128i byte[kPrefix];  // each prefix byte in every lane
+  };
+  std::vector<Lanes> wide;
+#endif
+
+  explicit Matcher(std::vector<std::string> sorted) : values(std::move(sorted)) {
+    for (const std::string& v : values) {
+      std::array<unsigned char, kPrefix> p;
+      std::memcpy(p.data(), v.data(), kPrefix);  // every value is longer than the prefix
+      if (std::find(prefixes.begin(), prefixes.end(), p) == prefixes.end()) prefixes.push_back(p);
+      first[p[0]] = true;
+    }
+#if defined(__SSE2__)
+    for (const auto& p : prefixes) {
+      wide.push_back({{_mm_set1_epi8(static_cast<char>(p[0])), _mm_set1_epi8(static_cast<char>(p[1])),
+                       _mm_set1_epi8(static_cast<char>(p[2]))}});
+    }
+#endif
+  }
+
+  bool StartsValue(const unsigned char* p) const {
+    for (const auto& prefix : prefixes) {
+      if (p[0] == prefix[0] && p[1] == prefix[1] && p[2] == prefix[2]) return true;
+    }
+    return false;
+  }
+
+  // The first place at or after `from` where a value, or near the end a value's beginning, may
+  // stand; text.size() when there is none.
+  size_t Next(std::string_view text, size_t from) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = from;
+#if defined(__x86_64__)
+    if (HasAvx2() && prefixes.size() <= kWidestPrefixes &&
+        NextAvx2(t, i, n, prefixes.data(), prefixes.size()))
+      return i;
+#endif
+#if defined(__SSE2__)
+    for (; i + 16 + kPrefix - 1 <= n; i += 16) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 2));
+      __m128i hits = _mm_setzero_si128();
+      for (const auto& p : wide) {
+        const __m128i a = _mm_cmpeq_epi8(v0, p.byte[0]);
+        const __m128i b = _mm_cmpeq_epi8(v1, p.byte[1]);
+        const __m128i c = _mm_cmpeq_epi8(v2, p.byte[2]);
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_and_si128(a, b), c));
+      }
+      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+        return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+      if (first[t[i]] && (i + kPrefix > n || StartsValue(t + i))) return i;
+    }
+    return n;
   }
 
   enum class Found { kNone, kWhole, kBeginning };
@@ -65,38 +155,23 @@ struct SecretFilter::Matcher {
                 const std::function<void(std::string_view)>& emit) const {
     const size_t n = text.size();
     size_t done = 0;
-    auto stop_at = [&](size_t s) {
-      if (s > done) emit(text.substr(done, s - done));
-      return s;
-    };
     size_t length = 0;
-    for (size_t end = window - 1; end < n;) {
-      const uint8_t skip = shift[Block(text.data() + end - 1)];
-      if (skip != 0) {
-        end += skip;
-        continue;
-      }
-      const size_t s = end + 1 - window;
+    for (size_t s = Next(text, 0); s < n; s = Next(text, s)) {
       switch (At(text, s, final, length)) {
         case Found::kWhole:
-          stop_at(s);
+          if (s > done) emit(text.substr(done, s - done));
           emit(marker);
-          done = s + length;
-          end = done + window - 1;
-          continue;
+          done = s = s + length;
+          break;
         case Found::kBeginning:
-          return stop_at(s);
+          if (s > done) emit(text.substr(done, s - done));
+          return s;
         case Found::kNone:
-          ++end;
+          ++s;
       }
     }
-    // Starts too close to the end for a whole window can only be a value's beginning.
-    if (!final) {
-      for (size_t s = std::max(done, n >= window ? n - window + 1 : 0); s < n; ++s) {
-        if (At(text, s, false, length) == Found::kBeginning) return stop_at(s);
-      }
-    }
-    return stop_at(n);
+    if (n > done) emit(text.substr(done));
+    return n;
   }
 };
 
@@ -284,7 +359,7 @@ void ForgetSecrets() {
 std::string RedactRegisteredSecrets(std::string_view text, std::string_view marker) {
   uint64_t version = 0;
   auto matcher = CurrentMatcher(version);
-  if (!matcher || text.size() < matcher->window) return std::string(text);
+  if (!matcher) return std::string(text);
   std::string out;
   out.reserve(text.size());
   matcher->Redact(text, true, marker, [&](std::string_view piece) { out.append(piece); });

@@ -9,6 +9,7 @@ namespace vellora::console {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
+constexpr std::streamsize kDirectWrite = 4096;
 
 bool IsC0(unsigned char c) { return c < 0x20 && c != '\n' && c != '\t'; }
 
@@ -63,9 +64,10 @@ class GuardedStream::Buf final : public std::streambuf {
     return ok_ ? c : traits_type::eof();
   }
 
-  // A write larger than the room left goes to the filter directly instead of being copied.
+  // A large write (the JSON printer's pieces are 64 KiB) goes to the filter directly instead of
+  // being copied.
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (n < epptr() - pptr()) return std::streambuf::xsputn(s, n);
+    if (n < kDirectWrite && n < epptr() - pptr()) return std::streambuf::xsputn(s, n);
     Drain();
     filter_.Write(std::string_view(s, static_cast<size_t>(n)));
     return ok_ ? n : 0;

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/secrets.h"
 #include "meridaneaction/client.h"
 
 namespace vellora::meridaneaction {
@@ -26,23 +27,18 @@ class TempDownload {
   TempDownload(const TempDownload&) = delete;
   TempDownload& operator=(const TempDownload&) = delete;
 
+  // The bytes received.
   size_t size() const { return size_; }
 
+  // A server that echoes the session's credentials into the file never gets them written.
   void Append(std::string_view piece) {
-    Open();
     size_ += piece.size();
-    while (!piece.empty()) {
-      ssize_t n = ::write(fd_, piece.data(), piece.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw base::PathError("write", path_, errno);
-      }
-      piece.remove_prefix(static_cast<size_t>(n));
-    }
+    filter_.Write(piece);
   }
 
   // Closes the file and moves it to the target, which must not exist.
   void Commit() {
+    filter_.Finish();
     Open();  // an empty body still gives a file
     int fd = fd_;
     fd_ = -1;
@@ -53,6 +49,18 @@ class TempDownload {
   }
 
  private:
+  void WriteOut(std::string_view piece) {
+    Open();
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd_, piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw base::PathError("write", path_, errno);
+      }
+      piece.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
   void Open() {
     if (fd_ >= 0) return;
     std::string dir = base::PathDir(target_);
@@ -85,6 +93,7 @@ class TempDownload {
   std::string path_;  // "" until created, and after the move
   int fd_ = -1;
   size_t size_ = 0;
+  base::SecretFilter filter_{[this](std::string_view piece) { WriteOut(piece); }};
 };
 
 bool Succeeded(int status) { return status >= 200 && status <= 399; }

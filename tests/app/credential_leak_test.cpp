@@ -150,6 +150,23 @@ TEST_F(CredentialLeakTest, TokenVariablesAndMeridaneLoginsAreKeptOutToo) {
   EXPECT_EQ(Leaks(r), std::vector<std::string>{}) << r;
 }
 
+TEST_F(CredentialLeakTest, AFileDownloadedFromAnEchoingServerKeepsNoCredential) {
+  Meridane();
+  fake_.ClearRoutes();
+  fake_.On("POST", "/distributor.action", [](const RecordedRequest& r) {
+    if (r.body.find("clogin") != std::string::npos)
+      return FakeResponse::Json(
+          R"({"result":true,"returnCode":"1","binding":"session-binding-10","token":"T"})");
+    return FakeResponse::Json(R"({"result":true,"data":{"isValid":true}})");
+  });
+  fake_.On("GET", "/staticResource.action",
+           [](const RecordedRequest& r) { return FakeResponse::Text(Echo(r)); });
+  CliResult r = Run({"pull", "staticResource", ".", "r1", "out.txt"});
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_NE(project_.Read("out.txt").find("<redacted>"), std::string::npos) << "the echo was written";
+  EXPECT_EQ(Leaks(r), std::vector<std::string>{}) << r;
+}
+
 TEST_F(CredentialLeakTest, AddressesInTransportErrorsLoseTheirUserInformation) {
   project_.WriteConfig(json({{"use", "dev"},
                              {"dev",

@@ -126,7 +126,7 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
     ForgetSecrets();
     for (const auto& v : values) RegisterSecret(v);
     std::string text;
-    while (text.size() < 200) {
+    while (text.size() < 1000) {
       if (rng() % 3 == 0) {
         text += values[rng() % values.size()];
       } else {
