@@ -1,18 +1,25 @@
 #include "base/redact.h"
 
 #include <re2/re2.h>
-#include <re2/set.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/cpu.h"
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -92,6 +99,11 @@ enum class Keep : std::uint8_t { kName, kNameAndClose };
 struct SecretPattern {
   std::string_view expression;
   Keep keep;
+  // Every match begins with one of these words (lower-case, letter case ignored in the text),
+  // separated by blanks; "" for the patterns found with their automaton alone.
+  std::string_view leads;
+  // For those: a text without this is no match.
+  std::string_view needs;
 };
 
 // Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
@@ -100,34 +112,31 @@ struct SecretPattern {
 // echoed inside a JSON text leaves the text's closing quote.
 constexpr SecretPattern kSecretPatterns[] = {
     {R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
-     Keep::kNameAndClose},
+     Keep::kNameAndClose, "", "<"},
     {R"((?i)(\b(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*=\s*["'])[^"']*(["']))",
-     Keep::kNameAndClose},
+     Keep::kNameAndClose,
+     "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
+     "api-key appkey app_key app-key client safety",
+     ""},
     {R"((?i)("[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark)[A-Za-z0-9_. -]*"\s*:\s*")(?:[^"\\]|\\.)*("))",
-     Keep::kNameAndClose},
+     Keep::kNameAndClose, "", "\""},
     {R"((?i)("[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark)[A-Za-z0-9_. -]*"\s*:\s*)-?[0-9][0-9.eE+-]*)",
-     Keep::kName},
+     Keep::kName, "", "\""},
     {R"((?i)(\b(?:token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*:\s*["'])[^"'\r\n]*(["']))",
-     Keep::kNameAndClose},
+     Keep::kNameAndClose, "token passw secret apikey api_key api-key appkey app_key app-key client safety",
+     ""},
     {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?[A-Za-z0-9._~+/=-]+)",
-     Keep::kName},
-    {R"((?i)(access[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName},
-    {R"((?i)(refresh[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName},
-    {R"((?i)(id[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName},
+     Keep::kName, "authorization", ""},
+    {R"((?i)(access[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "access", ""},
+    {R"((?i)(refresh[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "refresh", ""},
+    {R"((?i)(id[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "idtoken id_token id-token", ""},
     {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|safety[_-]?mark)=)[^&\s"'<>]+)",
-     Keep::kName},
-    {R"((?i)(\b(?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"]*[^\s\r\n"])", Keep::kName},
-    {R"((?i)(\bbearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName},
-    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose},
+     Keep::kName, "token secret passw apikey api_key api-key appkey app_key app-key safety", ""},
+    {R"((?i)(\b(?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"]*[^\s\r\n"])", Keep::kName, "set-cookie cookie", ""},
+    {R"((?i)(\bbearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName, "bearer", ""},
+    {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
     {R"((?i)(\b(?:token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*:\s*)[^\s"'<>&,;]+)",
-     Keep::kName},
-};
-
-// The patterns, and a set of them all that finds in one pass which of them match a text at all:
-// most texts hold no secret, or the forms of only a few patterns.
-struct CompiledPatterns {
-  std::vector<std::unique_ptr<RE2>> each;
-  std::unique_ptr<RE2::Set> any;
+     Keep::kName, "token passw secret apikey api_key api-key appkey app_key app-key client safety", ""},
 };
 
 [[noreturn]] void PatternFailure(const std::string& error) {
@@ -135,25 +144,138 @@ struct CompiledPatterns {
   std::abort();
 }
 
-const CompiledPatterns& compiledSecretPatterns() {
-  static const CompiledPatterns patterns = [] {
-    CompiledPatterns out;
+const std::vector<std::unique_ptr<RE2>>& compiledSecretPatterns() {
+  static const std::vector<std::unique_ptr<RE2>> patterns = [] {
+    std::vector<std::unique_ptr<RE2>> out;
     RE2::Options options;
     options.set_log_errors(false);
     // Room for the DFA on texts of many megabytes, so matching stays on the linear fast path.
     options.set_max_mem(int64_t{64} << 20);
-    out.any = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
     for (const SecretPattern& p : kSecretPatterns) {
       auto re = std::make_unique<RE2>(p.expression, options);
       if (!re->ok()) PatternFailure(re->error());
-      std::string error;
-      if (out.any->Add(p.expression, &error) < 0) PatternFailure(error);
-      out.each.push_back(std::move(re));
+      out.push_back(std::move(re));
     }
-    if (!out.any->Compile()) PatternFailure("the set of all patterns");
     return out;
   }();
   return patterns;
+}
+
+constexpr size_t kPatternCount = std::size(kSecretPatterns);
+
+#if defined(__x86_64__)
+// The places from `i` on, thirty-two at a time, where one of the `count` letter pairs stands
+// (letter case ignored), handed to `hit` in order; returns the first place not looked at.
+// Compiled for processors with AVX2 only.
+template <class Hit>
+__attribute__((target("avx2"))) size_t FindPairsAvx2(const unsigned char* t, size_t i, size_t n,
+                                                     const std::array<unsigned char, 2>* pairs, size_t count,
+                                                     const Hit& hit) {
+  constexpr size_t kMaxPairs = 16;
+  __m256i first[kMaxPairs], second[kMaxPairs];
+  for (size_t k = 0; k < count; ++k) {
+    first[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][0]));
+    second[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][1]));
+  }
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  for (; i + 33 <= n; i += 32) {
+    const __m256i v0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)), fold);
+    const __m256i v1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1)), fold);
+    __m256i hits = _mm256_setzero_si256();
+    for (size_t k = 0; k < count; ++k) {
+      hits = _mm256_or_si256(
+          hits, _mm256_and_si256(_mm256_cmpeq_epi8(v0, first[k]), _mm256_cmpeq_epi8(v1, second[k])));
+    }
+    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+      hit(i + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+  return i;
+}
+#endif
+
+// Where in a text each pattern's lead words stand, found in one pass over it: the places where
+// the first two letters of a word stand are found many at a time, and only there are the words
+// compared.
+class LeadIndex {
+ public:
+  LeadIndex() {
+    for (size_t i = 0; i < kPatternCount; ++i) {
+      std::string_view leads = kSecretPatterns[i].leads;
+      while (!leads.empty()) {
+        const size_t blank = std::min(leads.find(' '), leads.size());
+        const std::string_view word = leads.substr(0, blank);
+        leads.remove_prefix(std::min(blank + 1, leads.size()));
+        auto it = std::find_if(words_.begin(), words_.end(), [&](const Word& w) { return w.text == word; });
+        if (it == words_.end()) it = words_.insert(words_.end(), Word{word, {}});
+        it->patterns.push_back(i);
+      }
+    }
+    for (const Word& w : words_) {
+      const std::array<unsigned char, 2> pair = {static_cast<unsigned char>(w.text[0]),
+                                                 static_cast<unsigned char>(w.text[1])};
+      if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+      by_pair_[PairKey(pair[0], pair[1])].push_back(&w);
+      first_[pair[0]] = true;
+    }
+  }
+
+  // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text`.
+  void Find(std::string_view text, std::array<std::vector<size_t>, kPatternCount>& at) const {
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    auto hit = [&](size_t i) {
+      auto words = by_pair_.find(PairKey(t[i] | 0x20, t[i + 1] | 0x20));
+      if (words == by_pair_.end()) return;
+      for (const Word* w : words->second) {
+        if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
+        for (size_t p : w->patterns) {
+          if (at[p].empty() || at[p].back() != i) at[p].push_back(i);
+        }
+      }
+    };
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (HasAvx2() && pairs_.size() <= 16) i = FindPairsAvx2(t, i, n, pairs_.data(), pairs_.size(), hit);
+#endif
+    for (; i + 1 < n; ++i) {
+      if (first_[t[i] | 0x20]) hit(i);
+    }
+  }
+
+ private:
+  struct Word {
+    std::string_view text;
+    std::vector<size_t> patterns;
+  };
+
+  // ASCII letters compare without case; the words hold lower-case letters, "_" and "-".
+  static bool FoldedEquals(const unsigned char* p, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      const unsigned char c = p[i];
+      const unsigned char folded = c >= 'A' && c <= 'Z' ? c | 0x20 : c;
+      if (folded != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+  }
+
+  static unsigned PairKey(unsigned char a, unsigned char b) { return static_cast<unsigned>(a) << 8 | b; }
+
+  std::vector<Word> words_;
+  std::vector<std::array<unsigned char, 2>> pairs_;
+  std::unordered_map<unsigned, std::vector<const Word*>> by_pair_;
+  std::array<bool, 256> first_{};
+};
+
+const LeadIndex& Leads() {
+  static const LeadIndex index;
+  return index;
+}
+
+// Letter case is ignored beyond ASCII too: "k" also matches the Kelvin sign and "s" the long s.
+// A text holding either is searched with every pattern's automaton.
+bool HoldsWideFolds(std::string_view text) {
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC5\xBF") != std::string_view::npos;
 }
 
 // One match of a pattern: [start, end) of the text becomes `name`, the marker and `close`.
@@ -180,6 +302,25 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
     out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
                    std::string_view(parts[2].data(), parts[2].size()), index});
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
+  }
+}
+
+// As FindAll, trying only the places in `starts` (ascending), where every match of the pattern
+// begins: the first of them where the pattern matches is where the search from there would find.
+void FindLed(std::string_view text, const RE2& re, int index, const std::vector<size_t>& starts,
+             std::vector<Replacement>& out) {
+  const re2::StringPiece whole(text.data(), text.size());
+  const int groups = kSecretPatterns[index].keep == Keep::kName ? 2 : 3;
+  size_t free_from = 0;
+  re2::StringPiece found;
+  for (size_t start : starts) {
+    if (start < free_from || !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) continue;
+    re2::StringPiece parts[3];
+    if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
+    const size_t end = start + found.size();
+    out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
+                   std::string_view(parts[2].data(), parts[2].size()), index});
+    free_from = end > start ? end : end + 1;
   }
 }
 
@@ -242,36 +383,40 @@ std::string MessageOf(const std::exception& e) {
 }
 
 std::string redactSecretsInText(std::string_view text, std::string_view marker) {
-  const CompiledPatterns& patterns = compiledSecretPatterns();
-  std::vector<int> matching;
-  RE2::Set::ErrorInfo error;
-  if (!patterns.any->Match(re2::StringPiece(text.data(), text.size()), &matching, &error)) {
-    if (error.kind == RE2::Set::kNoError) return std::string(text);
-    // The set could not tell (out of memory): every pattern runs.
-    matching.resize(patterns.each.size());
-    for (size_t i = 0; i < matching.size(); ++i) matching[i] = static_cast<int>(i);
+  const auto& patterns = compiledSecretPatterns();
+  // Each pattern is looked for where its lead words stand, or with its automaton where the text
+  // holds what it needs.
+  std::array<std::vector<size_t>, kPatternCount> starts;
+  const bool folds = HoldsWideFolds(text);
+  if (!folds) Leads().Find(text, starts);
+  std::vector<Replacement> found;
+  for (size_t i = 0; i < kPatternCount; ++i) {
+    const SecretPattern& p = kSecretPatterns[i];
+    if (p.leads.empty() || folds) {
+      if (p.needs.empty() || text.find(p.needs) != std::string_view::npos)
+        FindAll(text, *patterns[i], static_cast<int>(i), found);
+    } else if (!starts[i].empty()) {
+      FindLed(text, *patterns[i], static_cast<int>(i), starts[i], found);
+    }
   }
+  if (found.empty()) return std::string(text);
   // Matches of different patterns are mostly far apart, or one lies inside another: then every
   // replacement is found in the text as given and the text is written once.
-  std::sort(matching.begin(), matching.end());
-  std::vector<Replacement> found;
-  for (int i : matching) FindAll(text, *patterns.each[i], i, found);
-  if (found.empty()) return std::string(text);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
   });
   if (Resolve(found)) return Apply(text, found, marker);
   // Otherwise in their order: a later pattern sees what the earlier ones left.
   std::string current(text);
-  for (int i : matching) {
+  for (size_t i = 0; i < kPatternCount; ++i) {
     found.clear();
-    FindAll(current, *patterns.each[i], i, found);
+    FindAll(current, *patterns[i], static_cast<int>(i), found);
     if (!found.empty()) current = Apply(current, found, marker);
   }
   return current;
 }
 
-size_t secretPatternCount() { return compiledSecretPatterns().each.size(); }
+size_t secretPatternCount() { return compiledSecretPatterns().size(); }
 
 bool isSecretKey(std::string_view key) {
   std::string folded;

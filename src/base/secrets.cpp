@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "base/cpu.h"
 #include "base/crypto.h"
 #include "base/redact.h"
 #include "base/unicode.h"
@@ -24,11 +25,6 @@ namespace vellora::base {
 
 #if defined(__x86_64__)
 constexpr size_t kWidestPrefixes = 8;
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 // Moves `i` to the first place at or after it where one of the `count` three-byte prefixes stands,
 // looked for thirty-two places at a time, and answers true; false, with `i` at the first place not

@@ -206,12 +206,24 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
       // Matches of several patterns on one line: each pattern sees what the earlier ones left.
       {"a bearer inside an authorization", "Authorization: Bearer abc.def and bearer xyz",
        "Authorization: <redacted> and bearer <redacted>"},
-      {"one value reaching into another's name", "token: authorization=abc&x=1", "token: <redacted><redacted>&x=1"},
+      {"one value reaching into another's name", "token: authorization=abc&x=1",
+       "token: <redacted><redacted>&x=1"},
       {"side by side", "access_token=abc123&token=def456", "access_token=<redacted>&token=<redacted>"},
-      {"address, query and cookie on one line", "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",
+      {"address, query and cookie on one line",
+       "https://user:pw@host/x?secret=abc&ok=1 Cookie: a=b; c=d\nnext",
        "https://<redacted>@host/x?secret=<redacted>&ok=1 Cookie: <redacted>\nnext"},
       {"three forms in a row", "refresh_token: r1 id_token=i2 passwd=p3",
        "refresh_token: <redacted> id_token=<redacted> passwd=<redacted>"},
+      {"names in capitals", "TOKEN=abc AUTHORIZATION=Basic zz set-COOKIE: a=b",
+       "TOKEN=<redacted> AUTHORIZATION=<redacted> set-COOKIE: <redacted>"},
+      // Letter case is ignored beyond ASCII: the long s is an "s", the Kelvin sign a "k".
+      {"a long s in the name", "pa\xC5\xBFsword: hunter2 Authorization: Bearer q",
+       "pa\xC5\xBFsword: <redacted> Authorization: <redacted>"},
+      {"a Kelvin sign in the name",
+       "to\xE2\x84\xAA"
+       "en=abc&x",
+       "to\xE2\x84\xAA"
+       "en=<redacted>&x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
