@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
+#include "jsonx/text.h"
 #include "jsonx/scanner.h"
 
 namespace vellora::compatibility {
@@ -26,21 +27,10 @@ constexpr std::string_view kCapabilitiesPath = "/metadata/v1/capabilities";
 // Answers from outside nest `data` inside `data` only so far before the search gives up.
 constexpr int kMaxDataDepth = 32;
 
-// The default text form of a decoded value, trimmed: numbers as doubles ("1e+06" for a million),
-// null as "<nil>", which counts as empty like an absent value.
-std::string TextOf(const nlohmann::json& value) {
-  if (value.is_null()) return "";
-  std::string text = base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kAsDouble));
-  return text == "<nil>" ? "" : text;
-}
-
-// The first of `keys` in `object` whose text is not empty.
+// A version is shown to people as the platform's Go client printed it: integers as doubles
+// ("1e+06" for a million).
 std::string firstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = TextOf(Member(object, key));
-    if (!text.empty()) return text;
-  }
-  return "";
+  return jsonx::FirstTextOf(object, keys, {.integers = base::IntegerForm::kAsDouble});
 }
 
 std::string versionFromMap(const nlohmann::json& object, int depth = 0) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "jsonx/text.h"
+
 namespace vellora::config {
 
 // The active environment's settings as a JSON object (keys in ascending order), plus the keys
@@ -53,13 +55,13 @@ bool IsMeridane(const Config& config);
 // and metadataService; a non-blank VelloraDev) read "[REDACTED]".
 Config ForDisplay(const Config& config);
 
-// The text form of a JSON value: null -> "", texts as they are (untrimmed), integers exactly as
-// written, other numbers in Go's %v form (1e+06, 2.5), booleans "true"/"false", lists "[a b]" and
-// objects "map[k:v]".
-std::string stringValue(const nlohmann::json& value);
-
-// stringValue of `object[key]`; "" when `object` is not an object or lacks the key.
-std::string stringValue(const nlohmann::json& object, std::string_view key);
+// Configuration and token answers read as jsonx::TextOf does (integers exact, objects and lists
+// absent), but untrimmed: callers that want a blank to count test it themselves.
+inline constexpr jsonx::TextRule kValueText{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
+inline std::string stringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
+inline std::string stringValue(const nlohmann::json& object, std::string_view key) {
+  return jsonx::TextOf(object, key, kValueText);
+}
 
 // The edition named by a `platformMode` value: trimmed and lower-cased; "" gives "solvane".
 // Throws "unsupported platformMode \"<text>\"; use solvane or meridane".

@@ -18,6 +18,7 @@
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "httpclient/urlparts.h"
+#include "jsonx/text.h"
 
 namespace vellora::config {
 namespace {
@@ -160,10 +161,8 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
 }
 
 std::string velloraResponseMessage(const nlohmann::json& answer) {
-  for (const char* key : {"returnInfo", "message", "msg", "error", "returnMsg"}) {
-    std::string text = base::TrimSpace(stringValue(answer, key));
-    if (!text.empty() && text != "<nil>") return text;
-  }
+  std::string text = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg", "error", "returnMsg"});
+  if (!text.empty()) return text;
   std::string code = base::TrimSpace(httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), ""));
   if (!code.empty() && code != "<nil>") return "returnCode=" + code;
   return "response did not include data.accessToken";

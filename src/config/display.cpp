@@ -35,7 +35,9 @@ Config ForDisplay(const Config& config) {
     auto it = copy.find(nested);
     if (it != copy.end() && it->is_object()) RedactPresent(*it, kNestedSecretKeys);
   }
-  if (!internal::IsBlank(copy, "VelloraDev")) copy["VelloraDev"] = kRedacted;
+  // A block of settings is redacted whole, whatever it holds.
+  const nlohmann::json& dev = internal::MemberOrNull(copy, "VelloraDev");
+  if (dev.is_structured() || !internal::IsBlank(copy, "VelloraDev")) copy["VelloraDev"] = kRedacted;
   return copy;
 }
 

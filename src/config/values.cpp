@@ -12,18 +12,6 @@
 
 namespace vellora::config {
 
-std::string stringValue(const nlohmann::json& value) {
-  if (value.is_null()) return "";
-  // Integers exactly as written: ids and org numbers go into addresses, forms and cache names.
-  return base::FormatValueV(value, base::IntegerForm::kExact);
-}
-
-std::string stringValue(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it == object.end() ? "" : stringValue(*it);
-}
-
 std::string platformModeValue(const nlohmann::json& value) {
   std::string mode = base::ToLower(base::TrimSpace(stringValue(value)));
   if (mode.empty()) return "solvane";

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_regex.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
@@ -78,7 +79,8 @@ constexpr const char* kTestTemplate =
     "}}\n";
 
 const RE2& markerPattern() {
-  static const RE2 pattern(R"((?s)//\s*@SOURCE_CONTENT_START\r?\n(.*?)\r?\n\s*//\s*@SOURCE_CONTENT_END)");
+  static const RE2 pattern(R"((?s)//\s*@SOURCE_CONTENT_START\r?\n(.*?)\r?\n\s*//\s*@SOURCE_CONTENT_END)",
+                           base::ByteRegexOptions());
   return pattern;
 }
 

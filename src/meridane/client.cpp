@@ -23,15 +23,6 @@ using jsonx::Member;
 
 constexpr std::chrono::seconds kTimeout{60};
 
-// The first of `keys` whose text is neither empty nor "<nil>".
-std::string FirstText(const nlohmann::json& answer, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = TextOf(answer, key);
-    if (!text.empty() && text != "<nil>") return text;
-  }
-  return "";
-}
-
 // A boolean `result` decides alone; otherwise a returnCode whose text is exactly "1".
 bool Succeeded(const nlohmann::json& answer) {
   const nlohmann::json& result = Member(answer, "result");
@@ -41,17 +32,12 @@ bool Succeeded(const nlohmann::json& answer) {
 
 RemoteError RemoteErrorFrom(const std::string& operation, const nlohmann::json& answer,
                             const char* fallback) {
-  std::string message = FirstText(answer, {"returnInfo", "message", "msg"});
+  std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg"});
   return RemoteError(operation, TextOf(answer, "returnCode"), message.empty() ? fallback : message);
 }
 
 }  // namespace
 
-std::string TextOf(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json& value = Member(object, key);
-  if (value.is_null()) return "";
-  return base::TrimSpace(base::FormatScalarV(value, base::IntegerForm::kExact));
-}
 
 httpclient::Transport DefaultTransport() {
   httpclient::Options options;

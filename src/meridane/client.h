@@ -15,6 +15,7 @@
 
 #include "config/config.h"
 #include "httpclient/transport.h"
+#include "jsonx/text.h"
 
 namespace vellora::meridane {
 
@@ -92,6 +93,8 @@ Client NewWithHTTPClient(const std::string& address,
 
 // The text form of an answer value: absent and null give "", anything else its default text form
 // trimmed (integers exact, so a binding or an id keeps its digits).
-std::string TextOf(const nlohmann::json& object, std::string_view key);
+inline std::string TextOf(const nlohmann::json& object, std::string_view key) {
+  return jsonx::TextOf(object, key, {.nilIsEmpty = false});
+}
 
 }  // namespace vellora::meridane

@@ -1,15 +1,11 @@
 #include "meridaneaction/patterns.h"
 
+#include "base/byte_regex.h"
 #include "base/error.h"
 
 namespace vellora::meridaneaction::patterns {
 
-RE2::Options ByteOptions() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
-}
+RE2::Options ByteOptions() { return base::ByteRegexOptions(); }
 
 const RE2& Checked(const RE2& re) {
   if (!re.ok()) throw Error("invalid pattern " + re.pattern() + ": " + re.error());

@@ -10,13 +10,12 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "metadata/internal.h"
 
 namespace vellora::metadata {
 namespace {
-
-bool Usable(const std::string& trimmed) { return !trimmed.empty() && trimmed != "<nil>"; }
 
 // The object in `content`, or null for a text holding null. `what` prefixes a decoding error.
 nlohmann::json DecodeObjectText(std::string_view content, std::string_view what) {
@@ -37,31 +36,12 @@ nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) 
 
 }  // namespace
 
-std::string stringValue(const nlohmann::json& value) {
-  if (value.is_null() || value.is_discarded()) return "";
-  return base::TrimSpace(base::FormatValueV(value, base::IntegerForm::kAsDouble));
-}
-
-std::string stringValue(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it == object.end() ? "" : stringValue(*it);
-}
-
-std::string firstString(const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) {
-    std::string trimmed = base::TrimSpace(text);
-    if (Usable(trimmed)) return trimmed;
-  }
-  return "";
-}
-
 std::vector<std::string> stringList(const nlohmann::json& value) {
   std::vector<std::string> out;
   if (!value.is_array()) return out;
   for (const auto& element : value) {
-    std::string text = stringValue(element);
-    if (Usable(text)) out.push_back(std::move(text));
+    std::string text = jsonx::TextOf(element);
+    if (!text.empty()) out.push_back(std::move(text));
   }
   return out;
 }
@@ -70,7 +50,7 @@ std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts) 
   std::vector<std::string> out;
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
-    if (Usable(trimmed)) out.push_back(std::move(trimmed));
+    if (!jsonx::IsEmptyText(trimmed)) out.push_back(std::move(trimmed));
   }
   return out;
 }
@@ -139,12 +119,9 @@ void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
 }
 
 std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys) {
-  if (!spec.is_object()) return "";
   for (const std::string& key : keys) {
-    auto it = spec.find(key);
-    if (it == spec.end() || it->is_null()) continue;
-    std::string text = base::TrimSpace(base::FormatScalarV(*it, base::IntegerForm::kExact));
-    if (!text.empty() && text != "<nil>") return text;
+    std::string text = jsonx::TextOf(spec, key);
+    if (!text.empty()) return text;
   }
   return "";
 }

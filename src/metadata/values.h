@@ -10,20 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "jsonx/text.h"
+
 namespace vellora::metadata {
 
-// The default text form of `value`, trimmed: null and absent give ""; a text as it is; booleans
-// "true"/"false"; every number in the shortest form that reads back as the same double, in
-// exponent form when the decimal exponent is below -4 or at least 6 (1000000 -> "1e+06",
-// 123456 -> "123456"); arrays "[a b]"; objects "map[k:v]" with keys ascending. For people to
-// read: a number bound for a URL, a file or a body keeps its exact text elsewhere.
-std::string stringValue(const nlohmann::json& value);
-
-// stringValue of `object[key]`; "" when `object` is no object or lacks the key.
-std::string stringValue(const nlohmann::json& object, std::string_view key);
+// The text of a value as the MetadataService client, the verbs, the scans and the replay read it:
+// jsonx::TextOf (integers exact, objects and lists "" ), except that a text "<nil>" stays itself.
+inline constexpr jsonx::TextRule kValueText{.nilIsEmpty = false};
+inline std::string stringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
+inline std::string stringValue(const nlohmann::json& object, std::string_view key) {
+  return jsonx::TextOf(object, key, kValueText);
+}
 
 // The first of `texts` that is neither blank nor "<nil>", trimmed; "" when none.
-std::string firstString(const std::vector<std::string>& texts);
+inline std::string firstString(const std::vector<std::string>& texts) { return jsonx::FirstText(texts); }
 
 // For an array: the stringValue of each element in order, without "" and "<nil>"; otherwise an
 // empty list.
@@ -63,10 +63,8 @@ nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index,
 void writePrettyJSON(std::ostream& out, const nlohmann::json& value);
 void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value);
 
-// The first of `keys` whose value in `spec`, as text and trimmed, is neither empty nor "<nil>".
-// Texts as they are; integers as their exact digits (they end up in specs, queries and paths);
-// other numbers in the shortest form (exponent from 1e+06); booleans "true"/"false" (so false
-// counts); lists and objects as a bracketed text; absent and null as "<nil>". "" when none.
+// The first of `keys` whose jsonx::TextOf in `spec` is not empty (so "<nil>" and blanks do not
+// count, false does); "" when none.
 std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys);
 
 // True when any of `keys` holds the boolean true or a text that, trimmed and lower-cased, is "1",

@@ -13,6 +13,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/text.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
 #include "modules/request.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
 constexpr std::string_view kWriteVerbs = "create update editSave";
 constexpr const char* kGlobal = "applyGlobalDependency";
 
-std::string textOf(const json& value) { return base::TrimSpace(base::FormatScalarV(value)); }
+std::string textOf(const json& value) { return jsonx::TextOf(value, {.nilIsEmpty = false}); }
 
 std::string label(const std::string& verb) { return verb + " fieldDependency"; }
 

@@ -236,10 +236,6 @@ bool isIdValue(const json& value) {
   return false;
 }
 
-std::string anyString(const json& value) {
-  std::string text = base::TrimSpace(base::FormatScalarV(value));
-  return text == "<nil>" ? "" : text;
-}
 
 std::chrono::milliseconds requestTimeLimit() { return request_time_limit; }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "jsonx/text.h"
 
 namespace vellora::modules {
 
@@ -101,7 +102,7 @@ nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
 bool isIdValue(const nlohmann::json& value);
 
 // The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.
-std::string anyString(const nlohmann::json& value);
+inline std::string anyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
 
 // The overall time limit of one attempt (connect, send, read the whole answer): 60 s.
 std::chrono::milliseconds requestTimeLimit();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_regex.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
@@ -80,12 +81,7 @@ export default {};
 
 }  // namespace
 
-RE2::Options pageComponentRegexOptions() {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_log_errors(false);
-  return options;
-}
+RE2::Options pageComponentRegexOptions() { return base::ByteRegexOptions(); }
 
 const RE2& compilePageComponentPattern(const char* pattern) {
   // Never freed: the patterns live as long as the process.

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/member.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "meridane/client.h"
 
@@ -52,18 +53,10 @@ constexpr std::array<CapabilityRow, 5> kCapabilities = {{
      kHighcodeReason, kHighcodeReason},
 }};
 
-// The first of `keys` whose text, trimmed, is neither empty nor "<nil>". Ids keep their digits.
-std::string mapText(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = base::TrimSpace(base::FormatValueV(Member(object, key)));  // absent: "<nil>"
-    if (!text.empty() && text != "<nil>") return text;
-  }
-  return "";
-}
 
 bool hasMetadataService(const config::Config& settings) {
   if (!base::TrimSpace(config::stringValue(settings, "metadataServiceUrl")).empty()) return true;
-  return !mapText(Member(settings, "metadataService"), {"url"}).empty();
+  return !jsonx::FirstTextOf(Member(settings, "metadataService"), {"url"}).empty();
 }
 
 // The environment's own choice only: environment variables and the build play no part here.
@@ -104,8 +97,8 @@ void AddMeridane(const std::string& project_path, const config::Config& settings
 
   meridane::Client client = meridane::NewWithHTTPClient(main_app);
   meridane::Session session = client.AcquireSession(project_path, settings);
-  std::string user_id = mapText(session.user_info, {"userId", "userid"});
-  std::string org_id = mapText(session.user_info, {"orgId", "orgid"});
+  std::string user_id = jsonx::FirstTextOf(session.user_info, {"userId", "userid"});
+  std::string org_id = jsonx::FirstTextOf(session.user_info, {"orgId", "orgid"});
   if (!client.IsValid(session.binding)) throw Error("meridane session validation failed after login");
 
   out["authenticated"] = true;

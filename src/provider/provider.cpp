@@ -15,7 +15,7 @@
 #include "compatibility/probe.h"
 #include "config/config.h"
 #include "domaincatalog/domaincatalog.h"
-#include "httpclient/urlparts.h"
+#include "base/url.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
 
@@ -37,12 +37,18 @@ std::string firstString(std::initializer_list<const nlohmann::json*> values) {
   return "";
 }
 
-// An absolute http or https URL with a host, by the shared URL parser's rules (a port that is not
-// made of digits or a bad "%" escape anywhere makes it invalid).
+// An http or https URL with a host, by the shared URL parser's rules (a port that is not made of
+// digits or a bad "%" escape anywhere makes it invalid). The host is the authority as the parser
+// reads it, so "http://:8087" has the host ":8087".
 void validateEndpoint(const std::string& url) {
   std::string text = base::TrimSpace(url);
-  auto parsed = httpclient::ParseAbsoluteAddress(text);
-  bool valid = parsed && (parsed->scheme == "http" || parsed->scheme == "https");
+  bool valid = false;
+  try {
+    base::URL parsed = base::ParseURL(text);
+    valid = !parsed.host.empty() && (parsed.scheme == "http" || parsed.scheme == "https");
+  } catch (const Error&) {
+    // An address that does not parse is invalid: the message below says so.
+  }
   // The address may carry a name and password before "@": the message shows it without them.
   if (!valid)
     throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(base::redactEndpoint(text))));

@@ -19,6 +19,7 @@
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "jsonx/member.h"
+#include "jsonx/text.h"
 #include "metadata/values.h"
 
 namespace vellora::scan {
@@ -92,15 +93,9 @@ std::string TrimTrailingSlashes(std::string text) {
   return text;
 }
 
-// The first of `keys` whose text is neither empty nor "<nil>".
-std::string FirstUsable(const json& object, std::initializer_list<std::string_view> keys) {
-  std::vector<std::string> texts;
-  for (std::string_view key : keys) texts.push_back(metadata::stringValue(object, key));
-  return metadata::firstString(texts);
-}
 
 std::string DeveloperToken(const config::Config& env) {
-  return FirstUsable(env, {"accessToken", "pluginToken"});
+  return jsonx::FirstTextOf(env, {"accessToken", "pluginToken"});
 }
 
 std::string highCodeBaseURL(const config::Config& env) {
@@ -354,15 +349,15 @@ DomainResult scanOnlineHighCodeDomain(const std::string& project, const config::
 std::string onlineHighCodeResponseError(const json& answer) {
   const json& result = jsonx::Member(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) {
-    std::string message = FirstUsable(answer, {"returnInfo", "msg", "errormsg"});
+    std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
     return message.empty() ? "business response returned result=false" : message;
   }
-  std::string code = FirstUsable(answer, {"returnCode", "code"});
+  std::string code = jsonx::FirstTextOf(answer, {"returnCode", "code"});
   if (code.empty() || code == "1" || code == "200" || code == "000-000" ||
       code.find("-000-") != std::string::npos || base::EqualFold(code, "success")) {
     return "";
   }
-  std::string message = FirstUsable(answer, {"returnInfo", "msg", "errormsg"});
+  std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
   return message.empty() ? "business response returned code " + code : message;
 }
 

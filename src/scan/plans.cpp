@@ -17,13 +17,8 @@ using nlohmann::json;
 
 constexpr int kMaxMissingValues = 200;
 
-// The text of the first of `keys` whose text is not empty.
 std::string FirstText(const json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string text = metadata::stringValue(object, key);
-    if (!text.empty()) return text;
-  }
-  return "";
+  return jsonx::FirstTextOf(object, keys, metadata::kValueText);
 }
 
 // The objects among the elements of `object[key]` when that is a list.

@@ -129,7 +129,7 @@ std::string ListPath(const SelectorFamily& family, const std::string& filter, co
 // The id as the "matched N" message lists it: the text form people read.
 std::string ListedId(const nlohmann::json& row) {
   auto it = row.find("id");
-  return it == row.end() || it->is_null() ? "<nil>" : metadata::stringValue(*it);
+  return it == row.end() ? "<nil>" : base::TrimSpace(base::FormatValueV(*it, base::IntegerForm::kAsDouble));
 }
 
 nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const std::string& selector,

@@ -189,6 +189,12 @@ TEST_F(CompatibilityTest, ProbesTheServices) {
             "MetadataService version 1.1.90 from /metadata/v1/capabilities satisfies 1.1.41.");
   EXPECT_EQ(mds_.last_request().path, "/metadata/v1/capabilities");
   EXPECT_EQ(mds_.request_count(), 2u);
+
+  // A version that is an object or a list is no version: the next member stands in.
+  mds_.On("GET", "/vlmonitor/sck",
+          FakeResponse::Json(R"({"codeVersion":{"x":1},"serviceVersion":"1.1.60","version":[1]})"));
+  r = All();
+  EXPECT_EQ(r.checks[1].message, "MetadataService version 1.1.60 from /vlmonitor/sck satisfies 1.1.41.");
 }
 
 TEST_F(CompatibilityTest, ASlowProbeGivesNoVersion) {

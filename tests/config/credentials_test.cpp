@@ -213,11 +213,22 @@ TEST_F(CredentialsTest, TokenServiceAnswers) {
            hint},
       {"http failure", FakeResponse::Text("boom", 500),
        "Vellora accessToken refresh failed at /api/cauth/token: http 500: boom" + hint},
+      // A token that is no text is no token: never "map[x:1]" cached and sent for an hour.
+      {"object token", FakeResponse::Json(R"({"result":true,"data":{"accessToken":{"x":1}}})"),
+       "Vellora accessToken refresh failed at /api/cauth/token: response did not include data.accessToken" +
+           hint},
+      {"list token", FakeResponse::Json(R"({"returnCode":1,"msg":"no token","data":{"accessToken":[1]}})"),
+       "Vellora accessToken refresh failed at /api/cauth/token: no token" + hint},
+      {"object message", FakeResponse::Json(R"({"returnCode":-3,"returnInfo":{"a":1},"msg":"refused"})"),
+       "Vellora accessToken refresh failed at /api/cauth/token: refused" + hint},
   };
   for (const Case& c : cases) {
     dev_.On("POST", "/apisvc/api/cauth/token", c.answer);
     Configure(Env({{"secretKey", "s"}, {"pluginToken", "p"}}));
     EXPECT_EQ(LoadError(), c.error) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(project_.Exists(".vellora-cache.json")) << c.name << ": cached";
+    }
   }
 }
 

@@ -344,8 +344,9 @@ TEST(StringValueTest, TextForms) {
       {0.00001, "1e-05"},
   };
   for (const Case& c : cases) EXPECT_EQ(stringValue(c.value), c.want) << c.value.dump();
-  EXPECT_EQ(stringValue(json::array({1, "a"})), "[1 a]");
-  EXPECT_EQ(stringValue(json{{"k", 1000000}}), "map[k:1000000]");
+  // A list or an object where a text is wanted is absent, never its "[1 a]" / "map[k:1]" form.
+  EXPECT_EQ(stringValue(json::array({1, "a"})), "");
+  EXPECT_EQ(stringValue(json{{"k", 1000000}}), "");
   EXPECT_EQ(stringValue(json{{"a", 1}}, "b"), "");
   EXPECT_EQ(stringValue(json("x"), "a"), "");
 }

@@ -47,6 +47,9 @@ TEST(ClassSourcePolicyTest, Messages) {
       {"for (int i = 0; i < n; i++) {}", {}},
       // The for pattern crosses line ends: a later pair of semicolons with a parenthesis after it.
       {"for (int i = 0; i < n; i++) {}\nint a = 1;\n;\nfoo();", {loop}},
+      // A GBK comment (bytes that are not UTF-8) between the parentheses.
+      {"for (/* \xd6\xd0\xce\xc4 */;;) {}", {loop}},
+      {"while (true) { /* \xd6\xd0 */ }", {loop}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(highcode::classSourcePolicyViolations(c.body), c.want) << c.body;

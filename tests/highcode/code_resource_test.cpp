@@ -221,6 +221,8 @@ TEST(MarkedSourceTest, Regions) {
       {"only the first region", start + "\n1\n" + end + "\n" + start + "\n2\n" + end, "1"},
       {"no end marker", start + "\nx\n", start + "\nx\n"},
       {"no markers", "class A {}", "class A {}"},
+      // Bytes that are not UTF-8 (GBK) inside and around the region are only bytes.
+      {"GBK comment inside", "// \xd6\xd0\n" + start + "\nint a; // \xce\xc4\n" + end, "int a; // \xce\xc4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,6 +93,27 @@ TEST_F(TimerPublishTest, PublishesAndRecordsTheSavedId) {
                            {kDetail, {{"id", "T-9"}}}}));
 }
 
+// A comment and a string in GBK, bytes that are not UTF-8, inside the marked region: the markers
+// are still found and only the region is sent.
+TEST_F(TimerPublishTest, SourceWithBytesThatAreNotUTF8) {
+  const std::string path = std::string(kTimerDir) + "/T1.java";
+  std::string source = project_.Read(path);
+  const std::string gbk = "\xd6\xd0\xce\xc4";  // "Chinese" in GBK
+  const std::string original = "vllogger.devLogInfo(\"T1 timer start\");";
+  const std::string edited = "vllogger.devLogInfo(\"T1 " + gbk + "\");\n        // " + gbk;
+  ASSERT_NE(source.find(original), std::string::npos);
+  source.replace(source.find(original), original.size(), edited);
+  project_.Write(path, source);
+
+  CliResult r = Publish();
+  ASSERT_EQ(r.status, 0) << r;
+  std::string body = kBody;
+  body.replace(0, original.size(), edited);
+  const std::vector<RecordedRequest> sent = ServiceRequests();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(jsonx::Parse(sent[0].body)["source"], base::QueryEscape(body));
+}
+
 // The recorded id keeps its JSON type in the record, the detail read takes its text; the
 // version falls back along the version rule; an id only inside the save answer's data counts.
 TEST_F(TimerPublishTest, RecordedIdAndVersionRule) {

@@ -171,6 +171,19 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
        "blocked_missing_config",
        R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":false,"hasMetadataService":true,)"
        R"("setupSvcHost":"[::1]:7443","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
+      // The host is what the URL parser reads after "//", with or without a scheme or a name.
+      {"authority without a scheme",
+       {{"setupSvc", "//host.example:99/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       std::nullopt,
+       "ready_for_approved_live_replay",
+       R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
+       R"("setupSvcHost":"host.example:99","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
+      {"port without a host name",
+       {{"setupSvc", "http://:80/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       std::nullopt,
+       "ready_for_approved_live_replay",
+       R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
+       R"("setupSvcHost":":80","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
   };
   for (const Case& c : cases) {
     project_.WriteConfig(nlohmann::json{{"use", "dev"}, {"dev", c.env}}.dump());

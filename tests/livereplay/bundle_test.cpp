@@ -247,6 +247,10 @@ TEST_F(LiveReplayBundle, StoredBundleFindings) {
        [](json& b) { b["files"][0]["bytes"] = "12"; },
        "blocked",
        {"evidenceBundle: invalid JSON files[].bytes: expected a 64-bit integer, found a string"}},
+      {"whole byte count with a fraction",
+       [](json& b) { b["files"][0]["bytes"] = b["files"][0]["bytes"].get<double>(); },
+       "passed",
+       {}},
       {"totals as list",
        [](json& b) { b["totals"] = json::array(); },
        "blocked",
@@ -309,6 +313,12 @@ TEST_F(LiveReplayBundle, StoredBundleFindings) {
       }
     }
   }
+
+  // A bundle holding null is an empty bundle, never "a number".
+  project_.Write(kBundleTestRel, "null");
+  json s = Scan();
+  EXPECT_EQ(s["status"], "stale") << s;
+  EXPECT_EQ(s["bundle"].dump().find("found a number"), std::string::npos) << s["bundle"];
 }
 
 TEST_F(LiveReplayBundle, MissingBundleAndManifestArguments) {

@@ -234,6 +234,11 @@ TEST_F(LiveReplayPacketCheck, UnreadablePacketsFailBeforeAnyCheck) {
   }
   // A mode written in another case or with blanks is still the packet mode.
   EXPECT_EQ(DryRun([](ojson& p) { p["mode"] = " Parity-Live-Replay-Packet "; })["status"], "dry_run_ready");
+  // A whole total written with a fraction or an exponent is that number.
+  for (const char* total : {"22.0", "2.2e1"}) {
+    EXPECT_EQ(DryRun([&](ojson& p) { p["totals"]["domains"] = ojson::parse(total); })["status"], "dry_run_ready")
+        << total;
+  }
 }
 
 TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmpty) {

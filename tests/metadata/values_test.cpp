@@ -22,14 +22,15 @@ TEST(Values, TextForms) {
       {nullptr, ""},
       {json(), ""},
       {"  padded \t", "padded"},
-      {1000000, "1e+06"},
+      {1000000, "1000000"},  // integers keep their digits: they end up in requests and files
       {100000, "100000"},
-      {1234567, "1.234567e+06"},
+      {1234567, "1234567"},
+      {1e6, "1e+06"},
       {0.00001, "1e-05"},
       {2.5, "2.5"},
       {true, "true"},
-      {json::array({1, "a", nullptr}), "[1 a <nil>]"},
-      {{{"b", 1}, {"a", "x"}}, "map[a:x b:1]"},
+      {json::array({1, "a", nullptr}), ""},  // lists and objects are absent where text is wanted
+      {{{"b", 1}, {"a", "x"}}, ""},
   };
   for (const auto& [value, want] : cases) EXPECT_EQ(stringValue(value), want) << value.dump();
   EXPECT_EQ(stringValue(json{{"k", " v "}}, "k"), "v");

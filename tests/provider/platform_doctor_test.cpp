@@ -136,6 +136,18 @@ TEST_F(PlatformDoctorTest, MeridaneReport) {
   EXPECT_EQ(app_.request_count(), 2u);
 }
 
+// An object or a list under userId/orgId is no id: the lower-case members stand in.
+TEST_F(PlatformDoctorTest, StructuredIdsGiveWayToTheOtherMembers) {
+  Configure(Meridane());
+  app_.Enqueue("POST", kDistributor,
+               FakeResponse::Json(R"({"result":true,"returnCode":"1","binding":"B","token":"T",)"
+                                  R"("userInfo":{"userId":{"a":1},"userid":"u7","orgId":[1],"orgid":42}})"));
+  app_.Enqueue("POST", kDistributor, FakeResponse::Json(kValid));
+  CliResult r = Doctor();
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_NE(r.out.find(R"("authenticated":true,"userId":"u7","orgId":"42",)"), std::string::npos) << r.out;
+}
+
 TEST_F(PlatformDoctorTest, MainAppOriginKeepsThePortAndDropsThePath) {
   Configure(Meridane({{"mainAppUrl", " " + app_.url() + "/crm/app/ "}}));
   app_.Enqueue("POST", "/crm/app/distributor.action", FakeResponse::Json(kLogin));

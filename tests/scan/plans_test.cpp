@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -173,6 +174,47 @@ TEST_F(ScanPlansTest, FieldMapExpandsFieldSetsThenOwnFields) {
        "existingApiName": "", "prefix": "", "fields": []}]})");
   want["planSourcePath"] = PlanPath(scan::kMetadataPlanFile);
   EXPECT_EQ(scan::projectFieldMapRequest(project_), want);
+}
+
+// Whole numbers keep their digits and objects or lists count as absent in both requests, so the
+// service looks for the values the plan names.
+TEST_F(ScanPlansTest, NumbersAndValuesInBothRequests) {
+  struct Case {
+    const char* name;
+    json value;
+    json want;  // the text sent, or null when the value counts as absent
+  };
+  const std::vector<Case> cases = {
+      {"integer", 1234567, "1234567"},
+      {"large integer", 12345678, "12345678"},
+      {"fraction", 2.5, "2.5"},
+      {"text", " o1 ", "o1"},
+      {"object", json{{"x", 1}}, nullptr},
+      {"list", json::array({1}), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll();
+    json map = {{"objects", {{{"objectId", c.value}, {"plannedApiByLabel", {{"A", {{"apiName", "a__c"}}}}}}}}};
+    Write(scan::kFieldAPIMapFile, map.dump());
+    json checks = scan::projectScanRequest(project_)["checks"];
+    json records;
+    for (const json& check : checks) {
+      if (check["label"] == "project object-scoped field API names") records = check["records"];
+    }
+    if (c.want.is_null()) {
+      EXPECT_TRUE(records.is_null()) << records;
+    } else {
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0]["objectId"], c.want);
+    }
+
+    json metadata = {{"objects", {{{"key", c.value}, {"label", "L"}, {"prefix", c.value}}}}};
+    Write(scan::kMetadataPlanFile, metadata.dump());
+    json object = scan::projectFieldMapRequest(project_)["objects"][0];
+    EXPECT_EQ(object["prefix"], c.want.is_null() ? json("") : c.want);
+    EXPECT_EQ(object["key"], c.want.is_null() ? json("") : c.want);
+  }
 }
 
 TEST_F(ScanPlansTest, FieldMapWithoutAPlan) {

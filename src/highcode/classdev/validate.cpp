@@ -8,6 +8,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/byte_regex.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -212,8 +213,8 @@ std::vector<std::string> classSourcePolicyViolations(std::string_view body) {
     out.emplace_back("DBMan is rejected by the Vellora class template");
   if (body.find("System.exit(") != std::string_view::npos) out.emplace_back("System.exit is not allowed");
   // The dots of the for pattern cross line ends, as the platform's check does.
-  static const RE2 unbounded_for(R"((?s)for\s*\(.*;\s*(?:true)?\s*;.*\))");
-  static const RE2 unbounded_while(R"(while\s*\(\s*true\s*\))");
+  static const RE2 unbounded_for(R"((?s)for\s*\(.*;\s*(?:true)?\s*;.*\))", base::ByteRegexOptions());
+  static const RE2 unbounded_while(R"(while\s*\(\s*true\s*\))", base::ByteRegexOptions());
   if (RE2::PartialMatch(body, unbounded_for) || RE2::PartialMatch(body, unbounded_while)) {
     out.emplace_back("unbounded for/while loop is rejected by Vellora");
   }
@@ -222,14 +223,16 @@ std::vector<std::string> classSourcePolicyViolations(std::string_view body) {
 
 bool hasUserInfoConstructor(std::string_view body, std::string_view name) {
   const RE2 pattern("(?m)public\\s+" + RE2::QuoteMeta(name) +
-                    R"(\s*\(\s*(?:com\.kestrune\.common\.)?UserInfo\s+[A-Za-z_$][A-Za-z0-9_$]*\s*\))");
+                    R"(\s*\(\s*(?:com\.kestrune\.common\.)?UserInfo\s+[A-Za-z_$][A-Za-z0-9_$]*\s*\))",
+                    base::ByteRegexOptions());
   return pattern.ok() && RE2::PartialMatch(body, pattern);
 }
 
 std::vector<ClassCompileDiagnostic> parseJavacDiagnostics(std::string_view output,
                                                           std::string_view wrapped_path,
                                                           int64_t first_body_line, int64_t body_lines) {
-  const RE2 pattern("(?m)^" + RE2::QuoteMeta(wrapped_path) + R"(:(\d+):\s*(error|warning):\s*(.+)$)");
+  const RE2 pattern("(?m)^" + RE2::QuoteMeta(wrapped_path) + R"(:(\d+):\s*(error|warning):\s*(.+)$)",
+                    base::ByteRegexOptions());
   std::vector<ClassCompileDiagnostic> out;
   if (!pattern.ok()) return out;
   re2::StringPiece input(output.data(), output.size());

@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/contract/layout.h"
 
@@ -20,6 +21,7 @@ std::string Kind(const json& v) {
   if (v.is_object()) return "an object";
   if (v.is_string()) return "a string";
   if (v.is_boolean()) return "a boolean";
+  if (v.is_null()) return "null";
   return "a number";
 }
 
@@ -33,7 +35,8 @@ class Fields {
   // `name` is the record's place in the document ("" for the document itself).
   Fields(const json& object, const std::string& name)
       : object_(object), prefix_(name.empty() ? "" : name + ".") {
-    if (!object_.is_object()) WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
+    // null reads as an empty record, as a decoder into a record reads it.
+    if (!object_.is_object() && !object_.is_null()) WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
   }
 
   const json* Get(std::string_view key) const {
@@ -56,9 +59,9 @@ class Fields {
   }
   void Int(std::string_view key, int64_t& out) const {
     if (const json* v = Get(key)) {
-      bool fits = v->is_number_integer() && !(v->is_number_unsigned() && v->get<uint64_t>() > INT64_MAX);
-      if (!fits) WrongType(Name(key), "a 64-bit integer", *v);
-      out = v->get<int64_t>();
+      jsonx::Whole whole = jsonx::WholeNumber(*v);
+      if (whole.kind != jsonx::WholeKind::kWhole) WrongType(Name(key), "a 64-bit integer", *v);
+      out = whole.value;
     }
   }
   void Texts(std::string_view key, StringList& out) const {

@@ -31,12 +31,11 @@ constexpr std::string_view kReadinessNotes[] = {
     ".quorl/test-report.md.",
 };
 
-// host[:port] of an address written with scheme and host; "" for anything else.
+// The host[:port] the URL parser reads in `address` ("host:99" of "//host:99/x", ":80" of
+// "http://:80/x"); "" when it does not parse or has no "//" authority.
 std::string HostOf(const std::string& address) {
   try {
-    base::URL url = base::ParseURL(address);
-    if (url.scheme.empty() || url.Hostname().empty()) return "";
-    return url.host;
+    return base::ParseURL(address).host;
   } catch (const Error&) {
     return "";
   }

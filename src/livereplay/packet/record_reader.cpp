@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <nlohmann/json.hpp>
 
-#include "base/bigint.h"
 #include "base/error.h"
 #include "base/unicode.h"
+#include "jsonx/number.h"
 
 namespace vellora::livereplay {
 namespace {
@@ -17,18 +16,13 @@ const char* Kind(const nlohmann::json& value) {
   if (value.is_array()) return "an array";
   if (value.is_string()) return "a string";
   if (value.is_boolean()) return "a boolean";
+  if (value.is_null()) return "null";
   if (value.is_number_float()) return "a fractional number";
   return "a number";
 }
 
 [[noreturn]] void WrongType(const std::string& where, std::string_view wanted, const nlohmann::json& value) {
   throw Error(fmt::format("{}: expected {}, found {}", where, wanted, Kind(value)));
-}
-
-bool FitsInt64(const nlohmann::json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return true;
-  return value.is_number_unsigned() &&
-         value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace
@@ -77,11 +71,10 @@ RecordReader& RecordReader::Bool(std::string_view key, bool& field) {
 
 RecordReader& RecordReader::Int(std::string_view key, int64_t& field) {
   if (const nlohmann::json* v = Find(key)) {
-    if (base::IsBigInteger(*v) || (v->is_number_unsigned() && !FitsInt64(*v))) {
-      throw Error(fmt::format("{}: number out of range", Where(key)));
-    }
-    if (!FitsInt64(*v)) WrongType(Where(key), "a whole number", *v);
-    field = v->get<int64_t>();
+    jsonx::Whole whole = jsonx::WholeNumber(*v);
+    if (whole.kind == jsonx::WholeKind::kOutOfRange) throw Error(fmt::format("{}: number out of range", Where(key)));
+    if (whole.kind != jsonx::WholeKind::kWhole) WrongType(Where(key), "a whole number", *v);
+    field = whole.value;
   }
   return *this;
 }
