@@ -1,6 +1,5 @@
 #include "livereplay/planning/shared.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -10,12 +9,29 @@
 namespace vellora::livereplay {
 
 StringList AppendUniqueStrings(StringList list, const StringList& values) {
+  UniqueStringList unique(std::move(list));
+  unique.Append(values);
+  return unique.Take();
+}
+
+UniqueStringList::UniqueStringList(StringList list)
+    : list_(std::move(list)), taken_(0, Hash{&list_}, Equal{&list_}) {
+  for (size_t i = 0; i < list_.size(); ++i) taken_.insert(i);
+}
+
+void UniqueStringList::Append(const StringList& values) {
   for (const std::string& value : values) {
     std::string trimmed = base::TrimSpace(value);
-    if (trimmed.empty() || std::find(list.begin(), list.end(), trimmed) != list.end()) continue;
-    list.push_back(std::move(trimmed));
+    if (trimmed.empty()) continue;
+    // Filed by position: the candidate goes in first and comes out again when it was taken.
+    list_.push_back(std::move(trimmed));
+    if (!taken_.insert(list_.size() - 1).second) list_.pop_back();
   }
-  return list;
+}
+
+StringList UniqueStringList::Take() {
+  taken_.clear();
+  return std::move(list_);
 }
 
 std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domainEntry,
