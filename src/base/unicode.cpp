@@ -179,7 +179,9 @@ bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-std::string TrimSpace(std::string_view s) {
+std::string TrimSpace(std::string_view s) { return std::string(TrimSpaceView(s)); }
+
+std::string_view TrimSpaceView(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     if (static_cast<unsigned char>(s[begin]) < 0x80) {
@@ -196,8 +198,7 @@ std::string TrimSpace(std::string_view s) {
   // byte needs the forward decoding below.
   std::size_t end = s.size();
   while (end > begin && IsAsciiSpace(s[end - 1])) --end;
-  if (end == begin || static_cast<unsigned char>(s[end - 1]) < 0x80)
-    return std::string(s.substr(begin, end - begin));
+  if (end == begin || static_cast<unsigned char>(s[end - 1]) < 0x80) return s.substr(begin, end - begin);
   // Every boundary found decoding forwards is one that Go's backward decoding also finds, so
   // the end of the last non-space rune is where Go's right trim stops.
   end = begin;
@@ -206,7 +207,7 @@ std::string TrimSpace(std::string_view s) {
     pos += d.size;
     if (!IsSpace(d.rune)) end = pos;
   }
-  return std::string(s.substr(begin, end - begin));
+  return s.substr(begin, end - begin);
 }
 
 std::vector<std::string> Fields(std::string_view s) {

@@ -39,6 +39,8 @@ bool IsPrint(char32_t r);
 
 // strings.TrimSpace: `s` without leading and trailing IsSpace runes.
 std::string TrimSpace(std::string_view s);
+// As TrimSpace, a view into `s`: for comparing without making a copy.
+std::string_view TrimSpaceView(std::string_view s);
 
 // strings.Fields: the non-empty runs of `s` between IsSpace runes.
 std::vector<std::string> Fields(std::string_view s);

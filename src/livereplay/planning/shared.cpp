@@ -1,5 +1,6 @@
 #include "livereplay/planning/shared.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -9,9 +10,18 @@
 namespace vellora::livereplay {
 
 StringList AppendUniqueStrings(StringList list, const StringList& values) {
-  UniqueStringList unique(std::move(list));
-  unique.Append(values);
-  return unique.Take();
+  // Most lists are a few entries long: a walk costs less than building a set for them.
+  if (list.size() + values.size() > 32) {
+    UniqueStringList unique(std::move(list));
+    unique.Append(values);
+    return unique.Take();
+  }
+  for (const std::string& value : values) {
+    const std::string_view trimmed = base::TrimSpaceView(value);
+    if (trimmed.empty() || std::find(list.begin(), list.end(), trimmed) != list.end()) continue;
+    list.emplace_back(trimmed);
+  }
+  return list;
 }
 
 UniqueStringList::UniqueStringList(StringList list)
@@ -21,10 +31,10 @@ UniqueStringList::UniqueStringList(StringList list)
 
 void UniqueStringList::Append(const StringList& values) {
   for (const std::string& value : values) {
-    std::string trimmed = base::TrimSpace(value);
+    const std::string_view trimmed = base::TrimSpaceView(value);
     if (trimmed.empty()) continue;
     // Filed by position: the candidate goes in first and comes out again when it was taken.
-    list_.push_back(std::move(trimmed));
+    list_.emplace_back(trimmed);
     if (!taken_.insert(list_.size() - 1).second) list_.pop_back();
   }
 }
