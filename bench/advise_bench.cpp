@@ -1,7 +1,7 @@
 // `advise testing` for a change of N resources against an impact map of N entries (and a
-// scenario index of N scenarios): each resource meets its own named entry and one entry per kind
-// that names no resource. Wall time per advice and the process's peak memory; the time must grow
-// with N, not with N squared.
+// scenario index of N scenarios) over eight kinds: each resource meets its own named entry, and
+// every hundredth entry names no resource and so meets every resource of its kind. Wall time per
+// advice and the process's peak memory; the time must grow with the matches, not with N squared.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
