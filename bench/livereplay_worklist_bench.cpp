@@ -14,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <ostream>
-#include <streambuf>
 #include <string>
 
 #include "../tests/livereplay/verify_tree.h"
@@ -104,21 +103,7 @@ FILE* fopen64(const char* path, const char* how) __attribute__((alias("fopen")))
 
 namespace {
 
-// Counts the bytes written and keeps none.
-class CountingBuf : public std::streambuf {
- public:
-  size_t count = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    count += static_cast<size_t>(n);
-    return n;
-  }
-};
+using vellora::bench::CountingBuf;
 
 // Writes the 463-artifact tree under a new project folder, keeping no evidence file (`fill` 0),
 // every other one (1) or all of them (2).

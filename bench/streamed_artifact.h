@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
+#include "base/paths.h"
 
 namespace vellora::bench {
 
@@ -62,6 +64,24 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
     }
     write(std::string_view(text).substr(at));
   });
+}
+
+// Writes the passing tree of every catalog domain and operation under `project` (manifest
+// included), each artifact with `rows` snapshot rows per table, streamed. Returns the bytes of the
+// artifacts.
+inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows) {
+  test::EvidenceTree::Passing(project).Write(project);
+  uint64_t bytes = 0;
+  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const std::string& op : row.operations) {
+      for (const std::string& rel : livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
+        const std::string path = base::JoinPaths(project, rel);
+        WriteStreamedArtifact(path, project, row, op, livereplay::setupSvcLiveReplayArtifactType(rel), rows);
+        bytes += static_cast<uint64_t>(base::Stat(path).size);
+      }
+    }
+  }
+  return bytes;
 }
 
 }  // namespace vellora::bench

@@ -12,10 +12,28 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <thread>
 
 namespace vellora::bench {
+
+// A stream buffer that counts the bytes written and keeps none, so a benchmark that prints a large
+// report measures the printing without holding the text.
+class CountingBuf : public std::streambuf {
+ public:
+  size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<size_t>(n);
+    return n;
+  }
+};
 
 // The peak resident set size of the process so far.
 inline double PeakRssMiB() {

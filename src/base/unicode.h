@@ -39,7 +39,7 @@ bool IsPrint(char32_t r);
 
 // strings.TrimSpace: `s` without leading and trailing IsSpace runes.
 std::string TrimSpace(std::string_view s);
-// The same as a view into `s`, for texts too long to copy.
+// As TrimSpace, a view into `s`: for comparing without making a copy.
 std::string_view TrimSpaceView(std::string_view s);
 
 // strings.Fields: the non-empty runs of `s` between IsSpace runes.

@@ -14,7 +14,8 @@ namespace vellora::projectlayout {
 namespace {
 
 // What Git says about the project: whether its top level is the project root, and the paths it
-// tracks and has staged there.
+// tracks there. The staged paths are asked for only when the index could not be listed: whatever
+// is staged is in the index.
 struct GitInventory {
   bool rooted = false;
   std::vector<std::string> tracked;
@@ -63,17 +64,18 @@ GitInventory InspectGit(DoctorRun& run, const DoctorOptions& options) {
                 "verified.");
     return inv;
   }
-  const std::vector<std::string> commands[] = {
-      {"ls-files", "-z"},
-      {"diff", "--cached", "--name-only", "--diff-filter=ACMR", "-z"},
-  };
-  std::vector<std::string>* sets[] = {&inv.tracked, &inv.staged};
-  for (int i = 0; i < 2; ++i) {
-    try {
-      *sets[i] = SplitNul(git(run.root, commands[i], options.git_timeout));
-    } catch (const std::exception&) {
-      run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
-    }
+  try {
+    inv.tracked = SplitNul(git(run.root, {"ls-files", "-z"}, options.git_timeout));
+    // What is staged as added, copied, modified or renamed stands in the index ls-files lists.
+    return inv;
+  } catch (const std::exception&) {
+    run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
+  }
+  try {
+    inv.staged = SplitNul(
+        git(run.root, {"diff", "--cached", "--name-only", "--diff-filter=ACMR", "-z"}, options.git_timeout));
+  } catch (const std::exception&) {
+    run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
   }
   return inv;
 }
@@ -92,8 +94,42 @@ void CheckGitControl(DoctorRun& run, const GitInventory& inv) {
   }
 }
 
+// Which of the local-only root entries present in a Git-rooted project Git ignores: one question
+// for all of them.
+std::set<std::string> IgnoredLocalEntries(const DoctorRun& run, const GitInventory& inv,
+                                          const std::set<std::string>& names,
+                                          const std::map<std::string, const Entry*>& registered,
+                                          const DoctorOptions& options) {
+  if (!inv.rooted) return {};
+  std::vector<std::string> asked;
+  for (const std::string& name : names) {
+    auto it = registered.find(name);
+    if (name == ".git" || it == registered.end() || it->second->tracking != "local") continue;
+    try {
+      if (base::StatIfExists(SafePath(run.root, name))) asked.push_back(name);
+    } catch (const std::exception&) {
+      // Reported as unsafe or unreadable with the entry.
+    }
+  }
+  try {
+    return gitIgnored(run.root, asked, options.git_timeout);
+  } catch (const std::exception&) {
+    // One path Git refuses (inside a submodule, say) fails the whole question: ask one by one, so
+    // that only the paths Git cannot answer for count as not ignored.
+    std::set<std::string> ignored;
+    for (const std::string& name : asked) {
+      try {
+        git(run.root, {"check-ignore", "-q", "--", name}, options.git_timeout);
+        ignored.insert(name);
+      } catch (const std::exception&) {
+      }
+    }
+    return ignored;
+  }
+}
+
 void CheckRootEntry(DoctorRun& run, const GitInventory& inv, const std::string& name, const Entry* entry,
-                    const DoctorOptions& options) {
+                    const std::set<std::string>& ignored) {
   if (entry == nullptr) {
     run.report.entries.push_back({name, "", "unregistered", "", false});
     std::string_view message =
@@ -126,12 +162,8 @@ void CheckRootEntry(DoctorRun& run, const GitInventory& inv, const std::string& 
   }
   if (entry->tracking != "local") return;
   if (inv.HoldsUnder(name)) run.Error("local_entry_tracked", name, "Local-only content is tracked or staged");
-  if (info && inv.rooted) {
-    try {
-      git(run.root, {"check-ignore", "-q", "--", name}, options.git_timeout);
-    } catch (const std::exception&) {
-      run.Error("local_entry_not_ignored", name, "Local-only entry must be ignored by Git");
-    }
+  if (info && inv.rooted && !ignored.contains(name)) {
+    run.Error("local_entry_not_ignored", name, "Local-only entry must be ignored by Git");
   }
 }
 
@@ -214,10 +246,11 @@ void RunChecks(DoctorRun& run, const DoctorOptions& options) {
     for (const std::string& p : *set) names.insert(p.substr(0, p.find('/')));
   }
   CheckGitControl(run, inv);
+  const std::set<std::string> ignored = IgnoredLocalEntries(run, inv, names, registered, options);
   for (const std::string& name : names) {
     if (name == ".git") continue;
     auto it = registered.find(name);
-    CheckRootEntry(run, inv, name, it == registered.end() ? nullptr : it->second, options);
+    CheckRootEntry(run, inv, name, it == registered.end() ? nullptr : it->second, ignored);
   }
   CheckRequired(run);
   try {

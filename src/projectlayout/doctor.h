@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ const std::vector<std::string>& requiredDeliveryPaths();
 // `timeout`.
 std::string git(const std::string& root, const std::vector<std::string>& args,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+
+// Which of `paths` (relative to `root`) Git ignores, asked of one `git check-ignore --stdin -z`.
+// Throws Error as git() does when Git gives no answer (exit status other than 0 or 1).
+std::set<std::string> gitIgnored(const std::string& root, const std::vector<std::string>& paths,
+                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 // True when `rel` passes SafePath and something is there (symbolic links followed).
 bool exists(const std::string& root, std::string_view rel);

@@ -6,6 +6,9 @@
 #include <array>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/error.h"
@@ -114,6 +117,58 @@ bool SameTrimmedFold(std::string_view a, std::string_view b) {
   return base::EqualFold(base::TrimSpace(a), base::TrimSpace(b));
 }
 
+// The key under which two names match: equal keys exactly when the trimmed names are equal
+// under case folding.
+std::string NameKey(std::string_view name) { return base::Fold(base::TrimSpace(name)); }
+
+// The impact map filed by normalised kind and name key, each name normalised once, so that a
+// change looks at the entries that can match it rather than at the whole map. An entry without a
+// name is filed under "" and matches every name of its kind.
+class ImpactIndex {
+ public:
+  explicit ImpactIndex(const std::vector<ImpactEntry>& entries) : entries_(entries) {
+    moduleKeys_.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      moduleKeys_.push_back(base::TrimSpace(entries[i].module).empty() ? std::nullopt
+                                                                      : std::optional(NameKey(entries[i].module)));
+      const std::string kind = normalizeKind(entries[i].kind);
+      if (kind.empty()) continue;
+      filed_[kind][NameKey(entries[i].name)].push_back(i);
+    }
+  }
+
+  // The entries impactEntryMatches accepts for `resource`, in map order.
+  std::vector<const ImpactEntry*> Matches(const ResourceChange& resource) const {
+    std::vector<const ImpactEntry*> out;
+    auto kind = filed_.find(normalizeKind(resource.kind));
+    if (kind == filed_.end()) return out;
+    const std::string name = NameKey(resource.name);
+    const std::vector<size_t>* unnamed = Find(kind->second, "");
+    const std::vector<size_t>* named = name.empty() ? nullptr : Find(kind->second, name);
+    std::vector<size_t> candidates;
+    for (const auto* list : {unnamed, named}) {
+      if (list != nullptr) candidates.insert(candidates.end(), list->begin(), list->end());
+    }
+    if (unnamed != nullptr && named != nullptr) std::sort(candidates.begin(), candidates.end());
+    const std::string module = NameKey(resource.module);
+    for (size_t i : candidates) {
+      if (!moduleKeys_[i] || *moduleKeys_[i] == module) out.push_back(&entries_[i]);
+    }
+    return out;
+  }
+
+ private:
+  using ByName = std::unordered_map<std::string, std::vector<size_t>>;
+  static const std::vector<size_t>* Find(const ByName& byName, const std::string& key) {
+    auto it = byName.find(key);
+    return it == byName.end() ? nullptr : &it->second;
+  }
+
+  const std::vector<ImpactEntry>& entries_;
+  std::vector<std::optional<std::string>> moduleKeys_;  // none for an entry that names no module
+  std::unordered_map<std::string, ByName> filed_;
+};
+
 }  // namespace
 
 Catalog<ImpactEntry> loadImpactMap(const std::string& path) {
@@ -202,28 +257,51 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
   r.recommendedScope = phaseFloor(phase);
   int matches = 0;
 
+  // What sortedUnique makes of the lists, gathered as they grow: a change set whose resources meet
+  // the same entries many times holds each text once.
+  struct Gathered {
+    std::set<std::string> entries;
+    void Add(std::string_view value) {
+      std::string trimmed = base::TrimSpace(value);
+      if (!trimmed.empty()) entries.insert(std::move(trimmed));
+    }
+    void AddAll(const StringList& values) {
+      if (values) {
+        for (const std::string& v : *values) Add(v);
+      }
+    }
+    StringList List() && {
+      if (entries.empty()) return std::nullopt;
+      return std::vector<std::string>(std::make_move_iterator(entries.begin()),
+                                      std::make_move_iterator(entries.end()));
+    }
+  } affectedModules, scenarioIds, suiteIds, riskTags, reasons;
+
+  const ImpactIndex impactIndex(impact.entries);
   for (const ResourceChange& resource : *request.resources) {
     if (normalizeKind(resource.kind).empty()) throw Error("every resource requires kind");
     ResourceDefault def = defaultResourceRecommendation(resource);
     r.recommendedScope = maxScope(r.recommendedScope, def.scope);
-    for (std::string& reason : def.reasons) Append(r.reasons, std::move(reason));
-    for (std::string& tag : def.riskTags) Append(r.riskTags, std::move(tag));
-    AppendAll(r.riskTags, resource.riskTags);
-    if (!base::TrimSpace(resource.module).empty()) Append(r.affectedModules, resource.module);
-    for (const ImpactEntry& entry : impact.entries) {
-      if (!impactEntryMatches(entry, resource)) continue;
+    for (const std::string& reason : def.reasons) reasons.Add(reason);
+    for (const std::string& tag : def.riskTags) riskTags.Add(tag);
+    riskTags.AddAll(resource.riskTags);
+    affectedModules.Add(resource.module);
+    for (const ImpactEntry* match : impactIndex.Matches(resource)) {
+      const ImpactEntry& entry = *match;
       r.recommendedScope = maxScope(r.recommendedScope, entry.recommendedScope);
-      AppendAll(r.affectedModules, entry.affectedModules);
-      AppendAll(r.scenarioIds, entry.scenarioIds);
-      AppendAll(r.suiteIds, entry.suiteIds);
-      AppendAll(r.riskTags, entry.riskTags);
-      if (!base::TrimSpace(entry.reason).empty()) Append(r.reasons, entry.reason);
+      affectedModules.AddAll(entry.affectedModules);
+      scenarioIds.AddAll(entry.scenarioIds);
+      suiteIds.AddAll(entry.suiteIds);
+      riskTags.AddAll(entry.riskTags);
+      reasons.Add(entry.reason);
       ++matches;
     }
   }
-  for (StringList* list : {&r.affectedModules, &r.scenarioIds, &r.suiteIds, &r.riskTags, &r.reasons}) {
-    *list = sortedUnique(*list);
-  }
+  r.affectedModules = std::move(affectedModules).List();
+  r.scenarioIds = std::move(scenarioIds).List();
+  r.suiteIds = std::move(suiteIds).List();
+  r.riskTags = std::move(riskTags).List();
+  r.reasons = std::move(reasons).List();
 
   if (impact.present && scenarios.present && matches > 0 && r.scenarioIds) {
     r.catalogCoverage = "matched";

@@ -17,6 +17,14 @@ TEST(LiveReplayPlanningShared, UniqueAppendTrimsSkipsAndKeepsExistingEntries) {
   StringList got =
       livereplay::AppendUniqueStrings({" a ", "b", "b"}, {"a", " b", "", "  ", "C", "c", " C ", "a"});
   EXPECT_EQ(got, (StringList{" a ", "b", "b", "a", "C", "c"}));
+
+  // The kept list appends by the same rule across calls: what an earlier call appended, and every
+  // entry it started from, counts as taken in later ones.
+  livereplay::UniqueStringList unique({" a ", "b", "b"});
+  unique.Append({"a", " b", "", "  "});
+  unique.Append({"C", "c", " C ", "a", " a "});
+  unique.Append({});
+  EXPECT_EQ(unique.Take(), got);
 }
 
 TEST(LiveReplayPlanningShared, OperationMapFilesEachCatalogOperationOnce) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist.h"
+#include "livereplay/planning/worklist.h"
 #include "planning_scan.h"
 
 namespace vellora::test {
@@ -23,6 +25,28 @@ class LiveReplaySourceChecklistScan : public LiveReplayPlanningScanTest {
     return Scan(word, extra);
   }
 };
+
+// The checklist gathered record by record, where an artifact listed in several queues is met
+// again, equals the one grouped from the whole worklist.
+TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
+  PrepareWorkspace();
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"--batch-limit", "1"}, {"--source-system", "setup-svc"}, {"--evidence-section", "tableSnapshots"}};
+  for (const auto& args : optionSets) {
+    const auto options = livereplay::ParseGapArgs("", args).options;
+    const json whole = livereplay::toJSON(livereplay::SourceChecklistFromWorklist(
+        project_.path(), options,
+        livereplay::buildSetupSvcLiveReplayWorklistResult(
+            project_.path(), "", livereplay::WorklistOptionArgsFromOptions(options), project_.path())));
+    const json gathered = livereplay::toJSON(
+        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path()));
+    EXPECT_EQ(gathered, whole) << ::testing::PrintToString(args);
+    if (args.empty()) {
+      EXPECT_GT(gathered["replacementRecords"].get<int64_t>(), gathered["sourceFiles"].get<int64_t>())
+          << "records repeat across queues";
+    }
+  }
+}
 
 TEST_F(LiveReplaySourceChecklistScan, OneItemPerMirroredSource) {
   PrepareWorkspace();

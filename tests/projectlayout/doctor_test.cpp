@@ -137,7 +137,16 @@ TEST(LayoutDoctorTest, GitInventoryOfARootedProject) {
   project.Write("stray.txt", "x\n");
   Git(project.path(), {"add", "stray.txt"});
 
-  nlohmann::json report = DoctorJson(project.path());
+  // Git is asked once for the top level, once for the index and once for the ignore rules of
+  // every local entry present.
+  TempDir log_dir;
+  FakeGitBin counting("echo \"$3\" >> " + log_dir.Path("commands") + "\nexec /usr/bin/git \"$@\"\n");
+  nlohmann::json report;
+  {
+    EnvGuard env{{"PATH", counting.SearchPath()}};
+    report = DoctorJson(project.path());
+  }
+  EXPECT_EQ(log_dir.Read("commands"), "rev-parse\nls-files\ncheck-ignore\n");
   EXPECT_EQ(IssueCodes(report["warnings"]), Codes{}) << report.dump();
   EXPECT_EQ(IssueCodes(report["errors"]),
             (Codes{"local_entry_not_ignored .vellora-cache.json", "root_entry_unregistered stray.txt",
@@ -196,6 +205,29 @@ TEST(LayoutDoctorTest, GitAnswersAreTrustedOnlyAsReported) {
     nlohmann::json report = DoctorJson(project.path());
     EXPECT_EQ(IssueCodes(report["errors"]), c.errors) << c.name << ": " << report.dump();
   }
+}
+
+// A path that Git refuses fails a question about all entries at once; each is then asked alone,
+// so only the entries Git does not ignore are reported.
+TEST(LayoutDoctorTest, IgnoreRulesAskedOneByOneWhenTheJointQuestionFails) {
+  FakeGitBin bin(R"(case "$3" in
+  rev-parse) echo "$2" ;;
+  ls-files) exit 0 ;;
+  check-ignore) [ "$4" = --stdin ] && exit 128; [ "$6" = ignored ] ;;
+  *) exit 128 ;;
+esac
+)");
+  EnvGuard env{{"PATH", bin.SearchPath()}};
+  TempProject project;
+  project.Write("docs/project-layout.json",
+                RegistryWith(R"({"name": "docs", "kind": "directory", "role": "d", "tracking": "tracked"},
+      {"name": "ignored", "kind": "directory", "role": "w", "tracking": "local"},
+      {"name": "kept", "kind": "directory", "role": "w", "tracking": "local"})"));
+  project.Write("references/README.md", "sources\n");
+  project.Write("ignored/a", "x\n");
+  project.Write("kept/b", "x\n");
+  nlohmann::json report = DoctorJson(project.path());
+  EXPECT_EQ(IssueCodes(report["errors"]), Codes{"local_entry_not_ignored kept"}) << report.dump();
 }
 
 TEST(LayoutDoctorTest, SlowGitCountsAsNoRepository) {

@@ -144,6 +144,38 @@ TEST_F(AdviseTest, ImpactEntriesMatchByKindThenNameAndModule) {
   EXPECT_NE(std::find(rec["reasons"].begin(), rec["reasons"].end(), "name entry"), rec["reasons"].end());
 }
 
+// Which entries one change meets: kinds compare normalised, names and modules trimmed and folded
+// (a Kelvin sign is a "k"), an entry without a name or module takes any, a change without a name
+// meets only the entries without one.
+TEST_F(AdviseTest, ImpactEntriesMatchedPerChange) {
+  WriteImpactMap({
+      {{"kind", "Record_Type"}, {"name", " Kind "}, {"scenarioIds", {"S-kind"}}},
+      {{"kind", "record-type"}, {"name", "kind"}, {"module", " Sales "}, {"scenarioIds", {"S-sales"}}},
+      {{"kind", "record-type"}, {"scenarioIds", {"S-any"}}},
+      {{"kind", "record-type"}, {"module", "SALES"}, {"scenarioIds", {"S-any-sales"}}},
+      {{"kind", "record-type"}, {"name", "other"}, {"scenarioIds", {"S-other"}}},
+      {{"kind", "layout"}, {"name", "kind"}, {"scenarioIds", {"S-layout"}}},
+  });
+  WriteScenarioIndex({{{"scenarioId", "S-any"}}});
+  const struct {
+    const char* name;
+    Json resource;
+    Json scenarioIds;
+  } cases[] = {
+      {"folded name, no module", {{"kind", "RECORD_TYPE"}, {"name", "\u212Aind"}}, {"S-any", "S-kind"}},
+      {"folded name and module",
+       {{"kind", " record-type "}, {"name", " KIND "}, {"module", "sales"}},
+       {"S-any", "S-any-sales", "S-kind", "S-sales"}},
+      {"no name", {{"kind", "record-type"}, {"module", "Sales"}}, {"S-any", "S-any-sales"}},
+      {"blank name", {{"kind", "record-type"}, {"name", "  "}}, {"S-any"}},
+      {"other kind", {{"kind", "layout"}, {"name", "Kind"}}, {"S-layout"}},
+  };
+  for (const auto& c : cases) {
+    Json rec = Advise(Change(Json::array({c.resource}), "prototype"));
+    EXPECT_EQ(rec["scenarioIds"], c.scenarioIds) << c.name;
+  }
+}
+
 TEST_F(AdviseTest, CoverageIsMissingWithoutBothCatalogsOrScenarios) {
   const Json field_entry = {{{"kind", "field"}, {"scenarioIds", {"S1"}}}};
   const Json scenario = {{{"scenarioId", "S1"}, {"estimatedMinutes", 3}}};

@@ -98,9 +98,9 @@ std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& 
 }
 
 StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
-  StringList lines;
-  for (const auto& d : domains) lines = AppendUniqueStrings(std::move(lines), d.failedEvidence);
-  return lines;
+  UniqueStringList lines;
+  for (const auto& d : domains) lines.Append(d.failedEvidence);
+  return lines.Take();
 }
 
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,

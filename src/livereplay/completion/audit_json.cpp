@@ -1,6 +1,7 @@
 // The completion audit's gate maps and operator packet, and the JSON of its records.
 #include <nlohmann/json.hpp>
 
+#include "jsonx/jsonx.h"
 #include "livereplay/completion/audit.h"
 
 namespace vellora::livereplay {
@@ -172,6 +173,7 @@ ordered_json toJSON(const CompletionAuditDomain& d) {
                       {"recommendedStatus", d.recommendedStatus},
                       {"canPromote", d.canPromote},
                       {"completionStatus", d.completionStatus}};
+  jsonx::ReserveMembers(out, 10);
   PutList(out, "verifiedOperations", d.verifiedOperations);
   PutList(out, "blockingOperations", d.blockingOperations);
   PutList(out, "failedEvidence", d.failedEvidence);
@@ -181,6 +183,7 @@ ordered_json toJSON(const CompletionAuditDomain& d) {
 
 ordered_json toJSON(const CompletionOperatorPacket& p) {
   ordered_json out = {{"status", p.status}, {"manifestPath", p.manifestPath}};
+  jsonx::ReserveMembers(out, 25);
   if (!p.gateStatuses.empty()) out["gateStatuses"] = Object(p.gateStatuses);
   if (!p.gateSummaries.empty()) out["gateSummaries"] = Object(p.gateSummaries);
   PutList(out, "failedEvidence", p.failedEvidence);
@@ -213,6 +216,7 @@ ordered_json toJSON(const CompletionAuditResult& r) {
                       {"readOnly", r.readOnly},
                       {"status", r.status},
                       {"manifestPath", r.manifestPath}};
+  jsonx::ReserveMembers(out, 25);
   PutText(out, "contractVersion", r.contractVersion);
   PutText(out, "contractFingerprint", r.contractFingerprint);
   out["matrixContract"] = toJSON(r.matrixContract);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/unicode.h"
+#include "jsonx/jsonx.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
@@ -30,7 +31,8 @@ nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count) {
 }
 
 nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary) {
-  nlohmann::ordered_json out;
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  jsonx::ReserveMembers(out, 5);
   out["total"] = summary.total;
   if (!summary.issueCounts.empty()) {
     nlohmann::ordered_json& list = out["issueCounts"] = nlohmann::ordered_json::array();

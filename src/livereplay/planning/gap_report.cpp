@@ -79,18 +79,27 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   const std::string type = setupSvcLiveReplayArtifactType(expected);
   const std::string contract = EvidencePathForContract(absProject, listed);
   const std::string resolved = ResolveEvidenceFile(absProject, listed);
-  const EvidenceRead read = ReadEvidenceCached(resolved);
-  const json* artifact = read.document.get();
+  // The file is read only when an answer below is not remembered yet, and let go with this call.
+  std::optional<EvidenceRead> read;
+  auto artifact = [&]() -> const json* {
+    if (!read) read = ReadEvidence(resolved);
+    return read->document.get();
+  };
+  const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
+    const json* document = artifact();
+    return EvidenceFacts{read->state, document != nullptr && document->is_object() && ArtifactPending(*document)};
+  });
   const std::string listedType = setupSvcLiveReplayArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listedType, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
     static const json kEmptyObject = json::object();
+    const json* document = artifact();
     const json* source = nullptr;
-    if (artifact != nullptr && artifact->is_object()) source = artifact;
-    if (artifact != nullptr && artifact->is_null()) source = &kEmptyObject;
+    if (document != nullptr && document->is_object()) source = document;
+    if (document != nullptr && document->is_null()) source = &kEmptyObject;
     return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listedType));
   });
-  if (read.state == EvidenceRead::State::kUnreadable) {
+  if (facts.state == EvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
     const bool diffAwaited = type == "normalized-diff" &&
                              !PassedStatus(metadata::stringValue(entry, "normalizedDiffStatus")) &&
@@ -98,11 +107,11 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
     return;
   }
-  if (read.state == EvidenceRead::State::kInvalidJSON) {
+  if (facts.state == EvidenceRead::State::kInvalidJSON) {
     gap.failedEvidence.push_back("evidenceFileInvalidJSON:" + contract);
     return;
   }
-  if (artifact->is_object() && ArtifactPending(*artifact)) {
+  if (facts.pending) {
     gap.pendingEvidence.push_back("artifactStatus:" + contract + "=pending");
     return;
   }
@@ -110,7 +119,7 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
                           std::string(operation) + '\n' + row.domain + '\n' + cwd;
   StringList codes = CachedCodes(key, [&] {
-    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact, row, cwd);
+    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
   });
   for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
   if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
@@ -380,7 +389,7 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
 
   const EvidenceRead read =
-      ReadEvidenceCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : GapAbsolute(r.manifestPath, cwd));
+      ReadManifestCached(base::IsAbsPath(r.manifestPath) ? r.manifestPath : GapAbsolute(r.manifestPath, cwd));
   std::string invalid = read.error;
   if (read.state == EvidenceRead::State::kParsed && !read.document->is_null() &&
       !read.document->is_object()) {

@@ -14,7 +14,8 @@ using Read = EvidenceRead;
 using Sections = std::vector<EvidenceSectionStatus>;
 
 struct ReportCache {
-  std::map<std::string, Read> reads;
+  std::map<std::string, Read> manifests;
+  std::map<std::string, EvidenceFacts> facts;
   std::map<std::string, StringList> codes;
   std::map<std::string, Sections> sections;
 };
@@ -22,7 +23,9 @@ struct ReportCache {
 // Per thread, so that commands run side by side in one process never share answers.
 thread_local ReportCache* active = nullptr;
 
-Read ReadFresh(const std::string& path) {
+}  // namespace
+
+Read ReadEvidence(const std::string& path) {
   Read read;
   std::string text;
   try {
@@ -39,6 +42,8 @@ Read ReadFresh(const std::string& path) {
   }
   return read;
 }
+
+namespace {
 
 template <class Value>
 Value Remembered(std::map<std::string, Value>* cache, const std::string& key,
@@ -66,9 +71,13 @@ ReportCacheScope::~ReportCacheScope() {
 
 bool ReportCacheScope::Active() { return active != nullptr; }
 
-Read ReadEvidenceCached(const std::string& resolvedPath) {
-  return Remembered<Read>(active == nullptr ? nullptr : &active->reads, resolvedPath,
-                          [&] { return ReadFresh(resolvedPath); });
+Read ReadManifestCached(const std::string& resolvedPath) {
+  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolvedPath,
+                          [&] { return ReadEvidence(resolvedPath); });
+}
+
+EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute) {
+  return Remembered<EvidenceFacts>(active == nullptr ? nullptr : &active->facts, key, compute);
 }
 
 StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute) {

@@ -1,6 +1,8 @@
-// A cache of evidence files read and judged while one planning command runs. The worklist runs
-// the gap report once per batch, and each report reads and verifies every listed evidence file
-// again; inside one command nothing is written, so the same path gives the same answer. A
+// A cache of what was derived from evidence files while one planning command runs. The worklist
+// runs the gap report once per batch, and each report would read and verify every listed evidence
+// file again; inside one command nothing is written, so the same path gives the same answer. It
+// keeps the answers (facts, codes, section statuses), never an evidence document, so memory stays
+// that of one document however large the tree. A
 // `ReportCacheScope` opens the cache for the calling thread until it ends;
 // scopes nest (the innermost reuses the outer cache). With no scope open, every call reads and
 // computes afresh, exactly as the cached form would answer.
@@ -40,12 +42,24 @@ struct EvidenceRead {
   std::string error;                               // the parser's message when kInvalidJSON
 };
 
-// The file at `resolvedPath` read and parsed; shared with later calls while a scope is open.
-EvidenceRead ReadEvidenceCached(const std::string& resolvedPath);
+// The file at `resolvedPath` read and parsed afresh.
+EvidenceRead ReadEvidence(const std::string& resolvedPath);
+
+// As ReadEvidence, and the document shared with later calls while a scope is open: for the
+// manifest, which every batch reads whole again. Evidence files are not kept this way: a large
+// tree would be held in memory several times over as parsed documents.
+EvidenceRead ReadManifestCached(const std::string& resolvedPath);
+
+// What the gap report derives from an evidence file before it verifies it.
+struct EvidenceFacts {
+  EvidenceRead::State state = EvidenceRead::State::kUnreadable;
+  bool pending = false;  // an object whose artifact status is pending
+};
 
 // `compute()`, remembered under `key` while a scope is open. The key must name everything the
 // answer depends on.
 StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute);
+EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute);
 std::vector<EvidenceSectionStatus> CachedSectionStatuses(
     const std::string& key, const std::function<std::vector<EvidenceSectionStatus>()>& compute);
 

@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/jsonx.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/report_cache.h"
@@ -81,6 +82,7 @@ ordered_json toJSON(const SourceChecklistItem& i) {
                    {"requiredShapeKey", i.requiredShapeKey},
                    {"manifestStatusField", i.manifestStatusField},
                    {"replacementStatusTarget", i.replacementStatusTarget}};
+  jsonx::ReserveMembers(out, 17);
   PutNonEmpty(out, "missingEvidenceSections", i.missingEvidenceSections);
   PutNonEmpty(out, "requiredEvidenceSections", i.requiredEvidenceSections);
   PutNonEmpty(out, "requiredTables", i.requiredTables);
@@ -139,7 +141,8 @@ ordered_json toJSON(const SourceChecklistOperatorPacket& p) {
 }
 
 ordered_json toJSON(const SourceChecklistResult& r) {
-  ordered_json out;
+  ordered_json out = ordered_json::object();
+  jsonx::ReserveMembers(out, 40);
   appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["sourceFiles"] = r.totals.uniqueSourceFiles;
   out["targetFiles"] = r.totals.uniqueTargetFiles;
@@ -226,20 +229,91 @@ SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view 
   return p;
 }
 
+namespace {
+
+// The checklist gathered record by record: sources merged by key, with the tallies of step 5.
+class ChecklistGatherer {
+ public:
+  explicit ChecklistGatherer(const GapOptions& options) : options_(options) {}
+
+  void Add(const std::string& worklistPath, const ArtifactReplacementRecord& rec) {
+    if (!SourceCaptureMatches(options_, rec.captureTask)) return;
+    std::string key = base::TrimSpace(rec.suggestedSourcePath);
+    const std::string target = base::TrimSpace(rec.path);
+    if (key.empty()) key = target;
+    const std::string type = NormalizeArtifactType(rec.artifactType);
+    std::string readiness = base::TrimSpace(rec.sourceReadiness);
+    if (readiness.empty()) readiness = "unknown";
+
+    ChecklistTally::Type& byType = tally_.byType[type];
+    ChecklistTally::Readiness& byReadiness = tally_.byReadiness[readiness];
+    byType.records++;
+    byReadiness.records++;
+    if (!target.empty()) {
+      tally_.targets.insert(target);
+      byType.targets.insert(target);
+    }
+    if (!key.empty()) {
+      byType.sources.insert(key);
+      byReadiness.sources.insert(key);
+    }
+
+    auto found = items_.find(key);
+    if (found == items_.end()) found = items_.emplace(key, ItemFrom(rec, key, readiness)).first;
+    SourceChecklistItem& item = found->second;
+    // The same record merged again would add nothing: its texts are all in the item already.
+    if (merged_.insert(&rec).second) {
+      MergeInto(item.missingEvidenceSections, rec.missingEvidenceSections);
+      MergeInto(item.requiredEvidenceSections, rec.requiredEvidenceSections);
+      MergeInto(item.requiredTables, rec.requiredTables);
+      MergeInto(item.runtimeEffects, rec.runtimeEffects);
+      MergeInto(item.queryReadbackExpectations, rec.queryReadbackExpectations);
+      MergeInto(item.checklist, rec.checklist);
+    }
+    const std::string worklistFile = base::TrimSpace(worklistPath);
+    if (!worklistFile.empty()) MergeInto(item.worklistFiles, {worklistFile});
+    records_++;
+  }
+
+  SourceChecklistResult Finish(std::string_view project, const WorklistResult& worklist);
+
+ private:
+  const GapOptions& options_;
+  ChecklistTally tally_;
+  std::map<std::string, SourceChecklistItem> items_;  // ordered by source key
+  std::set<const ArtifactReplacementRecord*> merged_;
+  int64_t records_ = 0;
+};
+
+}  // namespace
+
 SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
                                                                    std::string_view manifestPath,
                                                                    const std::vector<std::string>& args,
                                                                    const std::string& cwd) {
   const ReportCacheScope cache;
   const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
-  return SourceChecklistFromWorklist(
-      project, parsed.options,
-      buildSetupSvcLiveReplayWorklistResult(project, parsed.manifestPath,
-                                            WorklistOptionArgsFromOptions(parsed.options), cwd));
+  ChecklistGatherer gathered(parsed.options);
+  const WorklistResult head = VisitSetupSvcLiveReplayWorklistRecords(
+      project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
+      [&](const std::string& worklistPath, const ArtifactReplacementRecord& rec) { gathered.Add(worklistPath, rec); });
+  return gathered.Finish(project, head);
 }
 
 SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
                                                   const WorklistResult& worklist) {
+  ChecklistGatherer gathered(options);
+  for (const WorklistQueue& queue : worklist.queues) {
+    for (const WorklistBatch& batch : queue.batches) {
+      for (const ArtifactReplacementRecord& rec : batch.operatorBatch.artifactReplacementRecords)
+        gathered.Add(batch.suggestedWorklistPath, rec);
+    }
+  }
+  return gathered.Finish(project, worklist);
+}
+
+SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const WorklistResult& worklist) {
+  const GapOptions& options = options_;
   const std::string& m = worklist.manifestPath;
 
   SourceChecklistResult r;
@@ -251,49 +325,11 @@ SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, cons
   r.filters = CollectionPlanFiltersFromOptions(options);
   r.totals.worklistQueues = worklist.totals.queues;
   r.totals.worklistBatches = worklist.totals.batches;
+  r.totals.replacementRecords = records_;
   r.notes.assign(std::begin(kChecklistNotes), std::end(kChecklistNotes));
 
-  ChecklistTally tally;
-  std::map<std::string, SourceChecklistItem> items;  // ordered by source key
-  for (const WorklistQueue& queue : worklist.queues) {
-    for (const WorklistBatch& batch : queue.batches) {
-      const std::string worklistFile = base::TrimSpace(batch.suggestedWorklistPath);
-      for (const ArtifactReplacementRecord& rec : batch.operatorBatch.artifactReplacementRecords) {
-        if (!SourceCaptureMatches(options, rec.captureTask)) continue;
-        std::string key = base::TrimSpace(rec.suggestedSourcePath);
-        const std::string target = base::TrimSpace(rec.path);
-        if (key.empty()) key = target;
-        const std::string type = NormalizeArtifactType(rec.artifactType);
-        std::string readiness = base::TrimSpace(rec.sourceReadiness);
-        if (readiness.empty()) readiness = "unknown";
-
-        ChecklistTally::Type& byType = tally.byType[type];
-        ChecklistTally::Readiness& byReadiness = tally.byReadiness[readiness];
-        byType.records++;
-        byReadiness.records++;
-        if (!target.empty()) {
-          tally.targets.insert(target);
-          byType.targets.insert(target);
-        }
-        if (!key.empty()) {
-          byType.sources.insert(key);
-          byReadiness.sources.insert(key);
-        }
-
-        auto found = items.find(key);
-        if (found == items.end()) found = items.emplace(key, ItemFrom(rec, key, readiness)).first;
-        SourceChecklistItem& item = found->second;
-        MergeInto(item.missingEvidenceSections, rec.missingEvidenceSections);
-        MergeInto(item.requiredEvidenceSections, rec.requiredEvidenceSections);
-        MergeInto(item.requiredTables, rec.requiredTables);
-        MergeInto(item.runtimeEffects, rec.runtimeEffects);
-        MergeInto(item.queryReadbackExpectations, rec.queryReadbackExpectations);
-        MergeInto(item.checklist, rec.checklist);
-        if (!worklistFile.empty()) MergeInto(item.worklistFiles, {worklistFile});
-        r.totals.replacementRecords++;
-      }
-    }
-  }
+  ChecklistTally& tally = tally_;
+  std::map<std::string, SourceChecklistItem>& items = items_;
   for (auto& [key, item] : items) {
     SortChecklistItem(item);
     r.sources.push_back(std::move(item));

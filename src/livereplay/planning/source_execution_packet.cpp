@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/unicode.h"
+#include "jsonx/jsonx.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/collection_plan.h"
@@ -455,7 +456,8 @@ ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
 }
 
 ordered_json toJSON(const SourceExecutionPacketResult& r) {
-  ordered_json out;
+  ordered_json out = ordered_json::object();
+  jsonx::ReserveMembers(out, 64);
   appendSetupSvcLiveReplaySourceScanHead(out, r);
   out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
   out["totals"] = toJSON(r.totals);

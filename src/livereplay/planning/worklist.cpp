@@ -51,12 +51,17 @@ ArtifactReplacementRecord SourceRecord(std::string_view readRoot, const Artifact
   r.path = a.path;
   r.suggestedSourcePath = WorklistSuggestedSourcePath(a.path);
   r.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
-  // An artifact listed under several queues reads its source once per run.
-  const std::string sourceFile = base::JoinPaths(readRoot, r.suggestedSourcePath);
-  std::string key = sourceFile;
-  for (const std::string& section : a.requiredEvidenceSections) key.append("\n").append(section);
-  r.sourceEvidenceSections = CachedSectionStatuses(
-      key, [&] { return EvidenceSectionStatusesAtPath(sourceFile, a.requiredEvidenceSections); });
+  if (r.suggestedSourceExists) {
+    // An artifact listed under several queues reads its source once per run.
+    const std::string sourceFile = base::JoinPaths(readRoot, r.suggestedSourcePath);
+    std::string key = sourceFile;
+    for (const std::string& section : a.requiredEvidenceSections) key.append("\n").append(section);
+    r.sourceEvidenceSections = CachedSectionStatuses(
+        key, [&] { return EvidenceSectionStatusesAtPath(sourceFile, a.requiredEvidenceSections); });
+  } else {
+    // No file to read (nothing there, or a folder): it holds nothing, as an unreadable file does.
+    r.sourceEvidenceSections = EvidenceSectionStatusesOf(nullptr, a.requiredEvidenceSections);
+  }
   for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
     if (!s.present) r.missingEvidenceSections.push_back(s.section);
   }
@@ -625,6 +630,26 @@ WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, s
       wq.batches.push_back(plan.Batch(pq, pb, r.batchSaveCommands[saved++]));
   }
   return r;
+}
+
+WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
+    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+    const std::string& cwd,
+    const std::function<void(const std::string& worklistPath, const ArtifactReplacementRecord& record)>& visit) {
+  const WorklistPlan plan(project, manifestPath, args, cwd);
+  std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> records;
+  size_t saved = 0;
+  for (const PlannedQueue& pq : plan.queues()) {
+    for (const PlannedBatch& pb : pq.batches) {
+      const std::string& path = plan.result().batchSaveCommands[saved++].suggestedWorklistPath;
+      for (const ArtifactCollectionAction* a : pb.artifacts) {
+        auto found = records.find(a);
+        if (found == records.end()) found = records.emplace(a, plan.Record(*a)).first;
+        visit(path, found->second);
+      }
+    }
+  }
+  return plan.result();
 }
 
 void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -152,6 +153,16 @@ nlohmann::ordered_json toJSON(const WorklistResult& result);
 WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
                                                      const std::vector<std::string>& args,
                                                      const std::string& cwd = "");
+
+// Calls `visit` with every replacement record of the worklist buildSetupSvcLiveReplayWorklistResult
+// builds, batch after batch in its order, and the suggested worklist path of the record's batch,
+// without building the batches. A record depends on its artifact alone: an artifact listed in
+// several batches is visited with the same record object each time. Returns the result without
+// its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
+WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
+    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+    const std::string& cwd,
+    const std::function<void(const std::string& worklistPath, const ArtifactReplacementRecord& record)>& visit);
 
 // Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
