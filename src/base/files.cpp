@@ -17,6 +17,7 @@
 #include "base/ascii.h"
 #include "base/env.h"
 #include "base/secrets.h"
+#include "base/temp_guard.h"
 
 namespace vellora::base {
 namespace {
@@ -233,10 +234,13 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   MakeDirs(dir);
   struct stat st {};
   if (keep_existing_mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  // What an earlier, killed run left beside the target goes first.
+  RemoveLeftoverTemps(dir, temp_pattern);
   // Named variables, not a structured binding: the lambda below captures them.
   std::string tmp;
   int fd = -1;
-  std::tie(tmp, fd) = CreateTemp(dir, temp_pattern);
+  std::tie(tmp, fd) = CreateTemp(dir, PatternOfThisProcess(temp_pattern));
+  const PendingTemp pending(tmp);
   try {
     try {
       Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, tmp); });

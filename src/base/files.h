@@ -67,7 +67,9 @@ void WriteFile(const std::string& path, const ContentSource& produce, mode_t mod
 // renames it over `path` and syncs the folder. When `path` is a symbolic link (or a chain of
 // them) the file it leads to is replaced, in that file's folder, and the link stays a link.
 // The new file gets `mode` when there was no file, or the existing file's permission bits when
-// `keep_existing_mode` is true and there was one. No temporary file is left behind on failure.
+// `keep_existing_mode` is true and there was one. No temporary file is left behind on failure,
+// nor when SIGINT, SIGTERM or SIGHUP ends the program during the write; one that a killed program
+// left in the folder is removed (base/temp_guard.h).
 void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600,
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*");
 // As above with the content from `produce`, which never needs to be held whole; when it throws,

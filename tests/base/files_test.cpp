@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +74,48 @@ TEST_F(FilesTest, WriteFileAtomicLeavesNoTemporaryFileWhenTheRenameFails) {
   }
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"occupied"});
   EXPECT_EQ(ReadFile(target + "/inside"), "x");
+}
+
+// A temporary file that a killed run left is removed by the next rewrite in its folder; one that a
+// running program may still be writing, and other names, stay.
+TEST_F(FilesTest, WriteFileAtomicRemovesTheLeftoversOfKilledRuns) {
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(dead, &status, 0), dead);
+  const std::string leftover = ".vellora-tmp-" + std::to_string(dead) + "-0123456789";
+  const std::string running = ".vellora-tmp-" + std::to_string(getppid()) + "-0123456789";
+  for (const std::string& name :
+       {leftover, running, std::string(".vellora-tmp-0123456789"), std::string(".vellora-tmp-notes.txt")})
+    WriteFile(dir_ + "/" + name, "partial");
+  WriteFileAtomic(dir_ + "/target", "whole");
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{".vellora-tmp-0123456789", running,
+                                                   ".vellora-tmp-notes.txt", "target"}));
+  EXPECT_EQ(ReadFile(dir_ + "/target"), "whole");
+}
+
+// SIGINT, SIGTERM and SIGHUP during a rewrite: the program ends with the signal, the temporary
+// file is gone and the target is as it was.
+TEST_F(FilesTest, KilledBySignalsDuringAnAtomicRewriteLeaveNoTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    WriteFile(dir_ + "/target", "old");
+    const pid_t child = fork();
+    if (child == 0) {
+      WriteFileAtomic(dir_ + "/target", [&](const ContentSink& write) {
+        write("half of the new");
+        raise(signal_number);
+        write(" content");
+      });
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"target"}) << signal_number;
+    EXPECT_EQ(ReadFile(dir_ + "/target"), "old") << signal_number;
+  }
 }
 
 TEST_F(FilesTest, WriteFileAtomicWritesThroughSymbolicLinks) {

@@ -1,0 +1,100 @@
+#include "base/temp_guard.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace vellora::base {
+namespace {
+
+constexpr int kSlots = 8;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Read by the signal handler: plain arrays of static storage, a slot's path written before the
+// slot is marked in use.
+char slot_paths[kSlots][PATH_MAX];
+std::atomic<bool> slot_used[kSlots];
+
+extern "C" void RemovePendingAndEnd(int signal_number) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slot_used[i].load()) ::unlink(slot_paths[i]);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void InstallHandlers() {
+  for (int signal_number : kSignals) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemovePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+std::mutex slots_mutex;
+
+}  // namespace
+
+PendingTemp::PendingTemp(const std::string& path) {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+  if (path.size() >= PATH_MAX) return;
+  std::lock_guard<std::mutex> lock(slots_mutex);
+  for (int i = 0; i < kSlots; ++i) {
+    if (slot_used[i].load()) continue;
+    std::memcpy(slot_paths[i], path.c_str(), path.size() + 1);
+    slot_used[i].store(true);
+    slot_ = i;
+    return;
+  }
+}
+
+PendingTemp::~PendingTemp() {
+  if (slot_ < 0) return;
+  std::lock_guard<std::mutex> lock(slots_mutex);
+  slot_used[slot_].store(false);
+}
+
+std::string PatternOfThisProcess(std::string_view pattern) {
+  std::string out(pattern);
+  const std::string pid = std::to_string(::getpid()) + "-";
+  const size_t star = out.rfind('*');
+  if (star == std::string::npos) return out + pid;
+  return out.insert(star, pid);
+}
+
+void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern) {
+  const std::string_view prefix = pattern.substr(0, pattern.rfind('*'));
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
+  if (!folder) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '-')
+      continue;
+    if (pid <= 0 || pid == self) continue;
+    // A program that still runs (or runs as another user: EPERM) may be writing it.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
+}  // namespace vellora::base

@@ -1,0 +1,36 @@
+// The temporary files of atomic rewrites, which must not outlive the program: one that is being
+// written is removed when SIGINT, SIGTERM or SIGHUP ends the program, and one that a killed
+// program left behind is removed by the next rewrite in its folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellora::base {
+
+// Marks `path` as being written for as long as the guard lives: a catchable signal that ends the
+// program first removes it. The first guard installs handlers for SIGINT, SIGTERM and SIGHUP
+// (one that the program was told to ignore stays ignored); a handler removes every marked file
+// and ends the program with the signal, as it would have ended without one. At most eight files
+// are marked at once; further ones are not guarded.
+class PendingTemp {
+ public:
+  explicit PendingTemp(const std::string& path);
+  ~PendingTemp();
+  PendingTemp(const PendingTemp&) = delete;
+  PendingTemp& operator=(const PendingTemp&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+
+// The name pattern of a temporary file of this process: `pattern` (whose "*" becomes random
+// text) with this process's id before the "*", so that a leftover can be told from a file that
+// a running program is still writing.
+std::string PatternOfThisProcess(std::string_view pattern);
+
+// Removes from `dir` the temporary files named after `pattern` (by PatternOfThisProcess) whose
+// program no longer runs. Never fails: what cannot be read or removed stays.
+void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern);
+
+}  // namespace vellora::base
