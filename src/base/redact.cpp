@@ -344,24 +344,23 @@ std::string Apply(std::string_view text, const std::vector<Replacement>& replace
 // The replacements the patterns make one after the other, worked out from their matches in the
 // text as given (sorted by start, earlier patterns first at one start); false when that cannot be
 // told, because a match overlaps or touches a match of another pattern other than by lying inside
-// a match of an earlier one. A match inside an earlier pattern's match is dropped: once the
-// earlier replacement is made, what is left there is that pattern's name, the marker and its
-// close, where a later pattern no longer finds the value it matched.
+// a match of an earlier one (`sorted` is then left in no particular state). A match inside an earlier
+// pattern's match is dropped: once the earlier replacement is made, what is left there is that pattern's
+// name, the marker and its close, where a later pattern no longer finds the value it matched.
 bool Resolve(std::vector<Replacement>& sorted) {
-  std::vector<Replacement> kept;
-  kept.reserve(sorted.size());
+  size_t kept = 0;  // sorted[0, kept) are the replacements kept so far
   for (const Replacement& r : sorted) {
-    if (!kept.empty()) {
-      const Replacement& last = kept.back();
+    if (kept > 0) {
+      const Replacement& last = sorted[kept - 1];
       const bool apart = r.start > last.end || (r.pattern == last.pattern && r.start == last.end);
       if (!apart) {
         if (r.pattern > last.pattern && r.start >= last.start && r.end <= last.end) continue;
         return false;
       }
     }
-    kept.push_back(r);
+    sorted[kept++] = r;
   }
-  sorted.swap(kept);
+  sorted.resize(kept);
   return true;
 }
 
@@ -390,6 +389,9 @@ std::string redactSecretsInText(std::string_view text, std::string_view marker) 
   const bool folds = HoldsWideFolds(text);
   if (!folds) Leads().Find(text, starts);
   std::vector<Replacement> found;
+  size_t candidates = 0;
+  for (const auto& s : starts) candidates += s.size();
+  found.reserve(candidates);
   for (size_t i = 0; i < kPatternCount; ++i) {
     const SecretPattern& p = kSecretPatterns[i];
     if (p.leads.empty() || folds) {
