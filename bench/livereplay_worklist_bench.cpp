@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -105,6 +106,45 @@ namespace {
 
 using vellora::bench::CountingBuf;
 
+// Counts the bytes written and keeps none, buffering as the program's standard output does: small
+// writes are copied into a 64 KiB buffer, larger ones pass straight through. The worklist
+// benchmarks print into it, so that what they measure is what the scan word pays.
+class StdoutLikeBuf : public std::streambuf {
+ public:
+  StdoutLikeBuf() { setp(buffer_.get(), buffer_.get() + kSize); }
+  size_t Count() {
+    sync();
+    return count_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < epptr() - pbase()) return std::streambuf::xsputn(s, n);
+    sync();
+    benchmark::DoNotOptimize(s);
+    count_ += static_cast<size_t>(n);
+    return n;
+  }
+  int sync() override {
+    count_ += static_cast<size_t>(pptr() - pbase());
+    setp(buffer_.get(), buffer_.get() + kSize);
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 1 << 16;
+  std::unique_ptr<char[]> buffer_{new char[kSize]};
+  size_t count_ = 0;
+};
+
 // Writes the 463-artifact tree under a new project folder, keeping no evidence file (`fill` 0),
 // every other one (1) or all of them (2).
 vellora::test::EvidenceTree WriteTree(const std::string& project, int64_t fill) {
@@ -123,10 +163,10 @@ void BM_Worklist(benchmark::State& state) {
   auto tree = WriteTree(project, state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
-    CountingBuf counted;
+    StdoutLikeBuf counted;
     std::ostream out(&counted);
     vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
-    bytes = counted.count;
+    bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["evidenceFiles"] = static_cast<double>(tree.files.size());
@@ -149,12 +189,12 @@ void BM_WorklistGuarded(benchmark::State& state) {
     vellora::base::RegisterSecret(secret);
   size_t bytes = 0;
   for (auto _ : state) {
-    CountingBuf counted;
+    StdoutLikeBuf counted;
     std::ostream target(&counted);
     vellora::console::GuardedStream out(target, {});
     vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
     out.Finish();
-    bytes = counted.count;
+    bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
   }
   vellora::base::ForgetSecrets();
