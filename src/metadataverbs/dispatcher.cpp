@@ -30,11 +30,11 @@ struct Call {
   std::string Label(std::string_view verb) const { return fmt::format("vellora {} {}", verb, inv.target); }
   std::string Usage(std::string_view format) const { return fmt::format(fmt::runtime(format), inv.target); }
 
-  // The first argument as an id, escaped as one path segment; throws `usage` when it is missing
-  // or blank. The id is placed as typed, not trimmed.
+  // The first argument as an id, escaped as one path segment; throws `usage` when it is missing,
+  // blank, "." or "..". The id is placed as typed, not trimmed.
   std::string Id(const std::string& usage) const {
     if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(usage);
-    return base::PathEscape(args[0]);
+    return base::IdSegment(args[0], usage);
   }
 };
 
