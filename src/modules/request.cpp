@@ -13,6 +13,7 @@
 #include "config/credentials.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
+#include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
 namespace vellora::modules {
@@ -56,6 +57,33 @@ std::string rejectionInAnswer(const json& answer) {
 
 // One attempt with the configuration in force: `retry` tells the first attempt from the one
 // after a renewal. Fills `answer` or throws.
+// The path of an absolute address, without query and fragment: "/api/role/deleteRole".
+std::string_view PathOf(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (start == std::string_view::npos) return {};
+  std::string_view path = url.substr(start);
+  return path.substr(0, path.find_first_of("?#"));
+}
+
+// A record, or a JSON text or a list of records, that names an id; `depth` bounds texts within
+// texts.
+bool NamesRecordWithin(const json& value, int depth) {
+  if (value.is_object()) return namesRecord(value);
+  if (value.is_string() && depth < 2) {
+    try {
+      return NamesRecordWithin(jsonx::Parse(value.get_ref<const std::string&>()), depth + 1);
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  if (!value.is_array() || value.empty() || depth >= 2) return false;
+  for (const json& element : value) {
+    if (!NamesRecordWithin(element, depth + 1)) return false;
+  }
+  return true;
+}
+
 using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
 
 // Runs `attempt`, and after a token rejection renews the configuration once and runs it once
@@ -127,6 +155,11 @@ void postClassResponse(const std::string& project, const config::Config& cfg, st
 void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const json& body, json& answer) {
   requireSolvaneRemote(cfg, "setup/api service request");
+  // Without an id the service may delete nothing and answer success, or read it as "all".
+  if (isDestructivePath(url) && !namesRecord(body)) {
+    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
+                            PathOf(url)));
+  }
   const std::string token = chooseToken(cfg);
   postWithRenewal(
       project, cfg,
@@ -236,6 +269,28 @@ bool isIdValue(const json& value) {
   return false;
 }
 
+
+bool namesRecord(const json& body) {
+  if (!body.is_object()) return false;
+  for (const auto& [key, value] : body.items()) {
+    const std::string lower = base::ToLower(key);
+    if ((lower.ends_with("id") || lower.ends_with("ids")) && isIdValue(value)) return true;
+  }
+  for (const char* key : {"data", "dataJson"}) {
+    auto it = body.find(key);
+    if (it != body.end() && NamesRecordWithin(*it, 0)) return true;
+  }
+  return false;
+}
+
+bool isDestructivePath(std::string_view url) {
+  std::string_view path = PathOf(url);
+  const std::string last = base::ToLower(path.substr(path.rfind('/') + 1));
+  for (std::string_view action : {"del", "remove", "purge", "disable", "deactivate"}) {
+    if (last.starts_with(action)) return true;
+  }
+  return false;
+}
 
 std::chrono::milliseconds requestTimeLimit() { return request_time_limit; }
 
