@@ -172,6 +172,9 @@ TEST_F(RouterTest, RefusalsSendNothing) {
        {"delete", "profile", p, R"({"name":"x"})"},
        "refused to post /setup/api/profile/delProfile: the JSON body names no record (give a non-blank "
        "\"id\")"},
+      {"delete of an id that is not UTF-8",
+       {"delete", "role", p, "\xffr1"},
+       R"(vellora delete role: id "\xffr1" is not valid UTF-8)"},
       {"delete with broken JSON is no id",
        {"delete", "role", p, "{\"id\":"},
        "delete role: encodedBodyJson is not valid JSON: unexpected end of JSON input"},
