@@ -131,7 +131,8 @@ void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vect
   }
   if (config::ProjectPlatformMode(project) != "meridane" || next >= args.size()) return;
   std::string word = args[next];
-  if (base::TrimSpace(word).starts_with('{')) {
+  // The limits hold for the request as it will be decoded, whatever form the word takes.
+  if (isDocumentArg(word)) {
     word = stringValue(parseObject(word, fmt::format("meridane {} preflight", verb), cwd), "domain");
   }
   rejectMeridaneRestrictedDomain(word);

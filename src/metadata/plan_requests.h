@@ -42,7 +42,8 @@ std::string formulaFirstNonBlank(const std::vector<std::string>& texts);
 // For plan and mutate, before the connection is built: in a meridane project, refuses a write to
 // a domain that the main application cannot persist yet. The project is the first argument when
 // it names one (then skipped), else `cwd`; the domain is the next argument, or the `domain` of the
-// object it holds when it begins with "{" (decoded under "meridane <verb> preflight").
+// object it holds when it is a document in any form (isDocumentArg: "@file", JSON text or
+// percent-encoded), decoded under "meridane <verb> preflight".
 void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
                                           const std::string& cwd);
 

@@ -420,6 +420,7 @@ class MeridaneLimitsTest : public DispatcherTest {
 };
 
 TEST_F(MeridaneLimitsTest, RestrictedWritesAreRefusedBeforeAnyRequest) {
+  project_.Write("d.json", R"({"domain":"dashboards","mutation":"m","patch":{}})");
   struct Case {
     std::string name, verb;
     std::vector<std::string> args;
@@ -438,6 +439,19 @@ TEST_F(MeridaneLimitsTest, RestrictedWritesAreRefusedBeforeAnyRequest) {
        "plan",
        {R"( {"domain":" dashboard "})"},
        "meridane dashboards writes are pending a verified main-app persistence projection"},
+      // The limits hold for the body as decoded, whatever form the word took.
+      {"whole request from a file",
+       "mutate",
+       {"@d.json"},
+       "meridane dashboards writes are pending a verified main-app persistence projection"},
+      {"whole request from a file after a blank",
+       "plan",
+       {" @d.json"},
+       "meridane dashboards writes are pending a verified main-app persistence projection"},
+      {"percent-encoded whole request",
+       "mutate",
+       {"%7B%22domain%22%3A%22reports%22%7D"},
+       "meridane reports writes are pending a verified main-app persistence projection"},
       {"preflight decodes with its own label",
        "mutate",
        {"{oops"},
