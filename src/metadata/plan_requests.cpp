@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
+#include "jsonx/record_id.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -109,6 +110,42 @@ void validateFormulaFieldPlan(const nlohmann::json& request) {
           "formula_execute_expression_internal: provide formulaText and formulaType; do not supply "
           "executeExpression");
     }
+  }
+}
+
+void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label) {
+  std::string operation;
+  for (const char* key : {"operation", "mode", "mutation"}) {
+    operation = stringValue(request, key);
+    if (!operation.empty()) break;
+  }
+  const std::string lower = base::ToLower(operation);
+  bool destructive = false;
+  for (std::string_view action : {"delete", "remove", "purge", "disable", "deactivate"}) {
+    destructive = destructive || lower.find(action) != std::string::npos;
+  }
+  if (!destructive) return;
+  const nlohmann::json* target = nullptr;
+  for (const char* key : {"spec", "patch"}) {
+    if (auto it = request.find(key); it != request.end()) {
+      target = &*it;
+      break;
+    }
+  }
+  // Without a record the service would apply the operation to nothing, or to everything. Domains
+  // that name their records otherwise (an object and a field) keep their selectors; a spec that
+  // is missing, empty or whose id members are all blank names nothing.
+  bool names = false;
+  if (target == nullptr) {
+    names = jsonx::NamesRecord(request);
+  } else if (target->is_object() && !target->empty() && !target->contains("id") && !target->contains("ids")) {
+    names = true;
+  } else {
+    names = jsonx::NamesRecord(*target);
+  }
+  if (!names) {
+    throw Error(
+        fmt::format("{}: a {} request must name its record (give a non-blank \"id\")", label, operation));
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/bigint.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/gotext.h"
@@ -13,7 +12,7 @@
 #include "config/credentials.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
-#include "jsonx/jsonx.h"
+#include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 
 namespace vellora::modules {
@@ -64,24 +63,6 @@ std::string_view PathOf(std::string_view url) {
   if (start == std::string_view::npos) return {};
   std::string_view path = url.substr(start);
   return path.substr(0, path.find_first_of("?#"));
-}
-
-// A record, or a JSON text or a list of records, that names an id; `depth` bounds texts within
-// texts.
-bool NamesRecordWithin(const json& value, int depth) {
-  if (value.is_object()) return namesRecord(value);
-  if (value.is_string() && depth < 2) {
-    try {
-      return NamesRecordWithin(jsonx::Parse(value.get_ref<const std::string&>()), depth + 1);
-    } catch (const Error&) {
-      return false;
-    }
-  }
-  if (!value.is_array() || value.empty() || depth >= 2) return false;
-  for (const json& element : value) {
-    if (!NamesRecordWithin(element, depth + 1)) return false;
-  }
-  return true;
 }
 
 using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
@@ -156,7 +137,7 @@ void postClassAbsoluteResponse(const std::string& project, const config::Config&
                                const json& body, json& answer) {
   requireSolvaneRemote(cfg, "setup/api service request");
   // Without an id the service may delete nothing and answer success, or read it as "all".
-  if (isDestructivePath(url) && !namesRecord(body)) {
+  if (isDestructivePath(url) && !jsonx::NamesRecord(body)) {
     throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
                             PathOf(url)));
   }
@@ -257,30 +238,6 @@ json firstAny(std::initializer_list<json> values) {
     if (!text.empty() && text != "<nil>") return value;
   }
   return json();
-}
-
-bool isIdValue(const json& value) {
-  if (value.is_string()) return !base::TrimSpace(value.get_ref<const std::string&>()).empty();
-  if (value.is_number() || base::IsBigInteger(value)) return true;
-  if (!value.is_array()) return false;
-  for (const json& element : value) {
-    if (!element.is_array() && isIdValue(element)) return true;
-  }
-  return false;
-}
-
-
-bool namesRecord(const json& body) {
-  if (!body.is_object()) return false;
-  for (const auto& [key, value] : body.items()) {
-    const std::string lower = base::ToLower(key);
-    if ((lower.ends_with("id") || lower.ends_with("ids")) && isIdValue(value)) return true;
-  }
-  for (const char* key : {"data", "dataJson"}) {
-    auto it = body.find(key);
-    if (it != body.end() && NamesRecordWithin(*it, 0)) return true;
-  }
-  return false;
 }
 
 bool isDestructivePath(std::string_view url) {

@@ -9,6 +9,7 @@
 #include "config/cache.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
+#include "jsonx/record_id.h"
 #include "meridane/client.h"
 #include "modules/request.h"
 #include "openapi/internal.h"
@@ -109,7 +110,7 @@ void handleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
 bool DeletesARecord(const json& args) {
   auto it = args.find("data");
   if (it == args.end()) it = args.find("Data");
-  return it != args.end() && modules::namesRecord(json{{"data", *it}});
+  return it != args.end() && jsonx::NamesRecord(json{{"data", *it}});
 }
 
 }  // namespace
