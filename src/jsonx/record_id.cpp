@@ -61,4 +61,21 @@ bool IsIdValue(const json& value) {
 
 bool NamesRecord(const json& body) { return body.is_object() && ObjectNamesRecord(body, 0); }
 
+std::optional<std::string> FirstInvalidUTF8(const json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!base::ValidUTF8(text)) return text;
+  } else if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (!base::ValidUTF8(key)) return key;
+      if (auto found = FirstInvalidUTF8(member)) return found;
+    }
+  } else if (value.is_array()) {
+    for (const json& element : value) {
+      if (auto found = FirstInvalidUTF8(element)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace vellora::jsonx

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
 
 namespace vellora::jsonx {
 
@@ -16,5 +18,10 @@ bool IsIdValue(const nlohmann::json& value);
 // of records that all do, or (for "data" and "dataJson") the JSON text of either. Anything that
 // is not an object names nothing.
 bool NamesRecord(const nlohmann::json& body);
+
+// The first text of `value` (a member name or a text value, at any depth) that is not valid
+// UTF-8, or nullopt. The writer sends U+FFFD in place of such bytes, so an id or a name holding
+// them would name another record.
+std::optional<std::string> FirstInvalidUTF8(const nlohmann::json& value);
 
 }  // namespace vellora::jsonx

@@ -265,6 +265,10 @@ TEST_F(ShortcutDispatchTest, EachRowsFirstPair) {
       {"34 delete buttons with a blank id list",
        {"delete", "button", "P", R"({"ids":[" ",null]})"},
        "vellora plan vador: a delete request must name its record (give a non-blank \"id\")"},
+      // Sent, the bytes would become U+FFFD and name another record.
+      {"34 delete of an id that is not UTF-8",
+       {"delete", "button", "P", "b\xff"},
+       R"(vellora plan vador: "b\xff" is not valid UTF-8)"},
       {"34 move role usage",
        {"move", "role", "P", "r1"},
        "vellora move role <projectPath> <role-selector> <new-parent-selector>"},
