@@ -271,6 +271,13 @@ std::pair<std::string_view, std::string_view> SplitHostPort(std::string_view hos
 
 std::string QueryEscape(std::string_view s) { return Escape(s, Mode::kQueryComponent); }
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
+bool IsIdSegment(std::string_view id) { return !id.empty() && id != "." && id != ".."; }
+
+std::string IdSegment(std::string_view id, std::string_view refusal) {
+  if (!IsIdSegment(id)) throw Error(std::string(refusal));
+  return PathEscape(id);
+}
+
 std::string PathUnescape(std::string_view s) { return Unescape(s, Mode::kPathSegment); }
 std::string QueryUnescape(std::string_view s) { return Unescape(s, Mode::kQueryComponent); }
 

@@ -17,6 +17,15 @@ std::string QueryEscape(std::string_view s);
 // "/" ";" "," "?" and the space included, as %XX.
 std::string PathEscape(std::string_view s);
 
+// True when `id` can stand as one segment of a request path that names a record: not empty, not
+// "." and not "..". A URL resolver drops such a segment or climbs to the parent, so the request
+// would act on the collection or on another resource than the one named.
+bool IsIdSegment(std::string_view id);
+
+// PathEscape(id) when IsIdSegment(id); otherwise throws vellora::Error(`refusal`), the calling
+// command's own error, before anything is sent.
+std::string IdSegment(std::string_view id, std::string_view refusal);
+
 // Percent-decoding: each "%XX" becomes that byte. PathUnescape keeps "+" as "+"; QueryUnescape
 // turns it into a space. Both throw vellora::Error(`invalid URL escape "%zz"`) when a "%" is not
 // followed by two hexadecimal digits (the quoted text is the "%" and at most two bytes after it).

@@ -28,10 +28,10 @@ constexpr std::array<std::string_view, 5> kOperations = {"INSERT", "UPDATE_BY_ID
 // One request on the trimmed first argument, escaped as a path segment; the answer as received.
 void SendOnFirst(Context& ctx, std::string_view what, const std::string& method, std::string_view before,
                  std::string_view after) {
-  std::string first = FirstArg(ctx.args);
-  if (first.empty()) throw Error(fmt::format("vellora {} dataBulk [projectPath] <{}>", ctx.action, what));
+  std::string segment = base::IdSegment(
+      FirstArg(ctx.args), fmt::format("vellora {} dataBulk [projectPath] <{}>", ctx.action, what));
   ctx.conn.ensureVelloraAccessToken();
-  ctx.conn.writeJSON(ctx.out, method, fmt::format("{}{}{}", before, base::PathEscape(first), after));
+  ctx.conn.writeJSON(ctx.out, method, fmt::format("{}{}{}", before, segment, after));
 }
 
 void Schema(Context& ctx) {

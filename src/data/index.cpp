@@ -17,11 +17,10 @@ namespace {
 
 constexpr std::string_view kData = "/metadata/v1/data/";
 
-// The trimmed first argument escaped as one path segment; throws `usage` when it is blank.
+// The trimmed first argument escaped as one path segment; throws `usage` when it is blank, "."
+// or "..".
 std::string Segment(const Context& ctx, const std::string& usage) {
-  std::string first = FirstArg(ctx.args);
-  if (first.empty()) throw Error(usage);
-  return base::PathEscape(first);
+  return base::IdSegment(FirstArg(ctx.args), usage);
 }
 
 std::string SimpleUsage(std::string_view action, std::string_view what) {
@@ -53,8 +52,7 @@ struct JobFollow {
 void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chrono::milliseconds interval) {
   std::string id =
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
-  if (id.empty()) throw Error(std::string(job.missing_id));
-  std::string path = fmt::format("{}{}/{}", kData, job.documents, base::PathEscape(id));
+  std::string path = fmt::format("{}{}/{}", kData, job.documents, base::IdSegment(id, job.missing_id));
   for (;;) {
     std::string status = base::ToUpper(metadata::stringValue(doc, "status"));
     for (std::string_view t : job.terminal) {
@@ -123,7 +121,7 @@ IndexCommand dataIndexCommand(const Context& ctx) {
   if (create) usage += " --confirm [--wait] [--poll-interval-ms <n>]";
   IndexCommand cmd;
   cmd.object = FirstArg(ctx.args);
-  if (cmd.object.empty()) throw Error(usage);
+  if (!base::IsIdSegment(cmd.object)) throw Error(usage);
   std::vector<std::string> fields;
   std::string name;
   bool confirm = false;

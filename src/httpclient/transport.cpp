@@ -209,6 +209,7 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 
   h.Set(CURLOPT_ERRORBUFFER, errbuf);
   h.Set(CURLOPT_URL, hop.url.c_str());
+  h.Set(CURLOPT_PATH_AS_IS, 1L);
   h.Set(CURLOPT_PROTOCOLS_STR, "http,https");
   h.Set(CURLOPT_FOLLOWLOCATION, 0L);
   h.Set(CURLOPT_NOSIGNAL, 1L);
@@ -369,6 +370,12 @@ Response Transport::Do(const Request& request) const {
     hop.reader = &request.reader;
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
     hop.body = &request.body;
+  }
+  // The path goes out exactly as built (CURLOPT_PATH_AS_IS): a dot segment that libcurl would
+  // resolve away must not get this far, since the request would reach another resource.
+  if (HasDotSegment(hop.url)) {
+    throw Error(fmt::format("{} \"{}\": refused to send a path with a \".\" or \"..\" segment", Op(hop.method),
+                            Shown(hop.url)));
   }
   Headers headers = request.headers;
   for (const auto& [name, value] : headers) {

@@ -38,6 +38,33 @@ std::optional<base::URL> ParseAbsoluteAddress(std::string_view text) {
   return u;
 }
 
+bool HasDotSegment(std::string_view url) {
+  std::optional<base::URL> parsed = ParseAbsoluteAddress(url);
+  if (!parsed) return false;
+  std::string path = parsed->EscapedPath();
+  size_t start = 0;
+  for (;;) {
+    size_t slash = path.find('/', start);
+    std::string_view segment = std::string_view(path).substr(start, slash - start);
+    // Servers decode "%2e" before they resolve dot segments.
+    std::string dots;
+    for (size_t i = 0; i < segment.size() && dots.size() <= 2;) {
+      if (segment[i] == '.') {
+        dots.push_back('.');
+        ++i;
+      } else if (base::AsciiToLower(segment.substr(i, 3)) == "%2e") {
+        dots.push_back('.');
+        i += 3;
+      } else {
+        dots = "not a dot segment";
+      }
+    }
+    if (dots == "." || dots == "..") return true;
+    if (slash == std::string::npos) return false;
+    start = slash + 1;
+  }
+}
+
 std::string Origin(const base::URL& url) {
   std::string port = url.Port();
   if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";

@@ -27,6 +27,11 @@ std::string Origin(const base::URL& url);
 // True when both addresses parse and have the same origin.
 bool SameOrigin(std::string_view a, std::string_view b);
 
+// True when the path of `url` as written holds a "." or ".." segment, also spelled with "%2e".
+// Such a segment never comes from an id that was refused where it was joined; one that gets
+// here would make the request name the collection or a parent of the resource.
+bool HasDotSegment(std::string_view url);
+
 // True for "localhost" (and its subdomains), 127.0.0.0/8 and ::1. `hostname` is without port and
 // brackets (base::URL::Hostname()).
 bool IsLoopbackHost(std::string_view hostname);

@@ -44,13 +44,15 @@ httpclient::Transport DefaultTransport() {
   return httpclient::Transport(options);
 }
 
+bool isDocumentArg(std::string_view arg) {
+  size_t first = arg.find_first_not_of(" \t\n\v\f\r");
+  if (first != std::string_view::npos && (arg[first] == '@' || arg[first] == '{')) return true;
+  return arg.find("%7B") != std::string_view::npos || arg.find("%7b") != std::string_view::npos;
+}
+
 bool isProjectPath(const std::string& arg) {
   if (arg == ".") return true;
-  if (arg.starts_with('@')) return false;
-  size_t first = arg.find_first_not_of(" \t\n\v\f\r");
-  if (first != std::string::npos && arg[first] == '{') return false;
-  if (arg.find("%7B") != std::string::npos || arg.find("%7b") != std::string::npos) return false;
-  if (!base::IsDirectory(arg)) return false;
+  if (isDocumentArg(arg) || !base::IsDirectory(arg)) return false;
   std::error_code ec;
   // A status that can be read: the entry exists, following a symbolic link to its target.
   auto status = std::filesystem::status(std::filesystem::path(arg) / "vellora-cli.config.json", ec);

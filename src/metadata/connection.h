@@ -95,9 +95,13 @@ struct Client {
 // else anywhere in its text.
 bool isInvalidTokenResponse(const std::string& answer);
 
-// True when `arg` names a project directory: exactly "."; or, unless it begins with "@", begins
-// after blanks with "{" or contains "%7B"/"%7b", an existing directory (relative paths are taken
-// from the process's current directory) that holds an entry named vellora-cli.config.json.
+// True when `arg` is a JSON document in one of the forms parseObject reads rather than a word: it
+// begins after blanks with "@" (a file) or "{", or holds "%7B"/"%7b" (percent-encoded).
+bool isDocumentArg(std::string_view arg);
+
+// True when `arg` names a project directory: exactly "."; or, unless isDocumentArg, an existing
+// directory (relative paths are taken from the process's current directory) that holds an entry
+// named vellora-cli.config.json.
 bool isProjectPath(const std::string& arg);
 
 // The connection for the words after the verb and the target, and the words left after an

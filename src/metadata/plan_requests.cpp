@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
+#include "jsonx/record_id.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
@@ -112,6 +113,42 @@ void validateFormulaFieldPlan(const nlohmann::json& request) {
   }
 }
 
+void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label) {
+  std::string operation;
+  for (const char* key : {"operation", "mode", "mutation"}) {
+    operation = stringValue(request, key);
+    if (!operation.empty()) break;
+  }
+  const std::string lower = base::ToLower(operation);
+  bool destructive = false;
+  for (std::string_view action : {"delete", "remove", "purge", "disable", "deactivate"}) {
+    destructive = destructive || lower.find(action) != std::string::npos;
+  }
+  if (!destructive) return;
+  const nlohmann::json* target = nullptr;
+  for (const char* key : {"spec", "patch"}) {
+    if (auto it = request.find(key); it != request.end()) {
+      target = &*it;
+      break;
+    }
+  }
+  // Without a record the service would apply the operation to nothing, or to everything. Domains
+  // that name their records otherwise (an object and a field) keep their selectors; a spec that
+  // is missing, empty or whose id members are all blank names nothing.
+  bool names = false;
+  if (target == nullptr) {
+    names = jsonx::NamesRecord(request);
+  } else if (target->is_object() && !target->empty() && !target->contains("id") && !target->contains("ids")) {
+    names = true;
+  } else {
+    names = jsonx::NamesRecord(*target);
+  }
+  if (!names) {
+    throw Error(
+        fmt::format("{}: a {} request must name its record (give a non-blank \"id\")", label, operation));
+  }
+}
+
 void rejectMeridaneRestrictedDomain(std::string_view word) {
   std::string domain = normalizeDomain(word);
   if (domain == "reports" || domain == "dashboards") {
@@ -131,7 +168,8 @@ void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vect
   }
   if (config::ProjectPlatformMode(project) != "meridane" || next >= args.size()) return;
   std::string word = args[next];
-  if (base::TrimSpace(word).starts_with('{')) {
+  // The limits hold for the request as it will be decoded, whatever form the word takes.
+  if (isDocumentArg(word)) {
     word = stringValue(parseObject(word, fmt::format("meridane {} preflight", verb), cwd), "domain");
   }
   rejectMeridaneRestrictedDomain(word);

@@ -39,10 +39,19 @@ void validateFormulaFieldPlan(const nlohmann::json& request);
 // The first of `texts` that is not blank, trimmed; "" when none.
 std::string formulaFirstNonBlank(const std::vector<std::string>& texts);
 
+// For plan and mutate, before anything is sent: when the request's operation (its "operation",
+// else "mode", else "mutation") deletes, removes, purges, disables or deactivates, its "spec" (or
+// "patch") must be a non-empty object, and one with an "id" or "ids" member must name the record
+// by it (jsonx::NamesRecord); other selectors (an object and a field) are the domain's own and
+// pass. A request with neither must name the record in its own members.
+// Throws "<label>: a <operation> request must name its record (give a non-blank \"id\")".
+void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label);
+
 // For plan and mutate, before the connection is built: in a meridane project, refuses a write to
 // a domain that the main application cannot persist yet. The project is the first argument when
 // it names one (then skipped), else `cwd`; the domain is the next argument, or the `domain` of the
-// object it holds when it begins with "{" (decoded under "meridane <verb> preflight").
+// object it holds when it is a document in any form (isDocumentArg: "@file", JSON text or
+// percent-encoded), decoded under "meridane <verb> preflight".
 void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
                                           const std::string& cwd);
 

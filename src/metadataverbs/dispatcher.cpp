@@ -30,11 +30,11 @@ struct Call {
   std::string Label(std::string_view verb) const { return fmt::format("vellora {} {}", verb, inv.target); }
   std::string Usage(std::string_view format) const { return fmt::format(fmt::runtime(format), inv.target); }
 
-  // The first argument as an id, escaped as one path segment; throws `usage` when it is missing
-  // or blank. The id is placed as typed, not trimmed.
+  // The first argument as an id, escaped as one path segment; throws `usage` when it is missing,
+  // blank, "." or "..". The id is placed as typed, not trimmed.
   std::string Id(const std::string& usage) const {
     if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(usage);
-    return base::PathEscape(args[0]);
+    return base::IdSegment(args[0], usage);
   }
 };
 
@@ -67,6 +67,7 @@ void PlanLike(Call& call) {
   const std::string& verb = call.inv.verb;
   nlohmann::json request = metadata::planRequest(call.inv.target, verb, call.args, call.c.cwd);
   metadata::validateFormulaFieldPlan(request);
+  if (verb == "plan") metadata::rejectDestructiveWithoutRecord(request, call.Label(verb));
   std::optional<nlohmann::ordered_json> formula;
   if (verb != "normalize") formula = formula::validateValidationRuleRequest(call.c, request);
   std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
@@ -104,6 +105,7 @@ void Apply(Call& call) {
 
 void Mutate(Call& call) {
   nlohmann::json request = metadata::mutationRequest(call.inv.target, call.args, call.c.cwd);
+  metadata::rejectDestructiveWithoutRecord(request, call.Label("mutate"));
   std::string domain;
   if (auto it = request.find("domain"); it != request.end()) {
     if (it->is_string()) domain = it->get<std::string>();

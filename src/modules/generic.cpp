@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "config/config.h"
@@ -36,6 +37,9 @@ json genericBody(const std::string& verb, const std::string& module, const std::
     // Only a plain word is an id: a file that cannot be read or JSON that does not parse is an
     // error, never the id of the record to delete.
     if (!is_delete || provider::looksLikeJSONArg(word)) throw;
+    // The JSON writer would send U+FFFD in place of the bytes, naming another record.
+    if (!base::ValidUTF8(word))
+      throw Error(fmt::format("vellora delete {}: id {} is not valid UTF-8", module, base::Quote(word)));
     return json{{"id", word}, {module + "id", word}};
   }
   if (is_delete && body.empty()) throw Error(usage);

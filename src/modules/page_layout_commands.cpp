@@ -10,6 +10,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
@@ -181,7 +182,7 @@ constexpr ChildRoute kChildRoutes[] = {
 bool namesChild(const json& body) {
   for (const auto& [key, value] : body.items()) {
     const std::string lower = base::ToLower(key);
-    if (lower.ends_with("id") && lower != "layoutid" && isIdValue(value)) return true;
+    if (lower.ends_with("id") && lower != "layoutid" && jsonx::IsIdValue(value)) return true;
   }
   return false;
 }

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/bigint.h"
 #include "base/env.h"
 #include "base/error.h"
 #include "base/gotext.h"
@@ -13,6 +12,7 @@
 #include "config/credentials.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
+#include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 
 namespace vellora::modules {
@@ -56,6 +56,15 @@ std::string rejectionInAnswer(const json& answer) {
 
 // One attempt with the configuration in force: `retry` tells the first attempt from the one
 // after a renewal. Fills `answer` or throws.
+// The path of an absolute address, without query and fragment: "/api/role/deleteRole".
+std::string_view PathOf(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (start == std::string_view::npos) return {};
+  std::string_view path = url.substr(start);
+  return path.substr(0, path.find_first_of("?#"));
+}
+
 using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
 
 // Runs `attempt`, and after a token rejection renews the configuration once and runs it once
@@ -127,6 +136,11 @@ void postClassResponse(const std::string& project, const config::Config& cfg, st
 void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const json& body, json& answer) {
   requireSolvaneRemote(cfg, "setup/api service request");
+  // Without an id the service may delete nothing and answer success, or read it as "all".
+  if (isDestructivePath(url) && !jsonx::NamesRecord(body)) {
+    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
+                            PathOf(url)));
+  }
   const std::string token = chooseToken(cfg);
   postWithRenewal(
       project, cfg,
@@ -226,16 +240,14 @@ json firstAny(std::initializer_list<json> values) {
   return json();
 }
 
-bool isIdValue(const json& value) {
-  if (value.is_string()) return !base::TrimSpace(value.get_ref<const std::string&>()).empty();
-  if (value.is_number() || base::IsBigInteger(value)) return true;
-  if (!value.is_array()) return false;
-  for (const json& element : value) {
-    if (!element.is_array() && isIdValue(element)) return true;
+bool isDestructivePath(std::string_view url) {
+  std::string_view path = PathOf(url);
+  const std::string last = base::ToLower(path.substr(path.rfind('/') + 1));
+  for (std::string_view action : {"del", "remove", "purge", "disable", "deactivate"}) {
+    if (last.starts_with(action)) return true;
   }
   return false;
 }
-
 
 std::chrono::milliseconds requestTimeLimit() { return request_time_limit; }
 

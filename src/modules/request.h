@@ -47,7 +47,9 @@ void postClassResponse(const std::string& project, const config::Config& cfg, st
 // replaces `answer` (JSON null stays null); any 2xx answer counts, whatever its business code.
 // Throws: the meridane refusal ("setup/api service request ..."), "OpenAPI Token is null. ..."
 // (no request, no renewal), "http <status>: <text>", the transport's or the decoder's error, or
-// one of the renewal failures; after a failure the content of `answer` is unspecified.
+// one of the renewal failures; after a failure the content of `answer` is unspecified. A
+// destructive request (isDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
+// any request: "refused to post <path>: the JSON body names no record (give a non-blank \"id\")".
 void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const nlohmann::json& body, nlohmann::json& answer);
 
@@ -97,12 +99,13 @@ void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
 // " " counts), or null.
 nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
 
-// True when `value` can name a record for a destructive request: a text that is not blank, a
-// number, or an array holding at least one such value. Objects, booleans and null name nothing.
-bool isIdValue(const nlohmann::json& value);
-
 // The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.
 inline std::string anyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
+
+// True when the last segment of `url`'s path names a delete, disable, deactivate or purge action
+// ("deleteRole", "delProfile", "removeReportChartRecord", "delete", ...). "validDelete" and other
+// checks that only ask are not destructive.
+bool isDestructivePath(std::string_view url);
 
 // The overall time limit of one attempt (connect, send, read the whole answer): 60 s.
 std::chrono::milliseconds requestTimeLimit();

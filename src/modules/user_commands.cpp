@@ -10,6 +10,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
@@ -86,7 +87,7 @@ namespace {
 bool namesUser(const json& object) {
   for (const char* key : {"id", "userId"}) {
     auto it = object.find(key);
-    if (it != object.end() && isIdValue(*it)) return true;
+    if (it != object.end() && jsonx::IsIdValue(*it)) return true;
   }
   auto data = object.find("dataJson");
   if (data == object.end() || !data->is_string()) return false;

@@ -9,6 +9,7 @@
 #include "config/cache.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
+#include "jsonx/record_id.h"
 #include "meridane/client.h"
 #include "modules/request.h"
 #include "openapi/internal.h"
@@ -104,31 +105,12 @@ void handleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
   throw Error(responseError(op.label, answer, "meridane " + inv.verb + " failed"));
 }
 
-// True when the data of a delete holds a record: a non-empty object, or a list or
-// JSON text holding one. Anything else would be sent as a delete of nothing and reported done.
-bool HoldsRecord(const json& value, int depth = 0) {
-  if (value.is_object()) return !value.empty();
-  if (value.is_array() && depth < 2) {
-    for (const json& element : value) {
-      if (HoldsRecord(element, depth + 1)) return true;
-    }
-    return false;
-  }
-  if (value.is_string() && depth < 2) {
-    try {
-      return HoldsRecord(jsonx::Parse(value.get_ref<const std::string&>()), depth + 1);
-    } catch (const Error&) {
-      return false;
-    }
-  }
-  return false;
-}
-
-// The data sent is `data`, or `Data` when there is no `data`.
+// The data sent is `data`, or `Data` when there is no `data`. It must name its records by id:
+// a record without one would be sent as a delete of nothing and reported done.
 bool DeletesARecord(const json& args) {
   auto it = args.find("data");
   if (it == args.end()) it = args.find("Data");
-  return it != args.end() && HoldsRecord(*it);
+  return it != args.end() && jsonx::NamesRecord(json{{"data", *it}});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
@@ -101,6 +102,9 @@ json customPageDevconsoleHeader(const config::Config& cfg) {
 
 json customPageIdentifierBody(std::string_view selector) {
   std::string trimmed = base::TrimSpace(selector);
+  // The JSON writer would send U+FFFD in place of the bytes, naming another page.
+  if (!base::ValidUTF8(trimmed))
+    throw Error(fmt::format("customPage selector {} is not valid UTF-8", base::Quote(trimmed)));
   const char* key = isRecordID(trimmed) ? "id" : "pageApi";
   return {{key, std::move(trimmed)}};
 }

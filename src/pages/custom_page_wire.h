@@ -29,7 +29,8 @@ inline constexpr std::string_view kCustomPageDeletePath = "/custom/pc/1.0/post/d
 nlohmann::json customPageDevconsoleHeader(const config::Config& cfg);
 
 // The detail and delete body: {"id": s} when the trimmed selector is exactly 24 hexadecimal
-// digits (either case), otherwise {"pageApi": s}; s is the trimmed selector, "" included.
+// digits (either case), otherwise {"pageApi": s}; s is the trimmed selector, "" included. Throws
+// "customPage selector <quoted> is not valid UTF-8" for a selector that is not.
 nlohmann::json customPageIdentifierBody(std::string_view selector);
 
 // The list body: {"condition": {"pageApi": filter, "pageLabel": ""}, "pageNo": 1, "pageSize": 2000}.

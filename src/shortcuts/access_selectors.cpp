@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "metadata/values.h"
 #include "shortcuts/access.h"
 #include "shortcuts/plan.h"
@@ -143,7 +144,8 @@ nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const 
   std::string quoted = base::Quote(trimmed);
   if (rows.empty()) throw Error(fmt::format(fmt::runtime(family.none), quoted));
   if (rows.size() == 1) {
-    if (rows[0].is_object() && !resolvedShortcutId(rows[0]).empty()) return rows[0];
+    // The id goes into a request path: "." or ".." would name the collection or its parent.
+    if (rows[0].is_object() && base::IsIdSegment(resolvedShortcutId(rows[0]))) return rows[0];
     throw Error(fmt::format(fmt::runtime(family.invalid), quoted));
   }
   std::vector<std::string> ids;

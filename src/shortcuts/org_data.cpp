@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 1> kCurrencyKeys = {"filter"};
 void GetItem(const Call& call, metadata::Client& c, const ReadArgs& args, const std::string& usage,
              std::string_view path) {
   if (!args.One()) shortcutReadUsage(usage);
-  shortcutGet(call, c, std::string(path) + base::PathEscape(args[0]));
+  shortcutGet(call, c, std::string(path) + base::IdSegment(args[0], usage));
 }
 
 // The list form's argument: more than one fails with "vellora <verb> <word> <projectPath>
@@ -136,9 +136,9 @@ void handleObjectReadShortcut(const Call& call) {
   if (verb == "getList" || verb == "newInfo" || !args.FirstSet() || base::EqualFold(args[0], "standard")) {
     return shortcutGet(call, c, "/metadata/v1/scans/standard-catalog");
   }
-  if (args.size() > 1)
-    shortcutReadUsage(fmt::format("vellora {} object <projectPath> [id-or-apiName]", verb));
-  shortcutGet(call, c, "/metadata/v1/objects/" + base::PathEscape(args[0]));
+  std::string usage = fmt::format("vellora {} object <projectPath> [id-or-apiName]", verb);
+  if (args.size() > 1) shortcutReadUsage(usage);
+  shortcutGet(call, c, "/metadata/v1/objects/" + base::IdSegment(args[0], usage));
 }
 
 }  // namespace vellora::shortcuts

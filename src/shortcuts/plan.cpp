@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 #include "metadataverbs/dispatcher.h"
@@ -62,6 +64,8 @@ bool ObjectMatches(const OperationRule& rule, std::string_view object_word) {
 void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
                   const std::string& projectPath, const std::string& domain, const nlohmann::json& spec,
                   const std::string& operation) {
+  if (std::optional<std::string> bad = jsonx::FirstInvalidUTF8(spec))
+    throw Error(fmt::format("vellora plan vador: {} is not valid UTF-8", base::Quote(*bad)));
   std::string text = jsonx::Marshal(spec);  // throws before anything is sent
   metadataverbs::Handle(cli::Invocation::From(
       {"plan", "vador", projectPath, domain, std::move(text), operation}, out, err, cwd));

@@ -31,8 +31,9 @@ using SpecBuilder = Plan (*)(const SpecInput& input);
 // Files `spec` (compact JSON, keys ascending) with `operation` as a plan of `domain` through the
 // plan verb ("vellora plan vador <projectPath> <domain> <spec> <operation>"), which prints the
 // filed plan two-space-indented on `out`; the address prompt, if needed, goes to `err`. The
-// project path is handed on as given. Throws the encoding error before anything is sent, and
-// every error of the plan verb unchanged.
+// project path is handed on as given. Throws "vellora plan vador: <quoted> is not valid UTF-8"
+// for a spec text that is not (it would be sent as U+FFFD), the encoding error before anything is
+// sent, and every error of the plan verb unchanged.
 void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
                   const std::string& projectPath, const std::string& domain, const nlohmann::json& spec,
                   const std::string& operation);

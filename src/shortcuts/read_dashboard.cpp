@@ -67,9 +67,9 @@ void handleDashboardReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList("detail editInfo", verb)) {
-    if (!args.One())
-      shortcutReadUsage(fmt::format("vellora {} dashboard <projectPath> <dashboard-id>", verb));
-    return shortcutGet(call, c, "/metadata/v1/dashboards/" + base::PathEscape(args[0]));
+    std::string usage = fmt::format("vellora {} dashboard <projectPath> <dashboard-id>", verb);
+    if (!args.One()) shortcutReadUsage(usage);
+    return shortcutGet(call, c, "/metadata/v1/dashboards/" + base::IdSegment(args[0], usage));
   }
   shortcutGet(call, c, verb == "runtime" ? RuntimePath(call, args) : ListPath(call, verb, args));
 }

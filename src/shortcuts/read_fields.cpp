@@ -53,14 +53,14 @@ void handleFieldDependencyReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList("detail editInfo", verb)) {
-    if (!args.Exactly(3)) {
-      shortcutReadUsage(fmt::format(
-          "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field>", verb));
-    }
-    return shortcutGet(call, c,
-                       shortcutObjectQuery("/metadata/v1/field-dependencies/" + base::PathEscape(args[1]) +
-                                               "/" + base::PathEscape(args[2]),
-                                           args[0]));
+    std::string usage = fmt::format(
+        "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field>", verb);
+    if (!args.Exactly(3)) shortcutReadUsage(usage);
+    return shortcutGet(
+        call, c,
+        shortcutObjectQuery("/metadata/v1/field-dependencies/" + base::IdSegment(args[1], usage) + "/" +
+                                base::IdSegment(args[2], usage),
+                            args[0]));
   }
   if (!args.One()) shortcutReadUsage(fmt::format("vellora {} fieldDependency <projectPath> <object>", verb));
   std::string_view path =
@@ -85,10 +85,9 @@ void handleLookupFilterReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList("detail editInfo candidates", verb)) {
-    if (!args.Exactly(2)) {
-      shortcutReadUsage(fmt::format("vellora {} lookupFilter <projectPath> <object> <field>", verb));
-    }
-    std::string path = "/metadata/v1/lookup-filters/" + base::PathEscape(args[1]);
+    std::string usage = fmt::format("vellora {} lookupFilter <projectPath> <object> <field>", verb);
+    if (!args.Exactly(2)) shortcutReadUsage(usage);
+    std::string path = "/metadata/v1/lookup-filters/" + base::IdSegment(args[1], usage);
     if (verb == "candidates") path += ":candidates";
     return shortcutGet(call, c, shortcutObjectQuery(path, args[0]));
   }
@@ -119,10 +118,9 @@ void handleDetailPageReportReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList("detail editInfo", verb)) {
-    if (!args.One()) {
-      shortcutReadUsage(fmt::format("vellora {} detailPageReport <projectPath> <assignment-id>", verb));
-    }
-    return shortcutGet(call, c, "/metadata/v1/detail-page-reports/" + base::PathEscape(args[0]));
+    std::string usage = fmt::format("vellora {} detailPageReport <projectPath> <assignment-id>", verb);
+    if (!args.One()) shortcutReadUsage(usage);
+    return shortcutGet(call, c, "/metadata/v1/detail-page-reports/" + base::IdSegment(args[0], usage));
   }
   bool candidates = verb == "candidates";
   if (args.empty() && !candidates) return shortcutGet(call, c, "/metadata/v1/detail-page-reports");

@@ -13,9 +13,10 @@ namespace {
 
 constexpr std::string_view kLayouts = "/metadata/v1/layouts";
 
-// "/metadata/v1/layouts/<layout>?object=<object>".
-std::string LayoutOfObject(const std::string& object, const std::string& layout) {
-  return shortcutObjectQuery(std::string(kLayouts) + "/" + base::PathEscape(layout), object);
+// "/metadata/v1/layouts/<layout>?object=<object>"; throws `usage` for a layout that cannot be a
+// path segment.
+std::string LayoutOfObject(const std::string& object, const std::string& layout, const std::string& usage) {
+  return shortcutObjectQuery(std::string(kLayouts) + "/" + base::IdSegment(layout, usage), object);
 }
 
 // The read of the layout kind `kind` (normalised); `args` are those after the kind word.
@@ -23,28 +24,26 @@ void handlePageLayoutKindReadShortcut(const Call& call, metadata::Client& c, con
                                       const std::string& kind, const ReadArgs& args) {
   bool object_and_layout = args.size() >= 2 && !args[0].empty() && !args[1].empty();
   if (kind == "dynamic" && cli::InList("get getList", verb)) {
-    if (!args.FirstSet()) {
-      shortcutReadUsage(
-          fmt::format("vellora {} pagelayout <projectPath> dynamic <layout-id-apiName-or-name>", verb));
-    }
-    return shortcutGet(call, c, std::string(kLayouts) + "/" + base::PathEscape(args[0]) + "?view=dynamic");
+    std::string usage =
+        fmt::format("vellora {} pagelayout <projectPath> dynamic <layout-id-apiName-or-name>", verb);
+    if (!args.FirstSet()) shortcutReadUsage(usage);
+    return shortcutGet(call, c,
+                       std::string(kLayouts) + "/" + base::IdSegment(args[0], usage) + "?view=dynamic");
   }
   if (cli::InList("row hover dynamic", kind)) {
-    if (!object_and_layout) {
-      shortcutReadUsage(fmt::format(
-          "vellora {} pagelayout <projectPath> {} <object-id-apiName-or-prefix> <layout-id-apiName-or-name>",
-          verb, kind));
-    }
-    return shortcutGet(call, c, LayoutOfObject(args[0], args[1]) + "&view=" + base::QueryEscape(kind));
+    std::string usage = fmt::format(
+        "vellora {} pagelayout <projectPath> {} <object-id-apiName-or-prefix> <layout-id-apiName-or-name>",
+        verb, kind);
+    if (!object_and_layout) shortcutReadUsage(usage);
+    return shortcutGet(call, c, LayoutOfObject(args[0], args[1], usage) + "&view=" + base::QueryEscape(kind));
   }
   if (kind == "mobile") {
-    if (!object_and_layout) {
-      shortcutReadUsage(
-          fmt::format("vellora {} pagelayout <projectPath> mobile <object-id-apiName-or-prefix> "
-                      "<layout-id-apiName-or-name>",
-                      verb));
-    }
-    return shortcutGet(call, c, LayoutOfObject(args[0], args[1]) + "&type=mobile");
+    std::string usage = fmt::format(
+        "vellora {} pagelayout <projectPath> mobile <object-id-apiName-or-prefix> "
+        "<layout-id-apiName-or-name>",
+        verb);
+    if (!object_and_layout) shortcutReadUsage(usage);
+    return shortcutGet(call, c, LayoutOfObject(args[0], args[1], usage) + "&type=mobile");
   }
   shortcutReadUsage(
       fmt::format("vellora {} pagelayout <projectPath> {} does not support read shortcuts", verb, kind));
@@ -64,13 +63,12 @@ void handlePageLayoutReadShortcut(const Call& call) {
   }
   if (cli::InList("detail editInfo", verb)) {
     bool fits = (args.size() == 2 || args.size() == 3) && !args[0].empty() && !args[1].empty();
-    if (!fits) {
-      shortcutReadUsage(
-          fmt::format("vellora {} pagelayout <projectPath> <object-id-apiName-or-prefix> "
-                      "<layout-id-apiName-or-name> [type]",
-                      verb));
-    }
-    std::string path = LayoutOfObject(args[0], args[1]);
+    std::string usage = fmt::format(
+        "vellora {} pagelayout <projectPath> <object-id-apiName-or-prefix> <layout-id-apiName-or-name> "
+        "[type]",
+        verb);
+    if (!fits) shortcutReadUsage(usage);
+    std::string path = LayoutOfObject(args[0], args[1], usage);
     if (args.size() == 3 && !args[2].empty()) path += "&type=" + base::QueryEscape(args[2]);
     return shortcutGet(call, c, path);
   }

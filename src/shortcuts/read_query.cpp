@@ -34,9 +34,9 @@ void handleDirectQueryReadShortcut(const Call& call) {
   ReadArgs args(call.rest);
   std::string path(entry->path);
   if (cli::InList("detail editInfo validDelete", verb)) {
-    if (!args.One())
-      shortcutReadUsage(fmt::format("vellora {} {} <projectPath> <selector>", verb, call.objectWord));
-    return shortcutGet(call, c, path + "/" + base::PathEscape(args[0]));
+    std::string usage = fmt::format("vellora {} {} <projectPath> <selector>", verb, call.objectWord);
+    if (!args.One()) shortcutReadUsage(usage);
+    return shortcutGet(call, c, path + "/" + base::IdSegment(args[0], usage));
   }
   if (args.size() >= 2) {
     shortcutReadUsage(fmt::format("vellora {} {} <projectPath> [filter-or-selector]", verb, call.objectWord));

@@ -35,9 +35,9 @@ void handleValidationRuleReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList(kSchemaItemVerbs, verb)) {
-    if (!args.One())
-      shortcutReadUsage(fmt::format("vellora {} validationRule <projectPath> <rule-id>", verb));
-    return shortcutGet(call, c, "/metadata/v1/validation-rules/" + base::PathEscape(args[0]));
+    std::string usage = fmt::format("vellora {} validationRule <projectPath> <rule-id>", verb);
+    if (!args.One()) shortcutReadUsage(usage);
+    return shortcutGet(call, c, "/metadata/v1/validation-rules/" + base::IdSegment(args[0], usage));
   }
   if (!args.FirstSet() || args.size() > 2) {
     shortcutReadUsage(fmt::format(
@@ -54,11 +54,10 @@ void handleGlobalSelectReadShortcut(const Call& call) {
   ReadArgs args(call.rest);
   // A lone argument of get names one list (the id 2, not page 2).
   if (cli::InList(kSchemaItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
-    if (!args.One()) {
-      shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> <id-name-or-label>", verb));
-    }
+    std::string usage = fmt::format("vellora {} globalSelectList <projectPath> <id-name-or-label>", verb);
+    if (!args.One()) shortcutReadUsage(usage);
     metadata::Client c = shortcutReadClient(call);
-    return shortcutGet(call, c, "/metadata/v1/global-select-lists/" + base::PathEscape(args[0]));
+    return shortcutGet(call, c, "/metadata/v1/global-select-lists/" + base::IdSegment(args[0], usage));
   }
   if (args.size() > 2) {
     shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> [page] [pageSize]", verb));
@@ -84,16 +83,16 @@ void handleRecordTypeReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   bool item = cli::InList(kSchemaItemVerbs, verb);
-  if (!args.FirstSet() || args.size() > 2) {
-    shortcutReadUsage(
-        item ? fmt::format("vellora {} recordType <projectPath> <record-type-id-apiName-or-name> "
-                           "[object-id-apiName-or-prefix]",
-                           verb)
-             : fmt::format("vellora {} recordType <projectPath> <object-id-apiName-or-prefix> [profileId]",
-                           verb));
-  }
+  std::string usage =
+      item ? fmt::format(
+                 "vellora {} recordType <projectPath> <record-type-id-apiName-or-name> "
+                 "[object-id-apiName-or-prefix]",
+                 verb)
+           : fmt::format("vellora {} recordType <projectPath> <object-id-apiName-or-prefix> [profileId]",
+                         verb);
+  if (!args.FirstSet() || args.size() > 2) shortcutReadUsage(usage);
   std::string second = args.OptionalSecond();
-  std::string path = item ? "/metadata/v1/record-types/" + base::PathEscape(args[0])
+  std::string path = item ? "/metadata/v1/record-types/" + base::IdSegment(args[0], usage)
                           : shortcutObjectQuery("/metadata/v1/record-types", args[0]);
   if (!second.empty()) path += (item ? "?object=" : "&profileId=") + base::QueryEscape(second);
   shortcutGet(call, c, path);

@@ -30,10 +30,9 @@ void handleWorkflowReadShortcut(const Call& call) {
   const std::vector<std::string>& args = call.rest;
   std::string path(kWorkflowsPath);
   if (cli::InList("detail editInfo validDelete", verb)) {
-    if (args.size() != 1 || isBlankShortcutArg(args[0])) {
-      throw Error(fmt::format("vellora {} workflow <projectPath> <workflow-id>", verb));
-    }
-    path.append("/").append(base::PathEscape(base::TrimSpace(args[0])));
+    std::string usage = fmt::format("vellora {} workflow <projectPath> <workflow-id>", verb);
+    if (args.size() != 1 || isBlankShortcutArg(args[0])) throw Error(usage);
+    path.append("/").append(base::IdSegment(base::TrimSpace(args[0]), usage));
   } else {
     if (args.size() > 1)
       throw Error(fmt::format("vellora {} workflow <projectPath> [object-id-or-filter]", verb));

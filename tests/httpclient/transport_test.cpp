@@ -291,6 +291,45 @@ TEST_F(TransportTest, UnsupportedSchemesAreRefused) {
   EXPECT_EQ(ErrorOf(Transport(), r), "Get \"api.example/x\": unsupported protocol scheme \"\"");
 }
 
+// A dot segment would be resolved away (by libcurl or by the server), and the request would reach
+// the collection or a parent of the resource named; such a path is never sent.
+TEST_F(TransportTest, PathsWithDotSegmentsAreRefused) {
+  FakeServer server;
+  server.On("*", "*", FakeResponse::Text("ok"));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a trailing .", "/drafts/.", true},
+      {"a trailing ..", "/drafts/..", true},
+      {".. in the middle", "/a/../plans?object=x", true},
+      {". in the middle", "/a/./b", true},
+      {"percent-encoded dots", "/a/%2E%2e/b", true},
+      {"half encoded", "/a/.%2e", true},
+      {"dots inside a segment", "/a/..b/c.", false},
+      {"three dots", "/a/.../b", false},
+      {"dots in the query only", "/a?x=/../", false},
+  };
+  for (const Case& c : cases) {
+    server.ClearRequests();
+    Request r;
+    r.method = "DELETE";
+    r.url = server.url() + c.path;
+    std::string error = ErrorOf(Transport(), r);
+    if (c.refused) {
+      EXPECT_EQ(error, "Delete \"" + r.url + "\": refused to send a path with a \".\" or \"..\" segment")
+          << c.name;
+      EXPECT_EQ(server.request_count(), 0u) << c.name;
+    } else {
+      EXPECT_EQ(error, "") << c.name;
+      ASSERT_EQ(server.request_count(), 1u) << c.name;
+      EXPECT_EQ(server.request(0).path, c.path.substr(0, c.path.find('?'))) << c.name;
+    }
+  }
+}
+
 TEST_F(TransportTest, BodySinkReceivesTheAnswerWithinTheCap) {
   FakeServer server;
   server.On("GET", "/big", FakeResponse::Text(std::string(300'000, 'a') + "tail"));

@@ -66,10 +66,11 @@ TEST_F(DispatcherTest, EachVerbSendsItsRequestAndPrintsTheAnswerAsReceived) {
        fields_plan},
       {"operation as given in both members",
        "plan",
-       {"field", "{}", "delete"},
+       {"field", R"({"id":"f1"})", "delete"},
        "POST",
        "/metadata/v1/plans",
-       std::string("{") + kContext + R"(,"domain":"fields","mode":"delete","operation":"delete","spec":{}})"},
+       std::string("{") + kContext +
+           R"(,"domain":"fields","mode":"delete","operation":"delete","spec":{"id":"f1"}})"},
       {"one argument is the whole request, sent as given",
        "plan",
        {R"({"domain":"field","n":12345678901234567})"},
@@ -209,6 +210,31 @@ TEST_F(DispatcherTest, UsageAndArgumentErrorsSendNothingAndPrintNothing) {
        {" ", "{}"},
        "vellora draft-update vador <draftId> <encodedPatchJson>"},
       {"draft-delete", "draft-delete", "vador", {}, "vellora draft-delete vador <draftId>"},
+      // A dot segment would be resolved away: "drafts/." is the collection, "drafts/.." its parent.
+      {"draft-delete of .", "draft-delete", "vador", {"."}, "vellora draft-delete vador <draftId>"},
+      {"draft-delete of ..", "draft-delete", "vador", {".."}, "vellora draft-delete vador <draftId>"},
+      {"draft-update of ..",
+       "draft-update",
+       "vador",
+       {"..", "{}"},
+       "vellora draft-update vador <draftId> <encodedPatchJson>"},
+      {"operation of .", "operation", "vador", {"."}, "vellora operation vador <operationId>"},
+      {"apply of ..", "apply", "vador", {".."}, "vellora apply vador <planId> [encodedApplyRequest]"},
+      {"delete plan without a record",
+       "plan",
+       "vador",
+       {"roles", R"({"id":""})", "delete"},
+       "vellora plan vador: a delete request must name its record (give a non-blank \"id\")"},
+      {"whole purge request without a spec",
+       "plan",
+       "vador",
+       {R"({"domain":"objects","operation":"physical-purge"})"},
+       "vellora plan vador: a physical-purge request must name its record (give a non-blank \"id\")"},
+      {"delete mutation with a null id",
+       "mutate",
+       "vador",
+       {"roles", "delete", R"({"id":null})"},
+       "vellora mutate vador: a delete request must name its record (give a non-blank \"id\")"},
       {"draft-plan names its verb", "draft-plan", "vador", {}, "vellora draft-plan vador <draftId>"},
       {"draft-validate", "draft-validate", "metadata", {}, "vellora draft-validate metadata <draftId>"},
       {"resolve", "resolve", "vador", {}, "vellora resolve vador <encodedReferencesJson>"},
@@ -410,6 +436,7 @@ class MeridaneLimitsTest : public DispatcherTest {
 };
 
 TEST_F(MeridaneLimitsTest, RestrictedWritesAreRefusedBeforeAnyRequest) {
+  project_.Write("d.json", R"({"domain":"dashboards","mutation":"m","patch":{}})");
   struct Case {
     std::string name, verb;
     std::vector<std::string> args;
@@ -428,6 +455,19 @@ TEST_F(MeridaneLimitsTest, RestrictedWritesAreRefusedBeforeAnyRequest) {
        "plan",
        {R"( {"domain":" dashboard "})"},
        "meridane dashboards writes are pending a verified main-app persistence projection"},
+      // The limits hold for the body as decoded, whatever form the word took.
+      {"whole request from a file",
+       "mutate",
+       {"@d.json"},
+       "meridane dashboards writes are pending a verified main-app persistence projection"},
+      {"whole request from a file after a blank",
+       "plan",
+       {" @d.json"},
+       "meridane dashboards writes are pending a verified main-app persistence projection"},
+      {"percent-encoded whole request",
+       "mutate",
+       {"%7B%22domain%22%3A%22reports%22%7D"},
+       "meridane reports writes are pending a verified main-app persistence projection"},
       {"preflight decodes with its own label",
        "mutate",
        {"{oops"},

@@ -138,6 +138,13 @@ TEST_F(CustomPageTest, BadInputIsRefusedBeforeAnyRequest) {
       {"delete with a blank selector",
        {"delete", "customPage", "P", " "},
        "vellora delete customPage <projectPath> <pageApi|id>"},
+      // Sent, the bytes would become U+FFFD and name another page.
+      {"delete of a name that is not UTF-8",
+       {"delete", "customPage", "P", "\xff"},
+       R"(customPage selector "\xff" is not valid UTF-8)"},
+      {"detail of a name that is not UTF-8",
+       {"detail", "customPage", "P", "ho\xc3me"},
+       R"(customPage selector "ho\xc3me" is not valid UTF-8)"},
       {"missing pageLabel",
        {"create", "customPage", "P", R"({"pageApi":"p"})"},
        "customPage pageLabel is required"},

@@ -31,6 +31,7 @@ const std::map<std::string, std::string>& AccessRowsBySelector() {
       {"NoId", R"([{"name":"x"}])"},
       {"NullId", R"([{"id":null}])"},
       {"BlankId", R"([{"id":"  "}])"},
+      {"DotDotId", R"([{"id":".."}])"},
       {"NotARow", R"(["r1"])"},
       {"Share1", R"([{"id":"s1"}])"},
   };
@@ -132,6 +133,10 @@ TEST_F(ShortcutAccessTest, RolesResolveOneRow) {
        {"validDelete", "role", "P", "BlankId"},
        {"GET /metadata/v1/roles?selector=BlankId"},
        "role selector \"BlankId\" returned an invalid role"},
+      {"an id that would climb out of the roles path",
+       {"detail", "role", "P", "DotDotId"},
+       {"GET /metadata/v1/roles?selector=DotDotId"},
+       "role selector \"DotDotId\" returned an invalid role"},
       {"a row that is no object",
        {"detail", "role", "P", "NotARow"},
        {"GET /metadata/v1/roles?selector=NotARow"},

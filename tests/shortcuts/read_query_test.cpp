@@ -207,5 +207,54 @@ TEST_F(ShortcutReadTest, Dashboards) {
   });
 }
 
+// An id of "." or ".." would be resolved away on its way to the server, and the read would
+// answer for the collection or its parent as if it were the record.
+TEST_F(ShortcutReadTest, IdsThatWouldBeDotSegmentsAreRefused) {
+  RunCases({
+      {"dashboard ..",
+       {"detail", "dashboard", "P", ".."},
+       "",
+       "vellora detail dashboard <projectPath> <dashboard-id>"},
+      {"object ..", {"get", "object", "P", ".."}, "", "vellora get object <projectPath> [id-or-apiName]"},
+      {"workflow ..",
+       {"detail", "workflow", "P", ".."},
+       "",
+       "vellora detail workflow <projectPath> <workflow-id>"},
+      {"workflow . after trimming",
+       {"detail", "workflow", "P", " . "},
+       "",
+       "vellora detail workflow <projectPath> <workflow-id>"},
+      {"fiscal year ..",
+       {"get", "fiscalYear", "P", ".."},
+       "",
+       "vellora get fiscalYear <projectPath> <id-or-year-name>"},
+      {"field dependency climbing to plans",
+       {"detail", "fieldDependency", "P", "Acc", "..", "plans"},
+       "",
+       "vellora detail fieldDependency <projectPath> <object> <control-field> <dependent-field>"},
+      {"field dependency .",
+       {"detail", "fieldDependency", "P", "Acc", "F", "."},
+       "",
+       "vellora detail fieldDependency <projectPath> <object> <control-field> <dependent-field>"},
+      {"validation rule .",
+       {"detail", "validationRule", "P", "."},
+       "",
+       "vellora detail validationRule <projectPath> <rule-id>"},
+      {"page layout ..",
+       {"detail", "pagelayout", "P", "Acc", ".."},
+       "",
+       "vellora detail pagelayout <projectPath> <object-id-apiName-or-prefix> <layout-id-apiName-or-name> "
+       "[type]"},
+      {"record type ..",
+       {"detail", "recordType", "P", ".."},
+       "",
+       "vellora detail recordType <projectPath> <record-type-id-apiName-or-name> "
+       "[object-id-apiName-or-prefix]"},
+      {"a dot inside an id is no dot segment",
+       {"detail", "dashboard", "P", "..a"},
+       "GET /metadata/v1/dashboards/..a"},
+  });
+}
+
 }  // namespace
 }  // namespace vellora::test
