@@ -54,8 +54,6 @@ std::string rejectionInAnswer(const json& answer) {
   return "";
 }
 
-// One attempt with the configuration in force: `retry` tells the first attempt from the one
-// after a renewal. Fills `answer` or throws.
 // The path of an absolute address, without query and fragment: "/api/role/deleteRole".
 std::string_view PathOf(std::string_view url) {
   size_t scheme = url.find("://");
@@ -65,6 +63,8 @@ std::string_view PathOf(std::string_view url) {
   return path.substr(0, path.find_first_of("?#"));
 }
 
+// One attempt with the configuration in force: `retry` tells the first attempt from the one
+// after a renewal. Fills `answer` or throws.
 using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
 
 // Runs `attempt`, and after a token rejection renews the configuration once and runs it once
