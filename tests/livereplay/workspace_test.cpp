@@ -125,7 +125,7 @@ TEST_F(LiveReplayWorkspace, NonPendingEvidenceBlocksEveryWrite) {
 }
 
 TEST_F(LiveReplayWorkspace, OverwriteIssuePerFile) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {R"({"status":"Pending "})", ""},
       {R"({"status":"passed"})", "f.json: existing evidence status is passed"},
       {R"({"status":" failed "})", "f.json: existing evidence status is  failed "},
@@ -134,6 +134,9 @@ TEST_F(LiveReplayWorkspace, OverwriteIssuePerFile) {
       {R"({"other":1})", "f.json: existing evidence file has empty status"},
       {R"([{"status":"pending"}])", "f.json: existing evidence file is not valid JSON"},
       {"{not json", "f.json: existing evidence file is not valid JSON"},
+      // What the gap report calls invalid is invalid here too, never overwritten as a placeholder.
+      {"\xEF\xBB\xBF{\"status\":\"pending\"}", "f.json: existing evidence file is not valid JSON"},
+      {std::string("{\"status\":\"pending\"}\0more", 25), "f.json: existing evidence file is not valid JSON"},
   };
   for (const auto& [text, issue] : cases) {
     project_.Write("f.json", text);

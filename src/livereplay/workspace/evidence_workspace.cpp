@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/jsonx.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -98,8 +99,15 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   } catch (const std::exception& e) {
     return name + ": cannot read existing evidence file: " + e.what();
   }
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return name + ": existing evidence file is not valid JSON";
+  // The reader every other stage uses, so that a file one stage calls invalid (a byte-order mark,
+  // a NUL and more text after the value) is not taken as valid and overwritten here.
+  nlohmann::json doc;
+  try {
+    doc = jsonx::Parse(text);
+  } catch (const Error&) {
+    return name + ": existing evidence file is not valid JSON";
+  }
+  if (!doc.is_object()) return name + ": existing evidence file is not valid JSON";
   auto status = doc.find("status");
   if (status == doc.end() || !status->is_string() ||
       base::TrimSpace(status->get_ref<const std::string&>()).empty()) {
