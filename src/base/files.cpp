@@ -226,14 +226,15 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 }
 
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode,
-                     bool keep_existing_mode, std::string_view temp_pattern, Credentials credentials) {
+                     bool keep_existing_mode, std::string_view temp_pattern, Credentials credentials,
+                     AtLink at_link) {
   // Replacing a symbolic link by the new file would silently cut the user's link; the file it
-  // leads to is the one to replace.
-  const std::string target = FollowLinks(path);
+  // leads to is the one to replace, unless the file is the tool's own.
+  const std::string target = at_link == AtLink::kFollow ? FollowLinks(path) : path;
   const std::string dir = DirOf(target);
   MakeDirs(dir);
   struct stat st {};
-  if (keep_existing_mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) mode = st.st_mode & 07777;
   // What an earlier, killed run left beside the target goes first.
   RemoveLeftoverTemps(dir, temp_pattern);
   // Named variables, not a structured binding: the lambda below captures them.

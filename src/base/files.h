@@ -53,6 +53,11 @@ using ContentSource = std::function<void(const ContentSink& write)>;
 // them; every other file has each registered credential replaced as it is written.
 enum class Credentials : uint8_t { kRedacted, kKept };
 
+// What an atomic rewrite does with a symbolic link at the path: kFollow replaces the file it
+// leads to (a user's configuration kept elsewhere), kReplace replaces the link itself with the
+// new file (the tool's own files, which must never be written outside where they belong).
+enum class AtLink : uint8_t { kFollow, kReplace };
+
 // Writes `data` to `path`, creating it with `mode` (subject to the umask) or truncating an
 // existing file in place, which keeps its permissions.
 void WriteFile(const std::string& path, std::string_view data, mode_t mode = 0644);
@@ -76,7 +81,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 // the temporary file is removed and `path` is untouched.
 void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode_t mode = 0600,
                      bool keep_existing_mode = true, std::string_view temp_pattern = ".vellora-tmp-*",
-                     Credentials credentials = Credentials::kRedacted);
+                     Credentials credentials = Credentials::kRedacted, AtLink at_link = AtLink::kFollow);
 
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).
 void MakeDirs(const std::string& path, mode_t mode = 0755);

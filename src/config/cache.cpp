@@ -6,13 +6,13 @@
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/secrets.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "config/config.h"
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
-#include "base/secrets.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
@@ -64,7 +64,10 @@ void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
   jsonx::WriteFile(CachePath(project_dir), cache,
                    {.mode = jsonx::FileMode::kOwnerOnly,
                     .temp_pattern = ".vellora-config-*",
-                    .credentials = base::Credentials::kKept});
+                    .credentials = base::Credentials::kKept,
+                    // The cache is the tool's own file: a link at its path is replaced, so a
+                    // project cannot make a token refresh rewrite a file outside it.
+                    .at_link = base::AtLink::kReplace});
 }
 
 std::string cacheKey(const nlohmann::json& env) {

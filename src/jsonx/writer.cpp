@@ -409,7 +409,8 @@ void WriteFileAny(const std::string& path, const J& value, const FileOptions& op
     return;
   }
   bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;
-  base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern, options.credentials);
+  base::WriteFileAtomic(path, produce, NewFileMode(options.mode), keep, options.temp_pattern, options.credentials,
+                        options.at_link);
 }
 
 // A generous guess of the text's size. Reserving it up front saves the copies and the fresh

@@ -64,6 +64,8 @@ struct FileOptions {
   std::string_view temp_pattern = ".vellora-tmp-*";  // the temporary name; "*" becomes random text
   // kKept only for the files whose job is to hold credentials (base::Credentials).
   base::Credentials credentials = base::Credentials::kRedacted;
+  // With `atomic`: what a symbolic link at the path gets (base::AtLink).
+  base::AtLink at_link = base::AtLink::kFollow;
 };
 
 // Writes the text of `value` to the file at `path`, streamed through a fixed buffer. Throws the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -145,6 +146,20 @@ TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
 
   internal::writeCacheEntry(project_.path(), {{"username", "no name"}});
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
+}
+
+// A project that ships the cache as a link to a file elsewhere: a write replaces the link and
+// leaves that file as it was.
+TEST_F(CacheTest, ALinkAtTheCachePathIsReplacedNotWrittenThrough) {
+  TempDir outside{"cache-outside-*"};
+  outside.Write("victim.json", "{\"keep\":true}\n", 0644);
+  ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path(".vellora-cache.json").c_str()), 0);
+  internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"accessToken", "fresh-token"}});
+  EXPECT_EQ(outside.Read("victim.json"), "{\"keep\":true}\n");
+  EXPECT_EQ(outside.Mode("victim.json"), 0644u);
+  EXPECT_FALSE(base::Lstat(project_.Path(".vellora-cache.json")).IsSymlink());
+  EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["mark-dev"]["accessToken"], "fresh-token");
 }
 
 // Lowers the largest file this process may write, as a full disk would stop a write half-way.
