@@ -17,6 +17,7 @@
 
 #include "base/cpu.h"
 #include "base/crypto.h"
+#include "base/error.h"
 #include "base/redact.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -313,7 +314,7 @@ void RegisterAddressCredentials(std::string_view text) {
     RegisterSecret(Base64Encode(user_info));
     try {
       RegisterSecret(Base64Encode(PathUnescape(user_info)));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // Not percent-encoded text: the form as written is registered.
     }
     const size_t colon = user_info.find(':');
@@ -323,7 +324,7 @@ void RegisterAddressCredentials(std::string_view text) {
       RegisterSecret(part);
       try {
         RegisterSecret(PathUnescape(part));
-      } catch (const std::exception&) {
+      } catch (const Error&) {
         // Not percent-encoded text: the form as written is registered.
       }
     }

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/secrets.h"
 
 namespace vellora::modules {
 
@@ -40,6 +41,9 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw base::PathError("open", path, errno);
   files_.push_back(path);
+  // Pulled and generated files may hold server text: no credential this process knows is written.
+  const std::string text = base::RedactRegisteredSecrets(data);
+  data = text;
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);

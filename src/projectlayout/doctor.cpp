@@ -68,13 +68,13 @@ GitInventory InspectGit(DoctorRun& run, const DoctorOptions& options) {
     inv.tracked = SplitNul(git(run.root, {"ls-files", "-z"}, options.git_timeout));
     // What is staged as added, copied, modified or renamed stands in the index ls-files lists.
     return inv;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
   }
   try {
     inv.staged = SplitNul(
         git(run.root, {"diff", "--cached", "--name-only", "--diff-filter=ACMR", "-z"}, options.git_timeout));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
   }
   return inv;
@@ -85,7 +85,7 @@ void CheckGitControl(DoctorRun& run, const GitInventory& inv) {
   std::optional<base::FileInfo> info;
   try {
     info = base::LstatIfExists(base::JoinPaths(run.root, ".git"));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return;
   }
   if (info && !info->IsDir() && !inv.rooted) {
@@ -107,13 +107,13 @@ std::set<std::string> IgnoredLocalEntries(const DoctorRun& run, const GitInvento
     if (name == ".git" || it == registered.end() || it->second->tracking != "local") continue;
     try {
       if (base::StatIfExists(SafePath(run.root, name))) asked.push_back(name);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // Reported as unsafe or unreadable with the entry.
     }
   }
   try {
     return gitIgnored(run.root, asked, options.git_timeout);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // One path Git refuses (inside a submodule, say) fails the whole question: ask one by one, so
     // that only the paths Git cannot answer for count as not ignored.
     std::set<std::string> ignored;
@@ -121,7 +121,7 @@ std::set<std::string> IgnoredLocalEntries(const DoctorRun& run, const GitInvento
       try {
         git(run.root, {"check-ignore", "-q", "--", name}, options.git_timeout);
         ignored.insert(name);
-      } catch (const std::exception&) {
+      } catch (const Error&) {
       }
     }
     return ignored;
