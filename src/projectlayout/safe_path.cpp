@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -31,24 +32,16 @@ std::string SafePath(const std::string& project, std::string_view rel) {
   std::string root =
       base::Realpath(base::IsAbsPath(project) ? project : base::AbsPath(project, base::CurrentDir()));
   std::string target = base::JoinPaths(root, rel);
-  // The deepest part of the target that exists decides where the path leads; what does not
-  // exist yet cannot lead anywhere else.
+  if (base::StaysInside(root, target)) return target;
+  // Say why: the deepest part that exists decides where the path leads, and may not resolve.
   std::string existing = target;
   while (!base::LstatIfExists(existing) && existing != root) existing = base::PathDir(existing);
-  std::string resolved;
   try {
-    resolved = base::Realpath(existing);
+    base::Realpath(existing);
   } catch (const Error&) {
     RethrowWrapped("unresolvable project path: ");
   }
-  std::string inside;
-  try {
-    inside = base::RelPath(root, resolved);
-  } catch (const Error&) {
-    throw Error("project path escapes through symlink");
-  }
-  if (inside == ".." || inside.starts_with("../")) throw Error("project path escapes through symlink");
-  return target;
+  throw Error("project path escapes through symlink");
 }
 
 void checkScriptDirectory(const std::string& project) {

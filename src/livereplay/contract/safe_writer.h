@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/contained.h"
+
 namespace vellora::livereplay {
 
 // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to a
@@ -20,11 +22,8 @@ namespace vellora::livereplay {
 void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
                                  const std::string& cwd = "");
 
-// The containment check of the writers, for readers too: `path` made absolute (from `cwd`) when
-// it lies strictly inside `root`, lexically and once the symbolic links of the existing part of
-// either are followed; otherwise throws vellora::Error "refusing to <verb> <path>: outside <root>".
-std::string ContainedPath(const std::string& root, const std::string& path, std::string_view verb,
-                          const std::string& cwd = "");
+// The containment check of the writers, for readers too (base/contained.h).
+using base::ContainedPath;
 
 // writeSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
 void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
