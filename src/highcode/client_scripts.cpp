@@ -60,8 +60,9 @@ void createScript(const ScriptResource& r) {
   if (base::LstatIfExists(r.dir))
     throw Error("script already exists; create never overwrites an existing resource");
   modules::createResourceFiles(
-      r.dir, {{base::JoinPaths(r.dir, r.name + ".js"), std::string(kScaffold)},
-              {base::JoinPaths(r.dir, "config.json"), jsonx::MarshalIndent(json{{"name", r.name}})}});
+      r.project, r.dir,
+      {{base::JoinPaths(r.dir, r.name + ".js"), std::string(kScaffold)},
+       {base::JoinPaths(r.dir, "config.json"), jsonx::MarshalIndent(json{{"name", r.name}})}});
 }
 
 void publishScript(const ScriptResource& r, std::ostream& out) {

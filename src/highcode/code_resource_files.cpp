@@ -98,12 +98,13 @@ void createJavaResource(std::string_view directory, std::string_view kind,
   const std::string resource = base::PathBase(name);
   const char* source_template = kind == "timer" ? kTimerTemplate : kClassTemplate;
   modules::createResourceFiles(
-      dir, {{base::JoinPaths(dir, resource + ".java"),
-             fmt::format(fmt::runtime(source_template), directory, resource)},
-            {base::JoinPaths(dir, resource + "Test.java"),
-             fmt::format(fmt::runtime(kTestTemplate), directory, resource)},
-            {base::JoinPaths(dir, "config.json"),
-             jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}});
+      cwd, dir,
+      {{base::JoinPaths(dir, resource + ".java"),
+        fmt::format(fmt::runtime(source_template), directory, resource)},
+       {base::JoinPaths(dir, resource + "Test.java"),
+        fmt::format(fmt::runtime(kTestTemplate), directory, resource)},
+       {base::JoinPaths(dir, "config.json"),
+        jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}});
   err << fmt::format("Created {} resource: {}\n", kind, dir);
 }
 

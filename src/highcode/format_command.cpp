@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -139,7 +140,7 @@ void handleJavaFormat(const cli::Invocation& inv) {
   }
   project = absoluteProject(have_project ? project : inv.cwd, inv.cwd);
   JavaResourceSource source = javaResourceSourceFile(module, name, project);
-  JavaFormatOutcome outcome = formatJavaFile(source.sourceFile, source.resource, source.base, write);
+  JavaFormatOutcome outcome = formatJavaFile(project, source.sourceFile, source.resource, source.base, write);
   outcome.result.repairCommand = write ? "" : javaFormatRepairCommand(source.resource, name, project);
   writeJSON(inv.out, javaFormatResultJSON(outcome.result));
   if (outcome.error) std::rethrow_exception(outcome.error);
@@ -166,7 +167,7 @@ void checkHighCodeJavaFormat(const cli::Invocation& inv) {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   int non_canonical = 0;
   for (const std::string& path : paths) {
-    std::string content = base::ReadFile(path);
+    std::string content = base::ReadFile(base::ContainedPath(project, path, "read"));
     nlohmann::ordered_json item = {{"path", path}, {"changed", false}};
     std::vector<JavaFormatIssue> issues;
     try {
@@ -204,7 +205,9 @@ JavaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std
                                              std::string_view name, std::string_view project,
                                              const std::string& cwd) {
   const std::string opened = cwd.empty() ? source_file : base::AbsPath(source_file, cwd);
-  JavaFormatOutcome outcome = formatJavaFile(opened, resource, base::PathBase(name), true);
+  const std::string opened_project =
+      cwd.empty() ? std::string(project) : base::AbsPath(std::string(project), cwd);
+  JavaFormatOutcome outcome = formatJavaFile(opened_project, opened, resource, base::PathBase(name), true);
   JavaFormatResult& r = outcome.result;
   r.sourceFile = source_file;
   if (!outcome.error) return r;

@@ -39,9 +39,10 @@ void createComponent(const std::vector<std::string>& args, const std::string& cw
   const std::string& api_name = args[0];
   const std::string dir = componentFolder(cwd, api_name);
   modules::createResourceFiles(
-      dir, {{base::JoinPaths(dir, "index.html"), std::string(kIndexPage)},
-            {base::JoinPaths(dir, "config.json"),
-             jsonx::MarshalIndent(json{{"apiName", api_name}, {"htmlLabel", api_name}})}});
+      cwd, dir,
+      {{base::JoinPaths(dir, "index.html"), std::string(kIndexPage)},
+       {base::JoinPaths(dir, "config.json"),
+        jsonx::MarshalIndent(json{{"apiName", api_name}, {"htmlLabel", api_name}})}});
 }
 
 void publishComponent(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 
@@ -425,8 +426,8 @@ std::vector<JavaFormatIssue> javaFormatDiffIssues(std::string_view source, std::
   return {issueOf(static_cast<int>(k + 1), kReadableLayout)};
 }
 
-JavaFormatOutcome formatJavaFile(const std::string& source_file, std::string_view resource,
-                                 std::string_view name, bool write) {
+JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& source_file,
+                                 std::string_view resource, std::string_view name, bool write) {
   JavaFormatOutcome out;
   JavaFormatResult& r = out.result;
   r.resource = resource;
@@ -434,7 +435,7 @@ JavaFormatOutcome formatJavaFile(const std::string& source_file, std::string_vie
   r.sourceFile = source_file;
   std::string content;
   try {
-    content = base::ReadFile(source_file);
+    content = base::ReadFile(base::ContainedPath(project, source_file, "read"));
   } catch (const std::exception&) {
     out.error = std::current_exception();
     return out;

@@ -74,10 +74,11 @@ struct JavaFormatOutcome {
 };
 
 // Formats the file at `source_file`, replacing it (atomically, its mode kept) when `write` is set
-// and it changed. Without `write` a file that needs cleanup fails with "<resource> source needs
+// and it changed. A file that lies outside the `project` folder once links are followed is neither
+// read nor written ("refusing to read <file>: outside <project>"). Without `write` a file that needs cleanup fails with "<resource> source needs
 // lightweight layout cleanup". Read, formatter and write failures come back in `error` with the
 // record as far as it got; the status stays "format_check_failed" for them.
-JavaFormatOutcome formatJavaFile(const std::string& source_file, std::string_view resource,
-                                 std::string_view name, bool write);
+JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& source_file,
+                                 std::string_view resource, std::string_view name, bool write);
 
 }  // namespace vellora::highcode

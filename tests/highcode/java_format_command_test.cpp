@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -106,16 +107,33 @@ TEST(JavaFormatCommand, HighCodeProjectCheck) {
 }
 
 TEST(JavaFormatCommand, BeforePublishNeverFails) {
-  TempDir project;
-  std::string file = project.Write("backend/classes/Foo/Foo.java", "s = \"x\n\";\n");
-  auto bad = highcode::formatJavaFileBeforePublish(file, "classes", "Foo", "proj");
+  // As the publishes call it: paths as typed, opened from the working folder.
+  TempDir cwd;
+  cwd.Write("proj/backend/classes/Foo/Foo.java", "s = \"x\n\";\n");
+  auto bad = highcode::formatJavaFileBeforePublish("proj/backend/classes/Foo/Foo.java", "classes", "Foo",
+                                                   "proj", cwd.path());
   EXPECT_EQ(bad.status, "format_warning");
   EXPECT_EQ(bad.issues.at(0).rule, "formatter_error");
   EXPECT_EQ(bad.repairCommand, "vellora format classes Foo proj --write");
-  auto missing = highcode::formatJavaFileBeforePublish(project.Path("nope.java"), "timer", "Nope", "proj");
+  EXPECT_EQ(bad.sourceFile, "proj/backend/classes/Foo/Foo.java");
+  auto missing = highcode::formatJavaFileBeforePublish("proj/nope.java", "timer", "Nope", "proj", cwd.path());
   EXPECT_EQ(missing.issues.at(0).rule, "formatter_warning");
-  std::string good = project.Write("backend/classes/Bar/Bar.java", kUntidy);
-  EXPECT_EQ(highcode::formatJavaFileBeforePublish(good, "classes", "Bar", "proj").status, "formatted");
+  cwd.Write("proj/backend/classes/Bar/Bar.java", kUntidy);
+  EXPECT_EQ(highcode::formatJavaFileBeforePublish("proj/backend/classes/Bar/Bar.java", "classes", "Bar",
+                                                  "proj", cwd.path())
+                .status,
+            "formatted");
+  // A source that a link puts outside the project is neither read nor rewritten.
+  cwd.Write("elsewhere/Baz.java", kUntidy);
+  cwd.MakeDir("proj/backend/classes/Baz");
+  ASSERT_EQ(::symlink(cwd.Path("elsewhere/Baz.java").c_str(),
+                      cwd.Path("proj/backend/classes/Baz/Baz.java").c_str()),
+            0);
+  auto linked = highcode::formatJavaFileBeforePublish("proj/backend/classes/Baz/Baz.java", "classes", "Baz",
+                                                      "proj", cwd.path());
+  EXPECT_EQ(linked.status, "format_warning");
+  EXPECT_NE(linked.issues.at(0).message.find("outside"), std::string::npos) << linked.issues.at(0).message;
+  EXPECT_EQ(cwd.Read("elsewhere/Baz.java"), kUntidy);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(JavaLayout, DiffIssues) {
 TEST(JavaFormatFile, ChecksAndWrites) {
   TempDir dir;
   std::string path = dir.Write("Foo.java", "class Foo {\nint x; int y;\n}\n", 0640);
-  auto check = highcode::formatJavaFile(path, "classes", "Foo", false);
+  auto check = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", false);
   ASSERT_TRUE(check.error);
   try {
     std::rethrow_exception(check.error);
@@ -109,19 +109,19 @@ TEST(JavaFormatFile, ChecksAndWrites) {
   EXPECT_TRUE(check.result.changed);
   EXPECT_EQ(dir.Read("Foo.java"), "class Foo {\nint x; int y;\n}\n");
 
-  auto wrote = highcode::formatJavaFile(path, "classes", "Foo", true);
+  auto wrote = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", true);
   EXPECT_FALSE(wrote.error);
   EXPECT_EQ(wrote.result.status, "formatted");
   EXPECT_TRUE(wrote.result.written);
   EXPECT_EQ(dir.Read("Foo.java"), "class Foo {\n    int x;\n    int y;\n}\n");
   EXPECT_EQ(dir.Mode("Foo.java"), 0640u);
 
-  auto clean = highcode::formatJavaFile(path, "classes", "Foo", false);
+  auto clean = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", false);
   EXPECT_FALSE(clean.error);
   EXPECT_EQ(clean.result.status, "format_clean");
 
   dir.Write("Bad.java", "s = \"x\n\";\n");
-  auto bad = highcode::formatJavaFile(dir.Path("Bad.java"), "timer", "Bad", true);
+  auto bad = highcode::formatJavaFile(dir.path(), dir.Path("Bad.java"), "timer", "Bad", true);
   ASSERT_TRUE(bad.error);
   ASSERT_EQ(bad.result.issues.size(), 1u);
   EXPECT_EQ(bad.result.issues[0].rule, "formatter_error");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -108,7 +109,11 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   // The class folder is one element below backend/classes/; ".." would leave it.
   checkResourceName(name);
   const std::string folder = base::JoinPaths(options.project, "backend", "classes", name);
-  const std::string source_file = base::JoinPaths(folder, name + ".java");
+  // Nothing is read from, or written back to, a file that a link puts outside the project.
+  const std::string source_file =
+      base::ContainedPath(options.project, base::JoinPaths(folder, name + ".java"), "read");
+  const std::string config_path =
+      base::ContainedPath(options.project, base::JoinPaths(folder, "config.json"), "read");
 
   const std::string region = markedRegion(source_file);
   JavaPolicyResult policy = javaSourceStructurePolicy(region, name);
@@ -136,7 +141,6 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   }
   const std::string digest = local.value("sourceSha256", "");
 
-  const std::string config_path = base::JoinPaths(folder, "config.json");
   json resource_config = readPublishConfig(config_path);
   if (publishThroughMeridane(options.project, cfg, "classes", name, source, config_path, resource_config, out,
                              err)) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/byte_regex.h"
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -153,6 +154,7 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
   result.SourceFile = base::JoinPaths(options.projectPath, "backend", "classes", name, name + ".java");
   // The name is one folder below backend/classes/; ".." would leave it.
   checkResourceName(name);
+  base::ContainedPath(options.projectPath, result.SourceFile, "read");
   const std::string body = base::TrimSpace(readMarkedSource(result.SourceFile));
   result.SourceSHA256 = sourceDigest(body);
 
@@ -171,7 +173,7 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
     return;
   }
 
-  JavaFormatOutcome layout = formatJavaFile(result.SourceFile, "classes", name, false);
+  JavaFormatOutcome layout = formatJavaFile(options.projectPath, result.SourceFile, "classes", name, false);
   layout.result.repairCommand = javaFormatRepairCommand("classes", name, options.projectPath);
   if (layout.error)
     result.PolicyWarnings.push_back("source layout can be improved: " + layout.result.repairCommand);
@@ -223,7 +225,7 @@ std::vector<std::string> classSourcePolicyViolations(std::string_view body) {
 
 bool hasUserInfoConstructor(std::string_view body, std::string_view name) {
   const RE2 pattern("(?m)public\\s+" + RE2::QuoteMeta(name) +
-                    R"(\s*\(\s*(?:com\.kestrune\.common\.)?UserInfo\s+[A-Za-z_$][A-Za-z0-9_$]*\s*\))",
+                        R"(\s*\(\s*(?:com\.kestrune\.common\.)?UserInfo\s+[A-Za-z_$][A-Za-z0-9_$]*\s*\))",
                     base::ByteRegexOptions());
   return pattern.ok() && RE2::PartialMatch(body, pattern);
 }

@@ -174,8 +174,9 @@ void createResource(const PageKind& kind, const std::string& argument, std::ostr
   validateMeridaneAPIName(kind.label, name);
   std::string dir = base::JoinPaths(project_dir, std::string(kind.directory), name);
   modules::createResourceFiles(
-      dir, {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
-            {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
+      project_dir, dir,
+      {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
+       {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
   err << fmt::format(fmt::runtime(kind.created), dir) << "\n";
 }
 

@@ -90,11 +90,12 @@ void createTriggerResource(const std::string&, const std::vector<std::string>& a
   const std::string dir = base::JoinPaths(project, rel);
   json config = {{"interface", true},    {"name", trigger},   {"schemetableName", object},
                  {"targetObjectId", ""}, {"triggerTime", ""}, {"version", "3"}};
-  modules::createResourceFiles(dir, {{base::JoinPaths(dir, trigger + ".java"),
-                                      fmt::format(fmt::runtime(kTriggerTemplate), package, trigger)},
-                                     {base::JoinPaths(dir, trigger + "Test.java"),
-                                      fmt::format(fmt::runtime(kTriggerTestTemplate), package, trigger)},
-                                     {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}});
+  modules::createResourceFiles(project, dir,
+                               {{base::JoinPaths(dir, trigger + ".java"),
+                                 fmt::format(fmt::runtime(kTriggerTemplate), package, trigger)},
+                                {base::JoinPaths(dir, trigger + "Test.java"),
+                                 fmt::format(fmt::runtime(kTriggerTestTemplate), package, trigger)},
+                                {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}});
   err << fmt::format("Created trigger resource: {}\n", dir);
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -132,7 +133,10 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
   const std::string source_name = base::JoinPaths("backend/triggers", name);
   const std::string dir = projectlayout::SafePath(project, source_name);
   const std::string trigger = base::PathBase(name);
-  const std::string source_file = base::JoinPaths(dir, trigger + ".java");
+  // Nothing is read from, or written back to, a file that a link puts outside the project.
+  const std::string source_file =
+      base::ContainedPath(project, base::JoinPaths(dir, trigger + ".java"), "read");
+  const std::string config_path = base::ContainedPath(project, base::JoinPaths(dir, "config.json"), "read");
 
   const std::string marked = base::TrimSpace(readMarkedSource(source_file));
   std::vector<std::string> violations = javaFragmentTypePolicyViolations(marked, "trigger");
@@ -142,7 +146,6 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
   JavaFormatResult local_format = formatJavaFileBeforePublish(
       base::JoinPaths(typed_project, source_name, trigger + ".java"), "trigger", name, typed_project, cwd);
   const std::string source = base::TrimSpace(readMarkedSource(source_file));
-  const std::string config_path = base::JoinPaths(dir, "config.json");
   json config = readTriggerConfig(config_path);
   requireBinding(config, trigger);
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -77,13 +78,16 @@ void publishJavaResource(std::string_view directory, std::string_view path_word,
   // Files are opened in the resolved folder; what is printed names the project as typed.
   const std::string project = base::AbsPath(typed_project, cwd);
   const std::string folder = base::JoinPaths(project, "backend", std::string(directory), typed);
-  const std::string source_file = base::JoinPaths(folder, name + ".java");
+  // Nothing is read from, or written back to, a file that a link puts outside the project.
+  const std::string source_file =
+      base::ContainedPath(project, base::JoinPaths(folder, name + ".java"), "read");
+  const std::string config_path =
+      base::ContainedPath(project, base::JoinPaths(folder, "config.json"), "read");
 
   checkTimerPolicy(source_file, name, err);
   JavaFormatResult format = formatJavaFileBeforePublish(base::JoinPaths(typed_project, source_name),
                                                         kResource, typed, typed_project, cwd);
   const std::string source = base::TrimSpace(readMarkedSource(source_file));
-  const std::string config_path = base::JoinPaths(folder, "config.json");
   json resource_config = readPublishConfig(config_path);
   const config::Config cfg = config::Load(project);
   if (publishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
