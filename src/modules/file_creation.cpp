@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -15,8 +16,8 @@
 
 namespace vellora::modules {
 
-FileCreation::FileCreation(std::function<void(const std::string&)> before_write)
-    : before_write_(std::move(before_write)) {}
+FileCreation::FileCreation(std::string root, std::function<void(const std::string&)> before_write)
+    : root_(std::move(root)), before_write_(std::move(before_write)) {}
 
 FileCreation::~FileCreation() {
   if (committed_) return;
@@ -25,6 +26,10 @@ FileCreation::~FileCreation() {
 }
 
 void FileCreation::MakeDirs(const std::string& dir) {
+  // The root and the folders above it are the ones the user named; below it a folder that exists
+  // must not be a link that leads elsewhere, or everything made in it would land there.
+  const bool below_root = dir.starts_with(root_ == "/" ? root_ : root_ + "/");
+  if (below_root) base::ContainedPath(root_, dir, "write");
   if (base::IsDirectory(dir)) return;
   std::string parent = base::PathDir(dir);
   if (parent != dir) MakeDirs(parent);
@@ -37,8 +42,9 @@ void FileCreation::MakeDirs(const std::string& dir) {
 }
 
 void FileCreation::WriteNewFile(const std::string& path, std::string_view data) {
+  base::ContainedPath(root_, path, "write");
   if (before_write_) before_write_(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) throw base::PathError("open", path, errno);
   files_.push_back(path);
   // Pulled and generated files may hold server text: no credential this process knows is written.
@@ -58,13 +64,13 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   if (::close(fd) != 0) throw base::PathError("close", path, errno);
 }
 
-void createResourceFiles(const std::string& dir, const std::vector<NewFile>& files) {
+void createResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {
   for (const NewFile& file : files) {
     if (base::LstatIfExists(file.path)) {
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
     }
   }
-  FileCreation creation;
+  FileCreation creation(root);
   creation.MakeDirs(dir);
   for (const NewFile& file : files) creation.WriteNewFile(file.path, file.content);
   creation.Commit();

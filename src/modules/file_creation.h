@@ -1,7 +1,9 @@
 // The files and folders one run of a creator makes, so that a run that fails half-way takes
 // exactly those away again and nothing else: its files, then its folders deepest first, each
 // folder only when it is empty (never recursively). A file or folder that existed before the run
-// is never touched, and an existing file is never replaced.
+// is never touched, and an existing file is never replaced. Everything is made inside one root
+// folder (the project): a folder or file below it that a symbolic link would put elsewhere is
+// refused ("refusing to write <path>: outside <root>") before anything is written there.
 #pragma once
 
 #include <functional>
@@ -13,26 +15,29 @@ namespace vellora::modules {
 
 class FileCreation {
  public:
-  // `before_write`, when set, is called with each path just before it is created; a throw stops
-  // the run there as a failing write would (a test seam).
-  explicit FileCreation(std::function<void(const std::string&)> before_write = {});
+  // `root`: the folder everything is made in (absolute and clean). `before_write`, when set, is
+  // called with each path just before it is created; a throw stops the run there as a failing
+  // write would (a test seam).
+  explicit FileCreation(std::string root, std::function<void(const std::string&)> before_write = {});
   // Undoes the run unless Commit was called; never throws.
   ~FileCreation();
   FileCreation(const FileCreation&) = delete;
   FileCreation& operator=(const FileCreation&) = delete;
 
   // Creates `dir` (0755) and its missing parents, remembering those it created. Throws
-  // base::PathError "mkdir".
+  // base::PathError "mkdir", or the refusal for a folder below the root that leads outside it.
   void MakeDirs(const std::string& dir);
 
-  // Creates the new file `path` (0644) holding `data`. Throws base::PathError "open" (an existing
-  // path: "file exists"), "write" or "close"; a file it created is then removed by the undo.
+  // Creates the new file `path` (0644) holding `data`. Throws the refusal for a path that is not
+  // inside the root once links are followed, base::PathError "open" (an existing path: "file
+  // exists"), "write" or "close"; a file it created is then removed by the undo.
   void WriteNewFile(const std::string& path, std::string_view data);
 
   // Keeps everything created so far.
   void Commit() { committed_ = true; }
 
  private:
+  std::string root_;
   std::function<void(const std::string&)> before_write_;
   std::vector<std::string> files_;
   std::vector<std::string> dirs_;
@@ -45,10 +50,10 @@ struct NewFile {
   std::string content;
 };
 
-// Creates `dir` (and its missing parents) holding `files`, none of which may exist yet. Throws,
+// Creates `dir` (and its missing parents) inside `root` holding `files`, none of which may exist yet. Throws,
 // having written nothing, "<path> already exists; create never overwrites an existing resource"
 // for the first file that exists (a symbolic link counts); then the first failure of a folder or
 // file, after taking away what this call created.
-void createResourceFiles(const std::string& dir, const std::vector<NewFile>& files);
+void createResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
 
 }  // namespace vellora::modules

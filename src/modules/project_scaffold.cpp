@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "base/secrets.h"
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
 #include "base/paths.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
 #include "cli/distribution.h"
@@ -78,7 +78,8 @@ std::string defaultExecutionMode() {
 
 std::string meridaneConfiguration(const ProjectOptions& o) {
   nlohmann::json dev = {
-      {"auth", {{"language", o.language}, {"password", base::kPasswordPlaceholder}, {"username", o.username}}},
+      {"auth",
+       {{"language", o.language}, {"password", base::kPasswordPlaceholder}, {"username", o.username}}},
       {"endpoints", {{"mainAppUrl", o.main_app_url}}},
       {"executionMode", o.execution_mode},
       {"metadataService", {{"url", o.metadata_service_url}}},
@@ -173,7 +174,7 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
   std::vector<std::string> contents;
   for (const TemplateFile& row : kTemplateFiles) contents.push_back(templateContent(row, project_name, o));
 
-  FileCreation creation(beforeWrite);
+  FileCreation creation(root, beforeWrite);
   creation.MakeDirs(root);
   for (std::string_view dir : kProjectDirectories) creation.MakeDirs(base::JoinPaths(root, dir));
   for (size_t i = 0; i < std::size(kTemplateFiles); ++i) {

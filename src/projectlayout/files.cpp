@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "projectlayout/projectlayout.h"
 
 namespace vellora::projectlayout {
 
@@ -60,6 +61,8 @@ void CreateMissingFiles(const std::string& root,
       skipped.push_back(rel);
       continue;
     }
+    // A folder on the way that a link leads out of the project is refused before anything is made.
+    SafePath(root, rel);
     base::MakeDirs(base::PathDir(path), 0755);
     CreateExclusive(path, content, 0644);
     created.push_back(rel);

@@ -20,7 +20,8 @@ void CreateExclusive(const std::string& path, std::string_view data, mode_t mode
 // Creates each of `files` (a path relative to `root`, its content) that is missing, with its
 // folders (0755), as CreateExclusive with 0644. A path where anything already stands, a dangling
 // link included, is the project's own and is left unread. The relative paths are appended to
-// `created` and `skipped`.
+// `created` and `skipped`. Throws the SafePath error for a missing file that a link on the way
+// would put outside the project, having made nothing for it.
 void CreateMissingFiles(const std::string& root,
                         const std::vector<std::pair<std::string, std::string>>& files,
                         std::vector<std::string>& created, std::vector<std::string>& skipped);

@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "jsonx/writer.h"
 #include "projectlayout/files.h"
+#include "projectlayout/projectlayout.h"
 #include "testgovernance/rules.h"
 #include "testgovernance/scaffold_text.h"
 
@@ -179,7 +180,7 @@ InitResult Init(const std::string& project, std::string_view project_code) {
   projectlayout::CreateMissingFiles(result.projectPath, {files.begin(), files.end()}, result.created,
                                     result.skipped);
   for (const std::string& dir : scaffoldDirs(result.projectCode)) {
-    base::MakeDirs(base::JoinPaths(result.projectPath, dir), 0755);
+    base::MakeDirs(projectlayout::SafePath(result.projectPath, dir), 0755);
   }
   std::string index = DeliveryRoot(result.projectCode) + "/" + std::string(kStandardIndexFile);
   bool index_created = std::find(result.created.begin(), result.created.end(), index) != result.created.end();
