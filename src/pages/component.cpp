@@ -66,10 +66,9 @@ ordered_json getSummary(const json& entry) {
 }
 
 void printLocalDetail(std::ostream& out, const ComponentProject& project, const std::string& name) {
-  const std::string dir = pageComponentDir(project.real, name);
   json config;
   try {
-    config = jsonx::ReadObjectFile(base::JoinPaths(dir, "config.json"));
+    config = jsonx::ReadObjectFile(pageComponentPath(project.real, name, "config.json"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("pagecomponent not found in local directory {}: {}",
                             pageComponentDir(project.shown, name), e.what()),
@@ -77,7 +76,7 @@ void printLocalDetail(std::ostream& out, const ComponentProject& project, const 
   }
   std::string source;
   try {
-    source = base::ReadFile(pageComponentMainFile(project.real, name));
+    source = base::ReadFile(pageComponentPath(project.real, name, name + ".vue"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("pagecomponent source not found: {}", e.what()), std::current_exception());
   }

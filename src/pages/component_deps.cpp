@@ -170,7 +170,7 @@ pageComponentFiles safePageComponentDependencies(const std::string& project, std
   const std::string prefix = std::string(kPageComponentRoot) + "/" + std::string(folder) + "/";
   std::string real_dir;
   try {
-    real_dir = base::Realpath(pageComponentDir(project, folder));
+    real_dir = base::Realpath(pageComponentPath(project, folder, ""));
   } catch (const std::exception&) {
     return {};
   }

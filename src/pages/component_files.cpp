@@ -103,6 +103,12 @@ std::string pageComponentMainFile(std::string_view project, std::string_view fol
   return base::JoinPaths(pageComponentDir(project, folder), std::string(folder) + ".vue");
 }
 
+std::string pageComponentPath(const std::string& project, std::string_view folder, std::string_view rel) {
+  std::string inside = std::string(kPageComponentRoot) + "/" + std::string(folder);
+  if (!rel.empty()) inside += "/" + std::string(rel);
+  return projectlayout::SafePath(project, inside);
+}
+
 std::string suggestPageComponentName(std::string_view text) {
   static const RE2& camel = compilePageComponentPattern("([a-z0-9])([A-Z])");
   static const RE2& outside = compilePageComponentPattern("[^a-z-]+");
@@ -152,7 +158,7 @@ ComponentProject pageComponentProjectFrom(const std::string& word, bool blank_is
 std::optional<json> readLocalPageComponentConfig(const std::string& project, std::string_view name) {
   if (!isPlainPageComponentName(name)) return std::nullopt;
   try {
-    return jsonx::ReadObjectFile(base::JoinPaths(pageComponentDir(project, name), "config.json"));
+    return jsonx::ReadObjectFile(pageComponentPath(project, name, "config.json"));
   } catch (const std::exception& e) {
     if (base::IsNotExist(e)) return std::nullopt;
     throw;
@@ -204,7 +210,7 @@ void pageComponentCreate(const std::vector<std::string>& args, std::ostream& err
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
     }
   }
-  modules::FileCreation creation;
+  modules::FileCreation creation(cwd);
   creation.MakeDirs(base::JoinPaths(dir, "components"));
   for (const modules::NewFile& file : files) creation.WriteNewFile(file.path, file.content);
   creation.Commit();

@@ -21,6 +21,11 @@ std::string pageComponentDir(std::string_view project, std::string_view folder);
 // The main source file of a component folder: <dir>/<folder>.vue.
 std::string pageComponentMainFile(std::string_view project, std::string_view folder);
 
+// <dir>/<rel> of the component folder (the folder itself for an empty `rel`), to read or write:
+// refused with the projectlayout::SafePath error when a symbolic link on the way, the file's own
+// included, leads out of `project`.
+std::string pageComponentPath(const std::string& project, std::string_view folder, std::string_view rel);
+
 // The folder name for any text (not trimmed here): a dash between a lower-case letter or digit and
 // a following capital, "_" as "-", lower-cased, every run outside a-z and "-" as one "-", leading
 // and trailing dashes trimmed, and "vl-" put in front when no dash is left. "SalesCard" and

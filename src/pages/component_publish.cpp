@@ -42,7 +42,7 @@ std::string folderArgument(const std::vector<std::string>& args, std::string_vie
 
 json readComponentConfig(const std::string& project, const std::string& folder) {
   try {
-    return jsonx::ReadObjectFile(base::JoinPaths(pageComponentDir(project, folder), "config.json"));
+    return jsonx::ReadObjectFile(pageComponentPath(project, folder, "config.json"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("cannot read pagecomponent config: {}", e.what()), std::current_exception());
   }
@@ -80,7 +80,7 @@ json filesObject(const pageComponentFiles& files) {
 
 ComponentPublishData readPageComponentPublishData(const std::string& project, const std::string& folder,
                                                   const json& component_config, const json& environment) {
-  const std::string main_file = pageComponentMainFile(project, folder);
+  const std::string main_file = pageComponentPath(project, folder, folder + ".vue");
   const std::string source = base::ReadFile(main_file);
   ComponentPublishData data;
   data.folder = folder;
@@ -186,8 +186,7 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   if (stored_id.empty() && !returned.empty()) {
     setPageComponentConfigID(project, component_config, returned);
     try {
-      jsonx::WriteObjectFileAtomic(base::JoinPaths(pageComponentDir(project, folder), "config.json"),
-                                   component_config);
+      jsonx::WriteObjectFileAtomic(pageComponentPath(project, folder, "config.json"), component_config);
     } catch (const std::exception& e) {
       write_failure = e.what();
       write_cause = std::current_exception();

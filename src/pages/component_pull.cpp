@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
@@ -59,21 +60,6 @@ bool hasDotDotPart(std::string_view key) {
   return false;
 }
 
-// The nearest existing entry at or above `path`, with its symbolic links resolved; "" when none
-// can be resolved.
-std::string realNearest(std::string path) {
-  for (;;) {
-    try {
-      if (base::LstatIfExists(path)) return base::Realpath(path);
-    } catch (const std::exception&) {
-      return "";
-    }
-    std::string parent = base::PathDir(path);
-    if (parent == path) return "";
-    path = std::move(parent);
-  }
-}
-
 // One file the pull writes.
 struct PulledFile {
   std::string target;
@@ -89,7 +75,7 @@ class PullPlan {
     const std::string clean = base::CleanPath(target);
     const std::string form = keyForm(key);
     if (form.starts_with("/") || hasDotDotPart(form) || !clean.starts_with(dir_ + "/") ||
-        !staysInside(clean)) {
+        !base::StaysInside(dir_, clean)) {
       throw Error(
           fmt::format("pull refused: pagecomponent file {} would be written outside {}; nothing was written",
                       base::Quote(key), shown_dir_));
@@ -106,15 +92,6 @@ class PullPlan {
   }
 
  private:
-  // True when the deepest existing part of `target`, its links resolved, is the real folder or lies
-  // in it, so that no write follows a link out of the folder.
-  bool staysInside(const std::string& target) const {
-    if (!base::PathExists(dir_)) return true;  // nothing below a missing folder exists
-    const std::string real_folder = realNearest(dir_);
-    const std::string real = realNearest(target);
-    return !real.empty() && (real == real_folder || real.starts_with(real_folder + "/"));
-  }
-
   std::string dir_;
   std::string shown_dir_;
   std::vector<PulledFile> files_;
