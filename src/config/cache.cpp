@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/contained.h"
 #include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "base/secrets.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
@@ -46,6 +48,12 @@ bool Fresh(double stamped_millis, std::string_view token) {
 nlohmann::json readCache(const std::string& project_dir) {
   std::string path = CachePath(project_dir);
   if (!base::StatIfExists(path)) return nlohmann::json::object();
+  // The cache is the tool's own file: one that a link puts outside the project is never read
+  // (the next write replaces the link).
+  const std::string cwd = base::CurrentDir();
+  if (!base::StaysInside(base::AbsPath(project_dir, cwd), base::AbsPath(path, cwd))) {
+    return nlohmann::json::object();
+  }
   nlohmann::json cache = jsonx::ReadObjectFile(path);
   base::RegisterSecretsIn(cache);
   return cache;

@@ -222,7 +222,9 @@ std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, co
 }
 
 void writeJSONFile(const std::string& path, const nlohmann::json& value) {
-  jsonx::WriteFile(path, value, {.mode = jsonx::FileMode::kKeepExistingOwnerOnly});
+  // A link at an output's name is replaced, never written through: it could lead anywhere.
+  jsonx::WriteFile(path, value,
+                   {.mode = jsonx::FileMode::kKeepExistingOwnerOnly, .at_link = base::AtLink::kReplace});
 }
 
 void writeBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,

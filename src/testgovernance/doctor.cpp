@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -47,9 +48,12 @@ constexpr std::string_view kRequiredAssets[] = {
 constexpr std::string_view kImpactMapPath = "test-assets/catalog/impact-map.json";
 constexpr std::string_view kScenarioIndexPath = "test-assets/catalog/scenario-index.json";
 
+// An asset counts only inside the project: a path that climbs out of it, or that a link leads out
+// of it, names something else's file.
 bool Exists(const std::string& root, std::string_view rel) {
   try {
-    return base::StatIfExists(base::JoinPaths(root, rel)).has_value();
+    const std::string path = base::JoinPaths(root, rel);
+    return base::StaysInside(root, path) && base::StatIfExists(path).has_value();
   } catch (const std::exception&) {
     return false;
   }

@@ -148,12 +148,13 @@ TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
 }
 
-// A project that ships the cache as a link to a file elsewhere: a write replaces the link and
-// leaves that file as it was.
+// A project that ships the cache as a link to a file elsewhere: the file is not read, and a write
+// replaces the link and leaves that file as it was.
 TEST_F(CacheTest, ALinkAtTheCachePathIsReplacedNotWrittenThrough) {
   TempDir outside{"cache-outside-*"};
   outside.Write("victim.json", "{\"keep\":true}\n", 0644);
   ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path(".vellora-cache.json").c_str()), 0);
+  EXPECT_EQ(internal::readCache(project_.path()), nlohmann::json::object());
   internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"accessToken", "fresh-token"}});
   EXPECT_EQ(outside.Read("victim.json"), "{\"keep\":true}\n");
   EXPECT_EQ(outside.Mode("victim.json"), 0644u);

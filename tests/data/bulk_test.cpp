@@ -3,6 +3,7 @@
 #include "data/bulk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "data/fixture.h"
 
 namespace vellora::test {
@@ -323,6 +325,21 @@ TEST_F(DataBulkTest, OutputFilesWithoutRowsHoldNullAndNamesAreFlattened) {
   nlohmann::json summary = nlohmann::json::parse(r.out);
   EXPECT_EQ(summary["jobs"][0]["status"], "QUEUED") << "not waited for";
   EXPECT_EQ(summary["resultRecords"], 0);
+}
+
+// An output whose name is a link (to a file elsewhere) is replaced, never written through.
+TEST_F(DataBulkTest, OutputFilesReplaceLinksAtTheirNames) {
+  ServeJobs();
+  TempDir outside{"bulk-outside-*"};
+  outside.Write("victim.json", "keep\n", 0644);
+  project_.MakeDir("out");
+  ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path("out/A_INSERT_failed.json").c_str()),
+            0);
+  CliResult r = Bulk("submit", {"A", "insert", Records(2), "--output-dir", "out"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(outside.Read("victim.json"), "keep\n");
+  EXPECT_FALSE(base::Lstat(project_.Path("out/A_INSERT_failed.json")).IsSymlink());
+  EXPECT_EQ(project_.Read("out/A_INSERT_failed.json"), "null\n");
 }
 
 TEST_F(DataBulkTest, NumericJobIdsKeepTheirDigits) {

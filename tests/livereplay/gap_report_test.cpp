@@ -4,6 +4,7 @@
 #include "livereplay/planning/gap_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +147,21 @@ TEST_F(LiveReplayGapReport, PassingTreeIsComplete) {
   EXPECT_EQ(plan["runbook"][0]["step"], "generate_normalized_diffs");
   EXPECT_EQ(plan["runbook"][0]["status"], "pending");
   EXPECT_EQ(plan["runbook"].size(), 5u);
+}
+
+// Evidence that a link leads out of the project counts as unreadable, as for the verifier.
+TEST_F(LiveReplayGapReport, EvidenceLinkedOutOfTheProjectDoesNotCount) {
+  tree_.Write(project_.path());
+  TempDir outside{"gap-outside-*"};
+  const std::string rel = Contract("objects", "create", "setup-svc");
+  outside.Write("setup-svc.json", project_.Read(rel));
+  base::Remove(project_.Path(rel));
+  ASSERT_EQ(::symlink(outside.Path("setup-svc.json").c_str(), project_.Path(rel).c_str()), 0);
+  json r = Gaps();
+  ASSERT_FALSE(r.is_null()) << last_;
+  EXPECT_NE(r["status"], "complete");
+  EXPECT_NE(r["totals"]["completeOperations"], r["totals"]["operations"]);
+  EXPECT_NE(r["collectionPlan"]["status"], "complete");
 }
 
 TEST_F(LiveReplayGapReport, PendingWorkspaceQueuesMissingSections) {

@@ -227,14 +227,23 @@ TEST(LiveReplayLayout, SuggestedSource) {
   dir.MakeDir("p/captures/dir");
   ASSERT_EQ(::symlink(dir.Path("target.json").c_str(), dir.Path("p/captures/link.json").c_str()), 0);
   ASSERT_EQ(::symlink(dir.Path("nowhere").c_str(), dir.Path("p/captures/dangling.json").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Path("p/" + want).c_str(), dir.Path("p/captures/inside.json").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), dir.Path("p/captures/up").c_str()), 0);
   const std::string project = dir.Path("p");
   struct Case {
     const char* source;
     bool want;
   } cases[] = {
-      {want.c_str(), true},          {"captures", false},          {"  ", false},
-      {"captures/dir", false},       {"captures/link.json", true}, {"captures/dangling.json", false},
+      {want.c_str(), true},
+      {"captures", false},
+      {"  ", false},
+      {"captures/dir", false},
+      {"captures/link.json", false},
+      {"captures/dangling.json", false},
       {"captures/none.json", false},
+      {"captures/inside.json", true},
+      {"captures/up/target.json", false},
+      {"../target.json", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(livereplay::WorklistSuggestedSourceExists(project, c.source), c.want) << c.source;

@@ -109,6 +109,16 @@ TEST_F(DoctorTest, ReportsEachBrokenPart) {
         {"scenario_id_invalid", kScenarios},
         {"scenario_id_invalid", kScenarios},
         {"scenario_asset_missing", "nowhere.md"}}},
+      {"scenario assets outside the project are missing ones",
+       [](const TempProject& p) {
+         p.MakeDir("test-assets/scenarios");
+         ASSERT_EQ(::symlink("/etc", p.Path("test-assets/scenarios/linked").c_str()), 0);
+         p.Write(kScenarios, R"({"schemaVersion":"vellora-test-scenario-index/v1","scenarios":[)"
+                             R"({"scenarioId":"S1","path":"../../../../../../../../../../etc/passwd"},)"
+                             R"({"scenarioId":"S2","path":"test-assets/scenarios/linked/passwd"}]})");
+       },
+       {{"scenario_asset_missing", "../../../../../../../../../../etc/passwd"},
+        {"scenario_asset_missing", "test-assets/scenarios/linked/passwd"}}},
       {"bad decision folders",
        [](const TempProject& p) {
          p.Write("evidence/testing/decisions/-bad/recommendation.json", "not read");

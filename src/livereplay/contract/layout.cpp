@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -218,7 +219,11 @@ std::string WorklistSuggestedSourcePath(std::string_view artifactPath) {
 bool WorklistSuggestedSourceExists(std::string_view projectPath, std::string_view sourcePath) {
   if (base::TrimSpace(sourcePath).empty()) return false;
   try {
-    std::optional<base::FileInfo> info = base::StatIfExists(base::JoinPaths(projectPath, sourcePath));
+    // A capture source counts only inside the project: one that a link leads out of is someone
+    // else's file.
+    const std::string path =
+        base::ContainedPath(std::string(projectPath), base::JoinPaths(projectPath, sourcePath), "read");
+    std::optional<base::FileInfo> info = base::StatIfExists(path);
     return info.has_value() && !info->IsDir();
   } catch (const Error&) {
     return false;

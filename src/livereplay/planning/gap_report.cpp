@@ -82,12 +82,15 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   // The file is read only when an answer below is not remembered yet, and let go with this call.
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
-    if (!read) read = ReadEvidence(resolved);
+    // Only evidence inside the project counts, as for the verifier: a link out of it reads as
+    // unreadable.
+    if (!read) read = ReadEvidence(resolved, absProject);
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
     const json* document = artifact();
-    return EvidenceFacts{read->state, document != nullptr && document->is_object() && ArtifactPending(*document)};
+    return EvidenceFacts{read->state,
+                         document != nullptr && document->is_object() && ArtifactPending(*document)};
   });
   const std::string listedType = setupSvcLiveReplayArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listedType, [&] {

@@ -3,6 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "jsonx/jsonx.h"
@@ -25,8 +26,9 @@ thread_local ReportCache* active = nullptr;
 
 }  // namespace
 
-Read ReadEvidence(const std::string& path) {
+Read ReadEvidence(const std::string& path, const std::string& root) {
   Read read;
+  if (!root.empty() && !base::StaysInside(root, path)) return read;
   std::string text;
   try {
     text = base::ReadFile(path);

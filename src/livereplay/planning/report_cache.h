@@ -42,8 +42,9 @@ struct EvidenceRead {
   std::string error;                               // the parser's message when kInvalidJSON
 };
 
-// The file at `resolvedPath` read and parsed afresh.
-EvidenceRead ReadEvidence(const std::string& resolvedPath);
+// The file at `resolvedPath` read and parsed afresh. With a `root` (absolute, clean), a file that
+// lies outside it once links are followed is not read and counts as unreadable.
+EvidenceRead ReadEvidence(const std::string& resolvedPath, const std::string& root = "");
 
 // As ReadEvidence, and the document shared with later calls while a scope is open: for the
 // manifest, which every batch reads whole again. Evidence files are not kept this way: a large
