@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -150,7 +151,7 @@ json resolveFields(const json& state, const std::vector<std::string>& names) {
   json resolved = json::array();
   std::vector<std::string> seen;
   for (const std::string& name : names) {
-    const std::string quoted = jsonx::Marshal(json(name), {.escape_html = false});
+    const std::string quoted = base::Quote(name);
     auto [from, to] = index.equal_range(base::AsciiToLower(name));
     if (from == to) throw Error(fmt::format("vlchat_field_not_candidate: {} is not eligible", quoted));
     if (std::next(from) != to) {
