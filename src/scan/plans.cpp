@@ -54,21 +54,15 @@ void WalkFields(const json& entry, const json& plan, Visit visit) {
   for (const json* field : ObjectsOf(entry, "fields")) visit(*field, std::string("object.fields"));
 }
 
-// The plan file `name` of the project: its path as the requests name it and the path it is read from.
-struct PlanPath {
-  std::string shown;
-  std::string read;
-};
-
-PlanPath PlanFile(const std::string& project, std::string_view name, const std::string& cwd) {
-  std::string shown = base::JoinPaths(project, "config", name);
-  if (base::IsAbsPath(shown)) return {shown, shown};
-  return {shown, base::AbsPath(shown, cwd.empty() ? base::CurrentDir() : cwd)};
+// The plan file `name` of the project: its path as the requests and the errors name it, and the
+// path it is read from.
+base::TypedPath PlanFile(const std::string& project, std::string_view name, const std::string& cwd) {
+  return base::ResolveTyped(base::JoinPaths(project, "config", name), cwd);
 }
 
 // A plan file holding null reads as an empty plan.
-json ReadPlan(const PlanPath& path) {
-  json plan = metadata::readJSONFile(path.read);
+json ReadPlan(const base::TypedPath& path) {
+  json plan = metadata::readJSONFile(path);
   return plan.is_object() ? plan : json::object();
 }
 
@@ -257,7 +251,7 @@ json projectScanRequest(const std::string& project, const std::string& cwd) {
 }
 
 json projectFieldMapRequest(const std::string& project, const std::string& cwd) {
-  PlanPath path = PlanFile(project, kMetadataPlanFile, cwd);
+  base::TypedPath path = PlanFile(project, kMetadataPlanFile, cwd);
   json plan = json::object();
   bool available = true;
   try {
@@ -288,7 +282,7 @@ json projectFieldMapRequest(const std::string& project, const std::string& cwd) 
   return {{"source", "field-map:" + base::PathBase(project)},
           {"objects", std::move(objects)},
           {"planAvailable", available},
-          {"planSourcePath", path.shown}};
+          {"planSourcePath", path.typed}};
 }
 
 }  // namespace vellora::scan
