@@ -32,10 +32,8 @@ std::vector<const json*> ObjectsOf(const json& object, std::string_view key) {
   return out;
 }
 
-bool Counts(const std::string& text) { return !text.empty() && text != "<nil>"; }
-
 void AddValue(std::vector<std::string>& values, std::string text) {
-  if (Counts(text)) values.push_back(std::move(text));
+  if (!jsonx::IsEmptyText(text)) values.push_back(std::move(text));
 }
 
 std::string EntryLabel(const json& entry) { return FirstText(entry, {"label", "name"}); }
