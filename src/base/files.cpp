@@ -16,6 +16,7 @@
 
 #include "base/ascii.h"
 #include "base/env.h"
+#include "base/paths.h"
 #include "base/secrets.h"
 #include "base/temp_guard.h"
 
@@ -186,6 +187,21 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
+TypedPath ResolveTyped(std::string typed, const std::string& cwd) {
+  if (typed.empty() || IsAbsPath(typed)) return {typed, typed};
+  std::string open = (cwd.empty() ? CurrentDir() : cwd) + "/" + typed;
+  return {std::move(typed), std::move(open)};
+}
+
+std::string ReadFile(const TypedPath& path) {
+  try {
+    return ReadFile(path.open);
+  } catch (const PathError& e) {
+    if (path.open == path.typed) throw;
+    throw PathError(e.op(), path.typed, e.code());
+  }
+}
+
 namespace {
 
 // Runs `produce` into `write`, through the credential filter unless the file keeps them.
@@ -234,7 +250,8 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   const std::string dir = DirOf(target);
   MakeDirs(dir);
   struct stat st {};
-  if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) mode = st.st_mode & 07777;
+  if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    mode = st.st_mode & 07777;
   // What an earlier, killed run left beside the target goes first.
   RemoveLeftoverTemps(dir, temp_pattern);
   // Named variables, not a structured binding: the lambda below captures them.

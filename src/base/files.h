@@ -42,6 +42,21 @@ std::string ErrnoText(int code);
 // The whole content of the file at `path`.
 std::string ReadFile(const std::string& path);
 
+// A path as the user typed it, and the path that opens it: messages name `typed` ("." stays ".",
+// "missing.json" is never shown made absolute), system calls take `open`.
+struct TypedPath {
+  std::string typed;
+  std::string open;
+};
+
+// `typed` with the path that opens it from `cwd` (the process's current directory when `cwd` is
+// empty); an absolute or empty path opens as typed.
+TypedPath ResolveTyped(std::string typed, const std::string& cwd);
+
+// ReadFile of `path.open`; a failure names `path.typed` ("open missing.json: no such file or
+// directory").
+std::string ReadFile(const TypedPath& path);
+
 // Receives consecutive pieces of a file's content.
 using ContentSink = std::function<void(std::string_view piece)>;
 // Produces a file's content by handing it, piece by piece, to the sink it is given; the writers

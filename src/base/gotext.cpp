@@ -177,7 +177,7 @@ std::string FormatValueV(const nlohmann::json& value, IntegerForm integers) {
   switch (value.type()) {
     case Type::null:
     case Type::discarded:
-      return "<nil>";
+      return std::string(kNilText);
     case Type::boolean:
       return value.get<bool>() ? "true" : "false";
     case Type::string:
@@ -223,7 +223,7 @@ std::string FormatValueV(const nlohmann::json& value, IntegerForm integers) {
       return out + "]";
     }
   }
-  return "<nil>";
+  return std::string(kNilText);
 }
 
 }  // namespace vellora::base

@@ -49,6 +49,9 @@ std::string FormatFloatV(double v);
 // 1.5 -> "2", 2.5 -> "2"), sign kept for negative values that round to zero ("-0").
 std::string FormatFloatFixed0(double v);
 
+// %v of a nil, and so of a JSON null: what a message prints where a value is missing.
+inline constexpr std::string_view kNilText = "<nil>";
+
 // How FormatValueV writes a JSON integer.
 enum class IntegerForm {
   kExact,     // as its integer text: 1000000 -> "1000000"

@@ -16,6 +16,7 @@
 #include "config/internal.h"
 #include "httpclient/urlparts.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 #include "jsonx/writer.h"
 
 namespace vellora::config {
@@ -215,14 +216,14 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
   const nlohmann::json& saved_at = MemberOrNull(entry, "savedAt");
   if (!(binding.is_null() || binding.is_string()) || !(token.is_null() || token.is_string()) ||
       !(user_info.is_null() || user_info.is_object()) ||
-      !(saved_at.is_null() || saved_at.is_number_integer() || saved_at.is_number_unsigned())) {
+      !(saved_at.is_null() || jsonx::WholeNumber(saved_at).kind == jsonx::WholeKind::kWhole)) {
     return none;
   }
   MeridaneSession s;
   s.binding = stringValue(binding);
   s.token = stringValue(token);
   if (user_info.is_object()) s.user_info = user_info;
-  if (saved_at.is_number_integer()) s.saved_at = numericClaim(saved_at).value_or(0);
+  if (!saved_at.is_null()) s.saved_at = jsonx::WholeNumber(saved_at).value;
   if (base::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;
   if (!Fresh(static_cast<double>(s.saved_at), s.token)) return none;
   s.found = true;

@@ -151,7 +151,8 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
     try {
       httpclient::CheckHeader("AccessToken", token);
     } catch (const Error& e) {
-      throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint));
+      throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(),
+                              kTokenCheckHint));
     }
     env["accessToken"] = std::move(token);
     return;
@@ -163,8 +164,8 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
 std::string velloraResponseMessage(const nlohmann::json& answer) {
   std::string text = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg", "error", "returnMsg"});
   if (!text.empty()) return text;
-  std::string code = base::TrimSpace(httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), ""));
-  if (!code.empty() && code != "<nil>") return "returnCode=" + code;
+  std::string code = jsonx::FirstText({httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), "")});
+  if (!code.empty()) return "returnCode=" + code;
   return "response did not include data.accessToken";
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/unicode.h"
 #include "config/credentials.h"
+#include "jsonx/text.h"
 
 namespace vellora::config {
 namespace {
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 7> kEnglishMarks = {"invalid_token",
 
 std::string RejectionText(const std::string& raw) {
   std::string text = base::TrimSpace(raw);
-  if (text.empty() || text == "<nil>") return "";
+  if (jsonx::IsEmptyText(text)) return "";
   for (std::string_view mark : kChineseMarks) {
     if (text.find(mark) != std::string::npos) return text;
   }

@@ -164,7 +164,7 @@ nlohmann::json NDJSONObject(std::string_view text, size_t line, std::string_view
 
 std::string ReadContent(std::string_view arg, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(arg);
-  if (trimmed.starts_with('@')) return base::ReadFile(LocalPath(trimmed.substr(1), cwd));
+  if (trimmed.starts_with('@')) return base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd));
   return trimmed;
 }
 

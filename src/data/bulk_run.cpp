@@ -146,7 +146,7 @@ void runStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkComma
   if (!base::TrimSpace(key).empty()) query["externalKeyField"] = {key};
   std::string path =
       fmt::format("{}/stream/{}?{}", kJobsPath, csv ? "csv" : "ndjson", base::EncodeForm(query));
-  nlohmann::json entry = conn.requestFileJSONMap("POST", path, LocalPath(cmd.sourcePath, cwd),
+  nlohmann::json entry = conn.requestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
                                                  csv ? "text/csv" : "application/x-ndjson");
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");

@@ -14,6 +14,7 @@
 #include "base/process.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 
 namespace vellora::formula {
 namespace {
@@ -60,18 +61,14 @@ std::vector<Artifact> ParseArtifacts(const std::string& text) {
     const nlohmann::json& sha = entry.value("sha256", nlohmann::json());
     if (!path.is_null() && !path.is_string()) fail("artifact \"path\" must be a text");
     if (!sha.is_null() && !sha.is_string()) fail("artifact \"sha256\" must be a text");
-    if (!size.is_null() &&
-        !(size.is_number_unsigned() || (size.is_number_integer() && size.get<int64_t>() >= 0))) {
+    const jsonx::Whole whole = jsonx::WholeNumber(size);
+    if (!size.is_null() && (whole.kind == jsonx::WholeKind::kFractional || whole.value < 0)) {
       fail("artifact \"size\" must be a whole number of bytes");
     }
     if (path.is_string()) a.path = path.get<std::string>();
     if (sha.is_string()) a.sha256 = sha.get<std::string>();
     // A size beyond any file's length stays unmatched rather than wrapping around.
-    if (size.is_number_unsigned()) {
-      a.size = size.get<uint64_t>() > uint64_t{INT64_MAX} ? -1 : static_cast<int64_t>(size.get<uint64_t>());
-    } else if (!size.is_null()) {
-      a.size = size.get<int64_t>();
-    }
+    a.size = whole.kind == jsonx::WholeKind::kOutOfRange ? -1 : whole.value;
     out.push_back(std::move(a));
   }
   return out;

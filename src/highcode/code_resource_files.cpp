@@ -8,10 +8,10 @@
 #include "base/byte_regex.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "highcode/resource_name.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
 #include "projectlayout/projectlayout.h"
@@ -119,15 +119,8 @@ std::string markedSource(std::string_view text) {
 std::string readMarkedSource(const std::string& path) { return markedSource(base::ReadFile(path)); }
 
 json configID(const json& config) {
-  if (config.is_object()) {
-    for (std::string_view key : {"id", "devid", "devId"}) {
-      auto it = config.find(key);
-      if (it == config.end() || it->is_null()) continue;
-      std::string text = base::TrimSpace(base::FormatScalarV(*it));
-      if (!text.empty() && text != "<nil>") return *it;
-    }
-  }
-  return "";
+  const json* id = jsonx::FirstMemberWithText(config, {"id", "devid", "devId"});
+  return id != nullptr ? *id : json("");
 }
 
 }  // namespace vellora::highcode

@@ -38,8 +38,8 @@ std::string markedSource(std::string_view text);
 std::string readMarkedSource(const std::string& path);
 
 // The platform id of a resource's config.json object: the value of the first of "id", "devid"
-// and "devId" that is present, not null, and whose text form, trimmed, is neither empty nor
-// "<nil>", unchanged (a number stays a number); otherwise the empty text.
+// and "devId" that has a jsonx::TextOf text, unchanged (a number stays a number); otherwise the
+// empty text.
 nlohmann::json configID(const nlohmann::json& config);
 
 }  // namespace vellora::highcode

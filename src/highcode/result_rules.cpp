@@ -7,6 +7,7 @@
 
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 
 namespace vellora::highcode {
@@ -14,26 +15,16 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kNil = "<nil>";
-
 // The wrappers the search enters, in this order.
 constexpr std::string_view kWrappers[] = {"data", "body", "resultData", "trigger", "record", "item"};
 
 // The code values that mean success.
 constexpr std::string_view kSuccessCodes[] = {"200", "1", "0"};
 
-// The first candidate that, trimmed, is neither empty nor "<nil>", trimmed; "" when none is.
-std::string firstUsable(std::initializer_list<std::string> candidates) {
-  for (const std::string& candidate : candidates) {
-    std::string text = base::TrimSpace(candidate);
-    if (!text.empty() && text != kNil) return text;
-  }
-  return "";
-}
-
 std::string messageOf(const json& answer, std::string fallback) {
-  return firstUsable({recursiveStringValue(answer, "returnInfo"), recursiveStringValue(answer, "message"),
-                      recursiveStringValue(answer, "msg"), std::move(fallback)});
+  return jsonx::FirstText({recursiveStringValue(answer, "returnInfo"),
+                           recursiveStringValue(answer, "message"), recursiveStringValue(answer, "msg"),
+                           std::move(fallback)});
 }
 
 bool isFalse(const json& value) {
@@ -53,9 +44,10 @@ std::string search(const json& value, std::string_view key, int depth, bool scal
   if (!value.is_object()) return "";
   auto it = value.find(key);
   if (it != value.end() && !it->is_null() && !it->is_object() && !(scalars_only && it->is_array())) {
-    // A text is its own text form, so an empty one ends the search here.
+    // A text is its own text form, so an empty one ends the search here; one that reads as a
+    // printed nil does not.
     std::string text = base::FormatValueV(*it);
-    if (text != kNil) return text;
+    if (text != base::kNilText) return text;
   }
   for (std::string_view wrapper : kWrappers) {
     auto member = value.find(wrapper);
@@ -82,7 +74,7 @@ std::string velloraResponseFailure(const json& answer) {
     }
   }
   std::string code =
-      firstUsable({recursiveStringValue(answer, "returnCode"), recursiveStringValue(answer, "code")});
+      jsonx::FirstText({recursiveStringValue(answer, "returnCode"), recursiveStringValue(answer, "code")});
   if (code.empty()) return "";
   for (std::string_view ok : kSuccessCodes) {
     if (code == ok) return "";
@@ -91,17 +83,12 @@ std::string velloraResponseFailure(const json& answer) {
 }
 
 Error responseFailureError(std::string_view prefix, const json& answer) {
-  std::string message = firstUsable(
+  std::string message = jsonx::FirstText(
       {recursiveStringValue(answer, "returnInfo"), recursiveStringValue(answer, "message"),
        recursiveStringValue(answer, "msg"), recursiveStringValue(answer, "errormsg"), "unknown error"});
   return Error(fmt::format("{}: {}; responseBody={}", prefix, message, jsonx::Marshal(answer)));
 }
 
-std::string responseDataString(const json& answer) {
-  if (!answer.is_object()) return "";
-  auto it = answer.find("data");
-  if (it == answer.end() || it->is_null()) return "";
-  return base::TrimSpace(base::FormatScalarV(*it));
-}
+std::string responseDataString(const json& answer) { return jsonx::TextOf(answer, "data", kResultText); }
 
 }  // namespace vellora::highcode

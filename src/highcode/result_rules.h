@@ -5,8 +5,8 @@
 // all are pure and never fail.
 //
 // Text form: a value's Go %v form (base::FormatValueV), integers written exactly ("1234567",
-// never "1.234567e+06"), null "<nil>". A candidate text is "usable" when, trimmed, it is neither
-// empty nor "<nil>"; the trimmed text is what is taken.
+// never "1.234567e+06"), null "<nil>". A candidate text is "usable" when jsonx::FirstText takes
+// it: trimmed, neither empty nor "<nil>"; the trimmed text is what is taken.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -14,8 +14,13 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "jsonx/text.h"
 
 namespace vellora::highcode {
+
+// A scalar's text as these rules read it: trimmed, integers exact, a text "<nil>" kept (the
+// first-usable choice passes it over), objects and lists absent.
+inline constexpr jsonx::TextRule kResultText{.nilIsEmpty = false};
 
 // How deep recursiveStringValue looks into nested wrappers; deeper values are not found.
 inline constexpr int kMaxResultSearchDepth = 64;

@@ -271,13 +271,16 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   CURLcode rc = api.easy_perform(h.get());
   if (read_ctx.error) std::rethrow_exception(read_ctx.error);
   if (write_ctx.error) std::rethrow_exception(write_ctx.error);
+  long status = 0;
+  api.easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && write_ctx.capped)) {
     std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    throw Error(fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), why));
+    std::string message = fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), why);
+    // A status means the head came: what failed was reading the body (cut short, broken or late).
+    if (status != 0) throw ReadError(message);
+    throw Error(message);
   }
-  long status = 0;
-  api.easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
   result.response.status = static_cast<int>(status);
   result.response.url = hop.url;
   char* location = nullptr;
@@ -291,7 +294,8 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 
 void CheckHeader(std::string_view name, std::string_view value) {
   constexpr std::string_view kBreaks("\r\n\0", 3);
-  if (name.find_first_of(kBreaks) == std::string_view::npos && value.find_first_of(kBreaks) == std::string_view::npos)
+  if (name.find_first_of(kBreaks) == std::string_view::npos &&
+      value.find_first_of(kBreaks) == std::string_view::npos)
     return;
   throw Error(fmt::format("refused to send the {} header: its value holds a line break (CR or LF) or NUL",
                           name.find_first_of(kBreaks) == std::string_view::npos ? name : "named"));
@@ -374,8 +378,8 @@ Response Transport::Do(const Request& request) const {
   // The path goes out exactly as built (CURLOPT_PATH_AS_IS): a dot segment that libcurl would
   // resolve away must not get this far, since the request would reach another resource.
   if (HasDotSegment(hop.url)) {
-    throw Error(fmt::format("{} \"{}\": refused to send a path with a \".\" or \"..\" segment", Op(hop.method),
-                            Shown(hop.url)));
+    throw Error(fmt::format("{} \"{}\": refused to send a path with a \".\" or \"..\" segment",
+                            Op(hop.method), Shown(hop.url)));
   }
   Headers headers = request.headers;
   for (const auto& [name, value] : headers) {
@@ -383,7 +387,8 @@ Response Transport::Do(const Request& request) const {
     if (!IsCredentialHeader(name)) continue;
     // A server answer that echoes the caller's own credentials is never shown with them.
     base::RegisterSecret(value);
-    if (size_t blank = value.find(' '); blank != std::string::npos) base::RegisterSecret(value.substr(blank + 1));
+    if (size_t blank = value.find(' '); blank != std::string::npos)
+      base::RegisterSecret(value.substr(blank + 1));
   }
 
   for (int redirects = 0;; ++redirects) {
@@ -391,8 +396,8 @@ Response Transport::Do(const Request& request) const {
     // clear; only absolute http and https addresses are reached.
     std::string scheme = SchemeOf(hop.url);
     if (!AsciiEqualFold(scheme, "http") && !AsciiEqualFold(scheme, "https")) {
-      throw Error(
-          fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), Shown(hop.url), scheme));
+      throw Error(fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), Shown(hop.url),
+                              scheme));
     }
     bool own_origin = redirects == 0 || same_origin(hop.url);
     hop.headers = headers;
@@ -400,7 +405,8 @@ Response Transport::Do(const Request& request) const {
     hop.cookies = own_origin && cookies_ ? cookies_->Get(api) : nullptr;
     if (options_.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), Shown(hop.url)));
+      if (left <= 0)
+        throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), Shown(hop.url)));
       hop.timeout_ms = static_cast<long>(left);
     }
 
@@ -408,8 +414,8 @@ Response Transport::Do(const Request& request) const {
     int status = r.response.status;
     if (!options_.follow_redirects || !IsRedirect(status) || r.location.empty()) return std::move(r.response);
     if (redirects == kMaxRedirects) {
-      throw Error(
-          fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), Shown(r.location), kMaxRedirects));
+      throw Error(fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), Shown(r.location),
+                              kMaxRedirects));
     }
     if (status == 307 || status == 308) {
       // The same method and body again: impossible for a stream that was already sent.

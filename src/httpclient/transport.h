@@ -25,7 +25,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vellora::httpclient {
+
+// The answer's head arrived but its body could not be read whole: the connection closed before
+// the announced length, broke, or ran out of time while the body came. Its message has the form
+// of every transport failure; callers that report a failed read apart from a failed request
+// catch it first.
+class ReadError : public Error {
+ public:
+  using Error::Error;
+};
 
 // Header lines in the order they are sent or were received.
 using Headers = std::vector<std::pair<std::string, std::string>>;

@@ -159,14 +159,23 @@ nlohmann::json ParseGeneral(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// The object in a file's `content`; null gives an empty object.
+nlohmann::json ObjectOf(std::string_view content) {
+  nlohmann::json value = Parse(content);
+  if (value.is_null()) return nlohmann::json::object();
+  if (!value.is_object()) throw Error(NotAnObjectText(value));
+  return value;
+}
+
+}  // namespace
+
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   if (text.empty()) throw Error(fmt::format("{}: encodedBodyJson is required", label));
   std::string trimmed = base::TrimSpace(text);
-  if (!trimmed.empty() && trimmed[0] == '@') {
-    std::string path = trimmed.substr(1);
-    if (!path.empty() && path[0] != '/') path = (cwd.empty() ? base::CurrentDir() : cwd) + "/" + path;
-    return ReadObjectFile(path);
-  }
+  if (!trimmed.empty() && trimmed[0] == '@')
+    return ObjectOf(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)));
   std::string decoded;
   try {
     decoded = base::PathUnescape(trimmed);
@@ -184,21 +193,19 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
   return value;
 }
 
-nlohmann::json ReadObjectFile(const std::string& path) {
-  nlohmann::json value = Parse(base::ReadFile(path));
-  if (value.is_null()) return nlohmann::json::object();
-  if (!value.is_object()) throw Error(NotAnObjectText(value));
-  return value;
-}
+nlohmann::json ReadObjectFile(const std::string& path) { return ObjectOf(base::ReadFile(path)); }
 
 void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
   WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});
 }
 
-void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object, base::Credentials credentials) {
+void WriteObjectFileAtomic(const std::string& path, const nlohmann::json& object,
+                           base::Credentials credentials) {
   // A user's file that is replaced keeps its mode; a new one is owner-only.
   WriteFile(path, object,
-            {.mode = FileMode::kKeepExistingOwnerOnly, .temp_pattern = ".vellora-config-*", .credentials = credentials});
+            {.mode = FileMode::kKeepExistingOwnerOnly,
+             .temp_pattern = ".vellora-config-*",
+             .credentials = credentials});
 }
 
 std::string NotAnObjectText(const nlohmann::json& v) {

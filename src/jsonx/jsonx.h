@@ -40,9 +40,10 @@ nlohmann::json ToMap(const nlohmann::ordered_json& value);
 // sizes its records before it fills them, so that each subtree is placed once.
 void ReserveMembers(nlohmann::ordered_json& record, size_t members);
 
-// A command argument as a JSON object: after trimming white space, "@path" reads the file with
-// ReadObjectFile (a relative path is taken from `cwd`, the process's current directory when
-// `cwd` is empty; its errors pass unlabelled), otherwise the text is percent-decoded ("+" stays
+// A command argument as a JSON object: after trimming white space, "@path" reads the file as
+// ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when
+// `cwd` is empty; its errors pass unlabelled and name the path as typed), otherwise the text is
+// percent-decoded ("+" stays
 // "+") and parsed. `label` names the argument in errors: "<label>: encodedBodyJson is required"
 // (empty text), "... is not valid URI-encoded JSON: <reason>", "... is not valid JSON: <reason>"
 // (also for JSON that is not an object), "<label>: request body must be a JSON object" (null).

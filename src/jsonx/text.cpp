@@ -19,11 +19,12 @@ bool IsEmptyText(std::string_view text, const TextRule& rule) {
   if (text.empty()) return true;
   const std::string trimmed = base::TrimSpace(text);
   if ((rule.trim || rule.blankIsEmpty) && trimmed.empty()) return true;
-  return rule.nilIsEmpty && trimmed == "<nil>";
+  return rule.nilIsEmpty && (rule.trim ? std::string_view(trimmed) : text) == base::kNilText;
 }
 
 std::string TextOf(const nlohmann::json& value, const TextRule& rule) {
   if (value.is_null() || value.is_discarded() || value.is_object() || value.is_array()) return "";
+  if (rule.textsOnly && !value.is_string()) return "";
   return Shape(base::FormatValueV(value, rule.integers), rule);
 }
 
@@ -38,6 +39,24 @@ std::string FirstTextOf(const nlohmann::json& object, std::initializer_list<std:
     if (!text.empty()) return text;
   }
   return "";
+}
+
+const nlohmann::json* FirstWithText(std::initializer_list<const nlohmann::json*> values,
+                                    const TextRule& rule) {
+  for (const nlohmann::json* value : values) {
+    if (!TextOf(*value, rule).empty()) return value;
+  }
+  return nullptr;
+}
+
+const nlohmann::json* FirstMemberWithText(const nlohmann::json& object,
+                                          std::initializer_list<std::string_view> keys,
+                                          const TextRule& rule) {
+  for (std::string_view key : keys) {
+    const nlohmann::json& value = Member(object, key);
+    if (!TextOf(value, rule).empty()) return &value;
+  }
+  return nullptr;
 }
 
 std::string FirstText(const std::vector<std::string>& texts, const TextRule& rule) {

@@ -23,9 +23,11 @@ struct TextRule {
   bool trim = true;
   // A text that is blank (only white space) counts as empty; only matters without `trim`.
   bool blankIsEmpty = true;
-  // The text "<nil>" (after trimming) counts as empty, as a Go caller that printed a nil and
-  // compared with "<nil>" would read it.
+  // The text "<nil>" (base::kNilText, trimmed first when `trim`) counts as empty, as a Go caller
+  // that printed a nil and compared with "<nil>" would read it.
   bool nilIsEmpty = true;
+  // Only a JSON text has a text: numbers and booleans count as absent too.
+  bool textsOnly = false;
 };
 
 // The text of `value` under `rule`. Absent, null, objects and lists give "": their Go forms
@@ -40,6 +42,17 @@ std::string TextOf(const nlohmann::json& object, std::string_view key, const Tex
 // The first non-empty TextOf(object[key]) of `keys` in order; "" when none.
 std::string FirstTextOf(const nlohmann::json& object, std::initializer_list<std::string_view> keys,
                         const TextRule& rule = {});
+
+// The first of `values` whose TextOf under `rule` is not empty (the value itself, whatever its
+// type); nullptr when none.
+const nlohmann::json* FirstWithText(std::initializer_list<const nlohmann::json*> values,
+                                    const TextRule& rule = {});
+
+// The member of the first of `keys` whose TextOf under `rule` is not empty; nullptr when none or
+// when `object` is no object.
+const nlohmann::json* FirstMemberWithText(const nlohmann::json& object,
+                                          std::initializer_list<std::string_view> keys,
+                                          const TextRule& rule = {});
 
 // The first of `texts` that `rule` does not count as empty, shaped by `rule` (trimmed by
 // default); "" when none.

@@ -38,7 +38,6 @@ RemoteError RemoteErrorFrom(const std::string& operation, const nlohmann::json& 
 
 }  // namespace
 
-
 httpclient::Transport DefaultTransport() {
   httpclient::Options options;
   options.timeout = kTimeout;
@@ -52,7 +51,8 @@ Client NewWithHTTPClient(const std::string& address, std::optional<httpclient::T
   while (!text.empty() && text.back() == '/') text.pop_back();
   auto url = httpclient::ParseAbsoluteAddress(text);
   bool valid = url && (url->scheme == "http" || url->scheme == "https");
-  if (!valid) throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(base::redactUserInfo(address))));
+  if (!valid)
+    throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(base::redactUserInfo(address))));
   return Client(std::move(text), http ? std::move(*http) : DefaultTransport());
 }
 
@@ -74,6 +74,8 @@ nlohmann::json Client::Post(const Form& form) const {
   httpclient::Response response;
   try {
     response = http_.Do(request);
+  } catch (const httpclient::ReadError&) {
+    RethrowWrapped("meridane distributor response read failed: ");
   } catch (const std::exception&) {
     RethrowWrapped("meridane distributor request failed: ");
   }

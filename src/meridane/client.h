@@ -44,6 +44,7 @@ class Client {
   // (which every success test treats as a rejection). The form counts as holding a secret: a
   // 307/308 redirect to another origin is refused. Throws Error:
   //   "meridane distributor request failed: <cause>" (transport failure, time limit, refused redirect),
+  //   "meridane distributor response read failed: <cause>" (the head came, the body could not be read),
   //   "meridane distributor response exceeds 16777216 bytes" (checked before the status),
   //   "ACTION_REDIRECT_LOGIN: meridane distributor returned non-JSON response" (2xx, not an object),
   //   "meridane distributor returned HTTP <status>" (any other status; the body is not shown).

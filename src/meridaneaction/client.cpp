@@ -153,6 +153,10 @@ void Client::requestFailed(const std::string& resource, const std::string& opera
   std::exception_ptr cause = std::current_exception();
   try {
     std::rethrow_exception(cause);
+  } catch (const httpclient::ReadError& e) {
+    throw Error(fmt::format("meridane {} {} Action response failed: {}", resource, operation,
+                            sanitizeResponseContent(e.what())),
+                cause);
   } catch (const std::exception& e) {
     throw Error(fmt::format("meridane {} {} Action request failed: {}", resource, operation,
                             sanitizeResponseContent(e.what())),

@@ -32,6 +32,8 @@ using Values = std::map<std::string, std::vector<std::string>>;
 //     one containing "://" (checked after the login, before any Action request);
 //   "meridane <resource> <operation> Action request failed: <cause>" (transport, time limit; the
 //     binding in the cause's address shows as "[REDACTED]");
+//   "meridane <resource> <operation> Action response failed: <cause>" (the answer's head came, its
+//     body could not be read; the binding hidden as above);
 //   "meridane <resource> <operation> Action response exceeds 16777216 bytes" (posts);
 //   "meridane <resource> <operation> Action returned HTTP <status>" outside 200-399.
 class Client {
@@ -88,8 +90,9 @@ class Client {
   Receipt Do(httpclient::Request& request, const std::string& resource, const std::string& operation,
              bool submitting) const;
 
-  // Inside a catch block: "meridane <resource> <operation> Action request failed: <cause>", the
-  // binding that the cause's address carries redacted.
+  // Inside a catch block: "meridane <resource> <operation> Action request failed: <cause>", or
+  // "... Action response failed: <cause>" when the answer's body could not be read; the binding
+  // that the cause's address carries redacted.
   [[noreturn]] static void requestFailed(const std::string& resource, const std::string& operation);
 
   std::string base_url_;

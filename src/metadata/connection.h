@@ -12,6 +12,10 @@
 #include "config/config.h"
 #include "httpclient/transport.h"
 
+namespace vellora::base {
+struct TypedPath;
+}  // namespace vellora::base
+
 namespace vellora::metadata {
 
 inline constexpr const char* kServiceURLVariable = "VELLORA_METADATA_SERVICE_URL";
@@ -58,9 +62,10 @@ struct Client {
   nlohmann::json requestJSONMap(const std::string& method, const std::string& path,
                                 const nlohmann::json* body = nullptr);
   // Sends the file at `file_path` as the body (streamed; opened again for a repetition) and gives
-  // the answer decoded as a JSON object; a blank answer fails with the reader's error.
+  // the answer decoded as a JSON object; a blank answer fails with the reader's error. The file's
+  // errors name it as typed.
   nlohmann::json requestFileJSONMap(const std::string& method, const std::string& path,
-                                    const std::string& file_path, const std::string& content_type);
+                                    const base::TypedPath& file_path, const std::string& content_type);
 
   // One exchange each, nothing judged or retried. `body` null: no body and no Content-Type. A
   // blank baseURL is resolved first through serviceURL (which may prompt).
@@ -69,7 +74,7 @@ struct Client {
   Answer doReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
                   const std::string& content_type);
   // doReader over the file at `file_path`; throws the open error unchanged.
-  Answer doFile(const std::string& method, const std::string& path, const std::string& file_path,
+  Answer doFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                 const std::string& content_type);
 
   // After a failed answer: true when the token was rejected and has been renewed, so the request

@@ -86,15 +86,15 @@ Answer Client::doReader(const std::string& method, const std::string& path, http
   return {std::move(response.body), response.status};
 }
 
-Answer Client::doFile(const std::string& method, const std::string& path, const std::string& file_path,
+Answer Client::doFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                       const std::string& content_type) {
-  FileCloser file{::open(file_path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw base::PathError("open", file_path, errno);
+  FileCloser file{::open(file_path.open.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) throw base::PathError("open", file_path.typed, errno);
   auto reader = [fd = file.fd, &file_path](char* buffer, size_t size) -> size_t {
     for (;;) {
       ssize_t n = ::read(fd, buffer, size);
       if (n >= 0) return static_cast<size_t>(n);
-      if (errno != EINTR) throw base::PathError("read", file_path, errno);
+      if (errno != EINTR) throw base::PathError("read", file_path.typed, errno);
     }
   };
   return doReader(method, path, reader, content_type);
@@ -181,7 +181,7 @@ nlohmann::json Client::requestJSONMap(const std::string& method, const std::stri
 }
 
 nlohmann::json Client::requestFileJSONMap(const std::string& method, const std::string& path,
-                                          const std::string& file_path, const std::string& content_type) {
+                                          const base::TypedPath& file_path, const std::string& content_type) {
   std::string answer = Send([&] { return doFile(method, path, file_path, content_type); });
   nlohmann::json value = jsonx::Parse(answer);
   if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));

@@ -28,12 +28,6 @@ nlohmann::json DecodeObjectText(std::string_view content, std::string_view what)
   }
 }
 
-// The object in the file at `path`, or null for a file holding null. `what` prefixes a decoding
-// error; read errors pass unchanged.
-nlohmann::json DecodeObjectFile(const std::string& path, std::string_view what) {
-  return DecodeObjectText(base::ReadFile(path), what);  // read errors pass unchanged
-}
-
 }  // namespace
 
 std::vector<std::string> stringList(const nlohmann::json& value) {
@@ -81,7 +75,11 @@ std::string stableName(std::string_view text) {
   return out.substr(first, last - first + 1);
 }
 
-nlohmann::json readJSONFile(const std::string& path) { return DecodeObjectFile(path, path); }
+nlohmann::json readJSONFile(const std::string& path) { return DecodeObjectText(base::ReadFile(path), path); }
+
+nlohmann::json readJSONFile(const base::TypedPath& path) {
+  return DecodeObjectText(base::ReadFile(path), path.typed);
+}
 
 nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content) {
   return DecodeObjectText(content, path);
@@ -89,11 +87,8 @@ nlohmann::json decodeJSONFileText(const std::string& path, std::string_view cont
 
 nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(arg);
-  if (trimmed.starts_with('@')) {
-    std::string path = trimmed.substr(1);
-    if (!base::IsAbsPath(path)) path = base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
-    return DecodeObjectFile(path, label);
-  }
+  if (trimmed.starts_with('@'))
+    return DecodeObjectText(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)), label);
   if (trimmed.starts_with('{')) {
     try {
       return jsonx::Parse(trimmed);  // valid JSON beginning with "{" is always an object

@@ -12,6 +12,10 @@
 
 #include "jsonx/text.h"
 
+namespace vellora::base {
+struct TypedPath;
+}  // namespace vellora::base
+
 namespace vellora::metadata {
 
 // The text of a value as the MetadataService client, the verbs, the scans and the replay read it:
@@ -43,12 +47,14 @@ std::string stableName(std::string_view text);
 // The JSON object in the file at `path`; a file holding null gives null. Throws the read error
 // unchanged, or "<path>: JSON file is invalid: <reason>" (also for a value that is no object).
 nlohmann::json readJSONFile(const std::string& path);
+// As readJSONFile, opening `path.open` and naming `path.typed` in both errors.
+nlohmann::json readJSONFile(const base::TypedPath& path);
 // As readJSONFile, for the file's `content` already read.
 nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content);
 
 // A command argument as a JSON object. After trimming: "@path" reads the file (a relative path
-// from `cwd`, the process's directory when empty; read errors unchanged, "<label>: JSON file is
-// invalid: <reason>" for bad content, null for a file holding null); a text beginning with "{"
+// from `cwd`, the process's directory when empty; read errors unchanged but for the path as typed, "<label>:
+// JSON file is invalid: <reason>" for bad content, null for a file holding null); a text beginning with "{"
 // is decoded as it is ("<label>: JSON is invalid: <reason>"); anything else is percent-encoded
 // JSON read by jsonx::ParseEncodedObject with its messages under `label`.
 nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");

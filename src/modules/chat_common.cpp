@@ -6,10 +6,10 @@
 
 #include "base/ascii.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "jsonx/jsonx.h"
-#include "jsonx/writer.h"
 #include "modules/chat_feed_tracking.h"
 #include "modules/chat_settings.h"
 #include "modules/generic.h"
@@ -66,7 +66,7 @@ void handleVlchat(const cli::Invocation& inv) {
     if (r.word == resource) return r.handler(inv.verb, project, cfg, args, inv.out, inv.cwd);
   }
   throw Error(fmt::format("vlchat_resource_invalid: expected settings or feedTracking, got {}",
-                          jsonx::Marshal(json(resource), {.escape_html = false})));
+                          base::Quote(resource)));
 }
 
 void postVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,

@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
@@ -26,16 +27,6 @@ constexpr std::string_view kReadPath = "/api/feedTrack/queryObjectFieldList";
 constexpr std::string_view kSavePath = "/api/feedTrack/saveTrack";
 constexpr size_t kFieldLimit = 20;
 constexpr const char* kRowArrays[] = {"objList", "objects", "list", "rows"};
-
-json firstOf(const json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) continue;
-    const std::string text = config::stringValue(*it);
-    if (!text.empty() && text != "<nil>") return *it;
-  }
-  return json();
-}
 
 std::string lowerId(const json& value) { return base::AsciiToLower(anyString(value)); }
 
@@ -64,7 +55,7 @@ json readState(const std::string& project, const config::Config& cfg, const std:
   json answer;
   postVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
   const json data = vlchatData(answer);
-  const json identity = firstOf(data, {"objid", "objectId"});
+  const json identity = firstAnyMember(data, {"objid", "objectId"});
   auto fields = data.find("fields");
   if (anyString(identity).empty() || anyString(data.value("prefix", json())).empty() ||
       fields == data.end() || !fields->is_array()) {
@@ -75,12 +66,12 @@ json readState(const std::string& project, const config::Config& cfg, const std:
   json tracked = json::array();
   for (const json& f : *fields) {
     if (!f.is_object()) continue;
-    json entry = {{"fieldId", firstOf(f, {"id", "fieldId"})},
-                  {"apiName", firstOf(f, {"apiname", "api", "apiName"})},
-                  {"label", firstOf(f, {"label", "name"})},
-                  {"fieldType", firstOf(f, {"type", "fieldType"})},
-                  {"datafield", firstOf(f, {"datafield", "dataField"})},
-                  {"tracked", truthyAny(firstOf(f, {"istracked", "isTracked"}))}};
+    json entry = {{"fieldId", firstAnyMember(f, {"id", "fieldId"})},
+                  {"apiName", firstAnyMember(f, {"apiname", "api", "apiName"})},
+                  {"label", firstAnyMember(f, {"label", "name"})},
+                  {"fieldType", firstAnyMember(f, {"type", "fieldType"})},
+                  {"datafield", firstAnyMember(f, {"datafield", "dataField"})},
+                  {"tracked", truthyAny(firstAnyMember(f, {"istracked", "isTracked"}))}};
     for (const char* key : {"fieldId", "apiName", "fieldType", "datafield"}) {
       if (anyString(entry[key]).empty()) {
         throw Error(
@@ -94,7 +85,7 @@ json readState(const std::string& project, const config::Config& cfg, const std:
               {"resource", "feedTracking"},
               {"objectId", identity},
               {"prefix", data["prefix"]},
-              {"enabled", truthyAny(firstOf(data, {"istracked", "isTracked"}))},
+              {"enabled", truthyAny(firstAnyMember(data, {"istracked", "isTracked"}))},
               {"trackedFields", std::move(tracked)},
               {"candidateFields", std::move(candidates)}};
 }
@@ -127,13 +118,13 @@ json objectElements(const json& list) {
   if (!list.is_array()) return rows;
   for (const json& e : list) {
     if (!e.is_object()) continue;
-    rows.push_back(
-        json{{"objectId", firstOf(e, {"id", "objId", "objectId"})},
-             {"apiName", firstOf(e, {"apiName", "apiname"})},
-             {"label", firstOf(e, {"label", "name", "objLabel"})},
-             {"prefix", e.value("prefix", json())},
-             {"enabled", truthyAny(firstOf(e, {"isTracked", "istracked", "tracked"}))},
-             {"trackedCount", wholeNumber(firstOf(e, {"numsTracked", "trackednums", "trackedCount"}))}});
+    rows.push_back(json{
+        {"objectId", firstAnyMember(e, {"id", "objId", "objectId"})},
+        {"apiName", firstAnyMember(e, {"apiName", "apiname"})},
+        {"label", firstAnyMember(e, {"label", "name", "objLabel"})},
+        {"prefix", e.value("prefix", json())},
+        {"enabled", truthyAny(firstAnyMember(e, {"isTracked", "istracked", "tracked"}))},
+        {"trackedCount", wholeNumber(firstAnyMember(e, {"numsTracked", "trackednums", "trackedCount"}))}});
   }
   return rows;
 }
@@ -150,7 +141,7 @@ json resolveFields(const json& state, const std::vector<std::string>& names) {
   json resolved = json::array();
   std::vector<std::string> seen;
   for (const std::string& name : names) {
-    const std::string quoted = jsonx::Marshal(json(name), {.escape_html = false});
+    const std::string quoted = base::Quote(name);
     auto [from, to] = index.equal_range(base::AsciiToLower(name));
     if (from == to) throw Error(fmt::format("vlchat_field_not_candidate: {} is not eligible", quoted));
     if (std::next(from) != to) {

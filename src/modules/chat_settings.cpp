@@ -10,9 +10,9 @@
 
 #include "base/ascii.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
-#include "jsonx/writer.h"
 #include "modules/chat_common.h"
 #include "modules/request.h"
 
@@ -91,8 +91,8 @@ json readSettings(const std::string& project, const config::Config& cfg, const s
   return normalizeVlchatSettings(data);
 }
 
-void updateChatSettings(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
-            const std::string& cwd) {
+void updateChatSettings(const std::string& project, const config::Config& cfg, const std::string& arg,
+                        std::ostream& out, const std::string& cwd) {
   const json spec = jsonx::ParseEncodedObject(arg, "update vlchat settings", cwd);
   json payload = vlchatSettingsPayload(spec);
   if (!payload.contains("emailDomains")) {
@@ -172,8 +172,7 @@ json vlchatSettingsPayload(const json& spec) {
   for (const json& item : *domains) {
     if (!item.is_string()) invalid("every emailDomains item must be a string");
     std::string domain = base::AsciiToLower(base::TrimSpace(item.get_ref<const std::string&>()));
-    if (!RE2::FullMatch(domain, domainPattern()))
-      invalid("invalid email domain " + jsonx::Marshal(json(domain), {.escape_html = false}));
+    if (!RE2::FullMatch(domain, domainPattern())) invalid("invalid email domain " + base::Quote(domain));
     if (std::find(kept.begin(), kept.end(), domain) == kept.end()) kept.push_back(std::move(domain));
   }
   std::string joined;

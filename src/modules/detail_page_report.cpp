@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/member.h"
 #include "jsonx/writer.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
@@ -21,6 +22,7 @@ namespace vellora::modules {
 namespace {
 
 using cli::InList;
+using jsonx::Member;
 using nlohmann::json;
 
 constexpr std::string_view kModule = "detailPageReport";
@@ -37,40 +39,35 @@ json pick(const json& object, std::initializer_list<const char*> keys) {
   return nullptr;
 }
 
-std::string text(const json& value) {
-  return value.is_null() ? "" : base::TrimSpace(base::FormatScalarV(value));
-}
-
 std::string recordType(const json& spec) {
   json value = pick(spec, {"recordTypeId", "recordType", "recordtype"});
   if (value.is_object()) value = pick(value, {"id", "recordTypeId", "mode"});
-  const std::string type = text(value);
+  const std::string type = anyString(value);
   return InList("main master default", base::ToLower(type)) ? "" : type;
 }
 
 json chartRow(const json& chart, size_t index, const std::string& object, std::set<std::string>& reports) {
   if (!chart.is_object()) throw Error(fmt::format("detailPageReport charts[{}] must be an object", index));
-  const std::string report = text(pick(chart, {"reportId", "reportid", "report"}));
-  if (report.empty() || report == "<nil>")
-    throw Error(fmt::format("detailPageReport charts[{}] requires reportId", index));
+  const std::string report =
+      firstAnyString({Member(chart, "reportId"), Member(chart, "reportid"), Member(chart, "report")});
+  if (report.empty()) throw Error(fmt::format("detailPageReport charts[{}] requires reportId", index));
   if (!reports.insert(report).second) {
     throw Error(
         fmt::format("a report can only appear once in the same detailPageReport assignment: {}", report));
   }
-  auto mode_it = chart.find("filterMode");
-  const std::string mode = mode_it == chart.end() ? "" : base::ToLower(text(*mode_it));
+  const std::string mode = base::ToLower(anyString(Member(chart, "filterMode")));
   if (!mode.empty() && !InList("none currentrecord current-record", mode)) {
     throw Error(fmt::format("detailPageReport charts[{}] filterMode must be none or currentRecord", index));
   }
-  const std::string title = text(pick(chart, {"title"}));
+  const std::string title = firstAnyString({Member(chart, "title")});
   if (base::RuneCount(title) > kMaxTitle) {
     throw Error(fmt::format("detailPageReport charts[{}] title supports at most 50 characters", index));
   }
   const bool current = mode == "currentrecord" || mode == "current-record";
-  const json shown = pick(chart, {"showRefresh", "isshow"});
-  return {{"detailid", pick(chart, {"id", "detailid"})},
+  const json shown = firstAnyMember(chart, {"showRefresh", "isshow"});
+  return {{"detailid", firstAnyMember(chart, {"id", "detailid"})},
           {"reportid", report},
-          {"reportname", pick(chart, {"reportName", "reportname"})},
+          {"reportname", firstAnyMember(chart, {"reportName", "reportname"})},
           {"title", title},
           {"screening", current ? object : kNoScreening},
           {"whetherDisableScreening", !current},
@@ -109,10 +106,12 @@ json requestBody(const std::string& verb, const std::vector<std::string>& args, 
 }  // namespace
 
 json detailPageReportSaveBody(const json& spec) {
-  const std::string object = text(pick(spec, {"object", "objectId", "objid"}));
-  if (object.empty() || object == "<nil>") throw Error("detailPageReport requires object");
-  const json data = {
-      {"id", text(pick(spec, {"id", "placementId"}))}, {"objid", object}, {"recordtype", recordType(spec)}};
+  const std::string object =
+      firstAnyString({Member(spec, "object"), Member(spec, "objectId"), Member(spec, "objid")});
+  if (object.empty()) throw Error("detailPageReport requires object");
+  const json data = {{"id", firstAnyString({Member(spec, "id"), Member(spec, "placementId")})},
+                     {"objid", object},
+                     {"recordtype", recordType(spec)}};
   auto charts = spec.find("charts");
   if (charts == spec.end() || !charts->is_array() || charts->empty() || charts->size() > kMaxCharts) {
     throw Error("detailPageReport requires an explicit charts array containing 1 to 10 items");

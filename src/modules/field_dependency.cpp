@@ -13,6 +13,7 @@
 #include "cli/invocation.h"
 #include "config/config.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/member.h"
 #include "jsonx/text.h"
 #include "modules/endpoints.h"
 #include "modules/generic.h"
@@ -30,8 +31,6 @@ constexpr std::string_view kPairVerbs = "detail editInfo delete validDelete";
 constexpr std::string_view kGlobalVerbs = "apply-global applyGlobalDependency";
 constexpr std::string_view kWriteVerbs = "create update editSave";
 constexpr const char* kGlobal = "applyGlobalDependency";
-
-std::string textOf(const json& value) { return jsonx::TextOf(value, {.nilIsEmpty = false}); }
 
 std::string label(const std::string& verb) { return verb + " fieldDependency"; }
 
@@ -84,9 +83,10 @@ json mappingContent(const json& mappings) {
     std::set<std::string> seen;
     for (size_t k = 0; k < allowed.size(); ++k) {
       const json& item = allowed[k];
-      const std::string value =
-          item.is_object() ? fieldDependencyString(item, {"name", "value", "id", "code"}) : textOf(item);
-      if (value.empty() || value == "<nil>") {
+      const std::string value = item.is_object()
+                                    ? fieldDependencyString(item, {"name", "value", "id", "code"})
+                                    : jsonx::TextOf(item);
+      if (value.empty()) {
         throw Error(fmt::format("fieldDependency mappings[{}].allowedValues[{}] must be non-empty", i, k));
       }
       if (!seen.insert(value).second) {
@@ -102,14 +102,8 @@ json mappingContent(const json& mappings) {
 
 }  // namespace
 
-std::string fieldDependencyString(const json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) continue;
-    std::string text = textOf(*it);
-    if (!text.empty() && text != "<nil>") return text;
-  }
-  return "";
+std::string fieldDependencyString(const json& object, std::initializer_list<std::string_view> keys) {
+  return jsonx::FirstTextOf(object, keys);
 }
 
 json normalizeFieldDependencyPair(const json& spec) {
@@ -154,8 +148,8 @@ json fieldDependencyPairBody(const std::string& verb, const std::vector<std::str
 
 std::pair<std::string, json> normalizeFieldDependencyWrite(const std::string& verb, const json& spec) {
   json body = normalizeFieldDependencyPair(spec);
-  auto mode_it = spec.find("mode");
-  std::string mode = mode_it == spec.end() || mode_it->is_null() ? "" : base::ToLower(textOf(*mode_it));
+  // A mode written "<nil>" is a mode, and not one of the two.
+  std::string mode = base::ToLower(jsonx::TextOf(jsonx::Member(spec, "mode"), {.nilIsEmpty = false}));
   if (mode.empty()) mode = "custom";
   auto mappings = spec.find("mappings");
   if (mode == "global") {

@@ -36,7 +36,8 @@ nlohmann::json normalizeFieldDependencyPair(const nlohmann::json& spec);
 std::pair<std::string, nlohmann::json> normalizeFieldDependencyWrite(const std::string& verb,
                                                                      const nlohmann::json& spec);
 
-// The first non-empty trimmed text form of the keys' non-null values ("<nil>" passed over), or "".
-std::string fieldDependencyString(const nlohmann::json& object, std::initializer_list<const char*> keys);
+// jsonx::FirstTextOf: the first non-empty trimmed text of the keys' values ("<nil>", objects and
+// lists passed over), or "".
+std::string fieldDependencyString(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
 
 }  // namespace vellora::modules

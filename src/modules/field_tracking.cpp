@@ -28,17 +28,8 @@ constexpr std::string_view kTrackingSavePath = "/api/fieldTrackManage/saveButton
 constexpr std::string_view kTrackingReadVerbs = "get getList candidates";
 constexpr std::string_view kTrackingWriteVerbs = "update save";
 
-// The first value of `keys` in `row` that firstAny accepts, null when none.
-json rowValue(const json& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = row.find(key);
-    if (it != row.end() && !firstAny({*it}).is_null()) return *it;
-  }
-  return nullptr;
-}
-
 bool trackedFlag(const json& row) {
-  const json value = rowValue(row, {"isTracked", "is_tracked"});
+  const json value = firstAnyMember(row, {"isTracked", "is_tracked"});
   if (value.is_boolean()) return value.get<bool>();
   if (!value.is_string()) return false;
   const std::string text = value.get<std::string>();
@@ -102,6 +93,7 @@ TrackingSpec readSpec(const std::string& verb, const std::vector<std::string>& a
     throw Error("fieldTracking update requires object and an explicit trackedFields array");
   }
   for (const json& field : *fields) {
+    // A null entry reads "<nil>", which then names no candidate field.
     std::string text = base::TrimSpace(base::FormatScalarV(field));
     if (text.empty()) throw Error("trackedFields must contain non-empty field IDs or API names");
     got.fields.push_back(std::move(text));
@@ -114,13 +106,12 @@ void writeTracking(std::ostream& out, const std::string& project, const config::
   const json answer = readCandidates(project, cfg, object);
   std::map<std::string, std::string> lookup;
   for (const json& row : fieldTrackingRows(answer)) {
-    const json id = rowValue(row, {"id", "ID"});
-    const std::string id_text = id.is_null() ? "" : base::TrimSpace(base::FormatScalarV(id));
+    const json id = firstAnyMember(row, {"id", "ID"});
+    const std::string id_text = anyString(id);
     if (id_text.empty()) continue;
     lookup[base::ToLower(id_text)] = id_text;
-    const json name = rowValue(row, {"apiname", "apiName", "schemefieldName"});
-    if (name.is_null()) continue;
-    const std::string name_text = base::TrimSpace(base::FormatScalarV(name));
+    const json name = firstAnyMember(row, {"apiname", "apiName", "schemefieldName"});
+    const std::string name_text = anyString(name);
     if (!name_text.empty()) lookup[base::ToLower(name_text)] = id_text;
   }
   std::vector<std::string> ids;
@@ -155,14 +146,13 @@ json normalizeFieldTrackingResponse(const std::string& object, const json& answe
   json fields = json::array();
   int selected = 0;
   for (const json& row : fieldTrackingRows(answer)) {
-    const json type = rowValue(row, {"schemefieldType", "schemefield_type"});
-    const std::string field_type =
-        type.is_null() ? "" : base::ToUpper(base::TrimSpace(base::FormatValueV(type)));
+    const json type = firstAnyMember(row, {"schemefieldType", "schemefield_type"});
+    const std::string field_type = base::ToUpper(anyString(type));
     const bool tracked = trackedFlag(row);
     selected += tracked ? 1 : 0;
-    fields.push_back({{"id", rowValue(row, {"id", "ID"})},
-                      {"apiName", rowValue(row, {"apiname", "apiName", "schemefieldName"})},
-                      {"label", rowValue(row, {"labelName", "label_name", "name"})},
+    fields.push_back({{"id", firstAnyMember(row, {"id", "ID"})},
+                      {"apiName", firstAnyMember(row, {"apiname", "apiName", "schemefieldName"})},
+                      {"label", firstAnyMember(row, {"labelName", "label_name", "name"})},
                       {"fieldType", field_type},
                       {"trackingMode", InList("J A IMG", field_type) ? "change-only" : "old-and-new"},
                       {"selected", tracked},

@@ -24,7 +24,7 @@ void menuUpdate(const cli::Invocation& inv) {
   if (args.size() < 2) throw Error("vellora update menu <projectPath> <encodedMenuJSON>");
   json tab = jsonx::ParseEncodedObject(args[1], "vellora update menu", inv.cwd);
   std::string id =
-      anyString(firstAny({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())}));
+      firstAnyString({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())});
   if (id.empty()) throw Error("vellora update menu requires id, tabid, or tabId");
   const std::string project = projectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
@@ -39,8 +39,8 @@ void handleMenu(const cli::Invocation& inv) {
   if (inv.verb == "update") return menuUpdate(inv);
   const Endpoint* row = findEndpoint(kMenuModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("menu", inv.verb);
-  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kMenuModule), postClass, inv.rest, inv.out,
-                         inv.cwd);
+  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kMenuModule), postClass, inv.rest,
+                         inv.out, inv.cwd);
 }
 
 }  // namespace vellora::modules

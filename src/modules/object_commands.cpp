@@ -186,10 +186,8 @@ std::vector<std::string> loadProfileIDs(const std::string& project, const config
   const json* list = dataMember(answer, "objList");
   if (list == nullptr || !list->is_array()) return ids;
   for (const json& item : *list) {
-    const json* id = objectMember(item, "id");
-    if (id == nullptr) continue;
-    std::string text = base::FormatScalarV(*id);
-    if (!text.empty() && text != "<nil>") ids.push_back(std::move(text));
+    std::string text = jsonx::TextOf(item, "id", kAnyText);
+    if (!text.empty()) ids.push_back(std::move(text));
   }
   return ids;
 }
@@ -238,7 +236,7 @@ void objectUpdate(const std::vector<std::string>& args, std::ostream& out, const
   if (args.size() < 2) throw Error("vellora update object <projectPath> <encodedCustomObjectJSON>");
   json object = jsonx::ParseEncodedObject(args[1], "vellora update object", cwd);
   std::string id =
-      anyString(firstAny({valueAt(object, "objid"), valueAt(object, "objId"), valueAt(object, "id")}));
+      firstAnyString({valueAt(object, "objid"), valueAt(object, "objId"), valueAt(object, "id")});
   if (id.empty()) throw Error("vellora update object requires objid, objId, or id");
   const std::string project = projectPath(args, cwd);
   config::Config cfg = config::Load(project);

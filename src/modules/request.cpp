@@ -6,7 +6,6 @@
 
 #include "base/env.h"
 #include "base/error.h"
-#include "base/gotext.h"
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"
@@ -33,8 +32,6 @@ std::string TrimTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
 }
-
-bool UsableToken(const std::string& token) { return !token.empty() && token != "<nil>"; }
 
 httpclient::Client NewClient() {
   httpclient::Options options;
@@ -114,11 +111,7 @@ void printTo(std::ostream& out, const json& value, bool escape_html) {
 }  // namespace
 
 std::string chooseToken(const config::Config& cfg) {
-  for (std::string token : {base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")}) {
-    token = base::TrimSpace(token);
-    if (UsableToken(token)) return token;
-  }
-  return "";
+  return jsonx::FirstText({base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")});
 }
 
 void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
@@ -233,11 +226,21 @@ void printJSONNoHTMLEscape(std::ostream& out, const json& value) { printTo(out, 
 
 json firstAny(std::initializer_list<json> values) {
   for (const json& value : values) {
-    if (value.is_null()) continue;
-    std::string text = base::FormatValueV(value);
-    if (!text.empty() && text != "<nil>") return value;
+    if (value.is_structured() || !jsonx::TextOf(value, kAnyText).empty()) return value;
   }
   return json();
+}
+
+json firstAnyMember(const json& object, std::initializer_list<std::string_view> keys) {
+  const json* value = jsonx::FirstMemberWithText(object, keys, kAnyText);
+  return value != nullptr ? *value : json();
+}
+
+std::string firstAnyString(std::initializer_list<json> values) {
+  for (const json& value : values) {
+    if (std::string text = jsonx::TextOf(value, kAnyText); !text.empty()) return base::TrimSpace(text);
+  }
+  return "";
 }
 
 bool isDestructivePath(std::string_view url) {

@@ -69,7 +69,7 @@ void postDevconsoleRawEnvelopeResponse(const std::string& project, const config:
                                        const envelopeHeadBuilder& head, nlohmann::json& answer);
 
 // The token of a setup/API post: VELLORA_ACCESS_TOKEN, else the configuration's accessToken,
-// each trimmed; "" when neither is usable ("" and "<nil>" are passed over).
+// the first that jsonx::FirstText takes (trimmed; "" and "<nil>" are passed over).
 std::string chooseToken(const config::Config& cfg);
 
 // The configuration's apiSvc when `base` is exactly "api", else its setupSvc; trailing "/" removed.
@@ -95,12 +95,25 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
 void printJSON(std::ostream& out, const nlohmann::json& value);
 void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
 
-// The first value that is not null and whose text form is neither empty nor "<nil>" (untrimmed:
-// " " counts), or null.
+// How the module commands read a value that must be there: its text untrimmed (" " counts),
+// "" and "<nil>" do not.
+inline constexpr jsonx::TextRule kAnyText{.trim = false, .blankIsEmpty = false};
+
+// The first value that is an object, a list, or has a kAnyText text; null when none. Objects and
+// lists count, as Go's printed form of them is never empty: a caller that wants a list finds it.
 nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
 
 // The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.
 inline std::string anyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
+
+// The value of the first of `keys` in `object` that has a kAnyText text, whatever its type (a
+// number stays a number); objects and lists pass over. Null when none.
+nlohmann::json firstAnyMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
+
+// The text, trimmed, of the first of `values` that has a kAnyText text, where a value's text is
+// wanted (an id, a name, a request member): a blank one wins and gives "", while "<nil>", objects
+// and lists are passed over. "" when none.
+std::string firstAnyString(std::initializer_list<nlohmann::json> values);
 
 // True when the last segment of `url`'s path names a delete, disable, deactivate or purge action
 // ("deleteRole", "delProfile", "removeReportChartRecord", "delete", ...). "validDelete" and other

@@ -54,7 +54,7 @@ void submitApproval(const cli::Invocation& inv) {
     RethrowWrapped(std::string(kFailed) + ": ");
   }
   if (succeeded(answer)) return modules::printJSON(inv.out, answer);
-  if (textForm(jsonx::Member(answer, "returnCode")) == "Manual") {
+  if (jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "Manual") {
     throw Error(fmt::format(
         "{} [Manual]: the approval process requires an explicit next approver; retry with fprId", kFailed));
   }

@@ -56,34 +56,26 @@ std::string projectPath(const std::vector<std::string>& args, const std::string&
   return base::AbsPath(args[0], cwd);
 }
 
-std::string textForm(const json& value) { return base::FormatValueV(value, base::IntegerForm::kExact); }
-
-std::string firstUsable(std::initializer_list<std::string> texts) {
-  for (const std::string& text : texts) {
-    if (text != "<nil>" && !base::TrimSpace(text).empty()) return text;
-  }
-  return "";
-}
-
 bool succeeded(const json& answer) {
   const json& result = Member(answer, "result");
   if (result.is_boolean() && result.get<bool>()) return true;
-  return textForm(Member(answer, "returnCode")) == "1";
+  return jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "1";
 }
 
 std::string responseError(std::string_view label, const json& answer, std::string_view fallback) {
-  std::string code = firstUsable({textForm(Member(answer, "returnCode")), textForm(Member(answer, "code"))});
-  std::string message = firstUsable(
-      {textForm(Member(answer, "returnInfo")), textForm(Member(answer, "message")), std::string(fallback)});
+  std::string code = jsonx::FirstTextOf(answer, {"returnCode", "code"}, kOpenAPIText);
+  std::string message = jsonx::FirstText(
+      {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), std::string(fallback)},
+      kOpenAPIText);
   if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, message);
   return fmt::format("{} OpenAPI Failed [{}]: {}", label, code, message);
 }
 
 std::string stringOption(const json& options, std::string_view key, std::string_view def) {
   const json& value = Member(options, key);
-  if (value.is_null()) return std::string(def);
   if (value.is_string()) return value.get<std::string>();
-  return textForm(value);
+  std::string text = jsonx::TextOf(value, kOpenAPIText);
+  return text.empty() ? std::string(def) : text;
 }
 
 std::string meridaneFormValue(const json& value) {
@@ -91,7 +83,7 @@ std::string meridaneFormValue(const json& value) {
   try {
     return jsonx::Marshal(value);
   } catch (const Error&) {
-    return textForm(value);
+    return jsonx::TextOf(value, kOpenAPIText);
   }
 }
 
@@ -109,9 +101,8 @@ void requireObjectAnswer(json& answer) {
 }
 
 Endpoint endpointOf(const config::Config& cfg) {
-  return {TrimTrailingSlashes(
-              firstUsable({config::stringValue(cfg, "apiSvc"), config::stringValue(cfg, "apisvc")})),
-          firstUsable({config::stringValue(cfg, "accessToken"), config::stringValue(cfg, "token")})};
+  return {TrimTrailingSlashes(jsonx::FirstTextOf(cfg, {"apiSvc", "apisvc"}, kOpenAPIText)),
+          jsonx::FirstTextOf(cfg, {"accessToken", "token"}, kOpenAPIText)};
 }
 
 void requireEndpoint(const Endpoint& endpoint) {

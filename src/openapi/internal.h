@@ -28,12 +28,9 @@ const Spec* findSpec(std::string_view verb);
 // The project of a command: `args[0]` resolved against `cwd` when present and not empty, else `cwd`.
 std::string projectPath(const std::vector<std::string>& args, const std::string& cwd);
 
-// The default text form of a value: texts unchanged, integers exact, other numbers in their
-// shortest form (1e+06), booleans "true"/"false", absent or null "<nil>".
-std::string textForm(const nlohmann::json& value);
-
-// The first text that is neither blank nor exactly "<nil>", untrimmed; "" when none is.
-std::string firstUsable(std::initializer_list<std::string> texts);
+// How these commands read a value's text (jsonx::TextOf): texts untrimmed, integers exact, other
+// numbers in their shortest form (1e+06); blank texts, "<nil>", objects and lists are absent.
+inline constexpr jsonx::TextRule kOpenAPIText{.trim = false};
 
 // True when `result` is the JSON boolean true or the text form of `returnCode` is exactly "1".
 bool succeeded(const nlohmann::json& answer);
@@ -42,7 +39,8 @@ bool succeeded(const nlohmann::json& answer);
 // returnCode or code); the message is the answer's returnInfo, message or `fallback`.
 std::string responseError(std::string_view label, const nlohmann::json& answer, std::string_view fallback);
 
-// The option's text: `def` when absent or null, a text untrimmed, anything else its text form.
+// The option's text: a text untrimmed, a number or a boolean its text form, `def` for anything
+// else (absent, null, an object or a list).
 std::string stringOption(const nlohmann::json& options, std::string_view key, std::string_view def);
 
 // A form value: a text unchanged, anything else its compact JSON text ("null" for null).

@@ -22,7 +22,7 @@ using nlohmann::json;
 
 bool IsRead(std::string_view verb) { return verb == "query" || verb == "pageQuery"; }
 
-bool SessionLost(const json& answer) { return textForm(jsonx::Member(answer, "returnCode")) == "-2"; }
+bool SessionLost(const json& answer) { return jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "-2"; }
 
 // The answer on standard output, then the write's success line framed by empty lines on
 // standard error; nothing at all for a silent command.
@@ -46,9 +46,11 @@ void handleSolvane(const cli::Invocation& inv, const Spec& op, const json& args,
 
   json answer = postClass(endpoint.address + "/openApi/common", body, endpoint.token);
   if (!succeeded(answer)) {
-    throw Error(fmt::format("{} OpenAPI Failed: {}", op.label,
-                            firstUsable({textForm(jsonx::Member(answer, "returnInfo")),
-                                         textForm(jsonx::Member(answer, "message")), "Unknown error"})));
+    throw Error(fmt::format(
+        "{} OpenAPI Failed: {}", op.label,
+        jsonx::FirstText(
+            {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), "Unknown error"},
+            kOpenAPIText)));
   }
   PrintSuccess(inv, op, answer, silent);
 }

@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, 6> kOptionKeys = {"fileName", "groupid", 
 // Sent empty when not given: the service expects every one of them.
 constexpr std::array<const char*, 4> kAlwaysSentOptions = {"groupid", "libid", "parentid", "isFromEmail"};
 
-[[noreturn]] void Fail(std::string_view message) { throw Error(std::string(kUploadFailed) + std::string(message)); }
+[[noreturn]] void Fail(std::string_view message) {
+  throw Error(std::string(kUploadFailed) + std::string(message));
+}
 
 // The text after the last "." of `name` when no "/" or "\" follows it, lower-cased; "" otherwise.
 std::string Suffix(std::string_view name) {
@@ -119,19 +121,19 @@ void uploadAttachment(const cli::Invocation& inv) {
 
   const json& data = Member(upload, "data");
   if (!data.is_object()) Fail("upload response data is missing");
-  std::string content_id =
-      firstUsable({textForm(Member(data, "fileContentId")), textForm(Member(data, "fileContentID"))});
-  std::string info_id =
-      firstUsable({textForm(Member(data, "fileinfoid")), textForm(Member(data, "fileInfoId"))});
+  std::string content_id = jsonx::FirstTextOf(data, {"fileContentId", "fileContentID"}, kOpenAPIText);
+  std::string info_id = jsonx::FirstTextOf(data, {"fileinfoid", "fileInfoId"}, kOpenAPIText);
   if (content_id.empty() || info_id.empty()) Fail("upload response is missing fileContentId or fileinfoid");
 
   json bind_body = json::array({{
       {"recordid", record_id},
-      {"name", firstUsable({textForm(Member(data, "name")), file_name})},
-      {"type", firstUsable({textForm(Member(data, "type")), suffix})},
+      {"name", jsonx::FirstText({jsonx::TextOf(data, "name", kOpenAPIText), file_name}, kOpenAPIText)},
+      {"type", jsonx::FirstText({jsonx::TextOf(data, "type", kOpenAPIText), suffix}, kOpenAPIText)},
       {"fileContentId", content_id},
       {"fileinfoid", info_id},
-      {"filesize", firstUsable({textForm(Member(data, "filesize")), std::to_string(file.size)})},
+      {"filesize",
+       jsonx::FirstText({jsonx::TextOf(data, "filesize", kOpenAPIText), std::to_string(file.size)},
+                        kOpenAPIText)},
   }});
   json bound;
   try {

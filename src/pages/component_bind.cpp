@@ -28,8 +28,8 @@ constexpr std::string_view kBindCopied[] = {
     "id", "pageLabel", "pageApi", "orgId", "renderVersion", "canvasStyleData", "isTemplate"};
 
 std::string entryName(const json& entry) {
-  return modules::anyString(
-      modules::firstAny({Member(entry, "name"), Member(entry, "component"), Member(entry, "compUniName")}));
+  return modules::firstAnyString(
+      {Member(entry, "name"), Member(entry, "component"), Member(entry, "compUniName")});
 }
 
 json objectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
@@ -130,8 +130,8 @@ void pageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   const json component = resolvePageComponentForBind(project, args[2]);
   const std::string id = modules::anyString(Member(component, "id"));
   if (id.empty()) throw Error("target pagecomponent id is required");
-  const std::string name = modules::anyString(modules::firstAny(
-      {Member(component, "compUniName"), Member(component, "component"), Member(component, "name")}));
+  const std::string name = modules::firstAnyString(
+      {Member(component, "compUniName"), Member(component, "component"), Member(component, "name")});
   if (name.empty()) throw Error("target pagecomponent compUniName is required");
   const json previous = {{"componentRefs", customPageComponentRefs(page)}};
 
@@ -182,8 +182,8 @@ std::vector<json> pageComponentCustomPageReferenceHints(const std::string& proje
                                         "Check CustomPage References Failed");
   std::vector<json> hints;
   for (const json& listed : responseList(answer)) {
-    const std::string api = modules::anyString(
-        modules::firstAny({Member(listed, "pageApi"), Member(listed, "apiName"), Member(listed, "apiname")}));
+    const std::string api = modules::firstAnyString(
+        {Member(listed, "pageApi"), Member(listed, "apiName"), Member(listed, "apiname")});
     if (api.empty()) continue;
     const json page = customPageDetailData(project, api);
     for (const json& ref : customPageComponentRefs(page)) {

@@ -97,10 +97,10 @@ ComponentPublishData readPageComponentPublishData(const std::string& project, co
   auto pick = [&](std::string_view key) {
     return modules::firstAny({Member(info, key), Member(component_config, key)});
   };
-  data.element = modules::anyString(modules::firstAny(
-      {Member(info, "component"), Member(component_config, "component"), json("component-" + folder)}));
-  data.label = modules::anyString(
-      modules::firstAny({Member(info, "compName"), Member(component_config, "compName"), json(folder)}));
+  data.element = modules::firstAnyString(
+      {Member(info, "component"), Member(component_config, "component"), json("component-" + folder)});
+  data.label =
+      modules::firstAnyString({Member(info, "compName"), Member(component_config, "compName"), json(folder)});
   data.description = pick("compDesc");
   data.biz_type = pick("bizType");
   data.category = pick("category");

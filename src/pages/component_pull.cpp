@@ -107,8 +107,8 @@ std::string pullID(const std::string& project, const std::string& given) {
   if (!element.empty()) {
     try {
       for (const json& summary : pageComponentList(project, element)) {
-        const bool named = base::FormatScalarV(summary["component"]) == element ||
-                           base::FormatScalarV(summary["name"]) == element;
+        const bool named = jsonx::TextOf(summary, "component", modules::kAnyText) == element ||
+                           jsonx::TextOf(summary, "name", modules::kAnyText) == element;
         if (named && !modules::anyString(summary["id"]).empty()) {
           found = modules::anyString(summary["id"]);
           break;
@@ -127,9 +127,8 @@ std::string pullID(const std::string& project, const std::string& given) {
 json pulledConfig(const std::string& project, const json& record, const std::string& folder,
                   const std::string& id) {
   json config = {
-      {"component",
-       modules::anyString(modules::firstAny({Member(record, "compUniName"), Member(record, "component"),
-                                             json(std::string(kComponentPrefix) + folder)}))},
+      {"component", modules::firstAnyString({Member(record, "compUniName"), Member(record, "component"),
+                                             json(std::string(kComponentPrefix) + folder)})},
       {"compName",
        modules::firstAny({Member(record, "compLabel"), Member(record, "compName"), json(folder)})},
       {"compDesc", modules::firstAny({Member(record, "compDesc")})},
@@ -207,8 +206,8 @@ void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   const std::string id = pullID(project.real, given);
   const json record = pageComponentDetailByID(project.real, id);
 
-  const std::string server_name = modules::anyString(modules::firstAny(
-      {Member(record, "compUniName"), Member(record, "name"), Member(record, "component")}));
+  const std::string server_name = modules::firstAnyString(
+      {Member(record, "compUniName"), Member(record, "name"), Member(record, "component")});
   if (server_name.empty()) throw Error("cannot determine pagecomponent name from server data");
   const std::string folder =
       server_name.starts_with(kComponentPrefix) ? server_name.substr(kComponentPrefix.size()) : server_name;
@@ -237,7 +236,7 @@ void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   } else if (content.empty()) {
     const json& source = Member(record, "source");
     if (!modules::anyString(source).empty())
-      plan.Add(folder + ".vue", main_file, base::FormatScalarV(source));
+      plan.Add(folder + ".vue", main_file, jsonx::TextOf(source, modules::kAnyText));
   } else {
     plan.Add(folder + ".vue", main_file, content);
   }

@@ -83,9 +83,9 @@ json pageComponentDetailByID(const std::string& project, const std::string& id) 
 
 json pageComponentDetailFromList(const std::string& project, const std::string& text) {
   for (const json& summary : pageComponentList(project, text)) {
-    const std::string id = base::FormatScalarV(summary["id"]);
-    if (id != text && base::FormatScalarV(summary["component"]) != text &&
-        base::FormatScalarV(summary["name"]) != text) {
+    const std::string id = jsonx::TextOf(summary, "id", modules::kAnyText);
+    if (id != text && jsonx::TextOf(summary, "component", modules::kAnyText) != text &&
+        jsonx::TextOf(summary, "name", modules::kAnyText) != text) {
       continue;
     }
     if (modules::anyString(summary["id"]).empty()) break;

@@ -91,8 +91,7 @@ void customPageSave(const std::string& project, std::string_view selector, const
   json answer;
   customPageSavePost(project, cfg, payload, answer);
   requireVelloraSuccess(answer, "Save CustomPage Failed");
-  const std::string page_api =
-      modules::anyString(modules::firstAny({Member(payload, "pageApi"), json(selector)}));
+  const std::string page_api = modules::firstAnyString({Member(payload, "pageApi"), json(selector)});
   json current = json::object();
   if (!page_api.empty()) {
     try {

@@ -27,19 +27,17 @@ constexpr const char* kCarriedKeys[] = {
     "apiName",  "createBy",  "createDate"};
 
 std::string apiNameOf(const json& page) {
-  return modules::anyString(
-      modules::firstAny({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")}));
+  return modules::firstAnyString({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")});
 }
 
 // The text of a reference's version: the entry's own, else its componentInfo's.
 std::string referenceVersion(const json& entry) {
-  std::string version =
-      modules::anyString(modules::firstAny({Member(entry, "version"), Member(entry, "renderVersion")}));
+  std::string version = modules::firstAnyString({Member(entry, "version"), Member(entry, "renderVersion")});
   if (!version.empty()) return version;
   const json& info = Member(entry, "componentInfo");
   if (!info.is_object()) return "";
-  return modules::anyString(modules::firstAny(
-      {Member(info, "version"), Member(info, "renderVersion"), Member(info, "buildVersion")}));
+  return modules::firstAnyString(
+      {Member(info, "version"), Member(info, "renderVersion"), Member(info, "buildVersion")});
 }
 
 json workspaceURL(const json& entry) {
@@ -111,7 +109,7 @@ void validateCustomPagePayload(const json& payload) {
 
 json mergeCustomPageUpdatePayload(const json& current, const json& update) {
   const std::string current_id =
-      modules::anyString(modules::firstAny({Member(current, "id"), Member(current, "customPageId")}));
+      modules::firstAnyString({Member(current, "id"), Member(current, "customPageId")});
   const std::string update_id = modules::anyString(Member(update, "id"));
   if (!current_id.empty() && !update_id.empty() && current_id != update_id) {
     throw Error(fmt::format("customPage update id {} does not match current id {}", base::Quote(update_id),

@@ -210,8 +210,7 @@ Error velloraFailure(std::string_view label, const json& answer, const json& mes
 }
 
 void requireVelloraSuccess(const json& answer, std::string_view label) {
-  const std::string code =
-      modules::anyString(modules::firstAny({Member(answer, "returnCode"), Member(answer, "code")}));
+  const std::string code = modules::firstAnyString({Member(answer, "returnCode"), Member(answer, "code")});
   if (!code.empty()) {
     if (successCode(code)) return;
     throw velloraFailure(label, answer, failureMessage(answer, "returnInfo", "msg"));

@@ -113,12 +113,12 @@ Expectation expectationOf(const std::string& project, const InjectionVerifyOptio
   }
   const json& id = Member(*component, "id");
   if (expected.id.empty()) expected.id = modules::anyString(id);
-  expected.name = modules::anyString(modules::firstAny(
-      {Member(*component, "compUniName"), Member(*component, "component"), Member(*component, "name")}));
+  expected.name = modules::firstAnyString(
+      {Member(*component, "compUniName"), Member(*component, "component"), Member(*component, "name")});
   if (expected.name.empty()) expected.name = base::TrimSpace(options.expectedComponentArg);
-  std::string version = modules::anyString(
-      modules::firstAny({Member(*component, "version"), Member(*component, "renderVersion"),
-                         Member(*component, "buildVersion")}));
+  std::string version =
+      modules::firstAnyString({Member(*component, "version"), Member(*component, "renderVersion"),
+                               Member(*component, "buildVersion")});
   expected.resolved = {{"compUniName", expected.name}, {"id", config::stringValue(id)}, {"version", version}};
   if (options.expectedVersionArg.empty()) expected.version = std::move(version);
   return expected;

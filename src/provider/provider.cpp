@@ -10,13 +10,14 @@
 #include "base/paths.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "cli/distribution.h"
 #include "compatibility/compatibility.h"
 #include "compatibility/probe.h"
 #include "config/config.h"
 #include "domaincatalog/domaincatalog.h"
-#include "base/url.h"
 #include "jsonx/member.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 
 namespace vellora::provider {
@@ -27,15 +28,8 @@ using jsonx::Member;
 constexpr std::string_view kVadorSafety = "native_plan_apply_rollback";
 constexpr std::string_view kUiapiSafety = "direct_uiapi_no_server_rollback";
 
-// The first value that is a JSON string and not blank, trimmed; "" when none.
-std::string firstString(std::initializer_list<const nlohmann::json*> values) {
-  for (const nlohmann::json* value : values) {
-    if (!value->is_string()) continue;
-    std::string text = base::TrimSpace(value->get_ref<const std::string&>());
-    if (!text.empty()) return text;
-  }
-  return "";
-}
+// Execution modes and addresses are read from JSON texts only, trimmed; a blank one passes.
+constexpr jsonx::TextRule kConfiguredText{.nilIsEmpty = false, .textsOnly = true};
 
 // An http or https URL with a host, by the shared URL parser's rules (a port that is not made of
 // digits or a bad "%" escape anywhere makes it invalid). The host is the authority as the parser
@@ -96,12 +90,12 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
   const nlohmann::json& env = Member(root, use.get_ref<const std::string&>());
   if (!env.is_object()) return result;
 
-  std::string configured_mode = firstString({&Member(env, "executionMode"), &Member(env, "execution_mode")});
+  std::string configured_mode = jsonx::FirstTextOf(env, {"executionMode", "execution_mode"}, kConfiguredText);
   if (!configured_mode.empty() && env_mode.empty()) result.requested_mode = base::ToLower(configured_mode);
 
   std::string endpoint =
-      firstString({&Member(env, "metadataServiceUrl"), &Member(env, "metadata_service_url")});
-  if (endpoint.empty()) endpoint = firstString({&Member(Member(env, "metadataService"), "url")});
+      jsonx::FirstTextOf(env, {"metadataServiceUrl", "metadata_service_url"}, kConfiguredText);
+  if (endpoint.empty()) endpoint = jsonx::TextOf(Member(env, "metadataService"), "url", kConfiguredText);
   if (!endpoint.empty()) result.endpoint = CheckedEndpoint(endpoint);
   return result;
 }

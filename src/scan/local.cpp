@@ -242,8 +242,8 @@ std::vector<std::string> pageComponentHighCodeBundleCandidates(const std::string
   };
   auto configured = [&](const json& source, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
-      std::string value = metadata::stringValue(source, key);
-      if (value.empty() || value == "<nil>") continue;
+      std::string value = jsonx::TextOf(source, key);
+      if (value.empty()) continue;
       if (base::IsAbsPath(value)) {
         add(value);
       } else {

@@ -93,7 +93,6 @@ std::string TrimTrailingSlashes(std::string text) {
   return text;
 }
 
-
 std::string DeveloperToken(const config::Config& env) {
   return jsonx::FirstTextOf(env, {"accessToken", "pluginToken"});
 }
@@ -268,10 +267,8 @@ json onlineHighCodeSample(const json& items) {
     const json& item = items[i];
     json kept = json::object();
     for (std::string_view key : kSampleMembers) {
-      auto it = item.find(key);
-      if (it == item.end()) continue;
-      std::string text = metadata::stringValue(*it);
-      if (!text.empty() && text != "<nil>") kept[std::string(key)] = *it;
+      if (const json& value = jsonx::Member(item, key); !jsonx::TextOf(value).empty())
+        kept[std::string(key)] = value;
     }
     if (kept.empty()) {
       json names = json::array();

@@ -32,10 +32,8 @@ std::vector<const json*> ObjectsOf(const json& object, std::string_view key) {
   return out;
 }
 
-bool Counts(const std::string& text) { return !text.empty() && text != "<nil>"; }
-
 void AddValue(std::vector<std::string>& values, std::string text) {
-  if (Counts(text)) values.push_back(std::move(text));
+  if (!jsonx::IsEmptyText(text)) values.push_back(std::move(text));
 }
 
 std::string EntryLabel(const json& entry) { return FirstText(entry, {"label", "name"}); }
@@ -54,21 +52,15 @@ void WalkFields(const json& entry, const json& plan, Visit visit) {
   for (const json* field : ObjectsOf(entry, "fields")) visit(*field, std::string("object.fields"));
 }
 
-// The plan file `name` of the project: its path as the requests name it and the path it is read from.
-struct PlanPath {
-  std::string shown;
-  std::string read;
-};
-
-PlanPath PlanFile(const std::string& project, std::string_view name, const std::string& cwd) {
-  std::string shown = base::JoinPaths(project, "config", name);
-  if (base::IsAbsPath(shown)) return {shown, shown};
-  return {shown, base::AbsPath(shown, cwd.empty() ? base::CurrentDir() : cwd)};
+// The plan file `name` of the project: its path as the requests and the errors name it, and the
+// path it is read from.
+base::TypedPath PlanFile(const std::string& project, std::string_view name, const std::string& cwd) {
+  return base::ResolveTyped(base::JoinPaths(project, "config", name), cwd);
 }
 
 // A plan file holding null reads as an empty plan.
-json ReadPlan(const PlanPath& path) {
-  json plan = metadata::readJSONFile(path.read);
+json ReadPlan(const base::TypedPath& path) {
+  json plan = metadata::readJSONFile(path);
   return plan.is_object() ? plan : json::object();
 }
 
@@ -257,7 +249,7 @@ json projectScanRequest(const std::string& project, const std::string& cwd) {
 }
 
 json projectFieldMapRequest(const std::string& project, const std::string& cwd) {
-  PlanPath path = PlanFile(project, kMetadataPlanFile, cwd);
+  base::TypedPath path = PlanFile(project, kMetadataPlanFile, cwd);
   json plan = json::object();
   bool available = true;
   try {
@@ -288,7 +280,7 @@ json projectFieldMapRequest(const std::string& project, const std::string& cwd) 
   return {{"source", "field-map:" + base::PathBase(project)},
           {"objects", std::move(objects)},
           {"planAvailable", available},
-          {"planSourcePath", path.shown}};
+          {"planSourcePath", path.typed}};
 }
 
 }  // namespace vellora::scan

@@ -22,7 +22,8 @@ inline constexpr const char* kFieldAPIMapFile = "vellora-field-api-map.json";
 
 // {"source", "maxMissingValues": 200, "checks"}: the checks in their fixed order, each left out
 // when no value survives. Throws the read error or "<path>: JSON file is invalid: <reason>" of the
-// metadata, business configuration or navigation plan (in that order); a missing or invalid
+// metadata, business configuration or navigation plan (in that order), naming the plan under the
+// project path as given ("." gives "config/<file>"); a missing or invalid
 // field API map only leaves out the object-scoped field check.
 nlohmann::json projectScanRequest(const std::string& project, const std::string& cwd = "");
 

@@ -127,10 +127,12 @@ std::string ListPath(const SelectorFamily& family, const std::string& filter, co
   return std::string(family.listPath) + shortcutQueryText(query);
 }
 
-// The id as the "matched N" message lists it: the text form people read.
+// The id as the "matched N" message lists it: the text form people read, a missing one printed
+// as the nil it is.
 std::string ListedId(const nlohmann::json& row) {
   auto it = row.find("id");
-  return it == row.end() ? "<nil>" : base::TrimSpace(base::FormatValueV(*it, base::IntegerForm::kAsDouble));
+  if (it == row.end()) return std::string(base::kNilText);
+  return base::TrimSpace(base::FormatValueV(*it, base::IntegerForm::kAsDouble));
 }
 
 nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const std::string& selector,

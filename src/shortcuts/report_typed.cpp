@@ -6,9 +6,9 @@
 #include <span>
 
 #include "base/error.h"
-#include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 #include "shortcuts/plan.h"
@@ -173,8 +173,8 @@ void ensureMatrixSummaries(json& spec) {
       summaries.push_back(field);
       continue;
     }
-    std::string id = base::TrimSpace(base::FormatScalarV(field, base::IntegerForm::kExact));
-    if (!id.empty() && id != "<nil>") summaries.push_back({{"fieldId", id}, {"method", "sum"}});
+    std::string id = jsonx::TextOf(field);
+    if (!id.empty()) summaries.push_back({{"fieldId", id}, {"method", "sum"}});
   }
   if (!summaries.empty()) spec["summaries"] = std::move(summaries);
 }

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
-#include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "metadata/values.h"
 #include "shortcuts/shortcuts.h"
 #include "shortcuts/spec.h"
 #include "shortcuts/vocabulary.h"
@@ -196,10 +196,7 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
   std::string operation = shortcutOperation(verb, kPageLayoutObjectWord);
   // A delete plan never goes out without the record it deletes: its own id, or for a layout the
   // layout's id.
-  auto named = [&](const char* key) {
-    auto it = spec.find(key);
-    return it != spec.end() && !base::TrimSpace(base::FormatScalarV(*it)).empty() && !it->is_null();
-  };
+  auto named = [&](const char* key) { return !metadata::stringValue(spec, key).empty(); };
   if (operation == "delete" && !named("id") && !(kind == "dynamic" && named("layoutId"))) {
     throw Error(fmt::format("vellora {} pagelayout {} requires an id or encoded JSON body", verb, kind));
   }

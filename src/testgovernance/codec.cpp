@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -12,8 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/strconv.h"
 #include "base/unicode.h"
+#include "jsonx/number.h"
 #include "jsonx/writer.h"
 
 namespace vellora::testgovernance {
@@ -84,25 +83,15 @@ void DecodeInto(const Json& v, bool& out, Context& ctx) {
   out = v.get<bool>();
 }
 
-// A number reaches an integer member when its text, as a request argument would be written
-// again, is a whole number in range: 3 and 3.0 do, 3.5, 1e+21 and 2^63 do not.
+// A number reaches an integer member when its value is whole and in range: 3 and 3.0 do, 3.5,
+// 1e+21 and 2^63 do not.
 void DecodeInto(const Json& v, int64_t& out, Context& ctx) {
   if (v.is_null()) return;
   if (!v.is_number()) TypeError(ctx, KindOf(v), Expected<int64_t>());
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    out = v.get<int64_t>();
-    return;
-  }
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
-    out = int64_t(v.get<uint64_t>());
-    return;
-  }
-  std::string text = jsonx::Marshal(v);
-  try {
-    out = base::ParseInt(text);
-  } catch (const base::NumError&) {
-    TypeError(ctx, "the number " + text, Expected<int64_t>());
-  }
+  const jsonx::Whole whole = jsonx::WholeNumber(v);
+  if (whole.kind != jsonx::WholeKind::kWhole)
+    TypeError(ctx, "the number " + jsonx::Marshal(v), Expected<int64_t>());
+  out = whole.value;
 }
 
 template <class T>

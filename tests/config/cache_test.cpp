@@ -290,6 +290,15 @@ TEST_F(CacheTest, MeridaneSessions) {
   std::string key = internal::activeCacheKey(project_.path());
   WriteCache({{key, {{"binding", "b"}, {"savedAt", "1"}}}});
   EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "malformed savedAt accepted";
+  // The time is a whole number however it is written; one with a fraction is no time.
+  for (const char* saved_at : {"1700000000000.0", "1.7e12"}) {
+    project_.Write(".vellora-cache.json", R"({")" + key + R"(":{"binding":"b","savedAt":)" + saved_at + "}}",
+                   0600);
+    EXPECT_EQ(LoadMeridaneSession(project_.path()).saved_at, kNow) << saved_at;
+  }
+  project_.Write(".vellora-cache.json", R"({")" + key + R"(":{"binding":"b","savedAt":1700000000000.5}})",
+                 0600);
+  EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "savedAt with a fraction accepted";
 
   ClearCacheEntry(project_.path());
   EXPECT_FALSE(project_.Exists(".vellora-cache.json"));

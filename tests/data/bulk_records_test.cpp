@@ -134,7 +134,7 @@ TEST(DataBulkRecordsTest, ReadBulkValueReadsFilesAndText) {
       {"csv read as json is invalid", "@rows.csv", "json",
        "U: JSON is invalid: invalid character 'a' looking for beginning of value"},
       {"unknown format", "[]", "xml", "U: unsupported format xml"},
-      {"missing file", "@none.json", "json", "open " + dir.Path("none.json") + ": no such file or directory"},
+      {"missing file", "@none.json", "json", "open none.json: no such file or directory"},
   };
   for (const Case& c : cases) {
     std::string got;

@@ -144,7 +144,7 @@ TEST_F(DataBulkTest, BadCommandLinesFailInTheirOrder) {
       {"missing file before a bad format word",
        "submit",
        {"A", "insert", "@none.json", "--format", " json"},
-       "open " + project_.Path("none.json") + ": no such file or directory"},
+       "open none.json: no such file or directory"},
       {"blank-padded format fails after the file was read",
        "submit",
        {"A", "insert", "@rows.json", "--format", " json"},
@@ -420,7 +420,7 @@ TEST_F(DataBulkTest, StreamsNDJSONAndCSVFilesUnread) {
 
   mds_.ClearRequests();
   r = Bulk("submit", {"Account", "insert", "@missing.ndjson", "--format", "ndjson"});
-  EXPECT_EQ(r.err, Routed("open " + project_.Path("missing.ndjson") + ": no such file or directory"));
+  EXPECT_EQ(r.err, Routed("open missing.ndjson: no such file or directory"));
   EXPECT_EQ(mds_.request_count(), 0u);
 }
 

@@ -140,6 +140,33 @@ TEST_F(FormulaBundleTest, VerifiesTheManifest) {
        },
        "parse compiler manifest: artifact \"size\" must be a whole number of bytes",
        {}},
+      // A whole size may be written as any JSON number with that value; a fraction is no size.
+      {"size written 12.0",
+       {},
+       [&](const std::string& home) {
+         FormulaBundleWrite(
+             home, "manifest.json",
+             R"({"artifacts":[{"path":"WEB-INF/lib/vleg.jar","size":12.0,"sha256":")" + vleg_sha + R"("}]})");
+       },
+       "",
+       {"WEB-INF/lib/vleg.jar"}},
+      {"size written 1.2e1",
+       {},
+       [&](const std::string& home) {
+         FormulaBundleWrite(home, "manifest.json",
+                            R"({"artifacts":[{"path":"WEB-INF/lib/vleg.jar","size":1.2e1,"sha256":")" +
+                                vleg_sha + R"("}]})");
+       },
+       "",
+       {"WEB-INF/lib/vleg.jar"}},
+      {"size with a fraction",
+       {},
+       [&](const std::string& home) {
+         FormulaBundleWrite(home, "manifest.json",
+                            FormulaBundleManifest("WEB-INF/lib/vleg.jar", 12.5, vleg_sha));
+       },
+       "parse compiler manifest: artifact \"size\" must be a whole number of bytes",
+       {}},
       {"no artifacts",
        {},
        [](const std::string& home) { FormulaBundleWrite(home, "manifest.json", "{\"formatVersion\": 1}"); },

@@ -280,6 +280,10 @@ TEST_F(ClassPublishTest, ValidationEvidence) {
        "validation evidence is not passed or does not match the current Foo source"},
       {"not an object", "[]", "invalid validation evidence: expected a JSON object, found an array"},
       {"wrong type", R"({"valid":"true"})", "invalid validation evidence: valid must be a boolean"},
+      {"whole count written as a float",
+       R"({"valid":true,"className":"Foo","classpathEntries":2.0,"sourceSha256":")" + digest + R"("})", ""},
+      {"count with a fraction", R"({"classpathEntries":2.5})",
+       "invalid validation evidence: classpathEntries must be a whole number"},
       {"missing", "", "cannot read validation evidence: "},
   };
   for (const Case& c : cases) {

@@ -181,7 +181,7 @@ TEST_F(ClientScriptTest, Refusals) {
        "delete script is not supported; nothing was deleted"},
       {"unreadable query file",
        {"get", "script", p, "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"broken query JSON",
        {"get", "script", p, "{\"a\":"},
        "get script: encodedBodyJson is not valid JSON: unexpected end of JSON input"},

@@ -76,7 +76,7 @@ TEST_F(StaticResourceTest, Refusals) {
       {"delete with an unreadable file",
        {"delete", "staticResource", p, "@missing.json"},
        "",
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"delete without an id",
        {"delete", "staticResource", p},
        "",

@@ -142,8 +142,7 @@ TEST_F(TriggerTest, ListFilters) {
     EXPECT_EQ(json::parse(req.body), want);
     EXPECT_EQ(req.Header("accessToken"), "AT0");
   }
-  ExpectRefused({"get", "trigger", "P", "@missing.json"},
-                "open " + project_.Path("missing.json") + ": no such file or directory");
+  ExpectRefused({"get", "trigger", "P", "@missing.json"}, "open missing.json: no such file or directory");
 }
 
 // detail and delete resolve the selector through the list first, each row counted once,
@@ -203,8 +202,7 @@ TEST_F(TriggerTest, UsageComesFirst) {
   ExpectRefused({"update", "trigger", "P", R"({"id":" ","name":"x"})"},
                 "vellora update trigger requires spec.id");
   ExpectRefused({"update", "trigger", "P", R"({"id":null})"}, "vellora update trigger requires spec.id");
-  ExpectRefused({"save", "trigger", "P", "@nofile.json"},
-                "open " + project_.Path("nofile.json") + ": no such file or directory");
+  ExpectRefused({"save", "trigger", "P", "@nofile.json"}, "open nofile.json: no such file or directory");
   // The malformed escape is found before the configuration is read.
   project_.WriteConfig("not json");
   ExpectRefused({"save", "trigger", "P", R"({"sourceEncoded":"True","triggerSource":"a%25zzb"})"},

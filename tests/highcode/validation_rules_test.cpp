@@ -106,7 +106,7 @@ TEST_F(ValidationRuleTest, Refusals) {
        "create validationRule: encodedBodyJson is not valid JSON: unexpected end of JSON input"},
       {"create with an unreadable file and more words",
        {"create", "validationRule", p, "@missing.json", "x"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"create with three words", {"create", "validationRule", p, "acc", "R1"}, words_usage},
       {"create with four words", {"create", "validationRule", p, "acc", "R1", "x>1"}, words_usage},
       {"create with a blank word",

@@ -219,6 +219,31 @@ TEST_F(TransportTest, CookiesStayInMemoryAndWithTheirOrigin) {
   EXPECT_FALSE(a.last_request().headers.Has("Cookie")) << "a client without a store keeps no cookies";
 }
 
+// A failure once the answer's head has come is a failure to read the answer, which callers
+// report apart from a request that never got one.
+TEST_F(TransportTest, AnAnswerCutShortIsAReadError) {
+  FakeServer a;
+  a.On("POST", "/short", FakeResponse::CutShort(R"({"result":)", 100));
+  a.On("POST", "/dropped", FakeResponse::Drop());
+  Request r;
+  r.method = "POST";
+  r.url = a.url() + "/short";
+  try {
+    Transport().Do(r);
+    ADD_FAILURE() << "an answer cut short was taken whole";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Post \"" + r.url + "\": ", 0), 0u) << e.what();
+  }
+  r.url = a.url() + "/dropped";
+  try {
+    Transport().Do(r);
+    ADD_FAILURE() << "a dropped connection gave an answer";
+  } catch (const ReadError& e) {
+    ADD_FAILURE() << "no answer came, yet: " << e.what();
+  } catch (const Error&) {
+  }
+}
+
 TEST_F(TransportTest, TimeLimit) {
   FakeServer a;
   a.On("GET", "/slow", FakeResponse::Json("{}").WithDelay(2000));

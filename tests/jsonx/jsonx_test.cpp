@@ -113,7 +113,10 @@ TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
       {"null", "null", "vellora x: request body must be a JSON object"},
       {"encoded null", "%6Eull", "vellora x: request body must be a JSON object"},
       {"file errors pass unlabelled", "@list.json", "expected a JSON object, found an array"},
-      {"missing file", "@nope.json", "open " + Path("nope.json") + ": no such file or directory"},
+      // The path as typed, not the one it resolved to.
+      {"missing file", "@nope.json", "open nope.json: no such file or directory"},
+      {"missing file below a folder", " @sub/../nope.json",
+       "open sub/../nope.json: no such file or directory"},
       {"at sign alone reads the empty path", "@", "open : no such file or directory"},
   };
   for (const auto& c : cases) {

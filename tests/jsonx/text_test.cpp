@@ -19,6 +19,8 @@ TEST(TextOfTest, RulesOverEveryKindOfValue) {
   const TextRule kForPeople{.integers = base::IntegerForm::kAsDouble};
   const TextRule kUntrimmed{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
   const TextRule kNilKept{.nilIsEmpty = false};
+  const TextRule kTextsOnly{.textsOnly = true};
+  const TextRule kUntrimmedNilEmpty{.trim = false, .blankIsEmpty = false};
   struct Case {
     const char* name;
     json value;
@@ -45,6 +47,12 @@ TEST(TextOfTest, RulesOverEveryKindOfValue) {
       {"object is absent untrimmed", json{{"x", 1}}, kUntrimmed, ""},
       {"list is absent", json::array({1}), kNilKept, ""},
       {"empty object is absent", json::object(), kForPeople, ""},
+      {"texts only: a number is absent", 1234567, kTextsOnly, ""},
+      {"texts only: a boolean is absent", true, kTextsOnly, ""},
+      {"texts only: a text", " a ", kTextsOnly, "a"},
+      {"untrimmed: nil is empty", "<nil>", kUntrimmedNilEmpty, ""},
+      {"untrimmed: nil among blanks is a text", " <nil> ", kUntrimmedNilEmpty, " <nil> "},
+      {"untrimmed: blank kept", " ", kUntrimmedNilEmpty, " "},
   };
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.value, c.rule), c.want) << c.name;
 }
@@ -58,6 +66,24 @@ TEST(TextOfTest, MembersAndFirstUsable) {
   EXPECT_EQ(FirstTextOf(object, {"nil", "id"}, {.nilIsEmpty = false}), "<nil>");
   EXPECT_EQ(FirstText({" ", "<nil>", "  value  ", "later"}), "value");
   EXPECT_EQ(FirstText({"", "<nil>"}), "");
+  EXPECT_EQ(FirstText({" <nil> ", " x "}, {.trim = false}), " <nil> ");
+}
+
+// The value itself, not its text: a number stays a number.
+TEST(TextOfTest, FirstValueWithAText) {
+  json object = {{"obj", {{"a", 1}}}, {"list", {1}}, {"nil", "<nil>"}, {"blank", " "}, {"id", 1234567}};
+  const json* found = FirstMemberWithText(object, {"obj", "list", "nil", "missing", "blank", "id"});
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, 1234567);
+  found = FirstMemberWithText(object, {"nil", "blank", "id"}, {.trim = false, .blankIsEmpty = false});
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, " ");
+  EXPECT_EQ(FirstMemberWithText(object, {"obj", "list", "nil"}), nullptr);
+  EXPECT_EQ(FirstMemberWithText(json::array({1}), {"id"}), nullptr);
+
+  const json a = json::array({1}), b = 2.5;
+  EXPECT_EQ(FirstWithText({&a, &b}), &b);
+  EXPECT_EQ(FirstWithText({&a}), nullptr);
 }
 
 }  // namespace

@@ -201,6 +201,15 @@ TEST_F(MeridaneClientTest, PostFailures) {
   EXPECT_TRUE(dropped.starts_with("meridane distributor request failed: Post \"" + app_.url() + kDistributor +
                                   "\": "))
       << dropped;
+
+  // Headers came, the body did not: the answer could not be read, whatever its status.
+  for (int status : {200, 500}) {
+    app_.On("POST", kDistributor, FakeResponse::CutShort(R"({"result":)", 100, status));
+    std::string cut = ErrorOf([&] { Client().Post({}); });
+    EXPECT_TRUE(cut.starts_with("meridane distributor response read failed: Post \"" + app_.url() +
+                                kDistributor + "\": "))
+        << cut;
+  }
 }
 
 TEST_F(MeridaneClientTest, Redirects) {

@@ -112,6 +112,12 @@ TEST_F(ActionClientTest, Failures) {
       {"dropped", "/vlpeak.action", FakeResponse::Drop(),
        "meridane timer publish Action request failed: Post \"" + app_.url() +
            "/vlpeak.action?binding=[REDACTED]\""},
+      // The answer's head came and its body was cut short: read before the status is judged.
+      {"cut short", "/vlpeak.action", FakeResponse::CutShort("<html>", 100),
+       "meridane timer publish Action response failed: Post \"" + app_.url() +
+           "/vlpeak.action?binding=[REDACTED]\""},
+      {"cut short with a failure status", "/vlpeak.action", FakeResponse::CutShort("<html>", 100, 502),
+       "meridane timer publish Action response failed: "},
       {"full address", "http://127.0.0.1/vlpeak.action", FakeResponse::Text(""),
        R"(invalid meridane Action path "http://127.0.0.1/vlpeak.action")"},
       {"no leading slash", "vlpeak.action", FakeResponse::Text(""),

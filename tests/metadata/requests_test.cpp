@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "config/credentials.h"
 #include "metadata/connection.h"
 #include "metadata/fixture.h"
@@ -69,7 +70,9 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
         c.map, [&] { return client.requestJSONMap("GET", "/metadata/v1/x"); }, "requestJSONMap");
     check(
         c.file,
-        [&] { return client.requestFileJSONMap("POST", "/metadata/v1/x", file, "application/x-ndjson"); },
+        [&] {
+          return client.requestFileJSONMap("POST", "/metadata/v1/x", {file, file}, "application/x-ndjson");
+        },
         "requestFileJSONMap");
   }
   RecordedRequest upload = mds_.last_request();
@@ -93,8 +96,11 @@ TEST_F(RequestsTest, FailedAnswersAreNotRenewedUnlessTheTokenWasRejected) {
   metadata::Client client = Client();
   EXPECT_EQ(ErrorOf([&] { client.requestJSONValue("GET", "/metadata/v1/x"); }),
             R"(metadata service http 500: {"msg":"no","password":"<redacted>","seen":"Bearer <redacted>"})");
-  EXPECT_EQ(ErrorOf([&] { client.doFile("POST", "/metadata/v1/x", project_.Path("none"), ""); }),
-            "open " + project_.Path("none") + ": no such file or directory");
+  // The file is named as typed, not as opened.
+  EXPECT_EQ(ErrorOf([&] {
+              client.doFile("POST", "/metadata/v1/x", {"none", project_.Path("none")}, "");
+            }),
+            "open none: no such file or directory");
 }
 
 TEST(InvalidTokenResponse, SearchesMembersThenTheText) {
@@ -165,7 +171,7 @@ TEST_F(RenewalTest, FileBodyIsOpenedAgainForTheRepetition) {
   mds_.Enqueue("POST", "/metadata/v1/data/upload", FakeResponse::Json(R"({"jobId":"J"})"));
   std::string file = project_.Write("rows.csv", "a,b\n1,2\n");
   metadata::Client client = Client();
-  EXPECT_EQ(client.requestFileJSONMap("POST", "/metadata/v1/data/upload", file, "text/csv"),
+  EXPECT_EQ(client.requestFileJSONMap("POST", "/metadata/v1/data/upload", {file, file}, "text/csv"),
             json({{"jobId", "J"}}));
   ASSERT_EQ(mds_.request_count(), 2u);
   for (size_t i = 0; i < 2; ++i) {

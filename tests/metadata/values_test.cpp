@@ -88,7 +88,7 @@ TEST(Values, ParseObjectForms) {
   EXPECT_EQ(parseObject("@" + dir.Path("obj.json"), "L"), json({{"a", 1}}));
   EXPECT_TRUE(parseObject("@null.json", "L", dir.path()).is_null());
   EXPECT_EQ(ErrorOf([&] { parseObject("@missing.json", "L", dir.path()); }),
-            "open " + dir.Path("missing.json") + ": no such file or directory");
+            "open missing.json: no such file or directory");
   EXPECT_EQ(ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
             "L: JSON file is invalid: expected a JSON object, found an array");
   EXPECT_EQ(ErrorOf([&] { parseObject("@bad.json", "L", dir.path()); }),

@@ -292,7 +292,7 @@ TEST_F(DispatcherTest, UsageAndArgumentErrorsSendNothingAndPrintNothing) {
        "validate",
        "vador",
        {"objects", "@no-such.json"},
-       "open " + project_.Path("no-such.json") + ": no such file or directory"},
+       "open no-such.json: no such file or directory"},
       {"formula result type outside the set",
        "plan",
        "vador",

@@ -53,7 +53,10 @@ TEST_F(ChatSettingsTest, BadCommandsAndSpecsSendNothing) {
       // A word may hold any bytes: the resource error, never the JSON library's.
       {"a word that is not UTF-8",
        {"get", "vlchat", p, "Se\xffings"},
-       "vlchat_resource_invalid: expected settings or feedTracking, got \"Se\\ufffdings\""},
+       R"(vlchat_resource_invalid: expected settings or feedTracking, got "Se\xffings")"},
+      {"a word holding a control character",
+       {"get", "vlchat", p, "set\x01"},
+       R"(vlchat_resource_invalid: expected settings or feedTracking, got "set\x01")"},
       {"get takes no argument",
        {"get", "vlchat", p, " settings ", "x"},
        "vellora get vlchat <projectPath> settings"},
@@ -90,6 +93,9 @@ TEST_F(ChatSettingsTest, BadCommandsAndSpecsSendNothing) {
       {"label begins with a hyphen",
        {"update", "vlchatSetting", p, "{" + ok + R"(,"allowInvite":true,"emailDomains":["-x.com"]})"},
        R"(vlchat_settings_invalid: invalid email domain "-x.com")"},
+      {"domain holding a control character",
+       {"update", "vlchatSetting", p, "{" + ok + R"(,"allowInvite":true,"emailDomains":["a\u0007.com"]})"},
+       R"(vlchat_settings_invalid: invalid email domain "a\a.com")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,9 +75,7 @@ TEST_F(MenuCommandsTest, Refusals) {
       {"no id",
        {"update", "menu", "P", R"({"name":"x","id":null})"},
        "vellora update menu requires id, tabid, or tabId"},
-      {"unreadable file",
-       {"update", "menu", "P", "@gone.json"},
-       "open " + project_.Path("gone.json") + ": no such file or directory"},
+      {"unreadable file", {"update", "menu", "P", "@gone.json"}, "open gone.json: no such file or directory"},
       {"unknown verb", {"frob", "menu", "P"}, "unsupported menu action: frob"},
   };
   for (const Case& c : cases) {

@@ -236,7 +236,7 @@ TEST_F(ObjectCommandsTest, Refusals) {
        "vellora update object requires objid, objId, or id"},
       {"update from a missing file",
        {"update", "object", "P", "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"delete without id", {"delete", "object", "P"}, "vellora delete object <projectPath> <objid>"},
       {"delete with blank id",
        {"delete", "object", "P", "  "},

@@ -200,7 +200,7 @@ TEST_F(PageLayoutCommandsTest, Refusals) {
        "vellora enable|disable pagelayout <projectPath> dynamic <dynamicLayoutId>"},
       {"dynamic unreadable file is no layout id",
        {"create", "pagelayout", "P", "dynamic", "@gone.json", R"({"a":1})"},
-       "open " + project_.Path("gone.json") + ": no such file or directory"},
+       "open gone.json: no such file or directory"},
       {"main condition without body",
        {"delete", "pagelayout", "P", "main-condition"},
        "vellora delete pagelayout dynamic-main-condition requires an encoded JSON body"},

@@ -120,7 +120,7 @@ TEST_F(ReportModuleTest, RefusalsSendNothing) {
        "vellora reportRatio datelocation must be first or end"},
       {"a missing file is no id",
        {"detail", "report", p, "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -83,6 +83,10 @@ TEST_F(UploadTest, OptionsAndAnswerValuesReachTheRequests) {
     std::vector<std::pair<std::string, std::string>> fields;  // text fields only
     json bind;
   };
+  // The text fields of an upload of report.PDF to rec1 without options.
+  const std::vector<std::pair<std::string, std::string>> kDefaultFields = {
+      {"fileName", "report.PDF"}, {"groupid", ""},     {"isFromEmail", ""}, {"libid", ""},
+      {"parentid", ""},           {"recordId", "rec1"}};
   const Case cases[] = {
       {"every option, numbers as their text",
        {" rec2 ", "report.PDF",
@@ -119,17 +123,24 @@ TEST_F(UploadTest, OptionsAndAnswerValuesReachTheRequests) {
       {"blank answer values fall back; empty sourceForm is left out",
        {"rec1", project_.Path("report.PDF"), R"({"sourceForm":""})"},
        R"({"result":true,"data":{"fileContentId":"FC1","fileinfoid":"FI1","name":" ","type":null,"filesize":"<nil>"}})",
-       {{"fileName", "report.PDF"},
-        {"groupid", ""},
-        {"isFromEmail", ""},
-        {"libid", ""},
-        {"parentid", ""},
-        {"recordId", "rec1"}},
+       kDefaultFields,
        {{"recordid", "rec1"},
         {"name", "report.PDF"},
         {"type", "pdf"},
         {"fileContentId", "FC1"},
         {"fileinfoid", "FI1"},
+        {"filesize", "15"}}},
+      // An object or a list is no id, no name and no option: the next spelling or the default.
+      {"objects and lists are absent",
+       {"rec1", "report.PDF", R"({"groupid":{"a":1},"libid":[1]})"},
+       R"({"result":true,"data":{"fileContentId":{"x":1},"fileContentID":"FC2","fileinfoid":[1],)"
+       R"("fileInfoId":"FI2","name":{"n":1},"type":["t"],"filesize":{}}})",
+       kDefaultFields,
+       {{"recordid", "rec1"},
+        {"name", "report.PDF"},
+        {"type", "pdf"},
+        {"fileContentId", "FC2"},
+        {"fileinfoid", "FI2"},
         {"filesize", "15"}}},
   };
   for (const Case& c : cases) {
@@ -290,7 +301,8 @@ TEST_F(UploadTest, UploadHasItsOwnTimeLimit) {
   // The limits stay long enough for the other exchanges on a loaded machine.
   api_.On("POST", kUpload, FakeResponse::Json(kUploaded).WithDelay(2000));
   {
-    openapi::ScopedTimeLimitsForTesting limits({.request = milliseconds(1000), .upload = milliseconds(10000)});
+    openapi::ScopedTimeLimitsForTesting limits(
+        {.request = milliseconds(1000), .upload = milliseconds(10000)});
     CliResult r = Upload({"rec1", "report.PDF"});
     EXPECT_EQ(r.status, 0) << r;
   }

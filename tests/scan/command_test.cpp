@@ -147,9 +147,7 @@ TEST_F(ScanCommandTest, BadWordsAndInputsFailBeforeAnyRequest) {
       {"standard", {"standard"}, ""},
       {"a live replay stage that does not exist", {"setup-svc-live-replay-frob"}, ""},
       {"a live replay stage under a prefix it does not have", {"live-setup-svc-replay-gaps"}, ""},
-      {"unreadable compare file",
-       {"@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+      {"unreadable compare file", {"@missing.json"}, "open missing.json: no such file or directory"},
       {"a word holding %7b anywhere is a compare request",
        {"x%7b"},
        "vellora scan vador: encodedBodyJson is not valid JSON: invalid character 'x' looking for beginning "
@@ -239,6 +237,34 @@ TEST_F(ScanRoutedTest, VadorBuildScansTheProjectFolder) {
   EXPECT_EQ(mds_.request(0).path, "/metadata/v1/scans:compare");
   EXPECT_EQ(mds_.request(0).body, R"({"checks":[],"maxMissingValues":200,"source":"project:)" +
                                       base::PathBase(project_.path()) + R"("})");
+}
+
+// The project path "." stays "." in the errors of a plan file that is missing or invalid: they
+// name the file as the command line reaches it, not the folder it resolved to.
+TEST_F(ScanRoutedTest, PlanFileErrorsNameThePathAsTyped) {
+  cli::ScopedDistributionOverride vador({"vl-fernhollow", "", "vador", "vador"});
+  EnvGuard address{{"VELLORA_METADATA_SERVICE_URL", mds_.url()}};
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"missing plan under .", ".", "open config/vellora-navigation-plan.json: no such file or directory"},
+      {"invalid plan under .", ".",
+       "config/vellora-business-config-plan.json: JSON file is invalid: expected a JSON object, found an "
+       "array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project_.Write("config/vellora-metadata-plan.json", "{}");
+    project_.Write("config/vellora-business-config-plan.json",
+                   std::string_view(c.name).starts_with("invalid") ? "[1]" : "{}");
+    CliResult r = Scan(c.folder, "project");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Routed(c.error));
+  }
+  EXPECT_EQ(mds_.request_count(), 0u);
 }
 
 // A scan word where the project path may stand names no folder: the working folder's settings

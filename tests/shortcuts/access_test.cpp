@@ -46,7 +46,8 @@ class ShortcutAccessTest : public ShortcutReadTest {
                                             {"/metadata/v1/permission-sets", "permissionSets"},
                                             {"/metadata/v1/sharing-rules", "sharingRules"},
                                             {"/metadata/v1/profiles", "profiles"}}) {
-      fake_.On("GET", path, [key = key](const RecordedRequest& request) { return ListAnswer(key, request.query); });
+      fake_.On("GET", path,
+               [key = key](const RecordedRequest& request) { return ListAnswer(key, request.query); });
     }
   }
 
@@ -162,7 +163,7 @@ TEST_F(ShortcutAccessTest, RolesResolveOneRow) {
       {"an unreadable document is no selector",
        {"detail", "role", "P", "@missing.json"},
        {},
-       usage + "open " + project_.Path("missing.json") + ": no such file or directory"},
+       usage + "open missing.json: no such file or directory"},
       {"a quote in the selector",
        {"detail", "role", "P", "a\"b"},
        {"GET /metadata/v1/roles?selector=a%22b"},

@@ -248,7 +248,7 @@ TEST_F(ShortcutDispatchTest, EachRowsFirstPair) {
        "vellora create field: request body must be a JSON object"},
       {"34 a spec file that cannot be read is no id",
        {"update", "field", "P", "f1", "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       // A delete plan that names no record would be applied to nothing, or to everything.
       {"34 delete role with an empty id",
        {"delete", "role", "P", R"({"id":""})"},

@@ -86,7 +86,7 @@ TEST_F(ShortcutOrgTest, OrgCurrencies) {
       {"an unreadable document is no filter",
        {"get", "currency", "P", "@missing.json"},
        "",
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
   });
 }
 

@@ -54,7 +54,7 @@ TEST_F(ShortcutReadTest, ChatReadsAndUsage) {
       {"a spec file that cannot be read",
        {"update", "feedTracking", "P", "@missing.json"},
        "",
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
   });
 }
 
@@ -203,7 +203,7 @@ TEST_F(ShortcutReadTest, Dashboards) {
       {"options file missing",
        {"get", "dashboard", "P", "@missing.json"},
        "",
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
   });
 }
 

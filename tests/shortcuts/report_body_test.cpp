@@ -78,9 +78,7 @@ class ReportBodyTest : public ::testing::Test {
       EXPECT_EQ(ReportBodyOutcome(c.build, c.args, dir_.path()), c.want) << c.name;
     }
   }
-  std::string MissingFileError() const {
-    return "open " + dir_.Path("missing.json") + ": no such file or directory";
-  }
+  std::string MissingFileError() const { return "open missing.json: no such file or directory"; }
 
   TempDir dir_{"vellora-report-body-*"};
 };

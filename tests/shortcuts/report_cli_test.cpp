@@ -172,7 +172,7 @@ TEST_F(ReportShortcutCliTest, RefusalsSendNothing) {
   const std::vector<Case> cases = {
       {"a missing detail file is no id",
        {"detail", "report", "P", "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"matrix with three row groups",
        {"create", "reportMatrix", "P", "@matrix3.json"},
        "vellora reportMatrix supports up to 2 row groups; a third row group is not persisted by main-svc"},

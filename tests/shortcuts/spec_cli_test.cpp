@@ -179,7 +179,7 @@ TEST_F(ShortcutFamilyCliTest, UsageErrorsSendNothing) {
        "creates a MetadataService plan"},
       {"an unreadable spec file",
        {"update", "pagelayout", "P", "L1", "@missing.json"},
-       "open " + project_.Path("missing.json") + ": no such file or directory"},
+       "open missing.json: no such file or directory"},
       {"page layout kind pc", {"update", "pagelayout", "P", "desktop"}, "unsupported pagelayout kind: pc"},
   };
   for (const Case& c : cases) {

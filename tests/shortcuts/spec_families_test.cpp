@@ -48,7 +48,7 @@ class ShortcutFamilySpecTest : public ::testing::Test {
     }
   }
 
-  std::string Missing() const { return "open " + dir_.Path("missing.json") + ": no such file or directory"; }
+  std::string Missing() const { return "open missing.json: no such file or directory"; }
 
   TempDir dir_{"vellora-family-spec-*"};
   const json doc_ = {{"isActive", false}, {"layoutCapability", "mine"}, {"n", 12345678901234567}};

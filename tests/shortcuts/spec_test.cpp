@@ -172,7 +172,7 @@ TEST_F(ShortcutSpecTest, SpecReadingErrorsAreNeverTakenAsValues) {
        std::vector<std::vector<std::string>>{{"@missing.json"}, {"id", "@missing.json"}}) {
     json got = ShortcutOutcome(shortcuts::shortcutPlanSpec, "update", "field", args, dir_.path());
     ASSERT_TRUE(got.contains("error")) << args.size() << ": " << got;
-    EXPECT_NE(got["error"].get<std::string>().find(dir_.Path("missing.json")), std::string::npos) << got;
+    EXPECT_EQ(got["error"], "open missing.json: no such file or directory") << args.size();
   }
   json bad = ShortcutOutcome(shortcuts::shortcutPlanSpec, "create", "field", {"@bad.json"}, dir_.path());
   EXPECT_EQ(bad["error"].get<std::string>().rfind("vellora create field: JSON file is invalid: ", 0), 0u)

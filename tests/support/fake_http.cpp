@@ -167,6 +167,12 @@ FakeResponse FakeResponse::Drop() {
   return r;
 }
 
+FakeResponse FakeResponse::CutShort(std::string body, size_t announced_length, int status) {
+  FakeResponse r = Text(std::move(body), status);
+  r.announced_length = announced_length;
+  return r;
+}
+
 std::vector<std::pair<std::string, std::string>> ParseFormText(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
   while (!text.empty()) {

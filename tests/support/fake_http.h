@@ -87,6 +87,9 @@ struct FakeResponse {
   int delay_ms = 0;
   // Close the connection without sending any answer.
   bool drop = false;
+  // Announce this Content-Length (more than `body` holds), send the status line, the headers and
+  // `body`, then close the connection: an answer cut short after its headers. Plain HTTP only.
+  size_t announced_length = 0;
 
   static FakeResponse Json(std::string body, int status = 200);
   static FakeResponse Text(std::string body, int status = 200);
@@ -94,6 +97,8 @@ struct FakeResponse {
   static FakeResponse Redirect(std::string location, int status = 302);
   // Closes the connection without answering.
   static FakeResponse Drop();
+  // Announces `announced_length` bytes, sends only `body` (shorter) and closes the connection.
+  static FakeResponse CutShort(std::string body, size_t announced_length, int status = 200);
 
   FakeResponse& WithHeader(std::string name, std::string value) {
     headers.Add(std::move(name), std::move(value));

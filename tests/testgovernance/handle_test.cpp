@@ -26,15 +26,13 @@ TEST_F(HandleTest, MissingArgumentsGiveTheUsageLine) {
       {{"record", "testing", ".", "null"}, "testing run: request body must be a JSON object"},
       {{"decide", "testing", ".", "[1]"},
        "testing decision: encodedBodyJson is not valid JSON: expected a JSON object, found an array"},
-      {{"advise", "testing", ".", "@missing.json"}, "open %s/missing.json: no such file or directory"},
+      {{"advise", "testing", ".", "@missing.json"}, "open missing.json: no such file or directory"},
   };
   for (const Case& c : cases) {
     CliResult r = RunCli(c.words, project_.path());
-    std::string error = c.error;
-    if (size_t at = error.find("%s"); at != std::string::npos) error.replace(at, 2, project_.path());
     EXPECT_EQ(r.status, 1) << c.words[0];
     EXPECT_EQ(r.out, "") << c.words[0];
-    EXPECT_EQ(r.err, Routed(error)) << c.words[0] << " " << c.words.size();
+    EXPECT_EQ(r.err, Routed(c.error)) << c.words[0] << " " << c.words.size();
   }
 }
 

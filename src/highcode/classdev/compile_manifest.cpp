@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -14,6 +13,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 
 namespace vellora::highcode {
 namespace {
@@ -27,16 +27,12 @@ const json& member(const json& object, const char* key) {
   return it == object.end() ? kNull : *it;
 }
 
+// A whole number however it is written (22, 22.0, 2.2e1); 0 when absent.
 int64_t wholeNumber(const json& value, const std::string& name) {
   if (value.is_null()) return 0;
-  if (value.is_number_unsigned()) {
-    if (value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return static_cast<int64_t>(value.get<uint64_t>());
-    }
-  } else if (value.is_number_integer()) {
-    return value.get<int64_t>();
-  }
-  throw Error(name + " must be a whole number");
+  const jsonx::Whole whole = jsonx::WholeNumber(value);
+  if (whole.kind != jsonx::WholeKind::kWhole) throw Error(name + " must be a whole number");
+  return whole.value;
 }
 
 std::string textMember(const json& value, const std::string& name) {

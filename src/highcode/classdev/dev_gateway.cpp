@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "base/url.h"
 #include "highcode/classdev/workflow.h"
+#include "jsonx/text.h"
 
 namespace vellora::highcode {
 namespace {
@@ -37,12 +38,6 @@ std::string completedGatewayPath(std::string path) {
   return path + "/vldomaingateway/setup";
 }
 
-// `text` trimmed when it is neither empty nor "<nil>" then; "" otherwise.
-std::string usable(const std::string& text) {
-  std::string trimmed = base::TrimSpace(text);
-  return trimmed == "<nil>" ? "" : trimmed;
-}
-
 }  // namespace
 
 std::string validateClassPublishURL(std::string_view text) {
@@ -59,10 +54,11 @@ std::string validateClassPublishURL(std::string_view text) {
 }
 
 std::string classPublishBaseURL(const config::Config& cfg) {
-  for (const std::string& candidate :
-       {base::Getenv("VELLORA_CLASS_PUBLISH_URL"), config::stringValue(cfg, "classPublishUrl"),
-        config::stringValue(cfg, "setupSvc")}) {
-    if (std::string text = usable(candidate); !text.empty()) return validateClassPublishURL(text);
+  if (std::string text = jsonx::FirstText({base::Getenv("VELLORA_CLASS_PUBLISH_URL"),
+                                           config::stringValue(cfg, "classPublishUrl"),
+                                           config::stringValue(cfg, "setupSvc")});
+      !text.empty()) {
+    return validateClassPublishURL(text);
   }
   for (const char* key : {"baseUrl", "apiSvc"}) {
     std::string text = base::TrimSpace(config::stringValue(cfg, key));

@@ -23,6 +23,7 @@
 #include "highcode/resource_name.h"
 #include "highcode/result_rules.h"
 #include "highcode/write_json.h"
+#include "jsonx/text.h"
 #include "modules/generic.h"
 #include "modules/request.h"
 
@@ -73,15 +74,6 @@ std::string firstReadbackSource(const json& detail) {
   for (const char* key : kSourceKeys) {
     std::string source = recursiveStringValue(detail, key);
     if (!source.empty()) return source;
-  }
-  return "";
-}
-
-// The first candidate that, trimmed, is neither empty nor "<nil>".
-std::string firstUsable(std::initializer_list<std::string> candidates) {
-  for (const std::string& candidate : candidates) {
-    std::string text = base::TrimSpace(candidate);
-    if (!text.empty() && text != "<nil>") return text;
   }
   return "";
 }
@@ -201,7 +193,8 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
     writeJSON(out, withValidation({{"status", "publish_failed"}, {"saveResponse", answerMember(saved)}}));
     throw Error(fmt::format("Vellora class save failed: {}", failure));
   }
-  const std::string saved_id = firstUsable({responseDataString(saved), recursiveIdValue(saved, "id"), id});
+  const std::string saved_id =
+      jsonx::FirstText({responseDataString(saved), recursiveIdValue(saved, "id"), id});
   if (saved_id.empty()) {
     writeJSON(out, withValidation({{"status", "readback_failed"}, {"saveResponse", answerMember(saved)}}));
     throw Error("class saved but response did not return the class id required for readback");
@@ -230,7 +223,7 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   }
 
   resource_config["id"] = saved_id;
-  if (std::string stored = firstUsable({highCodeRecordVersion(readback), version}); !stored.empty()) {
+  if (std::string stored = jsonx::FirstText({highCodeRecordVersion(readback), version}); !stored.empty()) {
     resource_config["version"] = stored;
   }
   try {

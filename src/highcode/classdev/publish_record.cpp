@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/number.h"
 
 namespace vellora::highcode {
 namespace {
@@ -65,7 +66,7 @@ bool hasType(const json& value, fieldType type) {
     case fieldType::kBool:
       return value.is_boolean();
     case fieldType::kInteger:
-      return value.is_number_integer();
+      return jsonx::WholeNumber(value).kind == jsonx::WholeKind::kWhole;
     case fieldType::kList:
       return value.is_array();
     case fieldType::kObject:
@@ -101,6 +102,8 @@ ordered_json recordOf(const json& values) {
   for (const RecordField& field : kFields) {
     auto it = values.find(field.key);
     json value = it == values.end() || it->is_null() ? zeroValue(field.type) : *it;
+    // A count written 2.0 is the count 2, and is written again as such.
+    if (field.type == fieldType::kInteger && value.is_number_float()) value = jsonx::WholeNumber(value).value;
     if (field.optional && isEmpty(value)) continue;
     record[std::string(field.key)] = jsonx::ToOrdered(value);
   }

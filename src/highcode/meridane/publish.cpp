@@ -7,10 +7,10 @@
 
 #include "base/error.h"
 #include "base/files.h"
-#include "base/gotext.h"
 #include "base/unicode.h"
 #include "highcode/code_resource_files.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/text.h"
 #include "jsonx/writer.h"
 #include "modules/request.h"
 
@@ -24,15 +24,6 @@ using nlohmann::json;
 constexpr std::string_view kUnresolvedNote =
     "Meridane publish was submitted, but the authoritative id could not be resolved; local config was "
     "not changed.";
-
-// The first candidate that, trimmed, is neither empty nor "<nil>", trimmed; "" when none is.
-std::string firstNonBlank(std::initializer_list<std::string_view> candidates) {
-  for (std::string_view candidate : candidates) {
-    std::string text = base::TrimSpace(candidate);
-    if (!text.empty() && text != "<nil>") return text;
-  }
-  return "";
-}
 
 json member(const json& object, const char* key) {
   if (!object.is_object()) return json();
@@ -48,8 +39,8 @@ std::string triggerConfigText(const json& object, const char* key) { return clea
 std::string stableAPIName(std::string_view kind, const std::string& name, const std::string& config_path,
                           json& resource_config) {
   std::string recorded =
-      cleanAny(modules::firstAny({member(resource_config, "apiname"), member(resource_config, "apiName")}));
-  std::string stable = firstNonBlank({recorded, name});
+      modules::firstAnyString({member(resource_config, "apiname"), member(resource_config, "apiName")});
+  std::string stable = jsonx::FirstText({recorded, name});
   if (!recorded.empty()) return stable;
   if (!resource_config.is_object()) resource_config = json::object();
   resource_config["apiname"] = stable;
@@ -136,9 +127,9 @@ PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& nam
       {"trigger.id", {cleanAny(configID(resource_config))}},
       {"trigger.name", {name}},
       {"trigger.folderid",
-       {firstNonBlank({modules::anyString(modules::firstAny(
-                           {member(resource_config, "folderid"), member(resource_config, "folderId")})),
-                       "wgd"})}},
+       {jsonx::FirstText({modules::firstAnyString(
+                              {member(resource_config, "folderid"), member(resource_config, "folderId")}),
+                          "wgd"})}},
       {"trigger.source", {source}},
   };
   if (timer) request.FormValues["trigger.apiname"] = {stable_apiname};
@@ -150,7 +141,7 @@ PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& nam
 PublishRequest meridaneTriggerRequest(const std::string& name, const std::string& source,
                                       const json& resource_config, const std::string& stable_apiname) {
   const json& c = resource_config;
-  std::string trigger_name = firstNonBlank({triggerConfigText(c, "name"), name});
+  std::string trigger_name = jsonx::FirstText({triggerConfigText(c, "name"), name});
   PublishRequest request;
   request.ResourceKey = "trigger";
   request.ActionPath = "/trigger.action";
@@ -163,11 +154,10 @@ PublishRequest meridaneTriggerRequest(const std::string& name, const std::string
       {"trigger.triggerTime", {triggerConfigText(c, "triggerTime")}},
       {"trigger.targetObjectId", {triggerConfigText(c, "targetObjectId")}},
       {"trigger.folderid",
-       {firstNonBlank({cleanAny(modules::firstAny({member(c, "folderid"), member(c, "folderId")})), "wgd"})}},
+       {jsonx::FirstText({modules::firstAnyString({member(c, "folderid"), member(c, "folderId")}), "wgd"})}},
       {"trigger.isactive",
-       {firstNonBlank(
-           {cleanAny(modules::firstAny({member(c, "isactive"), member(c, "isActive")})), "true"})}},
-      {"trigger.version", {firstNonBlank({triggerConfigText(c, "version"), "2"})}},
+       {jsonx::FirstText({modules::firstAnyString({member(c, "isactive"), member(c, "isActive")}), "true"})}},
+      {"trigger.version", {jsonx::FirstText({triggerConfigText(c, "version"), "2"})}},
       {"trigger.remark", {triggerConfigText(c, "remark")}},
       {"trigger.triggerSource", {source}},
   };

@@ -175,8 +175,8 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
 
   if (std::string saved_id = modules::anyString(triggerMember(data, "id")); !saved_id.empty())
     config["id"] = saved_id;
-  if (std::string api = modules::anyString(
-          modules::firstAny({triggerMember(data, "apiname"), triggerMember(data, "apiName")}));
+  if (std::string api =
+          modules::firstAnyString({triggerMember(data, "apiname"), triggerMember(data, "apiName")});
       !api.empty()) {
     config["apiname"] = api;
   }

@@ -51,8 +51,8 @@ json triggerRequest(const std::string& project, const config::Config& cfg, std::
   modules::postClassResponse(project, cfg, "setup", path, body, answer);
   const json& result = triggerMember(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) throw triggerFailure(label, answer);
-  if (!successCode(modules::anyString(
-          modules::firstAny({triggerMember(answer, "returnCode"), triggerMember(answer, "code")})))) {
+  if (!successCode(
+          modules::firstAnyString({triggerMember(answer, "returnCode"), triggerMember(answer, "code")}))) {
     throw triggerFailure(label, answer);
   }
   return answer;

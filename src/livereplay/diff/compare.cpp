@@ -10,6 +10,7 @@
 #include "base/bigint.h"
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
@@ -127,7 +128,7 @@ bool HasFloat(const Json& value) {
 }
 
 std::string ColumnText(const Json& value) {
-  if (value.is_null()) return "<nil>";
+  if (value.is_null()) return std::string(base::kNilText);
   return metadata::stringValue(value);
 }
 

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/text.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/packet/apply_options.h"
@@ -241,8 +242,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   ApplyResult r;
   r.Open("setup-svc-live-replay-apply", project, execute, approval, kSetupSvcLiveReplayPacketApprovalPhrase);
   r.manifestPath = Trim(packet.manifestPath);
-  if (r.manifestPath.empty() || r.manifestPath == "<nil>")
-    r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
   r.nextCommands = packet.commands;
   r.RequireApproval("execute setup-svc live replay packet", kSetupSvcLiveReplayPacketApprovalPhrase);
   if (execute) {

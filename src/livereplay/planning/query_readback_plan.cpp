@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "jsonx/text.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
@@ -70,7 +71,7 @@ std::string QueryReadbackPlanCompleteBatch(std::string_view project) {
 
 std::string QueryReadbackPlanReadiness(std::string_view readiness) {
   std::string out = base::TrimSpace(readiness);
-  return out.empty() || out == "<nil>" ? "incomplete" : out;
+  return jsonx::IsEmptyText(out) ? "incomplete" : out;
 }
 
 QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::string_view identity,

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/text.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
@@ -27,7 +28,7 @@ using nlohmann::ordered_json;
 
 std::string WorkspaceManifestPath(std::string_view project, const Packet& packet) {
   std::string path = base::TrimSpace(packet.manifestPath);
-  if (path.empty() || path == "<nil>") return setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(path)) return setupSvcLiveReplayManifestPath(project, "");
   return path;
 }
 
