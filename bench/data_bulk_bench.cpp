@@ -41,7 +41,7 @@ void BM_StreamedNDJSON1GiB(benchmark::State& state) {
   vellora::bench::MeasureUpload(state, PeakRssMiB(), [&] {
     vellora::bench::Sink sink(answer);
     conn.baseURL = sink.base();
-    conn.requestFileJSONMap("POST", path, file, "application/x-ndjson");
+    conn.requestFileJSONMap("POST", path, {file, file}, "application/x-ndjson");
     return sink.received();
   });
   vellora::base::RemoveAll(dir);
