@@ -1,6 +1,7 @@
 #include "httpclient/transport.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,7 @@ struct WriteContext {
   std::string* body = nullptr;
   size_t cap = 0;  // 0: none
   const BodySink* sink = nullptr;
-  // With a sink: the handle and headers that tell the answer's status and redirect target.
+  // The handle, and with a sink the headers, that tell the answer's length, status and redirect target.
   const internal::CurlApi* api = nullptr;
   CURL* handle = nullptr;
   const Headers* headers = nullptr;
@@ -123,12 +124,34 @@ int ReceivingStatus(const WriteContext& ctx) {
   return static_cast<int>(status);
 }
 
+// Makes room for the body the answer announces (within the cap), so that a large answer is not
+// copied again and again as it grows. A length beyond kMostReserved is taken as the guess it may be.
+void ReserveAnnounced(WriteContext& ctx) {
+  constexpr curl_off_t kMostReserved = curl_off_t{1} << 30;
+  curl_off_t length = -1;
+  if (ctx.api->easy_getinfo(ctx.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  length = std::min(length, kMostReserved);
+  if (ctx.cap != 0) length = std::min(length, static_cast<curl_off_t>(ctx.cap));
+  ctx.body->reserve(static_cast<size_t>(length));
+  // Each first touch of a small page is a trap, and on a virtual machine a costly one: a large
+  // answer asks for large pages where the kernel gives them on request.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(ctx.body->data());
+  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (begin + ctx.body->capacity()) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
   auto* ctx = static_cast<WriteContext*>(userdata);
   size_t n = size * count;
   size_t room = ctx->cap == 0 ? n : ctx->cap - std::min(ctx->cap, ctx->received);
   size_t take = std::min(n, room);
   if (ctx->sink == nullptr) {
+    if (ctx->received == 0) ReserveAnnounced(*ctx);
     ctx->body->append(data, take);
   } else if (int status = ReceivingStatus(*ctx); !(ctx->drop_followed_redirects && IsRedirect(status) &&
                                                    !HeaderValue(*ctx->headers, "Location").empty())) {
@@ -199,10 +222,10 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   WriteContext write_ctx;
   write_ctx.body = &result.response.body;
   write_ctx.cap = hop.max_body_bytes;
+  write_ctx.api = &api;
+  write_ctx.handle = h.get();
   if (hop.sink != nullptr) {
     write_ctx.sink = hop.sink;
-    write_ctx.api = &api;
-    write_ctx.handle = h.get();
     write_ctx.headers = &result.response.headers;
     write_ctx.drop_followed_redirects = hop.follow_redirects;
   }
@@ -291,7 +314,8 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 
 void CheckHeader(std::string_view name, std::string_view value) {
   constexpr std::string_view kBreaks("\r\n\0", 3);
-  if (name.find_first_of(kBreaks) == std::string_view::npos && value.find_first_of(kBreaks) == std::string_view::npos)
+  if (name.find_first_of(kBreaks) == std::string_view::npos &&
+      value.find_first_of(kBreaks) == std::string_view::npos)
     return;
   throw Error(fmt::format("refused to send the {} header: its value holds a line break (CR or LF) or NUL",
                           name.find_first_of(kBreaks) == std::string_view::npos ? name : "named"));
@@ -374,8 +398,8 @@ Response Transport::Do(const Request& request) const {
   // The path goes out exactly as built (CURLOPT_PATH_AS_IS): a dot segment that libcurl would
   // resolve away must not get this far, since the request would reach another resource.
   if (HasDotSegment(hop.url)) {
-    throw Error(fmt::format("{} \"{}\": refused to send a path with a \".\" or \"..\" segment", Op(hop.method),
-                            Shown(hop.url)));
+    throw Error(fmt::format("{} \"{}\": refused to send a path with a \".\" or \"..\" segment",
+                            Op(hop.method), Shown(hop.url)));
   }
   Headers headers = request.headers;
   for (const auto& [name, value] : headers) {
@@ -383,7 +407,8 @@ Response Transport::Do(const Request& request) const {
     if (!IsCredentialHeader(name)) continue;
     // A server answer that echoes the caller's own credentials is never shown with them.
     base::RegisterSecret(value);
-    if (size_t blank = value.find(' '); blank != std::string::npos) base::RegisterSecret(value.substr(blank + 1));
+    if (size_t blank = value.find(' '); blank != std::string::npos)
+      base::RegisterSecret(value.substr(blank + 1));
   }
 
   for (int redirects = 0;; ++redirects) {
@@ -391,8 +416,8 @@ Response Transport::Do(const Request& request) const {
     // clear; only absolute http and https addresses are reached.
     std::string scheme = SchemeOf(hop.url);
     if (!AsciiEqualFold(scheme, "http") && !AsciiEqualFold(scheme, "https")) {
-      throw Error(
-          fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), Shown(hop.url), scheme));
+      throw Error(fmt::format("{} \"{}\": unsupported protocol scheme \"{}\"", Op(hop.method), Shown(hop.url),
+                              scheme));
     }
     bool own_origin = redirects == 0 || same_origin(hop.url);
     hop.headers = headers;
@@ -400,7 +425,8 @@ Response Transport::Do(const Request& request) const {
     hop.cookies = own_origin && cookies_ ? cookies_->Get(api) : nullptr;
     if (options_.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), Shown(hop.url)));
+      if (left <= 0)
+        throw Error(fmt::format("{} \"{}\": time limit exceeded", Op(hop.method), Shown(hop.url)));
       hop.timeout_ms = static_cast<long>(left);
     }
 
@@ -408,8 +434,8 @@ Response Transport::Do(const Request& request) const {
     int status = r.response.status;
     if (!options_.follow_redirects || !IsRedirect(status) || r.location.empty()) return std::move(r.response);
     if (redirects == kMaxRedirects) {
-      throw Error(
-          fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), Shown(r.location), kMaxRedirects));
+      throw Error(fmt::format("{} \"{}\": stopped after {} redirects", Op(hop.method), Shown(r.location),
+                              kMaxRedirects));
     }
     if (status == 307 || status == 308) {
       // The same method and body again: impossible for a stream that was already sent.
