@@ -145,9 +145,10 @@ std::string ErrnoText(int code) {
   return text;
 }
 
-std::string ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("open", path, errno);
+namespace {
+
+// The rest of the file open at `fd` (closed on return), read as ReadFile reads it.
+std::string ReadOpenFile(int fd, const std::string& path) {
   auto read = [&](char* into, size_t size) {
     for (;;) {
       ssize_t n = ::read(fd, into, size);
@@ -184,6 +185,21 @@ std::string ReadFile(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("open", path, errno);
+  return ReadOpenFile(fd, path);
+}
+
+std::optional<std::string> ReadFileIfExists(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd < 0) Fail("open", path, errno);
+  return ReadOpenFile(fd, path);
 }
 
 namespace {
@@ -234,7 +250,8 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   const std::string dir = DirOf(target);
   MakeDirs(dir);
   struct stat st {};
-  if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) mode = st.st_mode & 07777;
+  if (keep_existing_mode && ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    mode = st.st_mode & 07777;
   // What an earlier, killed run left beside the target goes first.
   RemoveLeftoverTemps(dir, temp_pattern);
   // Named variables, not a structured binding: the lambda below captures them.
