@@ -282,6 +282,10 @@ void AppendJson(std::string& out, const nlohmann::ordered_json& value, const Wri
   AppendAny(out, value, options);
 }
 
+void AppendText(std::string& out, std::string_view text, bool escape_html) {
+  AppendString(out, text, escape_html);
+}
+
 bool AppendCompactPlainObject(std::string& out, std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;

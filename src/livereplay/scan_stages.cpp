@@ -83,13 +83,13 @@ void scanSetupSvcLiveReplayWorklist(const scan::Call& call) {
 }
 
 void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  PrintSetupSvcLiveReplaySourceChecklist(
+      call.out, buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void scanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceExecutionPacketResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, buildSetupSvcLiveReplaySourceExecutionPacketResult(
+                                                             call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void scanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {

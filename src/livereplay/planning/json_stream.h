@@ -1,19 +1,24 @@
 // A JSON document in the house form (two-space indentation, HTML escaping, a final line feed)
 // written a part at a time, for reports too large to build whole. Open objects and lists, name
 // members, write values whole through jsonx, close what was opened: the text is what jsonx prints
-// for the whole document, byte for byte.
+// for the whole document, byte for byte. It also takes the calls of a record writer (the Put*
+// members, as jsonx::RecordTree has them), so a function that lists a record's members prints it
+// here without building it. The text goes out through a buffer, whole by the end of the document.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellora::livereplay {
 
 class JSONStream {
  public:
-  explicit JSONStream(std::ostream& out) : out_(out) {}
+  explicit JSONStream(std::ostream& out) : out_(&out) {}
 
   // Opens an object or a list as the next value.
   void OpenObject() { Open('{'); }
@@ -34,7 +39,41 @@ class JSONStream {
   void Close();
 
   // The level of the next value: the number of objects and lists open.
-  int depth() const { return static_cast<int>(levels_.size()); }
+  int depth() const { return base_depth_ + static_cast<int>(levels_.size()); }
+
+  // The text `write(stream)` gives of one value written on a stream of its own as the next value
+  // here would be: for a value to write more than once, through Text.
+  template <class Write>
+  std::string Rendered(const Write& write) const {
+    JSONStream inner(depth());
+    write(inner);
+    return std::move(inner.buffer_);
+  }
+
+  // The record writer's calls: each writes one member of the open object.
+  void PutText(std::string_view key, std::string_view value);
+  void PutInt(std::string_view key, int64_t value);
+  void PutBool(std::string_view key, bool value);
+  void PutTexts(std::string_view key, const std::vector<std::string>& values);
+  void PutValue(std::string_view key, const nlohmann::ordered_json& value) { Member(key, value); }
+  template <class Members>
+  void PutRecord(std::string_view key, const Members& members) {
+    Key(key);
+    OpenObject();
+    members(*this);
+    Close();
+  }
+  template <class Items, class Members>
+  void PutRecords(std::string_view key, const Items& items, const Members& members) {
+    Key(key);
+    OpenList();
+    for (const auto& item : items) {
+      OpenObject();
+      members(*this, item);
+      Close();
+    }
+    Close();
+  }
 
  private:
   struct Level {
@@ -42,13 +81,31 @@ class JSONStream {
     bool empty = true;
   };
 
+  // A stream that keeps its text, for a value at `base_depth` of a document.
+  explicit JSONStream(int base_depth) : out_(nullptr), base_depth_(base_depth) {}
+
   void Open(char bracket);
   // The separator and line break before the next member or item (nothing after a key).
   void Next();
+  // After a value: the line feed and the last of the text when it ended the document.
+  void End();
+  // Writes what the buffer holds once it is large, or the document has ended.
+  void Flush(bool ended);
 
-  std::ostream& out_;
+  std::ostream* out_;  // null: the text is kept
+  int base_depth_ = 0;
+  std::string buffer_;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };
+
+// Prints, as a whole document, the record `put(writer)` makes, `writer` a JSONStream.
+template <class Put>
+void PrintRecord(std::ostream& out, const Put& put) {
+  JSONStream json(out);
+  json.OpenObject();
+  put(json);
+  json.Close();
+}
 
 }  // namespace vellora::livereplay
