@@ -72,9 +72,8 @@ TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {
   }
 }
 
-// A record's members put one by one print as the record the same calls build; a value kept to be
-// written twice prints as if written in each place.
-TEST(PlanningJSONStreamTest, PutMembersAndKeptValuesPrintAsTheirRecord) {
+// A record's members put one by one print as the record the same calls build.
+TEST(PlanningJSONStreamTest, PutMembersPrintAsTheirRecord) {
   auto put = [](auto& w) {
     w.PutText("text", "a<b> \xe2\x80\xa8 \xff");
     w.PutInt("int", -12);
@@ -97,22 +96,6 @@ TEST(PlanningJSONStreamTest, PutMembersAndKeptValuesPrintAsTheirRecord) {
   put(stream);
   stream.Close();
   EXPECT_EQ(out.str(), jsonx::MarshalIndent(record));
-
-  std::ostringstream twice;
-  JSONStream nested(twice);
-  nested.OpenObject();
-  nested.Key("in");
-  nested.OpenList();
-  const std::string kept = nested.Rendered([&](JSONStream& value) {
-    value.OpenObject();
-    put(value);
-    value.Close();
-  });
-  nested.Text(kept);
-  nested.Text(kept);
-  nested.Close();
-  nested.Close();
-  EXPECT_EQ(twice.str(), jsonx::MarshalIndent(ordered_json{{"in", {record, record}}}));
 }
 
 }  // namespace

@@ -15,14 +15,13 @@ constexpr size_t kStreamPiece = 64 * 1024;
 
 void JSONStream::End() {
   const bool ended = levels_.empty();
-  // A document ends with a line feed; a value kept for a larger document does not.
-  if (ended && out_ != nullptr) buffer_.push_back('\n');
+  if (ended) buffer_.push_back('\n');
   Flush(ended);
 }
 
 void JSONStream::Flush(bool ended) {
-  if (out_ == nullptr || (!ended && buffer_.size() < kStreamPiece)) return;
-  out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  if (!ended && buffer_.size() < kStreamPiece) return;
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();
 }
 

@@ -11,14 +11,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vellora::livereplay {
 
 class JSONStream {
  public:
-  explicit JSONStream(std::ostream& out) : out_(&out) {}
+  explicit JSONStream(std::ostream& out) : out_(out) {}
 
   // Opens an object or a list as the next value.
   void OpenObject() { Open('{'); }
@@ -39,16 +38,7 @@ class JSONStream {
   void Close();
 
   // The level of the next value: the number of objects and lists open.
-  int depth() const { return base_depth_ + static_cast<int>(levels_.size()); }
-
-  // The text `write(stream)` gives of one value written on a stream of its own as the next value
-  // here would be: for a value to write more than once, through Text.
-  template <class Write>
-  std::string Rendered(const Write& write) const {
-    JSONStream inner(depth());
-    write(inner);
-    return std::move(inner.buffer_);
-  }
+  int depth() const { return static_cast<int>(levels_.size()); }
 
   // The record writer's calls: each writes one member of the open object.
   void PutText(std::string_view key, std::string_view value);
@@ -81,9 +71,6 @@ class JSONStream {
     bool empty = true;
   };
 
-  // A stream that keeps its text, for a value at `base_depth` of a document.
-  explicit JSONStream(int base_depth) : out_(nullptr), base_depth_(base_depth) {}
-
   void Open(char bracket);
   // The separator and line break before the next member or item (nothing after a key).
   void Next();
@@ -92,8 +79,7 @@ class JSONStream {
   // Writes what the buffer holds once it is large, or the document has ended.
   void Flush(bool ended);
 
-  std::ostream* out_;  // null: the text is kept
-  int base_depth_ = 0;
+  std::ostream& out_;
   std::string buffer_;
   std::vector<Level> levels_;
   bool after_key_ = false;

@@ -471,33 +471,6 @@ ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
 
 namespace {
 
-void PutGroupRecords(jsonx::RecordTree& out, std::string_view key,
-                     const std::vector<SourceExecutionPacketGroup>& groups) {
-  out.PutRecords(key, groups, [](auto& group, const SourceExecutionPacketGroup& g) { PutMembers(group, g); });
-}
-
-// The groups under their two keys: the stream writes the same text twice, made once.
-void PutGroupLists(jsonx::RecordTree& out, const std::vector<SourceExecutionPacketGroup>& groups) {
-  PutGroupRecords(out, "captureModeGroups", groups);
-  PutGroupRecords(out, "groups", groups);
-}
-
-void PutGroupLists(JSONStream& out, const std::vector<SourceExecutionPacketGroup>& groups) {
-  const std::string text = out.Rendered([&](JSONStream& list) {
-    list.OpenList();
-    for (const SourceExecutionPacketGroup& g : groups) {
-      list.OpenObject();
-      PutMembers(list, g);
-      list.Close();
-    }
-    list.Close();
-  });
-  out.Key("captureModeGroups");
-  out.Text(text);
-  out.Key("groups");
-  out.Text(text);
-}
-
 template <class Out>
 void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
   auto texts = [&out](std::string_view key, const StringList& list) {
@@ -509,7 +482,10 @@ void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
   PutMembers(out, static_cast<const SourceScanHead&>(r));
   out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
   out.PutValue("totals", toJSON(r.totals));
-  PutGroupLists(out, r.groups);
+  for (std::string_view key : {"captureModeGroups", "groups"}) {
+    out.PutRecords(key, r.groups,
+                   [](auto& group, const SourceExecutionPacketGroup& g) { PutMembers(group, g); });
+  }
   out.PutValue("operatorBatches", JSONList(r.operatorBatches));
   out.PutValue("operatorPacket", toJSON(r.operatorPacket));
   if (!r.executionRunbook.empty()) out.PutValue("executionRunbook", JSONList(r.executionRunbook));
