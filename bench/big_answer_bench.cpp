@@ -24,7 +24,6 @@ extern const char kBenchVelloraBinary[];
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr char kTime[] = "/usr/bin/time";
 
 // Services send their members in an order of their own; texts carry characters the printer
 // escapes, non-ASCII text, nulls, whole numbers and fractions written as no printer writes them.
@@ -99,30 +98,20 @@ void MeasureCommand(benchmark::State& state, const std::string& verb_target,
   BigAnswers big;
   size_t bytes = 0;
   for (const std::string& path : paths) bytes += big.answers.at(path).size();
-  // A child started from this process is accounted this process's own peak memory (the answers
-  // among it): GNU time, a small program, starts the command and reports the command's alone.
-  const std::string peak_file = big.project + "/peak";
   const size_t space = verb_target.find(' ');
-  const std::vector<std::string> words = {kTime,
-                                          "-f",
-                                          "%M",
-                                          "-o",
-                                          peak_file,
-                                          kBenchVelloraBinary,
-                                          verb_target.substr(0, space),
-                                          verb_target.substr(space + 1),
-                                          big.project};
+  const std::vector<std::string> words = {kBenchVelloraBinary, verb_target.substr(0, space),
+                                          verb_target.substr(space + 1), big.project};
   std::vector<double> seconds;
   double peak = 0;
   for (auto _ : state) {
-    vellora::bench::ChildRun run = vellora::bench::SpawnAndWait(words);
+    vellora::bench::ChildRun run = vellora::bench::SpawnMeasured(words, big.project + "/peak");
     if (run.status != 0) {
       state.SkipWithError("the command failed, or /usr/bin/time is missing");
       break;
     }
     state.SetIterationTime(run.seconds);
     seconds.push_back(run.seconds);
-    peak = std::max(peak, std::stod(vellora::base::ReadFile(peak_file)) / 1024.0);
+    peak = std::max(peak, run.peak_mib);
   }
 
   const vellora::httpclient::Client client(vellora::httpclient::Transport({std::chrono::seconds(60)}));

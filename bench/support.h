@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -96,6 +97,23 @@ inline ChildRun SpawnAndWait(const std::vector<std::string>& words) {
   for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   return SpawnAndWait(argv.data());
+}
+
+// What `run.seconds` and `peak_mib` say of the program `words` (words[0] its path), started
+// through GNU time (/usr/bin/time) so that its peak memory is its own: a child started from a
+// benchmark is accounted the benchmark's peak too. `peak_file` is a scratch file. status is not
+// 0 when the program failed or GNU time is missing.
+inline ChildRun SpawnMeasured(const std::vector<std::string>& words, const std::string& peak_file) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  timed.insert(timed.end(), words.begin(), words.end());
+  ChildRun run = SpawnAndWait(timed);
+  if (run.status != 0) return run;
+  FILE* f = std::fopen(peak_file.c_str(), "r");
+  double kib = 0;
+  if (f == nullptr || std::fscanf(f, "%lf", &kib) != 1) run.status = -1;
+  if (f != nullptr) std::fclose(f);
+  run.peak_mib = kib / 1024.0;
+  return run;
 }
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, stored in `port`.
