@@ -101,18 +101,8 @@ void MeasureCommand(benchmark::State& state, const std::string& verb_target,
   const size_t space = verb_target.find(' ');
   const std::vector<std::string> words = {kBenchVelloraBinary, verb_target.substr(0, space),
                                           verb_target.substr(space + 1), big.project};
-  std::vector<double> seconds;
-  double peak = 0;
-  for (auto _ : state) {
-    vellora::bench::ChildRun run = vellora::bench::SpawnMeasured(words, big.project + "/peak");
-    if (run.status != 0) {
-      state.SkipWithError("the command failed, or /usr/bin/time is missing");
-      break;
-    }
-    state.SetIterationTime(run.seconds);
-    seconds.push_back(run.seconds);
-    peak = std::max(peak, run.peak_mib);
-  }
+  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
+      state, words, big.project + "/peak", "the command failed, or /usr/bin/time is missing");
 
   const vellora::httpclient::Client client(vellora::httpclient::Transport({std::chrono::seconds(60)}));
   std::vector<double> transfer;
@@ -124,8 +114,8 @@ void MeasureCommand(benchmark::State& state, const std::string& verb_target,
   }
   const double megabytes = static_cast<double>(bytes) / 1e6;
   state.counters["answer_MB"] = megabytes;
-  state.counters["MB_per_s"] = megabytes / vellora::bench::Median(seconds);
-  state.counters["peak_MiB"] = peak;
+  state.counters["MB_per_s"] = figures.median_seconds > 0 ? megabytes / figures.median_seconds : 0;
+  state.counters["peak_MiB"] = figures.peak_mib;
   state.counters["transfer_MB_per_s"] = megabytes / vellora::bench::Median(transfer);
 }
 

@@ -120,20 +120,11 @@ void SourceStageProcess(benchmark::State& state, const std::string& word) {
   vellora::base::WriteFile(project + "/vellora-cli.config.json",
                            R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})");
   const std::vector<std::string> words = {kBenchVelloraBinary, "scan", "vador", project, word};
-  std::vector<double> seconds;
-  double peak = 0;
-  for (auto _ : state) {
-    const vellora::bench::ChildRun run = vellora::bench::SpawnMeasured(words, project + ".peak");
-    if (run.status != 0) {
-      state.SkipWithError("the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
-      break;
-    }
-    state.SetIterationTime(run.seconds);
-    seconds.push_back(run.seconds);
-    peak = std::max(peak, run.peak_mib);
-  }
-  state.counters["median_ms"] = vellora::bench::Median(seconds) * 1e3;
-  state.counters["peak_MiB"] = peak;
+  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
+      state, words, project + ".peak",
+      "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+  state.counters["median_ms"] = figures.median_seconds * 1e3;
+  state.counters["peak_MiB"] = figures.peak_mib;
   vellora::base::RemoveAll(project);
   vellora::base::RemoveAll(project + ".peak");
 }

@@ -116,6 +116,32 @@ inline ChildRun SpawnMeasured(const std::vector<std::string>& words, const std::
   return run;
 }
 
+// What MeasureProcesses reports: the median wall time of the runs and the largest peak memory.
+struct ProcessFigures {
+  double median_seconds = 0;
+  double peak_mib = 0;
+};
+
+// Runs `words` through SpawnMeasured once per iteration, each run's wall time the iteration's
+// (manual) time; a failed run skips the benchmark with `failure`.
+inline ProcessFigures MeasureProcesses(benchmark::State& state, const std::vector<std::string>& words,
+                                       const std::string& peak_file, const char* failure) {
+  std::vector<double> seconds;
+  ProcessFigures figures;
+  for (auto _ : state) {
+    const ChildRun run = SpawnMeasured(words, peak_file);
+    if (run.status != 0) {
+      state.SkipWithError(failure);
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    seconds.push_back(run.seconds);
+    figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+  }
+  figures.median_seconds = Median(seconds);
+  return figures;
+}
+
 // A socket listening on 127.0.0.1 at a port of the system's choice, stored in `port`.
 inline int ListenLoopback(int backlog, int& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
