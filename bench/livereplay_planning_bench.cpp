@@ -8,8 +8,11 @@
 //   checklist of every catalog artifact.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "livereplay/planning/source_checklist.h"
@@ -20,6 +23,8 @@
 #include "metadata/values.h"
 #include "streamed_artifact.h"
 #include "support.h"
+
+extern const char kBenchVelloraBinary[];
 
 namespace {
 
@@ -43,7 +48,8 @@ void MeasurePrinted(benchmark::State& state, const std::string& project, Print p
 template <class Print>
 void OverGrownTree(benchmark::State& state, Print print) {
   const std::string project = vellora::base::MakeTempDir("", "vellora-planning-bench-*");
-  const uint64_t treeBytes = vellora::bench::WritePassingTreeStreamed(project, static_cast<size_t>(state.range(0)));
+  const uint64_t treeBytes =
+      vellora::bench::WritePassingTreeStreamed(project, static_cast<size_t>(state.range(0)));
   MeasurePrinted(state, project, print);
   state.counters["treeMB"] = static_cast<double>(treeBytes) / 1e6;
   vellora::base::RemoveAll(project);
@@ -61,8 +67,8 @@ void PrintWorklist(std::ostream& out, const std::string& project) {
 }
 
 void PrintSourceChecklist(std::ostream& out, const std::string& project) {
-  vellora::metadata::writePrettyJSON(
-      out, toJSON(vellora::livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project, "", {}, project)));
+  vellora::livereplay::PrintSetupSvcLiveReplaySourceChecklist(
+      out, vellora::livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project, "", {}, project));
 }
 
 void BM_WorklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintWorklist); }
@@ -74,25 +80,66 @@ void BM_EvidenceScanGrownTree(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_WorklistGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SourceChecklistGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EvidenceScanGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SourceChecklistGrownTree)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_EvidenceScanGrownTree)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_SourceChecklistFresh(benchmark::State& state) { InFreshProject(state, PrintSourceChecklist); }
 void BM_SourceHealthFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
     vellora::metadata::writePrettyJSON(
-        out, toJSON(vellora::livereplay::buildSetupSvcLiveReplaySourceHealthResult(project, "", {}, project)));
+        out,
+        toJSON(vellora::livereplay::buildSetupSvcLiveReplaySourceHealthResult(project, "", {}, project)));
   });
 }
 void BM_SourceExecutionPacketFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
-    vellora::metadata::writePrettyJSON(
-        out, toJSON(vellora::livereplay::buildSetupSvcLiveReplaySourceExecutionPacketResult(project, "", {},
-                                                                                            project)));
+    vellora::livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(
+        out,
+        vellora::livereplay::buildSetupSvcLiveReplaySourceExecutionPacketResult(project, "", {}, project));
   });
 }
 BENCHMARK(BM_SourceChecklistFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceHealthFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceExecutionPacketFresh)->Unit(benchmark::kMillisecond);
+
+// The scan word run as a user runs it, the built binary in a process of its own per run (start-up,
+// reading and printing included, into /dev/null): median wall time and largest peak memory. Only
+// a build whose execution mode is vador serves the word; another skips.
+void SourceStageProcess(benchmark::State& state, const std::string& word) {
+  const std::string project = vellora::base::MakeTempDir("", "vellora-planning-bench-*");
+  vellora::base::WriteFile(project + "/vellora-cli.config.json",
+                           R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})");
+  const std::vector<std::string> words = {kBenchVelloraBinary, "scan", "vador", project, word};
+  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
+      state, words, project + ".peak",
+      "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+  state.counters["median_ms"] = figures.median_seconds * 1e3;
+  state.counters["peak_MiB"] = figures.peak_mib;
+  vellora::base::RemoveAll(project);
+  vellora::base::RemoveAll(project + ".peak");
+}
+
+void BM_SourceChecklistProcess(benchmark::State& state) {
+  SourceStageProcess(state, "setup-svc-live-replay-source-checklist");
+}
+void BM_SourceHealthProcess(benchmark::State& state) {
+  SourceStageProcess(state, "setup-svc-live-replay-source-health");
+}
+void BM_SourceExecutionPacketProcess(benchmark::State& state) {
+  SourceStageProcess(state, "setup-svc-live-replay-source-execution-packet");
+}
+BENCHMARK(BM_SourceChecklistProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_SourceHealthProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_SourceExecutionPacketProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace

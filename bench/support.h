@@ -1,20 +1,31 @@
-// What the upload benchmarks share: the process's peak memory, and a loopback HTTP peer.
+// What the benchmarks share: the process's peak memory, and loopback HTTP peers.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace vellora::bench {
 
@@ -40,6 +51,95 @@ inline double PeakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+}
+
+// The median of `v` (0 for none): a few runs delayed by other work on the machine would pull a
+// mean far off.
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// What the kernel accounts of one finished child program.
+struct ChildRun {
+  double seconds = 0;   // wall time, from the start to the end of the wait
+  double faults = 0;    // page faults, minor and major
+  double peak_mib = 0;  // peak resident set size
+  int status = 0;       // as wait4 reports it
+};
+
+// Runs the program `argv` (a null-terminated list, argv[0] its path) to its end, with /dev/null as
+// its three standard streams.
+inline ChildRun SpawnAndWait(const char* const* argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error(std::string("spawn ") + argv[0]);
+  ChildRun run;
+  rusage usage{};
+  if (wait4(pid, &run.status, 0, &usage) != pid) throw std::runtime_error("wait4");
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.faults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+  run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+  return run;
+}
+
+inline ChildRun SpawnAndWait(const std::vector<std::string>& words) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return SpawnAndWait(argv.data());
+}
+
+// What `run.seconds` and `peak_mib` say of the program `words` (words[0] its path), started
+// through GNU time (/usr/bin/time) so that its peak memory is its own: a child started from a
+// benchmark is accounted the benchmark's peak too. `peak_file` is a scratch file. status is not
+// 0 when the program failed or GNU time is missing.
+inline ChildRun SpawnMeasured(const std::vector<std::string>& words, const std::string& peak_file) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
+  timed.insert(timed.end(), words.begin(), words.end());
+  ChildRun run = SpawnAndWait(timed);
+  if (run.status != 0) return run;
+  FILE* f = std::fopen(peak_file.c_str(), "r");
+  double kib = 0;
+  if (f == nullptr || std::fscanf(f, "%lf", &kib) != 1) run.status = -1;
+  if (f != nullptr) std::fclose(f);
+  run.peak_mib = kib / 1024.0;
+  return run;
+}
+
+// What MeasureProcesses reports: the median wall time of the runs and the largest peak memory.
+struct ProcessFigures {
+  double median_seconds = 0;
+  double peak_mib = 0;
+};
+
+// Runs `words` through SpawnMeasured once per iteration, each run's wall time the iteration's
+// (manual) time; a failed run skips the benchmark with `failure`.
+inline ProcessFigures MeasureProcesses(benchmark::State& state, const std::vector<std::string>& words,
+                                       const std::string& peak_file, const char* failure) {
+  std::vector<double> seconds;
+  ProcessFigures figures;
+  for (auto _ : state) {
+    const ChildRun run = SpawnMeasured(words, peak_file);
+    if (run.status != 0) {
+      state.SkipWithError(failure);
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    seconds.push_back(run.seconds);
+    figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+  }
+  figures.median_seconds = Median(seconds);
+  return figures;
 }
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, stored in `port`.
@@ -149,6 +249,80 @@ class Sink {
   int port_ = 0;
   std::thread thread_;
   uint64_t received_ = 0;
+};
+
+// Answers every request on 127.0.0.1, one connection at a time, with the answer named by the
+// request's path in `answers`, or `fallback`, as 200 application/json.
+class LoopbackService {
+ public:
+  explicit LoopbackService(std::string fallback, std::map<std::string, std::string> answers = {})
+      : fallback_(std::move(fallback)), answers_(std::move(answers)) {
+    fd_ = ListenLoopback(16, port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackService() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  LoopbackService(const LoopbackService&) = delete;
+  LoopbackService& operator=(const LoopbackService&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      int conn = ::accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      Answer(conn);
+      ::close(conn);
+    }
+  }
+
+  void Answer(int conn) const {
+    std::string request;
+    char buf[4096];
+    size_t body_at = std::string::npos;
+    size_t want = 0;
+    for (;;) {
+      ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) return;
+      request.append(buf, static_cast<size_t>(n));
+      if (body_at == std::string::npos && (body_at = request.find("\r\n\r\n")) != std::string::npos) {
+        body_at += 4;
+        std::string head = request.substr(0, body_at);
+        std::transform(head.begin(), head.end(), head.begin(), ::tolower);
+        size_t at = head.find("content-length:");
+        if (at != std::string::npos) want = std::stoul(head.substr(at + 15));
+      }
+      if (body_at != std::string::npos && request.size() >= body_at + want) break;
+    }
+    const size_t path_at = request.find(' ') + 1;
+    auto found = answers_.find(request.substr(path_at, request.find(' ', path_at) - path_at));
+    const std::string& answer = found == answers_.end() ? fallback_ : found->second;
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(answer.size()) + "\r\n\r\n";
+    if (WriteAll(conn, head)) WriteAll(conn, answer);
+  }
+
+  static bool WriteAll(int conn, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(conn, bytes.data(), bytes.size());
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  std::string fallback_;
+  std::map<std::string, std::string> answers_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace vellora::bench

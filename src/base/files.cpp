@@ -146,9 +146,10 @@ std::string ErrnoText(int code) {
   return text;
 }
 
-std::string ReadFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("open", path, errno);
+namespace {
+
+// The rest of the file open at `fd` (closed on return), read as ReadFile reads it.
+std::string ReadOpenFile(int fd, const std::string& path) {
   auto read = [&](char* into, size_t size) {
     for (;;) {
       ssize_t n = ::read(fd, into, size);
@@ -185,6 +186,21 @@ std::string ReadFile(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("open", path, errno);
+  return ReadOpenFile(fd, path);
+}
+
+std::optional<std::string> ReadFileIfExists(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd < 0) Fail("open", path, errno);
+  return ReadOpenFile(fd, path);
 }
 
 TypedPath ResolveTyped(std::string typed, const std::string& cwd) {

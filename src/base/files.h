@@ -57,6 +57,10 @@ TypedPath ResolveTyped(std::string typed, const std::string& cwd);
 // directory").
 std::string ReadFile(const TypedPath& path);
 
+// ReadFile of a file that may well be missing: nullopt, and no error, when nothing is at `path`
+// (or a folder on the way is missing); any other failure throws as ReadFile does.
+std::optional<std::string> ReadFileIfExists(const std::string& path);
+
 // Receives consecutive pieces of a file's content.
 using ContentSink = std::function<void(std::string_view piece)>;
 // Produces a file's content by handing it, piece by piece, to the sink it is given; the writers

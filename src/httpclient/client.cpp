@@ -34,14 +34,15 @@ void CheckBusinessCode(const std::string& text) {
   throw Error("Unknown exception");
 }
 
-std::string Finish(const Response& response, nlohmann::json* target, bool check) {
+// The answer is handed on, not copied: it may be large.
+std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
     throw Error(fmt::format("http {}: {}", response.status, base::redactSecretsInText(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);
-  return response.body;
+  return std::move(response.body);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "httpclient/transport.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,7 @@ struct WriteContext {
   std::string* body = nullptr;
   size_t cap = 0;  // 0: none
   const BodySink* sink = nullptr;
-  // With a sink: the handle and headers that tell the answer's status and redirect target.
+  // The handle, and with a sink the headers, that tell the answer's length, status and redirect target.
   const internal::CurlApi* api = nullptr;
   CURL* handle = nullptr;
   const Headers* headers = nullptr;
@@ -123,12 +124,34 @@ int ReceivingStatus(const WriteContext& ctx) {
   return static_cast<int>(status);
 }
 
+// Makes room for the body the answer announces (within the cap), so that a large answer is not
+// copied again and again as it grows. A length beyond kMostReserved is taken as the guess it may be.
+void ReserveAnnounced(WriteContext& ctx) {
+  constexpr curl_off_t kMostReserved = curl_off_t{1} << 30;
+  curl_off_t length = -1;
+  if (ctx.api->easy_getinfo(ctx.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  length = std::min(length, kMostReserved);
+  if (ctx.cap != 0) length = std::min(length, static_cast<curl_off_t>(ctx.cap));
+  ctx.body->reserve(static_cast<size_t>(length));
+  // Each first touch of a small page is a trap, and on a virtual machine a costly one: a large
+  // answer asks for large pages where the kernel gives them on request.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(ctx.body->data());
+  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (begin + ctx.body->capacity()) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
   auto* ctx = static_cast<WriteContext*>(userdata);
   size_t n = size * count;
   size_t room = ctx->cap == 0 ? n : ctx->cap - std::min(ctx->cap, ctx->received);
   size_t take = std::min(n, room);
   if (ctx->sink == nullptr) {
+    if (ctx->received == 0) ReserveAnnounced(*ctx);
     ctx->body->append(data, take);
   } else if (int status = ReceivingStatus(*ctx); !(ctx->drop_followed_redirects && IsRedirect(status) &&
                                                    !HeaderValue(*ctx->headers, "Location").empty())) {
@@ -199,10 +222,10 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   WriteContext write_ctx;
   write_ctx.body = &result.response.body;
   write_ctx.cap = hop.max_body_bytes;
+  write_ctx.api = &api;
+  write_ctx.handle = h.get();
   if (hop.sink != nullptr) {
     write_ctx.sink = hop.sink;
-    write_ctx.api = &api;
-    write_ctx.handle = h.get();
     write_ctx.headers = &result.response.headers;
     write_ctx.drop_followed_redirects = hop.follow_redirects;
   }

@@ -16,10 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Nesting beyond this is left to the general path, which bounds it with its own error; the
-// bound keeps this reader's recursion shallow.
-constexpr size_t kDirectMaxDepth = 256;
-
 // Bytes that end the plain run of a text: the quote, the backslash, control characters and
 // every byte outside ASCII (those need a UTF-8 check).
 constexpr std::array<bool, 256> MakeDirectStops() {
@@ -31,28 +27,6 @@ constexpr std::array<bool, 256> MakeDirectStops() {
   return t;
 }
 constexpr std::array<bool, 256> kDirectStop = MakeDirectStops();
-
-// The first byte at or after `j` that ends a plain run (kDirectStop). Long texts (padding, encoded
-// files) dominate reading time, so eight bytes are judged at once: a word's high bits flag a byte
-// that is the quote or the backslash (subtracting one from a zero byte borrows into its high bit),
-// below 0x20, or outside ASCII. A borrow can only flag a byte after a byte already flagged, so the
-// word is flagged exactly when it holds a stop; the byte loop then finds which.
-size_t PlainRunEnd(std::string_view s, size_t j) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const char* p = s.data();
-  const size_t n = s.size();
-  while (j + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, p + j, sizeof w);
-    const uint64_t quote = w ^ (kOnes * '"');
-    const uint64_t backslash = w ^ (kOnes * '\\');
-    if ((((quote - kOnes) | (backslash - kOnes) | (w - kOnes * 0x20) | w) & kHigh) != 0) break;
-    j += 8;
-  }
-  while (j < n && !kDirectStop[static_cast<unsigned char>(p[j])]) ++j;
-  return j;
-}
 
 bool IsDirectSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDirectDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,7 +52,6 @@ class DirectParser {
   bool Object(Json& out, size_t depth);
   bool Array(Json& out, size_t depth);
   bool String(std::string& out);
-  bool Escape(std::string& out);
   bool Number(Json& out);
   bool Literal(std::string_view word) {
     if (s_.substr(i_, word.size()) != word) return false;
@@ -175,81 +148,20 @@ bool DirectParser::Array(Json& out, size_t depth) {
 }
 
 bool DirectParser::String(std::string& out) {
-  const size_t n = s_.size();
-  size_t j = PlainRunEnd(s_, ++i_);
-  if (j < n && s_[j] == '"') {  // the common case: plain ASCII
-    out.assign(s_.data() + i_, j - i_);
-    i_ = j + 1;
-    return true;
-  }
-  size_t run = i_;  // start of the text not yet appended
-  for (;;) {
-    while (j < n && s_[j] != '"' && s_[j] != '\\' && static_cast<unsigned char>(s_[j]) >= 0x20) ++j;
-    if (j >= n || static_cast<unsigned char>(s_[j]) < 0x20) return false;
-    AppendValidUtf8(out, s_.substr(run, j - run));
-    if (s_[j] == '"') {
-      i_ = j + 1;
-      return true;
-    }
-    i_ = j;
-    if (!Escape(out)) return false;
-    j = run = i_;
-  }
-}
-
-// Appends the escape at i_; an escaped surrogate that is not part of a pair reads as U+FFFD.
-bool DirectParser::Escape(std::string& out) {
-  if (i_ + 1 >= s_.size()) return false;
-  static constexpr std::string_view kFrom = "\"\\/bfnrt";
-  static constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
-  char c = s_[i_ + 1];
-  if (size_t k = kFrom.find(c); k != std::string_view::npos) {
-    out.push_back(kTo[k]);
-    i_ += 2;
-    return true;
-  }
-  int unit = EscapedUnit(s_, i_);
-  if (unit < 0) return false;
-  i_ += 6;
-  char32_t rune = static_cast<char32_t>(unit);
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
-    int low = EscapedUnit(s_, i_);
-    if (low >= 0xDC00 && low <= 0xDFFF) {
-      rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
-      i_ += 6;
-    }
-  }
-  base::AppendRune(out, rune);  // a lone surrogate appends U+FFFD
+  const size_t end = ReadDirectText(s_, i_, &out);
+  if (end == std::string_view::npos) return false;
+  i_ = end;
   return true;
 }
 
 bool DirectParser::Number(Json& out) {
-  const size_t n = s_.size();
   const size_t start = i_;
-  size_t j = i_;
-  bool negative = j < n && s_[j] == '-';
-  if (negative) ++j;
-  if (j >= n || !IsDirectDigit(s_[j])) return false;
-  if (s_[j] == '0') {
-    ++j;
-  } else {
-    while (j < n && IsDirectDigit(s_[j])) ++j;
-  }
-  const size_t integer_end = j;
-  if (j < n && s_[j] == '.') {
-    ++j;
-    if (j >= n || !IsDirectDigit(s_[j])) return false;
-    while (j < n && IsDirectDigit(s_[j])) ++j;
-  }
-  if (j < n && (s_[j] == 'e' || s_[j] == 'E')) {
-    ++j;
-    if (j < n && (s_[j] == '+' || s_[j] == '-')) ++j;
-    if (j >= n || !IsDirectDigit(s_[j])) return false;
-    while (j < n && IsDirectDigit(s_[j])) ++j;
-  }
+  bool integer = false;
+  const size_t j = NumberTokenEnd(s_, start, &integer);
+  if (j == std::string_view::npos) return false;
+  const bool negative = s_[start] == '-';
   i_ = j;
   std::string_view token = s_.substr(start, j - start);
-  const bool integer = integer_end == j;
   if (integer) {
     // Exact 64-bit integers, as the library holds them: unsigned unless written with a minus.
     std::uint64_t magnitude = 0;
@@ -286,7 +198,98 @@ bool DirectParser::Number(Json& out) {
   return true;
 }
 
+// Appends the escape at s[i] to `out` and returns the offset past it; npos for an escape the
+// reader does not know. An escaped surrogate that is not part of a pair reads as U+FFFD.
+size_t AppendEscape(std::string_view s, size_t i, std::string* out) {
+  if (i + 1 >= s.size()) return std::string_view::npos;
+  static constexpr std::string_view kFrom = "\"\\/bfnrt";
+  static constexpr std::string_view kTo = "\"\\/\b\f\n\r\t";
+  char c = s[i + 1];
+  if (size_t k = kFrom.find(c); k != std::string_view::npos) {
+    if (out != nullptr) out->push_back(kTo[k]);
+    return i + 2;
+  }
+  int unit = EscapedUnit(s, i);
+  if (unit < 0) return std::string_view::npos;
+  i += 6;
+  char32_t rune = static_cast<char32_t>(unit);
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    int low = EscapedUnit(s, i);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+      i += 6;
+    }
+  }
+  if (out != nullptr) base::AppendRune(*out, rune);  // a lone surrogate appends U+FFFD
+  return i;
+}
+
 }  // namespace
+
+// Long texts (padding, encoded files) dominate reading time, so eight bytes are judged at once: a word's high
+// bits flag a byte that is the quote or the backslash (subtracting one from a zero byte borrows into its high
+// bit), below 0x20, or outside ASCII. A borrow can only flag a byte after a byte already flagged, so the word
+// is flagged exactly when it holds a stop; the byte loop then finds which.
+size_t PlainRunEnd(std::string_view s, size_t j) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const char* p = s.data();
+  const size_t n = s.size();
+  while (j + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + j, sizeof w);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t backslash = w ^ (kOnes * '\\');
+    if ((((quote - kOnes) | (backslash - kOnes) | (w - kOnes * 0x20) | w) & kHigh) != 0) break;
+    j += 8;
+  }
+  while (j < n && !kDirectStop[static_cast<unsigned char>(p[j])]) ++j;
+  return j;
+}
+
+size_t ReadDirectText(std::string_view s, size_t i, std::string* out) {
+  const size_t n = s.size();
+  size_t j = PlainRunEnd(s, ++i);
+  if (j < n && s[j] == '"') {  // the common case: plain ASCII
+    if (out != nullptr) out->append(s.data() + i, j - i);
+    return j + 1;
+  }
+  size_t run = i;  // start of the text not yet appended
+  for (;;) {
+    while (j < n && s[j] != '"' && s[j] != '\\' && static_cast<unsigned char>(s[j]) >= 0x20) ++j;
+    if (j >= n || static_cast<unsigned char>(s[j]) < 0x20) return std::string_view::npos;
+    if (out != nullptr) AppendValidUtf8(*out, s.substr(run, j - run));
+    if (s[j] == '"') return j + 1;
+    j = run = AppendEscape(s, j, out);
+    if (j == std::string_view::npos) return j;
+  }
+}
+
+size_t NumberTokenEnd(std::string_view s, size_t i, bool* integer) {
+  const size_t n = s.size();
+  size_t j = i;
+  if (j < n && s[j] == '-') ++j;
+  if (j >= n || !IsDirectDigit(s[j])) return std::string_view::npos;
+  if (s[j] == '0') {
+    ++j;
+  } else {
+    while (j < n && IsDirectDigit(s[j])) ++j;
+  }
+  const size_t integer_end = j;
+  if (j < n && s[j] == '.') {
+    ++j;
+    if (j >= n || !IsDirectDigit(s[j])) return std::string_view::npos;
+    while (j < n && IsDirectDigit(s[j])) ++j;
+  }
+  if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+    ++j;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j >= n || !IsDirectDigit(s[j])) return std::string_view::npos;
+    while (j < n && IsDirectDigit(s[j])) ++j;
+  }
+  *integer = integer_end == j;
+  return j;
+}
 
 void AppendValidUtf8(std::string& out, std::string_view raw) {
   if (base::ValidUTF8(raw)) {

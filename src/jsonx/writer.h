@@ -83,6 +83,9 @@ std::string Marshal(const nlohmann::ordered_json& value, const WriteOptions& opt
 void AppendJson(std::string& out, const nlohmann::json& value, const WriteOptions& options = {});
 void AppendJson(std::string& out, const nlohmann::ordered_json& value, const WriteOptions& options = {});
 
+// Appends `text` as a JSON text value (quoted and escaped), as AppendJson of that text would.
+void AppendText(std::string& out, std::string_view text, bool escape_html = true);
+
 // A fast path for callers that would decode many small records only to write them again. When
 // `text` is a JSON object (white space allowed around and between its tokens) whose keys come in
 // strictly ascending byte order and whose values are all texts, integers of at most 18 digits

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/heap.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
@@ -24,6 +25,13 @@
 #include "metadata/values.h"
 
 namespace vellora::livereplay {
+namespace {
+
+// The planning stages build and free records for every artifact of the catalog, hundreds of
+// thousands of small blocks: their heap is made ready in large pages (base/heap.h).
+void PlanningHeap() { base::ReserveHeapInLargePages(size_t{32} << 20); }
+
+}  // namespace
 
 void scanLiveReplayReadiness(const scan::Call& call) {
   metadata::writePrettyJSON(call.out,
@@ -69,30 +77,36 @@ void scanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
 }
 
 void scanSetupSvcLiveReplayGaps(const scan::Call& call) {
+  PlanningHeap();
   metadata::writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void scanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
+  PlanningHeap();
   metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void scanSetupSvcLiveReplayWorklist(const scan::Call& call) {
+  PlanningHeap();
   PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
 }
 
 void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceChecklistResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  PlanningHeap();
+  PrintSetupSvcLiveReplaySourceChecklist(
+      call.out, buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void scanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceExecutionPacketResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  PlanningHeap();
+  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, buildSetupSvcLiveReplaySourceExecutionPacketResult(
+                                                             call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void scanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
+  PlanningHeap();
   metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceHealthResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "jsonx/document.h"
 #include "jsonx/jsonx.h"
 #include "modules/generic.h"
 #include "modules/request.h"
@@ -52,44 +55,101 @@ json valueAt(const json& item, const char* key) {
   return v == nullptr ? json() : *v;
 }
 
-// One source of object rows: where the items sit in its answer and which item keys feed each row key
-// (two keys: the first present of them).
+// One source of object rows: where the items sit in its answer and which item keys feed each row
+// key (two keys: the first present of them; "": no second key).
 struct RowSource {
   std::string_view path;
   bool under_obj_list;
-  const char* keys[6][2];
+  std::string_view keys[6][2];
 };
 
-constexpr const char* kRowKeys[6] = {"id", "label", "objname", "objprefix", "schemetableName", "apiname"};
-constexpr RowSource kStandard = {"/api/customObject/standardObjList",
-                                 false,
-                                 {{"id", nullptr},
-                                  {"objname", "label"},
-                                  {"label", nullptr},
-                                  {"objprefix", nullptr},
-                                  {"label", nullptr},
-                                  {"label", nullptr}}};
+// The row keys in the order a row prints them (ascending).
+constexpr std::string_view kRowKeys[6] = {"apiname", "id",        "label",
+                                          "objname", "objprefix", "schemetableName"};
+constexpr RowSource kStandard = {
+    "/api/customObject/standardObjList",
+    false,
+    {{"label", ""}, {"id", ""}, {"objname", "label"}, {"label", ""}, {"objprefix", ""}, {"label", ""}}};
 constexpr RowSource kCustom = {"/api/customObject/list",
                                true,
-                               {{"id", nullptr},
+                               {{"schemetableName", ""},
+                                {"id", ""},
                                 {"objLabel", "label"},
                                 {"schemetable_name", "objname"},
-                                {"prefix", nullptr},
-                                {"schemetableName", nullptr},
-                                {"schemetableName", nullptr}}};
+                                {"prefix", ""},
+                                {"schemetableName", ""}}};
 
-void collectRows(const RowSource& source, const json& answer, json& rows) {
-  const json* items = source.under_obj_list ? dataMember(answer, "objList") : objectMember(answer, "data");
-  if (items == nullptr || !items->is_array()) return;
-  for (const json& item : *items) {
-    if (!item.is_object()) continue;
-    json row = json::object();
-    for (size_t k = 0; k < 6; ++k) {
-      const auto& keys = source.keys[k];
-      row[kRowKeys[k]] = keys[1] == nullptr ? valueAt(item, keys[0])
-                                            : firstAny({valueAt(item, keys[0]), valueAt(item, keys[1])});
+using HeldValue = jsonx::Document::Value;
+using HeldKind = jsonx::Document::Kind;
+
+// The answer of `path`, held as received: object lists can be long, and are only reshaped.
+jsonx::Document heldAnswerOf(const std::string& project, const config::Config& cfg, std::string_view path,
+                             const json& body) {
+  jsonx::Document answer;
+  postClassResponse(project, cfg, "setup", path, body, answer);
+  return answer;
+}
+
+// The member `key` of `value` when `value` is an object that has it.
+std::optional<HeldValue> heldMember(const jsonx::Document& answer, std::optional<HeldValue> value,
+                                    std::string_view key) {
+  return value ? answer.Find(*value, key) : std::nullopt;
+}
+
+// firstAny's test of one value: present, not null, and not a text that prints as "" or "<nil>".
+bool heldPresent(const jsonx::Document& answer, const std::optional<HeldValue>& value) {
+  if (!value) return false;
+  switch (answer.KindOf(*value)) {
+    case HeldKind::kNull:
+      return false;
+    case HeldKind::kString: {
+      constexpr size_t kLongestNilText = 32;  // "<nil>" with every character escaped, and quotes
+      const size_t size = value->end - value->begin;
+      return size != 2 && (size > kLongestNilText || answer.Text(*value) != "<nil>");
     }
-    rows.push_back(std::move(row));
+    default:
+      return true;
+  }
+}
+
+// Appends `item` to the printed list `rows` ("[" and the items so far, `count` of them).
+void appendItem(std::string& rows, size_t& count, const jsonx::Document& answer, HeldValue item) {
+  if (count++ > 0) rows.push_back(',');
+  answer.Append(rows, item);
+}
+
+// The object rows of one list answer, appended to the printed list `rows` one by one.
+void collectRows(const RowSource& source, const jsonx::Document& answer, std::string& rows, size_t& count) {
+  std::optional<HeldValue> items = heldMember(answer, answer.Root(), "data");
+  if (source.under_obj_list) items = heldMember(answer, items, "objList");
+  if (!items) return;
+  std::string_view names[12];
+  std::optional<HeldValue> found[12];
+  for (size_t k = 0; k < 6; ++k) {
+    names[2 * k] = source.keys[k][0];
+    names[2 * k + 1] = source.keys[k][1];
+  }
+  for (HeldValue item : answer.Items(*items)) {
+    if (answer.KindOf(item) != HeldKind::kObject) continue;
+    answer.FindAll(item, names, found);
+    rows.append(count++ > 0 ? ",{" : "{");
+    for (size_t k = 0; k < 6; ++k) {
+      std::optional<HeldValue> value = found[2 * k];
+      if (!source.keys[k][1].empty()) {
+        if (!heldPresent(answer, value)) value = found[2 * k + 1];
+        if (!heldPresent(answer, value)) value.reset();
+      }
+      if (k > 0) rows.push_back(',');
+      rows.push_back('"');
+      rows.append(kRowKeys[k]);
+      rows.append("\":");
+      if (value) {
+        answer.Append(rows, *value);
+      } else {
+        rows.append("null");
+      }
+    }
+    rows.push_back('}');
   }
 }
 
@@ -197,24 +257,29 @@ void objectGet(const std::vector<std::string>& args, std::ostream& out, const st
   Filter filter = parseFilter(args.size() >= 2 ? args[1] : "");
   config::Config cfg = config::Load(project);
   if (filter == Filter::kRecycle) {
-    return printJSON(out, answerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
+    return printJSON(out,
+                     heldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
   }
-  json rows = json::array();
+  // The rows are printed only when every request has succeeded; each answer is let go once its
+  // rows are written down.
+  std::string rows = "[";
+  size_t count = 0;
   if (filter == Filter::kTrigger) {
-    json answer = answerOf(project, cfg, "/api/trigger/newobjtrigger", json::object());
-    const json* targets = dataMember(answer, "targetObjList");
-    if (targets != nullptr && targets->is_array()) {
-      for (const json& item : *targets) {
-        if (item.is_object()) rows.push_back(item);
-      }
+    jsonx::Document answer = heldAnswerOf(project, cfg, "/api/trigger/newobjtrigger", json::object());
+    std::optional<HeldValue> targets =
+        heldMember(answer, heldMember(answer, answer.Root(), "data"), "targetObjList");
+    for (HeldValue item : targets ? answer.Items(*targets) : std::vector<HeldValue>()) {
+      if (answer.KindOf(item) == HeldKind::kObject) appendItem(rows, count, answer, item);
     }
   }
   for (const RowSource* source : {&kStandard, &kCustom}) {
     bool wanted = filter == Filter::kBoth || (filter == Filter::kStandard && source == &kStandard) ||
                   (filter == Filter::kCustom && source == &kCustom);
-    if (wanted) collectRows(*source, answerOf(project, cfg, source->path, json::object()), rows);
+    if (wanted) collectRows(*source, heldAnswerOf(project, cfg, source->path, json::object()), rows, count);
   }
-  printJSON(out, rows.empty() ? json() : rows);
+  if (count == 0) return printJSONText(out, "null");
+  rows.push_back(']');
+  printJSONText(out, rows);
 }
 
 void objectCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -287,9 +352,9 @@ void handleBrief(const cli::Invocation& inv) {
   if (inv.verb != "get") cli::UnsupportedAction("brief", inv.verb);
   const std::string project = projectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
-  json answer = answerOf(project, cfg, kNewPage, json{{"id", ""}});
-  const json* list = dataMember(answer, "objList");
-  printJSON(inv.out, list != nullptr ? *list : answer);
+  jsonx::Document answer = heldAnswerOf(project, cfg, kNewPage, json{{"id", ""}});
+  std::optional<HeldValue> list = heldMember(answer, heldMember(answer, answer.Root(), "data"), "objList");
+  printJSON(inv.out, answer, list.value_or(answer.Root()));
 }
 
 void handleFieldsGet(const cli::Invocation& inv) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "base/env.h"
 #include "base/error.h"
@@ -11,6 +12,8 @@
 #include "config/credentials.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
+#include "jsonx/document.h"
+#include "jsonx/jsonx.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 
@@ -60,21 +63,36 @@ std::string_view PathOf(std::string_view url) {
   return path.substr(0, path.find_first_of("?#"));
 }
 
+// The same search in an answer held as received.
+std::string rejectionInAnswer(const jsonx::Document& answer) {
+  const jsonx::Document::Value root = answer.Root();
+  if (answer.KindOf(root) != jsonx::Document::Kind::kObject) return "";
+  for (std::string_view key : kStatusMembers) {
+    std::optional<jsonx::Document::Value> member = answer.Find(root, key);
+    if (!member) continue;
+    std::string found = config::accessTokenErrorMessage(answer.ToJson(*member), 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
 // One attempt with the configuration in force: `retry` tells the first attempt from the one
 // after a renewal. Fills `answer` or throws.
-using Attempt = std::function<void(const config::Config& cfg, bool retry, json& answer)>;
+template <class Answer>
+using Attempt = std::function<void(const config::Config& cfg, bool retry, Answer& answer)>;
 
 // Runs `attempt`, and after a token rejection renews the configuration once and runs it once
 // more: a failed retry is the result as it stands; a successful retry is searched again and a
 // second rejection drops the cache entry.
-void postWithRenewal(const std::string& project, const config::Config& cfg, const Attempt& attempt,
-                     json& answer) {
+template <class Answer>
+void postWithRenewal(const std::string& project, const config::Config& cfg,
+                     const std::type_identity_t<Attempt<Answer>>& attempt, Answer& answer) {
   try {
     attempt(cfg, false, answer);
   } catch (const Error& e) {
     std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(e.what()));
     if (!renewed) throw;
-    answer = json::object();
+    answer = Answer();
     attempt(*renewed, true, answer);
     return;
   }
@@ -82,7 +100,7 @@ void postWithRenewal(const std::string& project, const config::Config& cfg, cons
   if (found.empty()) return;
   std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(found));
   if (!renewed) return;
-  answer = json::object();
+  answer = Answer();
   attempt(*renewed, true, answer);
   std::string again = rejectionInAnswer(answer);
   if (again.empty()) return;
@@ -102,10 +120,39 @@ std::string devconsoleAddress(const config::Config& cfg, std::string_view path) 
   return TrimTrailingSlashes(baseURL(cfg)) + dispatch + std::string(path);
 }
 
-void printTo(std::ostream& out, const json& value, bool escape_html) {
-  jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
+void checkWritten(std::ostream& out) {
   out.flush();
   if (!out) throw Error("write error: the output stream failed");
+}
+
+void printTo(std::ostream& out, const json& value, bool escape_html) {
+  jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
+  checkWritten(out);
+}
+
+// The answer's text as the decoded answer would be read from it.
+void readAnswer(std::string text, json& answer) { answer = jsonx::Parse(text); }
+void readAnswer(std::string text, jsonx::Document& answer) { answer = jsonx::Document(std::move(text)); }
+
+template <class Answer>
+void postClassAbsolute(const std::string& project, const config::Config& cfg, const std::string& url,
+                       const json& body, Answer& answer) {
+  requireSolvaneRemote(cfg, "setup/api service request");
+  // Without an id the service may delete nothing and answer success, or read it as "all".
+  if (isDestructivePath(url) && !jsonx::NamesRecord(body)) {
+    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
+                            PathOf(url)));
+  }
+  const std::string token = chooseToken(cfg);
+  postWithRenewal<Answer>(
+      project, cfg,
+      [&](const config::Config& in_force, bool retry, Answer& target) {
+        // The renewed token is sent as the token service gave it; the environment no longer counts.
+        readAnswer(NewClient().PostClass(
+                       url, body, retry ? config::stringValue(in_force, "accessToken") : token, nullptr),
+                   target);
+      },
+      answer);
 }
 
 }  // namespace
@@ -116,7 +163,7 @@ std::string chooseToken(const config::Config& cfg) {
 
 void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const json& body) {
-  json answer = json::object();
+  jsonx::Document answer;
   postClassResponse(project, cfg, base, path, body, answer);
   printJSON(out, answer);
 }
@@ -126,23 +173,14 @@ void postClassResponse(const std::string& project, const config::Config& cfg, st
   postClassAbsoluteResponse(project, cfg, postClassServiceBase(cfg, base) + std::string(path), body, answer);
 }
 
+void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+                       std::string_view path, const json& body, jsonx::Document& answer) {
+  postClassAbsolute(project, cfg, postClassServiceBase(cfg, base) + std::string(path), body, answer);
+}
+
 void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const json& body, json& answer) {
-  requireSolvaneRemote(cfg, "setup/api service request");
-  // Without an id the service may delete nothing and answer success, or read it as "all".
-  if (isDestructivePath(url) && !jsonx::NamesRecord(body)) {
-    throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
-                            PathOf(url)));
-  }
-  const std::string token = chooseToken(cfg);
-  postWithRenewal(
-      project, cfg,
-      [&](const config::Config& in_force, bool retry, json& target) {
-        // The renewed token is sent as the token service gave it; the environment no longer counts.
-        NewClient().PostClass(url, body, retry ? config::stringValue(in_force, "accessToken") : token,
-                              &target);
-      },
-      answer);
+  postClassAbsolute(project, cfg, url, body, answer);
 }
 
 void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
@@ -221,6 +259,19 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
 }
 
 void printJSON(std::ostream& out, const json& value) { printTo(out, value, true); }
+
+void printJSON(std::ostream& out, const jsonx::Document& answer) { printJSON(out, answer, answer.Root()); }
+
+void printJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value) {
+  answer.Print(out, value, {.trailing_newline = true});
+  checkWritten(out);
+}
+
+void printJSONText(std::ostream& out, std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.put('\n');
+  checkWritten(out);
+}
 
 void printJSONNoHTMLEscape(std::ostream& out, const json& value) { printTo(out, value, false); }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "jsonx/document.h"
 #include "jsonx/text.h"
 
 namespace vellora::modules {
@@ -41,6 +42,10 @@ void postClass(std::ostream& out, const std::string& project, const config::Conf
 // postClassAbsoluteResponse to postClassServiceBase(cfg, base) followed directly by `path`.
 void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const nlohmann::json& body, nlohmann::json& answer);
+// The same, with the answer held as received: for answers printed whole or reshaped record by
+// record, which can be large.
+void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+                       std::string_view path, const nlohmann::json& body, jsonx::Document& answer);
 
 // The setup/API post: `body` as JSON with the header accessToken (VELLORA_ACCESS_TOKEN, else the
 // configuration's accessToken, each trimmed; "" and "<nil>" are passed over). The decoded answer
@@ -94,6 +99,11 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
 // they are with printJSONNoHTMLEscape). Throws the writer's or the stream's failure.
 void printJSON(std::ostream& out, const nlohmann::json& value);
 void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
+// printJSON of the answer's decoded value, or of its value `value`.
+void printJSON(std::ostream& out, const jsonx::Document& answer);
+void printJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value);
+// `text`, compact JSON already in printJSON's form, and a line break.
+void printJSONText(std::ostream& out, std::string_view text);
 
 // How the module commands read a value that must be there: its text untrimmed (" " counts),
 // "" and "<nil>" do not.

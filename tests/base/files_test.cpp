@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,10 @@ TEST_F(FilesTest, ErrorsNameTheOperationThePathAndTheReason) {
   const std::vector<Case> cases = {
       {"read missing", [&] { ReadFile(missing); }, "open " + missing + ": no such file or directory", true},
       {"read a folder", [&] { ReadFile(dir_); }, "read " + dir_ + ": is a directory", false},
+      {"read a folder that may be missing", [&] { ReadFileIfExists(dir_); },
+       "read " + dir_ + ": is a directory", false},
+      {"read below a file that may be missing", [&] { ReadFileIfExists(file + "/x"); },
+       "open " + file + "/x: not a directory", false},
       {"folder over a file", [&] { MakeDirs(file + "/sub"); }, "mkdir " + file + ": not a directory", false},
       {"stat missing", [&] { Stat(missing); }, "stat " + missing + ": no such file or directory", true},
       {"list missing", [&] { ReadDir(missing); }, "open " + missing + ": no such file or directory", true},
@@ -258,6 +263,15 @@ TEST_F(FilesTest, ErrorsNameTheOperationThePathAndTheReason) {
       EXPECT_EQ(IsNotExist(e), c.not_exist) << c.name;
     }
   }
+}
+
+TEST_F(FilesTest, ReadFileIfExistsTellsMissingFromEmpty) {
+  WriteFile(dir_ + "/empty", "");
+  WriteFile(dir_ + "/full", "text");
+  EXPECT_EQ(ReadFileIfExists(dir_ + "/missing"), std::nullopt);
+  EXPECT_EQ(ReadFileIfExists(dir_ + "/no/such/folder"), std::nullopt);
+  EXPECT_EQ(ReadFileIfExists(dir_ + "/empty"), std::optional<std::string>(""));
+  EXPECT_EQ(ReadFileIfExists(dir_ + "/full"), std::optional<std::string>("text"));
 }
 
 TEST_F(FilesTest, ReadDirSortsByNameAndKeepsLinkTypes) {

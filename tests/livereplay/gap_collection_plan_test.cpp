@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "livereplay/contract/layout.h"
+#include "livereplay/planning/collection_plan.h"
 #include "livereplay/planning/gap_report.h"
 #include "support/temp_dir.h"
 
@@ -156,6 +157,13 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
         types[5],
         json::parse(R"({"artifactType":"notes","total":1,"pending":0,"missing":1,"failed":0,"passed":0})"));
     EXPECT_EQ(json(toJSON(plan)).contains("filters"), !row.status.empty());
+
+    // The same page taken alone from a report finalized under other options.
+    GapResult other = GapPlanReport(dir.path(), ops);
+    livereplay::FinalizeCollectionPlan(other, {});
+    const auto alone = livereplay::CollectionPlanActions(other, o);
+    ASSERT_EQ(alone.size(), plan.nextArtifacts.size());
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(toJSON(alone[i]), toJSON(plan.nextArtifacts[i])) << i;
   }
 
   // A section that no artifact has lists nothing, though everything is still counted.

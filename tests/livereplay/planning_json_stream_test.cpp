@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jsonx/record_tree.h"
 #include "jsonx/writer.h"
 #include "livereplay/planning/json_stream.h"
 
@@ -69,6 +70,32 @@ TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {
     c.write(stream);
     EXPECT_EQ(out.str(), jsonx::MarshalIndent(c.whole)) << c.name;
   }
+}
+
+// A record's members put one by one print as the record the same calls build.
+TEST(PlanningJSONStreamTest, PutMembersPrintAsTheirRecord) {
+  auto put = [](auto& w) {
+    w.PutText("text", "a<b> \xe2\x80\xa8 \xff");
+    w.PutInt("int", -12);
+    w.PutBool("flag", false);
+    w.PutTexts("none", {});
+    w.PutTexts("texts", {"x", "\"y\""});
+    w.PutValue("value", ordered_json{{"k", {1, 2.5}}, {"empty", ordered_json::object()}});
+    w.PutRecord("record", [](auto& inner) { inner.PutInt("n", 1); });
+    w.PutRecord("emptyRecord", [](auto&) {});
+    w.PutRecords("records", std::vector<int>{1, 2}, [](auto& inner, int i) { inner.PutInt("i", i); });
+    w.PutRecords("noRecords", std::vector<int>{}, [](auto&, int) {});
+  };
+  jsonx::RecordTree tree;
+  put(tree);
+  const ordered_json record = tree.Take();
+
+  std::ostringstream out;
+  JSONStream stream(out);
+  stream.OpenObject();
+  put(stream);
+  stream.Close();
+  EXPECT_EQ(out.str(), jsonx::MarshalIndent(record));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "jsonx/writer.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist.h"
@@ -45,6 +47,35 @@ TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
       EXPECT_GT(gathered["replacementRecords"].get<int64_t>(), gathered["sourceFiles"].get<int64_t>())
           << "records repeat across queues";
     }
+  }
+}
+
+// The checklist printed as it is made prints its record; built for its sources only, it holds the
+// whole checklist's sources and counts and leaves the rest empty.
+TEST_F(LiveReplaySourceChecklistScan, PrintedAsItsRecordAndScopedToItsSources) {
+  PrepareWorkspace();
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"--artifact-type", "query-readback", "--limit", "3"}, {"--source-system", "nowhere"}};
+  for (const auto& args : optionSets) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto whole =
+        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path());
+    std::ostringstream printed;
+    livereplay::PrintSetupSvcLiveReplaySourceChecklist(printed, whole);
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(whole)));
+
+    const auto scoped = livereplay::buildSetupSvcLiveReplaySourceChecklistResult(
+        project_.path(), "", args, project_.path(), livereplay::ChecklistScope::kSources);
+    const json w = livereplay::toJSON(whole);
+    const json s = livereplay::toJSON(scoped);
+    for (const char* key :
+         {"status", "manifestPath", "sources", "totals", "artifactTypeCounts", "sourceReadinessCounts"}) {
+      EXPECT_EQ(s[key], w[key]) << key;
+    }
+    EXPECT_TRUE(scoped.missingEvidenceSectionCounts.empty());
+    EXPECT_TRUE(scoped.nextSourceQueueCommands.empty());
+    EXPECT_TRUE(scoped.pageSaveScript.empty());
+    EXPECT_TRUE(scoped.operatorPacket.purpose.empty());
   }
 }
 

@@ -10,10 +10,13 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "jsonx/writer.h"
+#include "livereplay/planning/source_execution_packet.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
 
@@ -137,6 +140,21 @@ std::string ExecutionScanRunScript(const std::string& dir, const std::string& sc
   std::filesystem::remove(dir + "/stub-script.sh");
   std::filesystem::remove(dir + "/stub-err.txt");
   return err;
+}
+
+// The packet printed as it is made prints its record, with several groups and with one.
+TEST_F(LiveReplaySourceExecutionScan, PrintedAsItsRecord) {
+  PrepareWorkspace();
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"--artifact-type", "query_readback", "--source-readiness", "missing"}};
+  for (const auto& args : optionSets) {
+    const auto packet = livereplay::buildSetupSvcLiveReplaySourceExecutionPacketResult(project_.path(), "",
+                                                                                       args, project_.path());
+    std::ostringstream printed;
+    livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(printed, packet);
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(packet)))
+        << ::testing::PrintToString(args);
+  }
 }
 
 TEST_F(LiveReplaySourceExecutionScan, SingleGroupPromotedAndScriptsRun) {

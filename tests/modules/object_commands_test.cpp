@@ -91,6 +91,27 @@ TEST_F(ObjectCommandsTest, GetObjectFilters) {
   }
 }
 
+// Row values are read as the decoded answer holds them: a text is judged by what it decodes to,
+// a repeated key by its last value, and a value is printed as decoded.
+TEST_F(ObjectCommandsTest, RowsReadTheItemsAsDecoded) {
+  Answer("list",
+         R"({"data":{"objList":[{"id":"c2","objLabel":"\u003cnil>","label":"L","schemetable_name":null,)"
+         R"("objname":{"b":1,"a":[2.50]},"prefix":"","schemetableName":"s1","schemetableName":"s\u00e9"},)"
+         R"({"id":3,"objLabel":0,"schemetable_name":" ","prefix":null},[],"x"]},"data":{"objList":[]}})");
+  ExpectRequests({"get", "object", "P", "custom"}, "null\n", {{"/api/customObject/list", "{}"}});
+  Answer("list",
+         R"({"data":{"objList":[{"id":"c2","objLabel":"\u003cnil>","label":"L","schemetable_name":null,)"
+         R"("objname":{"b":1,"a":[2.50]},"prefix":"","schemetableName":"s1","schemetableName":"s\u00e9"},)"
+         R"({"id":3,"objLabel":0,"schemetable_name":" ","prefix":null},[],"x"]}})");
+  ExpectRequests(
+      {"get", "object", "P", "custom"},
+      "[{\"apiname\":\"s\xc3\xa9\",\"id\":\"c2\",\"label\":\"L\",\"objname\":{\"a\":[2.5],\"b\":1},"
+      "\"objprefix\":\"\",\"schemetableName\":\"s\xc3\xa9\"},"
+      "{\"apiname\":null,\"id\":3,\"label\":0,\"objname\":\" \",\"objprefix\":null,"
+      "\"schemetableName\":null}]\n",
+      {{"/api/customObject/list", "{}"}});
+}
+
 TEST_F(ObjectCommandsTest, EmptyTenantPrintsNull) {
   Answer("standardObjList", R"({"data":{"objList":[]}})");
   Answer("list", R"({"data":[{"id":"x"}]})");

@@ -168,7 +168,11 @@ std::string ResolveEvidenceFile(std::string_view project, std::string_view path)
 std::optional<nlohmann::json> readSetupSvcLiveReplayArtifactMap(std::string_view project,
                                                                 std::string_view path) {
   try {
-    nlohmann::json object = metadata::readJSONFile(ResolveEvidenceFile(project, path));
+    // Most artifacts of a project being planned are not there yet: their absence is no error.
+    const std::string file = ResolveEvidenceFile(project, path);
+    const std::optional<std::string> text = base::ReadFileIfExists(file);
+    if (!text) return std::nullopt;
+    nlohmann::json object = metadata::decodeJSONFileText(file, *text);
     if (object.is_null()) return nlohmann::json::object();
     return object;
   } catch (const Error&) {

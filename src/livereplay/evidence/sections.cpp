@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "livereplay/contract/layout.h"
@@ -140,7 +141,8 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::stri
                                                                  const StringList& sections) {
   nlohmann::json artifact;
   try {
-    artifact = metadata::readJSONFile(filePath);
+    if (const std::optional<std::string> text = base::ReadFileIfExists(filePath))
+      artifact = metadata::decodeJSONFileText(filePath, *text);
   } catch (const std::exception&) {
     // An unreadable or invalid file holds nothing.
   }

@@ -259,6 +259,56 @@ std::vector<Step> CollectionPlanRunbook(const GapResult& report, const Plan& pla
   return steps;
 }
 
+namespace {
+
+bool IsActionable(std::string_view status) {
+  return status == "failed" || status == "missing" || status == "pending";
+}
+
+// Calls `visit(domain, gap, path, type, status, sections)` for every evidence file of the report's
+// operations in the plan's order, with its artifact type, its status and its section statuses (as
+// the operation recorded them, else read from the file), which `visit` may take.
+template <typename Visit>
+void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, const Visit& visit) {
+  const std::string absProject = Absolute(report.project, cwd);
+  for (const auto& domain : report.domains) {
+    for (const auto& gap : domain.operations) {
+      for (const std::string& path : gap.evidenceFiles) {
+        const std::string type = setupSvcLiveReplayArtifactType(path);
+        const std::string status = CollectionArtifactStatus(path, gap);
+        auto read = gap.sectionStatuses.find(path);
+        auto sections = read != gap.sectionStatuses.end()
+                            ? read->second
+                            : EvidenceSectionStatuses(absProject, path, RequiredEvidenceSections(type));
+        visit(domain, gap, path, type, status, sections);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<ArtifactCollectionAction> CollectionPlanActions(const GapResult& report,
+                                                            const GapOptions& options,
+                                                            const std::string& cwd) {
+  std::vector<ArtifactCollectionAction> actions;
+  const auto domainMap = DomainContractMap();
+  int64_t position = 0;
+  ForEachCollectionArtifact(
+      report, cwd,
+      [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
+          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
+        if (!IsActionable(status) ||
+            !CollectionPlanMatches(domain.domain, gap.operation, type, status, options, sections)) {
+          return;
+        }
+        if (position++ < options.offset || static_cast<int64_t>(actions.size()) >= options.limit) return;
+        actions.push_back(CollectionAction(report.project, domain.domain, type, path, domainMap, gap, status,
+                                           std::move(sections)));
+      });
+  return actions;
+}
+
 void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const std::string& cwd) {
   Plan plan;
   plan.recommendedOrder = ArtifactTypeOrder();
@@ -271,39 +321,30 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   for (const std::string& type : plan.recommendedOrder) byType[type].artifactType = type;
   EvidenceSectionTally tally;
   const auto domainMap = DomainContractMap();
-  const std::string absProject = Absolute(report.project, cwd);
-
-  for (const auto& domain : report.domains) {
-    for (const auto& gap : domain.operations) {
-      for (const std::string& path : gap.evidenceFiles) {
-        const std::string type = setupSvcLiveReplayArtifactType(path);
+  ForEachCollectionArtifact(
+      report, cwd,
+      [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
+          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
         auto& counts = byType[type];
         counts.artifactType = type;
-        const std::string status = CollectionArtifactStatus(path, gap);
-        auto read = gap.sectionStatuses.find(path);
-        auto sections = read != gap.sectionStatuses.end()
-                            ? read->second
-                            : EvidenceSectionStatuses(absProject, path, RequiredEvidenceSections(type));
         for (const auto& s : sections) EvidenceSectionTallyAdd(tally, type, s.section, s.present);
         counts.total++;
         plan.totalArtifacts++;
         if (type == "query-readback") plan.queryReadbackArtifacts++;
         Count(counts, plan, status);
-        if (status != "failed" && status != "missing" && status != "pending") continue;
-        if (!CollectionPlanMatches(domain.domain, gap.operation, type, status, options, sections)) {
-          continue;
+        if (!IsActionable(status) ||
+            !CollectionPlanMatches(domain.domain, gap.operation, type, status, options, sections)) {
+          return;
         }
         const int64_t position = plan.totalNextArtifacts++;
-        if (position < options.offset) continue;
+        if (position < options.offset) return;
         if (static_cast<int64_t>(plan.nextArtifacts.size()) < options.limit) {
           plan.nextArtifacts.push_back(CollectionAction(report.project, domain.domain, type, path, domainMap,
                                                         gap, status, std::move(sections)));
         } else {
           plan.omittedNextArtifacts++;
         }
-      }
-    }
-  }
+      });
 
   for (const std::string& type : plan.recommendedOrder) {
     if (byType[type].total > 0) plan.artifactTypes.push_back(byType[type]);

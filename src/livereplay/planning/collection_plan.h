@@ -101,6 +101,12 @@ nlohmann::ordered_json toJSON(const CollectionPlan& plan);
 // nextArtifacts. `cwd` resolves a relative project for reading.
 void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const std::string& cwd = "");
 
+// The nextArtifacts FinalizeCollectionPlan would give the report under `options`, without the rest
+// of the plan: for a report already finalized under other options.
+std::vector<ArtifactCollectionAction> CollectionPlanActions(const GapResult& report,
+                                                            const GapOptions& options,
+                                                            const std::string& cwd = "");
+
 // "failed", "missing", "pending" or "passed": an entry of the failed, then missing, then pending
 // list naming the path (holding it, or its contract form, as a substring), else by the
 // operation's status.

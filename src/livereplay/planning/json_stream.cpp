@@ -6,6 +6,24 @@
 #include "jsonx/writer.h"
 
 namespace vellora::livereplay {
+namespace {
+
+// The buffer goes out in pieces of about this size.
+constexpr size_t kStreamPiece = 64 * 1024;
+
+}  // namespace
+
+void JSONStream::End() {
+  const bool ended = levels_.empty();
+  if (ended) buffer_.push_back('\n');
+  Flush(ended);
+}
+
+void JSONStream::Flush(bool ended) {
+  if (!ended && buffer_.size() < kStreamPiece) return;
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  buffer_.clear();
+}
 
 void JSONStream::Next() {
   if (after_key_) {
@@ -14,46 +32,74 @@ void JSONStream::Next() {
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  if (!level.empty) out_.put(',');
+  if (!level.empty) buffer_.push_back(',');
   level.empty = false;
-  out_.put('\n');
-  out_ << std::string(levels_.size() * 2, ' ');
+  buffer_.push_back('\n');
+  buffer_.append(static_cast<size_t>(depth()) * 2, ' ');
 }
 
 void JSONStream::Open(char bracket) {
   Next();
-  out_.put(bracket);
+  buffer_.push_back(bracket);
   levels_.push_back({bracket == '{' ? '}' : ']'});
 }
 
 void JSONStream::Key(std::string_view key) {
   Next();
-  jsonx::Print(out_, nlohmann::ordered_json(key), jsonx::WriteOptions{2, true, false});
-  out_ << ": ";
+  jsonx::AppendText(buffer_, key);
+  buffer_.append(": ");
   after_key_ = true;
 }
 
 void JSONStream::Value(const nlohmann::ordered_json& value) {
   Next();
-  jsonx::Print(out_, value, jsonx::WriteOptions{2, true, false, depth()});
-  if (levels_.empty()) out_.put('\n');
+  jsonx::AppendJson(buffer_, value, jsonx::WriteOptions{2, true, false, depth()});
+  End();
 }
 
 void JSONStream::Text(std::string_view text) {
   Next();
-  out_ << text;
-  if (levels_.empty()) out_.put('\n');
+  buffer_.append(text);
+  End();
 }
 
 void JSONStream::Close() {
   const Level level = levels_.back();
   levels_.pop_back();
   if (!level.empty) {
-    out_.put('\n');
-    out_ << std::string(levels_.size() * 2, ' ');
+    buffer_.push_back('\n');
+    buffer_.append(static_cast<size_t>(depth()) * 2, ' ');
   }
-  out_.put(level.close);
-  if (levels_.empty()) out_.put('\n');
+  buffer_.push_back(level.close);
+  End();
+}
+
+void JSONStream::PutText(std::string_view key, std::string_view value) {
+  Key(key);
+  Next();
+  jsonx::AppendText(buffer_, value);
+}
+
+void JSONStream::PutInt(std::string_view key, int64_t value) {
+  Key(key);
+  Next();
+  buffer_.append(std::to_string(value));
+}
+
+void JSONStream::PutBool(std::string_view key, bool value) {
+  Key(key);
+  Next();
+  buffer_.append(value ? "true" : "false");
+}
+
+void JSONStream::PutTexts(std::string_view key, const std::vector<std::string>& values) {
+  Key(key);
+  OpenList();
+  for (const std::string& value : values) {
+    Next();
+    jsonx::AppendText(buffer_, value);
+  }
+  Close();
 }
 
 }  // namespace vellora::livereplay

@@ -1,11 +1,15 @@
 // A JSON document in the house form (two-space indentation, HTML escaping, a final line feed)
 // written a part at a time, for reports too large to build whole. Open objects and lists, name
 // members, write values whole through jsonx, close what was opened: the text is what jsonx prints
-// for the whole document, byte for byte.
+// for the whole document, byte for byte. It also takes the calls of a record writer (the Put*
+// members, as jsonx::RecordTree has them), so a function that lists a record's members prints it
+// here without building it. The text goes out through a buffer, whole by the end of the document.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +40,31 @@ class JSONStream {
   // The level of the next value: the number of objects and lists open.
   int depth() const { return static_cast<int>(levels_.size()); }
 
+  // The record writer's calls: each writes one member of the open object.
+  void PutText(std::string_view key, std::string_view value);
+  void PutInt(std::string_view key, int64_t value);
+  void PutBool(std::string_view key, bool value);
+  void PutTexts(std::string_view key, const std::vector<std::string>& values);
+  void PutValue(std::string_view key, const nlohmann::ordered_json& value) { Member(key, value); }
+  template <class Members>
+  void PutRecord(std::string_view key, const Members& members) {
+    Key(key);
+    OpenObject();
+    members(*this);
+    Close();
+  }
+  template <class Items, class Members>
+  void PutRecords(std::string_view key, const Items& items, const Members& members) {
+    Key(key);
+    OpenList();
+    for (const auto& item : items) {
+      OpenObject();
+      members(*this, item);
+      Close();
+    }
+    Close();
+  }
+
  private:
   struct Level {
     char close;
@@ -45,10 +74,24 @@ class JSONStream {
   void Open(char bracket);
   // The separator and line break before the next member or item (nothing after a key).
   void Next();
+  // After a value: the line feed and the last of the text when it ended the document.
+  void End();
+  // Writes what the buffer holds once it is large, or the document has ended.
+  void Flush(bool ended);
 
   std::ostream& out_;
+  std::string buffer_;
   std::vector<Level> levels_;
   bool after_key_ = false;
 };
+
+// Prints, as a whole document, the record `put(writer)` makes, `writer` a JSONStream.
+template <class Put>
+void PrintRecord(std::ostream& out, const Put& put) {
+  JSONStream json(out);
+  json.OpenObject();
+  put(json);
+  json.Close();
+}
 
 }  // namespace vellora::livereplay

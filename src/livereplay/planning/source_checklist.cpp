@@ -7,8 +7,10 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/planning/shared.h"
 #include "livereplay/planning/worklist_json.h"
@@ -54,8 +56,7 @@ void MergeInto(StringList& list, const StringList& values) {
   list = AppendUniqueStrings(std::move(list), values);
 }
 
-SourceChecklistItem ItemFrom(const ArtifactReplacementRecord& r, std::string sourcePath,
-                             std::string readiness) {
+SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string sourcePath, std::string readiness) {
   SourceChecklistItem item;
   item.sourcePath = std::move(sourcePath);
   item.targetPath = base::TrimSpace(r.path);
@@ -66,32 +67,14 @@ SourceChecklistItem ItemFrom(const ArtifactReplacementRecord& r, std::string sou
   item.requiredShapeKey = r.requiredShapeKey;
   item.manifestStatusField = r.manifestStatusField;
   item.replacementStatusTarget = r.replacementStatusTarget;
-  item.captureTask = r.captureTask;
+  item.captureTask = *r.captureTask;
   return item;
 }
 
 }  // namespace
 
 ordered_json toJSON(const SourceChecklistItem& i) {
-  ordered_json out{{"sourcePath", i.sourcePath},
-                   {"targetPath", i.targetPath},
-                   {"sourceReadiness", i.sourceReadiness},
-                   {"domain", i.domain},
-                   {"operation", i.operation},
-                   {"artifactType", i.artifactType},
-                   {"requiredShapeKey", i.requiredShapeKey},
-                   {"manifestStatusField", i.manifestStatusField},
-                   {"replacementStatusTarget", i.replacementStatusTarget}};
-  jsonx::ReserveMembers(out, 17);
-  PutNonEmpty(out, "missingEvidenceSections", i.missingEvidenceSections);
-  PutNonEmpty(out, "requiredEvidenceSections", i.requiredEvidenceSections);
-  PutNonEmpty(out, "requiredTables", i.requiredTables);
-  PutNonEmpty(out, "runtimeEffects", i.runtimeEffects);
-  PutNonEmpty(out, "queryReadbackExpectations", i.queryReadbackExpectations);
-  PutNonEmpty(out, "worklistFiles", i.worklistFiles);
-  out["captureTask"] = toJSON(i.captureTask);
-  PutNonEmpty(out, "checklist", i.checklist);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, i); });
 }
 
 ordered_json toJSON(const SourceChecklistArtifactTypeCount& row) {
@@ -140,35 +123,48 @@ ordered_json toJSON(const SourceChecklistOperatorPacket& p) {
   return out;
 }
 
-ordered_json toJSON(const SourceChecklistResult& r) {
-  ordered_json out = ordered_json::object();
-  jsonx::ReserveMembers(out, 40);
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
-  out["sourceFiles"] = r.totals.uniqueSourceFiles;
-  out["targetFiles"] = r.totals.uniqueTargetFiles;
-  out["replacementRecords"] = r.totals.replacementRecords;
-  out["worklistQueues"] = r.totals.worklistQueues;
-  out["worklistBatches"] = r.totals.worklistBatches;
-  out["missingSectionKinds"] = r.missingSectionKinds;
-  out["nextQueueCount"] = r.nextQueueCount;
-  out["repairQueueCount"] = r.nextQueueCount;
-  out["totals"] = toJSON(r.totals);
-  out["artifactTypeCounts"] = JSONList(r.artifactTypeCounts);
-  out["sourceReadinessCounts"] = JSONList(r.sourceReadinessCounts);
+namespace {
+
+template <class Out>
+void PutResultMembers(Out& out, const SourceChecklistResult& r) {
+  PutMembers(out, static_cast<const SourceScanHead&>(r));
+  out.PutInt("sourceFiles", r.totals.uniqueSourceFiles);
+  out.PutInt("targetFiles", r.totals.uniqueTargetFiles);
+  out.PutInt("replacementRecords", r.totals.replacementRecords);
+  out.PutInt("worklistQueues", r.totals.worklistQueues);
+  out.PutInt("worklistBatches", r.totals.worklistBatches);
+  out.PutInt("missingSectionKinds", r.missingSectionKinds);
+  out.PutInt("nextQueueCount", r.nextQueueCount);
+  out.PutInt("repairQueueCount", r.nextQueueCount);
+  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("artifactTypeCounts", JSONList(r.artifactTypeCounts));
+  out.PutValue("sourceReadinessCounts", JSONList(r.sourceReadinessCounts));
   if (!r.missingEvidenceSectionCounts.empty()) {
-    out["missingEvidenceSectionCounts"] = JSONList(r.missingEvidenceSectionCounts);
+    out.PutValue("missingEvidenceSectionCounts", JSONList(r.missingEvidenceSectionCounts));
   }
   if (!r.nextSourceQueueCommands.empty())
-    out["nextSourceQueueCommands"] = JSONList(r.nextSourceQueueCommands);
-  PutNonEmpty(out, "pageWorklistSaveCommands", r.pageWorklistSaveCommands);
-  PutNonEmpty(out, "pageSourceChecklistSaveCommands", r.pageSourceChecklistSaveCommands);
-  PutNonEmpty(out, "pageSaveScript", r.pageSaveScript);
-  PutNonEmpty(out, "pageSaveScriptPath", r.pageSaveScriptPath);
-  PutNonEmpty(out, "savePageSaveScriptCommand", r.savePageSaveScriptCommand);
-  out["sources"] = JSONList(r.sources);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
-  out["notes"] = r.notes;
-  return out;
+    out.PutValue("nextSourceQueueCommands", JSONList(r.nextSourceQueueCommands));
+  if (!r.pageWorklistSaveCommands.empty())
+    out.PutTexts("pageWorklistSaveCommands", r.pageWorklistSaveCommands);
+  if (!r.pageSourceChecklistSaveCommands.empty())
+    out.PutTexts("pageSourceChecklistSaveCommands", r.pageSourceChecklistSaveCommands);
+  if (!r.pageSaveScript.empty()) out.PutText("pageSaveScript", r.pageSaveScript);
+  if (!r.pageSaveScriptPath.empty()) out.PutText("pageSaveScriptPath", r.pageSaveScriptPath);
+  if (!r.savePageSaveScriptCommand.empty())
+    out.PutText("savePageSaveScriptCommand", r.savePageSaveScriptCommand);
+  out.PutRecords("sources", r.sources, [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
+  out.PutValue("operatorPacket", toJSON(r.operatorPacket));
+  out.PutTexts("notes", r.notes);
+}
+
+}  // namespace
+
+ordered_json toJSON(const SourceChecklistResult& r) {
+  return jsonx::MakeRecord([&](auto& out) { PutResultMembers(out, r); });
+}
+
+void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& r) {
+  PrintRecord(out, [&](JSONStream& json) { PutResultMembers(json, r); });
 }
 
 bool SourceCaptureMatches(const GapOptions& o, const ArtifactCaptureTask& task) {
@@ -187,17 +183,20 @@ void SortChecklistItem(SourceChecklistItem& item) {
 
 std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
     const std::vector<SourceChecklistItem>& items) {
+  // The sets hold views of the items' texts (and of each item's type, made once beside them).
   struct Sets {
-    std::set<std::string> sources, targets, types;
+    std::set<std::string_view> sources, targets, types;
   };
-  std::map<std::string, Sets> bySection;
+  std::vector<std::string> types;
+  types.reserve(items.size());
+  std::map<std::string_view, Sets> bySection;
   for (const SourceChecklistItem& item : items) {
-    const std::string source = base::TrimSpace(item.sourcePath);
+    const std::string_view source = base::TrimSpaceView(item.sourcePath);
     if (source.empty()) continue;
-    const std::string target = base::TrimSpace(item.targetPath);
-    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string_view target = base::TrimSpaceView(item.targetPath);
+    const std::string_view type = types.emplace_back(NormalizeArtifactType(item.artifactType));
     for (const std::string& entry : item.missingEvidenceSections) {
-      const std::string section = base::TrimSpace(entry);
+      const std::string_view section = base::TrimSpaceView(entry);
       if (section.empty()) continue;
       Sets& sets = bySection[section];
       sets.sources.insert(source);
@@ -207,8 +206,10 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
   }
   std::vector<SourceChecklistSectionCount> rows;
   for (const auto& [section, sets] : bySection) {
-    rows.push_back(
-        {section, SizeOf(sets.sources), SizeOf(sets.targets), {sets.types.begin(), sets.types.end()}});
+    rows.push_back({std::string(section),
+                    static_cast<int64_t>(sets.sources.size()),
+                    static_cast<int64_t>(sets.targets.size()),
+                    {sets.types.begin(), sets.types.end()}});
   }
   return rows;
 }
@@ -236,52 +237,67 @@ class ChecklistGatherer {
  public:
   explicit ChecklistGatherer(const GapOptions& options) : options_(options) {}
 
-  void Add(const std::string& worklistPath, const ArtifactReplacementRecord& rec) {
-    if (!SourceCaptureMatches(options_, rec.captureTask)) return;
-    std::string key = base::TrimSpace(rec.suggestedSourcePath);
-    const std::string target = base::TrimSpace(rec.path);
-    if (key.empty()) key = target;
-    const std::string type = NormalizeArtifactType(rec.artifactType);
-    std::string readiness = base::TrimSpace(rec.sourceReadiness);
-    if (readiness.empty()) readiness = "unknown";
-
-    ChecklistTally::Type& byType = tally_.byType[type];
-    ChecklistTally::Readiness& byReadiness = tally_.byReadiness[readiness];
-    byType.records++;
-    byReadiness.records++;
-    if (!target.empty()) {
-      tally_.targets.insert(target);
-      byType.targets.insert(target);
-    }
-    if (!key.empty()) {
-      byType.sources.insert(key);
-      byReadiness.sources.insert(key);
-    }
-
-    auto found = items_.find(key);
-    if (found == items_.end()) found = items_.emplace(key, ItemFrom(rec, key, readiness)).first;
-    SourceChecklistItem& item = found->second;
-    // The same record merged again would add nothing: its texts are all in the item already.
-    if (merged_.insert(&rec).second) {
-      MergeInto(item.missingEvidenceSections, rec.missingEvidenceSections);
-      MergeInto(item.requiredEvidenceSections, rec.requiredEvidenceSections);
-      MergeInto(item.requiredTables, rec.requiredTables);
-      MergeInto(item.runtimeEffects, rec.runtimeEffects);
-      MergeInto(item.queryReadbackExpectations, rec.queryReadbackExpectations);
-      MergeInto(item.checklist, rec.checklist);
-    }
-    const std::string worklistFile = base::TrimSpace(worklistPath);
-    if (!worklistFile.empty()) MergeInto(item.worklistFiles, {worklistFile});
+  void Add(const std::string& worklistPath, const ReplacementRecordParts& rec) {
+    // A record visited again (its artifact is in another batch) counts again and names its
+    // batch's worklist file; everything else it holds is in the tallies and its item already.
+    auto [found, first] = seen_.try_emplace(rec.artifact);
+    Seen& seen = found->second;
+    if (first) seen = FirstVisit(rec);
+    if (seen.item == nullptr) return;  // left out by the capture filters
+    seen.byType->records++;
+    seen.byReadiness->records++;
+    const std::string_view worklistFile = base::TrimSpaceView(worklistPath);
+    StringList& files = seen.item->worklistFiles;
+    if (!worklistFile.empty() && std::find(files.begin(), files.end(), worklistFile) == files.end())
+      files.emplace_back(worklistFile);
     records_++;
   }
 
-  SourceChecklistResult Finish(std::string_view project, const WorklistResult& worklist);
+  SourceChecklistResult Finish(std::string_view project, const WorklistResult& worklist,
+                               ChecklistScope scope = ChecklistScope::kWhole);
 
  private:
+  // Where a record kept by the filters went.
+  struct Seen {
+    SourceChecklistItem* item = nullptr;
+    ChecklistTally::Type* byType = nullptr;
+    ChecklistTally::Readiness* byReadiness = nullptr;
+  };
+
+  Seen FirstVisit(const ReplacementRecordParts& rec) {
+    if (!SourceCaptureMatches(options_, *rec.captureTask)) return {};
+    std::string key = base::TrimSpace(rec.suggestedSourcePath);
+    const std::string target = base::TrimSpace(rec.path);
+    if (key.empty()) key = target;
+    std::string readiness = base::TrimSpace(rec.sourceReadiness);
+    if (readiness.empty()) readiness = "unknown";
+    Seen seen{nullptr, &tally_.byType[NormalizeArtifactType(rec.artifactType)],
+              &tally_.byReadiness[readiness]};
+    if (!target.empty()) {
+      tally_.targets.insert(target);
+      seen.byType->targets.insert(target);
+    }
+    if (!key.empty()) {
+      seen.byType->sources.insert(key);
+      seen.byReadiness->sources.insert(key);
+    }
+    auto found = items_.find(key);
+    if (found == items_.end()) found = items_.emplace(key, ItemFrom(rec, key, readiness)).first;
+    SourceChecklistItem& item = found->second;
+    MergeInto(item.missingEvidenceSections, *rec.missingEvidenceSections);
+    MergeInto(item.requiredEvidenceSections, *rec.requiredEvidenceSections);
+    MergeInto(item.requiredTables, *rec.requiredTables);
+    MergeInto(item.runtimeEffects, *rec.runtimeEffects);
+    MergeInto(item.queryReadbackExpectations, *rec.queryReadbackExpectations);
+    MergeInto(item.checklist, *rec.checklist);
+    seen.item = &item;
+    return seen;
+  }
+
   const GapOptions& options_;
   ChecklistTally tally_;
   std::map<std::string, SourceChecklistItem> items_;  // ordered by source key
-  std::set<const ArtifactReplacementRecord*> merged_;
+  std::map<const void*, Seen> seen_;                  // by record
   int64_t records_ = 0;
 };
 
@@ -290,14 +306,17 @@ class ChecklistGatherer {
 SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
                                                                    std::string_view manifestPath,
                                                                    const std::vector<std::string>& args,
-                                                                   const std::string& cwd) {
+                                                                   const std::string& cwd,
+                                                                   ChecklistScope scope) {
   const ReportCacheScope cache;
   const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
   ChecklistGatherer gathered(parsed.options);
   const WorklistResult head = VisitSetupSvcLiveReplayWorklistRecords(
       project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
-      [&](const std::string& worklistPath, const ArtifactReplacementRecord& rec) { gathered.Add(worklistPath, rec); });
-  return gathered.Finish(project, head);
+      [&](const std::string& worklistPath, const ReplacementRecordParts& rec) {
+        gathered.Add(worklistPath, rec);
+      });
+  return gathered.Finish(project, head, scope);
 }
 
 SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
@@ -306,13 +325,14 @@ SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, cons
   for (const WorklistQueue& queue : worklist.queues) {
     for (const WorklistBatch& batch : queue.batches) {
       for (const ArtifactReplacementRecord& rec : batch.operatorBatch.artifactReplacementRecords)
-        gathered.Add(batch.suggestedWorklistPath, rec);
+        gathered.Add(batch.suggestedWorklistPath, PartsOf(rec));
     }
   }
   return gathered.Finish(project, worklist);
 }
 
-SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const WorklistResult& worklist) {
+SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const WorklistResult& worklist,
+                                                ChecklistScope scope) {
   const GapOptions& options = options_;
   const std::string& m = worklist.manifestPath;
 
@@ -342,6 +362,7 @@ SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const 
   for (const auto& [word, t] : tally.byReadiness) {
     r.sourceReadinessCounts.push_back({word, t.records, SizeOf(t.sources)});
   }
+  if (scope == ChecklistScope::kSources) return r;
 
   r.missingEvidenceSectionCounts = SourceChecklistMissingSectionCounts(r.sources);
   r.missingSectionKinds = static_cast<int64_t>(r.missingEvidenceSectionCounts.size());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,32 @@ struct SourceChecklistItem {
 };
 
 nlohmann::ordered_json toJSON(const SourceChecklistItem& item);
+
+// Puts the item's members, in the order of its JSON form, through `out`, a record writer
+// (jsonx/record_tree.h).
+template <class Out>
+void PutMembers(Out& out, const SourceChecklistItem& i) {
+  auto texts = [&out](std::string_view key, const StringList& list) {
+    if (!list.empty()) out.PutTexts(key, list);
+  };
+  out.PutText("sourcePath", i.sourcePath);
+  out.PutText("targetPath", i.targetPath);
+  out.PutText("sourceReadiness", i.sourceReadiness);
+  out.PutText("domain", i.domain);
+  out.PutText("operation", i.operation);
+  out.PutText("artifactType", i.artifactType);
+  out.PutText("requiredShapeKey", i.requiredShapeKey);
+  out.PutText("manifestStatusField", i.manifestStatusField);
+  out.PutText("replacementStatusTarget", i.replacementStatusTarget);
+  texts("missingEvidenceSections", i.missingEvidenceSections);
+  texts("requiredEvidenceSections", i.requiredEvidenceSections);
+  texts("requiredTables", i.requiredTables);
+  texts("runtimeEffects", i.runtimeEffects);
+  texts("queryReadbackExpectations", i.queryReadbackExpectations);
+  texts("worklistFiles", i.worklistFiles);
+  out.PutRecord("captureTask", [&](auto& task) { PutMembers(task, i.captureTask); });
+  texts("checklist", i.checklist);
+}
 
 // JSON: artifactType, records, sourceFiles, targetFiles.
 struct SourceChecklistArtifactTypeCount {
@@ -131,12 +158,23 @@ struct SourceChecklistResult : SourceScanHead {
 
 nlohmann::ordered_json toJSON(const SourceChecklistResult& result);
 
+// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// building it.
+void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& result);
+
+// How much of a checklist its caller reads.
+enum class ChecklistScope {
+  kWhole,
+  // The head, the totals, the artifact-type and readiness counts and the sources; the section
+  // counts, queue and page commands, page-save script and operator packet are left empty.
+  kSources,
+};
+
 // The checklist for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the worklist's, unchanged.
-SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
-                                                                   std::string_view manifestPath,
-                                                                   const std::vector<std::string>& args,
-                                                                   const std::string& cwd = "");
+SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(
+    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+    const std::string& cwd = "", ChecklistScope scope = ChecklistScope::kWhole);
 
 // The checklist of a worklist already built for `options`.
 SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/collection_plan.h"
+#include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/shared.h"
 #include "livereplay/planning/source_execution_runbook.h"
 #include "livereplay/planning/source_paths.h"
@@ -244,10 +247,15 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
 
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
                                                               std::string_view manifestPath,
-                                                              const std::vector<SourceChecklistItem>& items) {
+                                                              std::vector<SourceChecklistItem> items) {
   std::vector<SourceExecutionPacketGroup> groups;
+  // The four unions of each group, gathered across its items.
+  struct Unions {
+    UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
+  };
+  std::vector<std::unique_ptr<Unions>> unions;
   std::map<std::string, size_t> byKey;
-  for (const SourceChecklistItem& item : items) {
+  for (SourceChecklistItem& item : items) {
     const std::string type = NormalizeArtifactType(item.artifactType);
     const std::string mode = base::TrimSpace(item.captureTask.captureMode);
     const std::string system = base::TrimSpace(item.captureTask.sourceSystem);
@@ -276,14 +284,20 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
           .Word("complete");
       g.postCaptureCheckCommand = check.Text();
       groups.push_back(std::move(g));
+      unions.push_back(std::make_unique<Unions>());
     }
-    SourceExecutionPacketGroup& g = groups[at->second];
-    g.items.push_back(item);
-    g.evidenceSections = AppendUniqueStrings(std::move(g.evidenceSections), item.missingEvidenceSections);
-    g.requiredTables = AppendUniqueStrings(std::move(g.requiredTables), item.requiredTables);
-    g.runtimeEffects = AppendUniqueStrings(std::move(g.runtimeEffects), item.runtimeEffects);
-    g.queryReadbackExpectations =
-        AppendUniqueStrings(std::move(g.queryReadbackExpectations), item.queryReadbackExpectations);
+    Unions& u = *unions[at->second];
+    u.evidenceSections.Append(item.missingEvidenceSections);
+    u.requiredTables.Append(item.requiredTables);
+    u.runtimeEffects.Append(item.runtimeEffects);
+    u.queryReadbackExpectations.Append(item.queryReadbackExpectations);
+    groups[at->second].items.push_back(std::move(item));
+  }
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].evidenceSections = unions[i]->evidenceSections.Take();
+    groups[i].requiredTables = unions[i]->requiredTables.Take();
+    groups[i].runtimeEffects = unions[i]->runtimeEffects.Take();
+    groups[i].queryReadbackExpectations = unions[i]->queryReadbackExpectations.Take();
   }
   for (SourceExecutionPacketGroup& g : groups) {
     for (auto& item : g.items) SortChecklistItem(item);
@@ -312,8 +326,8 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
     std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
     const std::string& cwd) {
   const GapOptions options = ParseGapArgs(manifestArg, args).options;
-  const SourceChecklistResult checklist =
-      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestArg, args, cwd);
+  SourceChecklistResult checklist =
+      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestArg, args, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
   r.status = checklist.status;
@@ -323,7 +337,7 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
   r.filters = checklist.filters;
   r.metadataServiceDatasource = DatasourceReadinessFor();
   const std::string& m = r.manifestPath;
-  r.groups = SourceExecutionGroups(project, m, checklist.sources);
+  r.groups = SourceExecutionGroups(project, m, std::move(checklist.sources));
 
   std::vector<const SourceChecklistItem*> all;
   StringList sections;
@@ -455,58 +469,78 @@ ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
   return out;
 }
 
-ordered_json toJSON(const SourceExecutionPacketResult& r) {
-  ordered_json out = ordered_json::object();
-  jsonx::ReserveMembers(out, 64);
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
-  out["totals"] = toJSON(r.totals);
-  out["captureModeGroups"] = JSONList(r.groups);
-  out["groups"] = out["captureModeGroups"];
-  out["operatorBatches"] = JSONList(r.operatorBatches);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
-  if (!r.executionRunbook.empty()) out["executionRunbook"] = JSONList(r.executionRunbook);
-  PutNonEmpty(out, "batchSaveCommands", r.batchSaveCommands);
-  PutNonEmpty(out, "batchSaveScript", r.batchSaveScript);
-  PutNonEmpty(out, "batchSaveScriptPath", r.batchSaveScriptPath);
-  PutNonEmpty(out, "saveBatchSaveScriptCommand", r.saveBatchSaveScriptCommand);
-  PutNonEmpty(out, "importBatchSaveCommands", r.importBatchSaveCommands);
-  PutNonEmpty(out, "importBatchSaveScript", r.importBatchSaveScript);
-  PutNonEmpty(out, "importBatchSaveScriptPath", r.importBatchSaveScriptPath);
-  PutNonEmpty(out, "saveImportBatchSaveScriptCommand", r.saveImportBatchSaveScriptCommand);
-  PutNonEmpty(out, "runbookMarkdown", r.runbookMarkdown);
-  PutNonEmpty(out, "runbookMarkdownPath", r.runbookMarkdownPath);
-  PutNonEmpty(out, "saveRunbookMarkdownCommand", r.saveRunbookMarkdownCommand);
+namespace {
+
+template <class Out>
+void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
+  auto texts = [&out](std::string_view key, const StringList& list) {
+    if (!list.empty()) out.PutTexts(key, list);
+  };
+  auto text = [&out](std::string_view key, const std::string& value) {
+    if (!value.empty()) out.PutText(key, value);
+  };
+  PutMembers(out, static_cast<const SourceScanHead&>(r));
+  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
+  out.PutValue("totals", toJSON(r.totals));
+  for (std::string_view key : {"captureModeGroups", "groups"}) {
+    out.PutRecords(key, r.groups,
+                   [](auto& group, const SourceExecutionPacketGroup& g) { PutMembers(group, g); });
+  }
+  out.PutValue("operatorBatches", JSONList(r.operatorBatches));
+  out.PutValue("operatorPacket", toJSON(r.operatorPacket));
+  if (!r.executionRunbook.empty()) out.PutValue("executionRunbook", JSONList(r.executionRunbook));
+  texts("batchSaveCommands", r.batchSaveCommands);
+  text("batchSaveScript", r.batchSaveScript);
+  text("batchSaveScriptPath", r.batchSaveScriptPath);
+  text("saveBatchSaveScriptCommand", r.saveBatchSaveScriptCommand);
+  texts("importBatchSaveCommands", r.importBatchSaveCommands);
+  text("importBatchSaveScript", r.importBatchSaveScript);
+  text("importBatchSaveScriptPath", r.importBatchSaveScriptPath);
+  text("saveImportBatchSaveScriptCommand", r.saveImportBatchSaveScriptCommand);
+  text("runbookMarkdown", r.runbookMarkdown);
+  text("runbookMarkdownPath", r.runbookMarkdownPath);
+  text("saveRunbookMarkdownCommand", r.saveRunbookMarkdownCommand);
   const auto* g = r.group ? &*r.group : nullptr;
   if (g) {
-    PutNonEmpty(out, "artifactType", g->artifactType);
-    PutNonEmpty(out, "sourceSystem", g->sourceSystem);
-    PutNonEmpty(out, "captureMode", g->captureMode);
+    text("artifactType", g->artifactType);
+    text("sourceSystem", g->sourceSystem);
+    text("captureMode", g->captureMode);
   }
   const auto& t = r.totals;
-  out["captureGroups"] = t.captureGroups;
-  out["artifactTypes"] = t.artifactTypes;
-  out["sourceFiles"] = g ? g->sourceFiles : t.sourceFiles;
-  out["targetFiles"] = g ? g->targetFiles : t.targetFiles;
-  out["sourceFilesIncomplete"] = t.incompleteSourceFiles;
-  out["sourceFilesComplete"] = t.completeSourceFiles;
-  out["sourceFilesMissing"] = t.missingSourceFiles;
-  out["domainOperations"] = g ? g->domainOperations : t.domainOperations;
-  out["evidenceSectionCount"] = t.evidenceSections;
+  out.PutInt("captureGroups", t.captureGroups);
+  out.PutInt("artifactTypes", t.artifactTypes);
+  out.PutInt("sourceFiles", g ? g->sourceFiles : t.sourceFiles);
+  out.PutInt("targetFiles", g ? g->targetFiles : t.targetFiles);
+  out.PutInt("sourceFilesIncomplete", t.incompleteSourceFiles);
+  out.PutInt("sourceFilesComplete", t.completeSourceFiles);
+  out.PutInt("sourceFilesMissing", t.missingSourceFiles);
+  out.PutInt("domainOperations", g ? g->domainOperations : t.domainOperations);
+  out.PutInt("evidenceSectionCount", t.evidenceSections);
   if (g) {
-    PutNonEmpty(out, "evidenceSections", g->evidenceSections);
-    PutNonEmpty(out, "requiredTables", g->requiredTables);
-    PutNonEmpty(out, "runtimeEffects", g->runtimeEffects);
-    PutNonEmpty(out, "queryReadbackExpectations", g->queryReadbackExpectations);
-    PutNonEmpty(out, "suggestedBatchPath", g->suggestedBatchPath);
-    PutNonEmpty(out, "saveBatchCommand", g->saveBatchCommand);
-    PutNonEmpty(out, "postCaptureCheckCommand", g->postCaptureCheckCommand);
-    if (!g->items.empty()) out["items"] = JSONList(g->items);
+    texts("evidenceSections", g->evidenceSections);
+    texts("requiredTables", g->requiredTables);
+    texts("runtimeEffects", g->runtimeEffects);
+    texts("queryReadbackExpectations", g->queryReadbackExpectations);
+    text("suggestedBatchPath", g->suggestedBatchPath);
+    text("saveBatchCommand", g->saveBatchCommand);
+    text("postCaptureCheckCommand", g->postCaptureCheckCommand);
+    if (!g->items.empty())
+      out.PutRecords("items", g->items,
+                     [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
   }
-  if (r.operatorBatch) out["operatorBatch"] = toJSON(*r.operatorBatch);
-  out["nextSteps"] = r.nextSteps;
-  out["notes"] = r.notes;
-  return out;
+  if (r.operatorBatch) out.PutValue("operatorBatch", toJSON(*r.operatorBatch));
+  out.PutTexts("nextSteps", r.nextSteps);
+  out.PutTexts("notes", r.notes);
+}
+
+}  // namespace
+
+ordered_json toJSON(const SourceExecutionPacketResult& r) {
+  return jsonx::MakeRecord([&](auto& out) { PutPacketMembers(out, r); });
+}
+
+void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& r) {
+  PrintRecord(out, [&](JSONStream& json) { PutPacketMembers(json, r); });
 }
 
 }  // namespace vellora::livereplay

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,11 @@ struct SourceExecutionPacketResult : SourceScanHead {
 
 nlohmann::ordered_json toJSON(const SourceExecutionPacketResult& result);
 
+// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// building it.
+void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out,
+                                                  const SourceExecutionPacketResult& result);
+
 // The packet for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the source checklist's, unchanged.
 SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
@@ -83,7 +89,7 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
 // The groups of the checklist items, ordered by type rank, type, capture mode and source system.
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
                                                               std::string_view manifestPath,
-                                                              const std::vector<SourceChecklistItem>& items);
+                                                              std::vector<SourceChecklistItem> items);
 
 // "type|mode|system" (type normalized, the others trimmed); "" when the type normalizes to "".
 std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,

@@ -1,5 +1,6 @@
 #include "livereplay/planning/source_execution_packet_records.h"
 
+#include "jsonx/record_tree.h"
 #include "livereplay/planning/worklist_json.h"
 
 namespace vellora::livereplay {
@@ -21,14 +22,9 @@ void PutCapture(ordered_json& out, const T& r) {
   PutNonEmpty(out, "executeCaptureCommand", r.executeCaptureCommand);
 }
 
-// The group fields a group and its batch open with: the key, the three counts, the sections.
 template <typename T>
 ordered_json GroupHead(const T& r) {
-  ordered_json out{{"artifactType", r.artifactType}, {"sourceSystem", r.sourceSystem},
-                   {"captureMode", r.captureMode},   {"sourceFiles", r.sourceFiles},
-                   {"targetFiles", r.targetFiles},   {"domainOperations", r.domainOperations}};
-  PutNonEmpty(out, "evidenceSections", r.evidenceSections);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutGroupHead(out, r); });
 }
 
 }  // namespace
@@ -48,15 +44,7 @@ ordered_json toJSON(const SourceExecutionPacketTotals& t) {
 }
 
 ordered_json toJSON(const SourceExecutionPacketGroup& g) {
-  ordered_json out = GroupHead(g);
-  PutNonEmpty(out, "requiredTables", g.requiredTables);
-  PutNonEmpty(out, "runtimeEffects", g.runtimeEffects);
-  PutNonEmpty(out, "queryReadbackExpectations", g.queryReadbackExpectations);
-  out["suggestedBatchPath"] = g.suggestedBatchPath;
-  out["saveBatchCommand"] = g.saveBatchCommand;
-  out["postCaptureCheckCommand"] = g.postCaptureCheckCommand;
-  out["items"] = JSONList(g.items);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, g); });
 }
 
 ordered_json toJSON(const SourceExecutionOperatorBatch& b) {

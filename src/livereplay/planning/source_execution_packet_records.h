@@ -56,6 +56,33 @@ struct SourceExecutionPacketGroup {
 
 nlohmann::ordered_json toJSON(const SourceExecutionPacketGroup& group);
 
+// The members a group and its operator batch open with, put through `out`, a record writer
+// (jsonx/record_tree.h): the key, the three counts, the sections (left out when empty).
+template <class Out, class Group>
+void PutGroupHead(Out& out, const Group& g) {
+  out.PutText("artifactType", g.artifactType);
+  out.PutText("sourceSystem", g.sourceSystem);
+  out.PutText("captureMode", g.captureMode);
+  out.PutInt("sourceFiles", g.sourceFiles);
+  out.PutInt("targetFiles", g.targetFiles);
+  out.PutInt("domainOperations", g.domainOperations);
+  if (!g.evidenceSections.empty()) out.PutTexts("evidenceSections", g.evidenceSections);
+}
+
+// Puts the group's members, in the order of its JSON form, through the record writer `out`.
+template <class Out>
+void PutMembers(Out& out, const SourceExecutionPacketGroup& g) {
+  PutGroupHead(out, g);
+  if (!g.requiredTables.empty()) out.PutTexts("requiredTables", g.requiredTables);
+  if (!g.runtimeEffects.empty()) out.PutTexts("runtimeEffects", g.runtimeEffects);
+  if (!g.queryReadbackExpectations.empty())
+    out.PutTexts("queryReadbackExpectations", g.queryReadbackExpectations);
+  out.PutText("suggestedBatchPath", g.suggestedBatchPath);
+  out.PutText("saveBatchCommand", g.saveBatchCommand);
+  out.PutText("postCaptureCheckCommand", g.postCaptureCheckCommand);
+  out.PutRecords("items", g.items, [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
+}
+
 // JSON in field order; evidenceSections, the readiness record, manualCaptureRequired and the two
 // capture commands left out when empty.
 struct SourceExecutionOperatorBatch {

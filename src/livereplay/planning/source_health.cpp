@@ -236,8 +236,9 @@ SourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(std::string_view pr
                                                              const std::vector<std::string>& args,
                                                              const std::string& cwd) {
   const GapOptions options = ParseGapArgs(manifestPath, args).options;
-  return SourceHealthFromChecklist(
-      project, options, buildSetupSvcLiveReplaySourceChecklistResult(project, manifestPath, args, cwd));
+  return SourceHealthFromChecklist(project, options,
+                                   buildSetupSvcLiveReplaySourceChecklistResult(
+                                       project, manifestPath, args, cwd, ChecklistScope::kSources));
 }
 
 SourceHealthResult SourceHealthFromChecklist(std::string_view project, const GapOptions& options,

@@ -2,18 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jsonx/record_tree.h"
+
 namespace vellora::livereplay {
 
 void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head) {
-  out["mode"] = head.mode;
-  out["project"] = head.project;
-  out["readOnly"] = head.readOnly;
-  out["status"] = head.status;
-  out["manifestPath"] = head.manifestPath;
-  out["generatedFrom"] = head.generatedFrom;
-  out["sourceRoot"] = head.sourceRoot;
-  out["captureRoot"] = head.captureRoot;
-  if (head.filters) out["filters"] = toJSON(*head.filters);
+  jsonx::RecordTree record(std::move(out));
+  PutMembers(record, head);
+  out = record.Take();
 }
 
 }  // namespace vellora::livereplay

@@ -5,7 +5,7 @@
 // their names, and print it first through appendSetupSvcLiveReplaySourceScanHead.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +36,19 @@ struct SourceScanHead {
 // Appends mode, project, readOnly, status, manifestPath, generatedFrom, sourceRoot, captureRoot
 // and filters (left out when absent), in that order, to the ordered object `out`.
 void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head);
+
+// The same members put through `out`, a record writer (jsonx/record_tree.h).
+template <class Out>
+void PutMembers(Out& out, const SourceScanHead& head) {
+  out.PutText("mode", head.mode);
+  out.PutText("project", head.project);
+  out.PutBool("readOnly", head.readOnly);
+  out.PutText("status", head.status);
+  out.PutText("manifestPath", head.manifestPath);
+  out.PutText("generatedFrom", head.generatedFrom);
+  out.PutText("sourceRoot", head.sourceRoot);
+  out.PutText("captureRoot", head.captureRoot);
+  if (head.filters) out.PutValue("filters", toJSON(*head.filters));
+}
 
 }  // namespace vellora::livereplay

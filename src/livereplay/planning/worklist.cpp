@@ -501,6 +501,9 @@ class WorklistPlan {
     return ReplacementRecord(result_.project, result_.manifestPath, a, sources_.at(&a));
   }
 
+  // The SourceRecord of an artifact of a batch.
+  const ArtifactReplacementRecord& Source(const ArtifactCollectionAction& a) const { return sources_.at(&a); }
+
   // The batch in full, or without its replacement records and artifacts when `withContent` is
   // false; `saved` is its entry of batchSaveCommands.
   WorklistBatch Batch(const PlannedQueue& pq, const PlannedBatch& pb, const WorklistBatchCommand& saved,
@@ -540,15 +543,25 @@ class WorklistPlan {
       all.sectionStatus.clear();
       all.offset = 0;
       all.limit = std::numeric_limits<int64_t>::max();
-      everyArtifact_ = buildSetupSvcLiveReplayGapResult(result_.project, parsed_.manifestPath,
-                                                        GapArgsFromOptions(all), cwd)
-                           .collectionPlan.nextArtifacts;
+      // The report differs from gaps_ only by its plan's artifacts: they are taken from gaps_.
+      everyArtifact_ = CollectionPlanActions(gaps_, all, cwd);
+      // What the queues share is judged once for every queue: the filters other than a queue's
+      // own type and section, and each artifact's type.
+      for (const ArtifactCollectionAction& a : *everyArtifact_) {
+        if (!CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, all, {})) continue;
+        kept_.push_back(&a);
+        keptByType_[NormalizeArtifactType(a.artifactType)].push_back(&a);
+      }
+    }
+    static const std::vector<const ArtifactCollectionAction*> kNone;
+    const std::vector<const ArtifactCollectionAction*>* candidates = &kept_;
+    if (!batchOptions.artifactType.empty()) {
+      auto found = keptByType_.find(batchOptions.artifactType);
+      candidates = found == keptByType_.end() ? &kNone : &found->second;
     }
     std::vector<const ArtifactCollectionAction*> pages;
-    for (const ArtifactCollectionAction& a : *everyArtifact_) {
-      if (CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, batchOptions,
-                                a.evidenceSectionStatuses))
-        pages.push_back(&a);
+    for (const ArtifactCollectionAction* a : *candidates) {
+      if (CollectionPlanSectionMatches(a->evidenceSectionStatuses, batchOptions)) pages.push_back(a);
     }
     return pages;
   }
@@ -560,6 +573,8 @@ class WorklistPlan {
   const GapResult gaps_;
   const std::string readRoot_;
   std::optional<std::vector<ArtifactCollectionAction>> everyArtifact_;
+  std::vector<const ArtifactCollectionAction*> kept_;  // of everyArtifact_, in order
+  std::map<std::string, std::vector<const ArtifactCollectionAction*>> keptByType_;
   std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> sources_;  // SourceRecord of each
   WorklistResult result_;
   std::vector<PlannedQueue> queues_;
@@ -632,20 +647,51 @@ WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, s
   return r;
 }
 
+ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& r) {
+  return {&r,
+          r.domain,
+          r.operation,
+          r.artifactType,
+          r.path,
+          r.suggestedSourcePath,
+          r.sourceReadiness,
+          r.requiredShapeKey,
+          r.manifestStatusField,
+          r.replacementStatusTarget,
+          &r.requiredEvidenceSections,
+          &r.missingEvidenceSections,
+          &r.requiredTables,
+          &r.runtimeEffects,
+          &r.queryReadbackExpectations,
+          &r.checklist,
+          &r.captureTask};
+}
+
 WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
     std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
     const std::string& cwd,
-    const std::function<void(const std::string& worklistPath, const ArtifactReplacementRecord& record)>& visit) {
+    const std::function<void(const std::string& worklistPath, const ReplacementRecordParts& record)>& visit) {
   const WorklistPlan plan(project, manifestPath, args, cwd);
-  std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> records;
+  // A record is its action's fields and its source record's: only an action without a capture
+  // task, whose record makes one of its own, has its record made.
+  std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> made;
   size_t saved = 0;
   for (const PlannedQueue& pq : plan.queues()) {
     for (const PlannedBatch& pb : pq.batches) {
       const std::string& path = plan.result().batchSaveCommands[saved++].suggestedWorklistPath;
       for (const ArtifactCollectionAction* a : pb.artifacts) {
-        auto found = records.find(a);
-        if (found == records.end()) found = records.emplace(a, plan.Record(*a)).first;
-        visit(path, found->second);
+        if (a->captureTask.sourceSystem.empty()) {
+          auto found = made.find(a);
+          if (found == made.end()) found = made.emplace(a, plan.Record(*a)).first;
+          visit(path, PartsOf(found->second));
+          continue;
+        }
+        const ArtifactReplacementRecord& source = plan.Source(*a);
+        visit(path, {a, a->domain, a->operation, a->artifactType, a->path, source.suggestedSourcePath,
+                     source.sourceReadiness, a->requiredShapeKey, a->manifestStatusField,
+                     kSetupSvcLiveReplayReplacementStatusTarget, &a->requiredEvidenceSections,
+                     &source.missingEvidenceSections, &a->requiredTables, &a->runtimeEffects,
+                     &a->queryReadbackExpectations, &a->replacementChecklist, &a->captureTask});
       }
     }
   }

@@ -154,15 +154,41 @@ WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, s
                                                      const std::vector<std::string>& args,
                                                      const std::string& cwd = "");
 
+// The fields of a replacement record, lent from where they are kept: the record itself, or the
+// collection action and the source record (SourceRecord's fields) of its artifact, which together
+// hold every field a record copies. Valid while what they lend from is.
+struct ReplacementRecordParts {
+  const void* artifact = nullptr;  // the same for every visit of one record
+  std::string_view domain;
+  std::string_view operation;
+  std::string_view artifactType;
+  std::string_view path;
+  std::string_view suggestedSourcePath;
+  std::string_view sourceReadiness;
+  std::string_view requiredShapeKey;
+  std::string_view manifestStatusField;
+  std::string_view replacementStatusTarget;
+  const StringList* requiredEvidenceSections = nullptr;
+  const StringList* missingEvidenceSections = nullptr;
+  const StringList* requiredTables = nullptr;
+  const StringList* runtimeEffects = nullptr;
+  const StringList* queryReadbackExpectations = nullptr;
+  const StringList* checklist = nullptr;
+  const ArtifactCaptureTask* captureTask = nullptr;
+};
+
+// The parts of a whole record.
+ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
+
 // Calls `visit` with every replacement record of the worklist buildSetupSvcLiveReplayWorklistResult
 // builds, batch after batch in its order, and the suggested worklist path of the record's batch,
-// without building the batches. A record depends on its artifact alone: an artifact listed in
-// several batches is visited with the same record object each time. Returns the result without
-// its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
+// without building the batches or, mostly, the records. A record depends on its artifact alone: an
+// artifact listed in several batches is visited with the same parts each time. Returns the result
+// without its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
 WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
     std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
     const std::string& cwd,
-    const std::function<void(const std::string& worklistPath, const ArtifactReplacementRecord& record)>& visit);
+    const std::function<void(const std::string& worklistPath, const ReplacementRecordParts& record)>& visit);
 
 // Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
