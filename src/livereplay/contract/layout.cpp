@@ -223,12 +223,13 @@ std::string WorklistSuggestedSourcePath(std::string_view artifactPath) {
 bool WorklistSuggestedSourceExists(std::string_view projectPath, std::string_view sourcePath) {
   if (base::TrimSpace(sourcePath).empty()) return false;
   try {
-    // A capture source counts only inside the project: one that a link leads out of is someone
-    // else's file.
-    const std::string path =
-        base::ContainedPath(std::string(projectPath), base::JoinPaths(projectPath, sourcePath), "read");
+    const std::string path = base::JoinPaths(projectPath, sourcePath);
     std::optional<base::FileInfo> info = base::StatIfExists(path);
-    return info.has_value() && !info->IsDir();
+    if (!info.has_value() || info->IsDir()) return false;
+    // A capture source counts only inside the project: one that a link leads out of is someone
+    // else's file. Checked only for what exists, so a fresh project pays one stat per artifact.
+    base::ContainedPath(std::string(projectPath), path, "read");
+    return true;
   } catch (const Error&) {
     return false;
   }

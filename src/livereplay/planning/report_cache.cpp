@@ -28,7 +28,8 @@ thread_local ReportCache* active = nullptr;
 
 Read ReadEvidence(const std::string& path, const std::string& root) {
   Read read;
-  if (!root.empty() && !base::StaysInside(root, path)) return read;
+  // Where nothing stands there is nothing to follow; the check costs only files that exist.
+  if (!root.empty() && base::LstatIfExists(path) && !base::StaysInside(root, path)) return read;
   std::string text;
   try {
     text = base::ReadFile(path);
