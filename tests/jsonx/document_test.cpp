@@ -61,6 +61,9 @@ TEST(DocumentTest, PrintsWhatParseReads) {
       // numbers: integers keep their digits, fractions and exponents take the writer's form
       "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
       "[0.0,-0.0,1.0,1.50,1e3,1E-7,2.5e+10,1e21,1e-400,123456789012345678901234567890,0.1e1]",
+      // fractions written as read, and those at the edges of that
+      "[0.25,-30.75,0.1,-0.5,0.000001,0.0000009,-0.0000015,123456789012345.5,12345678901234.5]",
+      "[0.30000000000000004,9007199254740993.5,100.5,0.123456789012345,0.1234567890123456,99999999999999.99]",
       // white space anywhere, empty containers, scalars at the top
       " \t\r\n{ \"a\" : [ ] , \"b\" : { } , \"c\" : [ { } , [ [ ] ] ] } \n",
       "[]",
