@@ -122,21 +122,25 @@ struct ProcessFigures {
   double peak_mib = 0;
 };
 
-// Runs `words` through SpawnMeasured once per iteration, each run's wall time the iteration's
-// (manual) time; a failed run skips the benchmark with `failure`.
+// Runs `words` once per iteration, each run's wall time the iteration's (manual) time, and every
+// other run through SpawnMeasured for its peak memory (GNU time's own start is then in that run's
+// time too, so those runs are timed apart and left out of the median). A failed run skips the
+// benchmark with `failure`.
 inline ProcessFigures MeasureProcesses(benchmark::State& state, const std::vector<std::string>& words,
                                        const std::string& peak_file, const char* failure) {
   std::vector<double> seconds;
   ProcessFigures figures;
+  bool measured = false;
   for (auto _ : state) {
-    const ChildRun run = SpawnMeasured(words, peak_file);
+    const ChildRun run = measured ? SpawnAndWait(words) : SpawnMeasured(words, peak_file);
     if (run.status != 0) {
       state.SkipWithError(failure);
       break;
     }
     state.SetIterationTime(run.seconds);
-    seconds.push_back(run.seconds);
-    figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+    if (measured) seconds.push_back(run.seconds);
+    if (!measured) figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+    measured = !measured;
   }
   figures.median_seconds = Median(seconds);
   return figures;
