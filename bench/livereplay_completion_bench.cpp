@@ -17,8 +17,6 @@
 #include "metadata/values.h"
 #include "support.h"
 
-extern const char kBenchVelloraBinary[];
-
 namespace {
 
 // Writes a manifest whose catalog domains share `operations` uniquely named unknown operations,
@@ -74,16 +72,8 @@ BENCHMARK(BM_CompletionEvidenceScan)->Arg(25000)->Arg(200000)->Unit(benchmark::k
 // wall time and largest peak memory. Only a build whose execution mode is vador serves the word.
 void ScanWordProcess(benchmark::State& state, const std::string& word) {
   const std::string project = vellora::base::MakeTempDir("", "vellora-completion-bench-*");
-  const std::string manifest = WriteManifest(project, state.range(0));
-  vellora::base::WriteFile(project + "/vellora-cli.config.json",
-                           R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})");
-  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
-      state, {kBenchVelloraBinary, "scan", "vador", project, word, manifest}, project + ".peak",
-      "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
-  state.counters["median_ms"] = figures.median_seconds * 1e3;
-  state.counters["peak_MiB"] = figures.peak_mib;
+  vellora::bench::MeasureScanWord(state, project, {word, WriteManifest(project, state.range(0))});
   vellora::base::RemoveAll(project);
-  vellora::base::RemoveAll(project + ".peak");
 }
 
 void BM_CompletionAuditProcess(benchmark::State& state) {

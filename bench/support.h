@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <streambuf>
@@ -26,6 +27,9 @@
 #include <vector>
 
 extern char** environ;
+
+// The binary this build made (a file the build generates).
+extern const char kBenchVelloraBinary[];
 
 namespace vellora::bench {
 
@@ -144,6 +148,23 @@ inline ProcessFigures MeasureProcesses(benchmark::State& state, const std::vecto
   }
   figures.median_seconds = Median(seconds);
   return figures;
+}
+
+// Runs `vellora scan vador <project> <words...>` (the build's own binary) through
+// MeasureProcesses in `project`, which gets a configuration naming a MetadataService address
+// (never called), and reports median_ms and peak_MiB. Only a build whose execution mode is vador
+// serves these words; another skips.
+inline void MeasureScanWord(benchmark::State& state, const std::string& project,
+                            const std::vector<std::string>& words) {
+  std::ofstream(project + "/vellora-cli.config.json")
+      << R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})";
+  std::vector<std::string> command = {kBenchVelloraBinary, "scan", "vador", project};
+  command.insert(command.end(), words.begin(), words.end());
+  const ProcessFigures figures =
+      MeasureProcesses(state, command, project + "/.peak",
+                       "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+  state.counters["median_ms"] = figures.median_seconds * 1e3;
+  state.counters["peak_MiB"] = figures.peak_mib;
 }
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, stored in `port`.
