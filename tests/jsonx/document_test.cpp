@@ -52,6 +52,8 @@ TEST(DocumentTest, PrintsWhatParseReads) {
       // members in ascending byte order at every level, a repeated key's last value in its place
       R"({"b":1,"a":{"d":[3,{"z":0,"y":1}],"c":2},"b":{"x":true},"é":0,"Z":null})",
       R"({"k":1,"a":2,"k":3,"a":{"k":4,"k":5}})",
+      // records of a list: the same keys in the same order, then escaped, repeated or fewer
+      R"([{"b":1,"a":2},{"b":3,"a":4},{"b":5,"\u0061":6},{"b":7,"a":8},{"b":9,"a":0,"a":1},{"a":2}])",
       // keys as decoded: an escaped key sorts and repeats as its text
       R"({"b":1,"\u0061":2,"a":3,"\u0062":4,"\n":5,"\ud83d\ude00":6,"\ud800":7})",
       "{\"k\xff\":1,\"k\":2,\"k\xef\xbf\xbd\":3}",
