@@ -130,8 +130,8 @@ void BM_BigAnswerGetObject(benchmark::State& state) {
                  {"/setup/api/customObject/standardObjList", "/setup/api/customObject/list"});
 }
 
-BENCHMARK(BM_BigAnswerGetUser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_BigAnswerGetRole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_BigAnswerGetObject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_BigAnswerGetUser)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_BigAnswerGetRole)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
+BENCHMARK(BM_BigAnswerGetObject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
 
 #include "base/files.h"
 #include "base/paths.h"
@@ -23,24 +24,27 @@ namespace {
 std::string WriteManifest(const std::string& project, int64_t operations) {
   const auto& domains = vellora::livereplay::setupSvcLiveReplayDomains();
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& row : domains) list.push_back({{"domain", row.domain}, {"operations", nlohmann::json::array()}});
+  for (const auto& row : domains)
+    list.push_back({{"domain", row.domain}, {"operations", nlohmann::json::array()}});
   for (int64_t i = 0; i < operations; ++i) {
-    list[static_cast<size_t>(i) % domains.size()]["operations"].push_back({{"operation", "op-" + std::to_string(i)}});
+    list[static_cast<size_t>(i) % domains.size()]["operations"].push_back(
+        {{"operation", "op-" + std::to_string(i)}});
   }
   const std::string path = vellora::base::JoinPaths(project, "manifest.json");
   std::ofstream(path) << nlohmann::json{{"domains", std::move(list)}}.dump();
   return path;
 }
 
-template <class Build>
-void MeasurePrinted(benchmark::State& state, Build build) {
+// Runs `print(out, project, manifest)` once per iteration and reports what it printed.
+template <class Print>
+void MeasurePrinted(benchmark::State& state, Print print) {
   const std::string project = vellora::base::MakeTempDir("", "vellora-completion-bench-*");
   const std::string manifest = WriteManifest(project, state.range(0));
   size_t bytes = 0;
   for (auto _ : state) {
     vellora::bench::CountingBuf counted;
     std::ostream out(&counted);
-    vellora::metadata::writePrettyJSON(out, toJSON(build(project, manifest)));
+    print(out, project, manifest);
     bytes = counted.count;
   }
   state.counters["outputBytes"] = static_cast<double>(bytes);
@@ -49,17 +53,44 @@ void MeasurePrinted(benchmark::State& state, Build build) {
 }
 
 void BM_CompletionAudit(benchmark::State& state) {
-  MeasurePrinted(state, [](const std::string& project, const std::string& manifest) {
-    return vellora::livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project, manifest, project);
+  MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
+    vellora::livereplay::PrintSetupSvcLiveReplayCompletionAudit(
+        out, vellora::livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project, manifest, project));
   });
 }
 BENCHMARK(BM_CompletionAudit)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CompletionEvidenceScan(benchmark::State& state) {
-  MeasurePrinted(state, [](const std::string& project, const std::string& manifest) {
-    return vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, manifest, project);
+  MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
+    vellora::metadata::writePrettyJSON(
+        out, toJSON(vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, manifest, project)));
   });
 }
 BENCHMARK(BM_CompletionEvidenceScan)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The scan word run as a user runs it, the built binary in a process of its own per run: median
+// wall time and largest peak memory. Only a build whose execution mode is vador serves the word.
+void ScanWordProcess(benchmark::State& state, const std::string& word) {
+  const std::string project = vellora::base::MakeTempDir("", "vellora-completion-bench-*");
+  vellora::bench::MeasureScanWord(state, project, {word, WriteManifest(project, state.range(0))});
+  vellora::base::RemoveAll(project);
+}
+
+void BM_CompletionAuditProcess(benchmark::State& state) {
+  ScanWordProcess(state, "setup-svc-live-replay-completion-audit");
+}
+void BM_CompletionEvidenceScanProcess(benchmark::State& state) {
+  ScanWordProcess(state, "setup-svc-live-replay-evidence");
+}
+BENCHMARK(BM_CompletionAuditProcess)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK(BM_CompletionEvidenceScanProcess)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 }  // namespace

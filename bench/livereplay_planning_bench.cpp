@@ -24,8 +24,6 @@
 #include "streamed_artifact.h"
 #include "support.h"
 
-extern const char kBenchVelloraBinary[];
-
 namespace {
 
 using vellora::bench::CountingBuf;
@@ -117,16 +115,8 @@ BENCHMARK(BM_SourceExecutionPacketFresh)->Unit(benchmark::kMillisecond);
 // a build whose execution mode is vador serves the word; another skips.
 void SourceStageProcess(benchmark::State& state, const std::string& word) {
   const std::string project = vellora::base::MakeTempDir("", "vellora-planning-bench-*");
-  vellora::base::WriteFile(project + "/vellora-cli.config.json",
-                           R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})");
-  const std::vector<std::string> words = {kBenchVelloraBinary, "scan", "vador", project, word};
-  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
-      state, words, project + ".peak",
-      "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
-  state.counters["median_ms"] = figures.median_seconds * 1e3;
-  state.counters["peak_MiB"] = figures.peak_mib;
+  vellora::bench::MeasureScanWord(state, project, {word});
   vellora::base::RemoveAll(project);
-  vellora::base::RemoveAll(project + ".peak");
 }
 
 void BM_SourceChecklistProcess(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <streambuf>
@@ -26,6 +27,9 @@
 #include <vector>
 
 extern char** environ;
+
+// The binary this build made (a file the build generates).
+extern const char kBenchVelloraBinary[];
 
 namespace vellora::bench {
 
@@ -122,24 +126,45 @@ struct ProcessFigures {
   double peak_mib = 0;
 };
 
-// Runs `words` through SpawnMeasured once per iteration, each run's wall time the iteration's
-// (manual) time; a failed run skips the benchmark with `failure`.
+// Runs `words` once per iteration, each run's wall time the iteration's (manual) time, and every
+// other run through SpawnMeasured for its peak memory (GNU time's own start is then in that run's
+// time too, so those runs are timed apart and left out of the median). A failed run skips the
+// benchmark with `failure`.
 inline ProcessFigures MeasureProcesses(benchmark::State& state, const std::vector<std::string>& words,
                                        const std::string& peak_file, const char* failure) {
   std::vector<double> seconds;
   ProcessFigures figures;
+  bool measured = false;
   for (auto _ : state) {
-    const ChildRun run = SpawnMeasured(words, peak_file);
+    const ChildRun run = measured ? SpawnAndWait(words) : SpawnMeasured(words, peak_file);
     if (run.status != 0) {
       state.SkipWithError(failure);
       break;
     }
     state.SetIterationTime(run.seconds);
-    seconds.push_back(run.seconds);
-    figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+    if (measured) seconds.push_back(run.seconds);
+    if (!measured) figures.peak_mib = std::max(figures.peak_mib, run.peak_mib);
+    measured = !measured;
   }
   figures.median_seconds = Median(seconds);
   return figures;
+}
+
+// Runs `vellora scan vador <project> <words...>` (the build's own binary) through
+// MeasureProcesses in `project`, which gets a configuration naming a MetadataService address
+// (never called), and reports median_ms and peak_MiB. Only a build whose execution mode is vador
+// serves these words; another skips.
+inline void MeasureScanWord(benchmark::State& state, const std::string& project,
+                            const std::vector<std::string>& words) {
+  std::ofstream(project + "/vellora-cli.config.json")
+      << R"({"use":"dev","dev":{"metadataService":{"url":"http://127.0.0.1:9"}}})";
+  std::vector<std::string> command = {kBenchVelloraBinary, "scan", "vador", project};
+  command.insert(command.end(), words.begin(), words.end());
+  const ProcessFigures figures =
+      MeasureProcesses(state, command, project + "/.peak",
+                       "the word failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+  state.counters["median_ms"] = figures.median_seconds * 1e3;
+  state.counters["peak_MiB"] = figures.peak_mib;
 }
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, stored in `port`.

@@ -10,7 +10,7 @@
 namespace vellora::base {
 namespace {
 
-constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+constexpr uintptr_t kLargePage = kLargePageBytes;
 // Below the allocator's smallest threshold for mapping a block apart, so each comes from the heap.
 constexpr size_t kProbeBytes = 64 * 1024;
 
@@ -33,8 +33,13 @@ void ReserveHeapInLargePages(size_t bytes) {
   }
   for (void* probe : probes) free(probe);
   const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = end & ~(kLargePage - 1);
+  if (end > start) AdviseLargePages(reinterpret_cast<void*>(start), end - start);
+}
+
+void AdviseLargePages(const void* data, size_t bytes) {
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 

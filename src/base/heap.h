@@ -13,4 +13,13 @@ namespace vellora::base {
 // where the kernel or the allocator says no, the heap stays as it was.
 void ReserveHeapInLargePages(size_t bytes);
 
+// Asks the kernel to back with large pages, where it gives them on request, the large pages that
+// lie whole inside the `bytes` at `data` (memory of a block of its own: a large allocation).
+// Worth it for blocks of several large pages that are written through: each small page of them
+// would otherwise be one trap. Never fails.
+void AdviseLargePages(const void* data, size_t bytes);
+
+// The size of a large page.
+inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+
 }  // namespace vellora::base

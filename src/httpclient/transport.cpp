@@ -1,7 +1,6 @@
 #include "httpclient/transport.h"
 
 #include <fmt/format.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/env.h"
 #include "base/error.h"
+#include "base/heap.h"
 #include "base/redact.h"
 #include "base/secrets.h"
 #include "httpclient/curl_api.h"
@@ -135,14 +135,12 @@ void ReserveAnnounced(WriteContext& ctx) {
   }
   length = std::min(length, kMostReserved);
   if (ctx.cap != 0) length = std::min(length, static_cast<curl_off_t>(ctx.cap));
-  ctx.body->reserve(static_cast<size_t>(length));
   // Each first touch of a small page is a trap, and on a virtual machine a costly one: a large
-  // answer asks for large pages where the kernel gives them on request.
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<uintptr_t>(ctx.body->data());
-  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = (begin + ctx.body->capacity()) & ~(kLargePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  // answer asks for large pages where the kernel gives them on request, with room enough past its
+  // end that the last of them covers it too.
+  const bool large = static_cast<size_t>(length) >= 2 * base::kLargePageBytes;
+  ctx.body->reserve(static_cast<size_t>(length) + (large ? base::kLargePageBytes : 0));
+  if (large) base::AdviseLargePages(ctx.body->data(), ctx.body->capacity());
 }
 
 size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "base/error.h"
+#include "base/heap.h"
 #include "base/unicode.h"
 #include "jsonx/direct_reader.h"
 #include "jsonx/jsonx.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr size_t kNpos = std::string_view::npos;
 
-// An integer of fewer digits than this is within a double's range, whatever its digits.
+// A number without an exponent, written in fewer characters than this, is within a double's range.
 constexpr size_t kSurelyFiniteDigits = 300;
 
 size_t SkipDocumentSpace(std::string_view s, size_t i) {
@@ -28,9 +29,12 @@ size_t SkipDocumentSpace(std::string_view s, size_t i) {
 }
 
 // The offset past the closing quote of the text whose opening quote is at s[quote], in a text
-// already checked: the first quote that no backslash escapes.
-size_t CheckedTextEnd(std::string_view s, size_t quote) {
-  size_t from = quote + 1;
+// already checked: the first quote that no backslash escapes. `*plain`: the text is plain ASCII
+// without an escape, held as it is written.
+size_t CheckedTextEnd(std::string_view s, size_t quote, bool* plain) {
+  size_t from = PlainRunEnd(s, quote + 1);
+  *plain = s[from] == '"';
+  if (*plain) return from + 1;  // most keys and texts: plain ASCII
   for (;;) {
     const size_t at = s.find('"', from);
     size_t escapes = 0;
@@ -47,7 +51,32 @@ bool HeldAsWritten(std::string_view raw) {
   return i == raw.size() || (raw.find('\\', i) == kNpos && base::ValidUTF8(raw.substr(i)));
 }
 
-bool IsIntegerToken(std::string_view token) { return token.find_first_of(".eE") == kNpos; }
+// Whether any byte of `token` is one of `bytes` (for the few bytes of a number, a plain walk).
+bool HasAnyOf(std::string_view token, std::string_view bytes) {
+  for (char c : token) {
+    if (bytes.find(c) != kNpos) return true;
+  }
+  return false;
+}
+
+// True when `token`, a number with a fraction and no exponent, is already the writer's text of the
+// double it reads as. A decimal of at most 15 significant digits reads as a double of which it is
+// the shortest text (no two such decimals read as one double); without a trailing zero and not
+// below 1e-6 in magnitude (where the writer turns to the exponent form) the writer prints it so.
+bool WrittenAsItsDouble(std::string_view token) {
+  constexpr size_t kMostDigits = 15;
+  constexpr size_t kMostLeadingZeros = 5;  // 0.000001 is 1e-6
+  if (token.back() == '0' || HasAnyOf(token, "eE")) return false;
+  const size_t sign = token[0] == '-' ? 1 : 0;
+  const size_t dot = token.find('.');
+  const std::string_view whole = token.substr(sign, dot - sign);
+  const std::string_view fraction = token.substr(dot + 1);
+  if (whole != "0") return whole.size() + fraction.size() <= kMostDigits;
+  const size_t zeros = fraction.find_first_not_of('0');
+  return zeros <= kMostLeadingZeros && fraction.size() - zeros <= kMostDigits;
+}
+
+bool IsIntegerToken(std::string_view token) { return !HasAnyOf(token, ".eE"); }
 
 // A number is read by strtod straight from the text: a number token in JSON is the longest
 // decimal number strtod finds there.
@@ -66,6 +95,42 @@ struct Document::PrintState {
   struct Level {
     std::vector<Member> members;
     std::deque<std::string> decoded_keys;  // keys whose bytes differ from the text's
+    std::vector<uint32_t> order;           // of the members: ascending keys, equal keys in text order
+    // The keys, in text order, of the last object ordered here when all stood in the text as they
+    // are: the records of a list mostly have the same keys in the same order, and so the same order.
+    std::vector<std::string_view> last_keys;
+    bool last_keys_kept = false;
+
+    // Sets `order` for `members`.
+    void Order() {
+      const bool plain = decoded_keys.empty();
+      if (plain && last_keys_kept && last_keys.size() == members.size() &&
+          std::equal(members.begin(), members.end(), last_keys.begin(),
+                     [](const Member& m, std::string_view key) { return m.key == key; })) {
+        return;
+      }
+      order.resize(members.size());
+      for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+      auto before = [this](uint32_t a, uint32_t b) { return members[a].key < members[b].key; };
+      // Few members, mostly near their order: moving each into place costs less than the general
+      // sort, which would take a buffer from the heap every time.
+      constexpr size_t kFewMembers = 32;
+      if (order.size() > kFewMembers) {
+        std::stable_sort(order.begin(), order.end(), before);
+      } else {
+        for (size_t i = 1; i < order.size(); ++i) {
+          const uint32_t moving = order[i];
+          size_t j = i;
+          for (; j > 0 && before(moving, order[j - 1]); --j) order[j] = order[j - 1];
+          order[j] = moving;
+        }
+      }
+      last_keys_kept = plain;
+      last_keys.clear();
+      if (plain) {
+        for (const Member& m : members) last_keys.push_back(m.key);
+      }
+    }
   };
 
   explicit PrintState(const WriteOptions& o) : options(o) {}
@@ -100,7 +165,9 @@ bool Document::Scan(size_t max_depth) {
   // and the room its brackets inside texts leave unused is never touched.
   size_t brackets = 0;
   for (char c : text_) brackets += static_cast<size_t>(c == '{' || c == '[');
-  containers_.reserve(brackets);
+  const bool large = brackets * sizeof(Container) >= 2 * base::kLargePageBytes;
+  containers_.reserve(brackets + (large ? base::kLargePageBytes / sizeof(Container) : 0));
+  if (large) base::AdviseLargePages(containers_.data(), containers_.capacity() * sizeof(Container));
   size_t i = SkipDocumentSpace(text_, 0);
   const size_t begin = i;
   if (!ScanValue(i, 0, max_depth)) return false;
@@ -134,7 +201,9 @@ bool Document::ScanValue(size_t& i, size_t depth, size_t max_depth) {
       bool integer = false;
       const size_t end = NumberTokenEnd(s, i, &integer);
       if (end == kNpos) return false;
-      if ((!integer || end - i >= kSurelyFiniteDigits) && !std::isfinite(NumberAt(text_, i))) return false;
+      const std::string_view token = s.substr(i, end - i);
+      const bool surely_finite = token.size() < kSurelyFiniteDigits && (integer || !HasAnyOf(token, "eE"));
+      if (!surely_finite && !std::isfinite(NumberAt(text_, i))) return false;
       i = end;
       return true;
     }
@@ -202,8 +271,11 @@ Document::Value Document::ValueAt(size_t begin, size_t& next_container) const {
       next_container = containers_[place].after;
       return {begin, containers_[place].end, place};
     }
-    case '"':
-      return {begin, CheckedTextEnd(text_, begin)};
+    case '"': {
+      bool plain = false;
+      const size_t end = CheckedTextEnd(text_, begin, &plain);
+      return {begin, end, plain ? kPlainText : 0};
+    }
     case 't':
     case 'n':
       return {begin, begin + 4};
@@ -217,11 +289,12 @@ Document::Value Document::ValueAt(size_t begin, size_t& next_container) const {
 }
 
 // The text (a key or a string value) whose opening quote is at `quote` and whose closing quote
-// ends before `end`, as Parse holds it: a view of the text when its bytes are that already, else decoded into
-// `scratch`. Returns true when it was decoded.
-bool Document::TextAt(size_t quote, size_t end, std::string& scratch, std::string_view& key) const {
+// ends before `end` (`plain`: known to be plain ASCII without an escape), as Parse holds it: a view of the
+// text when its bytes are that already, else decoded into `scratch`. Returns true when it was decoded.
+bool Document::TextAt(size_t quote, size_t end, bool plain, std::string& scratch,
+                      std::string_view& key) const {
   key = std::string_view(text_).substr(quote + 1, end - quote - 2);
-  if (HeldAsWritten(key)) return false;
+  if (plain || HeldAsWritten(key)) return false;
   scratch.clear();
   ReadDirectText(text_, quote, &scratch);
   key = scratch;
@@ -236,10 +309,11 @@ void Document::ForEachMember(Value object, Fn&& fn) const {
   if (text_[i] == '}') return;
   for (;;) {
     const size_t quote = i;
-    const size_t key_end = CheckedTextEnd(text_, quote);
+    bool plain = false;
+    const size_t key_end = CheckedTextEnd(text_, quote, &plain);
     const Value value =
         ValueAt(SkipDocumentSpace(text_, SkipDocumentSpace(text_, key_end) + 1), next_container);
-    fn(quote, key_end, value);
+    fn(quote, key_end, plain, value);
     i = SkipDocumentSpace(text_, value.end);
     if (text_[i] != ',') return;
     i = SkipDocumentSpace(text_, i + 1);
@@ -271,9 +345,9 @@ void Document::FindAll(Value object, std::span<const std::string_view> keys,
                        std::optional<Value>* found) const {
   std::fill(found, found + keys.size(), std::nullopt);
   std::string scratch;
-  ForEachMember(object, [&](size_t quote, size_t key_end, Value value) {
+  ForEachMember(object, [&](size_t quote, size_t key_end, bool plain, Value value) {
     std::string_view key;
-    TextAt(quote, key_end, scratch, key);
+    TextAt(quote, key_end, plain, scratch, key);
     size_t k = 0;
     for (std::string_view wanted : keys) {
       if (wanted == key) found[k] = value;
@@ -311,9 +385,9 @@ void Document::Write(Out& out, Value v, size_t depth, PrintState& state) const {
       PrintState::Level& level = state.At(depth);
       level.members.clear();
       level.decoded_keys.clear();
-      ForEachMember(v, [&](size_t quote, size_t key_end, Value value) {
+      ForEachMember(v, [&](size_t quote, size_t key_end, bool plain, Value value) {
         std::string_view key;
-        if (TextAt(quote, key_end, state.scratch, key)) key = level.decoded_keys.emplace_back(key);
+        if (TextAt(quote, key_end, plain, state.scratch, key)) key = level.decoded_keys.emplace_back(key);
         level.members.push_back({key, value});
       });
       std::vector<PrintState::Member>& members = level.members;
@@ -322,20 +396,20 @@ void Document::Write(Out& out, Value v, size_t depth, PrintState& state) const {
         return;
       }
       // Parse holds the members in ascending key order, a repeated key with its last value.
-      std::stable_sort(
-          members.begin(), members.end(),
-          [](const PrintState::Member& a, const PrintState::Member& b) { return a.key < b.key; });
+      level.Order();
+      const std::vector<uint32_t>& order = level.order;
       out.push_back('{');
       bool first = true;
-      for (size_t k = 0; k < members.size(); ++k) {
-        if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
+      for (size_t k = 0; k < order.size(); ++k) {
+        const PrintState::Member& member = members[order[k]];
+        if (k + 1 < order.size() && members[order[k + 1]].key == member.key) continue;
         if (!first) out.push_back(',');
         first = false;
         newline(depth + 1);
-        detail::AppendString(out, members[k].key, o.escape_html);
+        detail::AppendString(out, member.key, o.escape_html);
         out.push_back(':');
         if (o.indent >= 0) out.push_back(' ');
-        Write(out, members[k].value, depth + 1, state);
+        Write(out, member.value, depth + 1, state);
       }
       newline(depth);
       out.push_back('}');
@@ -359,7 +433,7 @@ void Document::Write(Out& out, Value v, size_t depth, PrintState& state) const {
     }
     case '"': {
       std::string_view text;
-      TextAt(v.begin, v.end, state.scratch, text);
+      TextAt(v.begin, v.end, v.container == kPlainText, state.scratch, text);
       detail::AppendString(out, text, o.escape_html);
       return;
     }
@@ -375,8 +449,8 @@ void Document::Write(Out& out, Value v, size_t depth, PrintState& state) const {
     default: {
       const std::string_view token = std::string_view(text_).substr(v.begin, v.end - v.begin);
       // Integers are held exactly and written with the digits they were read from ("-0", read as
-      // the double -0, is written "-0" too).
-      if (IsIntegerToken(token)) {
+      // the double -0, is written "-0" too); most fractions are written as they were read.
+      if (IsIntegerToken(token) || WrittenAsItsDouble(token)) {
         out.append(token.data(), token.size());
       } else {
         detail::AppendDouble(out, NumberAt(text_, v.begin));

@@ -29,9 +29,12 @@ class Document {
   struct Value {
     size_t begin = 0;
     size_t end = 0;
-    size_t container = 0;  // of an object or a list: where the document keeps what it noted of it
+    // Of an object or a list: where the document keeps what it noted of it; of a text met
+    // inside an object or a list: kPlainText when it is plain ASCII without an escape.
+    size_t container = 0;
   };
   enum class Kind : uint8_t { kNull, kBoolean, kNumber, kString, kList, kObject };
+  static constexpr size_t kPlainText = 1;
 
   // The document of the text "null".
   Document();
@@ -77,7 +80,7 @@ class Document {
   bool ScanValue(size_t& i, size_t depth, size_t max_depth);
   bool ScanContainer(size_t& i, size_t depth, size_t max_depth);
   Value ValueAt(size_t begin, size_t& next_container) const;
-  bool TextAt(size_t quote, size_t end, std::string& scratch, std::string_view& key) const;
+  bool TextAt(size_t quote, size_t end, bool plain, std::string& scratch, std::string_view& key) const;
   template <class Fn>
   void ForEachMember(Value object, Fn&& fn) const;
   template <class Fn>

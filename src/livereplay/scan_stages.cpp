@@ -27,9 +27,10 @@
 namespace vellora::livereplay {
 namespace {
 
-// The planning stages build and free records for every artifact of the catalog, hundreds of
-// thousands of small blocks: their heap is made ready in large pages (base/heap.h).
-void PlanningHeap() { base::ReserveHeapInLargePages(size_t{32} << 20); }
+// The planning and verification stages build and free records for every artifact of the catalog
+// or every operation of the manifest, hundreds of thousands of small blocks: their heap is made
+// ready in large pages (base/heap.h).
+void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 
 }  // namespace
 
@@ -53,6 +54,7 @@ void scanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
 }
 
 void scanLiveReplayEvidence(const scan::Call& call) {
+  PlanningHeap();
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
   metadata::writePrettyJSON(
       call.out, toJSON(buildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifestArg, call.c.cwd)));
@@ -71,9 +73,10 @@ void scanSetupSvcLiveReplayPromotion(const scan::Call& call) {
 }
 
 void scanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
+  PlanningHeap();
   std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCompletionAuditResult(
-                                          call.c.projectPath, manifestArg, call.c.cwd)));
+  PrintSetupSvcLiveReplayCompletionAudit(
+      call.out, buildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath, manifestArg, call.c.cwd));
 }
 
 void scanSetupSvcLiveReplayGaps(const scan::Call& call) {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/heap.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "jsonx/document.h"
@@ -123,6 +124,9 @@ void collectRows(const RowSource& source, const jsonx::Document& answer, std::st
   std::optional<HeldValue> items = heldMember(answer, answer.Root(), "data");
   if (source.under_obj_list) items = heldMember(answer, items, "objList");
   if (!items) return;
+  // Rows are shorter than the items they come from: room for the items' text is enough.
+  rows.reserve(rows.size() + (items->end - items->begin));
+  base::AdviseLargePages(rows.data(), rows.capacity());
   std::string_view names[12];
   std::optional<HeldValue> found[12];
   for (size_t k = 0; k < 6; ++k) {

@@ -52,6 +52,8 @@ TEST(DocumentTest, PrintsWhatParseReads) {
       // members in ascending byte order at every level, a repeated key's last value in its place
       R"({"b":1,"a":{"d":[3,{"z":0,"y":1}],"c":2},"b":{"x":true},"é":0,"Z":null})",
       R"({"k":1,"a":2,"k":3,"a":{"k":4,"k":5}})",
+      // records of a list: the same keys in the same order, then escaped, repeated or fewer
+      R"([{"b":1,"a":2},{"b":3,"a":4},{"b":5,"\u0061":6},{"b":7,"a":8},{"b":9,"a":0,"a":1},{"a":2}])",
       // keys as decoded: an escaped key sorts and repeats as its text
       R"({"b":1,"\u0061":2,"a":3,"\u0062":4,"\n":5,"\ud83d\ude00":6,"\ud800":7})",
       "{\"k\xff\":1,\"k\":2,\"k\xef\xbf\xbd\":3}",
@@ -61,6 +63,9 @@ TEST(DocumentTest, PrintsWhatParseReads) {
       // numbers: integers keep their digits, fractions and exponents take the writer's form
       "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
       "[0.0,-0.0,1.0,1.50,1e3,1E-7,2.5e+10,1e21,1e-400,123456789012345678901234567890,0.1e1]",
+      // fractions written as read, and those at the edges of that
+      "[0.25,-30.75,0.1,-0.5,0.000001,0.0000009,-0.0000015,123456789012345.5,12345678901234.5]",
+      "[0.30000000000000004,9007199254740993.5,100.5,0.123456789012345,0.1234567890123456,99999999999999.99]",
       // white space anywhere, empty containers, scalars at the top
       " \t\r\n{ \"a\" : [ ] , \"b\" : { } , \"c\" : [ { } , [ [ ] ] ] } \n",
       "[]",

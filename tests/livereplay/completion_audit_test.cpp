@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/process.h"
 #include "harness.h"
+#include "jsonx/writer.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/verify/evidence_scan.h"
@@ -156,6 +157,28 @@ TEST_F(CompletionAuditTest, EarlyStops) {
     EXPECT_EQ(r["operatorPacket"]["status"], c.status);
     EXPECT_EQ(r["operatorPacket"]["blockingIssues"], r["blockingIssues"]);
   }
+}
+
+// The audit printed as it is made prints its record: failed evidence from operations the catalog
+// does not know, with the repair plans of the audit and of each domain.
+TEST_F(CompletionAuditTest, PrintedAsItsRecord) {
+  json domains = json::array();
+  for (const char* domain : {"objects", "fields", "roles"}) {
+    json operations = json::array();
+    for (int i = 0; i < 3; ++i)
+      operations.push_back({{"operation", std::string("unknown-") + std::to_string(i)}});
+    domains.push_back({{"domain", domain}, {"operations", operations}});
+  }
+  project_.Write(kCompletionAuditManifestRel, json{{"domains", domains}}.dump());
+  const livereplay::CompletionAuditResult result =
+      livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project_.path(), Manifest(), project_.path());
+  ASSERT_FALSE(result.failedEvidence.empty());
+  std::ostringstream printed;
+  livereplay::PrintSetupSvcLiveReplayCompletionAudit(printed, result);
+  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(result)));
+  const json r = json::parse(printed.str());
+  EXPECT_EQ(r["operatorPacket"]["failedEvidence"], r["failedEvidence"]);
+  EXPECT_EQ(r["operatorPacket"]["domains"], r["domains"]);
 }
 
 // One passing tree: no bundle, then a bundle with three domains still covered, then the promotion,

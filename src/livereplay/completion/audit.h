@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -102,42 +103,17 @@ struct CompletionAuditDomain {
   std::optional<CompletionRepairPlan> repairPlan;
 };
 
-// A digest of the result, filled last with copies of its values. JSON in field order: status,
-// manifestPath, gateStatuses, gateSummaries, failedEvidence (the three left out when empty),
-// failedEvidenceTotal, repairQueueCount, repairPlan, repairQueues (left out when empty),
-// failedEvidenceSummary, blockingIssues (left out when empty), the ten counts, domains,
-// metadataServiceDatasource, nextActions and nextCommands (domains and the last two left out
-// when empty).
-struct CompletionOperatorPacket {
-  std::string status;
-  std::string manifestPath;
-  std::map<std::string, CompletionGateStatus> gateStatuses;
-  std::map<std::string, CompletionGateSummary> gateSummaries;
-  StringList failedEvidence;
-  int64_t failedEvidenceTotal = 0;
-  int64_t repairQueueCount = 0;
-  CompletionRepairPlan repairPlan;
-  std::vector<EvidenceImportRepairQueue> repairQueues;
-  CompletionFailedEvidenceSummary failedEvidenceSummary;
-  StringList blockingIssues;
-  int64_t matrixVerifiedDomains = 0;
-  int64_t matrixCoveredDomains = 0;
-  int64_t matrixNonVerifiedDomains = 0;
-  int64_t evidenceVerifiedDomains = 0;
-  int64_t evidenceVerifiedOperations = 0;
-  int64_t promotableDomains = 0;
-  int64_t promotableOperations = 0;
-  int64_t blockedDomains = 0;
-  int64_t completedDomains = 0;
-  int64_t completedOperations = 0;
-  std::vector<CompletionAuditDomain> domains;
-  DatasourceReadiness metadataServiceDatasource;
-  StringList nextActions;
-  StringList nextCommands;
-};
-
 // JSON in field order; contractVersion, contractFingerprint, gateStatuses, gateSummaries,
 // blockingIssues, failedEvidence and nextCommands left out when empty; nextActions always a list.
+// Its operatorPacket, printed after gateSummaries, is a digest of the result printed from the
+// result's own values (they are not copied), in field order: status, manifestPath, gateStatuses,
+// gateSummaries, failedEvidence (the three left out when empty), failedEvidenceTotal,
+// repairQueueCount, repairPlan, repairQueues (the failed evidence summary's, left out when empty),
+// failedEvidenceSummary, blockingIssues (left out when empty), the ten counts matrixVerifiedDomains,
+// matrixCoveredDomains, matrixNonVerifiedDomains, evidenceVerifiedDomains,
+// evidenceVerifiedOperations, promotableDomains, promotableOperations, blockedDomains,
+// completedDomains and completedOperations, domains, metadataServiceDatasource, nextActions and
+// nextCommands (domains and the last two left out when empty).
 struct CompletionAuditResult {
   std::string mode{kSetupSvcLiveReplayCompletionAuditMode};
   std::string project;
@@ -152,7 +128,6 @@ struct CompletionAuditResult {
   std::vector<CompletionAuditGate> gates;
   std::map<std::string, CompletionGateStatus> gateStatuses;
   std::map<std::string, CompletionGateSummary> gateSummaries;
-  CompletionOperatorPacket operatorPacket;
   DatasourceReadiness metadataServiceDatasource;
   std::vector<CompletionAuditDomain> domains;  // catalog order
   StringList blockingIssues;
@@ -171,8 +146,27 @@ nlohmann::ordered_json toJSON(const CompletionGateSummary& summary);
 nlohmann::ordered_json toJSON(const CompletionAuditGate& gate);
 nlohmann::ordered_json toJSON(const CompletionGateStatus& status);
 nlohmann::ordered_json toJSON(const CompletionAuditDomain& domain);
-nlohmann::ordered_json toJSON(const CompletionOperatorPacket& packet);
+
+// Puts the domain record's members, in the order of its JSON form, through `out`, a record writer
+// (jsonx/record_tree.h).
+template <class Out>
+void PutMembers(Out& out, const CompletionAuditDomain& d) {
+  out.PutText("domain", d.domain);
+  out.PutText("matrixStatus", d.matrixStatus);
+  out.PutText("evidenceStatus", d.evidenceStatus);
+  out.PutText("recommendedStatus", d.recommendedStatus);
+  out.PutBool("canPromote", d.canPromote);
+  out.PutText("completionStatus", d.completionStatus);
+  if (!d.verifiedOperations.empty()) out.PutTexts("verifiedOperations", d.verifiedOperations);
+  if (!d.blockingOperations.empty()) out.PutTexts("blockingOperations", d.blockingOperations);
+  if (!d.failedEvidence.empty()) out.PutTexts("failedEvidence", d.failedEvidence);
+  if (d.repairPlan) out.PutRecord("repairPlan", [&](auto& plan) { PutMembers(plan, *d.repairPlan); });
+}
 nlohmann::ordered_json toJSON(const CompletionAuditResult& result);
+
+// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// building it.
+void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
 
 struct EvidenceResult;
 struct PromotionResult;
@@ -210,7 +204,7 @@ StringList CompletionNextCommands(std::string_view project, std::string_view man
 StringList CompletionDedupedCommands(const StringList& commands);
 
 // Files every gate's status record and summary (built from the result's final values) under its
-// name, then fills the operator packet.
+// name.
 void CompletionAttachGateSummaries(CompletionAuditResult& result);
 
 // The audit of `project` (as given) with the manifest named by `manifestArg` (the default

@@ -2,7 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "jsonx/jsonx.h"
+#include "jsonx/record_tree.h"
 #include "livereplay/completion/audit.h"
+#include "livereplay/planning/json_stream.h"
 
 namespace vellora::livereplay {
 namespace {
@@ -11,10 +13,6 @@ using nlohmann::ordered_json;
 using Summary = CompletionGateSummary;
 
 int64_t Count(size_t n) { return static_cast<int64_t>(n); }
-
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
-  if (!list.empty()) out[std::string(key)] = list;
-}
 
 void PutText(ordered_json& out, std::string_view key, const std::string& text) {
   if (!text.empty()) out[std::string(key)] = text;
@@ -85,36 +83,6 @@ Summary GateSummary(const CompletionAuditResult& r, const CompletionAuditGate& g
   return s;
 }
 
-void FillOperatorPacket(CompletionAuditResult& r) {
-  const auto& t = r.totals;
-  CompletionOperatorPacket& p = r.operatorPacket;
-  p.status = r.status;
-  p.manifestPath = r.manifestPath;
-  p.gateStatuses = r.gateStatuses;
-  p.gateSummaries = r.gateSummaries;
-  p.failedEvidence = r.failedEvidence;
-  p.failedEvidenceTotal = r.failedEvidenceTotal;
-  p.repairQueueCount = r.repairQueueCount;
-  p.repairPlan = r.repairPlan;
-  p.repairQueues = r.failedEvidenceSummary.repairQueues;
-  p.failedEvidenceSummary = r.failedEvidenceSummary;
-  p.blockingIssues = r.blockingIssues;
-  p.matrixVerifiedDomains = t.matrixVerifiedDomains;
-  p.matrixCoveredDomains = t.matrixCoveredDomains;
-  p.matrixNonVerifiedDomains = t.matrixNonVerifiedDomains;
-  p.evidenceVerifiedDomains = t.evidenceVerifiedDomains;
-  p.evidenceVerifiedOperations = t.evidenceVerifiedOperations;
-  p.promotableDomains = t.promotableDomains;
-  p.promotableOperations = t.promotableOperations;
-  p.blockedDomains = t.blockedDomains;
-  p.completedDomains = t.completedDomains;
-  p.completedOperations = t.completedOperations;
-  p.domains = r.domains;
-  p.metadataServiceDatasource = r.metadataServiceDatasource;
-  p.nextActions = r.nextActions;
-  p.nextCommands = r.nextCommands;
-}
-
 }  // namespace
 
 void CompletionAttachGateSummaries(CompletionAuditResult& r) {
@@ -123,7 +91,6 @@ void CompletionAttachGateSummaries(CompletionAuditResult& r) {
     g.summary = GateSummary(r, g);
     r.gateSummaries[g.name] = g.summary;
   }
-  FillOperatorPacket(r);
 }
 
 ordered_json toJSON(const CompletionAuditTotals& t) {
@@ -167,77 +134,86 @@ ordered_json toJSON(const CompletionGateStatus& s) {
 }
 
 ordered_json toJSON(const CompletionAuditDomain& d) {
-  ordered_json out = {{"domain", d.domain},
-                      {"matrixStatus", d.matrixStatus},
-                      {"evidenceStatus", d.evidenceStatus},
-                      {"recommendedStatus", d.recommendedStatus},
-                      {"canPromote", d.canPromote},
-                      {"completionStatus", d.completionStatus}};
-  jsonx::ReserveMembers(out, 10);
-  PutList(out, "verifiedOperations", d.verifiedOperations);
-  PutList(out, "blockingOperations", d.blockingOperations);
-  PutList(out, "failedEvidence", d.failedEvidence);
-  if (d.repairPlan) out["repairPlan"] = toJSON(*d.repairPlan);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, d); });
 }
 
-ordered_json toJSON(const CompletionOperatorPacket& p) {
-  ordered_json out = {{"status", p.status}, {"manifestPath", p.manifestPath}};
-  jsonx::ReserveMembers(out, 25);
-  if (!p.gateStatuses.empty()) out["gateStatuses"] = Object(p.gateStatuses);
-  if (!p.gateSummaries.empty()) out["gateSummaries"] = Object(p.gateSummaries);
-  PutList(out, "failedEvidence", p.failedEvidence);
-  out["failedEvidenceTotal"] = p.failedEvidenceTotal;
-  out["repairQueueCount"] = p.repairQueueCount;
-  out["repairPlan"] = toJSON(p.repairPlan);
-  if (!p.repairQueues.empty()) out["repairQueues"] = Array(p.repairQueues);
-  out["failedEvidenceSummary"] = toJSON(p.failedEvidenceSummary);
-  PutList(out, "blockingIssues", p.blockingIssues);
-  out["matrixVerifiedDomains"] = p.matrixVerifiedDomains;
-  out["matrixCoveredDomains"] = p.matrixCoveredDomains;
-  out["matrixNonVerifiedDomains"] = p.matrixNonVerifiedDomains;
-  out["evidenceVerifiedDomains"] = p.evidenceVerifiedDomains;
-  out["evidenceVerifiedOperations"] = p.evidenceVerifiedOperations;
-  out["promotableDomains"] = p.promotableDomains;
-  out["promotableOperations"] = p.promotableOperations;
-  out["blockedDomains"] = p.blockedDomains;
-  out["completedDomains"] = p.completedDomains;
-  out["completedOperations"] = p.completedOperations;
-  if (!p.domains.empty()) out["domains"] = Array(p.domains);
-  out["metadataServiceDatasource"] = toJSON(p.metadataServiceDatasource);
-  PutList(out, "nextActions", p.nextActions);
-  PutList(out, "nextCommands", p.nextCommands);
-  return out;
+namespace {
+
+// The operator packet: a digest of the result, from the result's own values.
+template <class Out>
+void PutOperatorPacket(Out& out, const CompletionAuditResult& r) {
+  const auto& t = r.totals;
+  out.PutText("status", r.status);
+  out.PutText("manifestPath", r.manifestPath);
+  if (!r.gateStatuses.empty()) out.PutValue("gateStatuses", Object(r.gateStatuses));
+  if (!r.gateSummaries.empty()) out.PutValue("gateSummaries", Object(r.gateSummaries));
+  if (!r.failedEvidence.empty()) out.PutTexts("failedEvidence", r.failedEvidence);
+  out.PutInt("failedEvidenceTotal", r.failedEvidenceTotal);
+  out.PutInt("repairQueueCount", r.repairQueueCount);
+  out.PutRecord("repairPlan", [&](auto& plan) { PutMembers(plan, r.repairPlan); });
+  if (!r.failedEvidenceSummary.repairQueues.empty())
+    out.PutValue("repairQueues", Array(r.failedEvidenceSummary.repairQueues));
+  out.PutRecord("failedEvidenceSummary",
+                [&](auto& summary) { PutMembers(summary, r.failedEvidenceSummary); });
+  if (!r.blockingIssues.empty()) out.PutTexts("blockingIssues", r.blockingIssues);
+  out.PutInt("matrixVerifiedDomains", t.matrixVerifiedDomains);
+  out.PutInt("matrixCoveredDomains", t.matrixCoveredDomains);
+  out.PutInt("matrixNonVerifiedDomains", t.matrixNonVerifiedDomains);
+  out.PutInt("evidenceVerifiedDomains", t.evidenceVerifiedDomains);
+  out.PutInt("evidenceVerifiedOperations", t.evidenceVerifiedOperations);
+  out.PutInt("promotableDomains", t.promotableDomains);
+  out.PutInt("promotableOperations", t.promotableOperations);
+  out.PutInt("blockedDomains", t.blockedDomains);
+  out.PutInt("completedDomains", t.completedDomains);
+  out.PutInt("completedOperations", t.completedOperations);
+  if (!r.domains.empty()) {
+    out.PutRecords("domains", r.domains,
+                   [](auto& domain, const CompletionAuditDomain& d) { PutMembers(domain, d); });
+  }
+  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
+  if (!r.nextActions.empty()) out.PutTexts("nextActions", r.nextActions);
+  if (!r.nextCommands.empty()) out.PutTexts("nextCommands", r.nextCommands);
 }
+
+template <class Out>
+void PutAuditMembers(Out& out, const CompletionAuditResult& r) {
+  out.PutText("mode", r.mode);
+  out.PutText("project", r.project);
+  out.PutBool("readOnly", r.readOnly);
+  out.PutText("status", r.status);
+  out.PutText("manifestPath", r.manifestPath);
+  if (!r.contractVersion.empty()) out.PutText("contractVersion", r.contractVersion);
+  if (!r.contractFingerprint.empty()) out.PutText("contractFingerprint", r.contractFingerprint);
+  out.PutValue("matrixContract", toJSON(r.matrixContract));
+  out.PutValue("testEvidenceContract", toJSON(r.testEvidenceContract));
+  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("gates", Array(r.gates));
+  if (!r.gateStatuses.empty()) out.PutValue("gateStatuses", Object(r.gateStatuses));
+  if (!r.gateSummaries.empty()) out.PutValue("gateSummaries", Object(r.gateSummaries));
+  out.PutRecord("operatorPacket", [&](auto& packet) { PutOperatorPacket(packet, r); });
+  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
+  out.PutRecords("domains", r.domains,
+                 [](auto& domain, const CompletionAuditDomain& d) { PutMembers(domain, d); });
+  if (!r.blockingIssues.empty()) out.PutTexts("blockingIssues", r.blockingIssues);
+  if (!r.failedEvidence.empty()) out.PutTexts("failedEvidence", r.failedEvidence);
+  out.PutInt("failedEvidenceTotal", r.failedEvidenceTotal);
+  out.PutInt("repairQueueCount", r.repairQueueCount);
+  out.PutRecord("repairPlan", [&](auto& plan) { PutMembers(plan, r.repairPlan); });
+  out.PutRecord("failedEvidenceSummary",
+                [&](auto& summary) { PutMembers(summary, r.failedEvidenceSummary); });
+  out.PutTexts("nextActions", r.nextActions);
+  if (!r.nextCommands.empty()) out.PutTexts("nextCommands", r.nextCommands);
+  out.PutTexts("notes", r.notes);
+}
+
+}  // namespace
 
 ordered_json toJSON(const CompletionAuditResult& r) {
-  ordered_json out = {{"mode", r.mode},
-                      {"project", r.project},
-                      {"readOnly", r.readOnly},
-                      {"status", r.status},
-                      {"manifestPath", r.manifestPath}};
-  jsonx::ReserveMembers(out, 25);
-  PutText(out, "contractVersion", r.contractVersion);
-  PutText(out, "contractFingerprint", r.contractFingerprint);
-  out["matrixContract"] = toJSON(r.matrixContract);
-  out["testEvidenceContract"] = toJSON(r.testEvidenceContract);
-  out["totals"] = toJSON(r.totals);
-  out["gates"] = Array(r.gates);
-  if (!r.gateStatuses.empty()) out["gateStatuses"] = Object(r.gateStatuses);
-  if (!r.gateSummaries.empty()) out["gateSummaries"] = Object(r.gateSummaries);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
-  out["domains"] = Array(r.domains);
-  PutList(out, "blockingIssues", r.blockingIssues);
-  PutList(out, "failedEvidence", r.failedEvidence);
-  out["failedEvidenceTotal"] = r.failedEvidenceTotal;
-  out["repairQueueCount"] = r.repairQueueCount;
-  out["repairPlan"] = toJSON(r.repairPlan);
-  out["failedEvidenceSummary"] = toJSON(r.failedEvidenceSummary);
-  out["nextActions"] = r.nextActions.empty() ? ordered_json::array() : ordered_json(r.nextActions);
-  PutList(out, "nextCommands", r.nextCommands);
-  out["notes"] = r.notes;
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutAuditMembers(out, r); });
+}
+
+void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& r) {
+  PrintRecord(out, [&](JSONStream& json) { PutAuditMembers(json, r); });
 }
 
 }  // namespace vellora::livereplay

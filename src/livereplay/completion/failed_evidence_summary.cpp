@@ -7,6 +7,7 @@
 
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/record_tree.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
@@ -31,45 +32,31 @@ nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count) {
 }
 
 nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  jsonx::ReserveMembers(out, 5);
-  out["total"] = summary.total;
-  if (!summary.issueCounts.empty()) {
-    nlohmann::ordered_json& list = out["issueCounts"] = nlohmann::ordered_json::array();
-    for (const auto& count : summary.issueCounts) list.push_back(toJSON(count));
-  }
-  if (!summary.domainOperationCounts.empty()) {
-    nlohmann::ordered_json& list = out["domainOperationCounts"] = nlohmann::ordered_json::array();
-    for (const auto& count : summary.domainOperationCounts) list.push_back(toJSON(count));
-  }
-  out["repairQueueCount"] = summary.repairQueueCount;
-  if (!summary.repairQueues.empty()) {
-    nlohmann::ordered_json& list = out["repairQueues"] = nlohmann::ordered_json::array();
-    for (const auto& queue : summary.repairQueues) list.push_back(toJSON(queue));
-  }
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, summary); });
 }
 
+// Lines are cut as views and copied once, into the parts returned: an audit reads every line of
+// a large manifest several times.
 CompletionFailedEvidenceLineParts CompletionFailedEvidenceParts(std::string_view line) {
-  const std::string trimmed = base::TrimSpace(line);
+  const std::string_view trimmed = base::TrimSpaceView(line);
   const size_t colon = trimmed.find(": ");
-  if (colon == std::string::npos) return {"", "", trimmed};
-  const std::string head = base::TrimSpace(std::string_view(trimmed).substr(0, colon));
-  std::string issue = base::TrimSpace(std::string_view(trimmed).substr(colon + 2));
+  if (colon == std::string_view::npos) return {"", "", std::string(trimmed)};
+  const std::string_view head = base::TrimSpaceView(trimmed.substr(0, colon));
+  std::string issue(base::TrimSpaceView(trimmed.substr(colon + 2)));
   const size_t slash = head.find('/');
-  if (slash == std::string::npos) return {"", "", std::move(issue)};
-  return {base::TrimSpace(std::string_view(head).substr(0, slash)),
-          base::TrimSpace(std::string_view(head).substr(slash + 1)), std::move(issue)};
+  if (slash == std::string_view::npos) return {"", "", std::move(issue)};
+  return {std::string(base::TrimSpaceView(head.substr(0, slash))),
+          std::string(base::TrimSpaceView(head.substr(slash + 1))), std::move(issue)};
 }
 
 std::string CompletionFailedEvidenceArtifactPath(std::string_view issue) {
-  const std::string trimmed = base::TrimSpace(issue);
-  std::string_view rest = trimmed;
+  std::string_view rest = base::TrimSpaceView(issue);
   // The parts after each ":" from the last to the first; the whole text is the first part.
   while (true) {
     const size_t colon = rest.rfind(':');
-    const std::string part = base::TrimSpace(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
-    if (EndsWithJson(part)) return part;
+    const std::string_view part =
+        base::TrimSpaceView(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
+    if (EndsWithJson(part)) return std::string(part);
     if (colon == std::string_view::npos) return "";
     rest = rest.substr(0, colon);
   }

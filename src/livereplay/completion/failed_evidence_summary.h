@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +37,32 @@ struct CompletionFailedEvidenceSummary {
 
 nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count);
 nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary);
+
+// Puts the summary's members, in the order of its JSON form, through `out`, a record writer
+// (jsonx/record_tree.h).
+template <class Out>
+void PutMembers(Out& out, const CompletionFailedEvidenceSummary& summary) {
+  out.PutInt("total", summary.total);
+  if (!summary.issueCounts.empty()) {
+    nlohmann::ordered_json counts = nlohmann::ordered_json::array();
+    for (const auto& count : summary.issueCounts) counts.push_back(toJSON(count));
+    out.PutValue("issueCounts", counts);
+  }
+  if (!summary.domainOperationCounts.empty()) {
+    out.PutRecords("domainOperationCounts", summary.domainOperationCounts,
+                   [](auto& record, const CompletionDomainOperationCount& count) {
+                     record.PutText("domain", count.domain);
+                     record.PutText("operation", count.operation);
+                     record.PutInt("count", count.count);
+                   });
+  }
+  out.PutInt("repairQueueCount", summary.repairQueueCount);
+  if (!summary.repairQueues.empty()) {
+    nlohmann::ordered_json queues = nlohmann::ordered_json::array();
+    for (const auto& queue : summary.repairQueues) queues.push_back(toJSON(queue));
+    out.PutValue("repairQueues", queues);
+  }
+}
 
 // The pieces of one line, each trimmed.
 struct CompletionFailedEvidenceLineParts {

@@ -7,6 +7,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/planning/options.h"
@@ -21,17 +22,6 @@ constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-complet
 
 void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& value) {
   if (!value.empty()) out[key] = value;
-}
-
-void PutIfSet(nlohmann::ordered_json& out, const char* key, const StringList& values) {
-  if (!values.empty()) out[key] = values;
-}
-
-template <class Item>
-void PutListIfSet(nlohmann::ordered_json& out, const char* key, const std::vector<Item>& items) {
-  if (items.empty()) return;
-  nlohmann::ordered_json& list = out[key] = nlohmann::ordered_json::array();
-  for (const Item& item : items) list.push_back(toJSON(item));
 }
 
 // The command that refreshes a queue's capture sources: its most specific command that is set.
@@ -69,29 +59,11 @@ nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
 }
 
 nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation) {
-  nlohmann::ordered_json out = {{"domain", operation.domain},
-                                {"operation", operation.operation},
-                                {"failedEvidenceCount", operation.failedEvidenceCount}};
-  PutIfSet(out, "primaryRepairQueue", operation.primaryRepairQueue);
-  PutIfSet(out, "repairQueues", operation.repairQueues);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, operation); });
 }
 
 nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan) {
-  nlohmann::ordered_json out = {{"repairQueueCount", plan.repairQueueCount},
-                                {"totalSourceFiles", plan.totalSourceFiles},
-                                {"totalTargetFiles", plan.totalTargetFiles}};
-  PutIfSet(out, "primarySourceSystem", plan.primarySourceSystem);
-  PutIfSet(out, "primaryEvidenceSection", plan.primaryEvidenceSection);
-  PutIfSet(out, "primaryCommand", plan.primaryCommand);
-  PutIfSet(out, "nextRepairCommands", plan.nextRepairCommands);
-  PutIfSet(out, "postRepairCommands", plan.postRepairCommands);
-  PutIfSet(out, "nextRepairScript", plan.nextRepairScript);
-  PutIfSet(out, "nextRepairScriptPath", plan.nextRepairScriptPath);
-  PutIfSet(out, "saveNextRepairScriptCommand", plan.saveNextRepairScript);
-  PutListIfSet(out, "groups", plan.groups);
-  PutListIfSet(out, "domainOperations", plan.domainOperations);
-  return out;
+  return jsonx::MakeRecord([&](auto& out) { PutMembers(out, plan); });
 }
 
 CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +64,47 @@ struct CompletionRepairPlan {
 nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group);
 nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation);
 nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan);
+
+// Puts the record's members, in the order of its JSON form, through `out`, a record writer
+// (jsonx/record_tree.h).
+template <class Out>
+void PutMembers(Out& out, const CompletionRepairPlanDomainOperation& o) {
+  out.PutText("domain", o.domain);
+  out.PutText("operation", o.operation);
+  out.PutInt("failedEvidenceCount", o.failedEvidenceCount);
+  if (!o.primaryRepairQueue.empty()) out.PutText("primaryRepairQueue", o.primaryRepairQueue);
+  if (!o.repairQueues.empty()) out.PutTexts("repairQueues", o.repairQueues);
+}
+
+template <class Out>
+void PutMembers(Out& out, const CompletionRepairPlan& plan) {
+  auto text = [&out](std::string_view key, const std::string& value) {
+    if (!value.empty()) out.PutText(key, value);
+  };
+  auto texts = [&out](std::string_view key, const StringList& values) {
+    if (!values.empty()) out.PutTexts(key, values);
+  };
+  out.PutInt("repairQueueCount", plan.repairQueueCount);
+  out.PutInt("totalSourceFiles", plan.totalSourceFiles);
+  out.PutInt("totalTargetFiles", plan.totalTargetFiles);
+  text("primarySourceSystem", plan.primarySourceSystem);
+  text("primaryEvidenceSection", plan.primaryEvidenceSection);
+  text("primaryCommand", plan.primaryCommand);
+  texts("nextRepairCommands", plan.nextRepairCommands);
+  texts("postRepairCommands", plan.postRepairCommands);
+  text("nextRepairScript", plan.nextRepairScript);
+  text("nextRepairScriptPath", plan.nextRepairScriptPath);
+  text("saveNextRepairScriptCommand", plan.saveNextRepairScript);
+  if (!plan.groups.empty()) {
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const CompletionRepairPlanGroup& group : plan.groups) groups.push_back(toJSON(group));
+    out.PutValue("groups", groups);
+  }
+  if (!plan.domainOperations.empty()) {
+    out.PutRecords("domainOperations", plan.domainOperations,
+                   [](auto& record, const CompletionRepairPlanDomainOperation& o) { PutMembers(record, o); });
+  }
+}
 
 // The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
 // post-repair commands, script path and save command exist only when there are next repair
