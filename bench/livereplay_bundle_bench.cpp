@@ -9,8 +9,8 @@
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/parity_matrix.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "support.h"
 

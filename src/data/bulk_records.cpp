@@ -12,7 +12,6 @@
 #include "base/unicode.h"
 #include "data/commands_internal.h"
 #include "jsonx/jsonx.h"
-#include "metadata/internal.h"
 
 namespace vellora::data {
 namespace {

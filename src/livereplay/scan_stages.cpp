@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/heap.h"
+#include "livereplay/apply_entries.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
@@ -10,7 +11,6 @@
 #include "livereplay/environment/environment.h"
 #include "livereplay/evidence/coverage.h"
 #include "livereplay/evidence/readiness.h"
-#include "livereplay/packet/apply_entries.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_plan.h"
 #include "livereplay/planning/gap_report.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/identity.h"
-#include "livereplay/packet/apply_options.h"
 #include "parity_fixture.h"
 
 namespace vellora::test {

@@ -10,7 +10,7 @@
 
 #include "harness.h"
 #include "jsonx/writer.h"
-#include "livereplay/packet/apply_options.h"
+#include "livereplay/contract/apply_options.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
 #include "support/golden.h"

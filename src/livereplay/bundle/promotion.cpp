@@ -7,8 +7,8 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 

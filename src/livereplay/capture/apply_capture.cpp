@@ -8,9 +8,9 @@
 #include "base/paths.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/fixtures/request_fixtures.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 

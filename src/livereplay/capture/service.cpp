@@ -10,10 +10,10 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/capture/records.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
-#include "livereplay/packet/apply_options.h"
 
 namespace vellora::livereplay {
 

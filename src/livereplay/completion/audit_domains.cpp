@@ -2,7 +2,7 @@
 #include "base/unicode.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"

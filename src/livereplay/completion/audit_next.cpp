@@ -7,11 +7,11 @@
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/gap_report.h"
-#include "livereplay/planning/shared.h"
 
 namespace vellora::livereplay {
 namespace {

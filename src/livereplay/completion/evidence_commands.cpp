@@ -4,9 +4,9 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_source.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist.h"
 #include "livereplay/planning/worklist_paths.h"

@@ -10,7 +10,6 @@
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "metadata/domain_vocabulary.h"
-#include "metadata/internal.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/parity_matrix.h"
-#include "livereplay/packet/apply_options.h"
 
 namespace vellora::livereplay {
 

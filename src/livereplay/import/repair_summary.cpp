@@ -6,9 +6,9 @@
 
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/import/records.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 

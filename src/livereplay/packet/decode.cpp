@@ -3,9 +3,9 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
-#include "livereplay/apply_modes.h"
-#include "livereplay/packet/validate.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/packet/record_reader.h"
+#include "livereplay/packet/validate.h"
 
 namespace vellora::livereplay {
 namespace {

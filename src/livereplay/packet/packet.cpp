@@ -5,10 +5,10 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "base/timefmt.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 
 namespace vellora::livereplay {
 namespace {

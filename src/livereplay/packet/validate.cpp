@@ -11,9 +11,9 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/text.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay {

@@ -10,9 +10,9 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 

@@ -7,7 +7,7 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist_json.h"
 #include "metadata/domain_vocabulary.h"

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/import/repair_queues.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_health.h"

@@ -8,9 +8,9 @@
 #include "base/paths.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 
 namespace vellora::livereplay {
 namespace {
@@ -71,7 +71,8 @@ ordered_json toJSON(const WorklistOperatorPacket& p) {
                    {"sourceFilesComplete", p.sourceFilesComplete},
                    {"sourceFilesIncomplete", p.sourceFilesIncomplete}};
   if (!p.batchSaveCommands.empty()) out["batchSaveCommands"] = PathListJSON(p.batchSaveCommands);
-  if (!p.sourceEvidenceSections.empty()) out["sourceEvidenceSections"] = PathListJSON(p.sourceEvidenceSections);
+  if (!p.sourceEvidenceSections.empty())
+    out["sourceEvidenceSections"] = PathListJSON(p.sourceEvidenceSections);
   if (!p.sourceMissingSectionQueues.empty()) {
     out["sourceMissingSectionQueues"] = PathListJSON(p.sourceMissingSectionQueues);
   }

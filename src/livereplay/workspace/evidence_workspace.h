@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/catalog.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/packet/packet.h"
 
 namespace vellora::livereplay {

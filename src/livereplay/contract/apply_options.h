@@ -1,4 +1,5 @@
-// What every live replay apply mode shares: its confirmation phrase and the parser of the options
+// What every live replay apply mode shares: the words that name it, its confirmation phrase and
+// the parser of the options
 // that choose between a dry run and an execute run. Every stage is a dry run unless "--execute"
 // is given, and an execute run also needs "--approval" with the stage's exact phrase.
 #pragma once
@@ -34,6 +35,20 @@ inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesApproval
     "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU";
 inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionApprovalPhrase =
     "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
+
+// Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
+bool isSetupSvcLiveReplayPacketMode(std::string_view word);
+bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word);
+bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
+bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
+bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word);
+bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
+bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
+bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
+bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
+bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
 
 struct ApplyOptions {
   bool execute = false;  // false: a dry run

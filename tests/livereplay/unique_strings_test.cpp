@@ -3,7 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
+#include "livereplay/verify/manifest_operations.h"
 
 namespace vellora::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "livereplay/packet/apply_entries.h"
+#include "livereplay/apply_entries.h"
 
 #include <fmt/format.h>
 
@@ -13,9 +13,9 @@
 #include "livereplay/capture/query_readback_capture.h"
 #include "livereplay/capture/query_scan.h"
 #include "livereplay/capture/snapshot_from_changes.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/import/evidence_import.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/packet/validate.h"
 #include "livereplay/sync/manifest_sync.h"
 #include "livereplay/workspace/capture_source_workspace.h"
