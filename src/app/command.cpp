@@ -142,7 +142,7 @@ constexpr Route kRoutes[] = {
      },
      ErrorForm::kRouted},
     {"", "", [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); },
-     Call<handleLowCodeShortcut>, ErrorForm::kRouted},
+     Call<RouteShortcutByProvider>, ErrorForm::kRouted},
     {"", "openapi", nullptr, Call<openapi::Handle>, ErrorForm::kRouted},
     {"", "", nullptr, Call<HandleModuleCommand>, ErrorForm::kRouted},
 };
