@@ -144,9 +144,9 @@ void BM_PageComponentDependencyWalk(benchmark::State& state) {
   for (auto _ : state) {
     std::set<std::string> visited;
     vellora::pages::pageComponentFiles files;
-    vellora::pages::collectPageComponentDependency(main_file, project, visited, files);
+    vellora::pages::CollectPageComponentDependency(main_file, project, visited, files);
     vellora::pages::pageComponentFiles safe =
-        vellora::pages::safePageComponentDependencies(project, kFolder, files);
+        vellora::pages::SafePageComponentDependencies(project, kFolder, files);
     walked = files.size();
     kept = safe.size();
     for (const auto& [path, text] : files) bytes += text.size();

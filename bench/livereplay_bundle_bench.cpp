@@ -33,7 +33,7 @@ struct BundleBenchTree {
     }
     // A parity matrix that matches the catalog, where the project search finds it.
     nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
-    for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : vellora::livereplay::SetupSvcLiveReplayDomains()) {
       matrix["domains"].push_back({{"domain", row.domain},
                                    {"status", "covered"},
                                    {"operations", row.operations},
@@ -60,7 +60,7 @@ void BM_BundleDryRun(benchmark::State& state) {
   const std::string& project = Tree().project;
   int64_t total = 0;
   for (auto _ : state) {
-    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "",
+    auto r = vellora::livereplay::BuildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "",
                                                                                    project);
     total += r.totals.totalBytes;
     benchmark::DoNotOptimize(r);
@@ -73,7 +73,7 @@ BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_BundleEvidenceScanOnly(benchmark::State& state) {
   const std::string& project = Tree().project;
   for (auto _ : state) {
-    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    auto r = vellora::livereplay::BuildSetupSvcLiveReplayEvidenceResult(project, "", project);
     benchmark::DoNotOptimize(r);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
@@ -82,10 +82,10 @@ BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_BundleVerify(benchmark::State& state) {
   const std::string& project = Tree().project;
-  vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+  vellora::livereplay::BuildSetupSvcLiveReplayEvidenceBundleApplyResult(
       project, "", true, vellora::livereplay::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase, project);
   for (auto _ : state) {
-    auto v = vellora::livereplay::verifySetupSvcLiveReplayEvidenceBundle(project, "", project);
+    auto v = vellora::livereplay::VerifySetupSvcLiveReplayEvidenceBundle(project, "", project);
     if (v.status != "passed") state.SkipWithError("bundle did not verify");
     benchmark::DoNotOptimize(v);
   }

@@ -38,7 +38,7 @@ void BM_SnapshotFromChangesDryRun(benchmark::State& state) {
   c.cwd = project;
   for (auto _ : state) {
     auto result =
-        vellora::livereplay::buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(c, packet, false, "");
+        vellora::livereplay::BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(c, packet, false, "");
     benchmark::DoNotOptimize(result);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();

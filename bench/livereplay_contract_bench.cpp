@@ -25,9 +25,9 @@ void BM_ProjectIdentityIssues(benchmark::State& state) {
 BENCHMARK(BM_ProjectIdentityIssues);
 
 void BM_ContractFingerprintUncached(benchmark::State& state) {
-  const auto rows = vellora::livereplay::setupSvcLiveReplayDomains();
+  const auto rows = vellora::livereplay::SetupSvcLiveReplayDomains();
   for (auto _ : state)
-    benchmark::DoNotOptimize(vellora::livereplay::setupSvcLiveReplayContractFingerprint(rows));
+    benchmark::DoNotOptimize(vellora::livereplay::SetupSvcLiveReplayContractFingerprint(rows));
 }
 BENCHMARK(BM_ContractFingerprintUncached);
 

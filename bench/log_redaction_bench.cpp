@@ -28,7 +28,7 @@ std::string MakeLog(size_t bytes) {
 
 void BM_LogRedaction(benchmark::State& state) {
   const std::string log = MakeLog(16u << 20);
-  for (auto _ : state) benchmark::DoNotOptimize(modules::redactApiRegistrarLogString(log));
+  for (auto _ : state) benchmark::DoNotOptimize(modules::RedactApiRegistrarLogString(log));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));
 }
 

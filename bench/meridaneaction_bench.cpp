@@ -31,7 +31,7 @@ void BM_ExactMatches(benchmark::State& state) {
   const std::string page = Page(rows);
   const vellora::meridaneaction::PublishIdentity identity{"Trigger 1999", "Api_1999", "", ""};
   for (auto _ : state) {
-    auto ids = vellora::meridaneaction::exactMatches("trigger", page, identity);
+    auto ids = vellora::meridaneaction::ExactMatches("trigger", page, identity);
     benchmark::DoNotOptimize(ids);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));

@@ -25,13 +25,13 @@ using nlohmann::json;
 using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
                                       const std::vector<std::string>& args, std::ostream& out,
                                       const std::string& cwd);
-constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = meridaneCodeRemote;
+constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = MeridaneCodeRemote;
 
 // The timer publish: (directory, path word, arguments, out, err, cwd).
 using javaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
                                const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                const std::string& cwd);
-constexpr javaPublishFn kPublishJavaResource = publishJavaResource;
+constexpr javaPublishFn kPublishJavaResource = PublishJavaResource;
 
 // What the body of a request verb carries from the second argument.
 enum class bodyKey { kOptionalName, kName, kId };
@@ -50,12 +50,12 @@ constexpr RequestVerb kRequestVerbs[] = {
 };
 
 // A meridane project never falls through to the setup service.
-bool servedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+bool ServedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                       std::ostream& out, const std::string& cwd) {
   return kMeridaneCodeRemote(verb, kind, args, out, cwd);
 }
 
-json requestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
+json RequestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
                  const std::vector<std::string>& args) {
   switch (row.body) {
     case bodyKey::kOptionalName:
@@ -75,37 +75,37 @@ json requestBody(const RequestVerb& row, const std::string& verb, std::string_vi
 
 }  // namespace
 
-bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+bool MeridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd) {
-  return servedByMeridane(verb, kind, args, out, cwd);
+  return ServedByMeridane(verb, kind, args, out, cwd);
 }
 
-void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
+void HandleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd) {
-  if (verb == "create") return createJavaResource(directory, kind, args, err, cwd);
+  if (verb == "create") return CreateJavaResource(directory, kind, args, err, cwd);
   if (verb == "publish") {
     return kPublishJavaResource(directory, path_word, args, out, err, cwd);
   }
-  if (servedByMeridane(verb, kind, args, out, cwd)) return;
+  if (ServedByMeridane(verb, kind, args, out, cwd)) return;
   for (const RequestVerb& row : kRequestVerbs) {
     if (!cli::InList(row.verbs, verb)) continue;
-    json body = requestBody(row, verb, kind, args);
-    const std::string project = modules::projectPath(args, cwd);
+    json body = RequestBody(row, verb, kind, args);
+    const std::string project = modules::ProjectPath(args, cwd);
     config::Config cfg = config::Load(project);
-    return modules::postClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
+    return modules::PostClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
                               body);
   }
   cli::UnsupportedAction(kind, verb);
 }
 
-void handleClassResource(const cli::Invocation& inv) {
-  handleCodeResource(inv.verb, "classes", "classes", "vlfag", inv.rest, inv.out, inv.err, inv.cwd);
+void HandleClassResource(const cli::Invocation& inv) {
+  HandleCodeResource(inv.verb, "classes", "classes", "vlfag", inv.rest, inv.out, inv.err, inv.cwd);
 }
 
-void handleTimerResource(const cli::Invocation& inv) {
-  handleCodeResource(inv.verb, "timer", "schedule", "vlPeak", inv.rest, inv.out, inv.err, inv.cwd);
+void HandleTimerResource(const cli::Invocation& inv) {
+  HandleCodeResource(inv.verb, "timer", "schedule", "vlPeak", inv.rest, inv.out, inv.err, inv.cwd);
 }
 
 }  // namespace vellora::highcode

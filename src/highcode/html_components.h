@@ -20,6 +20,6 @@ namespace vellora::highcode {
 // "<file> already exists; create never overwrites an existing resource", the file and
 // configuration failures, the meridane refusal ("HTML component publish ..."), "unsupported html
 // action: <verb>"; then "http <status>: <text>" or the transport's failure.
-void handleHTML(const cli::Invocation& inv);
+void HandleHTML(const cli::Invocation& inv);
 
 }  // namespace vellora::highcode

@@ -14,6 +14,6 @@ namespace vellora::highcode {
 // answer is printed as compact JSON whatever its business result.
 // Throws: the configuration's failure, "vellora create staticResource <name> <filePath>",
 // "unsupported staticResource action: <verb>", the generic call's or the request's failure.
-void handleStaticResource(const cli::Invocation& inv);
+void HandleStaticResource(const cli::Invocation& inv);
 
 }  // namespace vellora::highcode

@@ -43,8 +43,8 @@ RequiredInput ReadRequired(const metadata::Client& c, const Args& args, std::str
         mode, phrase));
   }
   RequiredInput in;
-  in.object = metadata::parseObject(args[0], Label(mode), c.cwd);
-  in.options = validationRuleApplyOptions({args.begin() + 1, args.end()});
+  in.object = metadata::ParseObject(args[0], Label(mode), c.cwd);
+  in.options = ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
 }
 
@@ -65,7 +65,7 @@ OptionalInput ReadOptional(const Args& args) {
     in.first = args[0];
     in.rest.erase(in.rest.begin());
   }
-  in.options = validationRuleApplyOptions(in.rest);
+  in.options = ValidationRuleApplyOptions(in.rest);
   return in;
 }
 
@@ -76,94 +76,94 @@ std::string OptionalFirstArgument(const Args& args) {
   return args[0];
 }
 
-void applySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-packet";
   RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayPacketApprovalPhrase);
-  Packet packet = decodeSetupSvcLiveReplayPacket(in.object);
-  metadata::writePrettyJSON(
-      out, toJSON(PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
+  Packet packet = DecodeSetupSvcLiveReplayPacket(in.object);
+  metadata::WritePrettyJSON(
+      out, ToJSON(PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
 }
 
-void applySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = kSetupSvcLiveReplayWorkspaceMode;
   OptionalInput in = ReadOptional(args);
   Packet packet = in.taken
-                      ? decodeSetupSvcLiveReplayPacket(metadata::parseObject(in.first, Label(kMode), c.cwd))
-                      : buildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
-  metadata::writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayWorkspaceApplyResult(
+                      ? DecodeSetupSvcLiveReplayPacket(metadata::ParseObject(in.first, Label(kMode), c.cwd))
+                      : BuildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
+  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayWorkspaceApplyResult(
                                      c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
-void applySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(
-      out, toJSON(buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+  metadata::WritePrettyJSON(
+      out, ToJSON(BuildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
                c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(out,
-                            toJSON(buildSetupSvcLiveReplayNormalizedDiffApplyResult(
+  metadata::WritePrettyJSON(out,
+                            ToJSON(BuildSetupSvcLiveReplayNormalizedDiffApplyResult(
                                 c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(
-      out, toJSON(buildSetupSvcLiveReplayManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
+  metadata::WritePrettyJSON(
+      out, ToJSON(BuildSetupSvcLiveReplayManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
                                                                  in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(out,
-                            toJSON(buildSetupSvcLiveReplayEvidenceBundleApplyResult(
+  metadata::WritePrettyJSON(out,
+                            ToJSON(BuildSetupSvcLiveReplayEvidenceBundleApplyResult(
                                 c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
-  metadata::writePrettyJSON(out,
-                            toJSON(buildSetupSvcLiveReplayEvidenceImportApplyResult(
+  metadata::WritePrettyJSON(out,
+                            ToJSON(BuildSetupSvcLiveReplayEvidenceImportApplyResult(
                                 c.projectPath, in.object, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void applySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
                                      c, in.first, in.rest, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
                                                             const Args& args) {
   RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayQueryScanCaptureMode,
                                   kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase);
-  metadata::writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
                                                         const Args& args) {
   RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayApplyCaptureMode,
                                   kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase);
-  metadata::writePrettyJSON(out, toJSON(buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplaySnapshotFromChangesMode,
                                   kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
-  metadata::writePrettyJSON(out, toJSON(buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void applySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::writePrettyJSON(out,
-                            toJSON(buildSetupSvcLiveReplayMatrixPromotionApplyResult(
+  metadata::WritePrettyJSON(out,
+                            ToJSON(BuildSetupSvcLiveReplayMatrixPromotionApplyResult(
                                 c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
 }
 

@@ -25,29 +25,29 @@ namespace vellora::livereplay {
 // trimmed, does not begin with "--"; otherwise "".
 std::string OptionalFirstArgument(const std::vector<std::string>& args);
 
-void applySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out,
                                    const std::vector<std::string>& args);
-void applySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out,
                                       const std::vector<std::string>& args);
-void applySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out,
                                                    const std::vector<std::string>& args);
-void applySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out,
                                            const std::vector<std::string>& args);
-void applySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out,
                                          const std::vector<std::string>& args);
-void applySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out,
                                            const std::vector<std::string>& args);
-void applySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out,
                                            const std::vector<std::string>& args);
-void applySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out,
                                                  const std::vector<std::string>& args);
-void applySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
                                                             const std::vector<std::string>& args);
-void applySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
                                                         const std::vector<std::string>& args);
-void applySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out,
                                                 const std::vector<std::string>& args);
-void applySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out,
+void ApplySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out,
                                             const std::vector<std::string>& args);
 
 }  // namespace vellora::livereplay

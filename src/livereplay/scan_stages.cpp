@@ -34,101 +34,101 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 
 }  // namespace
 
-void scanLiveReplayReadiness(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out,
-                            toJSON(ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+void ScanLiveReplayReadiness(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void scanLiveReplayCoverage(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out,
-                            toJSON(buildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
+void ScanLiveReplayCoverage(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(BuildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
 }
 
-void scanLiveReplayPacket(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
+void ScanLiveReplayPacket(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEnvironmentResult(
+void ScanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayEnvironmentResult(
                                           call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void scanLiveReplayEvidence(const scan::Call& call) {
+void ScanLiveReplayEvidence(const scan::Call& call) {
   PlanningHeap();
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifestArg, call.c.cwd)));
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(BuildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call) {
-  std::string manifestArg = OptionalFirstArgument(call.rest);
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEvidenceBundleScanResult(
-                                          call.c.projectPath, manifestArg, call.c.cwd)));
+void ScanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call) {
+  std::string manifest_arg = OptionalFirstArgument(call.rest);
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayEvidenceBundleScanResult(
+                                          call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayPromotion(const scan::Call& call) {
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
+void ScanSetupSvcLiveReplayPromotion(const scan::Call& call) {
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(BuildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
+void ScanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
   PlanningHeap();
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
   PrintSetupSvcLiveReplayCompletionAudit(
-      call.out, buildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath, manifestArg, call.c.cwd));
+      call.out, BuildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
 }
 
-void scanSetupSvcLiveReplayGaps(const scan::Call& call) {
+void ScanSetupSvcLiveReplayGaps(const scan::Call& call) {
   PlanningHeap();
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(BuildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
+void ScanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
   PlanningHeap();
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCapturePlanResult(
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayWorklist(const scan::Call& call) {
+void ScanSetupSvcLiveReplayWorklist(const scan::Call& call) {
   PlanningHeap();
   PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
 }
 
-void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
+void ScanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
   PlanningHeap();
   PrintSetupSvcLiveReplaySourceChecklist(
-      call.out, buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
+      call.out, BuildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
-void scanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
+void ScanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
   PlanningHeap();
-  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, buildSetupSvcLiveReplaySourceExecutionPacketResult(
+  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, BuildSetupSvcLiveReplaySourceExecutionPacketResult(
                                                              call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
-void scanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
+void ScanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
   PlanningHeap();
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceHealthResult(
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplaySourceHealthResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplaySourceValidate(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceValidateResult(
+void ScanSetupSvcLiveReplaySourceValidate(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplaySourceValidateResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+void ScanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayPreflight(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPreflightResult(
+void ScanSetupSvcLiveReplayPreflight(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayPreflightResult(
                                           call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) { ParseGapArgs("", rest); }
+void CheckSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) { ParseGapArgs("", rest); }
 
 }  // namespace vellora::livereplay

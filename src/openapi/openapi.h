@@ -27,7 +27,7 @@ struct TimeLimits {
 };
 
 // The limits in force.
-const TimeLimits& timeLimits();
+const TimeLimits& CurrentTimeLimits();
 
 // Replaces timeLimits() while alive. For tests only; not thread-safe.
 class ScopedTimeLimitsForTesting {

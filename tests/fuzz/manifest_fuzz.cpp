@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Put("outputs/setup-svc-live-replay/manifest.json", fuzz::Text(data, size));
   fuzz::Refusable([&] {
     jsonx::Marshal(
-        livereplay::toJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
+        livereplay::ToJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
   });
   return 0;
 }

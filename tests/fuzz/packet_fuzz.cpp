@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string matrix = fuzz::Put("matrix.json", fuzz::Text(data, size));
   ::setenv(livereplay::kSetupSvcLiveReplayParityMatrixVariable, matrix.c_str(), 1);
   fuzz::Refusable(
-      [] { jsonx::Marshal(livereplay::toJSON(livereplay::buildSetupSvcLiveReplayPacket(fuzz::Folder()))); });
+      [] { jsonx::Marshal(livereplay::ToJSON(livereplay::buildSetupSvcLiveReplayPacket(fuzz::Folder()))); });
   return 0;
 }

@@ -31,7 +31,7 @@ TEST(TriggerRouterTest, LooksLikeTriggerSpec) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
-    EXPECT_EQ(highcode::looksLikeTriggerSpec(c.arg), c.want);
+    EXPECT_EQ(highcode::LooksLikeTriggerSpec(c.arg), c.want);
   }
 }
 
@@ -73,7 +73,7 @@ TEST(TriggerRouterTest, RoutesEachVerb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    highcode::TriggerRoute got = highcode::routeTrigger(c.verb, c.args, cwd);
+    highcode::TriggerRoute got = highcode::RouteTrigger(c.verb, c.args, cwd);
     EXPECT_EQ(got.target, c.target);
     EXPECT_EQ(got.args, c.passed);
   }

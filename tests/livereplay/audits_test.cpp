@@ -173,13 +173,17 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
        R"("setupSvcHost":"[::1]:7443","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
       // The host is what the URL parser reads after "//", with or without a scheme or a name.
       {"authority without a scheme",
-       {{"setupSvc", "//host.example:99/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       {{"setupSvc", "//host.example:99/x"},
+        {"accessToken", "t"},
+        {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
        std::nullopt,
        "ready_for_approved_live_replay",
        R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
        R"("setupSvcHost":"host.example:99","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
       {"port without a host name",
-       {{"setupSvc", "http://:80/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       {{"setupSvc", "http://:80/x"},
+        {"accessToken", "t"},
+        {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
        std::nullopt,
        "ready_for_approved_live_replay",
        R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
@@ -200,14 +204,14 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
 TEST_F(LiveReplayAudits, ReadinessWithoutAnyConfiguration) {
   TempProject bare;  // no configuration file at all
   auto r = livereplay::ReadinessResult(bare.path(), "");
-  ojson j = livereplay::toJSON(r);
+  ojson j = livereplay::ToJSON(r);
   EXPECT_EQ(j["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(j["blockingIssues"], StringList{"parityMatrix: missing parity matrix file"});
   EXPECT_EQ(j["config"].dump(), R"({"hasSetupSvc":false,"hasApiSvc":false,"hasAccessToken":false,)"
                                 R"("hasMetadataService":false,"setupSvcHostRedacted":true})");
 
   ParityFixture::Matching().WriteMatrix(bare);
-  j = livereplay::toJSON(livereplay::ReadinessResult(bare.path(), ""));
+  j = livereplay::ToJSON(livereplay::ReadinessResult(bare.path(), ""));
   EXPECT_EQ(j["status"], "blocked_missing_config");
   EXPECT_FALSE(j.contains("blockingIssues"));
 }
@@ -351,7 +355,7 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
 
   const ojson& menus = r["domains"][11];
   ASSERT_EQ(menus["domain"], "menus");
-  EXPECT_EQ(menus["requiredTables"], ojson(livereplay::setupSvcLiveReplayDomains()[11].requiredTables));
+  EXPECT_EQ(menus["requiredTables"], ojson(livereplay::SetupSvcLiveReplayDomains()[11].requiredTables));
   EXPECT_EQ(menus["status"], "passed");
 
   std::string profiles;
@@ -368,8 +372,8 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
   EXPECT_EQ(t["variantOperations"], 10);
   EXPECT_EQ(r["operationFamilies"]["variants"][3], "roles/assign");
   EXPECT_EQ(r["operationFamilies"]["variants"][4], "roles/archive");
-  auto fieldEffects = static_cast<int64_t>(livereplay::setupSvcLiveReplayDomains()[1].runtimeEffects.size());
-  EXPECT_EQ(t["runtimeEffects"], 94 - fieldEffects);  // the effects of fields are gone
+  auto field_effects = static_cast<int64_t>(livereplay::SetupSvcLiveReplayDomains()[1].runtimeEffects.size());
+  EXPECT_EQ(t["runtimeEffects"], 94 - field_effects);  // the effects of fields are gone
 }
 
 }  // namespace

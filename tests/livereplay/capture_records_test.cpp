@@ -191,7 +191,7 @@ TEST_F(LiveReplayCaptureService, FetchSendsGetWithoutBodyAndWantsAnObject) {
 }
 
 TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
-  livereplay::writeJSONArtifact(project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
+  livereplay::WriteJSONArtifact(project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
   EXPECT_EQ(project_.Read("captures/a/b.json"), "{\n  \"a\": \"\\u003c\",\n  \"z\": 1\n}\n");
   EXPECT_EQ(project_.Mode("captures/a") & 0777, 0755u);
   EXPECT_EQ(project_.Mode("captures/a/b.json") & 0777, 0644u);
@@ -200,7 +200,7 @@ TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
   ASSERT_EQ(symlink(elsewhere.path().c_str(), project_.Path("out").c_str()), 0);
   for (const std::string& path :
        {std::string("../x.json"), elsewhere.Path("x.json"), std::string("out/x.json")}) {
-    EXPECT_THROW(livereplay::writeJSONArtifact(project_.path(), path, json::object()), Error) << path;
+    EXPECT_THROW(livereplay::WriteJSONArtifact(project_.path(), path, json::object()), Error) << path;
   }
   EXPECT_TRUE(elsewhere.Names().empty());
 }

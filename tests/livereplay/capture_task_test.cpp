@@ -32,7 +32,7 @@ livereplay::CaptureTaskArtifact CaptureArtifact(const std::string& type, StringL
 
 std::string CapturePrinted(const livereplay::ArtifactCaptureTask& task) {
   std::ostringstream out;
-  metadata::writePrettyJSON(out, livereplay::toJSON(task));
+  metadata::WritePrettyJSON(out, livereplay::ToJSON(task));
   return out.str();
 }
 
@@ -93,7 +93,7 @@ TEST(LiveReplayCaptureTask, QueryScanDiffAndUnknownTypes) {
   EXPECT_EQ(other.captureMode, "manual_capture");
   EXPECT_TRUE(other.postCaptureImportHint.starts_with("After this source file is structurally complete"));
   EXPECT_EQ(other.stopConditions.size(), 3u);
-  EXPECT_EQ(livereplay::toJSON(other)["requiredEvidenceSections"].size(), 7u);
+  EXPECT_EQ(livereplay::ToJSON(other)["requiredEvidenceSections"].size(), 7u);
 }
 
 TEST(LiveReplayArtifactTemplate, ChecklistsAndShapesPerType) {

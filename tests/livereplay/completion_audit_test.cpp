@@ -171,11 +171,11 @@ TEST_F(CompletionAuditTest, PrintedAsItsRecord) {
   }
   project_.Write(kCompletionAuditManifestRel, json{{"domains", domains}}.dump());
   const livereplay::CompletionAuditResult result =
-      livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project_.path(), Manifest(), project_.path());
+      livereplay::BuildSetupSvcLiveReplayCompletionAuditResult(project_.path(), Manifest(), project_.path());
   ASSERT_FALSE(result.failedEvidence.empty());
   std::ostringstream printed;
   livereplay::PrintSetupSvcLiveReplayCompletionAudit(printed, result);
-  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(result)));
+  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::ToJSON(result)));
   const json r = json::parse(printed.str());
   EXPECT_EQ(r["operatorPacket"]["failedEvidence"], r["failedEvidence"]);
   EXPECT_EQ(r["operatorPacket"]["domains"], r["domains"]);
@@ -252,8 +252,8 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
       " setup-svc-live-replay-promotion " + m +
       " --execute --approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV"));
   for (const json& d : r["domains"]) {
-    bool isCovered = std::find(covered.begin(), covered.end(), d["domain"]) != covered.end();
-    EXPECT_EQ(d["completionStatus"], isCovered ? "ready_for_matrix_update" : "complete") << d["domain"];
+    bool is_covered = std::find(covered.begin(), covered.end(), d["domain"]) != covered.end();
+    EXPECT_EQ(d["completionStatus"], is_covered ? "ready_for_matrix_update" : "complete") << d["domain"];
   }
   EXPECT_EQ(r["totals"]["matrixCoveredDomains"], 3);
   EXPECT_EQ(r["totals"]["blockedDomains"], 3);
@@ -288,10 +288,10 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   for (const auto& d : printed["domains"]) {
     if (d["domain"] == "roles") excerpt["rolesDomain"] = d;
   }
-  std::ostringstream excerptText;
-  metadata::writePrettyJSON(excerptText, excerpt);
+  std::ostringstream excerpt_text;
+  metadata::WritePrettyJSON(excerpt_text, excerpt);
   const std::string audit = last_.out;
-  last_.out = excerptText.str();
+  last_.out = excerpt_text.str();
   ExpectGolden(Printed(), "tests/livereplay/testdata/completion_audit_failed_artifact.json");
 
   // The domain plan's save command, run by bash with a stand-in vellora that prints this audit,
@@ -312,24 +312,24 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   options.timeout = std::chrono::seconds(30);
   base::ProcessResult run = base::RunProcess(options);
   ASSERT_TRUE(run.Success()) << run.StatusText() << run.err;
-  const std::string scriptPath = plan["nextRepairScriptPath"];
+  const std::string script_path = plan["nextRepairScriptPath"];
   EXPECT_TRUE(
-      scriptPath.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
+      script_path.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
   std::string expected = "#!/usr/bin/env bash\nset -euo pipefail\n\n";
   for (const json& command : plan["nextRepairCommands"]) expected += command.get<std::string>() + "\n";
   EXPECT_EQ(plan["nextRepairScript"], expected);
-  EXPECT_EQ(base::ReadFile(scriptPath), expected + "\n");  // jq -r ends its output with a line feed
-  EXPECT_EQ(base::Stat(scriptPath).Perm() & 0100, 0100);
+  EXPECT_EQ(base::ReadFile(script_path), expected + "\n");  // jq -r ends its output with a line feed
+  EXPECT_EQ(base::Stat(script_path).Perm() & 0100, 0100);
 }
 
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.
 TEST(CompletionAuditDomains, CompletionRules) {
   const std::vector<livereplay::Domain> catalog = {
-      livereplay::liveReplayDomain("objects", {"create", "query"}, {"t_object"}),
-      livereplay::liveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
-  livereplay::EvidenceDomain verifiedRoles{
+      livereplay::LiveReplayDomain("objects", {"create", "query"}, {"t_object"}),
+      livereplay::LiveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
+  livereplay::EvidenceDomain verified_roles{
       "roles", "verified", {"create", "update", "query"}, {"create", "update", "query"}, {}, {}};
-  livereplay::EvidenceDomain failedRoles{
+  livereplay::EvidenceDomain failed_roles{
       "roles",
       "failed_evidence",
       {"create", "update", "query"},
@@ -347,10 +347,10 @@ TEST(CompletionAuditDomains, CompletionRules) {
     StringList failedEvidence;
   };
   const Case cases[] = {
-      {"verified everywhere", "verified", verifiedRoles, true, std::nullopt, "complete", {}, {}},
+      {"verified everywhere", "verified", verified_roles, true, std::nullopt, "complete", {}, {}},
       {"promotable",
        "covered",
-       verifiedRoles,
+       verified_roles,
        true,
        livereplay::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
        "ready_for_matrix_update",
@@ -374,7 +374,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        {}},
       {"verified, other matrix word",
        "planned",
-       verifiedRoles,
+       verified_roles,
        true,
        std::nullopt,
        "matrix_status_planned",
@@ -382,7 +382,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        {}},
       {"verified, promotion names the blockers",
        "planned",
-       verifiedRoles,
+       verified_roles,
        true,
        livereplay::PromotionDomain{"roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
        "matrix_status_planned",
@@ -390,7 +390,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        {}},
       {"failed evidence",
        "covered",
-       failedRoles,
+       failed_roles,
        true,
        std::nullopt,
        "blocked_failed_evidence",
@@ -399,7 +399,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
         "roles/create: evidenceFileStatusNotPassed:outputs/x/setup-svc.json"}},
       {"failed evidence, promotion lines win",
        "covered",
-       failedRoles,
+       failed_roles,
        true,
        livereplay::PromotionDomain{
            "roles", "covered", "failed_evidence", "covered", false, {}, {"create"}, {"roles/create: x"}},

@@ -36,14 +36,14 @@ class LiveReplayCompletionCommands : public LiveReplayTest {
   }
 
   livereplay::GapResult CollectionGapReport() {
-    return livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {}, project_.path());
+    return livereplay::BuildSetupSvcLiveReplayGapResult(project_.path(), "", {}, project_.path());
   }
 };
 
 TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   // One complete source, one incomplete source, and one template without its capture guide; every
   // other source is missing.
-  const auto objects = livereplay::setupSvcLiveReplayDomains().front();
+  const auto objects = livereplay::SetupSvcLiveReplayDomains().front();
   ASSERT_EQ(objects.domain, "objects");
   CollectionMirror("setup-svc", EvidenceTree::Artifact(project_.path(), objects, "create", "setup-svc"));
   CollectionMirror("cleanup", {{"artifactType", "cleanup"}});
@@ -96,31 +96,31 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   const size_t batches = 10 + 9;
   ASSERT_GT(got.size(), head.size() + batches + tail.size());
   EXPECT_EQ(StringList(got.begin(), got.begin() + static_cast<long>(head.size())), head);
-  const auto batchBegin = got.begin() + static_cast<long>(head.size());
-  const StringList batchLines(batchBegin, batchBegin + static_cast<long>(batches));
-  EXPECT_EQ(batchLines.front(),
+  const auto batch_begin = got.begin() + static_cast<long>(head.size());
+  const StringList batch_lines(batch_begin, batch_begin + static_cast<long>(batches));
+  EXPECT_EQ(batch_lines.front(),
             worklist +
                 " --artifact-type metadata-service --evidence-section status --section-status "
                 "missing --offset 0 --limit 25 --source-readiness incomplete --batch-index 0 > " +
                 o + "worklist-metadata-service-status-missing-readiness-incomplete-batch-0.json");
-  EXPECT_EQ(batchLines.back(),
+  EXPECT_EQ(batch_lines.back(),
             worklist +
                 " --artifact-type cleanup --evidence-section residualCounters --section-status "
                 "missing --offset 0 --limit 25 --source-readiness incomplete --batch-index 0 > " +
                 o + "worklist-cleanup-residualcounters-missing-readiness-incomplete-batch-0.json");
-  for (const std::string& line : batchLines) {
+  for (const std::string& line : batch_lines) {
     EXPECT_NE(line.find(" --batch-index 0 > "), std::string::npos) << line;
     EXPECT_TRUE(line.find("--artifact-type metadata-service ") != std::string::npos ||
                 line.find("--artifact-type cleanup ") != std::string::npos)
         << line;
   }
-  const auto tailBegin = batchBegin + static_cast<long>(batches);
-  EXPECT_EQ(StringList(tailBegin, tailBegin + static_cast<long>(tail.size())), tail);
+  const auto tail_begin = batch_begin + static_cast<long>(batches);
+  EXPECT_EQ(StringList(tail_begin, tail_begin + static_cast<long>(tail.size())), tail);
 
   // Then the runbook's commands not listed yet: its sync, verify, bundle, promotion and completion
   // commands are the post-replacement ones and stay at their first place.
-  const auto listedEnd = tailBegin + static_cast<long>(tail.size());
-  const StringList listed(got.begin(), listedEnd);
+  const auto listed_end = tail_begin + static_cast<long>(tail.size());
+  const StringList listed(got.begin(), listed_end);
   StringList runbook;
   for (const auto& step : report.collectionPlan.runbook) {
     for (const std::string& command : step.commands) {
@@ -130,7 +130,7 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
     }
   }
   EXPECT_FALSE(runbook.empty());
-  EXPECT_EQ(StringList(listedEnd, got.end()), runbook);
+  EXPECT_EQ(StringList(listed_end, got.end()), runbook);
   for (const std::string& command : got) {
     EXPECT_EQ(std::count(got.begin(), got.end(), command), 1) << command;
     EXPECT_EQ(command, base::TrimSpace(command));
@@ -209,9 +209,9 @@ TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
   all.offset = 50;
   all.limit = 25;
   all.batchIndex = 2;
-  livereplay::GapOptions firstBatch;
-  firstBatch.sourceReadiness = "incomplete";
-  firstBatch.batchLimit = 1;
+  livereplay::GapOptions first_batch;
+  first_batch.sourceReadiness = "incomplete";
+  first_batch.batchLimit = 1;
   livereplay::GapOptions unpaged;
   unpaged.limit = 0;
   const std::vector<Case> cases = {
@@ -239,7 +239,7 @@ TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
         "--batch-index",
         "2"}},
       {"batch limit",
-       firstBatch,
+       first_batch,
        {"--source-readiness", "incomplete", "--limit", "25", "--batch-limit", "1"}},
       {"no limit", unpaged, {}},
   };
@@ -280,7 +280,7 @@ TEST_F(LiveReplayCompletionCommands, RelativeProjectBatchesReadTheProjectManifes
   const std::filesystem::path full(project_.path());
   const std::string name = full.filename().string();
   const std::string parent = full.parent_path().string();
-  const livereplay::GapResult report = livereplay::buildSetupSvcLiveReplayGapResult(name, "", {}, parent);
+  const livereplay::GapResult report = livereplay::BuildSetupSvcLiveReplayGapResult(name, "", {}, parent);
   const StringList got = livereplay::PreflightEvidenceCollectionCommands(report, parent);
   const auto batch = std::find_if(got.begin(), got.end(), [](const std::string& line) {
     return line.find(" --batch-index 0 > ") != std::string::npos;

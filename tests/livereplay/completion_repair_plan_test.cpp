@@ -32,8 +32,8 @@ constexpr const char* kRepairPlanOut = "/home/dev/shop/outputs/setup-svc-live-re
 constexpr const char* kRepairPlanSetupSvcFile = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
 constexpr const char* kRepairPlanPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
 
-std::string RepairPlanNotPassed(const std::string& domainOperation, const std::string& file) {
-  return domainOperation + ": evidenceFileStatusNotPassed:" + file;
+std::string RepairPlanNotPassed(const std::string& domain_operation, const std::string& file) {
+  return domain_operation + ": evidenceFileStatusNotPassed:" + file;
 }
 
 // The queue builder's command that saves a source execution packet, for the sample project.
@@ -135,7 +135,7 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
          "operations":[["b","x",2],["A","z",1],["a","x",1],["a","y",1]],"queues":[]})")},
   };
   for (const Case& c : cases) {
-    const auto s = livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+    const auto s = livereplay::BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
         kRepairPlanProject, kRepairPlanManifest, c.lines);
     json got = {{"total", s.total},
                 {"issues", json::array()},
@@ -150,8 +150,8 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
     EXPECT_EQ(s.repairQueueCount, static_cast<int64_t>(s.repairQueues.size())) << c.name;
   }
   // Empty lists are left out; the counts are always there.
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(
-                livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary("p", "m", {}))),
+  EXPECT_EQ(jsonx::Marshal(livereplay::ToJSON(
+                livereplay::BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary("p", "m", {}))),
             R"({"total":0,"repairQueueCount":0})");
 }
 
@@ -159,9 +159,9 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   const StringList lines = {RepairPlanNotPassed("objects/create", kRepairPlanSetupSvcFile),
                             "objects/create: setupSvcEvidenceStatus=failed",
                             "views/list: queryReadbackMissingRowEvidence=t1: a/query-readback.json"};
-  const auto summary = livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+  const auto summary = livereplay::BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
       kRepairPlanProject, kRepairPlanManifest, lines);
-  const auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(
+  const auto plan = livereplay::BuildSetupSvcLiveReplayCompletionRepairPlan(
       kRepairPlanProject, kRepairPlanManifest, "", summary.repairQueues, lines);
   const StringList next = {RepairPlanPacketCommand("query-readback", "readbackTables"),
                            RepairPlanPacketCommand("setup-svc", "runtimeEffectChecks"),
@@ -211,21 +211,21 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   EXPECT_EQ(plan.domainOperations[1].primaryRepairQueue, "query-readback/readbackTables");
 
   // The printed form: the writer's escapes for ">" and "&&", every key in its place.
-  ExpectGolden(jsonx::Marshal(livereplay::toJSON(plan), jsonx::kIndented),
+  ExpectGolden(jsonx::Marshal(livereplay::ToJSON(plan), jsonx::kIndented),
                "tests/livereplay/testdata/completion_repair_plan_audit.json");
 }
 
 TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   // Status fields only: counted, but no queue, command, script or post-repair command.
   const StringList lines = {"objects/create: setupSvcEvidenceStatus=failed"};
-  auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
+  auto plan = livereplay::BuildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
                                                                       "objects", {}, lines);
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(plan)),
+  EXPECT_EQ(jsonx::Marshal(livereplay::ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0,)"
             R"("domainOperations":[{"domain":"objects","operation":"create","failedEvidenceCount":1}]})");
-  plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest, "",
+  plan = livereplay::BuildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest, "",
                                                                  {}, {});
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(plan)),
+  EXPECT_EQ(jsonx::Marshal(livereplay::ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0})");
 
   // Queues whose commands are all blank still make groups and set the primary queue, but no
@@ -236,14 +236,14 @@ TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   bare.count = 2;
   bare.sourceFiles = 3;
   bare.targetFiles = 4;
-  livereplay::EvidenceImportRepairQueue worklistOnly = bare;
-  worklistOnly.worklistCommand = "  run worklist  ";
+  livereplay::EvidenceImportRepairQueue worklist_only = bare;
+  worklist_only.worklistCommand = "  run worklist  ";
   livereplay::EvidenceImportRepairQueue checklist = bare;
   checklist.saveWorklistCommand = "<nil>";
   checklist.sourceChecklistCommand = "run checklist";
   checklist.worklistCommand = "run worklist";
-  plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(
-      "p", "m", "", {bare, worklistOnly, checklist, worklistOnly}, {});
+  plan = livereplay::BuildSetupSvcLiveReplayCompletionRepairPlan(
+      "p", "m", "", {bare, worklist_only, checklist, worklist_only}, {});
   EXPECT_EQ(plan.repairQueueCount, 4);
   EXPECT_EQ(plan.totalSourceFiles, 12);
   EXPECT_EQ(plan.totalTargetFiles, 16);
@@ -342,10 +342,10 @@ TEST_F(LiveReplayCompletionRepairPlanSave, SavedScriptHoldsTheNextRepairCommands
   const std::string file = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
   const StringList lines = {"Ob'j \"x\" $(id)/create: evidenceFileStatusNotPassed:" + file};
   const auto summary =
-      livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest, lines);
+      livereplay::BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest, lines);
   for (const std::string& name : {std::string(), domain}) {
     SCOPED_TRACE(name);
-    const auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(project, manifest, name,
+    const auto plan = livereplay::BuildSetupSvcLiveReplayCompletionRepairPlan(project, manifest, name,
                                                                               summary.repairQueues, lines);
     ASSERT_EQ(plan.nextRepairCommands.size(), 2u);
     base::MakeDirs(project + "/outputs/setup-svc-live-replay");
@@ -354,9 +354,9 @@ TEST_F(LiveReplayCompletionRepairPlanSave, SavedScriptHoldsTheNextRepairCommands
     domains.push_back({{"domain", "other"}, {"repairPlan", {{"nextRepairScript", "wrong domain"}}}});
     domains.push_back({{"domain", domain}, {"repairPlan", {{"nextRepairScript", "wrong plan"}}}});
     if (name.empty()) {
-      audit["repairPlan"] = livereplay::toJSON(plan);
+      audit["repairPlan"] = livereplay::ToJSON(plan);
     } else {
-      domains[1]["repairPlan"] = livereplay::toJSON(plan);
+      domains[1]["repairPlan"] = livereplay::ToJSON(plan);
     }
     audit["domains"] = domains;
     const base::ProcessResult run = RunSave(plan.saveNextRepairScript, json(audit));

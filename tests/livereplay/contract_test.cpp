@@ -18,7 +18,7 @@ using livereplay::StringList;
 using Opt = std::optional<StringList>;
 
 TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::SetupSvcLiveReplayDomains();
   ASSERT_EQ(rows.size(), 22u);
   size_t operations = 0;
   size_t queries = 0;
@@ -46,15 +46,15 @@ TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
   EXPECT_EQ(rows[20].requiredTables.back(), "tp_sys_snapshot_refress");
 
   // Fresh, independent lists on every call.
-  auto again = livereplay::setupSvcLiveReplayDomains();
+  auto again = livereplay::SetupSvcLiveReplayDomains();
   again[0].operations.clear();
-  EXPECT_EQ(livereplay::setupSvcLiveReplayDomains()[0].operations.size(), 5u);
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayDomains()[0].operations.size(), 5u);
 }
 
 TEST(LiveReplayCatalog, RowJSON) {
-  auto row = livereplay::setupSvcLiveReplayDomains()[9];
+  auto row = livereplay::SetupSvcLiveReplayDomains()[9];
   EXPECT_EQ(
-      jsonx::Marshal(livereplay::toJSON(row)),
+      jsonx::Marshal(livereplay::ToJSON(row)),
       R"({"domain":"validation-rules","operations":["create","update","delete","query"],)"
       R"("requiredTables":["tp_sys_validaterule"],)"
       R"("runtimeEffects":["validation-rule-row-lifecycle","hard-delete-cleanup"],)"
@@ -68,7 +68,7 @@ TEST(LiveReplayCatalog, RowJSON) {
       R"("normalized diff has no missing required rows or mismatched required values"],)"
       R"("status":"covered_pending_live_replay","approvalRequired":true})");
 
-  auto outside = livereplay::toJSON(livereplay::liveReplayDomain("Objects", {"query"}, {"t"}));
+  auto outside = livereplay::ToJSON(livereplay::LiveReplayDomain("Objects", {"query"}, {"t"}));
   EXPECT_FALSE(outside.contains("runtimeEffects"));
   EXPECT_FALSE(outside.contains("queryReadbackExpectations"));
   EXPECT_EQ(outside.size(), 8u);
@@ -104,13 +104,13 @@ TEST(LiveReplayCatalog, RuntimeEffectsForOperation) {
       {"no-such-domain", "create", StringList{}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::setupSvcLiveReplayRuntimeEffectsForOperation(c.domain, c.operation), c.want)
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayRuntimeEffectsForOperation(c.domain, c.operation), c.want)
         << c.domain << " " << c.operation;
   }
 }
 
 TEST(LiveReplayCatalog, RequiredTablesForOperation) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::SetupSvcLiveReplayDomains();
   auto row = [&](std::string_view domain) {
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.domain == domain; });
   };
@@ -133,14 +133,14 @@ TEST(LiveReplayCatalog, RequiredTablesForOperation) {
   };
   for (const auto& c : cases) {
     auto r = row(c.domain);
-    EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation(c.operation, r),
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayRequiredTablesForOperation(c.operation, r),
               c.want.empty() ? r.requiredTables : c.want)
         << c.operation << " " << c.domain;
   }
   // An alias in the row's domain still narrows.
   auto alias = row("roles");
   alias.domain = "role";
-  EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation("delete", alias),
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayRequiredTablesForOperation("delete", alias),
             (StringList{"tp_sys_role", "tp_sys_group"}));
 
   EXPECT_EQ(livereplay::RequiredTablesFiltered({"A", "b"}, {"zzz", " "}), (StringList{"A", "b"}));
@@ -169,22 +169,22 @@ TEST(LiveReplayContract, FingerprintGolden) {
 }
 
 TEST(LiveReplayContract, FingerprintCoversOnlyTheContract) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
-  const std::string base = livereplay::setupSvcLiveReplayContractFingerprint(rows);
+  auto rows = livereplay::SetupSvcLiveReplayDomains();
+  const std::string base = livereplay::SetupSvcLiveReplayContractFingerprint(rows);
   EXPECT_EQ(base, livereplay::ExpectedContractFingerprint());
 
   auto unchanged = rows;
   unchanged[3].status = "verified";
   unchanged[3].setupSvcEvidence = {"something else"};
   unchanged[4].approvalRequired = false;
-  EXPECT_EQ(livereplay::setupSvcLiveReplayContractFingerprint(unchanged), base);
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayContractFingerprint(unchanged), base);
 
   auto swapped = rows;
   std::swap(swapped[2].requiredTables[0], swapped[2].requiredTables[1]);
-  EXPECT_NE(livereplay::setupSvcLiveReplayContractFingerprint(swapped), base);
+  EXPECT_NE(livereplay::SetupSvcLiveReplayContractFingerprint(swapped), base);
 
   // Every key is present: an empty list is written as [].
-  auto text = livereplay::ContractText({livereplay::liveReplayDomain("x", {"query"}, {})});
+  auto text = livereplay::ContractText({livereplay::LiveReplayDomain("x", {"query"}, {})});
   EXPECT_EQ(text,
             R"({"version":"setup-svc-live-replay-contract/v1","domains":[{"domain":"x","requiredTables":[],)"
             R"("runtimeEffects":[],"queryReadbackExpectations":[],"operations":[{"operation":"query",)"
@@ -230,10 +230,10 @@ TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
 
 TEST(LiveReplayContract, ProjectIdentity) {
   const std::string cwd = "/home/dev/proj";
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("  ", cwd), "");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayProjectIdentity("  ", cwd), "");
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
 
   struct Case {
     const char* current;
@@ -253,22 +253,22 @@ TEST(LiveReplayContract, ProjectIdentity) {
   }
   EXPECT_FALSE(livereplay::SameProject("", "", cwd));
   // Without a working folder given, the process's is used.
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("."), base::CurrentDir());
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayProjectIdentity("."), base::CurrentDir());
 }
 
 TEST(LiveReplayContract, StringListComparisons) {
   EXPECT_EQ(
-      livereplay::missingSetupSvcLiveReplayStrings({"outputs/a/b.json"}, {"outputs\\a\\.\\b.json"}, true),
+      livereplay::MissingSetupSvcLiveReplayStrings({"outputs/a/b.json"}, {"outputs\\a\\.\\b.json"}, true),
       std::nullopt);
-  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({"Tp_Sys_Role"}, {"tp_sys_role"}, false),
+  EXPECT_EQ(livereplay::MissingSetupSvcLiveReplayStrings({"Tp_Sys_Role"}, {"tp_sys_role"}, false),
             (StringList{"Tp_Sys_Role"}));
-  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({" x ", "x", "", "y"}, {"y"}, false),
+  EXPECT_EQ(livereplay::MissingSetupSvcLiveReplayStrings({" x ", "x", "", "y"}, {"y"}, false),
             (StringList{"x", "x"}));
-  EXPECT_EQ(livereplay::unexpectedSetupSvcLiveReplayStrings({"a"}, {"b", "a", "b", " "}, false),
+  EXPECT_EQ(livereplay::UnexpectedSetupSvcLiveReplayStrings({"a"}, {"b", "a", "b", " "}, false),
             (StringList{"b", "b"}));
-  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b", "a", "a", "b"}, false),
+  EXPECT_EQ(livereplay::DuplicateSetupSvcLiveReplayStrings({"a", "b", "a", "a", "b"}, false),
             (StringList{"a", "b"}));
-  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b"}, false), std::nullopt);
+  EXPECT_EQ(livereplay::DuplicateSetupSvcLiveReplayStrings({"a", "b"}, false), std::nullopt);
   EXPECT_EQ(livereplay::ComparableString(" ../a//b/./c/.. ", true), "../a/b");
   EXPECT_EQ(livereplay::ComparableString(" A  b ", false), "A  b");
   EXPECT_EQ(livereplay::ComparableString("  ", true), "");

@@ -36,7 +36,7 @@ const std::pair<const char*, const char*> kRealDatasource[] = {
 class LiveReplayDatasource : public LiveReplayTest {
  protected:
   std::string Record() const {
-    return jsonx::Marshal(livereplay::toJSON(livereplay::DatasourceReadinessFor()));
+    return jsonx::Marshal(livereplay::ToJSON(livereplay::DatasourceReadinessFor()));
   }
   std::string Map() const {
     return jsonx::Marshal(livereplay::DatasourceReadinessMap(livereplay::DatasourceReadinessFor()));
@@ -72,7 +72,7 @@ TEST_F(LiveReplayDatasource, RealDatasourceMapForm) {
                 std::string(kHint) +
                 R"(","status":"ready","usernameConfigured":true,"usernameSource":"env:MDS_DB_USERNAME",)"
                 R"("warnings":[]})");
-  nlohmann::ordered_json record = livereplay::toJSON(livereplay::DatasourceReadinessFor());
+  nlohmann::ordered_json record = livereplay::ToJSON(livereplay::DatasourceReadinessFor());
   EXPECT_FALSE(record.contains("missing"));
   EXPECT_FALSE(record.contains("warnings"));
   EXPECT_EQ(record["usernameSource"], "env:MDS_DB_USERNAME");
@@ -137,16 +137,16 @@ TEST_F(LiveReplayDatasource, NoSecretValueInEitherForm) {
 
 TEST(LiveReplayDatasourceHelpers, EnvOrDefaultAndH2) {
   EnvGuard guard{{"MDS_SERVER_PORT", "   "}, {"MDS_RUNTIME_MODE", std::nullopt}};
-  EXPECT_EQ(livereplay::envOrDefault("MDS_SERVER_PORT", "8087"),
+  EXPECT_EQ(livereplay::EnvOrDefault("MDS_SERVER_PORT", "8087"),
             std::make_pair(std::string("8087"), std::string("default")));
-  EXPECT_EQ(livereplay::envOrDefault("MDS_RUNTIME_MODE", "self-hosted").second, "default");
+  EXPECT_EQ(livereplay::EnvOrDefault("MDS_RUNTIME_MODE", "self-hosted").second, "default");
   guard.Set("MDS_SERVER_PORT", "\t9090\n");
-  EXPECT_EQ(livereplay::envOrDefault("MDS_SERVER_PORT", "8087"),
+  EXPECT_EQ(livereplay::EnvOrDefault("MDS_SERVER_PORT", "8087"),
             std::make_pair(std::string("9090"), std::string("env:MDS_SERVER_PORT")));
   for (std::string url : {"", "  ", "jdbc:h2:mem:metadata_service", "x org.h2 y"})
-    EXPECT_TRUE(livereplay::looksLikeDefaultMetadataServiceH2(url)) << url;
+    EXPECT_TRUE(livereplay::LooksLikeDefaultMetadataServiceH2(url)) << url;
   for (std::string url : {"jdbc:h2:file:/data/metadata_service", "jdbc:mysql://h/db", "org-h2"})
-    EXPECT_FALSE(livereplay::looksLikeDefaultMetadataServiceH2(url)) << url;
+    EXPECT_FALSE(livereplay::LooksLikeDefaultMetadataServiceH2(url)) << url;
 }
 
 }  // namespace

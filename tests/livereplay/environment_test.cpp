@@ -57,7 +57,7 @@ TEST(LiveReplayEnvironmentRedact, Addresses) {
       {"http://[::1", "http://[::1"},
       {"mds.local/path?x=1", "mds.local/path?x=1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(base::redactEndpoint(c.in), c.want) << "[" << c.in << "]";
+  for (const Case& c : cases) EXPECT_EQ(base::RedactEndpoint(c.in), c.want) << "[" << c.in << "]";
 }
 
 TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
@@ -72,7 +72,7 @@ TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
        "Failed to connect to 127.0.0.1 port 9: Connection refused"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(base::redactEndpointsInText(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(base::RedactEndpointsInText(c.in), c.want) << c.in;
 }
 
 TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {
@@ -89,13 +89,13 @@ TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {
       {"https://tenant.example.com", "/", "https://tenant.example.com/"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::derivedEndpoint(c.base, c.prefix, "/setup"), c.want) << c.base << " " << c.prefix;
+    EXPECT_EQ(livereplay::DerivedEndpoint(c.base, c.prefix, "/setup"), c.want) << c.base << " " << c.prefix;
 }
 
 class LiveReplayEnvironmentProbe : public ::testing::Test {
  protected:
   ojson Probe(const std::string& base, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-    return livereplay::toJSON(livereplay::EndpointHealth(base, limit));
+    return livereplay::ToJSON(livereplay::EndpointHealth(base, limit));
   }
   FakeServer mds_;
 };
@@ -256,7 +256,7 @@ TEST_F(LiveReplayEnvironmentConfig, FactsFromTheSelectedEnvironmentOrTheLegacyBl
     TempProject project;
     if (c.config) project.WriteConfig(*c.config);
     if (c.package) project.Write("package.json", *c.package);
-    std::string got = livereplay::toJSON(livereplay::EnvironmentConfigFor(project.path(), c.base)).dump();
+    std::string got = livereplay::ToJSON(livereplay::EnvironmentConfigFor(project.path(), c.base)).dump();
     EXPECT_EQ(got, c.want) << c.name;
     for (std::string_view secret : {"secret", "pw@", "x=1"})
       EXPECT_EQ(got.find(secret), std::string::npos) << c.name;
@@ -335,7 +335,7 @@ TEST(LiveReplayEnvironmentJudge, OverallStatusFirstRuleThatApplies) {
   for (const Case& c : cases) {
     Facts facts = EnvReadyFacts();
     c.change(facts);
-    livereplay::judgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::JudgeSetupSvcLiveReplayEnvironment(facts);
     EXPECT_EQ(facts.status, c.status) << c.name;
     EXPECT_EQ(facts.blockingIssues, c.blockingIssues) << c.name;
     ASSERT_EQ(facts.gates.size(), 5u) << c.name;
@@ -378,7 +378,7 @@ TEST(LiveReplayEnvironmentJudge, NextCommandsStartWithTheStartSentenceWhenUnreac
     livereplay::EnvironmentResult facts = EnvReadyFacts();
     facts.metadataService = c.probe;
     facts.metadataServiceDatasource.startCommandHint = c.hint;
-    livereplay::judgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::JudgeSetupSvcLiveReplayEnvironment(facts);
     EXPECT_EQ(facts.nextCommands, c.want) << c.name;
   }
 }
@@ -492,8 +492,8 @@ TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected
 // the builder is called directly.
 TEST_F(LiveReplayEnvironmentScan, NoMetadataServiceAddressIsNotConfigured) {
   project_.WriteConfig(R"({"use":"dev","dev":{"setupSvc":"https://setup.example.com"}})");
-  ojson r = livereplay::toJSON(
-      livereplay::buildSetupSvcLiveReplayEnvironmentResult(project_.path(), " ", project_.path()));
+  ojson r = livereplay::ToJSON(
+      livereplay::BuildSetupSvcLiveReplayEnvironmentResult(project_.path(), " ", project_.path()));
   EXPECT_EQ(r["status"], "blocked_metadata_service_unreachable");
   EXPECT_EQ(r["metadataService"].dump(), R"({"url":"","reachable":false,"status":"not_configured"})");
   EXPECT_EQ(r["config"]["metadataServiceConfigured"], false);

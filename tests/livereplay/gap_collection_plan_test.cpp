@@ -20,17 +20,17 @@ using livereplay::GapResult;
 using livereplay::StringList;
 using nlohmann::json;
 
-GapOperation GapPlanOp(std::string name, std::string status, std::string nextAction, StringList files) {
+GapOperation GapPlanOp(std::string name, std::string status, std::string next_action, StringList files) {
   GapOperation op;
   op.operation = std::move(name);
   op.status = std::move(status);
-  op.nextAction = std::move(nextAction);
+  op.nextAction = std::move(next_action);
   op.evidenceFiles = std::move(files);
   return op;
 }
 
 StringList GapPlanFiles(const std::string& op) {
-  return livereplay::setupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
+  return livereplay::SetupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
 }
 
 // A report over `project` holding the objects domain with the given operations.
@@ -149,21 +149,21 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
     EXPECT_EQ(plan.missingArtifacts, 29);
     EXPECT_EQ(plan.queryReadbackArtifacts, 6);
     EXPECT_EQ(plan.status, "repair_failed_artifacts");
-    json types = toJSON(plan)["artifactTypes"];
+    json types = ToJSON(plan)["artifactTypes"];
     ASSERT_EQ(types.size(), 6u);
     EXPECT_EQ(types[0]["artifactType"], "setup-svc");
     EXPECT_EQ(types[4]["artifactType"], "cleanup");
     EXPECT_EQ(
         types[5],
         json::parse(R"({"artifactType":"notes","total":1,"pending":0,"missing":1,"failed":0,"passed":0})"));
-    EXPECT_EQ(json(toJSON(plan)).contains("filters"), !row.status.empty());
+    EXPECT_EQ(json(ToJSON(plan)).contains("filters"), !row.status.empty());
 
     // The same page taken alone from a report finalized under other options.
     GapResult other = GapPlanReport(dir.path(), ops);
     livereplay::FinalizeCollectionPlan(other, {});
     const auto alone = livereplay::CollectionPlanActions(other, o);
     ASSERT_EQ(alone.size(), plan.nextArtifacts.size());
-    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(toJSON(alone[i]), toJSON(plan.nextArtifacts[i])) << i;
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(ToJSON(alone[i]), ToJSON(plan.nextArtifacts[i])) << i;
   }
 
   // A section that no artifact has lists nothing, though everything is still counted.
@@ -202,7 +202,7 @@ TEST(LiveReplayGapCollectionPlan, ActionsCarryTheirCatalogData) {
   EXPECT_EQ(actions[5].artifactType, "notes");
   EXPECT_EQ(actions[5].requiredShapeKey, "");
   EXPECT_EQ(actions[5].nextAction, "collect_notes_artifact");
-  json notes = toJSON(actions[5]);
+  json notes = ToJSON(actions[5]);
   EXPECT_FALSE(notes.contains("runtimeEffects"));
 }
 
@@ -229,7 +229,7 @@ TEST(LiveReplayGapCollectionPlan, Runbook) {
   EXPECT_EQ(runbook[1].status, "ready");
   EXPECT_EQ(runbook[1].commands, StringList{report.nextCommands.generateDiffs});
   EXPECT_EQ(runbook[2].step, "sync_manifest_status");
-  EXPECT_FALSE(toJSON(runbook[2]).contains("commands"));
+  EXPECT_FALSE(ToJSON(runbook[2]).contains("commands"));
   EXPECT_EQ(runbook[5].commands,
             (StringList{report.nextCommands.promotionAudit, report.nextCommands.completionAudit}));
 

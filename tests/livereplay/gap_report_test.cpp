@@ -275,15 +275,15 @@ TEST_F(LiveReplayGapReport, BlockingIssuesInOrder) {
 }
 
 TEST_F(LiveReplayGapReport, ArtifactContentFindings) {
-  const std::string arrayFile = Contract("objects", "create", "cleanup");
-  tree_.files[arrayFile] = json::array();
+  const std::string array_file = Contract("objects", "create", "cleanup");
+  tree_.files[array_file] = json::array();
   tree_.File("roles", "create", "cleanup") = json::object({{"status", ""}, {"evidenceStatus", "PENDING"}});
   tree_.Write(project_.path());
   project_.Write(Contract("fields", "create", "cleanup"), "");
   json r = Gaps();
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(Op(r, "objects", "create")["failedEvidence"],
-            json::array({"evidenceFileNotObject:" + arrayFile}));
+            json::array({"evidenceFileNotObject:" + array_file}));
   EXPECT_EQ(Op(r, "fields", "create")["failedEvidence"],
             json::array({"evidenceFileInvalidJSON:" + Contract("fields", "create", "cleanup")}));
   const json& pending = Op(r, "roles", "create");
@@ -333,14 +333,14 @@ TEST_F(LiveReplayGapReport, SectionsReadWhileJudgingMatchAFreshRead) {
   tree_.Write(project_.path());
   project_.Write(Contract("fields", "update", "cleanup"), "{");
   std::remove(project_.Path(Contract("fields", "delete", "cleanup")).c_str());
-  auto report = livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {});
-  const std::string cached = toJSON(report.collectionPlan).dump();
+  auto report = livereplay::BuildSetupSvcLiveReplayGapResult(project_.path(), "", {});
+  const std::string cached = ToJSON(report.collectionPlan).dump();
   EXPECT_NE(cached.find("tableSnapshots"), std::string::npos);
   for (auto& domain : report.domains) {
     for (auto& op : domain.operations) op.sectionStatuses.clear();
   }
   livereplay::FinalizeCollectionPlan(report, {});
-  EXPECT_EQ(toJSON(report.collectionPlan).dump(), cached);
+  EXPECT_EQ(ToJSON(report.collectionPlan).dump(), cached);
 }
 
 TEST(LiveReplayGapReportCommands, NextCommandsQuoteProjectAndManifest) {

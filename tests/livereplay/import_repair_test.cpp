@@ -60,12 +60,12 @@ TEST(LiveReplayImportRepair, SectionsAnIssueAsksFor) {
 TEST(LiveReplayImportRepair, SortedCounts) {
   auto issues = livereplay::EvidenceImportSortedIssueCounts({{"b", 1}, {"a", 1}, {"c", 3}, {"B", 1}});
   json got = json::array();
-  for (const auto& e : issues) got.push_back(json::parse(toJSON(e).dump()));
+  for (const auto& e : issues) got.push_back(json::parse(ToJSON(e).dump()));
   EXPECT_EQ(got, json::parse(R"([{"name":"c","count":3},{"name":"B","count":1},{"name":"a","count":1},
                                 {"name":"b","count":1}])"));
   auto sections = livereplay::EvidenceImportSortedSectionCounts({{"x", 1}, {"y", 2}});
   ASSERT_EQ(sections.size(), 2u);
-  EXPECT_EQ(toJSON(sections[0]).dump(), R"({"section":"y","count":2})");
+  EXPECT_EQ(ToJSON(sections[0]).dump(), R"({"section":"y","count":2})");
   EXPECT_TRUE(livereplay::EvidenceImportSortedIssueCounts({}).empty());
 }
 
@@ -106,7 +106,7 @@ TEST(LiveReplayImportRepair, QueueCommandsQuoteEveryValue) {
   auto queues = livereplay::EvidenceImportRepairQueues(
       project, project + "/outputs/setup-svc-live-replay/manifest.json", counts);
   ASSERT_EQ(queues.size(), 1u);
-  ExpectGolden(toJSON(queues[0]).dump(2) + "\n", "tests/livereplay/testdata/import_repair_queue.json");
+  ExpectGolden(ToJSON(queues[0]).dump(2) + "\n", "tests/livereplay/testdata/import_repair_queue.json");
 
   auto bare = livereplay::EvidenceImportRepairQueues("", "", {{{"cleanup", "residualCounters"}, 1}});
   ASSERT_EQ(bare.size(), 1u);
@@ -127,7 +127,7 @@ livereplay::EvidenceImportResult RepairRow(std::string type, std::string path, S
 
 json RepairSummaryJSON(const json& packet, const std::vector<livereplay::EvidenceImportResult>& rows) {
   return json::parse(
-      toJSON(livereplay::buildSetupSvcLiveReplayEvidenceImportRepairSummary("/p", "/p/m.json", packet, rows))
+      ToJSON(livereplay::BuildSetupSvcLiveReplayEvidenceImportRepairSummary("/p", "/p/m.json", packet, rows))
           .dump());
 }
 
@@ -241,7 +241,7 @@ class LiveReplayImportRepairStage : public LiveReplayTest {
 
 TEST_F(LiveReplayImportRepairStage, IncompleteSourcesBlockAndWriteNothing) {
   project_.Write("import.json", IncompleteWorklist().dump());
-  std::string dryRun;
+  std::string dry_run;
   for (StringList options : {StringList{"--dry-run"}, StringList{"--execute", "--approval", kRepairPhrase}}) {
     StringList words = {"apply", "vador", project_.path(), "setup-svc-live-replay-import", "@import.json"};
     words.insert(words.end(), options.begin(), options.end());
@@ -251,11 +251,11 @@ TEST_F(LiveReplayImportRepairStage, IncompleteSourcesBlockAndWriteNothing) {
     EXPECT_EQ(out["status"], "blocked");
     EXPECT_EQ(out["writtenFiles"], 0);
     EXPECT_FALSE(project_.Exists("outputs/setup-svc-live-replay/objects"));
-    if (dryRun.empty()) dryRun = r.out;
+    if (dry_run.empty()) dry_run = r.out;
   }
-  for (size_t at; (at = dryRun.find(project_.path())) != std::string::npos;)
-    dryRun.replace(at, project_.path().size(), "/project");
-  ExpectGolden(dryRun, "tests/livereplay/testdata/import_blocked.json");
+  for (size_t at; (at = dry_run.find(project_.path())) != std::string::npos;)
+    dry_run.replace(at, project_.path().size(), "/project");
+  ExpectGolden(dry_run, "tests/livereplay/testdata/import_blocked.json");
 }
 
 }  // namespace

@@ -38,22 +38,22 @@ TEST(LiveReplayLayout, ManifestPath) {
       {"p", "pq/m.json", "p/pq/m.json"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::setupSvcLiveReplayManifestPath(c.project, c.arg), c.want)
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayManifestPath(c.project, c.arg), c.want)
         << c.project << " " << c.arg;
   }
 }
 
 TEST(LiveReplayLayout, EvidenceFiles) {
-  EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFiles("objects", "query", false),
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayEvidenceFiles("objects", "query", false),
             (StringList{"outputs/setup-svc-live-replay/objects/query/setup-svc.json",
                         "outputs/setup-svc-live-replay/objects/query/metadata-service.json",
                         "outputs/setup-svc-live-replay/objects/query/query-readback.json",
                         "outputs/setup-svc-live-replay/objects/query/normalized-diff.json"}));
-  auto with = livereplay::setupSvcLiveReplayEvidenceFiles("objects", "physical-purge", true);
+  auto with = livereplay::SetupSvcLiveReplayEvidenceFiles("objects", "physical-purge", true);
   ASSERT_EQ(with.size(), 5u);
   EXPECT_EQ(with[4], "outputs/setup-svc-live-replay/objects/physical-purge/cleanup.json");
   // The words are joined verbatim, so ".." moves the folder (writers refuse what leaves the root).
-  EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "setup-svc.json");
+  EXPECT_EQ(livereplay::SetupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "setup-svc.json");
 }
 
 TEST(LiveReplayLayout, ContractPath) {
@@ -110,7 +110,7 @@ TEST(LiveReplayLayout, ArtifactType) {
       {"a/b/normalized diff.json/", "normalized-diff"},
       {"noext", "noext"},
   };
-  for (const auto& c : cases) EXPECT_EQ(livereplay::setupSvcLiveReplayArtifactType(c.path), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(livereplay::SetupSvcLiveReplayArtifactType(c.path), c.want) << c.path;
   EXPECT_EQ(livereplay::NormalizeArtifactType("  Metadata_Service Snap "), "metadata-service-snap");
 }
 
@@ -131,21 +131,21 @@ TEST(LiveReplayLayout, EvidenceFileList) {
        {"a.json", "b.json", "n.json"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFileList(c.value), c.want) << c.name;
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayEvidenceFileList(c.value), c.want) << c.name;
 }
 
 TEST(LiveReplayLayout, FindEvidenceFile) {
   StringList listed = {"other/cleanup.json", " outputs\\x\\setup-svc.json ", "z/setup-svc.json"};
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "setup-svc.json"),
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile(listed, "setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "x/./setup-svc.json"),
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile(listed, "x/./setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "other/setup-svc.json"),
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile(listed, "other/setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "z/setup-svc.json"), "z/setup-svc.json");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "query-readback.json"), "");
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile(listed, "z/setup-svc.json"), "z/setup-svc.json");
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile(listed, "query-readback.json"), "");
   // The suffix must end at an element boundary.
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"),
+  EXPECT_EQ(livereplay::FindSetupSvcLiveReplayEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"),
             "b/c.json");
 }
 
@@ -162,15 +162,15 @@ TEST(LiveReplayLayout, ResolveAndReadArtifact) {
   EXPECT_EQ(livereplay::ResolveEvidenceFile(project, " "), project);
   EXPECT_EQ(livereplay::ResolveEvidenceFile(project, "/x//y"), "/x//y");
 
-  auto a = livereplay::readSetupSvcLiveReplayArtifactMap(project, "a.json");
+  auto a = livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "a.json");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ((*a)["n"].dump(), "12345678901234567890");
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "null.json"), nlohmann::json::object());
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "list.json"), std::nullopt);
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "bad.json"), std::nullopt);
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "missing.json"), std::nullopt);
+  EXPECT_EQ(livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "null.json"), nlohmann::json::object());
+  EXPECT_EQ(livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "list.json"), std::nullopt);
+  EXPECT_EQ(livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "bad.json"), std::nullopt);
+  EXPECT_EQ(livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "missing.json"), std::nullopt);
   // Reading outside the project is allowed; only writers are confined.
-  EXPECT_TRUE(livereplay::readSetupSvcLiveReplayArtifactMap(project, "../outside.json").has_value());
+  EXPECT_TRUE(livereplay::ReadSetupSvcLiveReplayArtifactMap(project, "../outside.json").has_value());
 }
 
 TEST(LiveReplayLayout, ShellPath) {
@@ -191,7 +191,7 @@ TEST(LiveReplayLayout, ShellPath) {
       {"a\nb", "'a\nb'"},
       {"caf\xc3\xa9", "'caf\xc3\xa9'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(livereplay::shellPath(c.path), c.want) << "[" << c.path << "]";
+  for (const auto& c : cases) EXPECT_EQ(livereplay::ShellPath(c.path), c.want) << "[" << c.path << "]";
 }
 
 TEST(LiveReplayLayout, SlugAndFilenameToken) {

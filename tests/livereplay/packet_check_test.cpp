@@ -155,11 +155,11 @@ TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
 }
 
 TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
-  auto packet = livereplay::buildSetupSvcLiveReplayPacket("/p", project_.path());
+  auto packet = livereplay::BuildSetupSvcLiveReplayPacket("/p", project_.path());
   packet.contractVersion = "setup-svc-live-replay-contract/v2";
   packet.contractFingerprint = "sha256:abc";
   std::ostringstream out;
-  metadata::writePrettyJSON(out, livereplay::toJSON(livereplay::PacketApplyResult("/p", false, "", packet)));
+  metadata::WritePrettyJSON(out, livereplay::ToJSON(livereplay::PacketApplyResult("/p", false, "", packet)));
   ExpectGolden(out.str(), "tests/livereplay/testdata/packet_identity_blocked.json");
 }
 
@@ -236,7 +236,8 @@ TEST_F(LiveReplayPacketCheck, UnreadablePacketsFailBeforeAnyCheck) {
   EXPECT_EQ(DryRun([](ojson& p) { p["mode"] = " Parity-Live-Replay-Packet "; })["status"], "dry_run_ready");
   // A whole total written with a fraction or an exponent is that number.
   for (const char* total : {"22.0", "2.2e1"}) {
-    EXPECT_EQ(DryRun([&](ojson& p) { p["totals"]["domains"] = ojson::parse(total); })["status"], "dry_run_ready")
+    EXPECT_EQ(DryRun([&](ojson& p) { p["totals"]["domains"] = ojson::parse(total); })["status"],
+              "dry_run_ready")
         << total;
   }
 }
@@ -390,7 +391,7 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
                                              "objects: duplicate requiredTables tp_extra"}));
   EXPECT_EQ(Line(r, "objects")["status"], "invalid_domain_contract");
   EXPECT_EQ(r["totals"]["failedOperations"],
-            static_cast<int>(livereplay::setupSvcLiveReplayDomains()[0].operations.size()));
+            static_cast<int>(livereplay::SetupSvcLiveReplayDomains()[0].operations.size()));
 
   // Missing, unexpected and repeated domains (an alias repeats its catalog name).
   r = DryRun([](ojson& p) {

@@ -119,25 +119,25 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
   EXPECT_EQ(tmpl["mode"], "setup-svc-live-replay-evidence");
   EXPECT_EQ(tmpl["status"], "pending");
   EXPECT_EQ(tmpl["contractFingerprint"], p["contractFingerprint"]);
-  const ojson& tmplCreate = tmpl["domains"][0]["operations"][0];
-  EXPECT_EQ(tmplCreate.dump(), ojson({{"operation", "create"},
-                                      {"setupSvcEvidenceStatus", "pending"},
-                                      {"metadataServiceEvidenceStatus", "pending"},
-                                      {"queryEvidenceStatus", "pending"},
-                                      {"normalizedDiffStatus", "pending"},
-                                      {"cleanupStatus", "pending"},
-                                      {"evidenceFiles", create["evidenceFiles"]},
-                                      {"notes",
-                                       {"Replace pending statuses with passed only after attaching real "
-                                        "evidence."}}})
-                                   .dump());
-  const ojson& tmplQuery = tmpl["domains"][0]["operations"].back();
-  EXPECT_FALSE(tmplQuery.contains("cleanupStatus"));
-  EXPECT_EQ(tmplQuery["evidenceFiles"], query["evidenceFiles"]);
+  const ojson& tmpl_create = tmpl["domains"][0]["operations"][0];
+  EXPECT_EQ(tmpl_create.dump(), ojson({{"operation", "create"},
+                                       {"setupSvcEvidenceStatus", "pending"},
+                                       {"metadataServiceEvidenceStatus", "pending"},
+                                       {"queryEvidenceStatus", "pending"},
+                                       {"normalizedDiffStatus", "pending"},
+                                       {"cleanupStatus", "pending"},
+                                       {"evidenceFiles", create["evidenceFiles"]},
+                                       {"notes",
+                                        {"Replace pending statuses with passed only after attaching real "
+                                         "evidence."}}})
+                                    .dump());
+  const ojson& tmpl_query = tmpl["domains"][0]["operations"].back();
+  EXPECT_FALSE(tmpl_query.contains("cleanupStatus"));
+  EXPECT_EQ(tmpl_query["evidenceFiles"], query["evidenceFiles"]);
 
   // Every domain and operation of the catalog, in catalog order; empty lists print [].
   size_t operations = 0;
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::SetupSvcLiveReplayDomains();
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(p["domains"][i]["domain"], rows[i].domain);
     EXPECT_TRUE(p["domains"][i]["runtimeEffects"].is_array()) << rows[i].domain;
@@ -158,10 +158,10 @@ TEST_F(LiveReplayPacketScan, MatrixIssuesBlockThePacket) {
   f.Entry("reports")["queryIncluded"] = false;
   f.Entry("objects").erase("status");
   f.WriteMatrix(project_);
-  ojson twoIssues = Scan();
-  EXPECT_EQ(twoIssues["status"], "blocked_parity_matrix_contract");
-  EXPECT_EQ(twoIssues["blockingIssues"], (StringList{"parityMatrix: objects: missing status",
-                                                     "parityMatrix: reports: queryIncluded must be true"}));
+  ojson two_issues = Scan();
+  EXPECT_EQ(two_issues["status"], "blocked_parity_matrix_contract");
+  EXPECT_EQ(two_issues["blockingIssues"], (StringList{"parityMatrix: objects: missing status",
+                                                      "parityMatrix: reports: queryIncluded must be true"}));
 }
 
 // "." is printed as typed wherever the packet names the project, while the matrix is still read
@@ -184,12 +184,12 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
 }
 
 TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
-  auto p = livereplay::buildSetupSvcLiveReplayPacket(".", project_.path());
+  auto p = livereplay::BuildSetupSvcLiveReplayPacket(".", project_.path());
   EXPECT_EQ(p.commands.generatePacket,
             "vellora scan vador . setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
   EXPECT_EQ(p.manifestPath, "outputs/setup-svc-live-replay/manifest.json");
 
-  p = livereplay::buildSetupSvcLiveReplayPacket("/tmp/my proj", project_.path());
+  p = livereplay::BuildSetupSvcLiveReplayPacket("/tmp/my proj", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador '/tmp/my proj' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -206,7 +206,7 @@ TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
             "Verify with: vellora scan vador '/tmp/my proj' setup-svc-live-replay-evidence");
 
   // A value that could end the command is quoted, never run.
-  p = livereplay::buildSetupSvcLiveReplayPacket("x;rm -rf ~", project_.path());
+  p = livereplay::BuildSetupSvcLiveReplayPacket("x;rm -rf ~", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador 'x;rm -rf ~' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -236,7 +236,7 @@ TEST(LiveReplayApplyOptions, ReadsExecuteAndApproval) {
       {{"m.json", "--execute", "--approval", "P", "extra"}, true, "P"},
   };
   for (const Case& c : cases) {
-    auto options = livereplay::validationRuleApplyOptions(c.args);
+    auto options = livereplay::ValidationRuleApplyOptions(c.args);
     EXPECT_EQ(options.execute, c.execute) << testing::PrintToString(c.args);
     EXPECT_EQ(options.approval, c.approval) << testing::PrintToString(c.args);
   }

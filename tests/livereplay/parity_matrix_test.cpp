@@ -20,7 +20,7 @@ using livereplay::StringList;
 constexpr std::string_view kMatrixName = "vador-setup-svc-parity-matrix.json";
 
 std::string MatrixContractText(const std::string& project) {
-  return jsonx::Marshal(livereplay::toJSON(livereplay::MatrixContractStatus(project)));
+  return jsonx::Marshal(livereplay::ToJSON(livereplay::MatrixContractStatus(project)));
 }
 
 TEST(LiveReplayParitySearch, PathAncestors) {
@@ -36,7 +36,7 @@ TEST(LiveReplayParitySearch, PathAncestors) {
       {"/a//b/", {"/a//b/", "/a/b", "/a", "/"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayPathAncestors(c.path), c.want) << c.path;
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayPathAncestors(c.path), c.want) << c.path;
 }
 
 TEST(LiveReplayParitySearch, PathUnderRoot) {
@@ -51,7 +51,7 @@ TEST(LiveReplayParitySearch, PathUnderRoot) {
   };
   livereplay::ScopedParitySearchFoldersForTesting folders("", "/w");
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayPathUnderRoot(c.path, c.root), c.want)
+    EXPECT_EQ(livereplay::SetupSvcLiveReplayPathUnderRoot(c.path, c.root), c.want)
         << c.path << " in " << c.root;
 }
 
@@ -110,18 +110,18 @@ TEST_F(LiveReplayMatrixSearch, SkillRootThenProgramThenWorkingFolderAncestors) {
   livereplay::ScopedParitySearchFoldersForTesting folders(program.Path("build/bin/vellora"),
                                                           work.Path("a/b"));
 
-  std::string inWork = Put(work, "test-fixtures/vador/parity");  // an ancestor of the working folder
-  EXPECT_EQ(Found(), inWork);
-  std::string inProgram = Put(program, "src/test/resources/parity");  // an ancestor of build/bin
-  EXPECT_EQ(Found(), inProgram);
+  std::string in_work = Put(work, "test-fixtures/vador/parity");  // an ancestor of the working folder
+  EXPECT_EQ(Found(), in_work);
+  std::string in_program = Put(program, "src/test/resources/parity");  // an ancestor of build/bin
+  EXPECT_EQ(Found(), in_program);
   std::string nearer = Put(program, "build/bin/vl-metadata-service/src/test/resources/parity");
   EXPECT_EQ(Found(), nearer);
 
   env_.Set("VELLORA_VADOR_SKILL_ROOT", skill.path());
-  std::string skillSrc = Put(skill, "src/test/resources/parity");
-  EXPECT_EQ(Found(), skillSrc);
-  std::string skillFixture = Put(skill, "test-fixtures/vador/parity");
-  EXPECT_EQ(Found(), skillFixture);  // a search folder's test-fixtures copy comes first
+  std::string skill_src = Put(skill, "src/test/resources/parity");
+  EXPECT_EQ(Found(), skill_src);
+  std::string skill_fixture = Put(skill, "test-fixtures/vador/parity");
+  EXPECT_EQ(Found(), skill_fixture);  // a search folder's test-fixtures copy comes first
 
   std::string own = Put(project_, "docs/specs");
   EXPECT_EQ(Found(), own);
@@ -148,7 +148,7 @@ class LiveReplayMatrixContract : public LiveReplayTest {
   livereplay::MatrixContract Check() const { return livereplay::MatrixContractStatus(project_.path()); }
   // The 22 "<domain>: missing from parity matrix" issues after `first`.
   static StringList AllMissing(StringList first) {
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains())
+    for (const auto& row : livereplay::SetupSvcLiveReplayDomains())
       first.push_back(row.domain + ": missing from parity matrix");
     return first;
   }
@@ -232,7 +232,7 @@ TEST_F(LiveReplayMatrixContract, EntryChecksInOrder) {
       {"setupSvcReferences", {"x"}},
       {"queryIncluded", true},
       {"currentStatus", "anything"}};
-  auto row = livereplay::setupSvcLiveReplayDomains()[9];
+  auto row = livereplay::SetupSvcLiveReplayDomains()[9];
   ASSERT_EQ(row.domain, "validation-rules");
   EXPECT_EQ(livereplay::MatrixDomainIssues(entry, row), StringList{});
 

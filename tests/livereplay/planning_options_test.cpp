@@ -315,7 +315,7 @@ TEST(LiveReplayPlanningOptions, FiltersRecordOnlyWithATextFilter) {
   o.domain = "fields";
   auto filters = livereplay::CollectionPlanFiltersFromOptions(o);
   ASSERT_TRUE(filters.has_value());
-  EXPECT_EQ(toJSON(*filters).dump(), R"({"domain":"fields","sourceReadiness":"complete"})");
+  EXPECT_EQ(ToJSON(*filters).dump(), R"({"domain":"fields","sourceReadiness":"complete"})");
 }
 
 TEST(LiveReplayPlanningOptions, CollectionPlanMatching) {
@@ -373,11 +373,11 @@ TEST(LiveReplayPlanningOptions, CollectionPlanMatching) {
 
 TEST(LiveReplayPlanningOptions, DomainMapHoldsEveryCatalogRow) {
   auto map = livereplay::DomainContractMap();
-  const auto rows = livereplay::setupSvcLiveReplayDomains();
+  const auto rows = livereplay::SetupSvcLiveReplayDomains();
   EXPECT_EQ(map.size(), 22u);
   for (const auto& row : rows) {
-    ASSERT_TRUE(map.contains(metadata::normalizeDomain(row.domain))) << row.domain;
-    EXPECT_EQ(map.at(metadata::normalizeDomain(row.domain)).operations, row.operations);
+    ASSERT_TRUE(map.contains(metadata::NormalizeDomain(row.domain))) << row.domain;
+    EXPECT_EQ(map.at(metadata::NormalizeDomain(row.domain)).operations, row.operations);
   }
 }
 

@@ -64,9 +64,9 @@ TEST(LiveReplayPlanningQueues, SummariesInTypeOrderWithRequiredSectionsOnly) {
                              "custom/status", "zeta/status"}));
 
   // Missing 0: neither action nor command, and no queue.
-  EXPECT_EQ(toJSON(summaries[0]).dump(),
+  EXPECT_EQ(ToJSON(summaries[0]).dump(),
             R"({"artifactType":"setup-svc","section":"status","total":3,"present":3,"missing":0})");
-  EXPECT_EQ(toJSON(summaries[1]).dump(),
+  EXPECT_EQ(ToJSON(summaries[1]).dump(),
             R"({"artifactType":"setup-svc","section":"tableSnapshots","total":3,"present":1,"missing":2,)"
             R"("nextAction":"collect_missing_evidence_section","queueCommand":")" +
                 PlanQueuesGapsCommand("setup-svc", "tableSnapshots", 0) + R"("})");
@@ -155,7 +155,7 @@ TEST(LiveReplayPlanningQueues, BatchCommandsPerPage) {
           base::Itoa(static_cast<int64_t>(i) * r.pageSize) + " --limit " + base::Itoa(r.pageSize);
       EXPECT_EQ(q.batchCommands[i], want) << i;
     }
-    nlohmann::ordered_json json = toJSON(q);
+    nlohmann::ordered_json json = ToJSON(q);
     EXPECT_EQ(json.contains("omittedBatchCommands"), r.omitted > 0);
   }
 }
@@ -314,7 +314,7 @@ TEST(LiveReplayPlanningQueues, PageCommands) {
     EXPECT_EQ(got.currentPage, r.current);
     EXPECT_EQ(got.nextPage, r.next);
     EXPECT_EQ(got.previousPage, r.previous);
-    nlohmann::ordered_json json = toJSON(got);
+    nlohmann::ordered_json json = ToJSON(got);
     EXPECT_EQ(json.contains("nextPage"), !r.next.empty());
     EXPECT_EQ(json.contains("previousPage"), !r.previous.empty());
   }

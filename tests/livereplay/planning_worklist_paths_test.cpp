@@ -126,7 +126,7 @@ TEST(LiveReplayPlanningWorklistPaths, PostReplacementCommands) {
   GapCommands next{"prepare", "diffs", " ", "", "\t", "", ""};
   EXPECT_FALSE(livereplay::WorklistPostReplacementCommands(next).has_value());
   auto packet = livereplay::WorklistOperatorPacketFor(".", "m.json", {}, next);
-  EXPECT_TRUE(toJSON(packet)["postReplacementCommands"].is_null());
+  EXPECT_TRUE(ToJSON(packet)["postReplacementCommands"].is_null());
 
   next = {"prepare", "diffs", " sync ", "verify", "", "promote", "complete"};
   EXPECT_EQ(livereplay::WorklistPostReplacementCommands(next),
@@ -144,12 +144,12 @@ TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
   auto packet = livereplay::WorklistOperatorPacketFor(
       "/home/dev/my project", "/home/dev/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
   std::ostringstream out;
-  metadata::writePrettyJSON(out, toJSON(packet));
+  metadata::WritePrettyJSON(out, ToJSON(packet));
   ExpectGolden(out.str(), "tests/livereplay/testdata/planning_worklist_packet.json");
 
   // What the worklist and capture plan fill in is written in place.
   packet.batchSaveCommands.push_back({"cleanup", "status", 0, 0, 25, 3, "p", "s", "d", "e"});
-  nlohmann::ordered_json json = toJSON(packet);
+  nlohmann::ordered_json json = ToJSON(packet);
   EXPECT_EQ(
       json["batchSaveCommands"][0].dump(),
       R"({"artifactType":"cleanup","evidenceSection":"status","batchIndex":0,"offset":0,"limit":25,"count":3,)"

@@ -169,7 +169,7 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     }
     EXPECT_EQ(names, (StringList{"readiness", "metadata_service_datasource", "packet_dry_run", "coverage",
                                  "gaps", "capture_sources", "evidence_bundle", "completion_audit"}));
-    ojson printed = livereplay::toJSON(r);
+    ojson printed = livereplay::ToJSON(r);
     EXPECT_EQ(printed.contains("blockingIssues"), !c.blocking.empty());
   }
 }
@@ -206,7 +206,7 @@ TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
     in.completionAudit.status = "blocked_evidence_bundle";
     in.completionAudit.nextCommands.clear();
   });
-  EXPECT_EQ(livereplay::toJSON(r)["nextCommands"], ojson::array());
+  EXPECT_EQ(livereplay::ToJSON(r)["nextCommands"], ojson::array());
 
   // Collection under way with nothing to collect from: only the source-execution command.
   auto collecting = [](livereplay::PreflightInputs& in) {
@@ -221,7 +221,7 @@ TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
   r = livereplay::PreflightFromInputs(project, in);
   EXPECT_EQ(r.status, "evidence_collection_in_progress");
   EXPECT_EQ(r.nextCommands, std::nullopt);
-  EXPECT_TRUE(livereplay::toJSON(r)["nextCommands"].is_null());
+  EXPECT_TRUE(livereplay::ToJSON(r)["nextCommands"].is_null());
 }
 
 TEST(LiveReplayPreflightRules, AppendSourceExecutionCommands) {
@@ -245,7 +245,7 @@ TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
   in.captureSources.sourceRoot = "captures";
   in.captureSources.sourceFilesMissing = 3;
   in.captureSources.captureSourceWorkspaceDryRunCommand = "dry run";
-  ojson printed = livereplay::toJSON(livereplay::PreflightFromInputs("/home/dev/crm", in));
+  ojson printed = livereplay::ToJSON(livereplay::PreflightFromInputs("/home/dev/crm", in));
   const ojson& gates = printed["gates"];
   ExpectGolden(jsonx::MarshalIndent(
                    ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
@@ -319,25 +319,25 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
 
   const std::string p = project_.path();
   const std::string root = p + "/outputs/setup-svc-live-replay/";
-  const std::string packetCommand = "vellora scan vador " + p +
-                                    " setup-svc-live-replay-source-execution-packet " + root +
-                                    "manifest.json --source-readiness incomplete";
+  const std::string packet_command = "vellora scan vador " + p +
+                                     " setup-svc-live-replay-source-execution-packet " + root +
+                                     "manifest.json --source-readiness incomplete";
   const ojson& sources = r["captureSources"];
   EXPECT_EQ(sources["sourceFilesIncomplete"], 5);
   EXPECT_EQ(sources["sourceExecutionPacketPath"],
             root + "source-capture-execution-packet-readiness-incomplete.json");
   EXPECT_EQ(sources["saveSourceExecutionPacketCommand"],
-            packetCommand + " > " + root + "source-capture-execution-packet-readiness-incomplete.json");
+            packet_command + " > " + root + "source-capture-execution-packet-readiness-incomplete.json");
   EXPECT_EQ(sources["sourceExecutionBatchScriptPath"],
             root + "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["saveSourceExecutionBatchScriptCommand"],
-            packetCommand + " | jq -r '.batchSaveScript' > " + root +
+            packet_command + " | jq -r '.batchSaveScript' > " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh && chmod +x " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["sourceExecutionImportScriptPath"],
             root + "source-capture-import-batches-readiness-complete.sh");
   EXPECT_EQ(sources["saveSourceExecutionImportScriptCommand"],
-            packetCommand + " | jq -r '.importBatchSaveScript' > " + root +
+            packet_command + " | jq -r '.importBatchSaveScript' > " + root +
                 "source-capture-import-batches-readiness-complete.sh && chmod +x " + root +
                 "source-capture-import-batches-readiness-complete.sh");
   // The checklist's own page fields and queues come with it.

@@ -270,7 +270,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   };
   for (const Case& c : cases) {
     try {
-      livereplay::applySetupSvcLiveReplayMatrixUpdates(path, c.updates, project_.path());
+      livereplay::ApplySetupSvcLiveReplayMatrixUpdates(path, c.updates, project_.path());
       ADD_FAILURE() << c.error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
@@ -278,7 +278,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
     EXPECT_EQ(project_.Read("m/matrix.json"), matrix.dump());
   }
   // Of two updates for one domain the later counts.
-  StringList updated = livereplay::applySetupSvcLiveReplayMatrixUpdates(
+  StringList updated = livereplay::ApplySetupSvcLiveReplayMatrixUpdates(
       path, {up("roles", "covered"), up("role", "planned")}, project_.path());
   EXPECT_EQ(updated, StringList({"role"}));
   EXPECT_EQ(json::parse(project_.Read("m/matrix.json"))["domains"][1]["status"], "verified");
@@ -292,7 +292,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
            {"m/absent.json", "cannot read " + project_.Path("m/absent.json") + ": open " +
                                  project_.Path("m/absent.json") + ": no such file or directory"}}) {
     try {
-      livereplay::applySetupSvcLiveReplayMatrixUpdates(project_.Path(rel), {up("objects")}, project_.path());
+      livereplay::ApplySetupSvcLiveReplayMatrixUpdates(project_.Path(rel), {up("objects")}, project_.path());
       ADD_FAILURE() << error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), error);

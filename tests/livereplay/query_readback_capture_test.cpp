@@ -76,14 +76,14 @@ TEST_F(LiveReplayQueryReadbackCapture, DryRunScansBothAndWritesNothing) {
 }
 
 TEST_F(LiveReplayQueryReadbackCapture, ApprovedRunWritesSourcesTheChecklistCallsComplete) {
-  const auto evidenceBefore = FilesUnder("outputs");
+  const auto evidence_before = FilesUnder("outputs");
   json r = Printed(Stage({"--execute", "--approval=" + std::string(kQrCapturePhrase)}));
   EXPECT_EQ(r["status"], "applied");
   EXPECT_EQ(r["approved"], true);
   EXPECT_EQ(r["writtenFiles"], 97);
   EXPECT_FALSE(r.contains("warnings"));
   EXPECT_EQ(FilesUnder("captures").size(), 97u);
-  EXPECT_EQ(FilesUnder("outputs"), evidenceBefore);  // the evidence tree is the import's to write
+  EXPECT_EQ(FilesUnder("outputs"), evidence_before);  // the evidence tree is the import's to write
 
   json a = json::parse(base::ReadFile(
       project_.Path("captures/outputs/setup-svc-live-replay/applications/create/query-readback.json")));

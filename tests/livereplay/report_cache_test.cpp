@@ -34,7 +34,7 @@ class LiveReplayReportCache : public LiveReplayTest {
   }
 
   std::string GapText() const {
-    return toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {})).dump();
+    return ToJSON(livereplay::BuildSetupSvcLiveReplayGapResult(project_.path(), "", {})).dump();
   }
 
   EvidenceTree tree_;
@@ -48,10 +48,10 @@ TEST_F(LiveReplayReportCache, CachedReportsEqualAFreshOne) {
     const livereplay::ReportCacheScope scope;
     EXPECT_EQ(GapText(), fresh);  // fills the cache
     EXPECT_EQ(GapText(), fresh);  // served from it
-    EXPECT_EQ(toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "",
+    EXPECT_EQ(ToJSON(livereplay::BuildSetupSvcLiveReplayGapResult(project_.path(), "",
                                                                   {"--artifact-type", "setup-svc"}))
                   .dump(),
-              toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "",
+              ToJSON(livereplay::BuildSetupSvcLiveReplayGapResult(project_.path(), "",
                                                                   {"--artifact-type", "setup-svc"}))
                   .dump());
   }
@@ -77,11 +77,11 @@ TEST_F(LiveReplayReportCache, CacheHoldsOnlyWhileItsScopeIsOpen) {
   EXPECT_NE(after.find("evidenceFileInvalidJSON:" + broken), std::string::npos);
   // A worklist opens and closes its own scope: a later change is seen by the next one.
   const std::string first =
-      toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
+      ToJSON(livereplay::BuildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
   EXPECT_FALSE(livereplay::ReportCacheScope::Active());
   std::remove(project_.Path(broken).c_str());
   const std::string second =
-      toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
+      ToJSON(livereplay::BuildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
   EXPECT_NE(first, second);
 }
 

@@ -30,7 +30,7 @@ TEST(LiveReplayRequestFixtures, PlanRequestShapeAndContext) {
 }
 
 TEST(LiveReplayRequestFixtures, NoRequestForQueryBlankOrUnknownDomain) {
-  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
     for (std::string_view op : {"query", " QUERY ", "Query", "", "   "}) {
       EXPECT_FALSE(livereplay::MetadataServicePlanRequest(row.domain, op)) << row.domain << op;
     }
@@ -43,7 +43,7 @@ TEST(LiveReplayRequestFixtures, NoRequestForQueryBlankOrUnknownDomain) {
 // Every catalog write gets a request whose spec carries no long id of the compaction table.
 TEST(LiveReplayRequestFixtures, EveryCatalogWriteHasACompactedRequest) {
   int writes = 0;
-  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
     EXPECT_TRUE(livereplay::MetadataServiceCreateSpec(row.domain)) << row.domain;
     EXPECT_TRUE(livereplay::MetadataServiceDeleteSpec(row.domain, "delete")) << row.domain;
     for (const auto& op : row.operations) {

@@ -97,7 +97,7 @@ TEST_F(LiveReplaySectionsFiles, PendingShowsOnlyIdentitySections) {
   }
   auto none = livereplay::EvidenceSectionStatuses(dir_.path(), "absent.json", wanted);
   ASSERT_EQ(none.size(), 4u);
-  EXPECT_EQ(livereplay::toJSON(none[1]).dump(),
+  EXPECT_EQ(livereplay::ToJSON(none[1]).dump(),
             R"({"section":"tableSnapshots","status":"missing","present":false})");
 }
 

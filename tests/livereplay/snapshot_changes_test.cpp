@@ -70,7 +70,7 @@ TEST(LiveReplaySnapshotChanges, RowsOfOneChange) {
 }
 
 TEST(LiveReplaySnapshotChanges, RuntimeEffectChecks) {
-  const json layoutTables =
+  const json layout_tables =
       json::parse(R"([{"tableName":"tp_sys_layout"},{"tableName":"tp_sys_layout_section"},
                                              {"tableName":"TP_SYS_SECTION_FIELD "}])");
   struct Case {
@@ -98,7 +98,7 @@ TEST(LiveReplaySnapshotChanges, RuntimeEffectChecks) {
        json::parse(R"([{"name":"view-chart-kanban-expansion","status":"failed","source":"operation-change",
                         "targetId":"","evidence":{"runtimeEffect":"view-chart-kanban-expansion"}}])")},
       {"every evidence table touched",
-       layoutTables,
+       layout_tables,
        {"layout-section-field-expansion"},
        json::parse(
            R"([{"name":"layout-section-field-expansion","status":"passed","source":"operation-change-tables",

@@ -62,7 +62,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
   o.batchIndex = 3;
   auto queues = livereplay::SourceChecklistQueueCommands("p", "m", row, o);
   ASSERT_EQ(queues.size(), 1u);
-  json q = livereplay::toJSON(queues[0]);
+  json q = livereplay::ToJSON(queues[0]);
   EXPECT_EQ(q["artifactType"], "query-readback");
   EXPECT_EQ(q["count"], 30);
   EXPECT_EQ(q["targetFiles"], 31);
@@ -88,7 +88,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
 
   // On the last page: no next page, the pages still start at 0.
   o.offset = 25;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
+  q = livereplay::ToJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
   EXPECT_FALSE(q.contains("nextPageWorklistCommand"));
   EXPECT_FALSE(q.contains("saveNextPageSourceChecklistCommand"));
   EXPECT_EQ(q["omittedSourceFiles"], 5);
@@ -98,7 +98,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
   // A zero limit pages by 25 while showing 0; offsets near the top of the range saturate.
   o.offset = std::numeric_limits<int64_t>::max();
   o.limit = 0;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
+  q = livereplay::ToJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
   EXPECT_EQ(q["limit"], 0);
   EXPECT_EQ(q["pageSize"], 25);
   EXPECT_FALSE(q.contains("nextPageWorklistCommand"));
@@ -106,7 +106,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
       {"s", std::numeric_limits<int64_t>::max(), 1, {"cleanup"}}};
   o.offset = 0;
   o.limit = std::numeric_limits<int64_t>::max() / 2 + 1;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", huge, o)[0]);
+  q = livereplay::ToJSON(livereplay::SourceChecklistQueueCommands("p", "m", huge, o)[0]);
   EXPECT_EQ(q["pageCount"], 2);
   EXPECT_EQ(q["pageWorklistSaveCommands"].size(), 2u);
 }
@@ -126,7 +126,7 @@ TEST(LiveReplaySourceChecklistCommands, QueueTypesAndOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"setup-svc/most", "/spans", "setup-svc/a", "setup-svc/b",
                                              "cleanup/none"}));
   EXPECT_EQ(queues[1].worklistCommand.find("--artifact-type"), std::string::npos);
-  EXPECT_FALSE(livereplay::toJSON(queues[1]).contains("artifactType"));
+  EXPECT_FALSE(livereplay::ToJSON(queues[1]).contains("artifactType"));
   EXPECT_TRUE(livereplay::SourceChecklistQueueCommands("p", "m", {}, o).empty());
 
   // Merged page lists keep each command once; the script lists both blocks.

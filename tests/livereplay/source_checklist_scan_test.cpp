@@ -32,16 +32,16 @@ class LiveReplaySourceChecklistScan : public LiveReplayPlanningScanTest {
 // again, equals the one grouped from the whole worklist.
 TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
   PrepareWorkspace();
-  const std::vector<std::vector<std::string>> optionSets = {
+  const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--batch-limit", "1"}, {"--source-system", "setup-svc"}, {"--evidence-section", "tableSnapshots"}};
-  for (const auto& args : optionSets) {
+  for (const auto& args : option_sets) {
     const auto options = livereplay::ParseGapArgs("", args).options;
-    const json whole = livereplay::toJSON(livereplay::SourceChecklistFromWorklist(
+    const json whole = livereplay::ToJSON(livereplay::SourceChecklistFromWorklist(
         project_.path(), options,
-        livereplay::buildSetupSvcLiveReplayWorklistResult(
+        livereplay::BuildSetupSvcLiveReplayWorklistResult(
             project_.path(), "", livereplay::WorklistOptionArgsFromOptions(options), project_.path())));
-    const json gathered = livereplay::toJSON(
-        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path()));
+    const json gathered = livereplay::ToJSON(
+        livereplay::BuildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path()));
     EXPECT_EQ(gathered, whole) << ::testing::PrintToString(args);
     if (args.empty()) {
       EXPECT_GT(gathered["replacementRecords"].get<int64_t>(), gathered["sourceFiles"].get<int64_t>())
@@ -54,20 +54,20 @@ TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
 // whole checklist's sources and counts and leaves the rest empty.
 TEST_F(LiveReplaySourceChecklistScan, PrintedAsItsRecordAndScopedToItsSources) {
   PrepareWorkspace();
-  const std::vector<std::vector<std::string>> optionSets = {
+  const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--artifact-type", "query-readback", "--limit", "3"}, {"--source-system", "nowhere"}};
-  for (const auto& args : optionSets) {
+  for (const auto& args : option_sets) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const auto whole =
-        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path());
+        livereplay::BuildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path());
     std::ostringstream printed;
     livereplay::PrintSetupSvcLiveReplaySourceChecklist(printed, whole);
-    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(whole)));
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::ToJSON(whole)));
 
-    const auto scoped = livereplay::buildSetupSvcLiveReplaySourceChecklistResult(
+    const auto scoped = livereplay::BuildSetupSvcLiveReplaySourceChecklistResult(
         project_.path(), "", args, project_.path(), livereplay::ChecklistScope::kSources);
-    const json w = livereplay::toJSON(whole);
-    const json s = livereplay::toJSON(scoped);
+    const json w = livereplay::ToJSON(whole);
+    const json s = livereplay::ToJSON(scoped);
     for (const char* key :
          {"status", "manifestPath", "sources", "totals", "artifactTypeCounts", "sourceReadinessCounts"}) {
       EXPECT_EQ(s[key], w[key]) << key;
@@ -123,13 +123,13 @@ TEST_F(LiveReplaySourceChecklistScan, OneItemPerMirroredSource) {
             "setup-svc-live-replay-source-checklist. Review "
             "before executing.\n");
   EXPECT_NE(script.back(), '\n');
-  const std::string scriptPath = r["pageSaveScriptPath"];
-  EXPECT_EQ(scriptPath,
+  const std::string script_path = r["pageSaveScriptPath"];
+  EXPECT_EQ(script_path,
             project_.path() +
                 "/outputs/setup-svc-live-replay/source-capture-checklist-setup-svc-tablesnapshots.sh");
   EXPECT_EQ(r["operatorPacket"]["pageSaveScript"], script);
   EXPECT_EQ(r["operatorPacket"]["postCaptureCommands"].size(), 5u);
-  EXPECT_FALSE(project_.Exists(scriptPath.substr(project_.path().size() + 1)));
+  EXPECT_FALSE(project_.Exists(script_path.substr(project_.path().size() + 1)));
 }
 
 TEST_F(LiveReplaySourceChecklistScan, NamesAndEmptyChecklists) {
@@ -232,7 +232,7 @@ TEST(LiveReplaySourceChecklistGrouping, KeysUnionsAndCounts) {
   w.queues.resize(2);
   w.queues[0].batches = {b1};
   w.queues[1].batches = {b2};
-  json r = livereplay::toJSON(livereplay::SourceChecklistFromWorklist("p", {}, w));
+  json r = livereplay::ToJSON(livereplay::SourceChecklistFromWorklist("p", {}, w));
   ASSERT_EQ(r["sources"].size(), 3u);
   EXPECT_EQ(r["sources"][0]["sourcePath"], "");
   EXPECT_EQ(r["sources"][0]["sourceReadiness"], "unknown");

@@ -20,11 +20,11 @@ using livereplay::StringList;
 class LiveReplayTestEvidence : public LiveReplayTest {
  protected:
   livereplay::TestEvidence Check() const { return livereplay::TestEvidenceStatus(project_.path()); }
-  std::string Text() const { return jsonx::Marshal(livereplay::toJSON(Check())); }
+  std::string Text() const { return jsonx::Marshal(livereplay::ToJSON(Check())); }
   // The 22 "<domain>: missing test evidence domain" issues, without `except`.
   static StringList AllMissing(std::string_view except = "") {
     StringList out;
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
       if (row.domain != except) out.push_back(row.domain + ": missing test evidence domain");
     }
     return out;
@@ -193,34 +193,34 @@ TEST_F(LiveReplayTestEvidence, SourceSearchOutsideAndInsideTheProject) {
   };
   // Another tree's standard layout: the folder beside the evidence file.
   std::string beside = other.MakeDir("tree/src/test/java/com/vellora/metadata/parity");
-  std::string outsideFile =
+  std::string outside_file =
       other.Write("tree/src/test/resources/parity/vador-parity-test-evidence.json", "{}");
-  EXPECT_EQ(root(outsideFile), beside);
+  EXPECT_EQ(root(outside_file), beside);
 
   // Outside the project: the evidence folder's ancestors, then skill root, program, working folder.
   std::string loose = other.Write("loose/deep/vador-parity-test-evidence.json", "{}");
-  std::string workSources = work.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), workSources);
-  std::string programSources =
+  std::string work_sources = work.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), work_sources);
+  std::string program_sources =
       program.MakeDir("vl-metadata-service/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), programSources);
+  EXPECT_EQ(root(loose), program_sources);
   env_.Set("VELLORA_VADOR_SKILL_ROOT", skill.path());
-  std::string skillSources = skill.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), skillSources);
-  std::string ancestorSources = other.MakeDir("loose/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), ancestorSources);
+  std::string skill_sources = skill.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), skill_sources);
+  std::string ancestor_sources = other.MakeDir("loose/src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), ancestor_sources);
 
   // Inside the project the search stops after the folder beside the file.
   std::string inside = project_.Write("docs/specs/vador-parity-test-evidence.json", "{}");
   EXPECT_EQ(root(inside), "");
-  std::string projectSources = project_.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(inside), projectSources);
-  std::string serviceSources =
+  std::string project_sources = project_.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(inside), project_sources);
+  std::string service_sources =
       project_.MakeDir("vl-metadata-service/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), serviceSources);
+  EXPECT_EQ(root(loose), service_sources);
 
   env_.Set("VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", other.Path("loose/deep/vador-parity-test-evidence.json"));
-  EXPECT_EQ(root(loose), serviceSources);  // a file is no source folder
+  EXPECT_EQ(root(loose), service_sources);  // a file is no source folder
   env_.Set("VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", " " + other.path() + " ");
   EXPECT_EQ(root(loose), other.path());
 }

@@ -32,9 +32,9 @@ class LiveReplayVerifyArtifact : public ::testing::Test {
   StringList Verify(const json& a, std::string_view type, const std::string& op = "create",
                     std::string path = "") const {
     if (path.empty()) path = EvidenceTree::FilePath("objects", op, type);
-    return livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, Row());
+    return livereplay::VerifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, Row());
   }
-  std::vector<livereplay::Domain> rows_ = livereplay::setupSvcLiveReplayDomains();
+  std::vector<livereplay::Domain> rows_ = livereplay::SetupSvcLiveReplayDomains();
 };
 
 TEST_F(LiveReplayVerifyArtifact, BuilderArtifactsPassForEveryEvidenceFile) {
@@ -42,9 +42,9 @@ TEST_F(LiveReplayVerifyArtifact, BuilderArtifactsPassForEveryEvidenceFile) {
   for (const auto& row : rows_) {
     for (const std::string& op : row.operations) {
       for (const std::string& path :
-           livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
-        json a = EvidenceTree::Artifact(kProject, row, op, livereplay::setupSvcLiveReplayArtifactType(path));
-        EXPECT_EQ(livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, row),
+           livereplay::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
+        json a = EvidenceTree::Artifact(kProject, row, op, livereplay::SetupSvcLiveReplayArtifactType(path));
+        EXPECT_EQ(livereplay::VerifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, row),
                   StringList{})
             << path;
         ++files;

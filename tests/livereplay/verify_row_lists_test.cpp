@@ -28,14 +28,14 @@ using nlohmann::json;
 constexpr const char* kRowListsProject = "/srv/row-lists-project";
 
 const livereplay::Domain& ObjectsRow() {
-  static const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
-  for (const auto& row : rows)
+  static const std::vector<livereplay::Domain> kRows = livereplay::SetupSvcLiveReplayDomains();
+  for (const auto& row : kRows)
     if (row.domain == "objects") return row;
   throw std::out_of_range("objects");
 }
 
 // Reads `text` both ways as the file of `type` and compares everything the judge gives.
-void ExpectSameJudgement(const std::string& text, std::string_view type, bool expectRead = true) {
+void ExpectSameJudgement(const std::string& text, std::string_view type, bool expect_read = true) {
   SCOPED_TRACE(std::string(type) + ": " + text.substr(0, 200));
   const std::string path = EvidenceTree::FilePath("objects", "create", type);
   const livereplay::RowListRule* rule = livereplay::JudgedWithoutRows(path);
@@ -52,14 +52,14 @@ void ExpectSameJudgement(const std::string& text, std::string_view type, bool ex
       return true;
     });
   }
-  ASSERT_EQ(read, expectRead);
+  ASSERT_EQ(read, expect_read);
   if (!read) return;
   EXPECT_EQ(JsonShape(PutBackRows(reader, reader.value(), rows)), JsonShape(full));
   const auto& row = ObjectsRow();
   EXPECT_EQ(
-      livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", reader.value(),
+      livereplay::VerifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", reader.value(),
                                                            row),
-      livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", full, row));
+      livereplay::VerifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", full, row));
   EXPECT_EQ(livereplay::SnapshotTableSet(reader.value()), livereplay::SnapshotTableSet(full));
 }
 
@@ -92,7 +92,7 @@ TEST(LiveReplayVerifyRowLists, BuilderArtifactsCompactAndIndented) {
   const std::string text = Artifact("setup-svc").dump();
   ASSERT_TRUE(reader.Read(text, *livereplay::JudgedWithoutRows("setup-svc.json"), 0));
   EXPECT_EQ(reader.lists(),
-            livereplay::setupSvcLiveReplayRequiredTablesForOperation("create", ObjectsRow()).size());
+            livereplay::SetupSvcLiveReplayRequiredTablesForOperation("create", ObjectsRow()).size());
   EXPECT_EQ(reader.ListRows(0), 3u);
   EXPECT_TRUE(reader.CheckRows());
 }

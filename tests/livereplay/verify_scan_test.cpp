@@ -353,8 +353,8 @@ TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {
 TEST_F(LiveReplayVerifyScan, LargeArtifactsAreJudgedWithoutDecodingTheirRows) {
   const std::string dir = "outputs/setup-svc-live-replay/objects/";
   const livereplay::Domain* objects = nullptr;
-  static const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
-  for (const auto& row : rows)
+  static const std::vector<livereplay::Domain> kRows = livereplay::SetupSvcLiveReplayDomains();
+  for (const auto& row : kRows)
     if (row.domain == "objects") objects = &row;
   ASSERT_NE(objects, nullptr);
   for (const std::string op : {"create", "update", "delete", "query"})

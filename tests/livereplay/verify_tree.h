@@ -38,18 +38,18 @@ struct EvidenceTree {
                         {"operation", op},
                         {"artifactType", type},
                         {"status", "passed"}};
-    livereplay::StringList tables = livereplay::setupSvcLiveReplayRequiredTablesForOperation(op, row);
-    nlohmann::json sampleRows = nlohmann::json::array();
+    livereplay::StringList tables = livereplay::SetupSvcLiveReplayRequiredTablesForOperation(op, row);
+    nlohmann::json sample_rows = nlohmann::json::array();
     for (size_t i = 0; i < rows; ++i)
-      sampleRows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
+      sample_rows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
     if (type == "setup-svc" || type == "metadata-service") {
       nlohmann::json checks = nlohmann::json::array();
-      auto effects = livereplay::setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, op);
+      auto effects = livereplay::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, op);
       for (const std::string& e : effects.value_or(livereplay::StringList{}))
         checks.push_back({{"name", e}, {"status", "passed"}});
       a["runtimeEffectChecks"] = checks;
       nlohmann::json snapshots = nlohmann::json::object();
-      for (const std::string& t : tables) snapshots[t] = {{"rows", sampleRows}, {"columns", {"id", "name"}}};
+      for (const std::string& t : tables) snapshots[t] = {{"rows", sample_rows}, {"columns", {"id", "name"}}};
       a["tableSnapshots"] = snapshots;
       if (type == "metadata-service")
         a["metadataServiceDatasource"] = {{"readyForRealDatasource", true}, {"status", "ready"}};
@@ -62,7 +62,7 @@ struct EvidenceTree {
       nlohmann::json readback = nlohmann::json::array();
       for (const std::string& t : tables)
         readback.push_back(
-            {{"table", t}, {"rowCount", rows}, {"rows", sampleRows}, {"fields", {"id", "name"}}});
+            {{"table", t}, {"rowCount", rows}, {"rows", sample_rows}, {"fields", {"id", "name"}}});
       a["readbackTables"] = readback;
       a["relationships"] = {{{"name", row.domain + "-owner"}, {"status", "passed"}}};
       a["missingFields"] = 0;
@@ -100,15 +100,15 @@ struct EvidenceTree {
                   {"contractFingerprint", livereplay::ExpectedContractFingerprint()},
                   {"project", project},
                   {"domains", nlohmann::json::array()}};
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
       nlohmann::json operations = nlohmann::json::array();
       for (const std::string& op : row.operations) {
         livereplay::StringList paths =
-            livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+            livereplay::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
         nlohmann::json entry = {{"operation", op}, {"evidenceFiles", paths}};
         for (const std::string& field : livereplay::RequiredEvidence(op)) entry[field] = "passed";
         for (const std::string& path : paths)
-          t.files[path] = Artifact(project, row, op, livereplay::setupSvcLiveReplayArtifactType(path), rows);
+          t.files[path] = Artifact(project, row, op, livereplay::SetupSvcLiveReplayArtifactType(path), rows);
         operations.push_back(std::move(entry));
       }
       t.manifest["domains"].push_back({{"domain", row.domain}, {"operations", operations}});

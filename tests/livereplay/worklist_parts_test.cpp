@@ -20,11 +20,11 @@ using nlohmann::json;
 
 constexpr const char* kWorklistPartsTarget = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
 
-EvidenceSectionQueue WorklistPartsQueue(std::string type, std::string section, int64_t pageSize = 25) {
+EvidenceSectionQueue WorklistPartsQueue(std::string type, std::string section, int64_t page_size = 25) {
   EvidenceSectionQueue q;
   q.artifactType = std::move(type);
   q.section = std::move(section);
-  q.pageSize = pageSize;
+  q.pageSize = page_size;
   return q;
 }
 
@@ -120,7 +120,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.content) dir.Write(source, *row.content);
-    json r = livereplay::toJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", a));
+    json r = livereplay::ToJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", a));
     EXPECT_EQ(r["suggestedSourcePath"], source);
     EXPECT_EQ(r["suggestedSourceExists"], row.content.has_value());
     EXPECT_EQ(r["sourceReadiness"], row.readiness);
@@ -137,7 +137,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   ArtifactCollectionAction own = a;
   own.captureTask.sourceSystem = "kept";
   own.replacementChecklist = {"check"};
-  json r = livereplay::toJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", own));
+  json r = livereplay::ToJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", own));
   EXPECT_EQ(r["captureTask"]["sourceSystem"], "kept");
   EXPECT_EQ(r["checklist"], json::array({"check"}));
 }

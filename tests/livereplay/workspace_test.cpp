@@ -207,10 +207,10 @@ TEST_F(LiveReplayWorkspace, LateWriteFailureIsReportedAndKeepsEarlierFiles) {
 // The packet check refuses such a path, but the writer must not double it either.
 TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace) {
   ParityFixture::Matching().WriteMatrix(project_);
-  livereplay::Packet packet = livereplay::buildSetupSvcLiveReplayPacket(project_.path());
+  livereplay::Packet packet = livereplay::BuildSetupSvcLiveReplayPacket(project_.path());
   const std::string absolute = Evidence() + "/objects/create/setup-svc.json";
   packet.manifestTemplate.domains[0].operations[0].evidenceFiles[0] = absolute;
-  livereplay::writeSetupSvcLiveReplayWorkspace(project_.path(), packet);
+  livereplay::WriteSetupSvcLiveReplayWorkspace(project_.path(), packet);
   EXPECT_EQ(json::parse(base::ReadFile(absolute))["artifactType"], "setup-svc");
   EXPECT_FALSE(fs::exists(project_.path() + project_.path()));
   EXPECT_EQ(Tree().size(), 464u);

@@ -28,7 +28,7 @@ class LiveReplayWriter : public ::testing::Test {
   std::string Write(const std::string& root, const std::string& path, const std::string& data = "new\n",
                     const std::string& cwd = "") {
     try {
-      livereplay::writeSetupSvcLiveReplayFile(root, path, data, cwd);
+      livereplay::WriteSetupSvcLiveReplayFile(root, path, data, cwd);
       return "";
     } catch (const Error& e) {
       return e.what();
@@ -53,7 +53,7 @@ TEST_F(LiveReplayWriter, WritesNewFilesWithFoldersAndModes) {
   nlohmann::ordered_json record;
   record["b"] = 1;
   record["a"] = "<x>";
-  livereplay::writeSetupSvcLiveReplayJSON(Project(), Project() + "/m.json", record);
+  livereplay::WriteSetupSvcLiveReplayJSON(Project(), Project() + "/m.json", record);
   EXPECT_EQ(dir_.Read("p/m.json"), "{\n  \"b\": 1,\n  \"a\": \"\\u003cx\\u003e\"\n}\n");
 }
 
@@ -139,14 +139,14 @@ TEST(LiveReplayCommandLine, QuotesEveryValue) {
 TEST(LiveReplaySaturating, ClampsAtTheLimits) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  static_assert(livereplay::saturatingAdd(2, 3) == 5);
-  EXPECT_EQ(livereplay::saturatingAdd(kMax, 1), kMax);
-  EXPECT_EQ(livereplay::saturatingAdd(kMin, -1), kMin);
-  EXPECT_EQ(livereplay::saturatingAdd(kMax, kMin), -1);
-  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, 3), kMax);
-  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, -3), kMin);
-  EXPECT_EQ(livereplay::saturatingMul(kMin, -1), kMax);
-  EXPECT_EQ(livereplay::saturatingMul(-4, 25), -100);
+  static_assert(livereplay::SaturatingAdd(2, 3) == 5);
+  EXPECT_EQ(livereplay::SaturatingAdd(kMax, 1), kMax);
+  EXPECT_EQ(livereplay::SaturatingAdd(kMin, -1), kMin);
+  EXPECT_EQ(livereplay::SaturatingAdd(kMax, kMin), -1);
+  EXPECT_EQ(livereplay::SaturatingMul(kMax / 2, 3), kMax);
+  EXPECT_EQ(livereplay::SaturatingMul(kMax / 2, -3), kMin);
+  EXPECT_EQ(livereplay::SaturatingMul(kMin, -1), kMax);
+  EXPECT_EQ(livereplay::SaturatingMul(-4, 25), -100);
 }
 
 }  // namespace

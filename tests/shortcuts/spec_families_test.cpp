@@ -39,7 +39,7 @@ class ShortcutFamilySpecTest : public ::testing::Test {
     for (const FamilyCase& c : cases) {
       json got;
       try {
-        shortcuts::Plan plan = shortcuts::shortcutPlanSpec({c.verb, word, c.args, dir_.path()});
+        shortcuts::Plan plan = shortcuts::ShortcutPlanSpec({c.verb, word, c.args, dir_.path()});
         got = FamilyPlan(plan.spec, plan.operation);
       } catch (const Error& e) {
         got = FamilyError(e.what());

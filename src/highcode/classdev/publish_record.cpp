@@ -43,7 +43,7 @@ constexpr RecordField kFields[] = {
     {"compilationOutput", fieldType::kString, true},
 };
 
-constexpr std::string_view typeName(fieldType type) {
+constexpr std::string_view TypeName(fieldType type) {
   switch (type) {
     case fieldType::kString:
       return "a string";
@@ -59,7 +59,7 @@ constexpr std::string_view typeName(fieldType type) {
   return "";
 }
 
-bool hasType(const json& value, fieldType type) {
+bool HasType(const json& value, fieldType type) {
   switch (type) {
     case fieldType::kString:
       return value.is_string();
@@ -76,7 +76,7 @@ bool hasType(const json& value, fieldType type) {
 }
 
 // The zero value of a member: what a record that never set it holds.
-json zeroValue(fieldType type) {
+json ZeroValue(fieldType type) {
   switch (type) {
     case fieldType::kString:
       return "";
@@ -91,20 +91,20 @@ json zeroValue(fieldType type) {
   return nullptr;
 }
 
-bool isEmpty(const json& value) {
+bool IsEmpty(const json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>().empty();
   return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
 }
 
 // `values` (a map of members) in the record's order.
-ordered_json recordOf(const json& values) {
+ordered_json RecordOf(const json& values) {
   ordered_json record = ordered_json::object();
   for (const RecordField& field : kFields) {
     auto it = values.find(field.key);
-    json value = it == values.end() || it->is_null() ? zeroValue(field.type) : *it;
+    json value = it == values.end() || it->is_null() ? ZeroValue(field.type) : *it;
     // A count written 2.0 is the count 2, and is written again as such.
     if (field.type == fieldType::kInteger && value.is_number_float()) value = jsonx::WholeNumber(value).value;
-    if (field.optional && isEmpty(value)) continue;
+    if (field.optional && IsEmpty(value)) continue;
     record[std::string(field.key)] = jsonx::ToOrdered(value);
   }
   return record;
@@ -112,10 +112,10 @@ ordered_json recordOf(const json& values) {
 
 }  // namespace
 
-ordered_json classPolicyRecord(const std::string& name, const std::string& source_file,
+ordered_json ClassPolicyRecord(const std::string& name, const std::string& source_file,
                                const std::string& digest, const std::vector<std::string>& violations,
                                const std::vector<std::string>& warnings) {
-  return recordOf(json{{"status", "failed"},
+  return RecordOf(json{{"status", "failed"},
                        {"className", name},
                        {"sourceFile", source_file},
                        {"sourceSha256", digest},
@@ -123,7 +123,7 @@ ordered_json classPolicyRecord(const std::string& name, const std::string& sourc
                        {"policyWarnings", warnings}});
 }
 
-ordered_json decodeValidationEvidence(const std::string& text) {
+ordered_json DecodeValidationEvidence(const std::string& text) {
   json values;
   try {
     values = jsonx::Parse(text);
@@ -134,10 +134,10 @@ ordered_json decodeValidationEvidence(const std::string& text) {
   if (!values.is_object()) throw Error("invalid validation evidence: " + jsonx::NotAnObjectText(values));
   for (const RecordField& field : kFields) {
     auto it = values.find(field.key);
-    if (it == values.end() || it->is_null() || hasType(*it, field.type)) continue;
-    throw Error(fmt::format("invalid validation evidence: {} must be {}", field.key, typeName(field.type)));
+    if (it == values.end() || it->is_null() || HasType(*it, field.type)) continue;
+    throw Error(fmt::format("invalid validation evidence: {} must be {}", field.key, TypeName(field.type)));
   }
-  return recordOf(values);
+  return RecordOf(values);
 }
 
 }  // namespace vellora::highcode

@@ -33,23 +33,24 @@ struct RemoteVerb {
 };
 
 constexpr FormField kListForm[] = {
-    {"m", "list"}, {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"}, {"rptorder", "desc"},
+    {"m", "list"},        {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"},
+    {"rptorder", "desc"},
 };
 constexpr FormField kPullListForm[] = {{"m", "list"}};
 constexpr FormField kDetailForm[] = {{"m", "detail"}};
 constexpr FormField kDeleteForm[] = {{"m", "delete"}};
 
 constexpr RemoteVerb kRemoteVerbs[] = {
-    {"get", kListForm, idUse::kNone, false},          {"pullList", kPullListForm, idUse::kNone, false},
-    {"pull", kDetailForm, idUse::kRead, false},       {"detail", kDetailForm, idUse::kRead, false},
+    {"get", kListForm, idUse::kNone, false},       {"pullList", kPullListForm, idUse::kNone, false},
+    {"pull", kDetailForm, idUse::kRead, false},    {"detail", kDetailForm, idUse::kRead, false},
     {"delete", kDeleteForm, idUse::kDelete, true},
 };
 
 }  // namespace
 
-bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                         std::ostream& out, const std::string& cwd) {
-  const std::string project = modules::projectPath(args, cwd);
+  const std::string project = modules::ProjectPath(args, cwd);
   config::Config configuration = config::Load(project);
   if (!config::IsMeridane(configuration)) return false;
   for (const RemoteVerb& row : kRemoteVerbs) {
@@ -64,7 +65,7 @@ bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const st
       if (missing) throw Error(fmt::format("vellora {} {} <projectPath> <id>", verb, kind));
       form["id"] = {args[1]};
     }
-    printReceipt(out, meridaneaction::ExecuteForm(project, configuration, std::string(kind), verb, form,
+    PrintReceipt(out, meridaneaction::ExecuteForm(project, configuration, std::string(kind), verb, form,
                                                   row.mutating));
     return true;
   }

@@ -20,7 +20,7 @@ namespace vellora::highcode {
 // save whose config.json could not be written, "trigger published but local config id could not
 // be updated: <cause>" (the result is printed first). Meridane projects are handed to the main
 // application after the binding check.
-void publishTrigger(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
+void PublishTrigger(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err, const std::string& cwd);
 
 }  // namespace vellora::highcode

@@ -32,33 +32,33 @@ using triggerCommand = void (*)(const std::string& verb, const std::vector<std::
                                 std::ostream& out, std::ostream& err, const std::string& cwd);
 
 // A switch rather than a table: the compiler then names a target left without its command.
-triggerCommand commandFor(triggerTarget target) {
+triggerCommand CommandFor(triggerTarget target) {
   switch (target) {
     case triggerTarget::kList:
-      return triggerList;
+      return TriggerList;
     case triggerTarget::kDetail:
-      return triggerDetail;
+      return TriggerDetail;
     case triggerTarget::kDelete:
-      return triggerDelete;
+      return TriggerDelete;
     case triggerTarget::kSaveSpec:
-      return triggerSaveSpec;
+      return TriggerSaveSpec;
     case triggerTarget::kCreateResource:
-      return createTriggerResource;
+      return CreateTriggerResource;
     case triggerTarget::kPublish:
-      return publishTrigger;
+      return PublishTrigger;
   }
   throw std::logic_error("trigger target without a command");
 }
 
-TriggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {
-  if (args.size() == 1 && looksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
-  if (args.size() < 2 || !looksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
+TriggerRoute RouteCreate(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() == 1 && LooksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
+  if (args.size() < 2 || !LooksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
   return {triggerTarget::kSaveSpec, args};
 }
 
 }  // namespace
 
-bool looksLikeTriggerSpec(std::string_view arg) {
+bool LooksLikeTriggerSpec(std::string_view arg) {
   std::string text = base::TrimSpace(arg);
   for (std::string_view start : {"{", "%7B", "%7b", "@"}) {
     if (text.starts_with(start)) return true;
@@ -66,18 +66,18 @@ bool looksLikeTriggerSpec(std::string_view arg) {
   return false;
 }
 
-TriggerRoute routeTrigger(const std::string& verb, const std::vector<std::string>& args,
+TriggerRoute RouteTrigger(const std::string& verb, const std::vector<std::string>& args,
                           const std::string& cwd) {
-  if (verb == "create") return routeCreate(args, cwd);
+  if (verb == "create") return RouteCreate(args, cwd);
   for (const TriggerVerb& row : kTriggerVerbs) {
     if (cli::InList(row.verbs, verb)) return {row.target, args};
   }
   cli::UnsupportedAction("trigger", verb);
 }
 
-void handleTrigger(const cli::Invocation& inv) {
-  TriggerRoute route = routeTrigger(inv.verb, inv.rest, inv.cwd);
-  commandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
+void HandleTrigger(const cli::Invocation& inv) {
+  TriggerRoute route = RouteTrigger(inv.verb, inv.rest, inv.cwd);
+  CommandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
 }
 
 }  // namespace vellora::highcode

@@ -26,7 +26,7 @@ namespace vellora::highcode {
 // configuration's failure; the validation's or the save request's failure; "Vellora timer save
 // failed: <message>; responseBody=<answer>"; after "published" was printed, "timer published but
 // local config id could not be updated: <cause>".
-void publishJavaResource(std::string_view directory, std::string_view path_word,
+void PublishJavaResource(std::string_view directory, std::string_view path_word,
                          const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                          const std::string& cwd);
 

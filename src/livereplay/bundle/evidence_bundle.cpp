@@ -39,12 +39,12 @@ struct BundleWalk {
 
   void AddOperation(const std::string& domain, const std::string& operation, const json& entry) {
     const json& listed = entry.contains("evidenceFiles") ? entry["evidenceFiles"] : json();
-    for (const std::string& file : setupSvcLiveReplayEvidenceFileList(listed)) {
+    for (const std::string& file : SetupSvcLiveReplayEvidenceFileList(listed)) {
       std::string key = EvidencePathForContract(project, file);
       if (key.empty() || !seen.insert(key).second) continue;
       try {
-        result.files.push_back(buildSetupSvcLiveReplayEvidenceBundleFile(
-            project, ResolveEvidenceFile(absProject, file), file, setupSvcLiveReplayArtifactType(file),
+        result.files.push_back(BuildSetupSvcLiveReplayEvidenceBundleFile(
+            project, ResolveEvidenceFile(absProject, file), file, SetupSvcLiveReplayArtifactType(file),
             domain, operation));
         ++result.totals.artifactFiles;
       } catch (const std::exception& e) {
@@ -55,23 +55,23 @@ struct BundleWalk {
 
   void Run(const json& manifest) {
     std::map<std::string, std::string> catalog;
-    for (const auto& row : setupSvcLiveReplayDomains())
-      catalog[metadata::normalizeDomain(row.domain)] = row.domain;
+    for (const auto& row : SetupSvcLiveReplayDomains())
+      catalog[metadata::NormalizeDomain(row.domain)] = row.domain;
     const json* domains =
         manifest.is_object() && manifest.contains("domains") ? &manifest["domains"] : nullptr;
     if (domains == nullptr || !domains->is_array()) return;
     for (const json& d : *domains) {
       if (!d.is_object()) continue;
       std::string name =
-          metadata::firstString({metadata::stringValue(d, "domain"), metadata::stringValue(d, "name")});
-      auto it = catalog.find(metadata::normalizeDomain(name));
+          metadata::FirstString({metadata::StringValue(d, "domain"), metadata::StringValue(d, "name")});
+      auto it = catalog.find(metadata::NormalizeDomain(name));
       if (name.empty() || it == catalog.end()) continue;
       if (!d.contains("operations") || !d["operations"].is_array()) continue;
       for (const json& op : d["operations"]) {
         if (!op.is_object()) continue;
         std::string operation = base::ToLower(
-            metadata::firstString({metadata::stringValue(op, "operation"), metadata::stringValue(op, "name"),
-                                   metadata::stringValue(op, "mode")}));
+            metadata::FirstString({metadata::StringValue(op, "operation"), metadata::StringValue(op, "name"),
+                                   metadata::StringValue(op, "mode")}));
         if (operation.empty()) continue;
         AddOperation(it->second, operation, op);
       }
@@ -95,7 +95,7 @@ void BlockOnEvidence(EvidenceBundleApplyResult& r, const EvidenceResult& evidenc
 
 }  // namespace
 
-ordered_json toJSON(const EvidenceBundleFile& file) {
+ordered_json ToJSON(const EvidenceBundleFile& file) {
   ordered_json out = {{"path", file.path}, {"artifactType", file.artifactType}};
   if (!file.domain.empty()) out["domain"] = file.domain;
   if (!file.operation.empty()) out["operation"] = file.operation;
@@ -104,7 +104,7 @@ ordered_json toJSON(const EvidenceBundleFile& file) {
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleTotals& t) {
+ordered_json ToJSON(const EvidenceBundleTotals& t) {
   return {{"manifestFiles", t.manifestFiles},
           {"artifactFiles", t.artifactFiles},
           {"evidenceFiles", t.evidenceFiles},
@@ -114,27 +114,27 @@ ordered_json toJSON(const EvidenceBundleTotals& t) {
           {"writtenFiles", t.writtenFiles}};
 }
 
-ordered_json toJSON(const EvidenceBundleCommands& c) {
+ordered_json ToJSON(const EvidenceBundleCommands& c) {
   ordered_json out = ordered_json::object();
   out["writeBundle"] = c.writeBundle;
-  appendSetupSvcLiveReplayManifestAudits(out, c);
+  AppendSetupSvcLiveReplayManifestAudits(out, c);
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleApplyResult& r) {
+ordered_json ToJSON(const EvidenceBundleApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
+  AppendSetupSvcLiveReplayApplyHead(out, r);
   out["bundlePath"] = r.bundlePath;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
   out["evidenceStatus"] = r.evidenceStatus;
-  out["totals"] = toJSON(r.totals);
+  out["totals"] = ToJSON(r.totals);
   if (!r.files.empty()) {
     ordered_json files = ordered_json::array();
-    for (const auto& f : r.files) files.push_back(toJSON(f));
+    for (const auto& f : r.files) files.push_back(ToJSON(f));
     out["files"] = std::move(files);
   }
-  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, toJSON(r.nextCommands), r.notes);
+  AppendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, ToJSON(r.nextCommands), r.notes);
   return out;
 }
 
@@ -142,24 +142,24 @@ std::string EvidenceBundlePath(std::string_view project) {
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, std::string_view("evidence-bundle.json"));
 }
 
-EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifestPath) {
-  return {ManifestAudits(project, manifestPath),
-          ManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifestPath,
+EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifest_path) {
+  return {ManifestAudits(project, manifest_path),
+          ManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifest_path,
                                kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
 }
 
-EvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
-    std::string_view project, const std::string& readPath, std::string_view listed,
-    std::string_view artifactType, std::string_view domain, std::string_view operation) {
+EvidenceBundleFile BuildSetupSvcLiveReplayEvidenceBundleFile(
+    std::string_view project, const std::string& read_path, std::string_view listed,
+    std::string_view artifact_type, std::string_view domain, std::string_view operation) {
   std::string digest;
   int64_t bytes = 0;
   try {
-    digest = base::Sha256File(readPath, &bytes);
+    digest = base::Sha256File(read_path, &bytes);
   } catch (const std::exception& e) {
     throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
   }
   return {EvidencePathForContract(project, listed),
-          NormalizeArtifactType(artifactType),
+          NormalizeArtifactType(artifact_type),
           std::string(domain),
           std::string(operation),
           "sha256:" + digest,
@@ -170,13 +170,13 @@ namespace {
 
 // The apply stage over `given`, or over a fresh evidence scan when it is null (made after the
 // approval check).
-EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifestArg, bool execute,
+EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifest_arg, bool execute,
                                       std::string_view approval, const EvidenceResult* given,
                                       const std::string& cwd) {
   EvidenceBundleApplyResult r;
   r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
          kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
   r.notes = {
@@ -189,7 +189,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
                     kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
 
   std::optional<EvidenceResult> scanned;
-  if (given == nullptr) scanned = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
+  if (given == nullptr) scanned = BuildSetupSvcLiveReplayEvidenceResult(project, manifest_arg, cwd);
   const EvidenceResult& evidence = given != nullptr ? *given : *scanned;
   r.contractVersion = evidence.contractVersion;
   r.contractFingerprint = evidence.contractFingerprint;
@@ -201,12 +201,12 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
     return r;
   }
 
-  const std::string manifestRead = Absolute(r.manifestPath, cwd);
-  json manifest = metadata::readJSONFile(manifestRead);
+  const std::string manifest_read = Absolute(r.manifestPath, cwd);
+  json manifest = metadata::ReadJSONFile(manifest_read);
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
   try {
-    r.files.push_back(
-        buildSetupSvcLiveReplayEvidenceBundleFile(project, manifestRead, r.manifestPath, "manifest", "", ""));
+    r.files.push_back(BuildSetupSvcLiveReplayEvidenceBundleFile(project, manifest_read, r.manifestPath,
+                                                                "manifest", "", ""));
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_input";
     r.blockingIssues.push_back(e.what());
@@ -219,7 +219,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   std::stable_sort(r.files.begin(), r.files.end(),
                    [](const auto& a, const auto& b) { return a.path < b.path; });
   r.totals.evidenceFiles = static_cast<int64_t>(r.files.size());
-  for (const auto& f : r.files) r.totals.totalBytes = saturatingAdd(r.totals.totalBytes, f.bytes);
+  for (const auto& f : r.files) r.totals.totalBytes = SaturatingAdd(r.totals.totalBytes, f.bytes);
 
   if (!r.blockingIssues.empty()) {
     r.status = "blocked_bundle_input";
@@ -232,7 +232,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    writeSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, toJSON(r), cwd);
+    WriteSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;
@@ -243,18 +243,18 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
 
 }  // namespace
 
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
+EvidenceBundleApplyResult BuildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
+                                                                           std::string_view manifest_arg,
                                                                            bool execute,
                                                                            std::string_view approval,
                                                                            const std::string& cwd) {
-  return ApplyBundle(project, manifestArg, execute, approval, nullptr, cwd);
+  return ApplyBundle(project, manifest_arg, execute, approval, nullptr, cwd);
 }
 
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
+EvidenceBundleApplyResult BuildSetupSvcLiveReplayEvidenceBundleApplyResult(
+    std::string_view project, std::string_view manifest_arg, bool execute, std::string_view approval,
     const EvidenceResult& evidence, const std::string& cwd) {
-  return ApplyBundle(project, manifestArg, execute, approval, &evidence, cwd);
+  return ApplyBundle(project, manifest_arg, execute, approval, &evidence, cwd);
 }
 
 }  // namespace vellora::livereplay

@@ -16,7 +16,7 @@
 
 namespace vellora::livereplay {
 
-StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
+StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
                                                 const std::vector<MatrixUpdate>& updates,
                                                 const std::string& root) {
   // A link would be replaced by the rename or lead the write elsewhere: refuse before reading.
@@ -42,18 +42,18 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
 
   std::map<std::string, const MatrixUpdate*> pending;
   for (const auto& u : updates) {
-    std::string key = metadata::normalizeDomain(u.domain);
+    std::string key = metadata::NormalizeDomain(u.domain);
     if (!base::TrimSpace(key).empty()) pending[key] = &u;
   }
   StringList updated;
   for (nlohmann::json& entry : *domains) {
     if (!entry.is_object()) continue;
-    auto it = pending.find(metadata::normalizeDomain(metadata::firstString(
-        {metadata::stringValue(entry, "domain"), metadata::stringValue(entry, "name")})));
+    auto it = pending.find(metadata::NormalizeDomain(metadata::FirstString(
+        {metadata::StringValue(entry, "domain"), metadata::StringValue(entry, "name")})));
     if (it == pending.end()) continue;
     const MatrixUpdate& u = *it->second;
-    std::string current = base::ToLower(metadata::firstString(
-        {metadata::stringValue(entry, "status"), metadata::stringValue(entry, "currentStatus")}));
+    std::string current = base::ToLower(metadata::FirstString(
+        {metadata::StringValue(entry, "status"), metadata::StringValue(entry, "currentStatus")}));
     if (current != u.fromStatus) {
       throw Error(u.domain + ": current status " + (current.empty() ? "(missing)" : current) +
                   " does not match expected " + u.fromStatus);
@@ -72,7 +72,7 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     throw Error("missing domains for matrix updates: " + joined);
   }
   try {
-    writeSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
+    WriteSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;

@@ -94,25 +94,26 @@ struct MatrixPromotionApplyResult : ApplyHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const MatrixUpdate& update);
-nlohmann::ordered_json toJSON(const PromotionDomain& domain);
-nlohmann::ordered_json toJSON(const PromotionResult& result);
-nlohmann::ordered_json toJSON(const MatrixPromotionApplyResult& result);
+nlohmann::ordered_json ToJSON(const MatrixUpdate& update);
+nlohmann::ordered_json ToJSON(const PromotionDomain& domain);
+nlohmann::ordered_json ToJSON(const PromotionResult& result);
+nlohmann::ordered_json ToJSON(const MatrixPromotionApplyResult& result);
 
 // The promotion audit. Throws the evidence scan's error (an unreadable or invalid manifest).
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project, std::string_view manifestArg,
+PromotionResult BuildSetupSvcLiveReplayPromotionResult(std::string_view project,
+                                                       std::string_view manifest_arg,
                                                        const std::string& cwd = "");
 
 // The promotion audit over `evidence`, an evidence scan of the same project and manifest made in
 // the same command (so a caller that already holds one does not read the tree again). Never throws.
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
+PromotionResult BuildSetupSvcLiveReplayPromotionResult(std::string_view project,
                                                        const EvidenceResult& evidence,
                                                        const std::string& cwd = "");
 
 // The matrix promotion. Throws only the approval refusal (after the matrix contract was read,
 // before any gate); every other outcome is a status with its blocking issues.
-MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std::string_view project,
-                                                                             std::string_view manifestArg,
+MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std::string_view project,
+                                                                             std::string_view manifest_arg,
                                                                              bool execute,
                                                                              std::string_view approval,
                                                                              const std::string& cwd = "");
@@ -128,7 +129,7 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
 // <s|(missing)> does not match expected <from>", "<domain>: unsupported promotion target <to>",
 // "missing domains for matrix updates: <a,b>", "refusing to write <path>: ..." or "cannot write
 // <path>: ...", having changed nothing.
-StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
+StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
                                                 const std::vector<MatrixUpdate>& updates,
                                                 const std::string& root);
 

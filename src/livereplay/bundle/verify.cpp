@@ -36,7 +36,8 @@ class Fields {
   Fields(const json& object, const std::string& name)
       : object_(object), prefix_(name.empty() ? "" : name + ".") {
     // null reads as an empty record, as a decoder into a record reads it.
-    if (!object_.is_object() && !object_.is_null()) WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
+    if (!object_.is_object() && !object_.is_null())
+      WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
   }
 
   const json* Get(std::string_view key) const {
@@ -148,7 +149,7 @@ void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
 
 }  // namespace
 
-EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
+EvidenceBundleApplyResult DecodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
   EvidenceBundleApplyResult r;
   // A stored bundle without these flags reads them as false.
   r.readOnly = false;
@@ -193,23 +194,23 @@ EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& val
   return r;
 }
 
-ordered_json toJSON(const EvidenceBundleVerification& v) {
+ordered_json ToJSON(const EvidenceBundleVerification& v) {
   ordered_json out = {{"status", v.status}, {"bundlePath", v.bundlePath}, {"manifestPath", v.manifestPath}};
   if (!v.evidenceStatus.empty()) out["evidenceStatus"] = v.evidenceStatus;
   if (!v.issues.empty()) out["issues"] = v.issues;
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleScanResult& r) {
+ordered_json ToJSON(const EvidenceBundleScanResult& r) {
   ordered_json out = {{"mode", r.mode},
                       {"project", r.project},
                       {"readOnly", r.readOnly},
                       {"status", r.status},
                       {"manifestPath", r.manifestPath},
                       {"bundlePath", r.bundlePath},
-                      {"bundle", toJSON(r.bundle)}};
+                      {"bundle", ToJSON(r.bundle)}};
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
 }
@@ -217,11 +218,11 @@ ordered_json toJSON(const EvidenceBundleScanResult& r) {
 namespace {
 
 // The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
-EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifestArg,
+EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifest_arg,
                                         const EvidenceResult* given, const std::string& cwd) {
   EvidenceBundleVerification v;
   v.status = "passed";
-  v.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  v.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
   v.bundlePath = EvidenceBundlePath(project);
   auto block = [&](std::string status, std::string issue) {
     v.status = std::move(status);
@@ -237,7 +238,7 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
   }
   EvidenceBundleApplyResult stored;
   try {
-    stored = decodeSetupSvcLiveReplayEvidenceBundle(jsonx::Parse(text));
+    stored = DecodeSetupSvcLiveReplayEvidenceBundle(jsonx::Parse(text));
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: invalid JSON ") + e.what());
   }
@@ -245,8 +246,8 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
   try {
     expected =
         given != nullptr
-            ? buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", *given, cwd)
-            : buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", cwd);
+            ? BuildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifest_arg, false, "", *given, cwd)
+            : BuildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifest_arg, false, "", cwd);
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
   }
@@ -264,25 +265,25 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
 
 }  // namespace
 
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
+EvidenceBundleVerification VerifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
+                                                                  std::string_view manifest_arg,
                                                                   const std::string& cwd) {
-  return VerifyBundle(project, manifestArg, nullptr, cwd);
+  return VerifyBundle(project, manifest_arg, nullptr, cwd);
 }
 
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
+EvidenceBundleVerification VerifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
+                                                                  std::string_view manifest_arg,
                                                                   const EvidenceResult& evidence,
                                                                   const std::string& cwd) {
-  return VerifyBundle(project, manifestArg, &evidence, cwd);
+  return VerifyBundle(project, manifest_arg, &evidence, cwd);
 }
 
-EvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
-                                                                         std::string_view manifestArg,
+EvidenceBundleScanResult BuildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
+                                                                         std::string_view manifest_arg,
                                                                          const std::string& cwd) {
   EvidenceBundleScanResult r;
   r.project = project;
-  r.bundle = verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, cwd);
+  r.bundle = VerifySetupSvcLiveReplayEvidenceBundle(project, manifest_arg, cwd);
   r.status = r.bundle.status;
   r.manifestPath = r.bundle.manifestPath;
   r.bundlePath = r.bundle.bundlePath;

@@ -48,15 +48,15 @@ struct ApplyCaptureRun {
   std::map<std::string, int>& counter;
   int64_t& writtenFiles;
 
-  void Execute(const json& record, const std::optional<json>& planRequest,
+  void Execute(const json& record, const std::optional<json>& plan_request,
                MetadataServiceApplyCaptureItem& item) {
-    std::string planOperationId;
+    std::string plan_operation_id;
     if (item.planId.empty()) {
       try {
-        json plan = c.requestJSONMap("POST", std::string(kSetupSvcLiveReplayPlansPath), &*planRequest);
-        item.planId = metadata::firstString({IDText(plan, "planId"), IDText(plan, "id")});
-        planOperationId = SnapshotFromChangesOperationID(plan);
-        item.operationId = planOperationId;
+        json plan = c.RequestJSONMap("POST", std::string(kSetupSvcLiveReplayPlansPath), &*plan_request);
+        item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
+        plan_operation_id = SnapshotFromChangesOperationID(plan);
+        item.operationId = plan_operation_id;
       } catch (const std::exception& e) {
         item.issues.push_back(std::string("planCreateFailed=") + e.what());
         return;
@@ -72,21 +72,21 @@ struct ApplyCaptureRun {
       body["approval"] = kApplyCapturePurgeApproval;
     json answer;
     try {
-      answer = c.requestJSONMap("POST", PlanApplyPath(item.planId), &body);
+      answer = c.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
     } catch (const std::exception& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
       return;
     }
-    item.operationId = metadata::firstString({SnapshotFromChangesOperationID(answer), planOperationId});
-    std::string answeredPlan = IDText(answer, "planId");
+    item.operationId = metadata::FirstString({SnapshotFromChangesOperationID(answer), plan_operation_id});
+    std::string answered_plan = IDText(answer, "planId");
     answer["domain"] = item.domain;
     answer["operation"] = item.operation;
     answer["artifactType"] = "metadata-service";
-    answer["planId"] = answeredPlan.empty() ? item.planId : answeredPlan;
+    answer["planId"] = answered_plan.empty() ? item.planId : answered_plan;
     answer["metadataServiceDatasource"] = datasource;
     item.resultPath = MetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
     try {
-      writeJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
+      WriteJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
     } catch (const std::exception& e) {
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
       return;
@@ -97,7 +97,7 @@ struct ApplyCaptureRun {
 
 }  // namespace
 
-ordered_json toJSON(const MetadataServiceApplyCaptureItem& item) {
+ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item) {
   ordered_json out = ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -110,29 +110,29 @@ ordered_json toJSON(const MetadataServiceApplyCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const MetadataServiceApplyCaptureResult& r) {
+ordered_json ToJSON(const MetadataServiceApplyCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
   out["operationResultsDir"] = r.operationResultsDir;
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
 
 std::optional<json> MetadataServiceApplyCapturePlanRequest(const json& record, std::string_view domain,
                                                            std::string_view operation) {
-  auto nonEmpty = [](const json& holder) -> const json* {
+  auto non_empty = [](const json& holder) -> const json* {
     auto it = holder.find("planRequest");
     return it != holder.end() && it->is_object() && !it->empty() ? &*it : nullptr;
   };
-  if (const json* own = nonEmpty(record)) return *own;
+  if (const json* own = non_empty(record)) return *own;
   for (std::string_view task : {"captureTask", "task", "metadataServiceCaptureTask"}) {
     auto t = record.find(task);
     if (t == record.end() || !t->is_object()) continue;
-    if (const json* request = nonEmpty(*t)) return *request;
+    if (const json* request = non_empty(*t)) return *request;
   }
   return MetadataServicePlanRequest(domain, operation);
 }
@@ -155,13 +155,13 @@ std::string MetadataServiceApplyCapturePlanID(const json& record) {
 std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
                                                   std::string_view operation,
                                                   std::map<std::string, int>& counter) {
-  const std::string base = metadata::stableName(std::string(domain) + "-" + std::string(operation));
+  const std::string base = metadata::StableName(std::string(domain) + "-" + std::string(operation));
   const int n = ++counter[base];
   const std::string name = n == 1 ? base + ".json" : fmt::format("{}-{}.json", base, n);
   return base::JoinPaths(directory, name);
 }
 
-MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
     metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase;
   MetadataServiceApplyCaptureResult r;
@@ -177,9 +177,9 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
       r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
       kPhrase, "packet: missing metadata-service replacement records");
   if (records.empty()) return r;
-  auto stageBody = packet.find("applyRequest");
+  auto stage_body = packet.find("applyRequest");
   const json body =
-      stageBody != packet.end() && stageBody->is_object() ? *stageBody : json{{"verifyAfterApply", true}};
+      stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
   const json datasource = DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
   ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
@@ -201,8 +201,8 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    std::optional<json> planRequest = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
-    if (item.planId.empty() && (!planRequest || planRequest->empty())) {
+    std::optional<json> plan_request = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
+    if (item.planId.empty() && (!plan_request || plan_request->empty())) {
       item.issues.push_back("missingPlanIdOrPlanRequest");
     }
     if (!execute && item.issues.empty()) {
@@ -212,7 +212,7 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    if (execute && item.issues.empty()) run.Execute(record, planRequest, item);
+    if (execute && item.issues.empty()) run.Execute(record, plan_request, item);
     if (!item.issues.empty()) {
       item.status = "failed";
       ++r.failedArtifacts;

@@ -47,14 +47,14 @@ struct MetadataServiceApplyCaptureResult : ApplyHead, CaptureStageTail {
   std::vector<MetadataServiceApplyCaptureItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureItem& item);
-nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureResult& result);
+nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item);
+nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureResult& result);
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService apply
 // results without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result. Apply-result files are
 // written only inside the project.
-MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
     metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
 
 // The record's non-empty "planRequest" object, else that of its "captureTask", "task" or

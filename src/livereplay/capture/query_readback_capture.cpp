@@ -78,7 +78,7 @@ json QueryReadbackCaptureAnswer(StringList& issues, std::string_view label,
 }
 
 std::string QueryReadbackCaptureMode(const json& answer) {
-  return answer.is_object() ? base::TrimSpace(metadata::stringValue(answer, "mode")) : "";
+  return answer.is_object() ? base::TrimSpace(metadata::StringValue(answer, "mode")) : "";
 }
 
 // The request's trimmed path, else `root...`/D/O/query-readback.json.
@@ -91,7 +91,7 @@ std::string QueryReadbackCapturePath(std::string_view path, std::string_view pre
 
 }  // namespace
 
-ordered_json toJSON(const QueryReadbackCaptureWrite& w) {
+ordered_json ToJSON(const QueryReadbackCaptureWrite& w) {
   ordered_json out{{"domain", w.domain},
                    {"operation", w.operation},
                    {"sourcePath", w.sourcePath},
@@ -103,7 +103,7 @@ ordered_json toJSON(const QueryReadbackCaptureWrite& w) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackCaptureApplyResult& r) {
+ordered_json ToJSON(const QueryReadbackCaptureApplyResult& r) {
   ordered_json out = ordered_json::object();
   ApplyHead head;
   head.mode = r.mode;
@@ -113,12 +113,12 @@ ordered_json toJSON(const QueryReadbackCaptureApplyResult& r) {
   head.approved = r.approved;
   head.status = r.status;
   head.manifestPath = r.manifestPath;
-  appendSetupSvcLiveReplayApplyHead(out, head);
+  AppendSetupSvcLiveReplayApplyHead(out, head);
   out["sourceRoot"] = r.sourceRoot;
   out["captureRoot"] = r.captureRoot;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(
       out,
       {r.writtenFiles, r.passedArtifacts, r.failedArtifacts, r.blockingIssues, r.warnings, r.nextCommands},
@@ -140,13 +140,13 @@ std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<st
   return out;
 }
 
-json QueryReadbackCapturedArtifact(std::string_view project, const json& standardCatalog,
-                                   const json& fieldMap, bool passed, const QueryReadbackCaptureItem& r) {
+json QueryReadbackCapturedArtifact(std::string_view project, const json& standard_catalog,
+                                   const json& field_map, bool passed, const QueryReadbackCaptureItem& r) {
   const std::string status = passed ? "passed" : "failed";
-  const std::string catalogMode = QueryReadbackCaptureMode(standardCatalog);
-  const std::string fieldMapMode = QueryReadbackCaptureMode(fieldMap);
-  const json tableList = r.requiredTables.empty() ? json::array() : json(r.requiredTables);
-  const json expectationList =
+  const std::string catalog_mode = QueryReadbackCaptureMode(standard_catalog);
+  const std::string field_map_mode = QueryReadbackCaptureMode(field_map);
+  const json table_list = r.requiredTables.empty() ? json::array() : json(r.requiredTables);
+  const json expectation_list =
       r.queryReadbackExpectations.empty() ? json::array() : json(r.queryReadbackExpectations);
 
   json tables = json::array();
@@ -158,8 +158,8 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
                 {"domain", r.domain},
                 {"operation", r.operation},
                 {"scannerCommand", r.scannerCommand},
-                {"standardCatalogMode", catalogMode},
-                {"fieldMapMode", fieldMapMode}};
+                {"standardCatalogMode", catalog_mode},
+                {"fieldMapMode", field_map_mode}};
     tables.push_back(
         {{"table", t},
          {"fields",
@@ -198,10 +198,10 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
       {"scannerCommand", r.scannerCommand},
       {"recommendedReadbackCommands",
        r.recommendedReadbackCommands.empty() ? json::array() : json(r.recommendedReadbackCommands)},
-      {"queryShape", {{"requiredTables", tableList}, {"scannerModes", {catalogMode, fieldMapMode}}}},
+      {"queryShape", {{"requiredTables", table_list}, {"scannerModes", {catalog_mode, field_map_mode}}}},
       {"readbackShape",
-       {{"requiredTables", tableList},
-        {"expectations", expectationList},
+       {{"requiredTables", table_list},
+        {"expectations", expectation_list},
         {"fields", {"table", "domain", "operation", "scannerCommand"}}}},
       {"readbackTables", std::move(tables)},
       {"relationshipChecks", std::move(relationships)},
@@ -211,12 +211,12 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
   return out;
 }
 
-QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifestArg, const std::vector<std::string>& args, bool execute,
+QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+    metadata::Client& c, std::string_view manifest_arg, const std::vector<std::string>& args, bool execute,
     std::string_view approval) {
   // The plan comes first so that its option and manifest errors win over the approval refusal.
-  const QueryReadbackCapturePlanResult plan = buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-      c.projectPath, manifestArg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
+  const QueryReadbackCapturePlanResult plan = BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+      c.projectPath, manifest_arg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
 
   QueryReadbackCaptureApplyResult r;
   r.project = c.projectPath;
@@ -237,26 +237,26 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);
   });
   json request;
-  const bool haveBody = [&] {
+  const bool have_body = [&] {
     try {
-      request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
+      request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
       return true;
     } catch (const std::exception& e) {
       r.blockingIssues.push_back(std::string("field-map: ") + e.what());
       return false;
     }
   }();
-  const json fieldMap =
-      haveBody ? QueryReadbackCaptureAnswer(
-                     r.blockingIssues, "field-map",
-                     [&] { return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request); })
-               : json(nullptr);
+  const json field_map =
+      have_body ? QueryReadbackCaptureAnswer(
+                      r.blockingIssues, "field-map",
+                      [&] { return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request); })
+                : json(nullptr);
 
   const std::map<std::string, Domain> domains = DomainContractMap();
-  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
   for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact =
-        QueryReadbackCapturedArtifact(identity, catalog, fieldMap, r.blockingIssues.empty(), request);
+        QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);
     QueryReadbackCaptureWrite w;
     w.domain = request.domain;
     w.operation = request.operation;
@@ -266,7 +266,7 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     w.expectations = static_cast<int64_t>(request.queryReadbackExpectations.size());
     auto found = domains.find(request.domain);
     w.issues =
-        verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
+        VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
                                                  found == domains.end() ? Domain{} : found->second, c.cwd);
     if (w.issues.empty()) {
       w.status = "ready";
@@ -289,7 +289,7 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     return r;
   }
   for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
-    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, fieldMap, true, request);
+    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, field_map, true, request);
     const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
     // Encoded by the writer that writes it: a text that is not UTF-8 (a project folder's name may be
     // any bytes) is written with replacement characters, as everywhere else, not refused.
@@ -303,7 +303,7 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
+      WriteSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());

@@ -33,7 +33,7 @@ struct QueryReadbackCaptureWrite {
   int64_t expectations = 0;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureWrite& item);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureWrite& item);
 
 // JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
 // keys ascending.
@@ -58,14 +58,14 @@ struct QueryReadbackCaptureApplyResult {
   std::map<std::string, std::string> nextCommands;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureApplyResult& result);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureApplyResult& result);
 
 // The stage on the connection's project. Throws the plan's errors first, then "refusing to
 // capture setup-svc query-readback evidence without --approval <phrase>" for an execute run
 // without the exact phrase, before any request; every other outcome is a status of the result.
 // `args` may still hold the apply options: they are removed before the plan reads its filters.
-QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifestArg, const std::vector<std::string>& args, bool execute,
+QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+    metadata::Client& c, std::string_view manifest_arg, const std::vector<std::string>& args, bool execute,
     std::string_view approval);
 
 // `args` without "--dry-run", "--execute", "--approval" and its value, and "--approval=...".
@@ -73,8 +73,8 @@ std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<st
 
 // The finished artifact of one request (keys ascending); `project` is the project identity, the
 // answers are the two scans' (null when absent), `passed` picks "passed" or "failed" throughout.
-nlohmann::json QueryReadbackCapturedArtifact(std::string_view project, const nlohmann::json& standardCatalog,
-                                             const nlohmann::json& fieldMap, bool passed,
+nlohmann::json QueryReadbackCapturedArtifact(std::string_view project, const nlohmann::json& standard_catalog,
+                                             const nlohmann::json& field_map, bool passed,
                                              const QueryReadbackCaptureItem& request);
 
 }  // namespace vellora::livereplay

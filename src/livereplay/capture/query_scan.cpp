@@ -45,11 +45,11 @@ const json* QueryScanTaskObject(const json& record, std::string_view key) {
 
 // The record's list under `key`, else its captureTask's; empty when neither has texts.
 StringList QueryScanRecordList(const json& record, std::string_view key) {
-  StringList own = UniqueNonEmptyStrings(metadata::stringList(record.value(key, json())));
+  StringList own = UniqueNonEmptyStrings(metadata::ToStringList(record.value(key, json())));
   if (!own.empty()) return own;
   auto task = record.find("captureTask");
   if (task == record.end() || !task->is_object()) return {};
-  return UniqueNonEmptyStrings(metadata::stringList(task->value(key, json())));
+  return UniqueNonEmptyStrings(metadata::ToStringList(task->value(key, json())));
 }
 
 std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
@@ -62,8 +62,8 @@ std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
                                      .Text()},
-      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", SetupSvcLiveReplayImportCommand(project, false)},
+      {"approvedImport", SetupSvcLiveReplayImportCommand(project, true)},
   };
 }
 
@@ -85,7 +85,7 @@ struct QueryScanWrite {
 
 }  // namespace
 
-ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item) {
+ordered_json ToJSON(const MetadataServiceQueryScanCaptureItem& item) {
   ordered_json out = ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -101,14 +101,14 @@ ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const MetadataServiceQueryScanCaptureResult& r) {
+ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
@@ -121,7 +121,7 @@ StringList MetadataServiceQueryScanRequiredTables(const json& record, const Doma
 StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const Domain& row) {
   StringList effects = QueryScanRecordList(record, "runtimeEffects");
   if (!effects.empty()) return effects;
-  return setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
+  return SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
 }
 
 std::string MetadataServiceQueryScanCommand(const json& record, std::string_view domain,
@@ -193,7 +193,7 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
   };
 }
 
-MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
     metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
   MetadataServiceQueryScanCaptureResult r;
@@ -208,15 +208,15 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
 
   const json catalog = QueryScanAnswer(
       r, "standard-catalog", [&] { return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath); });
-  const json fieldMap = QueryScanAnswer(r, "field-map", [&] {
-    json request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
+  const json field_map = QueryScanAnswer(r, "field-map", [&] {
+    json request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
     return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request);
   });
 
   std::map<std::string, Domain> rows;
-  for (auto& row : setupSvcLiveReplayDomains())
-    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
-  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  for (auto& row : SetupSvcLiveReplayDomains())
+    rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
+  const std::string identity = SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
 
   std::vector<QueryScanWrite> writes;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -234,8 +234,8 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
     in.requiredTables = MetadataServiceQueryScanRequiredTables(record, row);
     in.runtimeEffects = MetadataServiceQueryScanRuntimeEffects(record, row);
     in.expectedDomain = row.domain;
-    in.standardCatalogMode = metadata::stringValue(catalog, "mode");
-    in.fieldMapMode = metadata::stringValue(fieldMap, "mode");
+    in.standardCatalogMode = metadata::StringValue(catalog, "mode");
+    in.fieldMapMode = metadata::StringValue(field_map, "mode");
     in.scansClean = r.blockingIssues.empty();
 
     MetadataServiceQueryScanCaptureItem item;
@@ -256,7 +256,7 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
     judged.domain = f.domain;
     judged.requiredTables = in.requiredTables;
     judged.runtimeEffects = in.runtimeEffects;
-    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
+    item.issues = VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
                                                            artifact, judged, c.cwd);
     if (found == rows.end()) item.issues.push_back("unknownDomain");
 
@@ -294,7 +294,7 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
   }
   for (const QueryScanWrite& w : writes) {
     try {
-      writeJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
+      WriteJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.sourcePath + ": " + e.what());

@@ -50,13 +50,13 @@ struct MetadataServiceQueryScanCaptureResult : ApplyHead, CaptureStageTail {
   std::vector<MetadataServiceQueryScanCaptureItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item);
-nlohmann::ordered_json toJSON(const MetadataServiceQueryScanCaptureResult& result);
+nlohmann::ordered_json ToJSON(const MetadataServiceQueryScanCaptureItem& item);
+nlohmann::ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& result);
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService query scan
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result.
-MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
     metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
 
 // The record's "requiredTables", else its captureTask's (unique ignoring case, first spelling

@@ -45,7 +45,7 @@ struct RecordWalk {
 
 CaptureRecordFields ReadCaptureRecord(const json& record) {
   CaptureRecordFields f;
-  f.domain = metadata::normalizeDomain(FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
+  f.domain = metadata::NormalizeDomain(FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
   f.operation = base::ToLower(FirstText(record, {"operation", "operationType", "action"}));
   f.artifactType = NormalizeArtifactType(FirstText(record, {"artifactType", "artifact", "evidenceType"}));
   f.sourcePath = FirstText(record, {"sourcePath", "suggestedSourcePath"});
@@ -72,7 +72,7 @@ std::vector<const json*> SnapshotFromChangesItems(const json& document) {
   return std::move(walk.records);
 }
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesWriteItem& item) {
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesWriteItem& item) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -110,7 +110,7 @@ StringList UniqueNonEmptyStrings(const StringList& texts) {
 
 std::string IDText(const json& value) {
   if (value.is_number_integer() || base::IsBigInteger(value)) return base::FormatValueV(value);
-  return metadata::stringValue(value);
+  return metadata::StringValue(value);
 }
 
 std::string IDText(const json& object, std::string_view key) {

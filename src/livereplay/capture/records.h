@@ -62,7 +62,7 @@ struct SnapshotFromChangesWriteItem {
   int64_t requiredEffects = 0;
 };
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesWriteItem& item);
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesWriteItem& item);
 
 // The item's source path, else its target path (both trimmed), else "artifact[<position>]";
 // then ": ".

@@ -17,20 +17,20 @@
 
 namespace vellora::livereplay {
 
-std::string PlanApplyPath(std::string_view planId) {
-  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) +
+std::string PlanApplyPath(std::string_view plan_id) {
+  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id)) +
          ":apply";
 }
 
-std::string OperationChangesPath(std::string_view operationId) {
-  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operationId)) + "/changes";
+std::string OperationChangesPath(std::string_view operation_id) {
+  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operation_id)) + "/changes";
 }
 
 nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::string_view path,
                             const nlohmann::json* body) {
   const bool get = base::AsciiToLower(method) == "get";
   std::ostringstream buffer;
-  c.writeJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
+  c.WriteJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
   return jsonx::Parse(buffer.str());
 }
 
@@ -41,10 +41,10 @@ nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::stri
   return value;
 }
 
-void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  writeSetupSvcLiveReplayFile(std::string(project), ResolveEvidenceFile(project, path), text, cwd);
+  WriteSetupSvcLiveReplayFile(std::string(project), ResolveEvidenceFile(project, path), text, cwd);
 }
 
 StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
@@ -60,30 +60,30 @@ StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
 }
 
 std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blockingIssues,
-                                                         std::string_view missingIssue) {
+                                                         StringList& blocking_issues,
+                                                         std::string_view missing_issue) {
   std::vector<const nlohmann::json*> records = SnapshotFromChangesItems(packet);
   if (records.empty()) {
     head.status = "blocked";
-    blockingIssues.emplace_back(missingIssue);
+    blocking_issues.emplace_back(missing_issue);
   }
   return records;
 }
 
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blockingIssues,
+std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blocking_issues,
                                                     const DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
-                                                    std::string_view phrase, std::string_view missingIssue) {
+                                                    std::string_view phrase, std::string_view missing_issue) {
   head.RequireApproval(action, phrase);
   if (head.execute) {
     StringList gate = DatasourceGateIssues(datasource);
     if (!gate.empty()) {
       head.status = "blocked_metadata_service_datasource";
-      blockingIssues = std::move(gate);
+      blocking_issues = std::move(gate);
       return {};
     }
   }
-  return CaptureRecordsOrBlock(packet, head, blockingIssues, missingIssue);
+  return CaptureRecordsOrBlock(packet, head, blocking_issues, missing_issue);
 }
 
 void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
@@ -108,7 +108,7 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
+std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {

@@ -24,9 +24,9 @@ inline constexpr std::string_view kSetupSvcLiveReplayFieldMapPath = "/metadata/v
 inline constexpr std::string_view kSetupSvcLiveReplayPlansPath = "/metadata/v1/plans";
 
 // "/metadata/v1/plans/" + the trimmed id escaped as one path segment + ":apply".
-std::string PlanApplyPath(std::string_view planId);
+std::string PlanApplyPath(std::string_view plan_id);
 // "/metadata/v1/operations/" + the trimmed id escaped as one path segment + "/changes".
-std::string OperationChangesPath(std::string_view operationId);
+std::string OperationChangesPath(std::string_view operation_id);
 
 // One request through writeJSON into a buffer: "GET" in any letter case goes without a body,
 // any other method with `body` (null when none). Gives the answer as a JSON object ({} for a
@@ -45,7 +45,7 @@ nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::s
 // encoding error before anything is made, "refusing to write <path>: outside <project>" for a
 // target outside the project (lexically or through a symbolic link), or the file system's
 // error.
-void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd = "");
 
 // The blocking issues of an approved execute whose datasource is not ready: one
@@ -57,17 +57,17 @@ StringList DatasourceGateIssues(const DatasourceReadiness& readiness);
 // The packet's capture records (SnapshotFromChangesItems). When it holds none
 // the stage is blocked: status "blocked" and `missingIssue` appended to the blocking issues.
 std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blockingIssues,
-                                                         std::string_view missingIssue);
+                                                         StringList& blocking_issues,
+                                                         std::string_view missing_issue);
 
 // The opening of a MetadataService capture stage whose head is open: the approval refusal
 // (throws "refusing to <action> without --approval <phrase>"), then for an execute the
 // datasource gate (status "blocked_metadata_service_datasource", the blocking issues replaced by
 // the gate's), then the packet's records as above. Returns the records; empty when blocked.
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blockingIssues,
+std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blocking_issues,
                                                     const DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
-                                                    std::string_view phrase, std::string_view missingIssue);
+                                                    std::string_view phrase, std::string_view missing_issue);
 
 // What every capture stage result ends with, around the stage's own artifacts.
 struct CaptureStageTail {
@@ -90,6 +90,6 @@ void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase);
 // The evidence import of "<@complete-worklist.json>", as a dry run or approved.
-std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved);
+std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool approved);
 
 }  // namespace vellora::livereplay

@@ -161,10 +161,10 @@ std::optional<json> RowsFromChange(const json& change) {
   return std::nullopt;
 }
 
-json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTables) {
+json TableSnapshotsFromChanges(const json& changes, const StringList& required_tables) {
   json out = json::object();
   std::set<std::string> required;
-  for (const std::string& table : requiredTables) {
+  for (const std::string& table : required_tables) {
     if (std::string key = SnapshotKey(table); !key.empty()) required.insert(std::move(key));
   }
   if (required.empty() || !changes.is_array()) return out;
@@ -187,7 +187,7 @@ json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTa
       e.rows.push_back(std::move(row));
     }
   }
-  for (const std::string& name : requiredTables) {
+  for (const std::string& name : required_tables) {
     auto found = tables.find(SnapshotKey(name));
     if (found == tables.end()) continue;
     const SnapshotEvidence& e = found->second;
@@ -201,10 +201,10 @@ json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTa
   return out;
 }
 
-json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expectedEffects) {
+json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expected_effects) {
   json checks = json::array();
   std::set<std::string> touched;
-  std::map<std::string, json> sideEffects;
+  std::map<std::string, json> side_effects;
   if (changes.is_array()) {
     for (const json& change : changes) {
       if (!change.is_object()) continue;
@@ -212,17 +212,17 @@ json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expec
       if (!SnapshotIsSideEffect(change)) continue;
       std::string name = SnapshotEffectName(change);
       if (name.empty()) continue;
-      sideEffects[ExpectationKey(name)] = SnapshotSideEffectCheck(change, name);
+      side_effects[ExpectationKey(name)] = SnapshotSideEffectCheck(change, name);
     }
   }
-  const StringList touchedList(touched.begin(), touched.end());
-  for (const std::string& effect : expectedEffects) {
-    if (auto filed = sideEffects.find(ExpectationKey(effect)); filed != sideEffects.end()) {
+  const StringList touched_list(touched.begin(), touched.end());
+  for (const std::string& effect : expected_effects) {
+    if (auto filed = side_effects.find(ExpectationKey(effect)); filed != side_effects.end()) {
       checks.push_back(filed->second);
       continue;
     }
     StringList evidence = RuntimeEffectEvidenceTables(effect);
-    if (TablesCoverEffect(touchedList, evidence)) {
+    if (TablesCoverEffect(touched_list, evidence)) {
       checks.push_back({{"name", effect},
                         {"status", "passed"},
                         {"source", "operation-change-tables"},
@@ -231,7 +231,7 @@ json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expec
       checks.push_back({{"name", effect},
                         {"status", "passed"},
                         {"source", "operation-change-cleanup-tables"},
-                        {"evidenceTables", touchedList}});
+                        {"evidenceTables", touched_list}});
     }
   }
   return checks;
@@ -253,11 +253,11 @@ StringList RuntimeEffectEvidenceTables(std::string_view effect) {
   return {};
 }
 
-bool TablesCoverEffect(const StringList& touched, const StringList& evidenceTables) {
-  if (evidenceTables.empty()) return false;
+bool TablesCoverEffect(const StringList& touched, const StringList& evidence_tables) {
+  if (evidence_tables.empty()) return false;
   std::set<std::string> set;
   for (const std::string& table : touched) set.insert(SnapshotKey(table));
-  for (const std::string& table : evidenceTables) {
+  for (const std::string& table : evidence_tables) {
     if (!set.contains(SnapshotKey(table))) return false;
   }
   return true;

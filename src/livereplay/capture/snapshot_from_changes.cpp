@@ -39,8 +39,8 @@ std::map<std::string, std::string> SnapshotCommands(std::string_view project, st
                               .Path(manifest)
                               .Word("--source-readiness complete")
                               .Text()},
-      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", SetupSvcLiveReplayImportCommand(project, false)},
+      {"approvedImport", SetupSvcLiveReplayImportCommand(project, true)},
       {"completionAudit", scan("setup-svc-live-replay-completion-audit").Path(manifest).Text()},
   };
 }
@@ -53,17 +53,17 @@ std::string SnapshotDefaultPath(bool capture, const CaptureRecordFields& f) {
 
 // The record file: its JSON object, or {} when it is missing, unreadable or not an object. A
 // path outside the project is not read; its refusal is returned instead.
-json SnapshotRecordFile(const metadata::Client& c, const std::string& sourcePath, StringList& issues) {
-  if (sourcePath.empty()) return json::object();
+json SnapshotRecordFile(const metadata::Client& c, const std::string& source_path, StringList& issues) {
+  if (source_path.empty()) return json::object();
   std::string path;
   try {
-    path = ContainedPath(c.projectPath, ResolveEvidenceFile(c.projectPath, sourcePath), "read", c.cwd);
+    path = ContainedPath(c.projectPath, ResolveEvidenceFile(c.projectPath, source_path), "read", c.cwd);
   } catch (const Error& e) {
     issues.push_back(e.what());
     return json::object();
   }
   try {
-    json value = metadata::readJSONFile(path);
+    json value = metadata::ReadJSONFile(path);
     return value.is_object() ? value : json::object();
   } catch (const std::exception&) {
     return json::object();
@@ -77,18 +77,18 @@ struct SnapshotWrite {
 
 }  // namespace
 
-ordered_json toJSON(const SnapshotFromChangesApplyResult& r) {
+ordered_json ToJSON(const SnapshotFromChangesApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kWhenSet);
+  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kWhenSet);
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
 
-json FetchOperationChanges(metadata::Client& c, std::string_view operationId) {
-  if (base::TrimSpace(operationId).empty()) throw Error("missing operationId");
-  json answer = FetchAnyJSON(c, "GET", OperationChangesPath(operationId));
+json FetchOperationChanges(metadata::Client& c, std::string_view operation_id) {
+  if (base::TrimSpace(operation_id).empty()) throw Error("missing operationId");
+  json answer = FetchAnyJSON(c, "GET", OperationChangesPath(operation_id));
   return SnapshotFromChangesExtractChanges(answer).value_or(json::array());
 }
 
@@ -99,9 +99,9 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   const CaptureRecordFields f = ReadCaptureRecord(record);
   auto found = catalog.find(f.domain);
   const Domain row = found == catalog.end() ? Domain{} : found->second;
-  const StringList tables = setupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
+  const StringList tables = SetupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
   const StringList effects =
-      setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation).value_or(StringList{});
+      SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation).value_or(StringList{});
   SnapshotFromChangesWriteItem& item = out.item;
   item.domain = f.domain;
   item.operation = f.operation;
@@ -115,18 +115,18 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   // A record file with keys but without an id (or changes), such as a pending template, passes
   // on to the map (or the fetch).
   const json file = SnapshotRecordFile(c, f.sourcePath, out.issues);
-  std::string operationId = SnapshotFromChangesOperationID(record);
-  if (operationId.empty() && !file.empty()) operationId = SnapshotFromChangesOperationID(file);
-  if (operationId.empty()) operationId = SnapshotFromChangesLookupOperationID(ids, record, f);
-  item.operationId = operationId;
+  std::string operation_id = SnapshotFromChangesOperationID(record);
+  if (operation_id.empty() && !file.empty()) operation_id = SnapshotFromChangesOperationID(file);
+  if (operation_id.empty()) operation_id = SnapshotFromChangesLookupOperationID(ids, record, f);
+  item.operationId = operation_id;
 
   std::optional<json> changes = SnapshotFromChangesExtractChanges(record);
   if ((!changes || changes->empty()) && !file.empty()) {
     changes = SnapshotFromChangesExtractChanges(file);
   }
-  if ((!changes || changes->empty()) && !base::TrimSpace(operationId).empty()) {
+  if ((!changes || changes->empty()) && !base::TrimSpace(operation_id).empty()) {
     try {
-      changes = FetchOperationChanges(c, operationId);
+      changes = FetchOperationChanges(c, operation_id);
     } catch (const std::exception& e) {
       out.issues.push_back(std::string("operationChangesFetchFailed=") + e.what());
       changes.reset();
@@ -143,13 +143,13 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
   out.artifact = {
       {"status", "passed"},
-      {"project", setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
+      {"project", SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
       {"contractVersion", kSetupSvcLiveReplayContractVersion},
       {"contractFingerprint", ExpectedContractFingerprint()},
       {"domain", f.domain},
       {"operation", f.operation},
       {"artifactType", f.artifactType},
-      {"operationId", operationId},
+      {"operationId", operation_id},
       {"sourcePath", f.sourcePath},
       {"targetPath", f.targetPath},
       {"sourceKind", "operation-changes"},
@@ -167,19 +167,19 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   return out;
 }
 
-SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
     metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
   constexpr std::string_view kPhrase = kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase;
   SnapshotFromChangesApplyResult r;
   r.Open(kSetupSvcLiveReplaySnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(
+  r.manifestPath = SetupSvcLiveReplayManifestPath(
       c.projectPath, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
   r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
 
   std::map<std::string, Domain> catalog;
-  for (auto& row : setupSvcLiveReplayDomains())
-    catalog.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  for (auto& row : SetupSvcLiveReplayDomains())
+    catalog.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
   OperationIDMap ids = SnapshotFromChangesOperationIDs(c.projectPath, packet, c.cwd);
   r.blockingIssues = ids.blockingIssues;
 
@@ -194,7 +194,7 @@ SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyRe
     const CaptureRecordFields f = ReadCaptureRecord(*records[j]);
     if (built.issues.empty()) {
       std::string target = f.targetPath.empty() ? SnapshotDefaultPath(false, f) : f.targetPath;
-      built.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, target, f.operation,
+      built.issues = VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, target, f.operation,
                                                               built.artifact, catalog.at(f.domain), c.cwd);
     }
     if (!built.issues.empty()) {
@@ -231,7 +231,7 @@ SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyRe
       return r;
     }
     try {
-      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+      WriteSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());

@@ -31,12 +31,12 @@ struct SnapshotFromChangesApplyResult : ApplyHead, CaptureStageTail {
   std::vector<SnapshotFromChangesWriteItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesApplyResult& result);
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesApplyResult& result);
 
 // The stage on the connection's project. Throws "refusing to hydrate setup-svc live replay
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
 // any file is read or request sent; every other outcome is a status of the result.
-SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
     metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
 
 // The artifact of the record at `position`, its issue codes (before verification) and its
@@ -55,6 +55,6 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
 // GET /metadata/v1/operations/<id>/changes and the changes of its answer ([] when it holds
 // none). Throws "missing operationId" for a blank id, the request's error, or the reader's.
-nlohmann::json FetchOperationChanges(metadata::Client& c, std::string_view operationId);
+nlohmann::json FetchOperationChanges(metadata::Client& c, std::string_view operation_id);
 
 }  // namespace vellora::livereplay

@@ -33,14 +33,14 @@ constexpr size_t kOperationFolderDepth = 64;
 StringList OperationPacketPaths(const json& packet, std::initializer_list<std::string_view> single,
                                 std::initializer_list<std::string_view> lists) {
   StringList out;
-  for (std::string_view key : single) out.push_back(metadata::stringValue(packet, key));
+  for (std::string_view key : single) out.push_back(metadata::StringValue(packet, key));
   for (std::string_view key : lists) {
     if (packet.is_object() && packet.contains(key)) {
-      for (std::string& path : metadata::stringList(packet.at(std::string(key))))
+      for (std::string& path : metadata::ToStringList(packet.at(std::string(key))))
         out.push_back(std::move(path));
     }
   }
-  return metadata::nonEmptyStrings(out);
+  return metadata::NonEmptyStrings(out);
 }
 
 struct OperationIDBuilder {
@@ -62,7 +62,7 @@ struct OperationIDBuilder {
              f.domain, f.operation, f.artifactType, f.sourcePath, f.targetPath)) {
       Record(key, id);
     }
-    for (std::string_view key : kOperationRecordKeyKeys) Record(metadata::stringValue(object, key), id);
+    for (std::string_view key : kOperationRecordKeyKeys) Record(metadata::StringValue(object, key), id);
   }
 
   void Visit(const json& value, size_t depth) {
@@ -81,7 +81,7 @@ struct OperationIDBuilder {
   void VisitFile(const std::string& path) {
     json value;
     try {
-      value = readJSONAnyFile(path);
+      value = ReadJSONAnyFile(path);
     } catch (const std::exception&) {
       return;
     }
@@ -140,7 +140,7 @@ StringList SnapshotFromChangesOperationResultDirs(const json& packet) {
       {"operationResultDirs", "operationResultsDirs", "applyResultDirs", "applyResultsDirs"});
 }
 
-json readJSONAnyFile(const std::string& path) {
+json ReadJSONAnyFile(const std::string& path) {
   std::string text = base::ReadFile(path);
   try {
     return jsonx::Parse(text);
@@ -180,19 +180,19 @@ OperationIDMap SnapshotFromChangesOperationIDs(std::string_view project, const j
 }
 
 StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain, std::string_view operation,
-                                                       std::string_view artifactType,
-                                                       std::string_view sourcePath,
-                                                       std::string_view targetPath) {
+                                                       std::string_view artifact_type,
+                                                       std::string_view source_path,
+                                                       std::string_view target_path) {
   StringList keys;
   const std::string d(domain);
   const std::string o = base::ToLower(base::TrimSpace(operation));
-  std::string t = NormalizeArtifactType(artifactType);
+  std::string t = NormalizeArtifactType(artifact_type);
   if (t.empty()) t = "metadata-service";
   if (!base::TrimSpace(d).empty() && !o.empty()) {
     keys = {d + "/" + o, d + ":" + o, d + "/" + o + "/" + t, d + ":" + o + ":" + t};
   }
-  if (!base::TrimSpace(targetPath).empty()) keys.emplace_back(targetPath);
-  if (!base::TrimSpace(sourcePath).empty()) keys.emplace_back(sourcePath);
+  if (!base::TrimSpace(target_path).empty()) keys.emplace_back(target_path);
+  if (!base::TrimSpace(source_path).empty()) keys.emplace_back(source_path);
   return keys;
 }
 
@@ -209,7 +209,7 @@ std::string SnapshotFromChangesLookupOperationID(const OperationIDMap& map, cons
                                                  const CaptureRecordFields& f) {
   StringList keys = SnapshotFromChangesOperationIDCandidateKeys(f.domain, f.operation, f.artifactType,
                                                                 f.sourcePath, f.targetPath);
-  for (std::string_view key : kOperationRecordKeyKeys) keys.push_back(metadata::stringValue(record, key));
+  for (std::string_view key : kOperationRecordKeyKeys) keys.push_back(metadata::StringValue(record, key));
   for (const std::string& key : keys) {
     std::string k = SnapshotFromChangesOperationIDKey(key);
     if (k.empty()) continue;

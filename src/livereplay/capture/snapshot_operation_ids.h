@@ -39,15 +39,15 @@ StringList SnapshotFromChangesOperationResultPaths(const nlohmann::json& packet)
 StringList SnapshotFromChangesOperationResultDirs(const nlohmann::json& packet);
 
 // Any JSON value in the file. Throws the read error, or "<path>: JSON file is invalid: <reason>".
-nlohmann::json readJSONAnyFile(const std::string& path);
+nlohmann::json ReadJSONAnyFile(const std::string& path);
 
 // domain/operation, domain:operation, domain/operation/type, domain:operation:type (when the
 // domain and operation are not empty; an empty type reads "metadata-service"), then the target
 // and the source path when not blank.
 StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain, std::string_view operation,
-                                                       std::string_view artifactType,
-                                                       std::string_view sourcePath,
-                                                       std::string_view targetPath);
+                                                       std::string_view artifact_type,
+                                                       std::string_view source_path,
+                                                       std::string_view target_path);
 
 // Trimmed, "\" read as "/", one leading "./" dropped, cleaned when it holds "/", lower-cased.
 std::string SnapshotFromChangesOperationIDKey(std::string_view text);

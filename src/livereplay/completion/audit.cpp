@@ -76,8 +76,8 @@ constexpr GateForm kMatrixStatusPassed{"matrix_status", "passed", false,
 // The run of one audit: the result being filled and what the gates found so far.
 class Audit {
  public:
-  Audit(std::string_view project, std::string_view manifestArg, const std::string& cwd)
-      : project_(project), manifestArg_(manifestArg), cwd_(cwd) {}
+  Audit(std::string_view project, std::string_view manifest_arg, const std::string& cwd)
+      : project_(project), manifest_arg_(manifest_arg), cwd_(cwd) {}
 
   CompletionAuditResult Run() {
     Head();
@@ -91,7 +91,7 @@ class Audit {
       return EarlyStop();
     }
     try {
-      evidence_ = buildSetupSvcLiveReplayEvidenceResult(project_, manifestArg_, cwd_);
+      evidence_ = BuildSetupSvcLiveReplayEvidenceResult(project_, manifest_arg_, cwd_);
     } catch (const Error& e) {
       Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
       Append(kEvidenceUnreadable);
@@ -101,7 +101,7 @@ class Audit {
     try {
       // The scan above stands for the promotion audit's and the bundle's own: nothing is written in
       // between, so they would read the same tree.
-      promotion_ = buildSetupSvcLiveReplayPromotionResult(project_, *evidence_, cwd_);
+      promotion_ = BuildSetupSvcLiveReplayPromotionResult(project_, *evidence_, cwd_);
     } catch (const Error& e) {
       Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
       Append(kPromotionUnavailable);
@@ -124,12 +124,12 @@ class Audit {
 
  private:
   void Head() {
-    catalog_ = setupSvcLiveReplayDomains();
+    catalog_ = SetupSvcLiveReplayDomains();
     r_.project = std::string(project_);
-    r_.manifestPath = setupSvcLiveReplayManifestPath(project_, manifestArg_);
+    r_.manifestPath = SetupSvcLiveReplayManifestPath(project_, manifest_arg_);
     r_.matrixContract = MatrixContractStatus(project_, cwd_);
     r_.testEvidenceContract = TestEvidenceStatus(project_, cwd_);
-    matrixStatuses_ = MatrixStatuses(project_, cwd_);
+    matrix_statuses_ = MatrixStatuses(project_, cwd_);
     r_.metadataServiceDatasource = DatasourceReadinessFor();
     r_.notes.assign(std::begin(kNotes), std::end(kNotes));
   }
@@ -139,8 +139,8 @@ class Audit {
     for (const auto& row : catalog_) {
       t.domains++;
       t.operations += static_cast<int64_t>(row.operations.size());
-      auto it = matrixStatuses_.find(metadata::normalizeDomain(row.domain));
-      std::string_view status = it == matrixStatuses_.end() ? std::string_view() : it->second;
+      auto it = matrix_statuses_.find(metadata::NormalizeDomain(row.domain));
+      std::string_view status = it == matrix_statuses_.end() ? std::string_view() : it->second;
       if (status == "verified") {
         t.matrixVerifiedDomains++;
         continue;
@@ -229,7 +229,7 @@ class Audit {
 
   void BundleGate() {
     EvidenceBundleVerification v =
-        verifySetupSvcLiveReplayEvidenceBundle(project_, manifestArg_, *evidence_, cwd_);
+        VerifySetupSvcLiveReplayEvidenceBundle(project_, manifest_arg_, *evidence_, cwd_);
     if (v.status == "passed") return Append(kBundlePassed);
     Fail(kSetupSvcLiveReplayCompletionBlockedBundle,
          v.issues.empty() ? StringList{"evidenceBundle: " + v.status} : v.issues);
@@ -237,16 +237,16 @@ class Audit {
   }
 
   void MatrixStatusGate() {
-    int64_t nonVerified = r_.totals.matrixNonVerifiedDomains;
-    if (nonVerified == 0) return Append(kMatrixStatusPassed);
+    int64_t non_verified = r_.totals.matrixNonVerifiedDomains;
+    if (non_verified == 0) return Append(kMatrixStatusPassed);
     Fail(kSetupSvcLiveReplayCompletionReadyForMatrixUpdate,
-         {fmt::format("matrix: {} domains are not verified yet", nonVerified)});
+         {fmt::format("matrix: {} domains are not verified yet", non_verified)});
     Append(kMatrixStatusPending, "",
-           fmt::format("{} domains remain non-verified in the parity matrix", nonVerified));
+           fmt::format("{} domains remain non-verified in the parity matrix", non_verified));
   }
 
   void Domains() {
-    r_.domains = CompletionDomains(catalog_, matrixStatuses_, evidence_ ? &*evidence_ : nullptr,
+    r_.domains = CompletionDomains(catalog_, matrix_statuses_, evidence_ ? &*evidence_ : nullptr,
                                    promotion_ ? &*promotion_ : nullptr);
     CompletionAttachFailedEvidence(r_, project_, r_.manifestPath);
   }
@@ -260,7 +260,7 @@ class Audit {
 
   CompletionAuditResult Finish() {
     r_.nextActions = CompletionNextActions(r_.status);
-    r_.nextCommands = CompletionNextCommands(project_, manifestArg_, r_.status, cwd_);
+    r_.nextCommands = CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_);
     CompletionAttachGateSummaries(r_);
     return std::move(r_);
   }
@@ -289,10 +289,10 @@ class Audit {
   }
 
   std::string_view project_;
-  std::string_view manifestArg_;
+  std::string_view manifest_arg_;
   const std::string& cwd_;
   std::vector<Domain> catalog_;
-  std::map<std::string, std::string> matrixStatuses_;
+  std::map<std::string, std::string> matrix_statuses_;
   std::optional<EvidenceResult> evidence_;
   std::optional<PromotionResult> promotion_;
   CompletionAuditResult r_;
@@ -300,10 +300,10 @@ class Audit {
 
 }  // namespace
 
-CompletionAuditResult buildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifestArg,
+CompletionAuditResult BuildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
+                                                                   std::string_view manifest_arg,
                                                                    const std::string& cwd) {
-  return Audit(project, manifestArg, cwd).Run();
+  return Audit(project, manifest_arg, cwd).Run();
 }
 
 }  // namespace vellora::livereplay

@@ -141,11 +141,11 @@ struct CompletionAuditResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CompletionAuditTotals& totals);
-nlohmann::ordered_json toJSON(const CompletionGateSummary& summary);
-nlohmann::ordered_json toJSON(const CompletionAuditGate& gate);
-nlohmann::ordered_json toJSON(const CompletionGateStatus& status);
-nlohmann::ordered_json toJSON(const CompletionAuditDomain& domain);
+nlohmann::ordered_json ToJSON(const CompletionAuditTotals& totals);
+nlohmann::ordered_json ToJSON(const CompletionGateSummary& summary);
+nlohmann::ordered_json ToJSON(const CompletionAuditGate& gate);
+nlohmann::ordered_json ToJSON(const CompletionGateStatus& status);
+nlohmann::ordered_json ToJSON(const CompletionAuditDomain& domain);
 
 // Puts the domain record's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -162,7 +162,7 @@ void PutMembers(Out& out, const CompletionAuditDomain& d) {
   if (!d.failedEvidence.empty()) out.PutTexts("failedEvidence", d.failedEvidence);
   if (d.repairPlan) out.PutRecord("repairPlan", [&](auto& plan) { PutMembers(plan, *d.repairPlan); });
 }
-nlohmann::ordered_json toJSON(const CompletionAuditResult& result);
+nlohmann::ordered_json ToJSON(const CompletionAuditResult& result);
 
 // Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
@@ -178,10 +178,9 @@ struct PromotionResult;
 // first rule that holds: complete, ready_for_matrix_update, waiting_live_replay_evidence (no
 // scan), missing_live_replay_evidence (no scan entry), matrix_status_<matrix status>,
 // blocked_<evidence status>.
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     const EvidenceResult* evidence,
-                                                     const PromotionResult* promotion);
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const EvidenceResult* evidence, const PromotionResult* promotion);
 
 // Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
 StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
@@ -189,7 +188,7 @@ StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& do
 // Fills the result's failed evidence, its summary, counts and repair plan, and the repair plan of
 // every domain record with failed evidence (from that record's own lines, repeats kept).
 void CompletionAttachFailedEvidence(CompletionAuditResult& result, std::string_view project,
-                                    std::string_view manifestPath);
+                                    std::string_view manifest_path);
 
 // The one to three fixed next actions for a status word; none for a word outside the eight.
 StringList CompletionNextActions(std::string_view status);
@@ -197,7 +196,7 @@ StringList CompletionNextActions(std::string_view status);
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
-StringList CompletionNextCommands(std::string_view project, std::string_view manifestArg,
+StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
                                   std::string_view status, const std::string& cwd = "");
 
 // Each command trimmed; blank ones and repeats dropped; order kept.
@@ -210,8 +209,8 @@ void CompletionAttachGateSummaries(CompletionAuditResult& result);
 // The audit of `project` (as given) with the manifest named by `manifestArg` (the default
 // manifest when blank). Never throws for what it finds: a missing or broken matrix, test
 // evidence or manifest is a status. Writes nothing.
-CompletionAuditResult buildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifestArg,
+CompletionAuditResult BuildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
+                                                                   std::string_view manifest_arg,
                                                                    const std::string& cwd = "");
 
 }  // namespace vellora::livereplay

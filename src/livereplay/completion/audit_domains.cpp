@@ -14,7 +14,7 @@ namespace {
 template <class Item>
 std::map<std::string, const Item*> ByDomain(const std::vector<Item>& items) {
   std::map<std::string, const Item*> out;
-  for (const Item& item : items) out[metadata::normalizeDomain(item.domain)] = &item;
+  for (const Item& item : items) out[metadata::NormalizeDomain(item.domain)] = &item;
   return out;
 }
 
@@ -61,27 +61,26 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
 
 }  // namespace
 
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     const EvidenceResult* evidence,
-                                                     const PromotionResult* promotion) {
-  std::map<std::string, const EvidenceDomain*> evidenceDomains;
-  if (evidence != nullptr) evidenceDomains = ByDomain(evidence->domains);
-  std::map<std::string, const PromotionDomain*> promotionDomains;
-  if (promotion != nullptr) promotionDomains = ByDomain(promotion->domains);
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const EvidenceResult* evidence, const PromotionResult* promotion) {
+  std::map<std::string, const EvidenceDomain*> evidence_domains;
+  if (evidence != nullptr) evidence_domains = ByDomain(evidence->domains);
+  std::map<std::string, const PromotionDomain*> promotion_domains;
+  if (promotion != nullptr) promotion_domains = ByDomain(promotion->domains);
 
   std::vector<CompletionAuditDomain> out;
   out.reserve(catalog.size());
   for (const Domain& row : catalog) {
-    const std::string key = metadata::normalizeDomain(row.domain);
-    const EvidenceDomain* e = Find(evidenceDomains, key);
-    const PromotionDomain* p = Find(promotionDomains, key);
+    const std::string key = metadata::NormalizeDomain(row.domain);
+    const EvidenceDomain* e = Find(evidence_domains, key);
+    const PromotionDomain* p = Find(promotion_domains, key);
     CompletionAuditDomain d;
     d.domain = row.domain;
-    auto status = matrixStatuses.find(key);
-    d.matrixStatus = status == matrixStatuses.end() ? "covered" : status->second;
-    d.evidenceStatus = metadata::firstString({e == nullptr ? "" : e->status, "missing"});
-    d.recommendedStatus = metadata::firstString({p == nullptr ? "" : p->recommendedStatus, d.matrixStatus});
+    auto status = matrix_statuses.find(key);
+    d.matrixStatus = status == matrix_statuses.end() ? "covered" : status->second;
+    d.evidenceStatus = metadata::FirstString({e == nullptr ? "" : e->status, "missing"});
+    d.recommendedStatus = metadata::FirstString({p == nullptr ? "" : p->recommendedStatus, d.matrixStatus});
     if (p != nullptr) {
       d.canPromote = p->canPromote;
       d.blockingOperations = p->blockingOperations;
@@ -104,20 +103,20 @@ StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& do
 }
 
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,
-                                    std::string_view manifestPath) {
+                                    std::string_view manifest_path) {
   r.failedEvidence = CompletionFailedEvidence(r.domains);
   r.failedEvidenceSummary =
-      buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifestPath, r.failedEvidence);
+      BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest_path, r.failedEvidence);
   r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
   r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
-  r.repairPlan = buildSetupSvcLiveReplayCompletionRepairPlan(
-      project, manifestPath, "", r.failedEvidenceSummary.repairQueues, r.failedEvidence);
+  r.repairPlan = BuildSetupSvcLiveReplayCompletionRepairPlan(
+      project, manifest_path, "", r.failedEvidenceSummary.repairQueues, r.failedEvidence);
   for (auto& d : r.domains) {
     if (d.failedEvidence.empty()) continue;
     // A domain's own lines, repeats kept: its plan counts what the domain reported.
     CompletionFailedEvidenceSummary summary =
-        buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifestPath, d.failedEvidence);
-    d.repairPlan = buildSetupSvcLiveReplayCompletionRepairPlan(project, manifestPath, d.domain,
+        BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest_path, d.failedEvidence);
+    d.repairPlan = BuildSetupSvcLiveReplayCompletionRepairPlan(project, manifest_path, d.domain,
                                                                summary.repairQueues, d.failedEvidence);
   }
 }

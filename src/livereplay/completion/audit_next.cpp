@@ -76,9 +76,9 @@ StringList CompletionNextActions(std::string_view status) {
 
 StringList CompletionDedupedCommands(const StringList& commands) { return AppendUniqueStrings({}, commands); }
 
-StringList CompletionNextCommands(std::string_view project, std::string_view manifestArg,
+StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
                                   std::string_view status, const std::string& cwd) {
-  const std::string manifest = setupSvcLiveReplayManifestPath(project, manifestArg);
+  const std::string manifest = SetupSvcLiveReplayManifestPath(project, manifest_arg);
   const std::string audit = ManifestScanCommand(project, kSetupSvcLiveReplayCompletionAuditMode, manifest);
   if (status == kSetupSvcLiveReplayCompletionBlockedBundle) {
     StringList commands = StageCommands(project, manifest, kSetupSvcLiveReplayEvidenceBundleMode,
@@ -95,7 +95,7 @@ StringList CompletionNextCommands(std::string_view project, std::string_view man
   }
   if (status != kSetupSvcLiveReplayCompletionBlockedEvidence) return {};
   try {
-    GapResult gaps = buildSetupSvcLiveReplayGapResult(project, manifestArg, {}, cwd);
+    GapResult gaps = BuildSetupSvcLiveReplayGapResult(project, manifest_arg, {}, cwd);
     if (gaps.status == "missing_manifest") return {};
     return PreflightEvidenceCollectionCommands(gaps, cwd);
   } catch (const Error&) {

@@ -16,11 +16,12 @@ namespace vellora::livereplay {
 namespace {
 
 // The four source views the collection commands save worklists and checklists for.
-GapOptions SourceView(std::string_view sourceStatus, std::string_view sourceReadiness, int64_t batchLimit) {
+GapOptions SourceView(std::string_view source_status, std::string_view source_readiness,
+                      int64_t batch_limit) {
   GapOptions options;
-  options.sourceStatus = sourceStatus;
-  options.sourceReadiness = sourceReadiness;
-  options.batchLimit = batchLimit;
+  options.sourceStatus = source_status;
+  options.sourceReadiness = source_readiness;
+  options.batchLimit = batch_limit;
   return options;
 }
 
@@ -58,7 +59,7 @@ StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std:
   };
 
   const CaptureSourceSummary sources =
-      CaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
+      CaptureSourceSummaryFor(project, BuildSetupSvcLiveReplayPacket(project, cwd), cwd);
   StringList out;
   if (sources.sourceFilesMissing > 0) {
     out.insert(out.end(),
@@ -77,16 +78,16 @@ StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std:
     out.insert(out.end(), {packet.saveWorklistCommand, checklist(complete), packet.dryRunImportCommand,
                            packet.executeImportCommand});
   }
-  const auto presentPacket = worklist(present);
+  const auto present_packet = worklist(present);
   if (sources.sourceFilesPresent > 0)
-    out.insert(out.end(), {presentPacket.saveWorklistCommand, checklist(present)});
-  if (presentPacket.postReplacementCommands)
-    out.insert(out.end(), presentPacket.postReplacementCommands->begin(),
-               presentPacket.postReplacementCommands->end());
+    out.insert(out.end(), {present_packet.saveWorklistCommand, checklist(present)});
+  if (present_packet.postReplacementCommands)
+    out.insert(out.end(), present_packet.postReplacementCommands->begin(),
+               present_packet.postReplacementCommands->end());
   return UniqueCommands(out);
 }
 
-StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifestPath,
+StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
                                         const GapOptions& options, const std::string& cwd) {
   GapOptions first = options;
   if (first.limit == 0) first.limit = kSetupSvcLiveReplayDefaultPageSize;
@@ -94,7 +95,7 @@ StringList PreflightSourceBatchCommands(std::string_view project, std::string_vi
   first.batchLimit = 1;
   WorklistResult worklist;
   try {
-    worklist = buildSetupSvcLiveReplayWorklistResult(project, manifestPath, WorklistOptionArgs(first), cwd);
+    worklist = BuildSetupSvcLiveReplayWorklistResult(project, manifest_path, WorklistOptionArgs(first), cwd);
   } catch (const Error&) {
     // Commands are advice: a worklist that cannot be built leaves its batches out.
     return {};
@@ -102,7 +103,7 @@ StringList PreflightSourceBatchCommands(std::string_view project, std::string_vi
   StringList out;
   for (const auto& queue : worklist.queues) {
     for (const auto& batch : queue.batches)
-      out.push_back(metadata::firstString({batch.saveWorklistCommand, batch.command}));
+      out.push_back(metadata::FirstString({batch.saveWorklistCommand, batch.command}));
   }
   return out;
 }

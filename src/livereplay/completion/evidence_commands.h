@@ -29,7 +29,7 @@ StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std:
 // The save command (else the command) of every batch of the worklist for `options` with the limit
 // 25 when it is 0, every batch index and one batch per queue; queue by queue, not de-duplicated.
 // None when the worklist cannot be built.
-StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifestPath,
+StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
                                         const GapOptions& options, const std::string& cwd = "");
 
 // Worklist argument words: the set domain, operation, artifact type, evidence section, section

@@ -27,11 +27,11 @@ bool IsIdentitySection(const std::string& section) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count) {
+nlohmann::ordered_json ToJSON(const CompletionDomainOperationCount& count) {
   return {{"domain", count.domain}, {"operation", count.operation}, {"count", count.count}};
 }
 
-nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary) {
+nlohmann::ordered_json ToJSON(const CompletionFailedEvidenceSummary& summary) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, summary); });
 }
 
@@ -94,27 +94,27 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
   return out;
 }
 
-CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view projectPath, std::string_view manifestPath, const StringList& lines) {
+CompletionFailedEvidenceSummary BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+    std::string_view project_path, std::string_view manifest_path, const StringList& lines) {
   std::map<std::string, int64_t> families;
-  RepairPairCounts domainOperations;
+  RepairPairCounts domain_operations;
   RepairPairCounts queues;
-  std::set<std::pair<std::pair<std::string, std::string>, std::string>> seenFiles;
+  std::set<std::pair<std::pair<std::string, std::string>, std::string>> seen_files;
   for (const std::string& line : lines) {
     const auto parts = CompletionFailedEvidenceParts(line);
     ++families[EvidenceImportIssueFamily(parts.issue)];
     if (!parts.domain.empty() && !parts.operation.empty())
-      ++domainOperations[{parts.domain, parts.operation}];
+      ++domain_operations[{parts.domain, parts.operation}];
     const std::string path = CompletionFailedEvidenceArtifactPath(parts.issue);
     for (auto& key : CompletionRepairQueueKeys(parts.issue)) {
-      if (seenFiles.emplace(key, path).second) ++queues[key];
+      if (seen_files.emplace(key, path).second) ++queues[key];
     }
   }
   CompletionFailedEvidenceSummary out;
   out.total = static_cast<int64_t>(lines.size());
   out.issueCounts = EvidenceImportSortedIssueCounts(families);
-  out.domainOperationCounts = CompletionSortedDomainOperationCounts(domainOperations);
-  out.repairQueues = EvidenceImportRepairQueues(projectPath, manifestPath, queues);
+  out.domainOperationCounts = CompletionSortedDomainOperationCounts(domain_operations);
+  out.repairQueues = EvidenceImportRepairQueues(project_path, manifest_path, queues);
   out.repairQueueCount = static_cast<int64_t>(out.repairQueues.size());
   return out;
 }

@@ -35,8 +35,8 @@ struct CompletionFailedEvidenceSummary {
   std::vector<EvidenceImportRepairQueue> repairQueues;
 };
 
-nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count);
-nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary);
+nlohmann::ordered_json ToJSON(const CompletionDomainOperationCount& count);
+nlohmann::ordered_json ToJSON(const CompletionFailedEvidenceSummary& summary);
 
 // Puts the summary's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -45,7 +45,7 @@ void PutMembers(Out& out, const CompletionFailedEvidenceSummary& summary) {
   out.PutInt("total", summary.total);
   if (!summary.issueCounts.empty()) {
     nlohmann::ordered_json counts = nlohmann::ordered_json::array();
-    for (const auto& count : summary.issueCounts) counts.push_back(toJSON(count));
+    for (const auto& count : summary.issueCounts) counts.push_back(ToJSON(count));
     out.PutValue("issueCounts", counts);
   }
   if (!summary.domainOperationCounts.empty()) {
@@ -59,7 +59,7 @@ void PutMembers(Out& out, const CompletionFailedEvidenceSummary& summary) {
   out.PutInt("repairQueueCount", summary.repairQueueCount);
   if (!summary.repairQueues.empty()) {
     nlohmann::ordered_json queues = nlohmann::ordered_json::array();
-    for (const auto& queue : summary.repairQueues) queues.push_back(toJSON(queue));
+    for (const auto& queue : summary.repairQueues) queues.push_back(ToJSON(queue));
     out.PutValue("repairQueues", queues);
   }
 }
@@ -96,7 +96,7 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
 // The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
 // the repair queues for the project and manifest, each counting the distinct evidence files that
 // ask for its type and section.
-CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view projectPath, std::string_view manifestPath, const StringList& lines);
+CompletionFailedEvidenceSummary BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+    std::string_view project_path, std::string_view manifest_path, const StringList& lines);
 
 }  // namespace vellora::livereplay

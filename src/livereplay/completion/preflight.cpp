@@ -23,13 +23,13 @@ using nlohmann::ordered_json;
 // Status and next commands by the first rule that applies.
 void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cwd) {
   const std::string& audit = in.completionAudit.status;
-  auto withSourceExecution = [&](StringList commands) {
+  auto with_source_execution = [&](StringList commands) {
     commands = PreflightAppendSourceExecutionCommands(std::move(commands), r.captureSources);
     if (!commands.empty()) r.nextCommands = std::move(commands);
   };
   if (!r.blockingIssues.empty()) {
     r.status = "blocked_preflight";
-    withSourceExecution(PreflightDefaultCommands(r.project));
+    with_source_execution(PreflightDefaultCommands(r.project));
   } else if (audit == "passed") {
     r.status = "passed";
     r.nextCommands = PreflightDefaultCommands(r.project);
@@ -42,25 +42,25 @@ void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cw
     r.nextCommands = PreflightDefaultCommands(r.project);
   } else {
     r.status = "evidence_collection_in_progress";
-    withSourceExecution(PreflightEvidenceCollectionCommands(in.gaps, cwd));
+    with_source_execution(PreflightEvidenceCollectionCommands(in.gaps, cwd));
   }
 }
 
 }  // namespace
 
-ordered_json toJSON(const PreflightResult& r) {
+ordered_json ToJSON(const PreflightResult& r) {
   ordered_json gates = ordered_json::array();
-  for (const PreflightGate& gate : r.gates) gates.push_back(toJSON(gate));
+  for (const PreflightGate& gate : r.gates) gates.push_back(ToJSON(gate));
   ordered_json out = {{"mode", r.mode},
                       {"project", r.project},
                       {"readOnly", r.readOnly},
                       {"status", r.status},
                       {"manifestPath", r.manifestPath},
                       {"packetPathHint", r.packetPathHint},
-                      {"totals", toJSON(r.totals)},
+                      {"totals", ToJSON(r.totals)},
                       {"gates", std::move(gates)},
-                      {"metadataServiceDatasource", toJSON(r.metadataServiceDatasource)},
-                      {"captureSources", toJSON(r.captureSources)}};
+                      {"metadataServiceDatasource", ToJSON(r.metadataServiceDatasource)},
+                      {"captureSources", ToJSON(r.captureSources)}};
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
   out["nextCommands"] = r.nextCommands ? ordered_json(*r.nextCommands) : ordered_json(nullptr);
   out["notes"] = r.notes;
@@ -68,7 +68,7 @@ ordered_json toJSON(const PreflightResult& r) {
 }
 
 StringList PreflightDefaultCommands(std::string_view project) {
-  const std::string p = shellPath(project);
+  const std::string p = ShellPath(project);
   return {
       "vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
       "vellora apply vador " + p +
@@ -133,25 +133,25 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   return r;
 }
 
-PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view baseURL,
+PreflightResult BuildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view base_url,
                                                        const std::string& cwd) {
   PreflightInputs in;
-  in.manifestPath = setupSvcLiveReplayManifestPath(project, "");
-  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  in.manifestPath = SetupSvcLiveReplayManifestPath(project, "");
+  const Packet packet = BuildSetupSvcLiveReplayPacket(project, cwd);
   in.packetTotals = packet.totals;
   in.captureSources = CaptureSourceSummaryFor(project, packet, cwd);
   in.packetDryRun = PacketApplyResult(project, false, "", packet);
-  in.readiness = ReadinessResult(project, baseURL, cwd);
+  in.readiness = ReadinessResult(project, base_url, cwd);
   in.datasource = DatasourceReadinessFor();
-  in.coverage = buildSetupSvcLiveReplayCoverageResult(project, cwd);
-  in.gaps = buildSetupSvcLiveReplayGapResult(project, "", {}, cwd);
-  in.bundle = buildSetupSvcLiveReplayEvidenceBundleScanResult(project, "", cwd);
-  in.completionAudit = buildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+  in.coverage = BuildSetupSvcLiveReplayCoverageResult(project, cwd);
+  in.gaps = BuildSetupSvcLiveReplayGapResult(project, "", {}, cwd);
+  in.bundle = BuildSetupSvcLiveReplayEvidenceBundleScanResult(project, "", cwd);
+  in.completionAudit = BuildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
 
   if (in.gaps.status != "missing_manifest" && in.captureSources.sourceFilesIncomplete > 0) {
     try {
       PreflightRefreshCaptureSources(in.captureSources, project,
-                                     buildSetupSvcLiveReplaySourceChecklistResult(
+                                     BuildSetupSvcLiveReplaySourceChecklistResult(
                                          project, "", {"--source-readiness", "incomplete"}, cwd));
     } catch (const Error&) {
       // A checklist that cannot be built leaves the summary as the packet gave it.

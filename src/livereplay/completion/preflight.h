@@ -49,11 +49,11 @@ struct PreflightResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const PreflightResult& result);
+nlohmann::ordered_json ToJSON(const PreflightResult& result);
 
 // The preflight of `project` (as given; relative paths read against `cwd`, the process's folder
 // when empty) with the MetadataService address `baseURL` of the connection.
-PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view baseURL,
+PreflightResult BuildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view base_url,
                                                        const std::string& cwd = "");
 
 // What the preflight gathers, in the order it gathers it.

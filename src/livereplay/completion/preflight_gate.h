@@ -22,7 +22,7 @@ struct PreflightGate {
   std::string nextAction;
 };
 
-nlohmann::ordered_json toJSON(const PreflightGate& gate);
+nlohmann::ordered_json ToJSON(const PreflightGate& gate);
 
 // The datasource gate's summary: the readiness record's values without its status, start hint and
 // redaction note (sixteen keys), missing and warnings null when empty.

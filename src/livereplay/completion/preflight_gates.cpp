@@ -49,13 +49,13 @@ ordered_json CaptureSourcesSummary(const CaptureSourceSummary& s) {
 }
 
 PreflightGate Gate(std::string name, std::string status, bool blocking, ordered_json summary,
-                   std::string_view nextAction) {
+                   std::string_view next_action) {
   PreflightGate g;
   g.name = std::move(name);
   g.status = std::move(status);
   g.blocking = blocking;
   g.summary = std::move(summary);
-  if (blocking) g.nextAction = nextAction;
+  if (blocking) g.nextAction = next_action;
   return g;
 }
 

@@ -26,7 +26,7 @@ void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& v
 
 // The command that refreshes a queue's capture sources: its most specific command that is set.
 std::string RepairCommand(const EvidenceImportRepairQueue& queue) {
-  return metadata::firstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
+  return metadata::FirstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
                                 queue.saveSourceChecklistCommand, queue.sourceChecklistCommand,
                                 queue.saveWorklistCommand, queue.worklistCommand});
 }
@@ -46,7 +46,7 @@ CompletionRepairPlanGroup Group(const EvidenceImportRepairQueue& queue) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanGroup& group) {
   nlohmann::ordered_json out = {
       {"sourceSystem", group.sourceSystem},       {"artifactType", group.artifactType},
       {"evidenceSection", group.evidenceSection}, {"count", group.count},
@@ -58,16 +58,16 @@ nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
   return out;
 }
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanDomainOperation& operation) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, operation); });
 }
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, plan); });
 }
 
-CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+CompletionRepairPlan BuildSetupSvcLiveReplayCompletionRepairPlan(
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
     const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines) {
   CompletionRepairPlan plan;
   plan.repairQueueCount = static_cast<int64_t>(queues.size());
@@ -88,10 +88,10 @@ CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
   plan.domainOperations = CompletionRepairPlanDomainOperations(lines);
   plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
   if (!plan.nextRepairCommands.empty()) {
-    plan.postRepairCommands = CompletionRepairPlanPostCommands(projectPath, manifestPath, domainName);
-    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(projectPath, domainName);
-    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(projectPath, manifestPath, domainName,
-                                                                      plan.nextRepairScriptPath);
+    plan.postRepairCommands = CompletionRepairPlanPostCommands(project_path, manifest_path, domain_name);
+    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(project_path, domain_name);
+    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(project_path, manifest_path,
+                                                                      domain_name, plan.nextRepairScriptPath);
   }
   return plan;
 }
@@ -139,50 +139,53 @@ std::string CompletionRepairPlanScript(const StringList& commands) {
   return "#!/usr/bin/env bash\nset -euo pipefail\n\n" + body;
 }
 
-std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName) {
-  const std::string domain = base::TrimSpace(domainName);
+std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name) {
+  const std::string domain = base::TrimSpace(domain_name);
   const std::string name = domain.empty()
                                ? "repair-plan-next-repair-commands.sh"
                                : "repair-plan-" + RepairQueueSlug(domain) + "-next-repair-commands.sh";
-  return base::JoinPaths(projectPath, kSetupSvcLiveReplayRoot, name);
+  return base::JoinPaths(project_path, kSetupSvcLiveReplayRoot, name);
 }
 
-std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
-                                                  std::string_view domainName, std::string_view scriptPath) {
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
+                                                  std::string_view manifest_path,
+                                                  std::string_view domain_name,
+                                                  std::string_view script_path) {
   const std::string filter =
-      base::TrimSpace(domainName).empty()
+      base::TrimSpace(domain_name).empty()
           ? std::string(".repairPlan.nextRepairScript")
-          : ".domains[] | select(.domain==" + base::Quote(domainName) + ") | .repairPlan.nextRepairScript";
-  const std::string script = shellPath(scriptPath);
-  return ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath) + " | jq -r " +
-         shellPath(filter) + " > " + script + " && chmod +x " + script;
+          : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript";
+  const std::string script = ShellPath(script_path);
+  return ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) + " | jq -r " +
+         ShellPath(filter) + " > " + script + " && chmod +x " + script;
 }
 
-StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
-                                            std::string_view domainName) {
+StringList CompletionRepairPlanPostCommands(std::string_view project_path, std::string_view manifest_path,
+                                            std::string_view domain_name) {
   GapOptions options;
-  options.domain = base::TrimSpace(domainName);
+  options.domain = base::TrimSpace(domain_name);
   options.sourceReadiness = "complete";
   options.offset = 0;
   options.limit = 0;
   options.batchIndex = 0;
   options.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
-  const std::string worklist = WorklistSuggestedPath(projectPath, options);
-  const auto import = WorklistImportCommandsFor(projectPath, worklist);
+  const std::string worklist = WorklistSuggestedPath(project_path, options);
+  const auto import = WorklistImportCommandsFor(project_path, worklist);
   return {
-      SourceValidateScanCommand(projectPath, manifestPath, "setup-svc-live-replay-source-validate", options),
-      SaveCommand(WorklistCommand(projectPath, manifestPath, options), worklist),
+      SourceValidateScanCommand(project_path, manifest_path, "setup-svc-live-replay-source-validate",
+                                options),
+      SaveCommand(WorklistCommand(project_path, manifest_path, options), worklist),
       import.dryRun,
       import.execute,
       ShellCommand("vellora")
           .Word("apply")
           .Word("vador")
-          .Path(projectPath)
+          .Path(project_path)
           .Word("setup-svc-live-replay-manifest-sync")
-          .Path(manifestPath)
+          .Path(manifest_path)
           .Word("--dry-run")
           .Text(),
-      ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath),
+      ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path),
   };
 }
 

@@ -61,9 +61,9 @@ struct CompletionRepairPlan {
   std::vector<CompletionRepairPlanDomainOperation> domainOperations;
 };
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group);
-nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation);
-nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanGroup& group);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanDomainOperation& operation);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan);
 
 // Puts the record's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -97,7 +97,7 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
   text("saveNextRepairScriptCommand", plan.saveNextRepairScript);
   if (!plan.groups.empty()) {
     nlohmann::ordered_json groups = nlohmann::ordered_json::array();
-    for (const CompletionRepairPlanGroup& group : plan.groups) groups.push_back(toJSON(group));
+    for (const CompletionRepairPlanGroup& group : plan.groups) groups.push_back(ToJSON(group));
     out.PutValue("groups", groups);
   }
   if (!plan.domainOperations.empty()) {
@@ -109,8 +109,8 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
 // The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
 // post-repair commands, script path and save command exist only when there are next repair
 // commands.
-CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+CompletionRepairPlan BuildSetupSvcLiveReplayCompletionRepairPlan(
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
     const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines);
 
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
@@ -125,16 +125,17 @@ std::string CompletionRepairPlanScript(const StringList& commands);
 
 // project/outputs/setup-svc-live-replay/repair-plan-next-repair-commands.sh, or
 // repair-plan-<domain slug>-next-repair-commands.sh for a domain that is not blank.
-std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName);
+std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name);
 
 // The completion audit piped through jq -r (the whole audit's script, or the named domain's),
 // saved to the script path and made executable; every value quoted by shellPath.
-std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
-                                                  std::string_view domainName, std::string_view scriptPath);
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
+                                                  std::string_view manifest_path,
+                                                  std::string_view domain_name, std::string_view script_path);
 
 // Source validate, worklist save, import dry run, approved import, manifest-sync dry run and
 // completion audit, for the sources whose readiness is complete (and the domain when not blank).
-StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
-                                            std::string_view domainName);
+StringList CompletionRepairPlanPostCommands(std::string_view project_path, std::string_view manifest_path,
+                                            std::string_view domain_name);
 
 }  // namespace vellora::livereplay

@@ -15,52 +15,52 @@ bool OneOf(std::string_view word, std::initializer_list<std::string_view> words)
 
 }  // namespace
 
-bool isSetupSvcLiveReplayPacketMode(std::string_view word) {
+bool IsSetupSvcLiveReplayPacketMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-packet", "live-setup-svc-replay-packet",
                       "setup-svc-live-replay-packet", "setup-svc-parity-replay-packet"});
 }
 
-bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
+bool IsSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-workspace", "setup-svc-live-replay-workspace",
                       "setup-svc-parity-replay-workspace", "setup-svc-live-replay-evidence-workspace"});
 }
 
-bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word) {
+bool IsSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word) {
   return OneOf(
       word, {"setup-svc-live-replay-source-workspace", "setup-svc-live-replay-capture-workspace",
              "parity-live-replay-capture-source-workspace", "setup-svc-live-replay-capture-source-workspace",
              "setup-svc-parity-replay-capture-source-workspace"});
 }
 
-bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word) {
+bool IsSetupSvcLiveReplayNormalizedDiffMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-diff", "setup-svc-live-replay-diff",
                       "setup-svc-live-replay-normalized-diff", "setup-svc-parity-replay-normalized-diff"});
 }
 
-bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word) {
+bool IsSetupSvcLiveReplayManifestSyncMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-sync", "parity-live-replay-manifest-sync",
                       "setup-svc-live-replay-evidence-sync", "setup-svc-live-replay-manifest-sync",
                       "setup-svc-parity-replay-manifest-sync"});
 }
 
-bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word) {
+bool IsSetupSvcLiveReplayEvidenceBundleMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-bundle", "setup-svc-live-replay-checksum",
                       "parity-live-replay-evidence-bundle", "setup-svc-live-replay-evidence-bundle",
                       "setup-svc-parity-replay-evidence-bundle"});
 }
 
-bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word) {
+bool IsSetupSvcLiveReplayEvidenceImportMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-import", "parity-live-replay-evidence-import",
                       "setup-svc-live-replay-evidence-import", "setup-svc-parity-replay-evidence-import"});
 }
 
-bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word) {
+bool IsSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-query-capture", "parity-live-replay-query-readback-capture",
                       "setup-svc-live-replay-query-readback-capture",
                       "setup-svc-parity-replay-query-readback-capture"});
 }
 
-bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word) {
+bool IsSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word) {
   return OneOf(word,
                {"setup-svc-live-replay-query-scan-capture", "setup-svc-live-replay-vador-query-scan-capture",
                 "setup-svc-live-replay-metadata-service-scan-capture",
@@ -69,27 +69,27 @@ bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view wo
                 "setup-svc-parity-replay-metadata-service-query-scan-capture"});
 }
 
-bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) {
+bool IsSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-apply-capture", "setup-svc-live-replay-vador-apply-capture",
                       "parity-live-replay-metadata-service-apply-capture",
                       "setup-svc-live-replay-metadata-service-apply-capture",
                       "setup-svc-parity-replay-metadata-service-apply-capture"});
 }
 
-bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word) {
+bool IsSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word) {
   return OneOf(word,
                {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
                 "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
                 "setup-svc-parity-replay-snapshot-from-changes"});
 }
 
-bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word) {
+bool IsSetupSvcLiveReplayMatrixPromotionMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-promotion", "setup-svc-live-replay-promotion",
                       "setup-svc-parity-replay-promotion", "setup-svc-live-replay-promote-matrix",
                       "setup-svc-live-replay-matrix-promotion"});
 }
 
-ApplyOptions validationRuleApplyOptions(const std::vector<std::string>& args) {
+ApplyOptions ValidationRuleApplyOptions(const std::vector<std::string>& args) {
   constexpr std::string_view kApprovalEquals = "--approval=";
   ApplyOptions out;
   for (size_t i = 0; i < args.size(); ++i) {

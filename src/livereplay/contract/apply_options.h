@@ -37,18 +37,18 @@ inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionApprovalPhra
     "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
 
 // Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
-bool isSetupSvcLiveReplayPacketMode(std::string_view word);
-bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word);
-bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
-bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
-bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word);
-bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
-bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
-bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
-bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
+bool IsSetupSvcLiveReplayPacketMode(std::string_view word);
+bool IsSetupSvcLiveReplayWorkspaceMode(std::string_view word);
+bool IsSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
+bool IsSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
+bool IsSetupSvcLiveReplayManifestSyncMode(std::string_view word);
+bool IsSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
+bool IsSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
+bool IsSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
+bool IsSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
+bool IsSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
+bool IsSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
+bool IsSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
 
 struct ApplyOptions {
   bool execute = false;  // false: a dry run
@@ -60,6 +60,6 @@ struct ApplyOptions {
 // argument, whatever it is, trimmed, as the approval ("--approval" last is ignored);
 // "--approval=<text>" takes the trimmed text (possibly empty); a later approval replaces an
 // earlier one. Every other argument is ignored. Never fails.
-ApplyOptions validationRuleApplyOptions(const std::vector<std::string>& args);
+ApplyOptions ValidationRuleApplyOptions(const std::vector<std::string>& args);
 
 }  // namespace vellora::livereplay

@@ -27,21 +27,21 @@ std::optional<StringList> NoneWhenEmpty(StringList list) {
   return list;
 }
 
-std::set<std::string> FormSet(const StringList& values, bool pathMode) {
+std::set<std::string> FormSet(const StringList& values, bool path_mode) {
   std::set<std::string> forms;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (!form.empty()) forms.insert(std::move(form));
   }
   return forms;
 }
 
 // The entries of `values` whose form is not in `others`, as forms, in order.
-std::optional<StringList> FormsNotIn(const StringList& values, const StringList& others, bool pathMode) {
-  std::set<std::string> known = FormSet(others, pathMode);
+std::optional<StringList> FormsNotIn(const StringList& values, const StringList& others, bool path_mode) {
+  std::set<std::string> known = FormSet(others, path_mode);
   StringList out;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (!form.empty() && !known.contains(form)) out.push_back(std::move(form));
   }
   return NoneWhenEmpty(std::move(out));
@@ -56,7 +56,7 @@ std::string ContractText(const std::vector<Domain>& rows) {
     for (const std::string& operation : row.operations) {
       nlohmann::ordered_json files = nlohmann::ordered_json::array();
       for (const std::string& file :
-           setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query")) {
+           SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query")) {
         files.push_back(Slashes(file));
       }
       nlohmann::ordered_json entry;
@@ -79,13 +79,13 @@ std::string ContractText(const std::vector<Domain>& rows) {
   return jsonx::Marshal(contract);
 }
 
-std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows) {
+std::string SetupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows) {
   return "sha256:" + base::Sha256Hex(ContractText(rows));
 }
 
 const std::string& ExpectedContractFingerprint() {
-  static const std::string fingerprint = setupSvcLiveReplayContractFingerprint(setupSvcLiveReplayDomains());
-  return fingerprint;
+  static const std::string kFingerprint = SetupSvcLiveReplayContractFingerprint(SetupSvcLiveReplayDomains());
+  return kFingerprint;
 }
 
 std::optional<StringList> ContractIdentityIssues(std::string_view version, std::string_view fingerprint) {
@@ -117,7 +117,7 @@ bool PassedStatus(std::string_view status) {
   return key == "passed" || key == "success" || key == "verified" || key == "successful";
 }
 
-std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd) {
+std::string SetupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return "";
   std::string cleaned = base::CleanPath(trimmed);
@@ -131,8 +131,8 @@ std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::
 }
 
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd) {
-  std::string left = setupSvcLiveReplayProjectIdentity(a, cwd);
-  return !left.empty() && left == setupSvcLiveReplayProjectIdentity(b, cwd);
+  std::string left = SetupSvcLiveReplayProjectIdentity(a, cwd);
+  return !left.empty() && left == SetupSvcLiveReplayProjectIdentity(b, cwd);
 }
 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
@@ -142,33 +142,33 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
   return StringList{"project mismatch"};
 }
 
-std::string ComparableString(std::string_view text, bool pathMode) {
+std::string ComparableString(std::string_view text, bool path_mode) {
   std::string trimmed = base::TrimSpace(text);
-  if (trimmed.empty() || !pathMode) return trimmed;
+  if (trimmed.empty() || !path_mode) return trimmed;
   return base::CleanPath(Slashes(std::move(trimmed)));
 }
 
-std::vector<std::string> StringSet(const StringList& values, bool pathMode) {
-  std::set<std::string> forms = FormSet(values, pathMode);
+std::vector<std::string> StringSet(const StringList& values, bool path_mode) {
+  std::set<std::string> forms = FormSet(values, path_mode);
   return {forms.begin(), forms.end()};
 }
 
-std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool pathMode) {
-  return FormsNotIn(expected, actual, pathMode);
+std::optional<StringList> MissingSetupSvcLiveReplayStrings(const StringList& expected,
+                                                           const StringList& actual, bool path_mode) {
+  return FormsNotIn(expected, actual, path_mode);
 }
 
-std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool pathMode) {
-  return FormsNotIn(actual, expected, pathMode);
+std::optional<StringList> UnexpectedSetupSvcLiveReplayStrings(const StringList& expected,
+                                                              const StringList& actual, bool path_mode) {
+  return FormsNotIn(actual, expected, path_mode);
 }
 
-std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode) {
+std::optional<StringList> DuplicateSetupSvcLiveReplayStrings(const StringList& values, bool path_mode) {
   std::set<std::string> seen;
   std::set<std::string> reported;
   StringList out;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (form.empty()) continue;
     if (!seen.contains(form)) {
       seen.insert(std::move(form));

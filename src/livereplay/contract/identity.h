@@ -22,7 +22,7 @@ std::string ContractText(const std::vector<Domain>& rows);
 
 // "sha256:" and the 64 lower-case hex digits of the SHA-256 of ContractText(rows).
 // Evidence texts, status and approval flag of the rows do not take part.
-std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows);
+std::string SetupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows);
 
 // The fingerprint of the built-in catalog; computed once per process (it depends on built-in
 // data only).
@@ -42,7 +42,7 @@ bool PassedStatus(std::string_view status);
 
 // "" for a blank path; otherwise the trimmed path cleaned, made absolute against `cwd` (the
 // command's working folder; the process's when empty), every "\" written as "/".
-std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd = "");
+std::string SetupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd = "");
 
 // True when both identities are non-empty and equal, letter case included.
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd = "");
@@ -54,21 +54,21 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
 
 // `text` trimmed; in path mode also cleaned lexically with "\" read as a separator and written
 // with "/" (leading ".." kept). Empty stays empty.
-std::string ComparableString(std::string_view text, bool pathMode);
+std::string ComparableString(std::string_view text, bool path_mode);
 
 // The non-empty comparable forms of `values`.
-std::vector<std::string> StringSet(const StringList& values, bool pathMode);
+std::vector<std::string> StringSet(const StringList& values, bool path_mode);
 
 // Each expected entry whose form is not among the actual forms, in expected order (repeats
 // reported again); nullopt when none. Entries with an empty form are skipped.
-std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool pathMode);
+std::optional<StringList> MissingSetupSvcLiveReplayStrings(const StringList& expected,
+                                                           const StringList& actual, bool path_mode);
 
 // Each actual entry whose form is not among the expected forms, in actual order, repeats kept.
-std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool pathMode);
+std::optional<StringList> UnexpectedSetupSvcLiveReplayStrings(const StringList& expected,
+                                                              const StringList& actual, bool path_mode);
 
 // Each repeated form once, in the order of its second occurrence; nullopt when none.
-std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode);
+std::optional<StringList> DuplicateSetupSvcLiveReplayStrings(const StringList& values, bool path_mode);
 
 }  // namespace vellora::livereplay

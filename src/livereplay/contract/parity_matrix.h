@@ -26,7 +26,7 @@ struct MatrixContract {
   StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const MatrixContract& contract);
+nlohmann::ordered_json ToJSON(const MatrixContract& contract);
 
 // The found matrix checked against the catalog: "missing parity matrix file", "cannot read
 // <path>" or "invalid JSON in <path>" alone; otherwise "missing domains", the entries' domain

@@ -69,7 +69,7 @@ class CanonicalRowSet {
   std::string_view Text(const Entry& e) const { return {text_.data() + e.offset, e.length}; }
   // Indexes the text appended to text_ from `at` on.
   void Index(size_t at);
-  bool Same(const Entry& a, const CanonicalRowSet& bSet, const Entry& b) const;
+  bool Same(const Entry& a, const CanonicalRowSet& b_set, const Entry& b) const;
   // True when this sealed set holds the text of `entry`, an entry of `from`.
   bool Contains(const CanonicalRowSet& from, const Entry& entry) const;
 
@@ -133,17 +133,19 @@ struct DiffArtifact {
   std::optional<std::vector<DiffTableResult>> tables;  // null without required tables
 };
 
-nlohmann::ordered_json toJSON(const DiffTableResult& table);
-nlohmann::ordered_json toJSON(const DiffArtifact& artifact);
+nlohmann::ordered_json ToJSON(const DiffTableResult& table);
+nlohmann::ordered_json ToJSON(const DiffArtifact& artifact);
 
 // The diff of the two snapshot objects over `tables` (blank names skipped); `generatedAt` read
 // once from the clock.
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
                                       std::string_view operation, const StringList& tables,
-                                      const nlohmann::json& setupSvc, const nlohmann::json& metadataService);
+                                      const nlohmann::json& setup_svc,
+                                      const nlohmann::json& metadata_service);
 // The same from the snapshots' tables as ComparedSnapshotTables reads them for `tables`.
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
                                       std::string_view operation, const StringList& tables,
-                                      const ComparedTables& setupSvc, const ComparedTables& metadataService);
+                                      const ComparedTables& setup_svc,
+                                      const ComparedTables& metadata_service);
 
 }  // namespace vellora::livereplay

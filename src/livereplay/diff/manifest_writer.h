@@ -14,7 +14,7 @@ namespace vellora::livereplay {
 // stays inside that root and refused otherwise. No folder is created: a missing folder fails
 // with "open <path>: no such file or directory". Relative paths are taken from `cwd` (the
 // process's folder when empty). Throws vellora::Error; the old file then stays as it was.
-void writeSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifestPath,
+void WriteSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifest_path,
                                         const nlohmann::json& manifest, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay

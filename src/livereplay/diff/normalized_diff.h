@@ -59,7 +59,7 @@ struct NormalizedDiffApplyResult : ApplyHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const NormalizedDiffApplyResult& result);
+nlohmann::ordered_json ToJSON(const NormalizedDiffApplyResult& result);
 
 // The diff of one manifest operation and its result entry; no artifact when it is blocked.
 struct OperationDiff {
@@ -69,21 +69,21 @@ struct OperationDiff {
 
 // `domainTables` are the catalog's required tables of `domain`. Relative paths are taken from
 // `cwd` (the process's folder when empty).
-OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
+OperationDiff BuildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
                                                    std::string_view operation,
-                                                   const nlohmann::json& operationObject,
-                                                   const StringList& domainTables,
+                                                   const nlohmann::json& operation_object,
+                                                   const StringList& domain_tables,
                                                    const std::string& cwd = "");
 
 // Writes the artifact to the `diffFile` entry resolved against the project, inside the project.
-void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
+void WriteSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diff_file,
                                          const DiffArtifact& artifact, const std::string& cwd = "");
 
 // The stage. Throws only "refusing to write setup-svc normalized diff evidence without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
 // error; every other problem is a blocking issue of the result.
-NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
+NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
+                                                                           std::string_view manifest_arg,
                                                                            bool execute,
                                                                            std::string_view approval,
                                                                            const std::string& cwd = "");

@@ -6,7 +6,7 @@
 namespace vellora::livereplay {
 
 EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string& cwd) {
-  CompletionAuditResult audit = buildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+  CompletionAuditResult audit = BuildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
   EnvironmentAudit out;
   out.status = audit.status;
   out.manifestPath = audit.manifestPath;

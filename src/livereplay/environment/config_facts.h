@@ -28,16 +28,16 @@ struct EnvironmentConfig {
   std::string metadataServiceTokenSource;  // "metadataService", "metadataServiceAccessToken" or "accessToken"
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentConfig& config);
+nlohmann::ordered_json ToJSON(const EnvironmentConfig& config);
 
 // The facts of the project in `project` (relative to `cwd`, the process's folder when empty)
 // with the MetadataService address `baseURL`.
-EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view baseURL,
+EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view base_url,
                                        const std::string& cwd = "");
 
 // `base` trimmed without trailing "/", then "/" and `prefix` (trimmed; `defaultPrefix` when
 // blank) without leading "/"; "" when the base is blank. ("https://h/", "/setup") gives
 // "https://h/setup".
-std::string derivedEndpoint(std::string_view base, std::string_view prefix, std::string_view defaultPrefix);
+std::string DerivedEndpoint(std::string_view base, std::string_view prefix, std::string_view default_prefix);
 
 }  // namespace vellora::livereplay

@@ -108,7 +108,7 @@ StringList NextCommands(const Result& r) {
   };
   StringList out;
   if (!r.metadataService.reachable) {
-    out.push_back("Start MetadataService at " + shellPath(r.metadataService.url) + ", then rerun " +
+    out.push_back("Start MetadataService at " + ShellPath(r.metadataService.url) + ", then rerun " +
                   scan(kMode).Text());
     const std::string& hint = r.metadataServiceDatasource.startCommandHint;
     if (!base::TrimSpace(hint).empty()) out.push_back(hint);
@@ -123,7 +123,7 @@ StringList NextCommands(const Result& r) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EnvironmentAudit& audit) {
+nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["status"] = audit.status;
   out["manifestPath"] = audit.manifestPath;
@@ -136,31 +136,31 @@ nlohmann::ordered_json toJSON(const EnvironmentAudit& audit) {
   out["repairQueueCount"] = audit.repairQueueCount;
   if (!audit.repairQueues.empty()) {
     nlohmann::ordered_json& queues = out["repairQueues"] = nlohmann::ordered_json::array();
-    for (const auto& queue : audit.repairQueues) queues.push_back(toJSON(queue));
+    for (const auto& queue : audit.repairQueues) queues.push_back(ToJSON(queue));
   }
   return out;
 }
 
-nlohmann::ordered_json toJSON(const EnvironmentResult& result) {
+nlohmann::ordered_json ToJSON(const EnvironmentResult& result) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = kMode;
   out["project"] = result.project;
   out["readOnly"] = true;
   out["status"] = result.status;
-  out["config"] = toJSON(result.config);
-  out["metadataService"] = toJSON(result.metadataService);
-  out["metadataServiceDatasource"] = toJSON(result.metadataServiceDatasource);
-  out["captureSources"] = toJSON(result.captureSources);
-  out["completionAudit"] = toJSON(result.completionAudit);
+  out["config"] = ToJSON(result.config);
+  out["metadataService"] = ToJSON(result.metadataService);
+  out["metadataServiceDatasource"] = ToJSON(result.metadataServiceDatasource);
+  out["captureSources"] = ToJSON(result.captureSources);
+  out["completionAudit"] = ToJSON(result.completionAudit);
   nlohmann::ordered_json& gates = out["gates"] = nlohmann::ordered_json::array();
-  for (const auto& gate : result.gates) gates.push_back(toJSON(gate));
+  for (const auto& gate : result.gates) gates.push_back(ToJSON(gate));
   if (!result.blockingIssues.empty()) out["blockingIssues"] = result.blockingIssues;
   out["nextCommands"] = result.nextCommands;
   out["notes"] = result.notes;
   return out;
 }
 
-void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
+void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
   result.gates = Gates(result);
   result.blockingIssues.clear();
   for (const auto& gate : result.gates) {
@@ -171,17 +171,17 @@ void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
   result.notes.assign(std::begin(kNotes), std::end(kNotes));
 }
 
-EnvironmentResult buildSetupSvcLiveReplayEnvironmentResult(std::string_view project, std::string_view baseURL,
-                                                           const std::string& cwd,
-                                                           std::chrono::milliseconds probeLimit) {
+EnvironmentResult BuildSetupSvcLiveReplayEnvironmentResult(std::string_view project,
+                                                           std::string_view base_url, const std::string& cwd,
+                                                           std::chrono::milliseconds probe_limit) {
   EnvironmentResult result;
   result.project = project;
-  result.captureSources = CaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
+  result.captureSources = CaptureSourceSummaryFor(project, BuildSetupSvcLiveReplayPacket(project, cwd), cwd);
   result.completionAudit = EnvironmentAuditFor(project, cwd);
-  result.config = EnvironmentConfigFor(project, baseURL, cwd);
-  result.metadataService = EndpointHealth(baseURL, probeLimit);
+  result.config = EnvironmentConfigFor(project, base_url, cwd);
+  result.metadataService = EndpointHealth(base_url, probe_limit);
   result.metadataServiceDatasource = DatasourceReadinessFor();
-  judgeSetupSvcLiveReplayEnvironment(result);
+  JudgeSetupSvcLiveReplayEnvironment(result);
   return result;
 }
 

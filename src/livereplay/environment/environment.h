@@ -37,7 +37,7 @@ struct EnvironmentAudit {
   std::vector<EvidenceImportRepairQueue> repairQueues;
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentAudit& audit);
+nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit);
 
 // The extract of the completion audit of `project` with its default manifest.
 EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string& cwd = "");
@@ -62,17 +62,17 @@ struct EnvironmentResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentResult& result);
+nlohmann::ordered_json ToJSON(const EnvironmentResult& result);
 
 // Given the facts (project, config, metadataService, metadataServiceDatasource, captureSources,
 // completionAudit), sets the five gates, blockingIssues, the overall status, nextCommands and
 // notes; replaces whatever those held.
-void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result);
+void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result);
 
 // The audit of `project` (read against `cwd` when relative) with the client's MetadataService
 // address `baseURL`; `probeLimit` is lowered by tests only.
-EnvironmentResult buildSetupSvcLiveReplayEnvironmentResult(
-    std::string_view project, std::string_view baseURL, const std::string& cwd = "",
-    std::chrono::milliseconds probeLimit = kSetupSvcLiveReplayHealthProbeLimit);
+EnvironmentResult BuildSetupSvcLiveReplayEnvironmentResult(
+    std::string_view project, std::string_view base_url, const std::string& cwd = "",
+    std::chrono::milliseconds probe_limit = kSetupSvcLiveReplayHealthProbeLimit);
 
 }  // namespace vellora::livereplay

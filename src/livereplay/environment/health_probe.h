@@ -26,14 +26,14 @@ struct EndpointCheck {
   std::string error;  // redacted like the address
 };
 
-nlohmann::ordered_json toJSON(const EndpointCheck& check);
+nlohmann::ordered_json ToJSON(const EndpointCheck& check);
 
 // Probes `baseURL` (redacted first; trailing "/" dropped): a blank one is "not_configured"; an
 // address no request can be built for is "invalid_url"; a failed exchange (refused, timed out,
 // not resolved, certificate rejected, not http or https) is "unreachable"; 200-499 are reachable
 // ("reachable_auth_required" for 401 and 403); any other status is "http_error". `limit` is
 // lowered by tests only.
-EndpointCheck EndpointHealth(std::string_view baseURL,
+EndpointCheck EndpointHealth(std::string_view base_url,
                              std::chrono::milliseconds limit = kSetupSvcLiveReplayHealthProbeLimit);
 
 }  // namespace vellora::livereplay

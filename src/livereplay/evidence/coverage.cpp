@@ -37,12 +37,12 @@ nlohmann::ordered_json FamilyList(const StringList& list) {
 // The test evidence issues of a domain: the operations it lacks, has beyond the domain's, and
 // repeats.
 void TestEvidenceIssues(StringList& issues, const StringList& operations, const StringList& tested) {
-  if (auto missing = missingSetupSvcLiveReplayStrings(operations, tested, false))
+  if (auto missing = MissingSetupSvcLiveReplayStrings(operations, tested, false))
     issues.push_back(fmt::format("missing replay test evidence for operations {}", fmt::join(*missing, ",")));
-  if (auto unexpected = unexpectedSetupSvcLiveReplayStrings(operations, tested, false))
+  if (auto unexpected = UnexpectedSetupSvcLiveReplayStrings(operations, tested, false))
     issues.push_back(
         fmt::format("unexpected replay test evidence operations {}", fmt::join(*unexpected, ",")));
-  if (auto duplicate = duplicateSetupSvcLiveReplayStrings(tested, false))
+  if (auto duplicate = DuplicateSetupSvcLiveReplayStrings(tested, false))
     issues.push_back(fmt::format("duplicate replay test evidence operations {}", fmt::join(*duplicate, ",")));
 }
 
@@ -52,15 +52,15 @@ CoverageDomain CoverDomain(const Domain& row, const nlohmann::json* matrix, cons
   d.operations = row.operations;
   d.requiredTables = row.requiredTables;
   if (matrix != nullptr) {
-    d.matrixStatus = parityEntryStatus(*matrix);
+    d.matrixStatus = ParityEntryStatus(*matrix);
     auto included = matrix->find("queryIncluded");
     d.queryIncluded = included != matrix->end() && included->is_boolean() && included->get<bool>();
-    d.setupSvcReferences = parityEntryList(*matrix, "setupSvcReferences");
-    d.runtimeEffects = parityEntryList(*matrix, "runtimeEffects");
-    d.queryReadbackExpectations = parityEntryList(*matrix, "queryReadbackExpectations");
-    if (auto tables = parityEntryList(*matrix, "requiredTables"); tables && !tables->empty())
+    d.setupSvcReferences = ParityEntryList(*matrix, "setupSvcReferences");
+    d.runtimeEffects = ParityEntryList(*matrix, "runtimeEffects");
+    d.queryReadbackExpectations = ParityEntryList(*matrix, "queryReadbackExpectations");
+    if (auto tables = ParityEntryList(*matrix, "requiredTables"); tables && !tables->empty())
       d.requiredTables = *tables;
-    if (auto ops = parityEntryList(*matrix, "operations"); ops && !ops->empty()) d.operations = *ops;
+    if (auto ops = ParityEntryList(*matrix, "operations"); ops && !ops->empty()) d.operations = *ops;
   } else {
     d.matrixStatus = "missing";
     d.setupSvcReferences = d.runtimeEffects = d.queryReadbackExpectations = StringList{};
@@ -167,15 +167,15 @@ nlohmann::ordered_json TotalsJSON(const CoverageTotals& t) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const CoverageResult& result) {
+nlohmann::ordered_json ToJSON(const CoverageResult& result) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = "setup-svc-live-replay-coverage";
   out["project"] = result.project;
   out["readOnly"] = true;
   out["status"] = result.status;
   if (!result.matrixPath.empty()) out["matrixPath"] = result.matrixPath;
-  out["matrixContract"] = toJSON(result.matrixContract);
-  out["testEvidenceContract"] = toJSON(result.testEvidenceContract);
+  out["matrixContract"] = ToJSON(result.matrixContract);
+  out["testEvidenceContract"] = ToJSON(result.testEvidenceContract);
   out["totals"] = TotalsJSON(result.totals);
   const OperationFamilies& f = result.operationFamilies;
   nlohmann::ordered_json& families = out["operationFamilies"] = nlohmann::ordered_json::object();
@@ -191,7 +191,7 @@ nlohmann::ordered_json toJSON(const CoverageResult& result) {
   return out;
 }
 
-CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd) {
+CoverageResult BuildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd) {
   CoverageResult result;
   result.project = project;
   result.matrixContract = MatrixContractStatus(project, cwd);
@@ -208,8 +208,8 @@ CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, c
     for (const std::string& issue : result.testEvidenceContract.issues)
       result.blockingIssues.push_back("testEvidence: " + issue);
   }
-  for (const Domain& row : setupSvcLiveReplayDomains()) {
-    std::string key = metadata::normalizeDomain(row.domain);
+  for (const Domain& row : SetupSvcLiveReplayDomains()) {
+    std::string key = metadata::NormalizeDomain(row.domain);
     auto m = matrix.find(key);
     auto t = tests.find(key);
     result.domains.push_back(

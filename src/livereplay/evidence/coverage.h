@@ -75,9 +75,9 @@ struct CoverageResult {
 // The result as printed: mode, project, readOnly, status, matrixPath (left out when empty),
 // matrixContract, testEvidenceContract, totals, operationFamilies, domains, blockingIssues (left
 // out when empty), notes.
-nlohmann::ordered_json toJSON(const CoverageResult& result);
+nlohmann::ordered_json ToJSON(const CoverageResult& result);
 
 // The audit of `project`; `cwd` is the command's working folder (for the parity file searches).
-CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd = "");
+CoverageResult BuildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay

@@ -28,11 +28,11 @@ struct Config {
   bool setupSvcHostRedacted = true;
 };
 
-nlohmann::ordered_json toJSON(const Config& config);
+nlohmann::ordered_json ToJSON(const Config& config);
 
 // The probe of the project's resolved active environment (a failed load reads as nothing
 // configured) and of the MetadataService address `baseURL` (the connection's).
-Config ProjectConfig(std::string_view project, std::string_view baseURL);
+Config ProjectConfig(std::string_view project, std::string_view base_url);
 
 struct Totals {
   int64_t domains = 0;
@@ -54,10 +54,10 @@ struct Readiness {
 // The whole result as printed: mode, project, readOnly, execute, approvalRequired,
 // approvalPhrase, status, config, totals, commands, matrixContract, domains (the catalog),
 // blockingIssues (left out when empty), stopConditions, notes.
-nlohmann::ordered_json toJSON(const Readiness& readiness);
+nlohmann::ordered_json ToJSON(const Readiness& readiness);
 
 // The audit of `project` with the MetadataService address `baseURL`; `cwd` is the command's
 // working folder (for the matrix search).
-Readiness ReadinessResult(std::string_view project, std::string_view baseURL, const std::string& cwd = "");
+Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay

@@ -59,8 +59,8 @@ bool IsIdentitySection(std::string_view section) {
 }
 
 std::string ArtifactStatusText(const nlohmann::json& artifact) {
-  std::string status = metadata::stringValue(artifact, "status");
-  return status.empty() ? metadata::stringValue(artifact, "evidenceStatus") : status;
+  std::string status = metadata::StringValue(artifact, "status");
+  return status.empty() ? metadata::StringValue(artifact, "evidenceStatus") : status;
 }
 
 std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, const StringList& sections) {
@@ -82,18 +82,18 @@ StringList IdentitySections() {
           "domain", "operation", "artifactType"};
 }
 
-StringList RequiredEvidenceSections(std::string_view artifactType) {
+StringList RequiredEvidenceSections(std::string_view artifact_type) {
   StringList sections = IdentitySections();
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifactType));
+  auto it = table.find(NormalizeArtifactType(artifact_type));
   if (it != table.end())
     sections.insert(sections.end(), it->second.sections.begin(), it->second.sections.end());
   return sections;
 }
 
-std::string ManifestStatusField(std::string_view artifactType) {
+std::string ManifestStatusField(std::string_view artifact_type) {
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifactType));
+  auto it = table.find(NormalizeArtifactType(artifact_type));
   return it == table.end() ? "" : std::string(it->second.statusField);
 }
 
@@ -106,7 +106,7 @@ bool EvidenceValuePresent(const nlohmann::json& value) {
 bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section) {
   if (!artifact.is_object()) return false;
   if (section == "status") return !ArtifactStatusText(artifact).empty();
-  if (IsIdentitySection(section)) return !metadata::stringValue(artifact, section).empty();
+  if (IsIdentitySection(section)) return !metadata::StringValue(artifact, section).empty();
   const auto& table = SectionKeys();
   auto it = table.find(section);
   const StringList own{std::string(section)};
@@ -121,14 +121,15 @@ bool ArtifactPending(const nlohmann::json& artifact) {
   return base::ToLower(ArtifactStatusText(artifact)) == "pending";
 }
 
-nlohmann::ordered_json toJSON(const EvidenceSectionStatus& status) {
+nlohmann::ordered_json ToJSON(const EvidenceSectionStatus& status) {
   return {{"section", status.section}, {"status", status.status}, {"present", status.present}};
 }
 
-std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view projectPath,
-                                                           std::string_view artifactPath,
+std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view project_path,
+                                                           std::string_view artifact_path,
                                                            const StringList& sections) {
-  const std::optional<nlohmann::json> artifact = readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath);
+  const std::optional<nlohmann::json> artifact =
+      ReadSetupSvcLiveReplayArtifactMap(project_path, artifact_path);
   return StatusesOf(artifact ? &*artifact : nullptr, sections);
 }
 
@@ -137,24 +138,24 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesOf(const nlohmann::jso
   return StatusesOf(artifact, sections);
 }
 
-std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& filePath,
+std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& file_path,
                                                                  const StringList& sections) {
   nlohmann::json artifact;
   try {
-    if (const std::optional<std::string> text = base::ReadFileIfExists(filePath))
-      artifact = metadata::decodeJSONFileText(filePath, *text);
+    if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
+      artifact = metadata::DecodeJSONFileText(file_path, *text);
   } catch (const std::exception&) {
     // An unreadable or invalid file holds nothing.
   }
   return StatusesOf(artifact.is_object() ? &artifact : nullptr, sections);
 }
 
-std::string SourceReadinessFor(std::string_view projectPath, std::string_view artifactPath) {
-  const std::string source = WorklistSuggestedSourcePath(artifactPath);
-  if (!WorklistSuggestedSourceExists(projectPath, source)) return "missing";
+std::string SourceReadinessFor(std::string_view project_path, std::string_view artifact_path) {
+  const std::string source = WorklistSuggestedSourcePath(artifact_path);
+  if (!WorklistSuggestedSourceExists(project_path, source)) return "missing";
   const auto statuses =
-      EvidenceSectionStatusesAtPath(base::JoinPaths(projectPath, source),
-                                    RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+      EvidenceSectionStatusesAtPath(base::JoinPaths(project_path, source),
+                                    RequiredEvidenceSections(SetupSvcLiveReplayArtifactType(artifact_path)));
   bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return complete ? "complete" : "incomplete";
 }

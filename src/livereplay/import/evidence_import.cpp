@@ -62,17 +62,17 @@ void CopyTotals(EvidenceImportApplyResult& r) {
 // The manifest's issues, each behind "manifest: ".
 void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const Json& manifest,
                    const std::string& cwd) {
-  if (metadata::stringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
+  if (metadata::StringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
+  AppendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
 }  // namespace
 
-Ordered toJSON(const EvidenceImportApplyResult& r) {
+Ordered ToJSON(const EvidenceImportApplyResult& r) {
   const auto& t = r.totals;
   Ordered j = Ordered::object();
-  appendSetupSvcLiveReplayApplyHead(j, r);
+  AppendSetupSvcLiveReplayApplyHead(j, r);
   j["totals"] = {{"artifacts", t.artifacts},
                  {"passed", t.passed},
                  {"failed", t.failed},
@@ -85,10 +85,10 @@ Ordered toJSON(const EvidenceImportApplyResult& r) {
   j["writtenFiles"] = r.writtenFiles;
   if (!r.artifacts.empty()) {
     Ordered rows = Ordered::array();
-    for (const auto& row : r.artifacts) rows.push_back(toJSON(row));
+    for (const auto& row : r.artifacts) rows.push_back(ToJSON(row));
     j["artifacts"] = std::move(rows);
   }
-  j["repairSummary"] = toJSON(r.repairSummary);
+  j["repairSummary"] = ToJSON(r.repairSummary);
   const auto& c = r.nextCommands;
   Ordered commands = {{"importEvidence", c.importEvidence},
                       {"syncManifest", c.syncManifest},
@@ -99,23 +99,23 @@ Ordered toJSON(const EvidenceImportApplyResult& r) {
   PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
   PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
   PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
-  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  AppendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
+void WriteSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
                                                      const Json& artifact, const std::string& cwd) {
-  writeSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
+  WriteSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
                               ResolveEvidenceFile(project, path), artifact, cwd);
 }
 
-EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
+EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
                                                                            const Json& packet, bool execute,
                                                                            std::string_view approval,
                                                                            const std::string& cwd) {
   EvidenceImportApplyResult r;
   r.Open(kMode, project, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(
+  r.manifestPath = SetupSvcLiveReplayManifestPath(
       project, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
   r.nextCommands = Commands(project, r.manifestPath);
@@ -133,7 +133,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // The packet names the manifest; like every other file it names, it is read only inside the project.
-  Json manifest = metadata::readJSONFile(
+  Json manifest = metadata::ReadJSONFile(
       ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
   CheckManifest(r, project, manifest, dir);
@@ -141,17 +141,17 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   std::vector<EvidenceImportItem> items = EvidenceImportItems(project, packet, dir);
   if (items.empty()) r.blockingIssues.push_back("packet: missing artifacts or artifactReplacementRecords");
 
-  const std::vector<Domain> catalog = setupSvcLiveReplayDomains();
+  const std::vector<Domain> catalog = SetupSvcLiveReplayDomains();
   // Items kept for the write, one beside each row; the first of each path by its position.
   std::vector<EvidenceImportItem> kept;
-  std::map<std::string, size_t> firstOfPath;
+  std::map<std::string, size_t> first_of_path;
   auto& t = r.totals;
   for (size_t n = 0; n < items.size(); ++n) {
     NormalizedImportItem normalized = NormalizeEvidenceImportItem(project, std::move(items[n]), n, catalog);
     auto& row = normalized.row;
-    auto first = firstOfPath.find(row.path);
-    if (first == firstOfPath.end()) {
-      firstOfPath.emplace(row.path, kept.size());
+    auto first = first_of_path.find(row.path);
+    if (first == first_of_path.end()) {
+      first_of_path.emplace(row.path, kept.size());
     } else if (EvidenceImportDuplicateCompatible(kept[first->second], normalized.item)) {
       ++t.skippedDuplicateRecords;
       continue;
@@ -160,7 +160,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
     }
     if (row.issues.empty())
       row.issues =
-          verifySetupSvcLiveReplayEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
+          VerifySetupSvcLiveReplayEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
                                                    *normalized.item.Artifact, *normalized.catalog, dir);
     if (row.issues.empty()) {
       ++t.passed;
@@ -178,7 +178,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   if (!r.blockingIssues.empty()) {
     r.status = "blocked";
     r.repairSummary =
-        buildSetupSvcLiveReplayEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
+        BuildSetupSvcLiveReplayEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
     return r;
   }
   if (!execute) {
@@ -189,7 +189,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
-      writeSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+      WriteSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());

@@ -55,11 +55,11 @@ struct EvidenceImportApplyResult : ApplyHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportApplyResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceImportApplyResult& result);
 
 // Writes the artifact to the row's contract path under the project, through the safe writer
 // (keys ascending, two-space indent, line feed). Throws the writer's error.
-void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
+void WriteSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
                                                      const nlohmann::json& artifact,
                                                      const std::string& cwd = "");
 
@@ -68,7 +68,7 @@ void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, s
 // error (a missing file, invalid JSON, a value that is no object); every other problem is a
 // blocking issue of the result. Relative paths are taken from `cwd` (the process's folder when
 // empty).
-EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
+EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
                                                                            const nlohmann::json& packet,
                                                                            bool execute,
                                                                            std::string_view approval,

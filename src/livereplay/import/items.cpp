@@ -68,7 +68,7 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
     return std::nullopt;
   }
   try {
-    Json object = metadata::readJSONFile(readable);
+    Json object = metadata::ReadJSONFile(readable);
     if (object.is_null()) return std::nullopt;
     return object;
   } catch (const Error&) {
@@ -77,10 +77,10 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
   }
 }
 
-std::optional<Json> Artifact(std::string_view project, const Json& record, const std::string& sourcePath,
+std::optional<Json> Artifact(std::string_view project, const Json& record, const std::string& source_path,
                              StringList& issues, const std::string& cwd) {
   if (const Json* inlined = InlineArtifact(record)) return *inlined;
-  if (!sourcePath.empty()) return LoadSource(project, sourcePath, issues, cwd);
+  if (!source_path.empty()) return LoadSource(project, source_path, issues, cwd);
   // A record that carries an artifact's own identity is the artifact.
   if (!FirstText(record, {"contractVersion", "project", "projectPath", "status", "evidenceStatus"}).empty())
     return record;
@@ -98,25 +98,25 @@ bool DomainHasOperation(const Domain* domain, std::string_view operation) {
 void CheckContract(std::string_view project, NormalizedImportItem& n) {
   auto& item = n.item;
   StringList files =
-      setupSvcLiveReplayEvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
+      SetupSvcLiveReplayEvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
   for (std::string& file : files) file = EvidencePathForContract(project, file);
   if (item.Path.empty()) {
     auto found = std::find_if(files.begin(), files.end(), [&](const std::string& file) {
-      return setupSvcLiveReplayArtifactType(file) == item.ArtifactType;
+      return SetupSvcLiveReplayArtifactType(file) == item.ArtifactType;
     });
     if (found != files.end()) item.Path = n.row.path = *found;
   }
   const bool allowed = !item.Path.empty() && std::find(files.begin(), files.end(), item.Path) != files.end();
   if (!allowed) {
     n.row.issues.push_back("artifact path is not in the operation evidenceFiles contract");
-  } else if (setupSvcLiveReplayArtifactType(item.Path) != item.ArtifactType) {
+  } else if (SetupSvcLiveReplayArtifactType(item.Path) != item.ArtifactType) {
     n.row.issues.push_back("artifactType does not match artifact path");
   }
 }
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EvidenceImportResult& row) {
+nlohmann::ordered_json ToJSON(const EvidenceImportResult& row) {
   nlohmann::ordered_json j = {{"domain", row.domain},
                               {"operation", row.operation},
                               {"artifactType", row.artifactType},
@@ -128,10 +128,10 @@ nlohmann::ordered_json toJSON(const EvidenceImportResult& row) {
 }
 
 std::string EvidenceImportRecordSourcePath(std::string_view project, const Json& record,
-                                           std::string_view sourceRoot) {
+                                           std::string_view source_root) {
   std::string source = FirstText(record, kSourceKeys);
   if (!source.empty()) return source;
-  if (base::TrimSpace(sourceRoot).empty()) return "";
+  if (base::TrimSpace(source_root).empty()) return "";
   const std::string target = DropAt(FirstText(record, kTargetKeys));
   if (!base::IsAbsPath(target)) return target;
   try {
@@ -143,10 +143,10 @@ std::string EvidenceImportRecordSourcePath(std::string_view project, const Json&
   }
 }
 
-std::string EvidenceImportSourcePath(std::string_view project, std::string_view sourcePath,
-                                     std::string_view sourceRoot) {
-  const std::string source = DropAt(base::TrimSpace(sourcePath));
-  const std::string root = DropAt(base::TrimSpace(sourceRoot));
+std::string EvidenceImportSourcePath(std::string_view project, std::string_view source_path,
+                                     std::string_view source_root) {
+  const std::string source = DropAt(base::TrimSpace(source_path));
+  const std::string root = DropAt(base::TrimSpace(source_root));
   if (source.empty()) return "";
   if (base::IsAbsPath(source)) return source;
   if (root.empty()) return base::JoinPaths(project, source);
@@ -183,9 +183,9 @@ NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, Evide
     if (base::TrimSpace(item.Domain).empty()) item.Domain = parts[2];
     if (base::TrimSpace(item.Operation).empty()) item.Operation = parts[3];
     if (base::TrimSpace(item.ArtifactType).empty())
-      item.ArtifactType = setupSvcLiveReplayArtifactType(item.Path);
+      item.ArtifactType = SetupSvcLiveReplayArtifactType(item.Path);
   }
-  item.Domain = metadata::normalizeDomain(item.Domain);
+  item.Domain = metadata::NormalizeDomain(item.Domain);
   item.Operation = base::ToLower(base::TrimSpace(item.Operation));
   item.ArtifactType = NormalizeArtifactType(item.ArtifactType);
 
@@ -194,7 +194,7 @@ NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, Evide
          item.SourcePath, "ready",        item.LoadIssues};
   if (row.path.empty()) row.path = fmt::format("artifact[{}]", position);
   for (const Domain& record : catalog)
-    if (metadata::normalizeDomain(record.domain) == item.Domain) n.catalog = &record;
+    if (metadata::NormalizeDomain(record.domain) == item.Domain) n.catalog = &record;
 
   if (item.Domain.empty()) {
     row.issues.push_back("missing domain");

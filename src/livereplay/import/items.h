@@ -36,19 +36,19 @@ struct EvidenceImportResult {
   StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportResult& row);
+nlohmann::ordered_json ToJSON(const EvidenceImportResult& row);
 
 // The raw source path of a record: its first non-blank source key; else, with a source root, its
 // target path (one leading "@" dropped) when relative, or made relative to the project when
 // absolute and inside it; else "".
 std::string EvidenceImportRecordSourcePath(std::string_view project, const nlohmann::json& record,
-                                           std::string_view sourceRoot);
+                                           std::string_view source_root);
 
 // The path to read: "" without a source path; an absolute one unchanged; else joined to the
 // source root (itself joined to the project when relative, unless the source path already begins
 // with it) or to the project.
-std::string EvidenceImportSourcePath(std::string_view project, std::string_view sourcePath,
-                                     std::string_view sourceRoot);
+std::string EvidenceImportSourcePath(std::string_view project, std::string_view source_path,
+                                     std::string_view source_root);
 
 // The items of every record of the packet's walk, in order. A source file is read only when it
 // lies inside the project (relative paths from `cwd`, the process's folder when empty); one

@@ -48,8 +48,8 @@ void AppendObjects(Records& out, const Json& object, std::initializer_list<std::
 // A batch's own records, then those of its operator batch.
 void AppendBatch(Records& out, const Json& batch) {
   AppendObjects(out, batch, {"artifactReplacementRecords"});
-  if (const Json* operatorBatch = ObjectMember(batch, "operatorBatch"))
-    AppendObjects(out, *operatorBatch, {"artifactReplacementRecords"});
+  if (const Json* operator_batch = ObjectMember(batch, "operatorBatch"))
+    AppendObjects(out, *operator_batch, {"artifactReplacementRecords"});
 }
 
 bool Stops(const EvidenceImportPacketHints& hints) {
@@ -66,10 +66,10 @@ Records EvidenceImportRecords(const Json& packet) {
   Records out;
   AppendObjects(out, packet,
                 {"artifacts", "artifactReplacementRecords", "replacements", "evidenceArtifacts"});
-  if (metadata::stringValue(packet, "mode") == kSourceExecutionPacketMode)
+  if (metadata::StringValue(packet, "mode") == kSourceExecutionPacketMode)
     AppendObjects(out, packet, {"items"});
-  if (const Json* operatorBatch = ObjectMember(packet, "operatorBatch"))
-    AppendObjects(out, *operatorBatch, {"artifactReplacementRecords"});
+  if (const Json* operator_batch = ObjectMember(packet, "operatorBatch"))
+    AppendObjects(out, *operator_batch, {"artifactReplacementRecords"});
   if (const Json* batch = ObjectMember(packet, "batch"))
     AppendObjects(out, *batch, {"artifactReplacementRecords", "artifacts"});
   for (const Json* batch : Objects(packet, "batches")) AppendBatch(out, *batch);
@@ -78,7 +78,7 @@ Records EvidenceImportRecords(const Json& packet) {
   return out;
 }
 
-void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
+void MergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
                                                          const Json& object) {
   Fill(hints.suggestedWorklistPath, object, {"suggestedWorklistPath", "worklistPath"});
   Fill(hints.saveCurrentWorklist, object, {"saveWorklistCommand"});
@@ -88,21 +88,21 @@ void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHin
 
 EvidenceImportPacketHints EvidenceImportPacketCommands(const Json& packet) {
   EvidenceImportPacketHints hints;
-  mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, packet);
+  MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, packet);
   for (std::string_view key : {"operatorPacket", "operatorBatch"})
     if (const Json* object = ObjectMember(packet, key))
-      mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *object);
+      MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *object);
   // The stop test follows a batch merge only: hints of the packet itself never skip the batches.
   for (const Json* batch : Objects(packet, "batches")) {
-    mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+    MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
     if (Stops(hints)) return hints;
   }
   for (const Json* queue : Objects(packet, "queues")) {
     for (const Json* batch : Objects(*queue, "batches")) {
-      mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+      MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
       if (Stops(hints)) return hints;
-      if (const Json* operatorBatch = ObjectMember(*batch, "operatorBatch")) {
-        mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *operatorBatch);
+      if (const Json* operator_batch = ObjectMember(*batch, "operatorBatch")) {
+        MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *operator_batch);
         if (Stops(hints)) return hints;
       }
     }

@@ -29,7 +29,7 @@ struct EvidenceImportPacketHints {
 
 // Fills each hint still empty from the object: suggestedWorklistPath|worklistPath,
 // saveWorklistCommand, dryRunImportCommand|dryRunImport, executeImportCommand|executeImport.
-void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
+void MergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
                                                          const nlohmann::json& object);
 
 // The packet, its "operatorPacket" and "operatorBatch"; then its "batches" until a batch merge

@@ -39,12 +39,12 @@ struct EvidenceImportRepair {
   std::vector<EvidenceImportSourceRepair> sourceFiles;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportRepair& repair);
+nlohmann::ordered_json ToJSON(const EvidenceImportRepair& repair);
 
 // Counts the rows whose status is "failed" (the others are passed over), looking each row's
 // record up in the packet by its contract path.
-EvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
-    std::string_view projectPath, std::string_view manifestPath, const nlohmann::json& packet,
+EvidenceImportRepair BuildSetupSvcLiveReplayEvidenceImportRepairSummary(
+    std::string_view project_path, std::string_view manifest_path, const nlohmann::json& packet,
     const std::vector<EvidenceImportResult>& rows);
 
 }  // namespace vellora::livereplay

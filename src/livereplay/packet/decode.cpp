@@ -91,7 +91,7 @@ void ReadPacket(RecordReader& r, Packet& p) {
 
 }  // namespace
 
-Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object) {
+Packet DecodeSetupSvcLiveReplayPacket(const nlohmann::json& object) {
   Packet packet;
   try {
     RecordReader reader(object, "");
@@ -99,7 +99,7 @@ Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object) {
   } catch (const Error&) {
     RethrowWrapped("setup-svc live replay packet JSON is invalid: ");
   }
-  if (!isSetupSvcLiveReplayPacketMode(packet.mode)) {
+  if (!IsSetupSvcLiveReplayPacketMode(packet.mode)) {
     throw Error("setup-svc live replay packet mode is invalid: " + base::Quote(packet.mode));
   }
   if (packet.domains.empty()) throw Error("setup-svc live replay packet contains no domains");

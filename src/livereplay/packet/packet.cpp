@@ -35,7 +35,7 @@ constexpr std::string_view kTemplateNote =
     "Replace pending statuses with passed only after attaching real evidence.";
 constexpr std::string_view kPacketFile = "setup-svc-live-replay-packet.json";
 
-PacketCommand Commands(std::string_view project, std::string_view manifestPath) {
+PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
   auto scan = [&] { return ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
   PacketCommand out;
   out.generatePacket = SaveCommand(scan().Word(kSetupSvcLiveReplayPacketMode).Text(), kPacketFile);
@@ -47,7 +47,7 @@ PacketCommand Commands(std::string_view project, std::string_view manifestPath) 
                          .Word(ImportArgument(kPacketFile))
                          .Word("--dry-run")
                          .Text();
-  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifestPath).Text();
+  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifest_path).Text();
   out.evidenceDirectory = base::JoinPaths(project, kSetupSvcLiveReplayRoot);
   return out;
 }
@@ -67,21 +67,21 @@ ManifestOperation TemplateOperation(const PacketOperation& op) {
 
 }  // namespace
 
-ordered_json toJSON(const PacketTotals& totals) {
+ordered_json ToJSON(const PacketTotals& totals) {
   return ordered_json{{"domains", totals.domains},
                       {"operations", totals.operations},
                       {"writeOperations", totals.writeOperations},
                       {"queryOperations", totals.queryOperations}};
 }
 
-ordered_json toJSON(const PacketCommand& commands) {
+ordered_json ToJSON(const PacketCommand& commands) {
   return ordered_json{{"generatePacket", commands.generatePacket},
                       {"dryRunPacket", commands.dryRunPacket},
                       {"verifyEvidence", commands.verifyEvidence},
                       {"evidenceDirectory", commands.evidenceDirectory}};
 }
 
-ordered_json toJSON(const PacketOperation& operation) {
+ordered_json ToJSON(const PacketOperation& operation) {
   ordered_json out = ordered_json::object();
   out["operation"] = operation.operation;
   out["status"] = operation.status;
@@ -92,7 +92,7 @@ ordered_json toJSON(const PacketOperation& operation) {
   return out;
 }
 
-ordered_json toJSON(const PacketDomain& domain) {
+ordered_json ToJSON(const PacketDomain& domain) {
   ordered_json out = ordered_json::object();
   out["domain"] = domain.domain;
   out["status"] = domain.status;
@@ -100,11 +100,11 @@ ordered_json toJSON(const PacketDomain& domain) {
   out["runtimeEffects"] = ordered_json(domain.runtimeEffects);
   out["queryReadbackExpectations"] = ordered_json(domain.queryReadbackExpectations);
   ordered_json& operations = out["operations"] = ordered_json::array();
-  for (const auto& operation : domain.operations) operations.push_back(toJSON(operation));
+  for (const auto& operation : domain.operations) operations.push_back(ToJSON(operation));
   return out;
 }
 
-ordered_json toJSON(const Packet& packet) {
+ordered_json ToJSON(const Packet& packet) {
   ordered_json out = ordered_json::object();
   out["mode"] = packet.mode;
   out["project"] = packet.project;
@@ -117,24 +117,24 @@ ordered_json toJSON(const Packet& packet) {
   out["manifestPath"] = packet.manifestPath;
   out["contractVersion"] = packet.contractVersion;
   out["contractFingerprint"] = packet.contractFingerprint;
-  out["totals"] = toJSON(packet.totals);
-  out["commands"] = toJSON(packet.commands);
-  out["matrixContract"] = toJSON(packet.matrixContract);
+  out["totals"] = ToJSON(packet.totals);
+  out["commands"] = ToJSON(packet.commands);
+  out["matrixContract"] = ToJSON(packet.matrixContract);
   ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& domain : packet.domains) domains.push_back(toJSON(domain));
-  out["manifestTemplate"] = toJSON(packet.manifestTemplate);
+  for (const auto& domain : packet.domains) domains.push_back(ToJSON(domain));
+  out["manifestTemplate"] = ToJSON(packet.manifestTemplate);
   if (!packet.blockingIssues.empty()) out["blockingIssues"] = packet.blockingIssues;
   out["stopConditions"] = ordered_json(packet.stopConditions);
   out["notes"] = ordered_json(packet.notes);
   return out;
 }
 
-Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd) {
-  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd) {
+  std::vector<Domain> rows = SetupSvcLiveReplayDomains();
   Packet p;
   p.mode = kSetupSvcLiveReplayPacketMode;
   p.project = project;
-  p.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  p.manifestPath = SetupSvcLiveReplayManifestPath(project, "");
   p.contractVersion = kSetupSvcLiveReplayContractVersion;
   p.contractFingerprint = ExpectedContractFingerprint();
   p.matrixContract = MatrixContractStatus(project, cwd);
@@ -164,8 +164,8 @@ Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string
     domain.requiredTables = std::move(row.requiredTables);
     domain.runtimeEffects = std::move(row.runtimeEffects);
     domain.queryReadbackExpectations = std::move(row.queryReadbackExpectations);
-    ManifestDomain manifestDomain;
-    manifestDomain.domain = row.domain;
+    ManifestDomain manifest_domain;
+    manifest_domain.domain = row.domain;
     for (const std::string& name : row.operations) {
       PacketOperation op;
       op.operation = name;
@@ -173,14 +173,14 @@ Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string
       op.readOnly = name == "query";
       ++(op.readOnly ? p.totals.queryOperations : p.totals.writeOperations);
       op.requiredEvidence = RequiredEvidence(name);
-      op.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
+      op.evidenceFiles = SetupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
       op.operatorSteps = OperatorSteps(project, row.domain, name, !op.readOnly);
-      manifestDomain.operations.push_back(TemplateOperation(op));
+      manifest_domain.operations.push_back(TemplateOperation(op));
       domain.operations.push_back(std::move(op));
       ++p.totals.operations;
     }
     p.domains.push_back(std::move(domain));
-    p.manifestTemplate.domains.push_back(std::move(manifestDomain));
+    p.manifestTemplate.domains.push_back(std::move(manifest_domain));
     ++p.totals.domains;
   }
   return p;

@@ -78,15 +78,15 @@ struct Packet {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const PacketTotals& totals);
-nlohmann::ordered_json toJSON(const PacketCommand& commands);
-nlohmann::ordered_json toJSON(const PacketOperation& operation);
-nlohmann::ordered_json toJSON(const PacketDomain& domain);
-nlohmann::ordered_json toJSON(const Packet& packet);
+nlohmann::ordered_json ToJSON(const PacketTotals& totals);
+nlohmann::ordered_json ToJSON(const PacketCommand& commands);
+nlohmann::ordered_json ToJSON(const PacketOperation& operation);
+nlohmann::ordered_json ToJSON(const PacketDomain& domain);
+nlohmann::ordered_json ToJSON(const Packet& packet);
 
 // The packet of `project` (the path as the user gave it) with the current time; `cwd` is the
 // command's working folder, where a relative project's parity matrix is looked for.
-Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd = "");
+Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd = "");
 
 // The operator steps of one operation: capture, MetadataService run, readback, diff, the cleanup
 // step when `write`, and the verify command for `project`.

@@ -40,13 +40,13 @@ void AddCompared(StringList& issues, std::string_view label, const std::optional
 // The missing, unexpected and duplicate issues of `actual` against `expected`, labelled
 // "<kind> <name> ".
 void AddListIssues(StringList& issues, std::string_view name, const StringList& expected,
-                   const StringList& actual, bool pathMode) {
+                   const StringList& actual, bool path_mode) {
   AddCompared(issues, fmt::format("missing {} ", name),
-              missingSetupSvcLiveReplayStrings(expected, actual, pathMode));
+              MissingSetupSvcLiveReplayStrings(expected, actual, path_mode));
   AddCompared(issues, fmt::format("unexpected {} ", name),
-              unexpectedSetupSvcLiveReplayStrings(expected, actual, pathMode));
+              UnexpectedSetupSvcLiveReplayStrings(expected, actual, path_mode));
   AddCompared(issues, fmt::format("duplicate {} ", name),
-              duplicateSetupSvcLiveReplayStrings(actual, pathMode));
+              DuplicateSetupSvcLiveReplayStrings(actual, path_mode));
 }
 
 const Domain* CatalogRow(const std::vector<Domain>& rows, std::string_view name) {
@@ -70,7 +70,7 @@ std::map<std::string, const T*> IndexDomains(const std::vector<T>& items, const 
                                              const Issue& issue) {
   std::map<std::string, const T*> index;
   for (const T& item : items) {
-    std::string name = metadata::normalizeDomain(item.domain);
+    std::string name = metadata::NormalizeDomain(item.domain);
     if (name.empty()) {
       issue("missing domain");
     } else if (CatalogRow(rows, name) == nullptr) {
@@ -108,10 +108,10 @@ std::string PendingIssue(std::string_view field, std::string_view value) {
 
 }  // namespace
 
-ordered_json toJSON(const ApplyResult& r) {
+ordered_json ToJSON(const ApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
-  out["totals"] = toJSON(r.totals);
+  AppendSetupSvcLiveReplayApplyHead(out, r);
+  out["totals"] = ToJSON(r.totals);
   ordered_json& domains = out["domains"];  // null unless filled
   if (r.domains) {
     domains = ordered_json::array();
@@ -130,7 +130,7 @@ ordered_json toJSON(const ApplyResult& r) {
   }
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   return out;
 }
 
@@ -145,7 +145,7 @@ StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Doma
     }
   }
   const PacketTotals& t = packet.totals;
-  std::string defaultManifest = base::CleanPath(setupSvcLiveReplayManifestPath(project, ""));
+  std::string default_manifest = base::CleanPath(SetupSvcLiveReplayManifestPath(project, ""));
   const std::pair<bool, std::string_view> checks[] = {
       {Trim(packet.project) != Trim(project), "project mismatch"},
       {!packet.readOnly, "readOnly must be true"},
@@ -154,7 +154,7 @@ StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Doma
       {Trim(packet.approvalPhrase) != kSetupSvcLiveReplayPacketApprovalPhrase, "approvalPhrase mismatch"},
       {Trim(packet.status) != kSetupSvcLiveReplayPacketReady,
        "status must be ready_for_manual_evidence_collection"},
-      {base::CleanPath(Trim(packet.manifestPath)) != defaultManifest, "manifestPath mismatch"},
+      {base::CleanPath(Trim(packet.manifestPath)) != default_manifest, "manifestPath mismatch"},
       {t.domains != catalog.domains, "totals.domains mismatch"},
       {t.operations != catalog.operations, "totals.operations mismatch"},
       {t.writeOperations != catalog.writeOperations, "totals.writeOperations mismatch"},
@@ -213,7 +213,7 @@ StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_
   }
   if (!query && Trim(op.cleanupStatus) != "pending") issues.push_back("cleanupStatus must be pending");
   if (query && !Trim(op.cleanupStatus).empty()) issues.push_back("cleanupStatus must be empty for query");
-  AddListIssues(issues, "evidenceFiles", setupSvcLiveReplayEvidenceFiles(domain, operation, !query),
+  AddListIssues(issues, "evidenceFiles", SetupSvcLiveReplayEvidenceFiles(domain, operation, !query),
                 op.evidenceFiles, true);
   return issues;
 }
@@ -232,7 +232,7 @@ StringList PacketContractIssues(std::string_view domain, std::string_view operat
   StringList issues;
   AddListIssues(issues, "requiredEvidence", RequiredEvidence(operation), op.requiredEvidence, false);
   AddListIssues(issues, "evidenceFiles",
-                setupSvcLiveReplayEvidenceFiles(domain, operation, operation != "query"), op.evidenceFiles,
+                SetupSvcLiveReplayEvidenceFiles(domain, operation, operation != "query"), op.evidenceFiles,
                 true);
   return issues;
 }
@@ -242,7 +242,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   ApplyResult r;
   r.Open("setup-svc-live-replay-apply", project, execute, approval, kSetupSvcLiveReplayPacketApprovalPhrase);
   r.manifestPath = Trim(packet.manifestPath);
-  if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = SetupSvcLiveReplayManifestPath(project, "");
   r.nextCommands = packet.commands;
   r.RequireApproval("execute setup-svc live replay packet", kSetupSvcLiveReplayPacketApprovalPhrase);
   if (execute) {
@@ -257,7 +257,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
     for (const std::string& issue : *identity) r.blockingIssues.push_back("packet: " + issue);
     return r;
   }
-  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  std::vector<Domain> rows = SetupSvcLiveReplayDomains();
   auto& t = r.totals;
   auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
   for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet)) {

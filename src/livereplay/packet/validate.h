@@ -22,7 +22,7 @@ namespace vellora::livereplay {
 // "setup-svc live replay packet JSON is invalid: <reason>" for a member of the wrong JSON type,
 // "setup-svc live replay packet mode is invalid: <mode, Go-quoted>" when the mode is not a packet
 // mode word, "setup-svc live replay packet contains no domains" when it lists none.
-Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object);
+Packet DecodeSetupSvcLiveReplayPacket(const nlohmann::json& object);
 
 struct ApplyOperation {
   std::string operation;
@@ -47,7 +47,7 @@ struct ApplyResult : ApplyHead {
   PacketCommand nextCommands;  // the packet's own commands, unchanged
 };
 
-nlohmann::ordered_json toJSON(const ApplyResult& result);
+nlohmann::ordered_json ToJSON(const ApplyResult& result);
 
 // The dry run of `packet` for `project`. Throws "refusing to execute setup-svc live replay packet
 // without --approval <phrase>" for an execute run without the exact phrase, and "refusing to
@@ -61,7 +61,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
 StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Domain>& rows,
                                 const Packet& packet);
 StringList PacketManifestTemplateIssues(std::string_view project, const std::vector<Domain>& rows,
-                                        const Manifest& manifestTemplate);
+                                        const Manifest& manifest_template);
 StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
                                            const ManifestOperation& op);
 StringList DomainContractIssues(const Domain& row, const PacketDomain& domain);

@@ -45,7 +45,7 @@ struct CapturePlanTotals {
   int64_t sourceEvidenceMissing = 0;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanTotals& totals);
+nlohmann::ordered_json ToJSON(const CapturePlanTotals& totals);
 
 // JSON in field order; sourceEvidenceSections, missingEvidenceSections and the three catalog
 // lists left out when empty.
@@ -69,7 +69,7 @@ struct CapturePlanArtifact {
   StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanArtifact& artifact);
+nlohmann::ordered_json ToJSON(const CapturePlanArtifact& artifact);
 
 // JSON in field order; filters left out when absent, the two section lists when empty,
 // artifacts written as null when the page is empty.
@@ -96,19 +96,19 @@ struct CapturePlanResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanResult& result);
+nlohmann::ordered_json ToJSON(const CapturePlanResult& result);
 
 // The gap report's seven next commands for the project and manifest path.
-GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifestPath);
+GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path);
 
 // Adds one to the counter of the normalised type; other types are counted nowhere.
-void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifactType);
+void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifact_type);
 
 // The plan for `project` (printed as given; files read against `cwd` when it is relative) with the
 // planning words after the scan word. Throws the option parser's errors and the refusal of the
 // status, source-system, capture-mode and batch options; nothing else fails.
-CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view project,
-                                                           std::string_view manifestPath,
+CapturePlanResult BuildSetupSvcLiveReplayCapturePlanResult(std::string_view project,
+                                                           std::string_view manifest_path,
                                                            const std::vector<std::string>& args,
                                                            const std::string& cwd = "");
 

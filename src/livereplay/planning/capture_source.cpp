@@ -25,11 +25,11 @@ namespace {
 using nlohmann::ordered_json;
 
 // The options of one group of sources: one source filter, the first page, everything else unset.
-GapOptions GroupOptions(std::string_view sourceStatus, std::string_view readiness, int64_t batchLimit) {
+GapOptions GroupOptions(std::string_view source_status, std::string_view readiness, int64_t batch_limit) {
   GapOptions options;
-  options.sourceStatus = sourceStatus;
+  options.sourceStatus = source_status;
   options.sourceReadiness = readiness;
-  options.batchLimit = batchLimit;
+  options.batchLimit = batch_limit;
   return options;
 }
 
@@ -77,20 +77,20 @@ struct SourceState {
   bool missingGuideFields = false;
 };
 
-SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactPath) {
-  const std::string source = WorklistSuggestedSourcePath(artifactPath);
+SourceState SourceStateFor(std::string_view read_root, std::string_view artifact_path) {
+  const std::string source = WorklistSuggestedSourcePath(artifact_path);
   // No file there (or a folder): nothing to read for either answer.
-  if (!WorklistSuggestedSourceExists(readRoot, source)) return {"missing", false};
+  if (!WorklistSuggestedSourceExists(read_root, source)) return {"missing", false};
   nlohmann::json document;
   bool read = true;
   try {
-    document = metadata::readJSONFile(base::JoinPaths(readRoot, source));
+    document = metadata::ReadJSONFile(base::JoinPaths(read_root, source));
   } catch (const Error&) {
     read = false;
   }
   const auto statuses =
       EvidenceSectionStatusesOf(document.is_object() ? &document : nullptr,
-                                RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+                                RequiredEvidenceSections(SetupSvcLiveReplayArtifactType(artifact_path)));
   const bool complete =
       std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return {complete ? "complete" : "incomplete", read && GuideFieldsMissing(document)};
@@ -98,7 +98,7 @@ SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactP
 
 }  // namespace
 
-ordered_json toJSON(const CaptureSourceSummary& s) {
+ordered_json ToJSON(const CaptureSourceSummary& s) {
   ordered_json out = ordered_json::object();
   out["status"] = s.status;
   out["sourceRoot"] = s.sourceRoot;
@@ -149,7 +149,7 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
   const std::map<std::string, Domain> catalog = DomainContractMap();
   std::set<std::string> met;
   for (const auto& domain : packet.domains) {
-    const std::string name = metadata::normalizeDomain(domain.domain);
+    const std::string name = metadata::NormalizeDomain(domain.domain);
     if (!options.domain.empty() && options.domain != name) continue;
     auto found = catalog.find(name);
     const Domain row = found == catalog.end() ? Domain{} : found->second;
@@ -160,7 +160,7 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
       for (const std::string& file : op.evidenceFiles) {
         PacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
         if (ref.path.empty() || !met.insert(ref.path).second) continue;
-        ref.artifactType = setupSvcLiveReplayArtifactType(ref.path);
+        ref.artifactType = SetupSvcLiveReplayArtifactType(ref.path);
         if (!options.artifactType.empty() &&
             options.artifactType != NormalizeArtifactType(ref.artifactType)) {
           continue;
@@ -177,10 +177,10 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
   }
 }
 
-std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifestArg,
+std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifest_arg,
                                       const Packet& packet) {
-  if (base::TrimSpace(manifestArg).empty()) return packet.manifestPath;
-  return setupSvcLiveReplayManifestPath(project, manifestArg);
+  if (base::TrimSpace(manifest_arg).empty()) return packet.manifestPath;
+  return SetupSvcLiveReplayManifestPath(project, manifest_arg);
 }
 
 bool IsPendingSourceTemplate(const nlohmann::json& object) {
@@ -189,21 +189,21 @@ bool IsPendingSourceTemplate(const nlohmann::json& object) {
          FirstText(object, {"sourceTemplateStatus"}) == "incomplete";
 }
 
-bool SourceTemplateMissingGuideFields(std::string_view readRoot, std::string_view artifactPath) {
+bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path) {
   std::optional<nlohmann::json> object =
-      readSetupSvcLiveReplayArtifactMap(readRoot, WorklistSuggestedSourcePath(artifactPath));
+      ReadSetupSvcLiveReplayArtifactMap(read_root, WorklistSuggestedSourcePath(artifact_path));
   return object && GuideFieldsMissing(*object);
 }
 
-std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifestPath,
+std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options) {
   StringList words = GapArgsFromOptions(options);
   if (!options.sourceStatus.empty()) words.insert(words.end(), {"--source-status", options.sourceStatus});
   if (!options.sourceReadiness.empty()) {
     words.insert(words.end(), {"--source-readiness", options.sourceReadiness});
   }
-  return "vellora apply vador " + shellPath(project) + " " +
-         std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceMode) + " " + shellPath(manifestPath) + " " +
+  return "vellora apply vador " + ShellPath(project) + " " +
+         std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceMode) + " " + ShellPath(manifest_path) + " " +
          ShellWords(words);
 }
 
@@ -212,10 +212,10 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Pac
   CaptureSourceSummary s;
   s.sourceRoot = kSetupSvcLiveReplayCaptureSourceRoot;
   s.captureRoot = base::JoinPaths(project, kSetupSvcLiveReplayCaptureSourceRoot);
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   WalkPacketArtifacts(packet, {}, [&](const PacketArtifactRef& ref) {
     s.artifactFiles++;
-    const SourceState state = SourceStateFor(readRoot, ref.path);
+    const SourceState state = SourceStateFor(read_root, ref.path);
     const std::string& readiness = state.readiness;
     if (readiness == "complete") {
       s.sourceFilesComplete++;

@@ -65,7 +65,7 @@ struct CaptureSourceSummary {
   std::string executeImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const CaptureSourceSummary& summary);
+nlohmann::ordered_json ToJSON(const CaptureSourceSummary& summary);
 
 // The summary of `packet` for `project` (printed as given; sources read against `cwd` when the
 // project is relative). Commands name the packet's manifestPath.
@@ -95,7 +95,7 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
 // The manifest path of a capture-source stage: the project's manifest path of `manifestArg`
 // when that is not blank after trimming, otherwise the packet's manifestPath. The file is not
 // read.
-std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifestArg,
+std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifest_arg,
                                       const Packet& packet);
 
 // True when the object's "status" is "pending" and its "sourceTemplateStatus" is "incomplete",
@@ -105,12 +105,12 @@ bool IsPendingSourceTemplate(const nlohmann::json& object);
 // True when the mirrored source of `artifactPath` under `readRoot` is a pending template whose
 // "requiredShapeKey" or "manifestStatusField" is blank or whose "requiredEvidenceSections" is not
 // a non-empty list. An unreadable source or one that is not a pending template gives false.
-bool SourceTemplateMissingGuideFields(std::string_view readRoot, std::string_view artifactPath);
+bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path);
 
 // "vellora apply vador P setup-svc-live-replay-capture-source-workspace M", the gap words of the
 // options, then --source-status and --source-readiness when set; every value quoted by shellPath.
 // No run-mode option.
-std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifestPath,
+std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options);
 
 // `args` without the run-mode options: a word whose part before the first "=" is, trimmed and

@@ -4,7 +4,7 @@
 
 namespace vellora::livereplay {
 
-nlohmann::ordered_json toJSON(const GapCommands& c) {
+nlohmann::ordered_json ToJSON(const GapCommands& c) {
   return nlohmann::ordered_json{
       {"prepareWorkspace", c.prepareWorkspace}, {"generateDiffs", c.generateDiffs},
       {"syncManifest", c.syncManifest},         {"verifyEvidence", c.verifyEvidence},

@@ -18,6 +18,6 @@ struct GapCommands {
   std::string completionAudit;
 };
 
-nlohmann::ordered_json toJSON(const GapCommands& commands);
+nlohmann::ordered_json ToJSON(const GapCommands& commands);
 
 }  // namespace vellora::livereplay

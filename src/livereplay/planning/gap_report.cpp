@@ -74,17 +74,17 @@ void Append(StringList& to, const StringList& from) { to.insert(to.end(), from.b
 
 // One expected evidence file read and judged against its listed entry.
 void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
-               const std::string& absProject, std::string_view operation, const Domain& row,
+               const std::string& abs_project, std::string_view operation, const Domain& row,
                const std::string& expected, const std::string& listed, const std::string& cwd) {
-  const std::string type = setupSvcLiveReplayArtifactType(expected);
-  const std::string contract = EvidencePathForContract(absProject, listed);
-  const std::string resolved = ResolveEvidenceFile(absProject, listed);
+  const std::string type = SetupSvcLiveReplayArtifactType(expected);
+  const std::string contract = EvidencePathForContract(abs_project, listed);
+  const std::string resolved = ResolveEvidenceFile(abs_project, listed);
   // The file is read only when an answer below is not remembered yet, and let go with this call.
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
     // Only evidence inside the project counts, as for the verifier: a link out of it reads as
     // unreadable.
-    if (!read) read = ReadEvidence(resolved, absProject);
+    if (!read) read = ReadEvidence(resolved, abs_project);
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
@@ -92,22 +92,22 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     return EvidenceFacts{read->state,
                          document != nullptr && document->is_object() && ArtifactPending(*document)};
   });
-  const std::string listedType = setupSvcLiveReplayArtifactType(listed);
-  gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listedType, [&] {
+  const std::string listed_type = SetupSvcLiveReplayArtifactType(listed);
+  gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
     static const json kEmptyObject = json::object();
     const json* document = artifact();
     const json* source = nullptr;
     if (document != nullptr && document->is_object()) source = document;
     if (document != nullptr && document->is_null()) source = &kEmptyObject;
-    return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listedType));
+    return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listed_type));
   });
   if (facts.state == EvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
-    const bool diffAwaited = type == "normalized-diff" &&
-                             !PassedStatus(metadata::stringValue(entry, "normalizedDiffStatus")) &&
-                             GapSourceReady(verified, gap);
-    if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
+    const bool diff_awaited = type == "normalized-diff" &&
+                              !PassedStatus(metadata::StringValue(entry, "normalizedDiffStatus")) &&
+                              GapSourceReady(verified, gap);
+    if (!diff_awaited) gap.missingEvidence.push_back("file:" + contract);
     return;
   }
   if (facts.state == EvidenceRead::State::kInvalidJSON) {
@@ -122,7 +122,7 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
                           std::string(operation) + '\n' + row.domain + '\n' + cwd;
   StringList codes = CachedCodes(key, [&] {
-    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
+    return VerifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
   });
   for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
   if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
@@ -136,14 +136,14 @@ void SetStatus(Gap& gap, std::string_view status, std::string_view action) {
 // The manifest's domain objects under their catalog names; unusable entries become issues.
 std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
   std::set<std::string> catalog;
-  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  for (const auto& row : SetupSvcLiveReplayDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (const json& entry : *domains) {
     if (!entry.is_object()) continue;
     const std::string name = FirstText(entry, {"domain", "name"});
-    const std::string normalized = metadata::normalizeDomain(name);
+    const std::string normalized = metadata::NormalizeDomain(name);
     if (name.empty()) {
       issues.push_back("manifest: missing domain name");
     } else if (!catalog.contains(normalized)) {
@@ -156,13 +156,13 @@ std::map<std::string, const json*> ManifestDomains(StringList& issues, const jso
 }
 
 void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& cwd) {
-  r.contractVersion = metadata::stringValue(manifest, "contractVersion");
-  r.contractFingerprint = metadata::stringValue(manifest, "contractFingerprint");
+  r.contractVersion = metadata::StringValue(manifest, "contractVersion");
+  r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
   auto identity = ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
   Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(StringList{})));
   auto project = ProjectIdentityIssues(r.project, FirstText(manifest, {"project", "projectPath"}), cwd);
   Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(StringList{})));
-  const std::string mode = metadata::stringValue(manifest, "mode");
+  const std::string mode = metadata::StringValue(manifest, "mode");
   if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
     r.blockingIssues.push_back("manifest: unexpected mode " + mode);
   }
@@ -179,7 +179,7 @@ std::string OverallStatus(const GapResult& r) {
 
 }  // namespace
 
-ordered_json toJSON(const GapOperation& g) {
+ordered_json ToJSON(const GapOperation& g) {
   ordered_json out{{"operation", g.operation}, {"status", g.status}, {"nextAction", g.nextAction}};
   PutGapList(out, "missingEvidence", g.missingEvidence);
   PutGapList(out, "pendingEvidence", g.pendingEvidence);
@@ -188,13 +188,13 @@ ordered_json toJSON(const GapOperation& g) {
   return out;
 }
 
-ordered_json toJSON(const GapDomain& d) {
+ordered_json ToJSON(const GapDomain& d) {
   ordered_json operations = ordered_json::array();
-  for (const auto& op : d.operations) operations.push_back(toJSON(op));
+  for (const auto& op : d.operations) operations.push_back(ToJSON(op));
   return ordered_json{{"domain", d.domain}, {"status", d.status}, {"operations", std::move(operations)}};
 }
 
-ordered_json toJSON(const GapTotals& t) {
+ordered_json ToJSON(const GapTotals& t) {
   return ordered_json{{"domains", t.domains},
                       {"operations", t.operations},
                       {"completeOperations", t.completeOperations},
@@ -207,7 +207,7 @@ ordered_json toJSON(const GapTotals& t) {
                       {"failedArtifacts", t.failedArtifacts}};
 }
 
-ordered_json toJSON(const GapResult& r) {
+ordered_json ToJSON(const GapResult& r) {
   ordered_json out{{"mode", r.mode},
                    {"project", r.project},
                    {"readOnly", r.readOnly},
@@ -215,22 +215,22 @@ ordered_json toJSON(const GapResult& r) {
                    {"manifestPath", r.manifestPath}};
   if (!r.contractVersion.empty()) out["contractVersion"] = r.contractVersion;
   if (!r.contractFingerprint.empty()) out["contractFingerprint"] = r.contractFingerprint;
-  out["matrixContract"] = toJSON(r.matrixContract);
-  out["totals"] = toJSON(r.totals);
-  out["collectionPlan"] = toJSON(r.collectionPlan);
+  out["matrixContract"] = ToJSON(r.matrixContract);
+  out["totals"] = ToJSON(r.totals);
+  out["collectionPlan"] = ToJSON(r.collectionPlan);
   ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& d : r.domains) domains.push_back(toJSON(d));
+  for (const auto& d : r.domains) domains.push_back(ToJSON(d));
   PutGapList(out, "blockingIssues", r.blockingIssues);
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
 }
 
-GapCommands GapNextCommands(std::string_view project, std::string_view manifestPath) {
-  auto apply = [&](std::string_view mode, bool withManifest, std::string_view phrase) {
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path) {
+  auto apply = [&](std::string_view mode, bool with_manifest, std::string_view phrase) {
     ShellCommand c("vellora");
     c.Word("apply").Word("vador").Path(project).Word(mode);
-    if (withManifest) c.Path(manifestPath);
+    if (with_manifest) c.Path(manifest_path);
     return c.Word("--execute").Word("--approval").Word(phrase).Text();
   };
   auto scan = [&](std::string_view word) {
@@ -239,7 +239,7 @@ GapCommands GapNextCommands(std::string_view project, std::string_view manifestP
         .Word("vador")
         .Path(project)
         .Word(word)
-        .Path(manifestPath)
+        .Path(manifest_path)
         .Text();
   };
   return {
@@ -299,27 +299,27 @@ void AccumulateGapTotals(GapTotals& t, const Gap& gap) {
   }
 }
 
-Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
-                                        const json* manifestOperation, const Domain& row,
+Gap BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
+                                        const json* manifest_operation, const Domain& row,
                                         const std::string& cwd) {
   Gap gap;
   gap.operation = operation;
-  const StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  const StringList expected = SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
   const StringList fields = RequiredEvidence(operation);
   SetStatus(gap, "complete", "ready_for_evidence_verification");
   gap.evidenceFiles = expected;
-  if (manifestOperation == nullptr) {
+  if (manifest_operation == nullptr) {
     SetStatus(gap, "missing_evidence", "prepare_evidence_workspace");
     gap.missingEvidence = fields;
     Append(gap.missingEvidence, Prefixed("file:", expected));
     return gap;
   }
-  const json& entry = *manifestOperation;
+  const json& entry = *manifest_operation;
   auto files = entry.find("evidenceFiles");
-  gap.evidenceFiles = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+  gap.evidenceFiles = SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
 
   for (const std::string& field : fields) {
-    const std::string value = base::ToLower(base::TrimSpace(metadata::stringValue(entry, field)));
+    const std::string value = base::ToLower(base::TrimSpace(metadata::StringValue(entry, field)));
     if (value.empty()) {
       gap.missingEvidence.push_back(field);
     } else if (PassedStatus(value)) {
@@ -331,18 +331,18 @@ Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
     }
   }
 
-  const std::string absProject = GapAbsolute(project, cwd);
-  auto contract = EvidenceFileContractIssues(absProject, expected, gap.evidenceFiles);
+  const std::string abs_project = GapAbsolute(project, cwd);
+  auto contract = EvidenceFileContractIssues(abs_project, expected, gap.evidenceFiles);
   Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
   Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
   Append(gap.failedEvidence, Prefixed("duplicateEvidenceFile:", contract.duplicate));
 
-  const std::map<std::string, std::string> byContract = EvidenceFileMap(absProject, gap.evidenceFiles);
+  const std::map<std::string, std::string> by_contract = EvidenceFileMap(abs_project, gap.evidenceFiles);
   std::set<std::string> verified;
   for (const std::string& path : expected) {
-    auto listed = byContract.find(EvidencePathForContract(absProject, path));
-    if (listed == byContract.end() || base::TrimSpace(listed->second).empty()) continue;
-    JudgeFile(gap, verified, entry, project, absProject, operation, row, path, listed->second, cwd);
+    auto listed = by_contract.find(EvidencePathForContract(abs_project, path));
+    if (listed == by_contract.end() || base::TrimSpace(listed->second).empty()) continue;
+    JudgeFile(gap, verified, entry, project, abs_project, operation, row, path, listed->second, cwd);
   }
 
   if (GapNeedsNormalizedDiff(verified, gap)) {
@@ -358,7 +358,7 @@ Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
 }
 
 void PopulateMissingGapDomains(GapResult& r) {
-  for (const auto& row : setupSvcLiveReplayDomains()) {
+  for (const auto& row : SetupSvcLiveReplayDomains()) {
     GapDomain d{row.domain, "missing_manifest", {}};
     r.totals.domains++;
     for (const std::string& op : row.operations) {
@@ -366,7 +366,7 @@ void PopulateMissingGapDomains(GapResult& r) {
       gap.operation = op;
       SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
       gap.missingEvidence = RequiredEvidence(op);
-      gap.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      gap.evidenceFiles = SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
       r.totals.operations++;
       r.totals.missingOperations++;
       d.operations.push_back(std::move(gap));
@@ -375,9 +375,9 @@ void PopulateMissingGapDomains(GapResult& r) {
   }
 }
 
-GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifestPath,
+GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifest_path,
                                            const std::vector<std::string>& args, const std::string& cwd) {
-  const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
     throw Error(
         "--source-status and --source-readiness are supported only by "
@@ -385,7 +385,7 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   }
   GapResult r;
   r.project = project;
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
+  r.manifestPath = SetupSvcLiveReplayManifestPath(project, parsed.manifestPath);
   r.matrixContract = MatrixContractStatus(project, cwd);
   r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
   r.nextCommands = GapNextCommands(project, r.manifestPath);
@@ -417,7 +417,7 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
 
   ManifestHeadIssues(r, manifest, cwd);
   const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
-  for (const auto& row : setupSvcLiveReplayDomains()) {
+  for (const auto& row : SetupSvcLiveReplayDomains()) {
     r.totals.domains++;
     GapDomain d{row.domain, "complete", {}};
     auto found = domains.find(row.domain);
@@ -426,7 +426,7 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
     for (const std::string& op : row.operations) {
       r.totals.operations++;
       auto entry = operations.find(base::ToLower(op));
-      Gap gap = buildSetupSvcLiveReplayOperationGap(
+      Gap gap = BuildSetupSvcLiveReplayOperationGap(
           project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
       AccumulateGapTotals(r.totals, gap);
       if (gap.status == "failed_evidence" || (gap.status != "complete" && d.status == "complete")) {

@@ -77,16 +77,16 @@ struct GapResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const GapOperation& operation);
-nlohmann::ordered_json toJSON(const GapDomain& domain);
-nlohmann::ordered_json toJSON(const GapTotals& totals);
-nlohmann::ordered_json toJSON(const GapResult& result);
+nlohmann::ordered_json ToJSON(const GapOperation& operation);
+nlohmann::ordered_json ToJSON(const GapDomain& domain);
+nlohmann::ordered_json ToJSON(const GapTotals& totals);
+nlohmann::ordered_json ToJSON(const GapResult& result);
 
 // The report for `project` (as given; relative paths against `cwd`, the process's folder when
 // empty). Throws only for the arguments: the option parser's errors, or "--source-status and
 // --source-readiness are supported only by setup-svc-live-replay-capture-plan/worklist where
 // documented". A missing or broken manifest is reported in the result.
-GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifestPath,
+GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifest_path,
                                            const std::vector<std::string>& args, const std::string& cwd = "");
 
 // Fills every catalog domain of a report whose manifest cannot be used: each operation
@@ -96,8 +96,8 @@ void PopulateMissingGapDomains(GapResult& result);
 
 // The gap of one catalog operation against its manifest entry (nullptr when there is none):
 // status fields, the file contract, and each expected file read and judged.
-GapOperation buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
-                                                 const nlohmann::json* manifestOperation, const Domain& row,
+GapOperation BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
+                                                 const nlohmann::json* manifest_operation, const Domain& row,
                                                  const std::string& cwd = "");
 
 // Both source types verified and neither source status field failed.
@@ -112,6 +112,6 @@ std::string GapNextPendingAction(const StringList& pending);
 void AccumulateGapTotals(GapTotals& totals, const GapOperation& gap);
 
 // The seven next commands for the project and the resolved manifest path.
-GapCommands GapNextCommands(std::string_view project, std::string_view manifestPath);
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path);
 
 }  // namespace vellora::livereplay

@@ -68,7 +68,7 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {"--domain", [](Options& o, const std::string& v) { o.domain = metadata::normalizeDomain(v); }},
+    {"--domain", [](Options& o, const std::string& v) { o.domain = metadata::NormalizeDomain(v); }},
     {"--operation", [](Options& o, const std::string& v) { o.operation = Lowered(v); }},
     {"--artifact-type --type",
      [](Options& o, const std::string& v) { o.artifactType = NormalizeArtifactType(v); }},
@@ -136,9 +136,9 @@ void AppendNumber(StringList& out, std::string_view name, int64_t value) {
 
 }  // namespace
 
-ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std::string>& args) {
+ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args) {
   ParsedGapArgs parsed;
-  std::string manifest(manifestPath);
+  std::string manifest(manifest_path);
   size_t first = 0;
   if (base::TrimSpace(manifest).empty() && !args.empty() && !IsOptionWord(base::TrimSpace(args[0]))) {
     manifest = args[0];
@@ -202,12 +202,12 @@ std::string ShellWords(const StringList& words) {
   std::string out;
   for (const std::string& word : words) {
     if (!out.empty()) out += ' ';
-    out += shellPath(word);
+    out += ShellPath(word);
   }
   return out;
 }
 
-nlohmann::ordered_json toJSON(const CollectionPlanFilters& f) {
+nlohmann::ordered_json ToJSON(const CollectionPlanFilters& f) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   const std::array<std::pair<const char*, const std::string*>, 10> fields = {{
       {"domain", &f.domain},
@@ -238,22 +238,22 @@ std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapO
   return std::nullopt;
 }
 
-bool CollectionPlanMatches(std::string_view domain, std::string_view operation, std::string_view artifactType,
-                           std::string_view status, const GapOptions& options,
-                           const std::vector<EvidenceSectionStatus>& sectionStatuses) {
-  if (!options.domain.empty() && metadata::normalizeDomain(domain) != options.domain) return false;
+bool CollectionPlanMatches(std::string_view domain, std::string_view operation,
+                           std::string_view artifact_type, std::string_view status, const GapOptions& options,
+                           const std::vector<EvidenceSectionStatus>& section_statuses) {
+  if (!options.domain.empty() && metadata::NormalizeDomain(domain) != options.domain) return false;
   if (!options.operation.empty() && Lowered(operation) != options.operation) return false;
-  if (!options.artifactType.empty() && NormalizeArtifactType(artifactType) != options.artifactType) {
+  if (!options.artifactType.empty() && NormalizeArtifactType(artifact_type) != options.artifactType) {
     return false;
   }
   if (!options.status.empty() && Lowered(status) != options.status) return false;
   if (options.evidenceSection.empty() && options.sectionStatus.empty()) return true;
-  return CollectionPlanSectionMatches(sectionStatuses, options);
+  return CollectionPlanSectionMatches(section_statuses, options);
 }
 
-bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sectionStatuses,
+bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& section_statuses,
                                   const GapOptions& options) {
-  for (const auto& record : sectionStatuses) {
+  for (const auto& record : section_statuses) {
     if (!options.evidenceSection.empty() && !base::EqualFold(options.evidenceSection, record.section))
       continue;
     if (!options.sectionStatus.empty() && !base::EqualFold(options.sectionStatus, record.status)) continue;
@@ -264,8 +264,8 @@ bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sect
 
 std::map<std::string, Domain> DomainContractMap() {
   std::map<std::string, Domain> out;
-  for (auto& row : setupSvcLiveReplayDomains()) {
-    std::string key = metadata::normalizeDomain(row.domain);
+  for (auto& row : SetupSvcLiveReplayDomains()) {
+    std::string key = metadata::NormalizeDomain(row.domain);
     out.insert_or_assign(std::move(key), std::move(row));
   }
   return out;

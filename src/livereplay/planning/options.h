@@ -59,7 +59,7 @@ struct ParsedGapArgs {
 // --offset|--limit|--batch-index|--batch-limit %q; expected non-negative integer", "invalid
 // --source-status %q; expected present or missing", "invalid --source-readiness %q; expected
 // complete, incomplete, or missing". Every planning word reports under the gaps name.
-ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std::string>& args);
+ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args);
 
 // Argument words for another planning word's parser: the set filters among domain, operation,
 // artifact type, source system, capture mode, status, evidence section and section status as
@@ -92,7 +92,7 @@ struct CollectionPlanFilters {
   std::string sourceReadiness;
 };
 
-nlohmann::ordered_json toJSON(const CollectionPlanFilters& filters);
+nlohmann::ordered_json ToJSON(const CollectionPlanFilters& filters);
 
 // The filters of `options`, or nullopt (no "filters" key) when none of the ten is set.
 std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapOptions& options);
@@ -100,13 +100,13 @@ std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapO
 // Whether an artifact passes the domain, operation, artifact type and status filters (each value
 // normalised like its option) and, when a section filter is set, the section matching. Source
 // system, capture mode, source status and readiness are not consulted.
-bool CollectionPlanMatches(std::string_view domain, std::string_view operation, std::string_view artifactType,
-                           std::string_view status, const GapOptions& options,
-                           const std::vector<EvidenceSectionStatus>& sectionStatuses);
+bool CollectionPlanMatches(std::string_view domain, std::string_view operation,
+                           std::string_view artifact_type, std::string_view status, const GapOptions& options,
+                           const std::vector<EvidenceSectionStatus>& section_statuses);
 
 // True when one record matches both the evidence-section and the section-status filter (an unset
 // filter matches anything; both compared ignoring case). No record gives false.
-bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sectionStatuses,
+bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& section_statuses,
                                   const GapOptions& options);
 
 // Every catalog row under its domain name passed through normalizeDomain.

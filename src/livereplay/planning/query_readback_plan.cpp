@@ -77,7 +77,7 @@ std::string QueryReadbackPlanReadiness(std::string_view readiness) {
 QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::string_view identity,
                                                std::string_view manifest, const SourceChecklistItem& s) {
   QueryReadbackCaptureItem r;
-  r.domain = metadata::normalizeDomain(s.domain);
+  r.domain = metadata::NormalizeDomain(s.domain);
   r.operation = base::ToLower(base::TrimSpace(s.operation));
   r.sourcePath = s.sourcePath;
   r.targetPath = s.targetPath;
@@ -113,13 +113,13 @@ std::string QueryReadbackPlanSortKey(const QueryReadbackCaptureItem& item) {
 std::pair<size_t, size_t> QueryReadbackPlanPage(int64_t total, int64_t offset, int64_t limit) {
   const int64_t start = std::max<int64_t>(offset, 0);
   if (start >= total) return {0, 0};
-  const int64_t end = limit < 1 ? total : std::min(saturatingAdd(start, limit), total);
+  const int64_t end = limit < 1 ? total : std::min(SaturatingAdd(start, limit), total);
   return {static_cast<size_t>(start), static_cast<size_t>(end)};
 }
 
 }  // namespace
 
-ordered_json toJSON(const QueryReadbackCaptureTotals& t) {
+ordered_json ToJSON(const QueryReadbackCaptureTotals& t) {
   return ordered_json{{"queryReadbackSources", t.queryReadbackSources},
                       {"totalQueryReadbackSources", t.totalQueryReadbackSources},
                       {"returnedQueryReadbackSources", t.returnedQueryReadbackSources},
@@ -131,7 +131,7 @@ ordered_json toJSON(const QueryReadbackCaptureTotals& t) {
                       {"expectations", t.expectations}};
 }
 
-ordered_json toJSON(const QueryReadbackCaptureItem& item) {
+ordered_json ToJSON(const QueryReadbackCaptureItem& item) {
   ordered_json out{{"domain", item.domain},
                    {"operation", item.operation},
                    {"sourcePath", item.sourcePath},
@@ -155,7 +155,7 @@ ordered_json toJSON(const QueryReadbackCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackOperator& p) {
+ordered_json ToJSON(const QueryReadbackOperator& p) {
   ordered_json out{{"purpose", p.purpose}, {"queryReadbackSources", p.queryReadbackSources}};
   if (!p.sourceReadiness.empty()) out["sourceReadiness"] = p.sourceReadiness;
   out["recommendedBatchCommand"] = p.recommendedBatchCommand;
@@ -167,18 +167,18 @@ ordered_json toJSON(const QueryReadbackOperator& p) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackCapturePlanResult& r) {
+ordered_json ToJSON(const QueryReadbackCapturePlanResult& r) {
   ordered_json out;
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSetupSvcLiveReplaySourceScanHead(out, r);
   out["queryReadbackSources"] = r.queryReadbackSources;
   out["totalQueryReadbackSources"] = r.totalQueryReadbackSources;
   out["returnedQueryReadbackSources"] = r.returnedQueryReadbackSources;
   out["omittedQueryReadbackSources"] = r.omittedQueryReadbackSources;
-  out["totals"] = toJSON(r.totals);
+  out["totals"] = ToJSON(r.totals);
   ordered_json requests = ordered_json::array();
-  for (const auto& item : r.captureRequests) requests.push_back(toJSON(item));
+  for (const auto& item : r.captureRequests) requests.push_back(ToJSON(item));
   out["captureRequests"] = std::move(requests);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   out["stopConditions"] = r.stopConditions;
   out["nextSteps"] = r.nextSteps;
   return out;
@@ -192,10 +192,10 @@ bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args
   });
 }
 
-std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options) {
   ShellCommand command("vellora scan vador");
-  command.Path(project).Word(kSetupSvcLiveReplayQueryReadbackCapturePlanMode).Path(manifestPath);
+  command.Path(project).Word(kSetupSvcLiveReplayQueryReadbackCapturePlanMode).Path(manifest_path);
   const StringList words = QueryReadbackPlanOptionWords(options);
   for (size_t i = 0; i + 1 < words.size(); i += 2) command.Option(words[i], words[i + 1]);
   return command.Text();
@@ -213,12 +213,12 @@ std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, cons
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.json", fmt::join(parts, "-")));
 }
 
-std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view domain, std::string_view operation) {
   return ShellCommand("vellora scan vador")
       .Path(project)
       .Word("setup-svc-live-replay-worklist")
-      .Path(manifestPath)
+      .Path(manifest_path)
       .Option("--domain", domain)
       .Option("--operation", operation)
       .Word("--artifact-type query-readback --source-readiness complete --batch-index 0")
@@ -258,11 +258,11 @@ QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(
 }
 
 json QueryReadbackArtifactShape(std::string_view project, std::string_view domain, std::string_view operation,
-                                const StringList& requiredTables, const StringList& expectations) {
+                                const StringList& required_tables, const StringList& expectations) {
   json counters = json::object();
   for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) counters[std::string(key)] = nullptr;
   json tables = json::array();
-  for (const std::string& t : requiredTables) {
+  for (const std::string& t : required_tables) {
     std::string name = base::TrimSpace(t);
     if (name.empty()) continue;
     tables.push_back({{"table", name},
@@ -275,8 +275,8 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
     std::string name = base::TrimSpace(e);
     if (!name.empty()) checks.push_back({{"name", name}, {"status", "pending"}});
   }
-  const json tableList = requiredTables.empty() ? json::array() : json(requiredTables);
-  const json expectationList = expectations.empty() ? json::array() : json(expectations);
+  const json table_list = required_tables.empty() ? json::array() : json(required_tables);
+  const json expectation_list = expectations.empty() ? json::array() : json(expectations);
   return {{"artifactType", kQueryReadbackPlanType},
           {"cleanCounters", std::move(counters)},
           {"contractFingerprint", ExpectedContractFingerprint()},
@@ -284,31 +284,31 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
           {"domain", domain},
           {"operation", operation},
           {"project", project},
-          {"queryShape", {{"requiredTables", tableList}}},
+          {"queryShape", {{"requiredTables", table_list}}},
           {"readbackExpectationChecks", std::move(checks)},
-          {"readbackShape", {{"requiredTables", tableList}, {"expectations", expectationList}}},
+          {"readbackShape", {{"requiredTables", table_list}, {"expectations", expectation_list}}},
           {"readbackTables", std::move(tables)},
           {"relationshipChecks", json::array()},
           {"status", "pending_capture"}};
 }
 
-QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions options = parsed.options;
   options.artifactType = kQueryReadbackPlanType;
   if (options.sourceReadiness.empty()) options.sourceReadiness = "incomplete";
-  const bool explicitPaging = QueryReadbackCapturePlanPagingExplicit(args);
+  const bool explicit_paging = QueryReadbackCapturePlanPagingExplicit(args);
 
   // The checklist is always asked for its default page; the plan pages its own requests.
-  GapOptions checklistOptions = options;
-  if (explicitPaging) {
-    checklistOptions.offset = 0;
-    checklistOptions.limit = kSetupSvcLiveReplayDefaultPageSize;
+  GapOptions checklist_options = options;
+  if (explicit_paging) {
+    checklist_options.offset = 0;
+    checklist_options.limit = kSetupSvcLiveReplayDefaultPageSize;
   }
-  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
-      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklistOptions), cwd);
+  const SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
+      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklist_options), cwd);
 
   QueryReadbackCapturePlanResult r;
   r.project = project;
@@ -318,7 +318,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   r.captureRoot = checklist.captureRoot;
   r.filters = CollectionPlanFiltersFromOptions(options);
 
-  const std::string identity = setupSvcLiveReplayProjectIdentity(project, cwd);
+  const std::string identity = SetupSvcLiveReplayProjectIdentity(project, cwd);
   std::vector<QueryReadbackCaptureItem> requests;
   for (const auto& item : checklist.sources) {
     if (NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
@@ -329,7 +329,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
     return ka != kb ? ka < kb : a.sourcePath < b.sourcePath;
   });
   const auto total = static_cast<int64_t>(requests.size());
-  if (explicitPaging) {
+  if (explicit_paging) {
     const auto [start, end] = QueryReadbackPlanPage(total, options.offset, options.limit);
     requests = {std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(start)),
                 std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(end))};
@@ -343,7 +343,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
               total,
               returned,
               options.offset,
-              explicitPaging ? options.limit : 0,
+              explicit_paging ? options.limit : 0,
               r.omittedQueryReadbackSources,
               stats.domainOperations,
               stats.requiredTables,

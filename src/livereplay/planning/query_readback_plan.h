@@ -35,7 +35,7 @@ struct QueryReadbackCaptureTotals {
   int64_t expectations = 0;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureTotals& totals);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureTotals& totals);
 
 // One capture request. JSON in field order; requiredTables, queryReadbackExpectations,
 // missingEvidenceSections and scannerCommand left out when empty; requiredEvidenceSections always.
@@ -58,7 +58,7 @@ struct QueryReadbackCaptureItem {
   std::string approvedImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureItem& item);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureItem& item);
 
 // JSON in field order; sourceReadiness left out when empty.
 struct QueryReadbackOperator {
@@ -73,7 +73,7 @@ struct QueryReadbackOperator {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackOperator& packet);
+nlohmann::ordered_json ToJSON(const QueryReadbackOperator& packet);
 
 // JSON in field order; filters left out when absent; captureRequests always an array.
 struct QueryReadbackCapturePlanResult : SourceScanHead {
@@ -92,13 +92,13 @@ struct QueryReadbackCapturePlanResult : SourceScanHead {
   StringList nextSteps;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCapturePlanResult& result);
+nlohmann::ordered_json ToJSON(const QueryReadbackCapturePlanResult& result);
 
 // The plan for `project` (printed as given; files read against `cwd`). `manifestPath` blank lets
 // a first argument that is not an option name the manifest. Throws the option parser's errors
 // and the source checklist's, unchanged.
-QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd = "");
 
 // True when an argument, trimmed and lower-cased, is "--offset" or "--limit" or starts with
@@ -107,7 +107,7 @@ bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args
 
 // "vellora scan vador P setup-svc-live-replay-query-readback-capture-plan M", the source execution
 // option words, "--source-status" when set, "--source-readiness" R; every value quoted.
-std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options);
 
 // project/outputs/setup-svc-live-replay/query-readback-capture-plan[-domain][-operation]
@@ -115,7 +115,7 @@ std::string QueryReadbackCapturePlanCommand(std::string_view project, std::strin
 std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, const GapOptions& options);
 
 // The worklist command of the complete query-readback batch of one domain and operation.
-std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view domain, std::string_view operation);
 
 // The standard-catalog and field-map scans, then the one-item capture plan of the domain and
@@ -136,7 +136,7 @@ QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(const std::vector<QueryRe
 // The pending thirteen-key shape; `project` is the project identity. Copied lists stay as given
 // (blanks included); rows and checks only for non-blank names.
 nlohmann::json QueryReadbackArtifactShape(std::string_view project, std::string_view domain,
-                                          std::string_view operation, const StringList& requiredTables,
+                                          std::string_view operation, const StringList& required_tables,
                                           const StringList& expectations);
 
 }  // namespace vellora::livereplay

@@ -74,9 +74,9 @@ ReportCacheScope::~ReportCacheScope() {
 
 bool ReportCacheScope::Active() { return active != nullptr; }
 
-Read ReadManifestCached(const std::string& resolvedPath) {
-  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolvedPath,
-                          [&] { return ReadEvidence(resolvedPath); });
+Read ReadManifestCached(const std::string& resolved_path) {
+  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolved_path,
+                          [&] { return ReadEvidence(resolved_path); });
 }
 
 EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute) {

@@ -45,7 +45,7 @@ struct SourceChecklistItem {
   StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistItem& item);
+nlohmann::ordered_json ToJSON(const SourceChecklistItem& item);
 
 // Puts the item's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -81,7 +81,7 @@ struct SourceChecklistArtifactTypeCount {
   int64_t targetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistArtifactTypeCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistArtifactTypeCount& row);
 
 // JSON: sourceReadiness, records, sourceFiles.
 struct SourceChecklistReadinessCount {
@@ -90,7 +90,7 @@ struct SourceChecklistReadinessCount {
   int64_t sourceFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistReadinessCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistReadinessCount& row);
 
 // JSON: inputWorklists (always 1), worklistQueues, worklistBatches, replacementRecords,
 // uniqueSourceFiles, uniqueTargetFiles.
@@ -103,7 +103,7 @@ struct SourceChecklistTotals {
   int64_t uniqueTargetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistTotals& totals);
+nlohmann::ordered_json ToJSON(const SourceChecklistTotals& totals);
 
 // JSON in field order; the queue and page fields left out when empty, postCaptureCommands null
 // when absent.
@@ -131,7 +131,7 @@ struct SourceChecklistOperatorPacket {
   StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const SourceChecklistOperatorPacket& packet);
 
 // JSON in field order; filters, the section rows, queues, page lists and the page-save script
 // (and its path and save command) left out when empty; sources and the two count lists always.
@@ -156,7 +156,7 @@ struct SourceChecklistResult : SourceScanHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistResult& result);
+nlohmann::ordered_json ToJSON(const SourceChecklistResult& result);
 
 // Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
@@ -172,8 +172,8 @@ enum class ChecklistScope {
 
 // The checklist for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the worklist's, unchanged.
-SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+SourceChecklistResult BuildSetupSvcLiveReplaySourceChecklistResult(
+    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd = "", ChecklistScope scope = ChecklistScope::kWhole);
 
 // The checklist of a worklist already built for `options`.
@@ -195,7 +195,7 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
 // The packet's purpose, suggested checklist path and save command, roots, post-capture commands
 // and stop conditions; counts and queue and page fields left for the caller.
 SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view project,
-                                                               std::string_view manifestPath,
+                                                               std::string_view manifest_path,
                                                                const GapOptions& options,
                                                                const GapCommands& next);
 

@@ -26,7 +26,7 @@ struct SourceChecklistSectionCount {
   StringList artifactTypes;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistSectionCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistSectionCount& row);
 
 // One repair queue: one section, at most one artifact type. JSON in field order; artifactType,
 // count, command, sourceReadiness, the source execution trio, the next-page fields and the page
@@ -61,7 +61,7 @@ struct SourceChecklistQueueCommand {
   StringList pageSourceChecklistSaveCommands;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistQueueCommand& queue);
+nlohmann::ordered_json ToJSON(const SourceChecklistQueueCommand& queue);
 
 // project/outputs/setup-svc-live-replay/source-capture-checklist[...].json: the worklist name rule
 // with "source-capture-checklist" in place of "worklist".
@@ -69,13 +69,13 @@ std::string SourceChecklistSuggestedPath(std::string_view project, const GapOpti
 
 // "vellora scan vador P setup-svc-live-replay-source-checklist M" and the worklist option words,
 // values quoted.
-std::string SourceChecklistCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceChecklistCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options);
 
 // One queue per row with a section and source files, sorted: more source files first, then
 // artifact type, then section (byte order, stable).
 std::vector<SourceChecklistQueueCommand> SourceChecklistQueueCommands(
-    std::string_view project, std::string_view manifestPath,
+    std::string_view project, std::string_view manifest_path,
     const std::vector<SourceChecklistSectionCount>& rows, const GapOptions& options);
 
 // The queues' page save commands merged, each text once at its first place.
@@ -89,18 +89,18 @@ SourceChecklistPageLists SourceChecklistPageSaveCommands(
 
 // The bash script that runs the save commands: "" when both lists are empty; lines joined with
 // "\n", no newline after the last.
-std::string SourceChecklistPageSaveScript(const StringList& worklistSaveCommands,
-                                          const StringList& sourceChecklistSaveCommands);
+std::string SourceChecklistPageSaveScript(const StringList& worklist_save_commands,
+                                          const StringList& source_checklist_save_commands);
 
 // The suggested checklist path with its extension swapped for ".sh".
 std::string SourceChecklistScriptSuggestedPath(std::string_view project, const GapOptions& options);
 
 // The checklist command piped through jq -r '.pageSaveScript' into the script, made executable;
 // "" for a blank path.
-std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifestPath,
-                                                 std::string_view scriptPath, const GapOptions& options);
+std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifest_path,
+                                                 std::string_view script_path, const GapOptions& options);
 
 // The preflight's page-save script saved the same way; "" for a blank path.
-std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view scriptPath);
+std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view script_path);
 
 }  // namespace vellora::livereplay

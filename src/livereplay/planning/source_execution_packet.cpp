@@ -101,8 +101,8 @@ constexpr std::pair<std::string_view, std::string_view> kMetadataServiceActions[
      "changes."},
 };
 
-const TypeRow& TypeRowFor(std::string_view artifactType) {
-  const std::string type = NormalizeArtifactType(artifactType);
+const TypeRow& TypeRowFor(std::string_view artifact_type) {
+  const std::string type = NormalizeArtifactType(artifact_type);
   for (const TypeRow& row : kTypeRows) {
     if (row.artifactType == type) return row;
   }
@@ -138,13 +138,13 @@ ItemCounts CountItems(const std::vector<const SourceChecklistItem*>& items) {
           CountDistinct(items, [](const auto& i) { return NonBlank(i.artifactType); })};
 }
 
-std::string CompletionAuditCommand(std::string_view project, std::string_view manifestPath) {
-  return ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifestPath);
+std::string CompletionAuditCommand(std::string_view project, std::string_view manifest_path) {
+  return ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifest_path);
 }
 
-std::string ImportCommand(std::string_view project, std::string_view completeBatch, bool approved) {
+std::string ImportCommand(std::string_view project, std::string_view complete_batch, bool approved) {
   ShellCommand command("vellora");
-  command.Word("apply").Word("vador").Path(project).Word(kImportWord).Word(ImportArgument(completeBatch));
+  command.Word("apply").Word("vador").Path(project).Word(kImportWord).Word(ImportArgument(complete_batch));
   if (approved) {
     command.Word("--execute").Word("--approval").Word(kImportPhrase);
   } else {
@@ -153,7 +153,7 @@ std::string ImportCommand(std::string_view project, std::string_view completeBat
   return command.Text();
 }
 
-SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifestPath,
+SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifest_path,
                                               const SourceExecutionPacketGroup& g,
                                               const DatasourceReadiness& readiness) {
   SourceExecutionOperatorBatch b;
@@ -170,11 +170,11 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.suggestedImportBatchPath =
       SourceExecutionBatchPathForMode(project, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommandProper =
-      SourceExecutionBatchCommandForMode(project, manifestPath, g.artifactType, g.captureMode, "complete");
+      SourceExecutionBatchCommandForMode(project, manifest_path, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommand = SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
   if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
-  const auto capture = SourceExecutionCaptureCommands(project, manifestPath, g.suggestedBatchPath,
+  const auto capture = SourceExecutionCaptureCommands(project, manifest_path, g.suggestedBatchPath,
                                                       g.artifactType, g.captureMode);
   b.dryRunCaptureCommand = capture.dryRun;
   b.executeCaptureCommand = capture.execute;
@@ -182,7 +182,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.postCaptureCheckCommand = g.postCaptureCheckCommand;
   b.dryRunImportCommand = ImportCommand(project, b.suggestedImportBatchPath, false);
   b.approvedImportCommand = ImportCommand(project, b.suggestedImportBatchPath, true);
-  b.completionAuditCommand = CompletionAuditCommand(project, manifestPath);
+  b.completionAuditCommand = CompletionAuditCommand(project, manifest_path);
   return b;
 }
 
@@ -197,19 +197,19 @@ void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const s
 
 }  // namespace
 
-std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,
-                                    std::string_view sourceSystem) {
-  const std::string type = NormalizeArtifactType(artifactType);
+std::string SourceExecutionGroupKey(std::string_view artifact_type, std::string_view capture_mode,
+                                    std::string_view source_system) {
+  const std::string type = NormalizeArtifactType(artifact_type);
   if (type.empty()) return "";
-  return type + "|" + base::TrimSpace(captureMode) + "|" + base::TrimSpace(sourceSystem);
+  return type + "|" + base::TrimSpace(capture_mode) + "|" + base::TrimSpace(source_system);
 }
 
-int SourceExecutionArtifactOrder(std::string_view artifactType) { return TypeRowFor(artifactType).rank; }
+int SourceExecutionArtifactOrder(std::string_view artifact_type) { return TypeRowFor(artifact_type).rank; }
 
-std::string SourceExecutionNextAction(std::string_view artifactType, std::string_view captureMode) {
-  const TypeRow& row = TypeRowFor(artifactType);
+std::string SourceExecutionNextAction(std::string_view artifact_type, std::string_view capture_mode) {
+  const TypeRow& row = TypeRowFor(artifact_type);
   if (row.artifactType == kMetadataService) {
-    const std::string mode = base::TrimSpace(captureMode);
+    const std::string mode = base::TrimSpace(capture_mode);
     for (const auto& [m, action] : kMetadataServiceActions) {
       if (m == mode) return std::string(action);
     }
@@ -217,25 +217,25 @@ std::string SourceExecutionNextAction(std::string_view artifactType, std::string
   return std::string(row.nextAction);
 }
 
-std::string SourceExecutionGate(std::string_view artifactType) {
-  return std::string(TypeRowFor(artifactType).gate);
+std::string SourceExecutionGate(std::string_view artifact_type) {
+  return std::string(TypeRowFor(artifact_type).gate);
 }
 
 SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 std::string_view batchPath,
-                                                                 std::string_view artifactType,
-                                                                 std::string_view captureMode) {
-  const std::string type = NormalizeArtifactType(artifactType);
-  const std::string mode = base::TrimSpace(captureMode);
+                                                                 std::string_view manifest_path,
+                                                                 std::string_view batch_path,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view capture_mode) {
+  const std::string type = NormalizeArtifactType(artifact_type);
+  const std::string mode = base::TrimSpace(capture_mode);
   for (const CaptureRow& row : kCaptureRows) {
     if (row.artifactType != type || row.captureMode != mode) continue;
     ShellCommand command("vellora");
     command.Word("apply").Word("vador").Path(project).Word(row.stageWord);
     if (row.batchArgument) {
-      command.Word(ImportArgument(batchPath));
+      command.Word(ImportArgument(batch_path));
     } else {
-      command.Path(manifestPath);
+      command.Path(manifest_path);
     }
     ShellCommand execute = command;
     command.Word("--dry-run");
@@ -246,7 +246,7 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
 }
 
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
-                                                              std::string_view manifestPath,
+                                                              std::string_view manifest_path,
                                                               std::vector<SourceChecklistItem> items) {
   std::vector<SourceExecutionPacketGroup> groups;
   // The four unions of each group, gathered across its items.
@@ -254,13 +254,13 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
     UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
   };
   std::vector<std::unique_ptr<Unions>> unions;
-  std::map<std::string, size_t> byKey;
+  std::map<std::string, size_t> by_key;
   for (SourceChecklistItem& item : items) {
     const std::string type = NormalizeArtifactType(item.artifactType);
     const std::string mode = base::TrimSpace(item.captureTask.captureMode);
     const std::string system = base::TrimSpace(item.captureTask.sourceSystem);
     const std::string key = type + "|" + mode + "|" + system;
-    auto [at, created] = byKey.emplace(key, groups.size());
+    auto [at, created] = by_key.emplace(key, groups.size());
     if (created) {
       SourceExecutionPacketGroup g;
       g.artifactType = type;
@@ -270,14 +270,14 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
       if (g.readiness.empty()) g.readiness = "incomplete";
       g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
       g.saveBatchCommandProper =
-          SourceExecutionBatchCommandForMode(project, manifestPath, type, mode, g.readiness);
+          SourceExecutionBatchCommandForMode(project, manifest_path, type, mode, g.readiness);
       g.saveBatchCommand = SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
       ShellCommand check("vellora");
       check.Word("scan")
           .Word("vador")
           .Path(project)
           .Word(kSetupSvcLiveReplaySourceChecklistMode)
-          .Path(manifestPath);
+          .Path(manifest_path);
       check.Option("--artifact-type", type)
           .Option("--capture-mode", mode)
           .Word("--source-readiness")
@@ -322,12 +322,12 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
   return groups;
 }
 
-SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
+SourceExecutionPacketResult BuildSetupSvcLiveReplaySourceExecutionPacketResult(
+    std::string_view project, std::string_view manifest_arg, const std::vector<std::string>& args,
     const std::string& cwd) {
-  const GapOptions options = ParseGapArgs(manifestArg, args).options;
-  SourceChecklistResult checklist =
-      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestArg, args, cwd, ChecklistScope::kSources);
+  const GapOptions options = ParseGapArgs(manifest_arg, args).options;
+  SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
+      project, manifest_arg, args, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
   r.status = checklist.status;
@@ -367,21 +367,21 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
     t.groupedTargetFiles += g.targetFiles;
   }
 
-  std::vector<SaveTarget> batchRecords, importRecords;
+  std::vector<SaveTarget> batch_records, import_records;
   for (const auto& g : r.groups) {
     r.operatorBatches.push_back(OperatorBatchFor(project, m, g, r.metadataServiceDatasource));
     const auto& b = r.operatorBatches.back();
-    AddSaveCommand(r.batchSaveCommands, batchRecords, g.saveBatchCommand, g.saveBatchCommandProper,
+    AddSaveCommand(r.batchSaveCommands, batch_records, g.saveBatchCommand, g.saveBatchCommandProper,
                    g.suggestedBatchPath);
-    AddSaveCommand(r.importBatchSaveCommands, importRecords, b.saveImportBatchCommand,
+    AddSaveCommand(r.importBatchSaveCommands, import_records, b.saveImportBatchCommand,
                    b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   }
   r.executionRunbook = SourceExecutionRunbook(r.groups, r.operatorBatches);
-  r.batchSaveScript = SourceExecutionBatchSaveScript(batchRecords);
+  r.batchSaveScript = SourceExecutionBatchSaveScript(batch_records);
   r.batchSaveScriptPath = SourceExecutionScriptSuggestedPath(project, options);
   r.saveBatchSaveScriptCommand =
       SourceExecutionSaveBatchScriptCommand(project, m, r.batchSaveScriptPath, options);
-  r.importBatchSaveScript = SourceExecutionImportBatchSaveScript(importRecords);
+  r.importBatchSaveScript = SourceExecutionImportBatchSaveScript(import_records);
   r.importBatchSaveScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
   r.saveImportBatchSaveScriptCommand =
       SourceExecutionSaveImportBatchScriptCommand(project, m, r.importBatchSaveScriptPath, options);
@@ -439,7 +439,7 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
   return r;
 }
 
-ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
+ordered_json ToJSON(const SourceExecutionOperatorPacket& p) {
   const auto& t = p.totals;
   ordered_json out{{"purpose", p.purpose},
                    {"sourceRoot", p.sourceRoot},
@@ -464,7 +464,7 @@ ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
   PutNonEmpty(out, "runbookMarkdownPath", p.runbookMarkdownPath);
   PutNonEmpty(out, "saveRunbookMarkdownCommand", p.saveRunbookMarkdownCommand);
   out["completionAuditCommand"] = p.completionAuditCommand;
-  out["metadataServiceDatasource"] = toJSON(p.metadataServiceDatasource);
+  out["metadataServiceDatasource"] = ToJSON(p.metadataServiceDatasource);
   out["stopConditions"] = p.stopConditions;
   return out;
 }
@@ -480,14 +480,14 @@ void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
     if (!value.empty()) out.PutText(key, value);
   };
   PutMembers(out, static_cast<const SourceScanHead&>(r));
-  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
-  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("metadataServiceDatasource", ToJSON(r.metadataServiceDatasource));
+  out.PutValue("totals", ToJSON(r.totals));
   for (std::string_view key : {"captureModeGroups", "groups"}) {
     out.PutRecords(key, r.groups,
                    [](auto& group, const SourceExecutionPacketGroup& g) { PutMembers(group, g); });
   }
   out.PutValue("operatorBatches", JSONList(r.operatorBatches));
-  out.PutValue("operatorPacket", toJSON(r.operatorPacket));
+  out.PutValue("operatorPacket", ToJSON(r.operatorPacket));
   if (!r.executionRunbook.empty()) out.PutValue("executionRunbook", JSONList(r.executionRunbook));
   texts("batchSaveCommands", r.batchSaveCommands);
   text("batchSaveScript", r.batchSaveScript);
@@ -528,14 +528,14 @@ void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
       out.PutRecords("items", g->items,
                      [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
   }
-  if (r.operatorBatch) out.PutValue("operatorBatch", toJSON(*r.operatorBatch));
+  if (r.operatorBatch) out.PutValue("operatorBatch", ToJSON(*r.operatorBatch));
   out.PutTexts("nextSteps", r.nextSteps);
   out.PutTexts("notes", r.notes);
 }
 
 }  // namespace
 
-ordered_json toJSON(const SourceExecutionPacketResult& r) {
+ordered_json ToJSON(const SourceExecutionPacketResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutPacketMembers(out, r); });
 }
 

@@ -42,7 +42,7 @@ struct SourceExecutionOperatorPacket {
   StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const SourceExecutionOperatorPacket& packet);
 
 // The printed document. The top-level group fields are filled only when there is exactly one
 // group; the counts are then the group's, else the totals.
@@ -73,7 +73,7 @@ struct SourceExecutionPacketResult : SourceScanHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketResult& result);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketResult& result);
 
 // Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
@@ -82,21 +82,21 @@ void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out,
 
 // The packet for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the source checklist's, unchanged.
-SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
+SourceExecutionPacketResult BuildSetupSvcLiveReplaySourceExecutionPacketResult(
+    std::string_view project, std::string_view manifest_arg, const std::vector<std::string>& args,
     const std::string& cwd = "");
 
 // The groups of the checklist items, ordered by type rank, type, capture mode and source system.
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
-                                                              std::string_view manifestPath,
+                                                              std::string_view manifest_path,
                                                               std::vector<SourceChecklistItem> items);
 
 // "type|mode|system" (type normalized, the others trimmed); "" when the type normalizes to "".
-std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,
-                                    std::string_view sourceSystem);
+std::string SourceExecutionGroupKey(std::string_view artifact_type, std::string_view capture_mode,
+                                    std::string_view source_system);
 
 // setup-svc 10, metadata-service 20, query-readback 30, normalized-diff 40, cleanup 50, other 100.
-int SourceExecutionArtifactOrder(std::string_view artifactType);
+int SourceExecutionArtifactOrder(std::string_view artifact_type);
 
 // The dry-run and approved capture commands of a type and mode pair; both "" for a pair without
 // a capture stage.
@@ -106,12 +106,12 @@ struct SourceExecutionCaptureCommandPair {
 };
 
 SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 std::string_view batchPath,
-                                                                 std::string_view artifactType,
-                                                                 std::string_view captureMode);
+                                                                 std::string_view manifest_path,
+                                                                 std::string_view batch_path,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view capture_mode);
 
-std::string SourceExecutionNextAction(std::string_view artifactType, std::string_view captureMode);
-std::string SourceExecutionGate(std::string_view artifactType);
+std::string SourceExecutionNextAction(std::string_view artifact_type, std::string_view capture_mode);
+std::string SourceExecutionGate(std::string_view artifact_type);
 
 }  // namespace vellora::livereplay

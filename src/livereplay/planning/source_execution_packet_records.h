@@ -30,7 +30,7 @@ struct SourceExecutionPacketTotals {
   int64_t groupedTargetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketTotals& totals);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketTotals& totals);
 
 // JSON in field order; the four unions left out when empty, items always written.
 struct SourceExecutionPacketGroup {
@@ -54,7 +54,7 @@ struct SourceExecutionPacketGroup {
   std::string saveBatchCommandProper;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketGroup& group);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketGroup& group);
 
 // The members a group and its operator batch open with, put through `out`, a record writer
 // (jsonx/record_tree.h): the key, the three counts, the sections (left out when empty).
@@ -111,7 +111,7 @@ struct SourceExecutionOperatorBatch {
   std::string saveImportBatchCommandProper;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionOperatorBatch& batch);
+nlohmann::ordered_json ToJSON(const SourceExecutionOperatorBatch& batch);
 
 // One runbook step. JSON in field order; dependsOn, evidenceSections, the readiness record,
 // manualCaptureRequired and the two capture commands left out when empty.
@@ -142,6 +142,6 @@ struct SourceExecutionRunbookStep {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionRunbookStep& step);
+nlohmann::ordered_json ToJSON(const SourceExecutionRunbookStep& step);
 
 }  // namespace vellora::livereplay

@@ -56,7 +56,7 @@ StringList ScriptHead(const std::vector<SaveTarget>& commands) {
     const std::string dir = base::PathDir(target);
     if (!dir.empty() && dir != ".") dirs.insert(dir);
   }
-  for (const std::string& dir : dirs) lines.push_back("mkdir -p " + shellPath(dir));
+  for (const std::string& dir : dirs) lines.push_back("mkdir -p " + ShellPath(dir));
   lines.push_back("");
   return lines;
 }
@@ -71,17 +71,17 @@ std::string SaveTarget::Text() const {
 std::vector<SourceExecutionRunbookStep> SourceExecutionRunbook(
     const std::vector<SourceExecutionPacketGroup>& groups,
     const std::vector<SourceExecutionOperatorBatch>& batches) {
-  std::map<std::string, const SourceExecutionOperatorBatch*> byKey;
+  std::map<std::string, const SourceExecutionOperatorBatch*> by_key;
   for (const auto& b : batches) {
     const std::string key = SourceExecutionGroupKey(b.artifactType, b.captureMode, b.sourceSystem);
-    if (!key.empty()) byKey.emplace(key, &b);
+    if (!key.empty()) by_key.emplace(key, &b);
   }
   std::vector<SourceExecutionRunbookStep> steps;
   StringList earlier;
   static const SourceExecutionOperatorBatch kNoBatch;
   for (const auto& g : groups) {
-    const auto found = byKey.find(SourceExecutionGroupKey(g.artifactType, g.captureMode, g.sourceSystem));
-    const SourceExecutionOperatorBatch& b = found == byKey.end() ? kNoBatch : *found->second;
+    const auto found = by_key.find(SourceExecutionGroupKey(g.artifactType, g.captureMode, g.sourceSystem));
+    const SourceExecutionOperatorBatch& b = found == by_key.end() ? kNoBatch : *found->second;
     SourceExecutionRunbookStep s;
     s.order = static_cast<int64_t>(steps.size()) + 1;
     s.artifactType = NormalizeArtifactType(g.artifactType);
@@ -120,12 +120,12 @@ void AppendMarkdownCommand(std::string& out, std::string_view label, std::string
   out += "**" + std::string(label) + "**\n\n```bash\n" + trimmed + "\n```\n\n";
 }
 
-std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifest_path,
                                            const std::vector<SourceExecutionRunbookStep>& steps,
                                            const SourceExecutionPacketTotals& totals) {
   std::string out = "# setup-svc live replay source capture runbook\n\n";
   out += "Project: " + Tick(project) + "\n\n";
-  out += "Manifest: " + Tick(manifestPath) + "\n\n";
+  out += "Manifest: " + Tick(manifest_path) + "\n\n";
   out += "## Summary\n\n";
   const std::pair<const char*, int64_t> summary[] = {
       {"- Source files: ", totals.sourceFiles},
@@ -196,15 +196,15 @@ std::string SourceExecutionImportBatchSaveScript(const std::vector<SaveTarget>& 
   lines.push_back("# Save complete artifact-type import batches only when complete source evidence exists.");
   for (const SaveTarget& c : taking) {
     const std::string& x = c.target;
-    lines.push_back("tmp=\"$(mktemp " + shellPath(x + ".tmp.XXXXXX") + ")\"");
+    lines.push_back("tmp=\"$(mktemp " + ShellPath(x + ".tmp.XXXXXX") + ")\"");
     lines.push_back(c.command + " > \"$tmp\"");
     lines.push_back("items=\"$(jq '(.items // []) | length' \"$tmp\")\"");
     lines.push_back("if [ \"$items\" -eq 0 ]; then");
-    lines.push_back("  echo " + shellPath("SKIP no complete sources for " + x) + " >&2");
+    lines.push_back("  echo " + ShellPath("SKIP no complete sources for " + x) + " >&2");
     lines.push_back("  rm -f \"$tmp\"");
     lines.push_back("else");
-    lines.push_back("  mv \"$tmp\" " + shellPath(x));
-    lines.push_back("  echo " + shellPath("SAVED " + x + " items=") + "\"$items\" >&2");
+    lines.push_back("  mv \"$tmp\" " + ShellPath(x));
+    lines.push_back("  echo " + ShellPath("SAVED " + x + " items=") + "\"$items\" >&2");
     lines.push_back("fi");
   }
   return JoinLines(lines);

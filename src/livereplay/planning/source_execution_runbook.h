@@ -29,7 +29,7 @@ std::vector<SourceExecutionRunbookStep> SourceExecutionRunbook(
     const std::vector<SourceExecutionOperatorBatch>& batches);
 
 // The Markdown runbook; every line ends with a newline. The two paths are shown as given.
-std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifest_path,
                                            const std::vector<SourceExecutionRunbookStep>& steps,
                                            const SourceExecutionPacketTotals& totals);
 

@@ -31,7 +31,7 @@ struct SourceHealthReadiness {
   int64_t sourceFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthReadiness& row);
+nlohmann::ordered_json ToJSON(const SourceHealthReadiness& row);
 
 // JSON in field order; topMissingSections left out when empty.
 struct SourceHealthArtifactType {
@@ -45,7 +45,7 @@ struct SourceHealthArtifactType {
   StringList topMissingSections;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthArtifactType& row);
+nlohmann::ordered_json ToJSON(const SourceHealthArtifactType& row);
 
 // JSON in field order; artifactTypes left out when empty.
 struct SourceHealthDomainOperation {
@@ -59,7 +59,7 @@ struct SourceHealthDomainOperation {
   int64_t missingSectionInstances = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthDomainOperation& row);
+nlohmann::ordered_json ToJSON(const SourceHealthDomainOperation& row);
 
 // JSON in field order; queueCommand left out when empty.
 struct SourceHealthMissingSection {
@@ -70,7 +70,7 @@ struct SourceHealthMissingSection {
   std::string queueCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthMissingSection& row);
+nlohmann::ordered_json ToJSON(const SourceHealthMissingSection& row);
 
 struct SourceHealthTotals {
   int64_t sourceFiles = 0;
@@ -87,7 +87,7 @@ struct SourceHealthTotals {
   bool canImportCompleteSources = false;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthTotals& row);
+nlohmann::ordered_json ToJSON(const SourceHealthTotals& row);
 
 // JSON in field order; repairQueues left out when empty.
 struct SourceHealthOperatorPacket {
@@ -102,7 +102,7 @@ struct SourceHealthOperatorPacket {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthOperatorPacket& row);
+nlohmann::ordered_json ToJSON(const SourceHealthOperatorPacket& row);
 
 // JSON in field order. filters left out when none; readiness, artifactTypes and domainOperations
 // always ([] when empty); the missing-section rows (printed twice, as missingSections and
@@ -129,12 +129,12 @@ struct SourceHealthResult : SourceScanHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthResult& result);
+nlohmann::ordered_json ToJSON(const SourceHealthResult& result);
 
 // The report for `project` (printed as given; read against `cwd`). Throws the option parser's and
 // the source checklist's errors unchanged.
-SourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(std::string_view project,
-                                                             std::string_view manifestPath,
+SourceHealthResult BuildSetupSvcLiveReplaySourceHealthResult(std::string_view project,
+                                                             std::string_view manifest_path,
                                                              const std::vector<std::string>& args,
                                                              const std::string& cwd = "");
 

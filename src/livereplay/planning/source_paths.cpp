@@ -36,10 +36,10 @@ std::string ScriptPath(std::string_view project, std::string_view first, const G
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.sh", fmt::join(parts, "-")));
 }
 
-std::string SaveField(std::string_view project, std::string_view manifestPath, std::string_view target,
+std::string SaveField(std::string_view project, std::string_view manifest_path, std::string_view target,
                       const GapOptions& options, std::string_view field, bool executable) {
   if (base::TrimSpace(target).empty()) return "";
-  return SaveFieldCommand(SourceExecutionCommand(project, manifestPath, options), field, target, executable);
+  return SaveFieldCommand(SourceExecutionCommand(project, manifest_path, options), field, target, executable);
 }
 
 }  // namespace
@@ -67,34 +67,34 @@ std::string CaptureModeSlug(std::string_view mode) {
   return out;
 }
 
-std::string SourceExecutionBatchPathForMode(std::string_view project, std::string_view artifactType,
-                                            std::string_view captureMode, std::string_view readiness) {
-  std::string name = FilenameToken(NormalizeArtifactType(artifactType));
-  const std::string mode = CaptureModeSlug(captureMode);
+std::string SourceExecutionBatchPathForMode(std::string_view project, std::string_view artifact_type,
+                                            std::string_view capture_mode, std::string_view readiness) {
+  std::string name = FilenameToken(NormalizeArtifactType(artifact_type));
+  const std::string mode = CaptureModeSlug(capture_mode);
   if (!mode.empty()) name += "-" + mode;
   name += "-source-capture-batch-readiness-" + FilenameToken(readiness) + ".json";
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, "capture-batches", name);
 }
 
-std::string SourceExecutionBatchCommandForMode(std::string_view project, std::string_view manifestPath,
-                                               std::string_view artifactType, std::string_view captureMode,
+std::string SourceExecutionBatchCommandForMode(std::string_view project, std::string_view manifest_path,
+                                               std::string_view artifact_type, std::string_view capture_mode,
                                                std::string_view readiness) {
   ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
-  command.Option("--artifact-type", NormalizeArtifactType(artifactType));
-  const std::string mode = base::TrimSpace(captureMode);
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifest_path);
+  command.Option("--artifact-type", NormalizeArtifactType(artifact_type));
+  const std::string mode = base::TrimSpace(capture_mode);
   if (!mode.empty()) command.Option("--capture-mode", mode);
   command.Option("--source-readiness", base::TrimSpace(readiness));
   return command.Text();
 }
 
-std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std::string_view manifestPath,
-                                                   std::string_view artifactType,
-                                                   std::string_view captureMode, std::string_view readiness,
-                                                   std::string_view batchPath) {
+std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std::string_view manifest_path,
+                                                   std::string_view artifact_type,
+                                                   std::string_view capture_mode, std::string_view readiness,
+                                                   std::string_view batch_path) {
   return SaveCommand(
-      SourceExecutionBatchCommandForMode(project, manifestPath, artifactType, captureMode, readiness),
-      batchPath);
+      SourceExecutionBatchCommandForMode(project, manifest_path, artifact_type, capture_mode, readiness),
+      batch_path);
 }
 
 std::string SourceExecutionScriptSuggestedPath(std::string_view project, const GapOptions& options) {
@@ -113,10 +113,10 @@ std::string SourceExecutionRunbookMarkdownSuggestedPath(std::string_view project
   return ReplaceExtension(SourceExecutionScriptSuggestedPath(project, options), "-runbook.md");
 }
 
-std::string SourceExecutionCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options) {
   ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifest_path);
   StringList words = SourceExecutionArgsFromOptions(options);
   if (!words.empty()) command.Word(ShellWords(words));
   if (!options.sourceStatus.empty()) command.Option("--source-status", options.sourceStatus);
@@ -124,20 +124,21 @@ std::string SourceExecutionCommand(std::string_view project, std::string_view ma
   return command.Text();
 }
 
-std::string SourceExecutionSaveBatchScriptCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionSaveBatchScriptCommand(std::string_view project, std::string_view manifest_path,
                                                   std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "batchSaveScript", true);
+  return SaveField(project, manifest_path, target, options, "batchSaveScript", true);
 }
 
 std::string SourceExecutionSaveImportBatchScriptCommand(std::string_view project,
-                                                        std::string_view manifestPath,
+                                                        std::string_view manifest_path,
                                                         std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "importBatchSaveScript", true);
+  return SaveField(project, manifest_path, target, options, "importBatchSaveScript", true);
 }
 
-std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project, std::string_view manifestPath,
-                                                      std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "runbookMarkdown", false);
+std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project,
+                                                      std::string_view manifest_path, std::string_view target,
+                                                      const GapOptions& options) {
+  return SaveField(project, manifest_path, target, options, "runbookMarkdown", false);
 }
 
 }  // namespace vellora::livereplay

@@ -6,7 +6,7 @@
 
 namespace vellora::livereplay {
 
-void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head) {
+void AppendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head) {
   jsonx::RecordTree record(std::move(out));
   PutMembers(record, head);
   out = record.Take();

@@ -18,7 +18,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json toJSON(const SourceValidateTotals& t) {
+ordered_json ToJSON(const SourceValidateTotals& t) {
   return ordered_json{{"sourceFiles", t.sourceFiles},
                       {"artifacts", t.artifacts},
                       {"readyArtifacts", t.readyArtifacts},
@@ -26,7 +26,7 @@ ordered_json toJSON(const SourceValidateTotals& t) {
                       {"skippedDuplicateRecords", t.skippedDuplicateRecords}};
 }
 
-ordered_json toJSON(const SourceValidateOperator& p) {
+ordered_json ToJSON(const SourceValidateOperator& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"sourceFiles", p.sourceFiles},
                    {"artifactCount", p.artifactCount},
@@ -46,7 +46,7 @@ ordered_json toJSON(const SourceValidateOperator& p) {
   return out;
 }
 
-std::string sourceValidateStatus(const SourceValidateResult& r) {
+std::string SourceValidateStatus(const SourceValidateResult& r) {
   if (r.totals.sourceFiles == 0) return "no_sources";
   const auto& run = r.importDryRun;
   if (run.status == "dry_run_ready" && run.failedArtifacts <= 0 && run.blockingIssues.empty()) {
@@ -57,22 +57,22 @@ std::string sourceValidateStatus(const SourceValidateResult& r) {
 
 }  // namespace
 
-ordered_json toJSON(const SourceValidateResult& r) {
+ordered_json ToJSON(const SourceValidateResult& r) {
   ordered_json out;
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSetupSvcLiveReplaySourceScanHead(out, r);
   out["sourceFiles"] = r.totals.sourceFiles;
   out["artifactCount"] = r.totals.artifacts;
   out["readyArtifacts"] = r.totals.readyArtifacts;
   out["failedArtifacts"] = r.totals.failedArtifacts;
   out["skippedDuplicateRecords"] = r.totals.skippedDuplicateRecords;
-  out["totals"] = toJSON(r.totals);
-  ordered_json run = toJSON(r.importDryRun);
+  out["totals"] = ToJSON(r.totals);
+  ordered_json run = ToJSON(r.importDryRun);
   out["importDryRun"] = run;
   if (run.contains("artifacts")) out["artifacts"] = run["artifacts"];
-  out["repairSummary"] = toJSON(r.importDryRun.repairSummary);
+  out["repairSummary"] = ToJSON(r.importDryRun.repairSummary);
   PutNonEmpty(out, "blockingIssues", r.importDryRun.blockingIssues);
   out["recommendedRunbook"] = r.recommendedRunbook;
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   out["notes"] = r.notes;
   return out;
 }
@@ -90,7 +90,7 @@ nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist
                                      {"requiredTables", item.requiredTables},
                                      {"runtimeEffects", item.runtimeEffects},
                                      {"queryReadbackExpectations", item.queryReadbackExpectations},
-                                     {"captureTask", nlohmann::json(toJSON(item.captureTask))}});
+                                     {"captureTask", nlohmann::json(ToJSON(item.captureTask))}});
   }
   return nlohmann::json{{"mode", kSetupSvcLiveReplaySourceValidatePacketMode},
                         {"manifestPath", checklist.manifestPath},
@@ -98,24 +98,24 @@ nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist
                         {"artifactReplacementRecords", std::move(records)}};
 }
 
-std::string SourceValidateScanCommand(std::string_view project, std::string_view manifestPath,
-                                      std::string_view scanWord, const GapOptions& options) {
-  return "vellora scan vador " + shellPath(project) + " " + std::string(scanWord) + " " +
-         shellPath(manifestPath) + SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
+std::string SourceValidateScanCommand(std::string_view project, std::string_view manifest_path,
+                                      std::string_view scan_word, const GapOptions& options) {
+  return "vellora scan vador " + ShellPath(project) + " " + std::string(scan_word) + " " +
+         ShellPath(manifest_path) + SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
 }
 
-SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
-                                                                 std::string_view manifestPath,
+SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
+                                                                 std::string_view manifest_path,
                                                                  const std::vector<std::string>& args,
                                                                  const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
-  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
+  const SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
       project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
 
   SourceValidateResult r;
-  r.importDryRun = buildSetupSvcLiveReplayEvidenceImportApplyResult(
+  r.importDryRun = BuildSetupSvcLiveReplayEvidenceImportApplyResult(
       project, SourceValidateImportPacket(checklist), false, "", cwd);
   const auto& run = r.importDryRun;
   r.project = std::string(project);
@@ -125,11 +125,11 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
   r.filters = checklist.filters;
   r.totals = {static_cast<int64_t>(checklist.sources.size()), run.artifactCount, run.passedArtifacts,
               run.failedArtifacts, run.skippedDuplicateRecords};
-  r.status = sourceValidateStatus(r);
+  r.status = SourceValidateStatus(r);
 
-  const std::string p = shellPath(project);
-  const std::string m = shellPath(checklist.manifestPath);
-  const std::string importPrefix =
+  const std::string p = ShellPath(project);
+  const std::string m = ShellPath(checklist.manifestPath);
+  const std::string import_prefix =
       "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + "<@complete-worklist.json>";
   r.operatorPacket = {
       "Validate mirrored capture source files through the same strict artifact checks used by "
@@ -146,8 +146,8 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
       SourceChecklistCommand(project, checklist.manifestPath, options),
       SourceValidateScanCommand(project, checklist.manifestPath, "setup-svc-live-replay-source-health",
                                 options),
-      importPrefix + " --dry-run",
-      importPrefix + " --execute --approval " + std::string(kSetupSvcLiveReplayEvidenceImportApprovalPhrase),
+      import_prefix + " --dry-run",
+      import_prefix + " --execute --approval " + std::string(kSetupSvcLiveReplayEvidenceImportApprovalPhrase),
       "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
           std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,

@@ -68,14 +68,14 @@ struct SourceValidateResult : SourceScanHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceValidateResult& result);
+nlohmann::ordered_json ToJSON(const SourceValidateResult& result);
 
 // The validation for `project` (printed as given; read against `cwd`). Without --source-readiness
 // and --source-status the checklist is built for --source-readiness complete. Throws the option
 // parser's, the checklist's and the import stage's errors (the packet's manifest unreadable or not
 // JSON) unchanged; every problem of the sources themselves is part of the result.
-SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
-                                                                 std::string_view manifestPath,
+SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
+                                                                 std::string_view manifest_path,
                                                                  const std::vector<std::string>& args,
                                                                  const std::string& cwd = "");
 
@@ -84,7 +84,7 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
 nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist);
 
 // "vellora scan vador P <word> M" and the filter suffix of `options`' filters, P and M quoted.
-std::string SourceValidateScanCommand(std::string_view project, std::string_view manifestPath,
-                                      std::string_view scanWord, const GapOptions& options);
+std::string SourceValidateScanCommand(std::string_view project, std::string_view manifest_path,
+                                      std::string_view scan_word, const GapOptions& options);
 
 }  // namespace vellora::livereplay

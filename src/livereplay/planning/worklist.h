@@ -46,7 +46,7 @@ struct WorklistTotals {
   int64_t omittedBatches = 0;
 };
 
-nlohmann::ordered_json toJSON(const WorklistTotals& totals);
+nlohmann::ordered_json ToJSON(const WorklistTotals& totals);
 
 // One artifact to replace and where its capture is mirrored. JSON in field order:
 // suggestedSourcePath, sourceEvidenceSections, missingEvidenceSections and the three catalog lists
@@ -72,7 +72,7 @@ struct ArtifactReplacementRecord {
   StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const ArtifactReplacementRecord& record);
+nlohmann::ordered_json ToJSON(const ArtifactReplacementRecord& record);
 
 // JSON in field order; artifactReplacementRecords left out when empty, postReplacementCommands
 // null when absent.
@@ -87,7 +87,7 @@ struct WorklistOperatorBatch {
   std::vector<ArtifactReplacementRecord> artifactReplacementRecords;
 };
 
-nlohmann::ordered_json toJSON(const WorklistOperatorBatch& batch);
+nlohmann::ordered_json ToJSON(const WorklistOperatorBatch& batch);
 
 // JSON in field order; artifacts left out when empty.
 struct WorklistBatch {
@@ -104,7 +104,7 @@ struct WorklistBatch {
   std::vector<ArtifactCollectionAction> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const WorklistBatch& batch);
+nlohmann::ordered_json ToJSON(const WorklistBatch& batch);
 
 // JSON in field order; batches left out when empty, omittedBatches when 0.
 struct WorklistQueue {
@@ -120,7 +120,7 @@ struct WorklistQueue {
   int64_t omittedBatches = 0;
 };
 
-nlohmann::ordered_json toJSON(const WorklistQueue& queue);
+nlohmann::ordered_json ToJSON(const WorklistQueue& queue);
 
 // JSON in field order: the head, the totals copied to the top level, totals, filters (left out
 // when absent), batchIndex (left out when below 0), batchLimit, queues, batchSaveCommands and
@@ -146,11 +146,11 @@ struct WorklistResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const WorklistResult& result);
+nlohmann::ordered_json ToJSON(const WorklistResult& result);
 
 // The worklist for `project` (printed as given; read against `cwd`, the process's folder when
 // empty). Throws the option parser's errors, and any error of the gap report runs, unchanged.
-WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
+WorklistResult BuildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifest_path,
                                                      const std::vector<std::string>& args,
                                                      const std::string& cwd = "");
 
@@ -186,15 +186,15 @@ ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
 // artifact listed in several batches is visited with the same parts each time. Returns the result
 // without its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
 WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd,
-    const std::function<void(const std::string& worklistPath, const ReplacementRecordParts& record)>& visit);
+    const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>& visit);
 
 // Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
 // buildSetupSvcLiveReplayWorklistResult does, before anything is printed.
 void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
-                                     std::string_view manifestPath, const std::vector<std::string>& args,
+                                     std::string_view manifest_path, const std::vector<std::string>& args,
                                      const std::string& cwd = "");
 
 // Whether the options select a gap queue: by artifact type (normalised), evidence section
@@ -205,23 +205,24 @@ bool WorklistQueueMatches(const GapOptions& options, const EvidenceSectionQueue&
 // The worklist command narrowed to one queue (section status "missing", offset 0, limit the
 // queue's page size or 25); with `batchIndex` 0 or more it prints that batch only (then the batch
 // limit is reset to 10), with -1 every batch.
-std::string WorklistQueueCommand(std::string_view project, std::string_view manifestPath, int64_t batchIndex,
-                                 const GapOptions& options, const EvidenceSectionQueue& queue);
+std::string WorklistQueueCommand(std::string_view project, std::string_view manifest_path,
+                                 int64_t batch_index, const GapOptions& options,
+                                 const EvidenceSectionQueue& queue);
 
 // Whether the artifact's mirrored source passes the source-status and source-readiness filters
 // (trimmed, lower-cased); true without reading the source when neither is set. An unknown source
 // status lets nothing through. `project` is read as a path.
 bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectionAction& artifact,
-                               std::string_view sourceStatus, std::string_view sourceReadiness);
+                               std::string_view source_status, std::string_view source_readiness);
 
 // The replacement record of one artifact; `project` is read as a path.
 ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
-                                                       std::string_view manifestPath,
+                                                       std::string_view manifest_path,
                                                        const ArtifactCollectionAction& artifact);
 
 // The operator batch of one batch: one record per artifact, in order.
-WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifestPath,
-                                               int64_t batchIndex, int64_t offset, int64_t limit,
+WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifest_path,
+                                               int64_t batch_index, int64_t offset, int64_t limit,
                                                const EvidenceSectionQueue& queue,
                                                const std::vector<ArtifactCollectionAction>& artifacts,
                                                const GapCommands& next);
@@ -229,9 +230,9 @@ WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::st
 // The section summaries of the mirrored sources; those with missing files point at the worklist
 // queue of their section ("repair_incomplete_source_evidence_section").
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                     const StringList& typeOrder,
+                                                                     const StringList& type_order,
                                                                      std::string_view project,
-                                                                     std::string_view manifestPath,
+                                                                     std::string_view manifest_path,
                                                                      const GapOptions& options);
 
 }  // namespace vellora::livereplay

@@ -12,7 +12,7 @@ namespace vellora::livereplay {
 template <typename T>
 nlohmann::ordered_json JSONList(const std::vector<T>& items) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 

@@ -33,13 +33,13 @@ StringList StopConditions() {
 template <typename T>
 ordered_json PathListJSON(const std::vector<T>& items) {
   ordered_json out = ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 
 }  // namespace
 
-ordered_json toJSON(const WorklistBatchCommand& c) {
+ordered_json ToJSON(const WorklistBatchCommand& c) {
   return ordered_json{{"artifactType", c.artifactType},
                       {"evidenceSection", c.evidenceSection},
                       {"batchIndex", c.batchIndex},
@@ -52,7 +52,7 @@ ordered_json toJSON(const WorklistBatchCommand& c) {
                       {"executeImportCommand", c.executeImportCommand}};
 }
 
-ordered_json toJSON(const WorklistOperatorPacket& p) {
+ordered_json ToJSON(const WorklistOperatorPacket& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"artifactReplacementCount", p.artifactReplacementCount},
                    {"uniqueArtifactFiles", p.uniqueArtifactFiles},
@@ -108,15 +108,15 @@ std::string PlanningSuggestedPath(std::string_view project, std::string_view fir
   return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
 }
 
-std::string WorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options) {
-  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifestPath, options);
+  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifest_path, options);
 }
 
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
-                                std::string_view manifestPath, const GapOptions& options) {
+                                std::string_view manifest_path, const GapOptions& options) {
   ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifestPath);
+  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifest_path);
   command.Word(ShellWords(WorklistOptionArgsFromOptions(options)));
   return command.Text();
 }
@@ -143,7 +143,7 @@ std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& nex
   return out;
 }
 
-WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifestPath,
+WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifest_path,
                                                  const GapOptions& options, const GapCommands& next) {
   WorklistOperatorPacket p;
   p.purpose = kPurpose;
@@ -152,7 +152,7 @@ WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::
   p.captureRoot = base::JoinPaths(project, "captures");
   p.suggestedWorklistPath = WorklistSuggestedPath(project, options);
   p.saveWorklistCommand =
-      SaveCommand(WorklistCommand(project, manifestPath, options), p.suggestedWorklistPath);
+      SaveCommand(WorklistCommand(project, manifest_path, options), p.suggestedWorklistPath);
   const WorklistImportCommands import = WorklistImportCommandsFor(project, p.suggestedWorklistPath);
   p.dryRunImportCommand = import.dryRun;
   p.executeImportCommand = import.execute;

@@ -35,7 +35,7 @@ struct WorklistBatchCommand {
   std::string executeImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const WorklistBatchCommand& command);
+nlohmann::ordered_json ToJSON(const WorklistBatchCommand& command);
 
 // JSON in field order; batchSaveCommands, sourceEvidenceSections and sourceMissingSectionQueues
 // left out when empty, postReplacementCommands written as null when absent.
@@ -64,7 +64,7 @@ struct WorklistOperatorPacket {
   StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const WorklistOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const WorklistOperatorPacket& packet);
 
 // `project` joined with outputs/setup-svc-live-replay/ and "worklist" followed by, joined with
 // "-" and each only when set: the artifact type, the evidence section and the section status (as
@@ -78,11 +78,11 @@ std::string PlanningSuggestedPath(std::string_view project, std::string_view fir
 
 // "vellora scan vador P setup-svc-live-replay-worklist M" and the worklist option words, values
 // quoted.
-std::string WorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options);
 // The same for another planning word that reads the worklist option words.
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
-                                std::string_view manifestPath, const GapOptions& options);
+                                std::string_view manifest_path, const GapOptions& options);
 
 // The evidence-import commands of a saved worklist at `path`: "vellora apply vador P
 // setup-svc-live-replay-evidence-import @S" with "--dry-run", or with "--execute --approval" and
@@ -100,7 +100,7 @@ std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& nex
 
 // The packet's fixed fields, its paths and its save, dry-run and import commands; the counts and
 // lists the worklist and capture plan fill stay 0 and empty.
-WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifestPath,
+WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifest_path,
                                                  const GapOptions& options, const GapCommands& next);
 
 }  // namespace vellora::livereplay

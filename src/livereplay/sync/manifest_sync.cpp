@@ -36,13 +36,13 @@ ManifestSyncCommands Commands(std::string_view project, std::string_view manifes
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
 std::map<std::string, Json*> ManifestDomains(Json& manifest, StringList& blocking) {
   std::map<std::string, bool> catalog;
-  for (const Domain& row : setupSvcLiveReplayDomains()) catalog[metadata::normalizeDomain(row.domain)];
+  for (const Domain& row : SetupSvcLiveReplayDomains()) catalog[metadata::NormalizeDomain(row.domain)];
   std::map<std::string, Json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (Json& entry : *domains) {
     if (!entry.is_object()) continue;
-    const std::string name = metadata::normalizeDomain(FirstText(entry, {"domain", "name"}));
+    const std::string name = metadata::NormalizeDomain(FirstText(entry, {"domain", "name"}));
     if (name.empty()) {
       blocking.push_back("manifest: missing domain name");
     } else if (!catalog.contains(name)) {
@@ -94,7 +94,7 @@ ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const Domain& row, Jso
     Json* op = nullptr;
     if (auto it = filed.find(name); it != filed.end()) op = const_cast<Json*>(it->second);
     ManifestSyncOperation synced =
-        buildSetupSvcLiveReplayManifestSyncOperation(r.project, name, op, row, cwd);
+        BuildSetupSvcLiveReplayManifestSyncOperation(r.project, name, op, row, cwd);
     Count(r.totals, synced);
     Worsen(d.status, synced.status);
     d.operations.push_back(std::move(synced));
@@ -118,9 +118,9 @@ Ordered TotalsJSON(const ManifestSyncTotals& t) {
 
 }  // namespace
 
-Ordered toJSON(const ManifestSyncApplyResult& r) {
+Ordered ToJSON(const ManifestSyncApplyResult& r) {
   Ordered j = Ordered::object();
-  appendSetupSvcLiveReplayApplyHead(j, r);
+  AppendSetupSvcLiveReplayApplyHead(j, r);
   const Ordered totals = TotalsJSON(r.totals);
   j["totals"] = totals;
   // The counters are repeated at the top level, as they stand once the stage is over.
@@ -129,24 +129,24 @@ Ordered toJSON(const ManifestSyncApplyResult& r) {
   Ordered& domains = j["domains"] = Ordered::array();
   for (const auto& d : r.domains) {
     Ordered ops = Ordered::array();
-    for (const auto& op : d.operations) ops.push_back(toJSON(op));
+    for (const auto& op : d.operations) ops.push_back(ToJSON(op));
     domains.push_back({{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}});
   }
   Ordered commands = Ordered::object();
   commands["syncManifest"] = r.nextCommands.syncManifest;
-  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  AppendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  AppendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
-                                                                       std::string_view manifestArg,
+ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
+                                                                       std::string_view manifest_arg,
                                                                        bool execute,
                                                                        std::string_view approval,
                                                                        const std::string& cwd) {
   ManifestSyncApplyResult r;
   r.Open(kSetupSvcLiveReplayManifestSyncMode, project, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
@@ -155,18 +155,18 @@ ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
   r.RequireApproval("sync setup-svc live replay manifest", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  Json manifest = metadata::readJSONFile(
+  Json manifest = metadata::ReadJSONFile(
       base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  if (metadata::stringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
+  if (metadata::StringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+  AppendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
   std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
 
-  for (const Domain& row : setupSvcLiveReplayDomains()) {
+  for (const Domain& row : SetupSvcLiveReplayDomains()) {
     ++r.totals.domains;
-    auto entry = domains.find(metadata::normalizeDomain(row.domain));
+    auto entry = domains.find(metadata::NormalizeDomain(row.domain));
     r.domains.push_back(SyncDomain(r, row, entry == domains.end() ? nullptr : entry->second, dir));
   }
 
@@ -190,7 +190,7 @@ ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
     return r;
   }
   try {
-    writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+    WriteSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
     r.totals.writtenFiles = 1;
   } catch (const Error& e) {
     r.status = "blocked_manifest_write";

@@ -57,7 +57,7 @@ struct ManifestSyncApplyResult : ApplyHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const ManifestSyncApplyResult& result);
+nlohmann::ordered_json ToJSON(const ManifestSyncApplyResult& result);
 
 // The stage. Throws only "refusing to sync setup-svc live replay manifest without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
@@ -65,8 +65,8 @@ nlohmann::ordered_json toJSON(const ManifestSyncApplyResult& result);
 // Manifest problems are blocking issues ("blocked_invalid_manifest", nothing written); a failed
 // rewrite is "blocked_manifest_write" with the error's text, the old manifest left as it was.
 // Relative paths are taken from `cwd` (the process's folder when empty).
-ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
-                                                                       std::string_view manifestArg,
+ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
+                                                                       std::string_view manifest_arg,
                                                                        bool execute,
                                                                        std::string_view approval,
                                                                        const std::string& cwd = "");

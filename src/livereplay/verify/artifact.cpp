@@ -81,7 +81,7 @@ void BuildEvidenceSet(EvidenceSet& set, const json& object, Keys direct, Keys ne
 bool Passed(const json& object, size_t depth) {
   if (!object.is_object() || depth > jsonx::kMaxDepth) return false;
   for (std::string_view key : kStatusKeys) {
-    if (PassedStatus(metadata::stringValue(object, key))) return true;
+    if (PassedStatus(metadata::StringValue(object, key))) return true;
   }
   for (std::string_view key : {"result", "summary"}) {
     auto it = object.find(key);
@@ -95,14 +95,14 @@ void Append(StringList& to, StringList from) {
 }
 
 StringList RuntimeEffectFailures(const json& artifact, const Domain& domain, std::string_view operation) {
-  auto effects = setupSvcLiveReplayRuntimeEffectsForOperation(domain.domain, operation);
+  auto effects = SetupSvcLiveReplayRuntimeEffectsForOperation(domain.domain, operation);
   return ExpectationEvidenceFailures(artifact, effects ? *effects : StringList{}, "runtimeEffects",
                                      kEffectDirectKeys, kEffectNestedKeys);
 }
 
 // The file kind: the evidence path's last element, "\\" read as "/".
-std::string FileKind(std::string_view evidencePath) {
-  std::string path(evidencePath);
+std::string FileKind(std::string_view evidence_path) {
+  std::string path(evidence_path);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
 }
@@ -130,10 +130,10 @@ const RowListRule kReadbackRowLists{kReadbackListWrappers, kReadbackListTables, 
                                     kReadbackListRows};
 
 // The codes of the file kind named by the evidence path's last element.
-void KindFailures(StringList& codes, std::string_view evidencePath, std::string_view operation, const json& a,
-                  const Domain& domain) {
-  const std::string kind = FileKind(evidencePath);
-  StringList tables = setupSvcLiveReplayRequiredTablesForOperation(operation, domain);
+void KindFailures(StringList& codes, std::string_view evidence_path, std::string_view operation,
+                  const json& a, const Domain& domain) {
+  const std::string kind = FileKind(evidence_path);
+  StringList tables = SetupSvcLiveReplayRequiredTablesForOperation(operation, domain);
   if (kind == "normalized-diff.json") {
     if (!DiffHasCleanEvidence(a)) codes.push_back("normalizedDiffMissingCleanEvidence");
     if (!DiffIsClean(a)) codes.push_back("normalizedDiffNotClean");
@@ -164,8 +164,8 @@ void KindFailures(StringList& codes, std::string_view evidencePath, std::string_
 
 }  // namespace
 
-const RowListRule* JudgedWithoutRows(std::string_view evidencePath) {
-  const std::string kind = FileKind(evidencePath);
+const RowListRule* JudgedWithoutRows(std::string_view evidence_path) {
+  const std::string kind = FileKind(evidence_path);
   if (kind == "setup-svc.json" || kind == "metadata-service.json") return &kSnapshotRowLists;
   if (kind == "query-readback.json") return &kReadbackRowLists;
   return nullptr;
@@ -206,13 +206,13 @@ StringList ArtifactProjectFailures(std::string_view project, const json& artifac
   return {};
 }
 
-StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
+StringList ArtifactIdentityFailures(std::string_view evidence_path, std::string_view domain,
                                     std::string_view operation, const json& artifact) {
   StringList codes;
   std::string d = ArtifactValue(artifact, {"domain", "vadorDomain", "metadataDomain"});
   if (d.empty()) {
     codes.push_back("evidenceFileMissingDomain");
-  } else if (metadata::normalizeDomain(d) != metadata::normalizeDomain(domain)) {
+  } else if (metadata::NormalizeDomain(d) != metadata::NormalizeDomain(domain)) {
     codes.push_back("evidenceFileDomainMismatch");
   }
   std::string op = ArtifactValue(artifact, {"operation", "operationType", "action"});
@@ -224,7 +224,7 @@ StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_v
   std::string type = ArtifactValue(artifact, {"artifactType", "artifact", "evidenceType"});
   if (type.empty()) {
     codes.push_back("evidenceFileMissingArtifactType");
-  } else if (NormalizeArtifactType(type) != setupSvcLiveReplayArtifactType(evidencePath)) {
+  } else if (NormalizeArtifactType(type) != SetupSvcLiveReplayArtifactType(evidence_path)) {
     codes.push_back("evidenceFileArtifactTypeMismatch");
   }
   return codes;
@@ -237,17 +237,17 @@ StringList MetadataServiceDatasourceProofFailures(const json& artifact) {
   if (!artifact.is_object() || it == artifact.end() || !it->is_object() || it->empty())
     return {"metadataServiceDatasourceMissingEvidence"};
   auto ready = it->find("readyForRealDatasource");
-  if (ready == it->end() || !metadata::boolValue(*ready)) return {"metadataServiceDatasourceNotReady"};
-  if (!base::EqualFold(metadata::stringValue(*it, "status"), "ready"))
+  if (ready == it->end() || !metadata::BoolValue(*ready)) return {"metadataServiceDatasourceNotReady"};
+  if (!base::EqualFold(metadata::StringValue(*it, "status"), "ready"))
     return {"metadataServiceDatasourceStatusNotReady"};
   return {};
 }
 
 StringList ExpectationEvidenceFailures(const json& artifact, const StringList& expected,
-                                       std::string_view label, Keys directKeys, Keys nestedKeys) {
+                                       std::string_view label, Keys direct_keys, Keys nested_keys) {
   if (expected.empty()) return {};
   EvidenceSet set;
-  if (artifact.is_object()) BuildEvidenceSet(set, artifact, directKeys, nestedKeys, 0);
+  if (artifact.is_object()) BuildEvidenceSet(set, artifact, direct_keys, nested_keys, 0);
   StringList missing;
   for (const std::string& name : expected) {
     std::string key = ExpectationKey(name);
@@ -257,15 +257,15 @@ StringList ExpectationEvidenceFailures(const json& artifact, const StringList& e
   return {fmt::format("{}MissingEvidence={}", label, fmt::join(missing, ","))};
 }
 
-StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
+StringList VerifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidence_path,
                                                     std::string_view operation, const json& artifact,
                                                     const Domain& domain, const std::string& cwd) {
   if (!artifact.is_object()) return {"evidenceFileNotObject"};
   StringList codes = ArtifactContractFailures(artifact);
   Append(codes, ArtifactProjectFailures(project, artifact, cwd));
-  Append(codes, ArtifactIdentityFailures(evidencePath, domain.domain, operation, artifact));
+  Append(codes, ArtifactIdentityFailures(evidence_path, domain.domain, operation, artifact));
   if (!ArtifactPassed(artifact)) codes.push_back("evidenceFileStatusNotPassed");
-  KindFailures(codes, evidencePath, operation, artifact, domain);
+  KindFailures(codes, evidence_path, operation, artifact, domain);
   return codes;
 }
 

@@ -23,7 +23,7 @@ namespace vellora::livereplay {
 // `project` is compared with the artifact's recorded project (relative paths against `cwd`, the
 // process's folder when empty); of `evidencePath` only the last element and the artifact type
 // are used.
-StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
+StringList VerifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidence_path,
                                                     std::string_view operation,
                                                     const nlohmann::json& artifact, const Domain& domain,
                                                     const std::string& cwd = "");
@@ -38,14 +38,14 @@ StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, st
 // A row list left out of the artifact, standing as a one-element list, changes none of the
 // judge's codes, nor SnapshotTableSet; the evidence scan and the normalized diff read large
 // artifacts that way. A check that looks at the rows themselves must leave this rule.
-const RowListRule* JudgedWithoutRows(std::string_view evidencePath);
+const RowListRule* JudgedWithoutRows(std::string_view evidence_path);
 
 // Version code, then fingerprint code; at most one each.
 StringList ArtifactContractFailures(const nlohmann::json& artifact);
 StringList ArtifactProjectFailures(std::string_view project, const nlohmann::json& artifact,
                                    const std::string& cwd = "");
 // Domain, operation, artifact type codes; at most one each.
-StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
+StringList ArtifactIdentityFailures(std::string_view evidence_path, std::string_view domain,
                                     std::string_view operation, const nlohmann::json& artifact);
 
 // The first text of `keys` in the object, else in its "metadata", "evidence", "context" objects.
@@ -62,7 +62,7 @@ StringList MetadataServiceDatasourceProofFailures(const nlohmann::json& artifact
 // At most one code: `label`, "MissingEvidence=" and the expected names the evidence set of the
 // artifact lacks (as written, "," joined).
 StringList ExpectationEvidenceFailures(const nlohmann::json& artifact, const StringList& expected,
-                                       std::string_view label, std::span<const std::string_view> directKeys,
-                                       std::span<const std::string_view> nestedKeys);
+                                       std::string_view label, std::span<const std::string_view> direct_keys,
+                                       std::span<const std::string_view> nested_keys);
 
 }  // namespace vellora::livereplay

@@ -67,26 +67,26 @@ struct EvidenceResult {
 };
 
 // JSON: the seven counts in field order.
-nlohmann::ordered_json toJSON(const EvidenceTotals& totals);
-nlohmann::ordered_json toJSON(const OperationIssue& issue);
-nlohmann::ordered_json toJSON(const EvidenceDomain& domain);
-nlohmann::ordered_json toJSON(const EvidenceResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceTotals& totals);
+nlohmann::ordered_json ToJSON(const OperationIssue& issue);
+nlohmann::ordered_json ToJSON(const EvidenceDomain& domain);
+nlohmann::ordered_json ToJSON(const EvidenceResult& result);
 
 // The scan of `project` (as given; relative paths against `cwd`, the process's folder when
 // empty) with the manifest named by `manifestArg` (the default manifest when blank). Throws the
 // manifest's read error unchanged, or "<manifest path>: JSON file is invalid: <reason>" for
 // content that is neither a JSON object nor null (null reads as an empty manifest).
-EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifestArg,
+EvidenceResult BuildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifest_arg,
                                                      const std::string& cwd = "");
 
 // The verdict of one catalog domain given its manifest object (nullptr when the manifest has none).
-EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const nlohmann::json* manifestDomain,
+EvidenceDomain VerifySetupSvcLiveReplayDomain(std::string_view project, const nlohmann::json* manifest_domain,
                                               const Domain& row, const std::string& cwd = "");
 
 // The issue of one operation given its manifest object (nullptr when missing); no entries when
 // it passed. Evidence files are read only when the listed files match the contract exactly.
-OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
-                                                 const nlohmann::json* manifestOperation, const Domain& row,
+OperationIssue VerifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
+                                                 const nlohmann::json* manifest_operation, const Domain& row,
                                                  const std::string& cwd = "");
 
 // The operations blocking a domain: missing ones, then failed ones, each name (trimmed,

@@ -8,22 +8,22 @@
 
 namespace vellora::livereplay {
 
-std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domainEntry,
+std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domain_entry,
                                                                   StringList* issues,
-                                                                  std::string_view catalogDomain) {
+                                                                  std::string_view catalog_domain) {
   std::map<std::string, const nlohmann::json*> filed;
-  if (domainEntry == nullptr || !domainEntry->is_object()) return filed;
+  if (domain_entry == nullptr || !domain_entry->is_object()) return filed;
   std::set<std::string, std::less<>> allowed;
-  for (const auto& row : setupSvcLiveReplayDomains()) {
-    if (row.domain != catalogDomain) continue;
+  for (const auto& row : SetupSvcLiveReplayDomains()) {
+    if (row.domain != catalog_domain) continue;
     for (const std::string& op : row.operations) allowed.insert(base::ToLower(op));
   }
   auto report = [&](std::string text) {
     if (issues != nullptr) issues->push_back(std::move(text));
   };
-  const std::string domain(catalogDomain);
-  auto ops = domainEntry->find("operations");
-  if (ops == domainEntry->end() || !ops->is_array()) return filed;
+  const std::string domain(catalog_domain);
+  auto ops = domain_entry->find("operations");
+  if (ops == domain_entry->end() || !ops->is_array()) return filed;
   for (const nlohmann::json& op : *ops) {
     if (!op.is_object()) continue;
     std::string name = base::ToLower(FirstText(op, {"operation", "name", "mode"}));

@@ -17,8 +17,8 @@ namespace vellora::livereplay {
 // a blank name, a name outside the catalog domain and a repeated name each add an issue that
 // starts with the catalog domain name. No domain object (null or not an object) gives an empty
 // map and no issue. The pointers point into `domainEntry`.
-std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domainEntry,
+std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domain_entry,
                                                                   StringList* issues,
-                                                                  std::string_view catalogDomain);
+                                                                  std::string_view catalog_domain);
 
 }  // namespace vellora::livereplay

@@ -224,9 +224,9 @@ const TableSetRule kReadbackRowRule{kReadbackTableKeys, kReadbackWrappers, HasRe
 const TableSetRule kReadbackFieldRule{kReadbackTableKeys, kReadbackWrappers, HasReadbackFieldEvidence};
 
 StringList CoverageFailures(const setupSvcLiveReplayTableSet& set, const StringList& required,
-                            std::string emptyCode, std::string_view prefix) {
+                            std::string empty_code, std::string_view prefix) {
   if (required.empty()) return {};
-  if (set.empty()) return {std::move(emptyCode)};
+  if (set.empty()) return {std::move(empty_code)};
   StringList missing;
   for (const std::string& table : required) {
     std::string key = PredicateKey(table);
@@ -291,7 +291,7 @@ bool CounterIsDirty(const json& value) {
 
 std::string FirstText(const json& object, std::span<const std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (std::string text = metadata::stringValue(object, key); !text.empty()) return text;
+    if (std::string text = metadata::StringValue(object, key); !text.empty()) return text;
   }
   return "";
 }
@@ -396,14 +396,14 @@ StringList MissingTableSetItems(const setupSvcLiveReplayTableSet& set,
   return out;
 }
 
-StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setupSvc,
-                                        const setupSvcLiveReplayTableSet& metadataService) {
+StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setup_svc,
+                                        const setupSvcLiveReplayTableSet& metadata_service) {
   StringList codes;
-  if (setupSvc.empty() || metadataService.empty()) return codes;
-  if (auto missing = MissingTableSetItems(setupSvc, metadataService); !missing.empty())
+  if (setup_svc.empty() || metadata_service.empty()) return codes;
+  if (auto missing = MissingTableSetItems(setup_svc, metadata_service); !missing.empty())
     codes.push_back(
         fmt::format("snapshotTableSetMismatch:metadataServiceMissingTables={}", fmt::join(missing, ",")));
-  if (auto missing = MissingTableSetItems(metadataService, setupSvc); !missing.empty())
+  if (auto missing = MissingTableSetItems(metadata_service, setup_svc); !missing.empty())
     codes.push_back(
         fmt::format("snapshotTableSetMismatch:setupSvcMissingTables={}", fmt::join(missing, ",")));
   return codes;

@@ -100,8 +100,8 @@ StringList MissingTableSetItems(const setupSvcLiveReplayTableSet& set,
 // Nothing unless both sets have members; then "snapshotTableSetMismatch:metadataServiceMissingTables="
 // with what the setup-svc set has alone, then "...:setupSvcMissingTables=" with what the
 // MetadataService set has alone (each ascending, "," joined, only when not empty).
-StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setupSvc,
-                                        const setupSvcLiveReplayTableSet& metadataService);
+StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setup_svc,
+                                        const setupSvcLiveReplayTableSet& metadata_service);
 
 // "queryReadbackRelationshipEvidenceNotPassed" when any relationship status anywhere failed,
 // else nothing when a relationship was proven, else "queryReadbackMissingRelationshipEvidence".

@@ -95,15 +95,15 @@ CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, s
   complete.sourceStatus.clear();
   complete.sourceReadiness = "complete";
   const std::string worklist = WorklistSuggestedPath(project, complete);
-  const std::string P = shellPath(project);
-  const std::string M = shellPath(manifest);
+  const std::string p = ShellPath(project);
+  const std::string m = ShellPath(manifest);
   const WorklistImportCommands import = WorklistImportCommandsFor(project, worklist);
   return {
       CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
           std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase),
-      "vellora scan vador " + P + " setup-svc-live-replay-capture-plan " + M + " --source-status present",
-      "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M + " --source-readiness complete > " +
-          shellPath(worklist),
+      "vellora scan vador " + p + " setup-svc-live-replay-capture-plan " + m + " --source-status present",
+      "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m + " --source-readiness complete > " +
+          ShellPath(worklist),
       import.dryRun,
       import.execute,
   };
@@ -111,7 +111,7 @@ CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, s
 
 }  // namespace
 
-ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
+ordered_json ToJSON(const CaptureSourceWorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
   out["mode"] = r.mode;
   out["project"] = r.project;
@@ -125,7 +125,7 @@ ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
   out["captureRoot"] = r.captureRoot;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  if (r.filters) out["filters"] = ToJSON(*r.filters);
   const auto& t = r.totals;
   out["totals"] = ordered_json{{"artifactFiles", t.artifactFiles},
                                {"filteredArtifactFiles", t.filteredArtifactFiles},
@@ -150,18 +150,18 @@ ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
   return out;
 }
 
-std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view readRoot,
+std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view read_root,
                                                                         const Packet& packet,
                                                                         const GapOptions& options) {
   std::vector<CaptureSourceWorkspaceRecord> records;
   WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
     CaptureSourceWorkspaceRecord r;
     r.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
-    r.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+    r.suggestedSourceExists = WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
     if (options.sourceStatus == "present" && !r.suggestedSourceExists) return;
     if (options.sourceStatus == "missing" && r.suggestedSourceExists) return;
     if (!options.sourceReadiness.empty() &&
-        options.sourceReadiness != SourceReadinessFor(readRoot, ref.path)) {
+        options.sourceReadiness != SourceReadinessFor(read_root, ref.path)) {
       return;
     }
     r.domain = ref.domain->domain;
@@ -176,44 +176,44 @@ std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::str
   return records;
 }
 
-ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifestPath,
+ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                         const CaptureSourceWorkspaceRecord& r) {
-  const std::string shapeKey = RequiredShapeKey(r.artifactType);
-  const std::string statusField = ManifestStatusField(r.artifactType);
+  const std::string shape_key = RequiredShapeKey(r.artifactType);
+  const std::string status_field = ManifestStatusField(r.artifactType);
   const StringList sections = RequiredEvidenceSections(r.artifactType);
   const ArtifactCaptureTask task =
-      ArtifactCaptureTaskFor(project, manifestPath, r.domain, r.operation,
-                             {r.artifactType, r.targetPath, r.suggestedSourcePath, shapeKey, statusField,
+      ArtifactCaptureTaskFor(project, manifest_path, r.domain, r.operation,
+                             {r.artifactType, r.targetPath, r.suggestedSourcePath, shape_key, status_field,
                               sections, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
-  return ordered_json{{"requiredShapeKey", shapeKey},         {"manifestStatusField", statusField},
-                      {"requiredEvidenceSections", sections}, {"captureTask", toJSON(task)},
+  return ordered_json{{"requiredShapeKey", shape_key},        {"manifestStatusField", status_field},
+                      {"requiredEvidenceSections", sections}, {"captureTask", ToJSON(task)},
                       {"targetEvidencePath", r.targetPath},   {"sourceTemplateStatus", "incomplete"}};
 }
 
-ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                    const Packet& packet, const CaptureSourceWorkspaceRecord& r) {
   KeyedValues values;
   const json placeholder = CaptureSourcePlaceholder(project, packet, r);
   for (const auto& [key, value] : placeholder.items()) {
     values[key] = CaptureSourceOrdered(value);
   }
-  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifest_path, r));
   return CaptureSourceSortedObject(std::move(values));
 }
 
-void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+void WriteSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                                   const Packet& packet, const CaptureSourceWorkspaceRecord& r,
                                                   const std::string& cwd) {
-  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                              CaptureSourceTemplate(project, manifestPath, packet, r), cwd);
+  WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                              CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
 }
 
-bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+bool RefreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                                     const Packet& packet,
                                                     const CaptureSourceWorkspaceRecord& r,
                                                     const std::string& cwd) {
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const std::string text = base::ReadFile(base::JoinPaths(readRoot, r.suggestedSourcePath));
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
   // Read as every file the tool rewrites is read: integers keep their digits, -0 stays -0.
   json before;
   try {
@@ -231,27 +231,27 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   for (const char* key : kCaptureSourceIdentityKeys) {
     if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
   }
-  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifest_path, r));
   const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
   if (MapCopy(after) == before) return false;
-  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
+  WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
                               cwd);
   return true;
 }
 
-CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-    std::string_view project, std::string_view manifestArg, const StringList& args, bool execute,
+CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifest_arg, const StringList& args, bool execute,
     std::string_view approval, const std::string& cwd) {
   const StringList words = CollectionArgsFromApplyArgs(args);
-  ParsedGapArgs parsed = ParseGapArgs(manifestArg, words);
+  ParsedGapArgs parsed = ParseGapArgs(manifest_arg, words);
   GapOptions& options = parsed.options;
   if (CaptureSourceOptionsUnsupported(options)) RefuseUnsupportedOptions();
   if (!ArgsContainOption(words, "--limit")) options.limit = 0;
   if (options.sourceStatus.empty() && options.sourceReadiness.empty()) options.sourceStatus = "missing";
 
-  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  const Packet packet = BuildSetupSvcLiveReplayPacket(project, cwd);
   const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
   const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
 
@@ -279,8 +279,8 @@ CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceA
                             kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase));
   }
 
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const auto records = CaptureSourceWorkspaceRecords(readRoot, packet, options);
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const auto records = CaptureSourceWorkspaceRecords(read_root, packet, options);
   const int64_t n = static_cast<int64_t>(records.size());
   r.totals.filteredArtifactFiles = n;
   const int64_t start = std::min(options.offset, n);
@@ -298,9 +298,9 @@ CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceA
     }
     try {
       if (!record.suggestedSourceExists) {
-        writeSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd);
+        WriteSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd);
         r.totals.writtenFiles++;
-      } else if (refreshSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
+      } else if (RefreshSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
         r.totals.refreshedExistingFiles++;
       } else {
         r.totals.skippedExistingFiles++;

@@ -77,26 +77,26 @@ struct CaptureSourceWorkspaceApplyResult {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& result);
+nlohmann::ordered_json ToJSON(const CaptureSourceWorkspaceApplyResult& result);
 
 // The selected artifacts of `packet`, in packet order, each path once; sources are read under
 // `readRoot`.
-std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view readRoot,
+std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view read_root,
                                                                         const Packet& packet,
                                                                         const GapOptions& options);
 
 // The guide keys a template carries; "captureTask" keeps the capture task's field order.
-nlohmann::ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifestPath,
+nlohmann::ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                                   const CaptureSourceWorkspaceRecord& record);
 
 // The new template of `record`: the pending placeholder with the guide keys put in, top-level
 // keys ascending.
-nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                              const Packet& packet,
                                              const CaptureSourceWorkspaceRecord& record);
 
 // Writes the new template through the safe writer. Throws the write error.
-void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+void WriteSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                                   const Packet& packet,
                                                   const CaptureSourceWorkspaceRecord& record,
                                                   const std::string& cwd = "");
@@ -105,7 +105,7 @@ void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std:
 // the guide keys; everything else kept, integers exactly as written). Gives false when the source
 // is not a pending template or already up to date (the file is then not touched). Throws when
 // the source cannot be read, is not a JSON object, or cannot be written.
-bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
+bool RefreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                                     const Packet& packet,
                                                     const CaptureSourceWorkspaceRecord& record,
                                                     const std::string& cwd = "");
@@ -115,8 +115,8 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
 // Throws the option parser's errors, the unsupported-options refusal and, for an execute run
 // without the exact phrase, the approval refusal, each before anything is written. A write
 // failure is reported in the result.
-CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-    std::string_view project, std::string_view manifestArg, const StringList& args, bool execute,
+CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifest_arg, const StringList& args, bool execute,
     std::string_view approval, const std::string& cwd = "");
 
 }  // namespace vellora::livereplay

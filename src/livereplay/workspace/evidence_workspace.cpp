@@ -28,7 +28,7 @@ using nlohmann::ordered_json;
 
 std::string WorkspaceManifestPath(std::string_view project, const Packet& packet) {
   std::string path = base::TrimSpace(packet.manifestPath);
-  if (jsonx::IsEmptyText(path)) return setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(path)) return SetupSvcLiveReplayManifestPath(project, "");
   return path;
 }
 
@@ -66,9 +66,9 @@ void ForEachTemplateFile(const Packet& packet, Visit visit) {
 
 }  // namespace
 
-ordered_json toJSON(const WorkspaceApplyResult& r) {
+ordered_json ToJSON(const WorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
+  AppendSetupSvcLiveReplayApplyHead(out, r);
   out["evidenceDirectory"] = r.evidenceDirectory;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
@@ -79,8 +79,8 @@ ordered_json toJSON(const WorkspaceApplyResult& r) {
   if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
   ordered_json commands = ordered_json::object();
   commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
-  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  AppendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
+  AppendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return out;
 }
 
@@ -133,28 +133,28 @@ StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& pack
   return issues;
 }
 
-void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
+void WriteSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
                                       const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
-  const ordered_json manifestJSON = toJSON(packet.manifestTemplate);
+  const ordered_json manifest_json = ToJSON(packet.manifestTemplate);
   StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
   if (!issues.empty()) {
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
                 fmt::format("{}", fmt::join(issues, "; ")));
   }
-  writeSetupSvcLiveReplayJSON(root, manifest, manifestJSON, cwd);
+  WriteSetupSvcLiveReplayJSON(root, manifest, manifest_json, cwd);
 
   std::map<std::string, Domain> rows;
-  for (auto& row : setupSvcLiveReplayDomains())
-    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  for (auto& row : SetupSvcLiveReplayDomains())
+    rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
   std::map<std::string, StringList> expectations;
   for (const auto& domain : packet.domains) {
-    expectations.emplace(metadata::normalizeDomain(domain.domain), domain.queryReadbackExpectations);
+    expectations.emplace(metadata::NormalizeDomain(domain.domain), domain.queryReadbackExpectations);
   }
   const Domain none;
   for (const auto& domain : packet.manifestTemplate.domains) {
-    const std::string key = metadata::normalizeDomain(domain.domain);
+    const std::string key = metadata::NormalizeDomain(domain.domain);
     auto row = rows.find(key);
     const Domain& r = row == rows.end() ? none : row->second;
     auto found = expectations.find(key);
@@ -167,18 +167,18 @@ void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& pa
           "",
           packet.contractVersion,
           packet.contractFingerprint,
-          setupSvcLiveReplayRequiredTablesForOperation(op.operation, r),
-          setupSvcLiveReplayRuntimeEffectsForOperation(r.domain, op.operation).value_or(StringList{}),
+          SetupSvcLiveReplayRequiredTablesForOperation(op.operation, r),
+          SetupSvcLiveReplayRuntimeEffectsForOperation(r.domain, op.operation).value_or(StringList{}),
           readback};
       for (const auto& file : op.evidenceFiles) {
         in.evidenceFile = file;
-        writeSetupSvcLiveReplayJSON(root, WorkspaceEvidenceTarget(project, file), ArtifactTemplate(in), cwd);
+        WriteSetupSvcLiveReplayJSON(root, WorkspaceEvidenceTarget(project, file), ArtifactTemplate(in), cwd);
       }
     }
   }
 }
 
-WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
+WorkspaceApplyResult BuildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
                                                                  std::string_view approval,
                                                                  const Packet& packet,
                                                                  const std::string& cwd) {
@@ -222,7 +222,7 @@ WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_vie
     return r;
   }
   try {
-    writeSetupSvcLiveReplayWorkspace(project, packet, cwd);
+    WriteSetupSvcLiveReplayWorkspace(project, packet, cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_workspace_write";
     r.blockingIssues = {e.what()};

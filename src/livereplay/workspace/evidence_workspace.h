@@ -45,20 +45,20 @@ struct WorkspaceApplyResult : ApplyHead {
   StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const WorkspaceApplyResult& result);
+nlohmann::ordered_json ToJSON(const WorkspaceApplyResult& result);
 
 // The stage for `project` (as the user gave it; files are reached from `cwd` when it is
 // relative). Throws "refusing to prepare setup-svc evidence workspace without --approval <phrase>"
 // for an execute run without the exact phrase, before anything else; every other problem is
 // reported in the result.
-WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
+WorkspaceApplyResult BuildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
                                                                  std::string_view approval,
                                                                  const Packet& packet,
                                                                  const std::string& cwd = "");
 
 // Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
 // anything, or the first write error (files already written stay).
-void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
+void WriteSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
                                       const std::string& cwd = "");
 
 // The issues of every target (manifest first, each listed file, a file listed twice examined
