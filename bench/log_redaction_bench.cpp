@@ -1,5 +1,5 @@
 // Redaction of the API registrar's call logs: a 16 MB log of request lines, headers and bodies,
-// one line in four carrying a secret, through redactApiRegistrarLogString (MB/s). The redaction
+// one line in four carrying a secret, through RedactApiRegistrarLogString (MB/s). The redaction
 // is linear in the text; the rate must not fall as the log grows.
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-// Matching list pages of the main application: exactMatches over a page of `rows` dataRow rows
+// Matching list pages of the main application: ExactMatches over a page of `rows` dataRow rows
 // padded to 8 KiB each (2000 rows make a page of about 16 MiB, the most an answer may hold),
 // and the searchable text of a detail page of the same size. Time per byte must stay flat as
 // the page grows: the page is read by linear-time automata only.

@@ -20,7 +20,7 @@ std::string RedactEndpoint(std::string_view address);
 std::string RedactUserInfo(std::string_view address);
 
 // `text` (an error message, a sentence) with every "scheme://..." word in it passed through
-// redactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
+// RedactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
 std::string RedactEndpointsInText(std::string_view text);
 
 // The text a user may see for `e`: its message for a vellora::Error and for the system's own

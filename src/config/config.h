@@ -3,7 +3,7 @@
 // solvane edition through the platform and the credential cache. Nothing is kept in memory
 // between calls: every call reads the files again.
 //
-// Wording used below: a value is "empty" when stringValue gives "" (absent and null included; a
+// Wording used below: a value is "empty" when StringValue gives "" (absent and null included; a
 // value of blanks is not empty) and "blank" when that text is empty after trimming white space.
 #pragma once
 

@@ -12,7 +12,7 @@ namespace vellora::config {
 // The developer API origin used when an environment has no baseUrl (a build setting).
 std::string DefaultDeveloperAPIBase();
 
-// Replaces defaultDeveloperAPIBase() while alive. For tests only; not thread-safe.
+// Replaces DefaultDeveloperAPIBase() while alive. For tests only; not thread-safe.
 class ScopedDeveloperAPIBaseForTesting {
  public:
   explicit ScopedDeveloperAPIBaseForTesting(std::string base);

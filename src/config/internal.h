@@ -17,7 +17,7 @@ namespace vellora::config::internal {
 // `name` joined to `dir` and cleaned, or `name` alone when `dir` is empty.
 std::string JoinPath(const std::string& dir, std::string_view name);
 
-// stringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
+// StringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
 bool IsEmpty(const nlohmann::json& object, std::string_view key);
 bool IsBlank(const nlohmann::json& object, std::string_view key);
 
@@ -65,7 +65,7 @@ std::string VelloraResponseMessage(const nlohmann::json& answer);
 
 // --- cache -----------------------------------------------------------------------------------
 nlohmann::json ReadCache(const std::string& project_dir);
-// readCache, with a file that cannot be read counting as an empty object (writers replace it).
+// ReadCache, with a file that cannot be read counting as an empty object (writers replace it).
 nlohmann::json ReadCacheOrEmpty(const std::string& project_dir);
 void WriteCache(const std::string& project_dir, const nlohmann::json& cache);
 std::optional<Config> LoadCache(const std::string& project_dir);

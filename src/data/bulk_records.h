@@ -59,8 +59,8 @@ class BulkRecords {
 nlohmann::json ReadBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
                              const std::string& cwd);
 
-// As readBulkValue for ndjson and csv, the records kept as text until they are taken. Any other
-// format is refused as readBulkValue refuses it, json included.
+// As ReadBulkValue for ndjson and csv, the records kept as text until they are taken. Any other
+// format is refused as ReadBulkValue refuses it, json included.
 BulkRecords ReadBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
                             const std::string& cwd);
 

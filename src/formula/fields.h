@@ -10,7 +10,7 @@
 namespace vellora::formula {
 
 // The first non-blank of "objectId", "objId", "objid", "objectApiName", "objectPrefix", "prefix"
-// of `object` (through stringValue), trimmed; "" when none.
+// of `object` (through StringValue), trimmed; "" when none.
 std::string ValidationRuleSelectorOf(const nlohmann::json& object);
 
 // The object selector in the detail of rule `rule_id` (GET /metadata/v1/validation-rules/<id>,

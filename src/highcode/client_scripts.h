@@ -17,13 +17,13 @@ namespace vellora::highcode {
 //                                        config.json {"name": <name>}; prints nothing
 //   publish <object/name> [projectPath]  posts config.json with "scriptContent" (the trimmed main
 //                                        body of <name>.js) to /script/saveClientScript
-//   get, pull, detail, pullList          callDevConsoleScript
+//   get, pull, detail, pullList          CallDevConsoleScript
 //   delete                               refused: the service has no delete
 // A project argument is taken as it is when absolute, else from `inv.cwd`. Answers are printed
 // as compact JSON. Throws, before anything is written or sent: "vellora <verb> script
 // <object/name> [projectPath]" (no or more than two arguments), the ScriptPath, ScriptRoot and
 // SafePath refusals, "script already exists; create never overwrites an existing resource", the
-// file, extractMainBody and configuration failures, "delete script is not supported; nothing was
+// file, ExtractMainBody and configuration failures, "delete script is not supported; nothing was
 // deleted", "unsupported script action: <verb>"; then the request's failure. A create that fails
 // half-way takes away what it created.
 void HandleScript(const cli::Invocation& inv);

@@ -25,7 +25,7 @@ namespace vellora::highcode {
 //   pull, detail  project and name; posts {"name": args[1]} to /detail
 //   delete    project and id; posts {"id": args[1]} to /delete
 // and prints the answer as compact JSON whatever its business result; create runs
-// createJavaResource with `err`; publish runs the timer publish.
+// CreateJavaResource with `err`; publish runs the timer publish.
 // Throws: the configuration's failure, "vellora delete <kind> <projectPath> <id>" (also for a
 // blank id), "vellora <verb> <kind> <projectPath> <name>", "unsupported <kind> action: <verb>",
 // or the request's failure.

@@ -20,7 +20,7 @@ inline constexpr std::string_view kSourceEndMarker = "// @SOURCE_CONTENT_END";
 // config.json {"interface": true, "name": N, "version": "3"}; folders 0755, files 0644. Then
 // prints "Created <kind> resource: <folder>" on `err`. Later arguments are ignored.
 // Throws, having written nothing: "vellora create <kind> <name>" without a name; the
-// checkResourceName refusal; the SafePath refusal (a "." part, a symbolic link leading out);
+// CheckResourceName refusal; the SafePath refusal (a "." part, a symbolic link leading out);
 // "<file> already exists; create never overwrites an existing resource" for the first of the
 // three files that exists. A failed write throws the system's error and takes away what this run
 // created.
@@ -34,7 +34,7 @@ void CreateJavaResource(std::string_view directory, std::string_view kind,
 // there is no complete pair. Never trimmed.
 std::string MarkedSource(std::string_view text);
 
-// markedSource of the file at `path`. Throws the read error unchanged.
+// MarkedSource of the file at `path`. Throws the read error unchanged.
 std::string ReadMarkedSource(const std::string& path);
 
 // The platform id of a resource's config.json object: the value of the first of "id", "devid"

@@ -12,7 +12,7 @@
 namespace vellora::highcode {
 
 // Posts {"id": id} to the setup service at `path` and returns the answer. Throws the request's
-// failure unchanged, or "<label> failed: <failure text>" when velloraResponseFailure finds one.
+// failure unchanged, or "<label> failed: <failure text>" when VelloraResponseFailure finds one.
 nlohmann::json SetupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
                               const nlohmann::json& id, std::string_view label);
 

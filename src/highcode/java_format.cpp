@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 13> kContinuationEnds = {"=", "(", "[",  
 
 enum class Lexical { kCode, kString, kChar, kLineComment, kBlockComment, kTextBlock };
 
-// One run of the layout pass; see formatJavaLayout for the contract.
+// One run of the layout pass; see FormatJavaLayout for the contract.
 class LayoutPass {
  public:
   explicit LayoutPass(std::string_view text) : s_(text) {}

@@ -52,7 +52,7 @@ std::string NormalizeJavaNewlines(std::string_view bytes);
 // "unterminated Java character literal" or "unterminated Java literal or block comment".
 std::string FormatJavaSource(std::string_view source);
 
-// The layout pass over a text whose line ends are already normalised; throws as formatJavaSource.
+// The layout pass over a text whose line ends are already normalised; throws as FormatJavaSource.
 std::string FormatJavaLayout(std::string_view text);
 
 // True when the trimmed line `t` continues the last of `lines` (an operator or "." starts it, or
@@ -66,7 +66,7 @@ std::vector<JavaFormatIssue> JavaFormatDiffIssues(std::string_view source, std::
 // The statement-ending semicolons of one line: outside literals and parentheses, before "//".
 int OrdinaryJavaSemicolonCount(std::string_view line);
 
-// The result of formatJavaFile and the failure it reports, if any (null when it succeeded). The
+// The result of FormatJavaFile and the failure it reports, if any (null when it succeeded). The
 // record always describes the file, so callers may print it before rethrowing.
 struct JavaFormatOutcome {
   JavaFormatResult result;

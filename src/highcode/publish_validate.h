@@ -14,12 +14,12 @@
 
 namespace vellora::highcode {
 
-// The version a platform answer records: recursiveStringValue of it for "version" ("" for none).
+// The version a platform answer records: RecursiveStringValue of it for "version" ("" for none).
 std::string HighCodeRecordVersion(const nlohmann::json& answer);
 
 // The version to send: "3" for a new record; else the detail answer's version when there is one;
 // "2" when a detail answer was read without one; else the first usable of the local config's
-// "version" and "Version" (anyString), else "". `detail` is null when no detail was read.
+// "version" and "Version" (AnyString), else "". `detail` is null when no detail was read.
 std::string HighCodePublishVersion(const nlohmann::json& local_config, const nlohmann::json* detail,
                                    bool record_exists);
 
@@ -31,13 +31,13 @@ bool RemoteValidationDataValid(const nlohmann::json& answer);
 // Posts `body` to `base` (trailing "/" removed) + `path` with the header accessToken `token`, on
 // a fresh client with the request time limit, and never renews the token. `answer` receives
 // what was decoded (null when nothing was). Throws the request's failure, or
-// responseFailureError "Remote <kind> validation failed" when the answer carries a failure text
-// or remoteValidationDataValid is false.
+// ResponseFailureError "Remote <kind> validation failed" when the answer carries a failure text
+// or RemoteValidationDataValid is false.
 void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
                                       std::string_view kind, const nlohmann::json& body,
                                       std::string_view path, nlohmann::json& answer);
 
-// validateRemoteCustomCodeWithBase at the configuration's setupSvc with chooseToken; after a
+// ValidateRemoteCustomCodeWithBase at the configuration's setupSvc with ChooseToken; after a
 // failure that shows a rejected token, once more with the renewed configuration. Throws the
 // meridane refusal "remote <kind> validation is not yet supported ..." before any request, the
 // renewal's failure, or the validation's failure (the second one after a renewal). `answer`

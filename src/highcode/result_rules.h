@@ -22,7 +22,7 @@ namespace vellora::highcode {
 // first-usable choice passes it over), objects and lists absent.
 inline constexpr jsonx::TextRule kResultText{.nilIsEmpty = false};
 
-// How deep recursiveStringValue looks into nested wrappers; deeper values are not found.
+// How deep RecursiveStringValue looks into nested wrappers; deeper values are not found.
 inline constexpr int kMaxResultSearchDepth = 64;
 
 // The failure text of `answer`, or "" when it counts as a success:
@@ -49,7 +49,7 @@ std::string ResponseDataString(const nlohmann::json& answer);
 // element in order. The first non-empty result wins; "" when none.
 std::string RecursiveStringValue(const nlohmann::json& value, std::string_view key);
 
-// recursiveStringValue for a value that becomes an id: a list under `key` is passed over too.
+// RecursiveStringValue for a value that becomes an id: a list under `key` is passed over too.
 std::string RecursiveIdValue(const nlohmann::json& value, std::string_view key);
 
 }  // namespace vellora::highcode

@@ -6,7 +6,7 @@
 //
 // Required first argument (packet, evidence import, query-scan capture, apply capture, snapshot
 // from changes): missing or blank fails with the mode's usage text naming its phrase; it is read
-// by parseObject under the label "vellora apply vador <mode>". Optional first argument (the other
+// by ParseObject under the label "vellora apply vador <mode>". Optional first argument (the other
 // modes): taken only when, trimmed, it does not begin with "--"; for the workspace it is a packet
 // (read and decoded as above), for the others the manifest argument, passed on untrimmed. A stage
 // not part of this build fails with the not-built error once the arguments have been read.

@@ -68,12 +68,12 @@ struct Client {
                                     const base::TypedPath& file_path, const std::string& content_type);
 
   // One exchange each, nothing judged or retried. `body` null: no body and no Content-Type. A
-  // blank baseURL is resolved first through serviceURL (which may prompt).
+  // blank BaseURL is resolved first through ServiceURL (which may prompt).
   Answer DoJSON(const std::string& method, const std::string& path, const std::string* body);
   // A streamed body of unannounced length; `content_type` is sent when not empty.
   Answer DoReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
                   const std::string& content_type);
-  // doReader over the file at `file_path`; throws the open error unchanged.
+  // DoReader over the file at `file_path`; throws the open error unchanged.
   Answer DoFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                 const std::string& content_type);
 
@@ -89,7 +89,7 @@ struct Client {
   void EnsureVelloraAccessToken();
 
  private:
-  // A request to baseURL + `path` with the token headers; resolves a blank baseURL first.
+  // A request to BaseURL + `path` with the token headers; resolves a blank BaseURL first.
   httpclient::Request NewRequest(const std::string& method, const std::string& path,
                                  const std::string& content_type);
   // Runs `exchange`, renews and repeats once when allowed, and fails on a final non-2xx status.
@@ -100,29 +100,29 @@ struct Client {
 // else anywhere in its text.
 bool IsInvalidTokenResponse(const std::string& answer);
 
-// True when `arg` is a JSON document in one of the forms parseObject reads rather than a word: it
+// True when `arg` is a JSON document in one of the forms ParseObject reads rather than a word: it
 // begins after blanks with "@" (a file) or "{", or holds "%7B"/"%7b" (percent-encoded).
 bool IsDocumentArg(std::string_view arg);
 
-// True when `arg` names a project directory: exactly "."; or, unless isDocumentArg, an existing
+// True when `arg` names a project directory: exactly "."; or, unless IsDocumentArg, an existing
 // directory (relative paths are taken from the process's current directory) that holds an entry
 // named vellora-cli.config.json.
 bool IsProjectPath(const std::string& arg);
 
 // The connection for the words after the verb and the target, and the words left after an
-// optional project path (the first word when isProjectPath accepts it, kept as typed, "." too;
+// optional project path (the first word when IsProjectPath accepts it, kept as typed, "." too;
 // otherwise the project is `cwd`). Reads the platform mode, the configured address and the
-// tokens from projectFolder(), so their errors come before any usage error. `prompt_out`
+// tokens from ProjectFolder(), so their errors come before any usage error. `prompt_out`
 // receives the address prompt, if one is needed.
 std::pair<Client, std::vector<std::string>> NewClient(const std::vector<std::string>& args,
                                                       const std::string& cwd, std::ostream& prompt_out);
 
 // The configured address without trailing "/": VELLORA_METADATA_SERVICE_URL (trimmed), else the
 // active environment's metadataServiceUrl, metadata_service_url or metadataService.url; "" when
-// none (an unreadable configuration counts as none). Throws validateMetadataServiceURL's error.
+// none (an unreadable configuration counts as none). Throws ValidateMetadataServiceURL's error.
 std::string ConfiguredServiceURL(const std::string& project);
 
-// configuredServiceURL, else the address asked for on the console and saved in the active
+// ConfiguredServiceURL, else the address asked for on the console and saved in the active
 // environment. Throws "MetadataService/VADOR URL is required before calling vador; ..." when
 // there is none to ask for or the console cannot be asked.
 std::string ServiceURL(const std::string& project, std::ostream& prompt_out);
@@ -155,12 +155,12 @@ class ScopedPromptForTesting {
   int previous_interactive_;
 };
 
-// The access token (through trimBearer): VELLORA_METADATA_SERVICE_ACCESS_TOKEN, else tokenFromMap
+// The access token (through TrimBearer): VELLORA_METADATA_SERVICE_ACCESS_TOKEN, else TokenFromMap
 // of the active environment, else the resolved settings' metadataServiceAccessToken, accessToken
 // or token. "" at once when the project has no configuration file. Throws config::Load's error.
 std::string AccessToken(const std::string& project);
 
-// The user token (through trimBearer): the active environment's accessToken or token, else the
+// The user token (through TrimBearer): the active environment's accessToken or token, else the
 // resolved settings' ones. "" at once when the project has no configuration file.
 std::string VelloraUserToken(const std::string& project);
 
@@ -171,7 +171,7 @@ std::string TokenFromMap(const nlohmann::json& env);
 // `text` trimmed, without a leading "bearer " in any letter case, trimmed again.
 std::string TrimBearer(std::string_view text);
 
-// The meridane main-app session token (through trimBearer) for the project's resolved settings.
+// The meridane main-app session token (through TrimBearer) for the project's resolved settings.
 // Throws "meridane login did not return a token usable by MetadataService" for an empty one, and
 // the errors of loading and logging in unchanged.
 std::string MeridaneSessionToken(const std::string& project);

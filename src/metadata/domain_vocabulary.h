@@ -25,11 +25,11 @@ bool IsMetadataDomain(std::string_view word);
 bool IsHighCodeResourceDomain(std::string_view word);
 
 // Throws "high-code writes stay on existing Vellora resource/API paths; "<word trimmed>" is not a
-// MetadataService domain for vellora <verb> vador" when isHighCodeResourceDomain(word) (the word
+// MetadataService domain for vellora <verb> vador" when IsHighCodeResourceDomain(word) (the word
 // is not normalised first); otherwise returns.
 void RejectHighCodeMetadataDomain(std::string_view word, std::string_view verb);
 
-// rejectHighCodeMetadataDomain on the request's `domain` read as trimmed text; a request that is
+// RejectHighCodeMetadataDomain on the request's `domain` read as trimmed text; a request that is
 // no object or has no such text passes.
 void RejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb);
 

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 8> kFormulaResultTypes = {"S", "c", "D", 
 
 nlohmann::json CliContext() { return {{"locale", "zh-CN"}, {"source", "cli"}}; }
 
-// A text member of a field as formulaFirstNonBlank sees it.
+// A text member of a field as FormulaFirstNonBlank sees it.
 std::string Member(const nlohmann::json& field, const char* key) { return StringValue(field, key); }
 
 // The single-argument form: the object is the whole request, checked for a high-code domain.

@@ -50,7 +50,7 @@ void RejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_v
 // For plan and mutate, before the connection is built: in a meridane project, refuses a write to
 // a domain that the main application cannot persist yet. The project is the first argument when
 // it names one (then skipped), else `cwd`; the domain is the next argument, or the `domain` of the
-// object it holds when it is a document in any form (isDocumentArg: "@file", JSON text or
+// object it holds when it is a document in any form (IsDocumentArg: "@file", JSON text or
 // percent-encoded), decoded under "meridane <verb> preflight".
 void RejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
                                           const std::string& cwd);

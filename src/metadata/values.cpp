@@ -125,7 +125,7 @@ bool ShortcutBool(const nlohmann::json& spec, const std::vector<std::string>& ke
   if (!spec.is_object()) return false;
   for (const std::string& key : keys) {
     auto it = spec.find(key);
-    // Unlike boolValue, a number is no truth value here: the number 1 is false.
+    // Unlike BoolValue, a number is no truth value here: the number 1 is false.
     if (it != spec.end() && !it->is_number() && BoolValue(*it)) return true;
   }
   return false;

@@ -29,7 +29,7 @@ inline std::string StringValue(const nlohmann::json& object, std::string_view ke
 // The first of `texts` that is neither blank nor "<nil>", trimmed; "" when none.
 inline std::string FirstString(const std::vector<std::string>& texts) { return jsonx::FirstText(texts); }
 
-// For an array: the stringValue of each element in order, without "" and "<nil>"; otherwise an
+// For an array: the StringValue of each element in order, without "" and "<nil>"; otherwise an
 // empty list.
 std::vector<std::string> ToStringList(const nlohmann::json& value);
 
@@ -47,9 +47,9 @@ std::string StableName(std::string_view text);
 // The JSON object in the file at `path`; a file holding null gives null. Throws the read error
 // unchanged, or "<path>: JSON file is invalid: <reason>" (also for a value that is no object).
 nlohmann::json ReadJSONFile(const std::string& path);
-// As readJSONFile, opening `path.open` and naming `path.typed` in both errors.
+// As ReadJSONFile, opening `path.open` and naming `path.typed` in both errors.
 nlohmann::json ReadJSONFile(const base::TypedPath& path);
-// As readJSONFile, for the file's `content` already read.
+// As ReadJSONFile, for the file's `content` already read.
 nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view content);
 
 // A command argument as a JSON object. After trimming: "@path" reads the file (a relative path
@@ -59,7 +59,7 @@ nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view cont
 // JSON read by jsonx::ParseEncodedObject with its messages under `label`.
 nlohmann::json ParseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");
 
-// parseObject(args[index], usage) when that argument exists and is not blank; otherwise throws
+// ParseObject(args[index], usage) when that argument exists and is not blank; otherwise throws
 // `usage` itself as the message.
 nlohmann::json ReadObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
                              const std::string& cwd = "");

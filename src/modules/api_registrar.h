@@ -15,7 +15,7 @@ namespace vellora::modules {
 
 // The whole check before debug or test: loads the configuration of the project (the first of
 // `args` when not empty, else `cwd`), refuses a meridane project ("API registrar runtime
-// action"), then validateApiRegistrarDebugArgs. Throws the first failure; changes nothing.
+// action"), then ValidateApiRegistrarDebugArgs. Throws the first failure; changes nothing.
 void ValidateApiRegistrarDebugCommand(const std::string& verb, const std::vector<std::string>& args,
                                       const std::string& cwd);
 
@@ -26,7 +26,7 @@ void ValidateApiRegistrarDebugCommand(const std::string& verb, const std::vector
 void ValidateApiRegistrarDebugArgs(const std::string& verb, const std::vector<std::string>& args,
                                    const std::string& cwd);
 
-// The responsePrinter of the log and runtime views: posts like postClass, then prints the
+// The responsePrinter of the log and runtime views: posts like PostClass, then prints the
 // answer redacted as one compact line with "<", ">" and "&" as they are. A failing post prints
 // nothing, and its error is redacted the same way.
 void PostClassRedacted(std::ostream& out, const std::string& project, const config::Config& cfg,

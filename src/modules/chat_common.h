@@ -18,7 +18,7 @@ namespace vellora::modules {
 // `vlchat_resource_invalid: expected settings or feedTracking, got "<word>"`.
 void HandleVlchat(const cli::Invocation& inv);
 
-// Posts `body` to the setup service at `path` (postClassResponse), then checks the business
+// Posts `body` to the setup service at `path` (PostClassResponse), then checks the business
 // outcome: an empty answer, a boolean `result` (deciding alone) or else a boolean `success`; a
 // refusal names the first of returnInfo, message, msg ("request rejected"), secrets masked.
 void PostVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,

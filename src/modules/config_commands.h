@@ -19,10 +19,10 @@ namespace vellora::modules {
 void HandleConfig(const cli::Invocation& inv);
 
 // config::ForDisplay of `config`, then at every depth below it (objects inside objects and
-// lists) the value of each key that config::ForDisplay names or that isApiRegistrarSensitiveKey
+// lists) the value of each key that config::ForDisplay names or that IsApiRegistrarSensitiveKey
 // accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
-// Every other text, at any depth, goes through base::redactSecretsInText with "[REDACTED]".
+// Every other text, at any depth, goes through base::RedactSecretsInText with "[REDACTED]".
 config::Config RedactConfigForDisplay(const config::Config& config);
 
 }  // namespace vellora::modules

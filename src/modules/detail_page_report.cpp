@@ -30,7 +30,7 @@ constexpr size_t kMaxCharts = 10;
 constexpr size_t kMaxTitle = 50;
 constexpr const char* kNoScreening = "\u65e0";
 
-// firstAny over the keys present in `object`.
+// FirstAny over the keys present in `object`.
 json pick(const json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     auto it = object.find(key);

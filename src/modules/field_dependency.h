@@ -14,7 +14,7 @@
 namespace vellora::modules {
 
 // vellora <verb> fieldDependency <projectPath> ...: loads the configuration first, then builds the
-// request with fieldDependencyRequest and prints the answer with postClass.
+// request with FieldDependencyRequest and prints the answer with PostClass.
 void HandleFieldDependency(const cli::Invocation& inv);
 
 // (endpoint verb, body) of the trimmed `verb` from the words after the project path (`cwd`

@@ -24,7 +24,7 @@ void CallGenericWithPrinter(std::string_view base, std::string_view path, const 
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // The report modules' row: the body is the normalised report definition of the words after
-// the project path ("@file" words read from `cwd`), posted with postClass. Throws the body's
+// the project path ("@file" words read from `cwd`), posted with PostClass. Throws the body's
 // failure before the configuration is loaded, then the configuration's and the post's.
 void HandleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,

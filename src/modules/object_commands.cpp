@@ -97,7 +97,7 @@ std::optional<HeldValue> HeldMember(const jsonx::Document& answer, std::optional
   return value ? answer.Find(*value, key) : std::nullopt;
 }
 
-// firstAny's test of one value: present, not null, and not a text that prints as "" or "<nil>".
+// FirstAny's test of one value: present, not null, and not a text that prints as "" or "<nil>".
 bool HeldPresent(const jsonx::Document& answer, const std::optional<HeldValue>& value) {
   if (!value) return false;
   switch (answer.KindOf(*value)) {

@@ -26,7 +26,7 @@
 namespace vellora::modules {
 
 // What a table row does with a setup/API answer: (out, project path, configuration, base word,
-// path, body). postClass is the standard printer.
+// path, body). PostClass is the standard printer.
 using responsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
                                  std::string_view base, std::string_view path, const nlohmann::json& body);
 
@@ -34,12 +34,12 @@ using responsePrinter = void (*)(std::ostream& out, const std::string& project, 
 // attempt; a null result means "no head". Called once per attempt.
 using envelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
 
-// Posts `body` to the `base` service at `path` (postClassResponse) and prints the answer with
-// printJSON. Throws what the post throws, having printed nothing.
+// Posts `body` to the `base` service at `path` (PostClassResponse) and prints the answer with
+// PrintJSON. Throws what the post throws, having printed nothing.
 void PostClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const nlohmann::json& body);
 
-// postClassAbsoluteResponse to postClassServiceBase(cfg, base) followed directly by `path`.
+// PostClassAbsoluteResponse to PostClassServiceBase(cfg, base) followed directly by `path`.
 void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const nlohmann::json& body, nlohmann::json& answer);
 // The same, with the answer held as received: for answers printed whole or reshaped record by
@@ -53,12 +53,12 @@ void PostClassResponse(const std::string& project, const config::Config& cfg, st
 // Throws: the meridane refusal ("setup/api service request ..."), "OpenAPI Token is null. ..."
 // (no request, no renewal), "http <status>: <text>", the transport's or the decoder's error, or
 // one of the renewal failures; after a failure the content of `answer` is unspecified. A
-// destructive request (isDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
+// destructive request (IsDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
 // any request: "refused to post <path>: the JSON body names no record (give a non-blank \"id\")".
 void PostClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const nlohmann::json& body, nlohmann::json& answer);
 
-// The developer-console envelope post to baseURL(cfg) + (devSvcDispatch or "/devconsole") +
+// The developer-console envelope post to BaseURL(cfg) + (devSvcDispatch or "/devconsole") +
 // `path`: {"head": head, "body": body}, where a missing head becomes {"appVersion": "1.0.0"} and
 // "source" is always "vellora_cli"; no accessToken header. An answer whose "code" is neither 200
 // nor empty fails with its "msg" (or "Unknown exception"). Renewal as for the setup/API post,
@@ -67,7 +67,7 @@ void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Co
                                     std::string_view path, const nlohmann::json& body,
                                     const envelopeHeadBuilder& head, nlohmann::json& answer);
 
-// As postDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
+// As PostDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
 // none) and any 2xx answer is a success whatever its "code".
 void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                        std::string_view path, const nlohmann::json& body,
@@ -96,13 +96,13 @@ std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::stri
                                                                  const nlohmann::json& rejection);
 
 // Compact JSON of `value` and a line break; "<", ">" and "&" as \u003c \u003e \u0026 (or as
-// they are with printJSONNoHTMLEscape). Throws the writer's or the stream's failure.
+// they are with PrintJSONNoHTMLEscape). Throws the writer's or the stream's failure.
 void PrintJSON(std::ostream& out, const nlohmann::json& value);
 void PrintJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
-// printJSON of the answer's decoded value, or of its value `value`.
+// PrintJSON of the answer's decoded value, or of its value `value`.
 void PrintJSON(std::ostream& out, const jsonx::Document& answer);
 void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value);
-// `text`, compact JSON already in printJSON's form, and a line break.
+// `text`, compact JSON already in PrintJSON's form, and a line break.
 void PrintJSONText(std::ostream& out, std::string_view text);
 
 // How the module commands read a value that must be there: its text untrimmed (" " counts),
@@ -133,7 +133,7 @@ bool IsDestructivePath(std::string_view url);
 // The overall time limit of one attempt (connect, send, read the whole answer): 60 s.
 std::chrono::milliseconds RequestTimeLimit();
 
-// Replaces requestTimeLimit() while alive. For tests only; not thread-safe.
+// Replaces RequestTimeLimit() while alive. For tests only; not thread-safe.
 class ScopedRequestTimeLimitForTesting {
  public:
   explicit ScopedRequestTimeLimitForTesting(std::chrono::milliseconds limit);

@@ -70,11 +70,11 @@ Endpoint LoadEndpoint(const std::string& project);
 // Throws the missing-endpoint failure when the address or the token is empty.
 void RequireEndpoint(const Endpoint& endpoint);
 
-// A new client for one API-service request, limited to timeLimits().request.
+// A new client for one API-service request, limited to CurrentTimeLimits().request.
 httpclient::Client NewClient();
 
 // PostClass of `body` to `url` with the token on a new client; the answer as an object (see
-// requireObjectAnswer). Throws the failure of the post unchanged.
+// RequireObjectAnswer). Throws the failure of the post unchanged.
 nlohmann::json PostClass(const std::string& url, const nlohmann::json& body, const std::string& token);
 
 // The commands behind Handle.

@@ -29,7 +29,7 @@ struct TimeLimits {
 // The limits in force.
 const TimeLimits& CurrentTimeLimits();
 
-// Replaces timeLimits() while alive. For tests only; not thread-safe.
+// Replaces CurrentTimeLimits() while alive. For tests only; not thread-safe.
 class ScopedTimeLimitsForTesting {
  public:
   explicit ScopedTimeLimitsForTesting(TimeLimits limits);

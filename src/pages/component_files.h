@@ -45,7 +45,7 @@ std::string NormalizePageComponentToken(std::string_view text);
 bool IsPlainPageComponentName(std::string_view name);
 
 // Throws "invalid pagecomponent name \"<name>\": use one folder name without \"/\", \"\\\" or
-// \"..\"" unless isPlainPageComponentName(name).
+// \"..\"" unless IsPlainPageComponentName(name).
 void RequirePlainPageComponentName(std::string_view name);
 
 // A project folder named on the command line: `shown` as typed (for messages), `real` resolved
@@ -81,7 +81,7 @@ void SetPageComponentConfigID(const std::string& project, nlohmann::json& config
 
 // "vellora create pagecomponent <name>": writes <cwd>/frontend/pagecomponents/<folder>/ with
 // <folder>.vue, components/HelloWorld.vue and config.json (folders 0755, files 0644), where the
-// folder is suggestPageComponentName of the trimmed name and the element "component-<folder>";
+// folder is SuggestPageComponentName of the trimmed name and the element "component-<folder>";
 // then prints "Created pagecomponent: <dir>" on `err`. Throws, having written nothing: "vellora
 // create pagecomponent <name>" for a missing or blank name, "<file> already exists; create never
 // overwrites an existing resource" for the first of the three files that exists; a failed write

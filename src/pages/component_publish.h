@@ -15,7 +15,7 @@ namespace vellora::pages {
 
 inline constexpr std::string_view kPageComponentPublishPath = "/custom/pc/1.0/post/insertCustomComp";
 
-// What publish and package read from one component folder. "Usable" below is firstAny's rule.
+// What publish and package read from one component folder. "Usable" below is FirstAny's rule.
 struct ComponentPublishData {
   std::string folder;          // the name argument, trimmed
   std::string element;         // componentInfo.component, config component, "component-<folder>"

@@ -18,9 +18,9 @@ std::string ExtractPageComponentScript(std::string_view source);
 
 // The object that data() returns (data(), data: function(), data: () => with a block body; no
 // word boundary before "data"), from the first "return" after the body's brace and the first "{"
-// after that return, converted by parseJSObjectLiteral. Throws "cannot find script export default
+// after that return, converted by ParseJSObjectLiteral. Throws "cannot find script export default
 // in vue file", "cannot find data function", "cannot find data return statement", "cannot find
-// data return object", the extractBalancedJSObject errors or the conversion's error.
+// data return object", the ExtractBalancedJSObject errors or the conversion's error.
 nlohmann::json ParsePageComponentVueData(std::string_view source);
 
 // The componentInfo object alone: the first "componentInfo" anywhere in the source, the first "{"

@@ -2,7 +2,7 @@
 // page's layout (pageContent) and its component list (compList), how an update is merged into the
 // current page, and the summary in which pages and their component references are shown.
 //
-// "The first of" several values below is what firstAny picks (present, not null, text form
+// "The first of" several values below is what FirstAny picks (present, not null, text form
 // neither empty nor "<nil>"); values keep their JSON type.
 #pragma once
 
@@ -47,7 +47,7 @@ nlohmann::json CustomPageComponentRefs(const nlohmann::json& page);
 // renderVersion (first of renderVersion, version)}.
 nlohmann::json CustomPageSummary(const nlohmann::json& page);
 
-// The summaries of responseList(answer): always an array.
+// The summaries of ResponseList(answer): always an array.
 nlohmann::json CustomPageListOutput(const nlohmann::json& answer);
 
 }  // namespace vellora::pages

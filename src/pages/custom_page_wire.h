@@ -3,9 +3,9 @@
 // sends, the readers that turn a JSON value into a list of objects, and the business success rule
 // every custom page answer passes.
 //
-// Every request goes through postDevconsoleRawEnvelopeResponse (so meridane configurations are
+// Every request goes through PostDevconsoleRawEnvelopeResponse (so meridane configurations are
 // refused, a rejected token is renewed once, and transport failures pass through unchanged) with
-// customPageDevconsoleHeader as its head; the token travels in that head only.
+// CustomPageDevconsoleHeader as its head; the token travels in that head only.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,7 +24,7 @@ inline constexpr std::string_view kCustomPageSavePath = "/custom/pc/1.0/post/ins
 inline constexpr std::string_view kCustomPageDeletePath = "/custom/pc/1.0/post/deleteCustomPage";
 
 // The envelope head: {accessToken, appType, appVersion, source, version}. accessToken is the
-// configuration's accessToken, else its pluginToken (config::stringValue texts, the first that is
+// configuration's accessToken, else its pluginToken (config::StringValue texts, the first that is
 // not empty), else null; version is the configuration's version text, else "public".
 nlohmann::json CustomPageDevconsoleHeader(const config::Config& cfg);
 
@@ -41,7 +41,7 @@ nlohmann::json CustomPageListBody(std::string_view filter);
 nlohmann::json CustomPagePost(const std::string& project, const config::Config& cfg, std::string_view path,
                               const nlohmann::json& body);
 
-// As customPagePost, followed by requireVelloraSuccess(answer, label).
+// As CustomPagePost, followed by RequireVelloraSuccess(answer, label).
 nlohmann::json CustomPageRequest(const std::string& project, const config::Config& cfg, std::string_view path,
                                  const nlohmann::json& body, std::string_view label);
 
@@ -63,7 +63,7 @@ std::vector<nlohmann::json> CustomPageObjectListStrict(const nlohmann::json& val
 // no objects (the whole value). Never fails.
 std::vector<nlohmann::json> CustomPageObjectList(const nlohmann::json& value);
 
-// The lenient objects of the first usable (firstAny) of data.list, data.records and data.data;
+// The lenient objects of the first usable (FirstAny) of data.list, data.records and data.data;
 // none when the answer's data is no object.
 std::vector<nlohmann::json> ResponseList(const nlohmann::json& answer);
 
@@ -77,7 +77,7 @@ nlohmann::json CustomPageWirePayload(const nlohmann::json& payload);
 // The answer as compact JSON (keys ascending), or "null" when it is no object.
 std::string VelloraResponseBody(const nlohmann::json& answer);
 
-// The error "<label>: <message text>; responseBody=<velloraResponseBody(answer)>"; a text message
+// The error "<label>: <message text>; responseBody=<VelloraResponseBody(answer)>"; a text message
 // is written as it is, other values in their %v form.
 Error VelloraFailure(std::string_view label, const nlohmann::json& answer, const nlohmann::json& message);
 
@@ -88,7 +88,7 @@ Error VelloraFailure(std::string_view label, const nlohmann::json& answer, const
 // above); a `status` other than "" or "200" fails as above; a present `error` key fails with the
 // first usable of error, message; an answer of at most two keys holding `message` fails with it;
 // any other answer with a key passes. Messages default to "unknown error". An empty object or no
-// answer object fails with "<label>: empty response"; the others with velloraFailure.
+// answer object fails with "<label>: empty response"; the others with VelloraFailure.
 void RequireVelloraSuccess(const nlohmann::json& answer, std::string_view label);
 
 // The page object of the detail request for `selector`, in the project at `project` ("" = the
@@ -97,7 +97,7 @@ void RequireVelloraSuccess(const nlohmann::json& answer, std::string_view label)
 // data" when the answer's data is no object.
 nlohmann::json CustomPageDetailData(const std::string& project, std::string_view selector);
 
-// Converts `payload` with customPageWirePayload (its failure comes before any request) and posts
+// Converts `payload` with CustomPageWirePayload (its failure comes before any request) and posts
 // the save request; the answer is left in `answer` for the caller's own success check.
 void CustomPageSavePost(const std::string& project, const config::Config& cfg, const nlohmann::json& payload,
                         nlohmann::json& answer);

@@ -23,7 +23,7 @@ struct InjectionVerifyOptions {
 
 // Reads the options after the page argument. Every option takes the next argument as its value,
 // whatever it is; a later one replaces an earlier one; other arguments are ignored. A snapshot is
-// read like a payload argument (customPagePayload, relative files from `cwd`). Throws "<option>
+// read like a payload argument (CustomPagePayload, relative files from `cwd`). Throws "<option>
 // requires a value" (the option as typed), "--stale-policy requires warning or failure" (also for
 // a value other than warning or failure after trimming and lower-casing), "--snapshot requires a
 // JSON value or @file", or the snapshot's reading failure.

@@ -69,7 +69,7 @@ void CheckScriptDirectory(const std::string& project);
 
 // "frontend/scripts", the project-relative client-script root. Throws the Load error, "frontend
 // must be registered as a shared source directory" for a registry without a tracked "frontend"
-// directory entry, or the checkScriptDirectory error.
+// directory entry, or the CheckScriptDirectory error.
 std::string ScriptRoot(const std::string& project);
 
 // The absolute path of the client script "<object>/<name>". Throws "script selector must be

@@ -37,7 +37,7 @@ nlohmann::json ProjectFieldMapRequest(const std::string& project, const std::str
 // "fieldSets", in the entry's order), then its own "fields"; empty and "<nil>" labels dropped.
 std::vector<std::string> ExpandedFieldLabels(const nlohmann::json& entry, const nlohmann::json& plan);
 
-// The same walk as expandedFieldLabels, one fieldSpec per field entry (unlabelled ones too), each
+// The same walk as ExpandedFieldLabels, one FieldSpec per field entry (unlabelled ones too), each
 // saying where it came from: "fieldSet:<name>" or "object.fields".
 nlohmann::json ExpandedFieldSpecs(const nlohmann::json& entry, const nlohmann::json& plan);
 

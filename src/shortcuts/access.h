@@ -19,7 +19,7 @@ namespace vellora::shortcuts {
 //
 // Profiles take every verb: get/getList/newInfo list through an optional selector,
 // detail/editInfo/validDelete resolve and read, and every write (delete by resolved id, others
-// by shortcutPlanSpec) is POSTed to /metadata/v1/plans directly with the domain "profiles".
+// by ShortcutPlanSpec) is POSTed to /metadata/v1/plans directly with the domain "profiles".
 void HandleProfileShortcut(const Call& call);
 // Permission sets, roles and sharing rules: the read verbs (roles also candidates and
 // capabilities); getList/newInfo list by filter, get without argument lists all, everything else
@@ -31,7 +31,7 @@ void HandleSharingRuleReadShortcut(const Call& call);
 // Selector extraction from the arguments after the project path. Role, sharing rule and
 // permission set need exactly one non-blank argument; the profile reads the first and ignores the
 // rest, giving "" for a missing or blank one unless `required`. A plain argument is the selector,
-// trimmed; a JSON one is read with parseObject and searched with the resource's key lists. Throw
+// trimmed; a JSON one is read with ParseObject and searched with the resource's key lists. Throw
 // the resource's "is required" and "JSON must contain" messages and the reading errors unchanged.
 std::string RoleShortcutValue(const std::vector<std::string>& args, const std::string& cwd);
 std::string PermissionSetShortcutValue(const std::vector<std::string>& args, const std::string& cwd);

@@ -38,7 +38,7 @@ void PlanShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
                   const std::string& project_path, const std::string& domain, const nlohmann::json& spec,
                   const std::string& operation);
 
-// `arg` read as a spec object by parseObject under `label`; a document holding null is refused
+// `arg` read as a spec object by ParseObject under `label`; a document holding null is refused
 // with "<label>: request body must be a JSON object", so the result is always an object.
 nlohmann::json ReadShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd);
 
@@ -54,7 +54,7 @@ std::string ShortcutOperation(std::string_view verb, std::string_view object_wor
 // document, with "id" set to the first argument (as typed) when the document has no key "id" and the first
 // argument is not blank; else a delete gives {"id", "objectId", "replaceId"} from up to three
 // arguments as typed (the last two only when present and not blank). The operation is
-// shortcutOperation. Throws the legacy-shortcut message for other verbs without a JSON argument,
+// ShortcutOperation. Throws the legacy-shortcut message for other verbs without a JSON argument,
 // the delete-plan message for a delete without an id, and the reading errors of the document
 // argument, labelled "vellora <verb> <object word>".
 Plan ShortcutBodySpec(const SpecInput& input);

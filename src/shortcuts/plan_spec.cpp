@@ -1,4 +1,4 @@
-// shortcutPlanSpec: the object words and verbs with positional argument forms of their own; every
+// ShortcutPlanSpec: the object words and verbs with positional argument forms of their own; every
 // other write takes the generic spec.
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 namespace vellora::shortcuts {
 namespace {
 
-// One shortcutPlanSpec call as the rows see it.
+// One ShortcutPlanSpec call as the rows see it.
 struct SpecCall {
   const SpecInput& input;
   std::string verb;  // trimmed

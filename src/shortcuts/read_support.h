@@ -13,7 +13,7 @@
 
 namespace vellora::shortcuts {
 
-// The MetadataService client of a shortcut read: newClient with the project path as its only word
+// The MetadataService client of a shortcut read: NewClient with the project path as its only word
 // (the working directory is the project when the path names none). Throws its errors unchanged.
 metadata::Client ShortcutReadClient(const Call& call);
 

@@ -36,7 +36,7 @@ nlohmann::json ReportDeleteShortcutBody(const ReportArgs& args);
 // {} without a first word; a JSON object given whole; else {"searchKeyWord": trimmed word}.
 nlohmann::json ReportFolderListShortcutBody(const ReportArgs& args, const std::string& cwd);
 
-// As reportDetailShortcutBody, with the folder's usage text.
+// As ReportDetailShortcutBody, with the folder's usage text.
 nlohmann::json ReportFolderDetailShortcutBody(const ReportArgs& args, const std::string& cwd);
 
 // Create: a lone JSON word is the folder (it must name it), else "<name> [options]" with the name

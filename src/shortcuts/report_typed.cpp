@@ -40,7 +40,7 @@ constexpr std::string_view kObjectCKeys[] = {"objectc", "cObjectId", "cobjectid"
 constexpr std::string_view kObjectDKeys[] = {"objectd", "dObjectId", "dobjectid"};
 constexpr Keys kObjectKeys[] = {kSourceObjectKeys, kObjectBKeys, kObjectCKeys, kObjectDKeys};
 
-// firstShortcutValue of `keys`.
+// FirstShortcutValue of `keys`.
 std::string First(const json& spec, Keys keys) {
   return metadata::FirstShortcutValue(spec, std::vector<std::string>(keys.begin(), keys.end()));
 }

@@ -138,7 +138,7 @@ class ImpactIndex {
     }
   }
 
-  // The entries impactEntryMatches accepts for `resource`, in map order.
+  // The entries ImpactEntryMatches accepts for `resource`, in map order.
   std::vector<const ImpactEntry*> Matches(const ResourceChange& resource) const {
     std::vector<const ImpactEntry*> out;
     auto kind = filed_.find(NormalizeKind(resource.kind));
@@ -258,7 +258,7 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
   r.recommendedScope = PhaseFloor(phase);
   int matches = 0;
 
-  // What sortedUnique makes of the lists, gathered as they grow: a change set whose resources meet
+  // What SortedUnique makes of the lists, gathered as they grow: a change set whose resources meet
   // the same entries many times holds each text once.
   struct Gathered {
     std::set<std::string> entries;

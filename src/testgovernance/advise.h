@@ -24,7 +24,7 @@ struct Catalog {
 // "impact map schemaVersion must be vellora-test-impact-map/v1" for another identifier.
 Catalog<ImpactEntry> LoadImpactMap(const std::string& path);
 
-// As loadImpactMap for a scenario index ("invalid scenario index: ...", "scenario index
+// As LoadImpactMap for a scenario index ("invalid scenario index: ...", "scenario index
 // schemaVersion must be vellora-test-scenario-index/v1").
 Catalog<ScenarioEntry> LoadScenarioIndex(const std::string& path);
 

@@ -19,7 +19,7 @@ constexpr std::string_view kDecisionsDir = "evidence/testing/decisions";
 constexpr std::string_view kRunsDir = "evidence/testing/runs";
 constexpr std::string_view kRunStatuses[] = {"passed", "failed", "partial", "skipped", "unverified"};
 
-// `readJSON`: the file decoded into `record`; throws the read or decoding error.
+// `ReadJSON`: the file decoded into `record`; throws the read or decoding error.
 template <class R>
 void ReadJSON(const std::string& path, R& record) {
   Decode(jsonx::Parse(base::ReadFile(path)), record);

@@ -25,7 +25,7 @@ class RequestLayerTest : public ModulesTest {
     std::string error;  // "" on success
   };
 
-  // postClass of the role list through the project's configuration.
+  // PostClass of the role list through the project's configuration.
   Outcome PostRole(const json& body = json::object()) const {
     std::ostringstream out;
     try {
@@ -294,9 +294,9 @@ TEST_F(RequestLayerTest, Addresses) {
   struct Case {
     const char* name;
     json cfg;
-    std::string service_base;  // postClassServiceBase(cfg, word)
+    std::string service_base;  // PostClassServiceBase(cfg, word)
     const char* word;
-    std::string base_url;  // baseURL(cfg)
+    std::string base_url;  // BaseURL(cfg)
   };
   const std::string u = fake_.url();
   const Case cases[] = {

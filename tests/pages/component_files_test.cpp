@@ -77,7 +77,7 @@ TEST(PageComponentConfigIDTest, StoredPerEnvironment) {
     const char* name;
     const char* config_file;  // nullptr: none
     json component_config;
-    std::string read;  // pageComponentConfigID before storing
+    std::string read;  // PageComponentConfigID before storing
     json stored;       // the object after storing "N1"
   };
   const Case cases[] = {

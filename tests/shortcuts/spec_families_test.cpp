@@ -34,7 +34,7 @@ class ShortcutFamilySpecTest : public ::testing::Test {
     dir_.Write("null.json", "null");
   }
 
-  // Runs every case through shortcutPlanSpec with `word`, so the family rows are tested too.
+  // Runs every case through ShortcutPlanSpec with `word`, so the family rows are tested too.
   void Check(const std::string& word, const std::vector<FamilyCase>& cases) const {
     for (const FamilyCase& c : cases) {
       json got;

@@ -33,7 +33,7 @@ void DecodeClassCompilerManifest(std::string_view text, ClassCompilerManifest& m
 struct ClassBundleVerification {
   ClassCompilerManifest manifest;     // as far as it was read
   std::vector<std::string> verified;  // the verified artifacts joined to the home, byte order
-  std::string digest;                 // sourceDigest of manifest.json; "" when unreadable
+  std::string digest;                 // SourceDigest of manifest.json; "" when unreadable
   std::vector<std::string> problems;
 };
 

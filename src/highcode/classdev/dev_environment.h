@@ -54,7 +54,7 @@ nlohmann::ordered_json ClassDevEnvironmentJSON(const ClassDevEnvironment& env);
 ClassDevEnvironment DiscoverClassDevEnvironment(const ClassDevOptions& options);
 
 // The first folder of: the options' compiler home (untrimmed), VELLORA_CLASS_COMPILER_HOME, the
-// bundle two levels above the running program's folder, findClassCompilerHome from the project
+// bundle two levels above the running program's folder, FindClassCompilerHome from the project
 // and then from the working directory. "" when none is a folder.
 std::string DiscoverClassCompilerHome(const ClassDevOptions& options);
 
@@ -78,7 +78,7 @@ std::string FirstLine(std::string_view text);
 // (null is "<nil>", objects and lists a bracketed form that is never blank).
 std::string MapString(const nlohmann::json* object, std::string_view key);
 
-// mapString gives a text that is not blank.
+// MapString gives a text that is not blank.
 bool NonBlankMapValue(const nlohmann::json* object, std::string_view key);
 
 // The time limits of the JDK runs: the version check and each compile or render step.

@@ -87,7 +87,7 @@ struct ClassCommandResult {
   std::string failure;
 };
 
-// Runs `program` with `args` within classDevLimits().jdkRun, with LC_ALL=C and LANG=C replacing
+// Runs `program` with `args` within ClassDevLimits().jdkRun, with LC_ALL=C and LANG=C replacing
 // any inherited values.
 ClassCommandResult RunCommand(const std::string& program, const std::vector<std::string>& args);
 

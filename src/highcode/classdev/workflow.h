@@ -67,7 +67,7 @@ ClassWorkflowGates DiscoverClassWorkflowGates(const ClassDevOptions& options, co
 // The base address of the class publish gateway of a resolved configuration: the first usable
 // of VELLORA_CLASS_PUBLISH_URL, classPublishUrl and setupSvc, checked and used as it is; else
 // baseUrl or apiSvc (the first with a scheme and a host) with its path completed to the
-// gateway's setup path, query and fragment dropped. Throws validateClassPublishURL's error or
+// gateway's setup path, query and fragment dropped. Throws ValidateClassPublishURL's error or
 // "target Vellora class publish gateway is missing; configure VelloraDev/baseUrl or
 // classPublishUrl".
 std::string ClassPublishBaseURL(const config::Config& cfg);

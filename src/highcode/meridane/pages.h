@@ -25,7 +25,7 @@ void HandleMeridaneCustomComponent(const cli::Invocation& inv);
 // resource", having written nothing.
 void CreateMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir);
 
-// As createMeridaneVisualPage for customComponent/<name>/<name>.vlcomponent ("Created meridane
+// As CreateMeridaneVisualPage for customComponent/<name>/<name>.vlcomponent ("Created meridane
 // customComponent: <dir>").
 void CreateMeridaneCustomComponent(const std::string& name, std::ostream& err,
                                    const std::string& project_dir);

@@ -44,7 +44,7 @@ std::string WriteResolvedID(const std::string& config_path, nlohmann::json& reso
 // The receipt as one compact JSON line (HTML-escaped) on `out`. Throws the stream's failure.
 void PrintReceipt(std::ostream& out, const meridaneaction::Receipt& receipt);
 
-// The end of every publish: writeResolvedID, print the receipt, then throw the write-back
+// The end of every publish: WriteResolvedID, print the receipt, then throw the write-back
 // failure (exit status 1) when there was one.
 void FinishMeridanePublish(const std::string& config_path, nlohmann::json& resource_config,
                            meridaneaction::Receipt& receipt, std::ostream& out, std::ostream& warnings,
@@ -59,7 +59,7 @@ void MeridaneJavaPublish(const std::string& project_path, const config::Config& 
                          const std::string& config_path, nlohmann::json resource_config, std::ostream& out,
                          std::ostream& err);
 
-// As meridaneJavaPublish for a trigger ("cannot persist stable trigger apiname: <cause>").
+// As MeridaneJavaPublish for a trigger ("cannot persist stable trigger apiname: <cause>").
 void MeridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, nlohmann::json resource_config, std::ostream& out,

@@ -1,6 +1,6 @@
 // The trigger commands that read, delete and save tp_sys_trigger records from the command line.
 // Each takes (verb, arguments after the module word, out, err, cwd); the first argument is the
-// project path (empty: `cwd`). Solvane projects go to the setup service through triggerRequest
+// project path (empty: `cwd`). Solvane projects go to the setup service through TriggerRequest
 // and print its answer as compact JSON; meridane projects are served by the main application.
 // Nothing is printed by a failing command; usage failures come before any file or request.
 #pragma once

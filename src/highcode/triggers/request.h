@@ -19,8 +19,8 @@ inline constexpr std::string_view kTriggerDeletePath = "/api/triggerSetup/delete
 inline constexpr std::string_view kTriggerSavePath = "/api/triggerSetup/saveTrigger";
 inline constexpr std::string_view kTriggerValidatePath = "/api/trigger/validate";
 
-// Posts `body` to the setup service at `path` (postClassResponse) and returns the answer. Throws
-// the request's failure unchanged, or triggerFailure(label, answer) when the answer's `result`
+// Posts `body` to the setup service at `path` (PostClassResponse) and returns the answer. Throws
+// the request's failure unchanged, or TriggerFailure(label, answer) when the answer's `result`
 // is false, or its code (the first usable of returnCode and code, trimmed) is present and is
 // none of "1", "200", "000-000", a text holding "-000-", or "success" in any case.
 nlohmann::json TriggerRequest(const std::string& project, const config::Config& cfg, std::string_view path,

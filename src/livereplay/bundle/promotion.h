@@ -3,7 +3,7 @@
 // whether the domain can be promoted and lists the matrix updates. The matrix promotion is an
 // approval-gated apply stage that passes the matrix contract, the audit and the evidence bundle
 // verification as gates, in that order, and on an approved execute rewrites the matrix through
-// applySetupSvcLiveReplayMatrixUpdates. `cwd` is the command's working folder (the process's
+// ApplySetupSvcLiveReplayMatrixUpdates. `cwd` is the command's working folder (the process's
 // when empty).
 #pragma once
 

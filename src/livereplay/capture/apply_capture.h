@@ -69,7 +69,7 @@ std::optional<nlohmann::json> MetadataServiceApplyCapturePlanRequest(const nlohm
 // that holds one. Integers keep their digits. "" when none.
 std::string MetadataServiceApplyCapturePlanID(const nlohmann::json& record);
 
-// The folder joined with stableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
+// The folder joined with StableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
 // n-th name of that base in one run; raises the base's count in `counter`.
 std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
                                                   std::string_view operation,

@@ -16,7 +16,7 @@
 namespace vellora::livereplay {
 
 // The fields of a record, each the first non-empty text form of its keys: domain ("domain",
-// "vadorDomain", "metadataDomain") through normalizeDomain; operation ("operation",
+// "vadorDomain", "metadataDomain") through NormalizeDomain; operation ("operation",
 // "operationType", "action") lower-cased; artifact type ("artifactType", "artifact",
 // "evidenceType") normalised; source path ("sourcePath", "suggestedSourcePath"); target path
 // ("path", "targetPath", "evidencePath").
@@ -44,7 +44,7 @@ std::string SnapshotFromChangesItemKey(const nlohmann::json& record);
 // `document`.
 std::vector<const nlohmann::json*> SnapshotFromChangesItems(const nlohmann::json& document);
 
-// One record's line in a capture stage's report. JSON (toJSON) in field order; operationId,
+// One record's line in a capture stage's report. JSON (ToJSON) in field order; operationId,
 // sourcePath, targetPath and issues left out when empty.
 struct SnapshotFromChangesWriteItem {
   std::string domain;

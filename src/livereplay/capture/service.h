@@ -28,7 +28,7 @@ std::string PlanApplyPath(std::string_view plan_id);
 // "/metadata/v1/operations/" + the trimmed id escaped as one path segment + "/changes".
 std::string OperationChangesPath(std::string_view operation_id);
 
-// One request through writeJSON into a buffer: "GET" in any letter case goes without a body,
+// One request through WriteJSON into a buffer: "GET" in any letter case goes without a body,
 // any other method with `body` (null when none). Gives the answer as a JSON object ({} for a
 // blank answer). Throws the request's error unchanged, the reader's error for an answer that is
 // not JSON, and "expected a JSON object, found ..." for another JSON value.
@@ -84,7 +84,7 @@ struct CaptureStageTail {
 void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
                     nlohmann::ordered_json artifacts);
 
-// Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
+// Copy-ready command lines, the project through ShellPath and `argument` (a placeholder such as
 // "<@packet.json>") as it stands:
 // "vellora apply vador <project> <mode> <argument> --execute --approval <phrase>".
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,

@@ -164,7 +164,7 @@ void PutMembers(Out& out, const CompletionAuditDomain& d) {
 }
 nlohmann::ordered_json ToJSON(const CompletionAuditResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
 void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
 

@@ -52,7 +52,7 @@ struct PreflightResult {
 nlohmann::ordered_json ToJSON(const PreflightResult& result);
 
 // The preflight of `project` (as given; relative paths read against `cwd`, the process's folder
-// when empty) with the MetadataService address `baseURL` of the connection.
+// when empty) with the MetadataService address `BaseURL` of the connection.
 PreflightResult BuildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view base_url,
                                                        const std::string& cwd = "");
 

@@ -10,7 +10,7 @@
 
 namespace vellora::livereplay {
 
-// JSON (toJSON), in this order: name, status, blocking, summary (left out when absent; its own keys
+// JSON (ToJSON), in this order: name, status, blocking, summary (left out when absent; its own keys
 // ascending, the values inside it as they stand), metadataServiceDatasource (left out when absent),
 // nextAction (left out when empty).
 struct PreflightGate {

@@ -3,7 +3,7 @@
 // the file to save that script in and the command that saves it, the six post-repair commands that
 // validate, import, synchronise and re-audit, and the failed evidence per domain and operation. A
 // plan for one domain names its script after the domain and filters its post-repair commands by
-// it. Every value in a printed command is quoted by shellPath, and the script holds only the
+// it. Every value in a printed command is quoted by ShellPath, and the script holds only the
 // queues' commands, built the same way. Pure: nothing here reads or writes a file or throws.
 #pragma once
 
@@ -128,7 +128,7 @@ std::string CompletionRepairPlanScript(const StringList& commands);
 std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name);
 
 // The completion audit piped through jq -r (the whole audit's script, or the named domain's),
-// saved to the script path and made executable; every value quoted by shellPath.
+// saved to the script path and made executable; every value quoted by ShellPath.
 std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
                                                   std::string_view manifest_path,
                                                   std::string_view domain_name, std::string_view script_path);

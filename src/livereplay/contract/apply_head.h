@@ -1,7 +1,7 @@
 // The head every approval-gated live replay apply stage starts its result with: which stage ran
 // on which project, whether it was an approved execute, and its status. Stage results derive from
 // ApplyHead, so the fields keep their names, and print it first through
-// appendSetupSvcLiveReplayApplyHead.
+// AppendSetupSvcLiveReplayApplyHead.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

@@ -15,7 +15,7 @@ namespace vellora::livereplay {
 
 using StringList = std::vector<std::string>;
 
-// One catalog row. Its JSON form (toJSON) holds the fields in declaration order, and leaves out
+// One catalog row. Its JSON form (ToJSON) holds the fields in declaration order, and leaves out
 // "runtimeEffects" and "queryReadbackExpectations" when they are empty.
 struct Domain {
   std::string domain;
@@ -39,7 +39,7 @@ const std::vector<Domain>& SetupSvcLiveReplayDomains();
 // (empty for a domain outside the catalog), the fixed evidence lists, status and approval flag.
 Domain LiveReplayDomain(std::string_view domain, StringList operations, StringList required_tables);
 
-// The catalog list of the domain after normalizeDomain, matched case-sensitively ("Objects" finds
+// The catalog list of the domain after NormalizeDomain, matched case-sensitively ("Objects" finds
 // nothing); nullopt for a domain outside the catalog.
 std::optional<StringList> RuntimeEffects(std::string_view domain);
 std::optional<StringList> QueryReadbackExpectations(std::string_view domain);

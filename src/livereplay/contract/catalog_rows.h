@@ -1,5 +1,5 @@
 // The catalog's words as static data, for the functions of catalog.h. Not for other callers:
-// they take rows from setupSvcLiveReplayDomains().
+// they take rows from SetupSvcLiveReplayDomains().
 #pragma once
 
 #include <span>

@@ -2,7 +2,7 @@
 // stage shares: where the manifest is, which files an operation has, the contract path form in
 // which evidence paths are compared and recorded, how a listed file is found and resolved, the
 // artifact type of a path, how a path is quoted in a printed command, and slugs for file names.
-// Only readSetupSvcLiveReplayArtifactMap and WorklistSuggestedSourceExists
+// Only ReadSetupSvcLiveReplayArtifactMap and WorklistSuggestedSourceExists
 // touch the file system; nothing here throws. Joins drop empty parts and clean the result, and
 // an absolute later part does not replace the earlier ones.
 #pragma once
@@ -56,7 +56,7 @@ std::string SetupSvcLiveReplayArtifactType(std::string_view path);
 std::string NormalizeArtifactType(std::string_view type);
 
 // The evidence file paths `value` holds: for an array, its texts trimmed (blank ones dropped) and
-// for each object the first non-empty stringValue of "path", "file", "name"; otherwise [].
+// for each object the first non-empty StringValue of "path", "file", "name"; otherwise [].
 StringList SetupSvcLiveReplayEvidenceFileList(const nlohmann::json& value);
 
 // The listed entry that matches `wanted`: first one that, cleaned with "/" separators, equals it

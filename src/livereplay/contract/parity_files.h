@@ -36,7 +36,7 @@ ParitySearchFolders FindParitySearchFolders(const std::string& cwd);
 // project typed as "." is that folder, whatever the search looks at), else `folders.workingDir`.
 std::string ParityResolveFolder(const std::string& cwd, const ParitySearchFolders& folders);
 
-// While alive, paritySearchFolders gives the executable's folder (`executablePath`'s folder) and
+// While alive, FindParitySearchFolders gives the executable's folder (`executablePath`'s folder) and
 // `workingDir` instead, "" meaning unknown (that step of a search is left out, and relative
 // candidates stay relative). For tests: no stray parity file above a build tree is found. Not
 // thread-safe.
@@ -88,13 +88,13 @@ nlohmann::json ReadParityFile(const std::string& path, ParityReadFailure& failur
 // no such array.
 std::vector<const nlohmann::json*> ParityDomainEntries(const nlohmann::json& file);
 
-// normalizeDomain of the entry's "domain" text, else its "name" text.
+// NormalizeDomain of the entry's "domain" text, else its "name" text.
 std::string ParityEntryDomain(const nlohmann::json& entry);
 
 // The entry's "status" text, else its "currentStatus" text, trimmed and lower-cased.
 std::string ParityEntryStatus(const nlohmann::json& entry);
 
-// The list under `key` when it is a JSON array (stringList of it); nullopt otherwise.
+// The list under `key` when it is a JSON array (ToStringList of it); nullopt otherwise.
 std::optional<StringList> ParityEntryList(const nlohmann::json& entry, std::string_view key);
 
 // Normalised domain -> entry for every object element of "domains" of the file at `path` whose

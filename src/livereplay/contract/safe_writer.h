@@ -25,7 +25,7 @@ void WriteSetupSvcLiveReplayFile(const std::string& root, const std::string& pat
 // The containment check of the writers, for readers too (base/contained.h).
 using base::ContainedPath;
 
-// writeSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
+// WriteSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
 void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::json& value, const std::string& cwd = "");
 void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,

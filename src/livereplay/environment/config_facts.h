@@ -11,7 +11,7 @@
 
 namespace vellora::livereplay {
 
-// JSON (toJSON), in this order: configFileExists, configProfile (left out when empty),
+// JSON (ToJSON), in this order: configFileExists, configProfile (left out when empty),
 // setupSvcConfigured, setupSvcEndpoint (left out when empty), apiSvcConfigured, apiSvcEndpoint
 // (left out when empty), accessTokenConfigured, metadataServiceConfigured,
 // metadataServiceEndpoint (always), metadataServiceTokenSource (left out when empty).
@@ -31,7 +31,7 @@ struct EnvironmentConfig {
 nlohmann::ordered_json ToJSON(const EnvironmentConfig& config);
 
 // The facts of the project in `project` (relative to `cwd`, the process's folder when empty)
-// with the MetadataService address `baseURL`.
+// with the MetadataService address `BaseURL`.
 EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view base_url,
                                        const std::string& cwd = "");
 

@@ -22,7 +22,7 @@
 
 namespace vellora::livereplay {
 
-// The extract of the completion audit. JSON (toJSON) in field order; every counter always,
+// The extract of the completion audit. JSON (ToJSON) in field order; every counter always,
 // repairQueues left out when empty.
 struct EnvironmentAudit {
   std::string status;
@@ -42,7 +42,7 @@ nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit);
 // The extract of the completion audit of `project` with its default manifest.
 EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string& cwd = "");
 
-// The whole result. JSON (toJSON), in this order: mode, project, readOnly (true), status, config,
+// The whole result. JSON (ToJSON), in this order: mode, project, readOnly (true), status, config,
 // metadataService, metadataServiceDatasource, captureSources, completionAudit, gates,
 // blockingIssues (left out when empty), nextCommands, notes.
 struct EnvironmentResult {
@@ -70,7 +70,7 @@ nlohmann::ordered_json ToJSON(const EnvironmentResult& result);
 void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result);
 
 // The audit of `project` (read against `cwd` when relative) with the client's MetadataService
-// address `baseURL`; `probeLimit` is lowered by tests only.
+// address `BaseURL`; `probeLimit` is lowered by tests only.
 EnvironmentResult BuildSetupSvcLiveReplayEnvironmentResult(
     std::string_view project, std::string_view base_url, const std::string& cwd = "",
     std::chrono::milliseconds probe_limit = kSetupSvcLiveReplayHealthProbeLimit);

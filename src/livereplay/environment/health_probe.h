@@ -14,7 +14,7 @@ namespace vellora::livereplay {
 // The whole-request limit of the probe, redirects included.
 inline constexpr std::chrono::milliseconds kSetupSvcLiveReplayHealthProbeLimit{2000};
 
-// JSON (toJSON), in this order: url, reachable, status, httpCode (left out when 0), error (left
+// JSON (ToJSON), in this order: url, reachable, status, httpCode (left out when 0), error (left
 // out when empty).
 struct EndpointCheck {
   std::string url;  // the base address, redacted
@@ -28,7 +28,7 @@ struct EndpointCheck {
 
 nlohmann::ordered_json ToJSON(const EndpointCheck& check);
 
-// Probes `baseURL` (redacted first; trailing "/" dropped): a blank one is "not_configured"; an
+// Probes `BaseURL` (redacted first; trailing "/" dropped): a blank one is "not_configured"; an
 // address no request can be built for is "invalid_url"; a failed exchange (refused, timed out,
 // not resolved, certificate rejected, not http or https) is "unreachable"; 200-499 are reachable
 // ("reachable_auth_required" for 401 and 403); any other status is "http_error". `limit` is

@@ -14,7 +14,7 @@
 
 namespace vellora::livereplay {
 
-// The record. JSON (toJSON), in this order: runtimeMode, runtimeModeSource, serverPort,
+// The record. JSON (ToJSON), in this order: runtimeMode, runtimeModeSource, serverPort,
 // serverPortSource, jdbcUrlConfigured, jdbcUrlSource, jdbcUrlLooksDefaultH2, usernameConfigured,
 // usernameSource, passwordConfigured, passwordSource, driverConfigured, driverSource,
 // readyForRealDatasource, status, missing, warnings, startCommandHint, redaction; the four

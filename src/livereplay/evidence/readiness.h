@@ -31,7 +31,7 @@ struct Config {
 nlohmann::ordered_json ToJSON(const Config& config);
 
 // The probe of the project's resolved active environment (a failed load reads as nothing
-// configured) and of the MetadataService address `baseURL` (the connection's).
+// configured) and of the MetadataService address `BaseURL` (the connection's).
 Config ProjectConfig(std::string_view project, std::string_view base_url);
 
 struct Totals {
@@ -56,7 +56,7 @@ struct Readiness {
 // blockingIssues (left out when empty), stopConditions, notes.
 nlohmann::ordered_json ToJSON(const Readiness& readiness);
 
-// The audit of `project` with the MetadataService address `baseURL`; `cwd` is the command's
+// The audit of `project` with the MetadataService address `BaseURL`; `cwd` is the command's
 // working folder (for the matrix search).
 Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd = "");
 

@@ -29,7 +29,7 @@ struct PacketTotals {
 };
 
 // The next commands. Project and manifest paths in the three command lines are quoted by
-// shellPath; evidenceDirectory is a plain path.
+// ShellPath; evidenceDirectory is a plain path.
 struct PacketCommand {
   std::string generatePacket;
   std::string dryRunPacket;

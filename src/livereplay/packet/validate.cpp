@@ -63,7 +63,7 @@ bool HasOperation(const Domain& row, std::string_view key) {
   return false;
 }
 
-// Indexes named entries by normalizeDomain of their name, the first occurrence winning, and
+// Indexes named entries by NormalizeDomain of their name, the first occurrence winning, and
 // reports blank, unknown and repeated names through `issue`.
 template <class T, class Issue>
 std::map<std::string, const T*> IndexDomains(const std::vector<T>& items, const std::vector<Domain>& rows,

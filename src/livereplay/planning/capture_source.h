@@ -79,7 +79,7 @@ struct PacketArtifactRef {
   const PacketDomain* domain = nullptr;
   const PacketOperation* operation = nullptr;
   std::string path;          // trimmed
-  std::string artifactType;  // setupSvcLiveReplayArtifactType of the path
+  std::string artifactType;  // SetupSvcLiveReplayArtifactType of the path
   StringList requiredTables;
   StringList runtimeEffects;
   StringList queryReadbackExpectations;
@@ -108,7 +108,7 @@ bool IsPendingSourceTemplate(const nlohmann::json& object);
 bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path);
 
 // "vellora apply vador P setup-svc-live-replay-capture-source-workspace M", the gap words of the
-// options, then --source-status and --source-readiness when set; every value quoted by shellPath.
+// options, then --source-status and --source-readiness when set; every value quoted by ShellPath.
 // No run-mode option.
 std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options);

@@ -26,7 +26,7 @@ inline constexpr int64_t kSetupSvcLiveReplayDefaultBatchLimit = 10;
 // The parsed tail, in stored forms. An empty text means the filter is not set. batchIndex -1
 // only comes from the default; every number given on the command line is zero or more.
 struct GapOptions {
-  std::string domain;           // through normalizeDomain (case kept)
+  std::string domain;           // through NormalizeDomain (case kept)
   std::string operation;        // trimmed, lower-cased
   std::string artifactType;     // through NormalizeArtifactType
   std::string sourceSystem;     // trimmed, case kept
@@ -74,7 +74,7 @@ StringList WorklistOptionArgsFromOptions(const GapOptions& options);
 // 0 and not 25.
 StringList SourceExecutionArgsFromOptions(const GapOptions& options);
 
-// `words` as words of a printed command: each through shellPath (option names are made of safe
+// `words` as words of a printed command: each through ShellPath (option names are made of safe
 // characters and stay as they are).
 std::string ShellWords(const StringList& words);
 
@@ -109,7 +109,7 @@ bool CollectionPlanMatches(std::string_view domain, std::string_view operation,
 bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& section_statuses,
                                   const GapOptions& options);
 
-// Every catalog row under its domain name passed through normalizeDomain.
+// Every catalog row under its domain name passed through NormalizeDomain.
 std::map<std::string, Domain> DomainContractMap();
 
 }  // namespace vellora::livereplay

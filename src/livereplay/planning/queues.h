@@ -4,7 +4,7 @@
 // order (each with a copy-ready command listing the files that lack the section), queues of the
 // largest gaps first with at most ten batch commands, and the current, next and previous page
 // commands. Nothing here touches a file or fails. Every value in a printed command is quoted by
-// shellPath; page and batch sums saturate instead of overflowing.
+// ShellPath; page and batch sums saturate instead of overflowing.
 #pragma once
 
 #include <cstdint>

@@ -158,7 +158,7 @@ struct SourceChecklistResult : SourceScanHead {
 
 nlohmann::ordered_json ToJSON(const SourceChecklistResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
 void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& result);
 

@@ -2,7 +2,7 @@
 // saved source checklist, one repair queue per missing evidence section with paged worklist and
 // checklist save commands, the merged page lists, the page-save bash script with its path and
 // save command, and the preflight's save command for the script it carries. Pure functions:
-// nothing here touches a file or fails. Every value in a printed command is quoted by shellPath,
+// nothing here touches a file or fails. Every value in a printed command is quoted by ShellPath,
 // every name part taken from a value goes through the filename token, and page offsets saturate.
 #pragma once
 

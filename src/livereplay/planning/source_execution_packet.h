@@ -75,7 +75,7 @@ struct SourceExecutionPacketResult : SourceScanHead {
 
 nlohmann::ordered_json ToJSON(const SourceExecutionPacketResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
 void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out,
                                                   const SourceExecutionPacketResult& result);

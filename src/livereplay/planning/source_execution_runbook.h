@@ -18,7 +18,7 @@ struct SaveTarget {
   std::string command;  // without the redirect
   std::string target;   // the raw path; blank for a command that saves nothing
 
-  // command " > " shellPath(target), or the command alone when the target is blank.
+  // command " > " ShellPath(target), or the command alone when the target is blank.
   std::string Text() const;
 };
 

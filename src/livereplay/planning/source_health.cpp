@@ -227,7 +227,7 @@ std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>&
     words.push_back(*value);
   }
   if (words.empty()) return "";
-  // Every value is quoted, also one that begins with "--": shellPath leaves option names as they are.
+  // Every value is quoted, also one that begins with "--": ShellPath leaves option names as they are.
   return " " + ShellWords(words);
 }
 

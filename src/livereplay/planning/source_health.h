@@ -164,7 +164,7 @@ std::vector<SourceHealthMissingSection> SourceHealthMissingSections(
 // The option text appended to printed commands: "" with no filters, else a blank and the set
 // filters (domain, operation, artifact type, source system, capture mode, evidence section,
 // section status, source status, source readiness; never status), each option name as it is and
-// each value through shellPath, so a value beginning with "--" is quoted too.
+// each value through ShellPath, so a value beginning with "--" is quoted too.
 std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>& filters);
 
 }  // namespace vellora::livereplay

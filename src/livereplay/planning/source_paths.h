@@ -2,7 +2,7 @@
 // the batch-save and import-batch save scripts, a saved packet and its Markdown runbook go, the
 // packet command, and the commands that save a batch or pull a script or the runbook out of a
 // printed packet. Pure functions: nothing here touches a file or fails. Every value in a printed
-// command is quoted by shellPath, and every name part taken from a value goes through a slug, so
+// command is quoted by ShellPath, and every name part taken from a value goes through a slug, so
 // no suggested file leaves outputs/setup-svc-live-replay/.
 #pragma once
 

@@ -2,7 +2,7 @@
 // validation, source execution packet, query-readback capture plan) starts its result with: which
 // scan ran on which project and manifest, what it was built from, where the sources live and the
 // filters it applied. Results derive from SourceScanHead, so the fields keep
-// their names, and print it first through appendSetupSvcLiveReplaySourceScanHead.
+// their names, and print it first through AppendSetupSvcLiveReplaySourceScanHead.
 #pragma once
 
 #include <nlohmann/json.hpp>

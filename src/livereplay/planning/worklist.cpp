@@ -600,7 +600,7 @@ const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string
   return found->second;
 }
 
-// Prints the batch as toJSON of the whole batch would print it.
+// Prints the batch as ToJSON of the whole batch would print it.
 void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& pq, const PlannedBatch& pb,
                 const WorklistBatchCommand& saved, ArtifactTexts& texts) {
   json.OpenObject();

@@ -180,19 +180,19 @@ struct ReplacementRecordParts {
 // The parts of a whole record.
 ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
 
-// Calls `visit` with every replacement record of the worklist buildSetupSvcLiveReplayWorklistResult
+// Calls `visit` with every replacement record of the worklist BuildSetupSvcLiveReplayWorklistResult
 // builds, batch after batch in its order, and the suggested worklist path of the record's batch,
 // without building the batches or, mostly, the records. A record depends on its artifact alone: an
 // artifact listed in several batches is visited with the same parts each time. Returns the result
-// without its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
+// without its queues. Throws as BuildSetupSvcLiveReplayWorklistResult does, before the first call.
 WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
     std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd,
     const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>& visit);
 
-// Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
+// Prints what writing ToJSON of BuildSetupSvcLiveReplayWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
-// buildSetupSvcLiveReplayWorklistResult does, before anything is printed.
+// BuildSetupSvcLiveReplayWorklistResult does, before anything is printed.
 void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
                                      std::string_view manifest_path, const std::vector<std::string>& args,
                                      const std::string& cwd = "");

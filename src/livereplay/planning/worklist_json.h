@@ -8,7 +8,7 @@
 
 namespace vellora::livereplay {
 
-// Each item through its toJSON, in order; [] for none.
+// Each item through its ToJSON, in order; [] for none.
 template <typename T>
 nlohmann::ordered_json JSONList(const std::vector<T>& items) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();

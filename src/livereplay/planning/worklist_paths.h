@@ -1,7 +1,7 @@
 // Where an operator saves a worklist and how the planning words point at the replacement cycle:
 // capture each artifact into the mirror under "captures", save the worklist, dry-run the evidence
 // import on it, then import with approval. Nothing here touches a file or fails. Every value in a
-// printed command is quoted by shellPath, and every name part of a suggested file goes through
+// printed command is quoted by ShellPath, and every name part of a suggested file goes through
 // the filename token, so no option can lead a path out of outputs/setup-svc-live-replay/.
 #pragma once
 

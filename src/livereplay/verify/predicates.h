@@ -50,7 +50,7 @@ bool HasMeaningfulEvidenceValue(const nlohmann::json& value);
 // A counter is dirty unless it is null, zero, or an empty array or object (any text is dirty).
 bool CounterIsDirty(const nlohmann::json& value);
 
-// The trimmed text form (stringValue) of the first of `keys` in `object` whose text form is not
+// The trimmed text form (StringValue) of the first of `keys` in `object` whose text form is not
 // empty; "" when none or when `object` is no object.
 std::string FirstText(const nlohmann::json& object, std::span<const std::string_view> keys);
 std::string FirstText(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
