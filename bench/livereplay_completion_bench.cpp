@@ -22,7 +22,7 @@ namespace {
 // Writes a manifest whose catalog domains share `operations` uniquely named unknown operations,
 // and returns its path.
 std::string WriteManifest(const std::string& project, int64_t operations) {
-  const auto& domains = vellora::livereplay::SetupSvcLiveReplayDomains();
+  const auto& domains = vellora::livereplay::contract::CatalogDomains();
   nlohmann::json list = nlohmann::json::array();
   for (const auto& row : domains)
     list.push_back({{"domain", row.domain}, {"operations", nlohmann::json::array()}});
@@ -54,8 +54,8 @@ void MeasurePrinted(benchmark::State& state, Print print) {
 
 void BM_CompletionAudit(benchmark::State& state) {
   MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
-    vellora::livereplay::PrintSetupSvcLiveReplayCompletionAudit(
-        out, vellora::livereplay::BuildSetupSvcLiveReplayCompletionAuditResult(project, manifest, project));
+    vellora::livereplay::completion::PrintCompletionAudit(
+        out, vellora::livereplay::completion::BuildCompletionAuditResult(project, manifest, project));
   });
 }
 BENCHMARK(BM_CompletionAudit)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -63,7 +63,7 @@ BENCHMARK(BM_CompletionAudit)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillise
 void BM_CompletionEvidenceScan(benchmark::State& state) {
   MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
     vellora::metadata::WritePrettyJSON(
-        out, ToJSON(vellora::livereplay::BuildSetupSvcLiveReplayEvidenceResult(project, manifest, project)));
+        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, manifest, project)));
   });
 }
 BENCHMARK(BM_CompletionEvidenceScan)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

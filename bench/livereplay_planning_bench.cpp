@@ -61,12 +61,12 @@ void InFreshProject(benchmark::State& state, Print print) {
 }
 
 void PrintWorklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+  vellora::livereplay::planning::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
 }
 
 void PrintSourceChecklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::PrintSetupSvcLiveReplaySourceChecklist(
-      out, vellora::livereplay::BuildSetupSvcLiveReplaySourceChecklistResult(project, "", {}, project));
+  vellora::livereplay::planning::PrintSetupSvcLiveReplaySourceChecklist(
+      out, vellora::livereplay::planning::BuildSourceChecklistResult(project, "", {}, project));
 }
 
 void BM_WorklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintWorklist); }
@@ -74,7 +74,7 @@ void BM_SourceChecklistGrownTree(benchmark::State& state) { OverGrownTree(state,
 void BM_EvidenceScanGrownTree(benchmark::State& state) {
   OverGrownTree(state, [](std::ostream& out, const std::string& project) {
     vellora::metadata::WritePrettyJSON(
-        out, ToJSON(vellora::livereplay::BuildSetupSvcLiveReplayEvidenceResult(project, "", project)));
+        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, "", project)));
   });
 }
 BENCHMARK(BM_WorklistGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -95,15 +95,13 @@ void BM_SourceChecklistFresh(benchmark::State& state) { InFreshProject(state, Pr
 void BM_SourceHealthFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
     vellora::metadata::WritePrettyJSON(
-        out,
-        ToJSON(vellora::livereplay::BuildSetupSvcLiveReplaySourceHealthResult(project, "", {}, project)));
+        out, ToJSON(vellora::livereplay::planning::BuildSourceHealthResult(project, "", {}, project)));
   });
 }
 void BM_SourceExecutionPacketFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
-    vellora::livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(
-        out,
-        vellora::livereplay::BuildSetupSvcLiveReplaySourceExecutionPacketResult(project, "", {}, project));
+    vellora::livereplay::planning::PrintSourceExecutionPacket(
+        out, vellora::livereplay::planning::BuildSourceExecutionPacketResult(project, "", {}, project));
   });
 }
 BENCHMARK(BM_SourceChecklistFresh)->Unit(benchmark::kMillisecond);

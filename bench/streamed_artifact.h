@@ -20,8 +20,8 @@ namespace vellora::bench {
 // Writes the artifact of `type` with `rows` snapshot rows per table to `path` (its folder must
 // exist). With `changeEvery` > 0 rows 0, changeEvery, 2 * changeEvery... are named "changed".
 inline void WriteStreamedArtifact(const std::string& path, const std::string& project,
-                                  const livereplay::Domain& row, const std::string& op, std::string_view type,
-                                  size_t rows, size_t change_every = 0) {
+                                  const livereplay::contract::Domain& row, const std::string& op,
+                                  std::string_view type, size_t rows, size_t change_every = 0) {
   static constexpr std::string_view kMarker = "\"@@vellora-bench-rows@@\"";
   nlohmann::json doc = test::EvidenceTree::Artifact(project, row, op, type, 0);
   // Every "rows" list becomes the marker, and every "rowCount" the row count.
@@ -72,12 +72,13 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
 inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows) {
   test::EvidenceTree::Passing(project).Write(project);
   uint64_t bytes = 0;
-  for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
+  for (const auto& row : livereplay::contract::CatalogDomains()) {
     for (const std::string& op : row.operations) {
       for (const std::string& rel :
-           livereplay::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
+           livereplay::contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
         const std::string path = base::JoinPaths(project, rel);
-        WriteStreamedArtifact(path, project, row, op, livereplay::SetupSvcLiveReplayArtifactType(rel), rows);
+        WriteStreamedArtifact(path, project, row, op,
+                              livereplay::contract::SetupSvcLiveReplayArtifactType(rel), rows);
         bytes += static_cast<uint64_t>(base::Stat(path).size);
       }
     }

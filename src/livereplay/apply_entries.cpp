@@ -32,7 +32,7 @@ std::string Label(std::string_view mode) { return fmt::format("vellora apply vad
 // The first argument of a mode that requires one, read as a JSON object, and the options after it.
 struct RequiredInput {
   nlohmann::json object;
-  ApplyOptions options;
+  contract::ApplyOptions options;
 };
 
 RequiredInput ReadRequired(const metadata::Client& c, const Args& args, std::string_view mode,
@@ -44,7 +44,7 @@ RequiredInput ReadRequired(const metadata::Client& c, const Args& args, std::str
   }
   RequiredInput in;
   in.object = metadata::ParseObject(args[0], Label(mode), c.cwd);
-  in.options = ValidationRuleApplyOptions({args.begin() + 1, args.end()});
+  in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
 }
 
@@ -54,7 +54,7 @@ struct OptionalInput {
   bool taken = false;
   std::string first;
   Args rest;
-  ApplyOptions options;
+  contract::ApplyOptions options;
 };
 
 OptionalInput ReadOptional(const Args& args) {
@@ -65,7 +65,7 @@ OptionalInput ReadOptional(const Args& args) {
     in.first = args[0];
     in.rest.erase(in.rest.begin());
   }
-  in.options = ValidationRuleApplyOptions(in.rest);
+  in.options = contract::ValidationRuleApplyOptions(in.rest);
   return in;
 }
 
@@ -78,93 +78,93 @@ std::string OptionalFirstArgument(const Args& args) {
 
 void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-packet";
-  RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayPacketApprovalPhrase);
-  Packet packet = DecodeSetupSvcLiveReplayPacket(in.object);
+  RequiredInput in = ReadRequired(c, args, kMode, contract::kPacketApprovalPhrase);
+  packet::Packet packet = packet::DecodePacket(in.object);
   metadata::WritePrettyJSON(
-      out, ToJSON(PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
+      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
 }
 
 void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
-  constexpr std::string_view kMode = kSetupSvcLiveReplayWorkspaceMode;
+  constexpr std::string_view kMode = workspace::kWorkspaceMode;
   OptionalInput in = ReadOptional(args);
-  Packet packet = in.taken
-                      ? DecodeSetupSvcLiveReplayPacket(metadata::ParseObject(in.first, Label(kMode), c.cwd))
-                      : BuildSetupSvcLiveReplayPacket(c.projectPath, c.cwd);
-  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayWorkspaceApplyResult(
+  packet::Packet packet = in.taken
+                              ? packet::DecodePacket(metadata::ParseObject(in.first, Label(kMode), c.cwd))
+                              : packet::BuildPacket(c.projectPath, c.cwd);
+  metadata::WritePrettyJSON(out, ToJSON(workspace::BuildWorkspaceApplyResult(
                                      c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
-      out, ToJSON(BuildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
+      out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
                c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out,
-                            ToJSON(BuildSetupSvcLiveReplayNormalizedDiffApplyResult(
-                                c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
+  metadata::WritePrettyJSON(
+      out, ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
+                                                       in.options.approval, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
-      out, ToJSON(BuildSetupSvcLiveReplayManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
-                                                                 in.options.approval, c.cwd)));
+      out, ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
+                                                     in.options.approval, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out,
-                            ToJSON(BuildSetupSvcLiveReplayEvidenceBundleApplyResult(
-                                c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
+  metadata::WritePrettyJSON(
+      out, ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
+                                                         in.options.approval, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
-  RequiredInput in = ReadRequired(c, args, kMode, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
-  metadata::WritePrettyJSON(out,
-                            ToJSON(BuildSetupSvcLiveReplayEvidenceImportApplyResult(
-                                c.projectPath, in.object, in.options.execute, in.options.approval, c.cwd)));
+  RequiredInput in = ReadRequired(c, args, kMode, contract::kEvidenceImportApprovalPhrase);
+  metadata::WritePrettyJSON(
+      out, ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
+                                                         in.options.approval, c.cwd)));
 }
 
 void ApplySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
                                      c, in.first, in.rest, in.options.execute, in.options.approval)));
 }
 
 void ApplySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
                                                             const Args& args) {
-  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayQueryScanCaptureMode,
-                                  kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
+  RequiredInput in = ReadRequired(c, args, capture::kQueryScanCaptureMode,
+                                  contract::kMetadataServiceQueryScanCaptureApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
 void ApplySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
                                                         const Args& args) {
-  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplayApplyCaptureMode,
-                                  kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
+  RequiredInput in = ReadRequired(c, args, capture::kSetupSvcLiveReplayApplyCaptureMode,
+                                  contract::kMetadataServiceApplyCaptureApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
 void ApplySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, kSetupSvcLiveReplaySnapshotFromChangesMode,
-                                  kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
+  RequiredInput in =
+      ReadRequired(c, args, capture::kSnapshotFromChangesMode, contract::kSnapshotFromChangesApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
 void ApplySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
-  metadata::WritePrettyJSON(out,
-                            ToJSON(BuildSetupSvcLiveReplayMatrixPromotionApplyResult(
-                                c.projectPath, in.first, in.options.execute, in.options.approval, c.cwd)));
+  metadata::WritePrettyJSON(
+      out, ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,
+                                                          in.options.approval, c.cwd)));
 }
 
 }  // namespace vellora::livereplay

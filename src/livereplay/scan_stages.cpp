@@ -35,100 +35,101 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 }  // namespace
 
 void ScanLiveReplayReadiness(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(evidence::ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
 void ScanLiveReplayCoverage(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out,
-                            ToJSON(BuildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
+  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.c.projectPath, call.c.cwd)));
 }
 
 void ScanLiveReplayPacket(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
+  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayEnvironmentResult(
-                                          call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
 void ScanLiveReplayEvidence(const scan::Call& call) {
   PlanningHeap();
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
   metadata::WritePrettyJSON(
-      call.out, ToJSON(BuildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+      call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call) {
   std::string manifest_arg = OptionalFirstArgument(call.rest);
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayEvidenceBundleScanResult(
-                                          call.c.projectPath, manifest_arg, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayPromotion(const scan::Call& call) {
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
   metadata::WritePrettyJSON(
-      call.out, ToJSON(BuildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
+      call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
   PlanningHeap();
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
-  PrintSetupSvcLiveReplayCompletionAudit(
-      call.out, BuildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
+  completion::PrintCompletionAudit(
+      call.out, completion::BuildCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
 }
 
 void ScanSetupSvcLiveReplayGaps(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(
-      call.out, ToJSON(BuildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayCapturePlanResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayWorklist(const scan::Call& call) {
   PlanningHeap();
-  PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
+  planning::PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
 }
 
 void ScanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
   PlanningHeap();
-  PrintSetupSvcLiveReplaySourceChecklist(
-      call.out, BuildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
+  planning::PrintSetupSvcLiveReplaySourceChecklist(
+      call.out, planning::BuildSourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void ScanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
   PlanningHeap();
-  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, BuildSetupSvcLiveReplaySourceExecutionPacketResult(
-                                                             call.c.projectPath, "", call.rest, call.c.cwd));
+  planning::PrintSourceExecutionPacket(
+      call.out, planning::BuildSourceExecutionPacketResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
 void ScanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
   PlanningHeap();
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplaySourceHealthResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplaySourceValidate(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplaySourceValidateResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+  metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
 void ScanSetupSvcLiveReplayPreflight(const scan::Call& call) {
-  metadata::WritePrettyJSON(call.out, ToJSON(BuildSetupSvcLiveReplayPreflightResult(
-                                          call.c.projectPath, call.c.baseURL, call.c.cwd)));
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void CheckSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) { ParseGapArgs("", rest); }
+void CheckSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
+  planning::ParseGapArgs("", rest);
+}
 
 }  // namespace vellora::livereplay

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
     return 0;
   }
-  for (const livereplay::Domain& domain : livereplay::setupSvcLiveReplayDomains()) {
+  for (const livereplay::contract::Domain& domain : livereplay::setupSvcLiveReplayDomains()) {
     for (const std::string& operation : domain.operations) {
       fuzz::Refusable([&] {
         livereplay::verifySetupSvcLiveReplayEvidenceArtifact(

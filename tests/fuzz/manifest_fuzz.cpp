@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string manifest =
       fuzz::Put("outputs/setup-svc-live-replay/manifest.json", fuzz::Text(data, size));
   fuzz::Refusable([&] {
-    jsonx::Marshal(
-        livereplay::ToJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
+    jsonx::Marshal(ToJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
   });
   return 0;
 }

@@ -12,7 +12,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using ojson = nlohmann::ordered_json;
 
 // A project whose active environment names the setup service, the API service, an access token
@@ -203,15 +203,15 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
 
 TEST_F(LiveReplayAudits, ReadinessWithoutAnyConfiguration) {
   TempProject bare;  // no configuration file at all
-  auto r = livereplay::ReadinessResult(bare.path(), "");
-  ojson j = livereplay::ToJSON(r);
+  auto r = livereplay::evidence::ReadinessResult(bare.path(), "");
+  ojson j = ToJSON(r);
   EXPECT_EQ(j["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(j["blockingIssues"], StringList{"parityMatrix: missing parity matrix file"});
   EXPECT_EQ(j["config"].dump(), R"({"hasSetupSvc":false,"hasApiSvc":false,"hasAccessToken":false,)"
                                 R"("hasMetadataService":false,"setupSvcHostRedacted":true})");
 
   ParityFixture::Matching().WriteMatrix(bare);
-  j = livereplay::ToJSON(livereplay::ReadinessResult(bare.path(), ""));
+  j = ToJSON(livereplay::evidence::ReadinessResult(bare.path(), ""));
   EXPECT_EQ(j["status"], "blocked_missing_config");
   EXPECT_FALSE(j.contains("blockingIssues"));
 }
@@ -226,7 +226,7 @@ TEST_F(LiveReplayAudits, MetadataServiceAddressShownWithoutSecrets) {
       {"http://a@b@mds.example.com:1/x?y", "http://mds.example.com:1/x"},
   };
   for (const Case& c : cases) {
-    auto config = livereplay::ProjectConfig(project_.path(), c.baseURL);
+    auto config = livereplay::evidence::ProjectConfig(project_.path(), c.baseURL);
     EXPECT_EQ(config.metadataServiceUrl, c.shown) << c.baseURL;
     EXPECT_TRUE(config.hasMetadataService);
   }
@@ -355,7 +355,7 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
 
   const ojson& menus = r["domains"][11];
   ASSERT_EQ(menus["domain"], "menus");
-  EXPECT_EQ(menus["requiredTables"], ojson(livereplay::SetupSvcLiveReplayDomains()[11].requiredTables));
+  EXPECT_EQ(menus["requiredTables"], ojson(livereplay::contract::CatalogDomains()[11].requiredTables));
   EXPECT_EQ(menus["status"], "passed");
 
   std::string profiles;
@@ -372,7 +372,7 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
   EXPECT_EQ(t["variantOperations"], 10);
   EXPECT_EQ(r["operationFamilies"]["variants"][3], "roles/assign");
   EXPECT_EQ(r["operationFamilies"]["variants"][4], "roles/archive");
-  auto field_effects = static_cast<int64_t>(livereplay::SetupSvcLiveReplayDomains()[1].runtimeEffects.size());
+  auto field_effects = static_cast<int64_t>(livereplay::contract::CatalogDomains()[1].runtimeEffects.size());
   EXPECT_EQ(t["runtimeEffects"], 94 - field_effects);  // the effects of fields are gone
 }
 

@@ -14,7 +14,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -346,17 +346,17 @@ TEST_F(LiveReplayBundle, MissingBundleAndManifestArguments) {
 
 TEST_F(LiveReplayBundle, UnreadableEntryNamesTheFileAsListed) {
   try {
-    livereplay::BuildSetupSvcLiveReplayEvidenceBundleFile(project_.path(), project_.Path("nope.json"),
-                                                          "nope.json", "Query_Readback", "objects", "create");
+    livereplay::bundle::BuildEvidenceBundleFile(project_.path(), project_.Path("nope.json"), "nope.json",
+                                                "Query_Readback", "objects", "create");
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read bundle file nope.json: open " + project_.Path("nope.json") +
                                          ": no such file or directory");
   }
   project_.Write("x/a.json", "abc");
-  auto entry = livereplay::BuildSetupSvcLiveReplayEvidenceBundleFile(
-      project_.path(), project_.Path("x/a.json"), project_.Path("x/a.json"), " Query_Readback ", "objects",
-      "create");
+  auto entry = livereplay::bundle::BuildEvidenceBundleFile(project_.path(), project_.Path("x/a.json"),
+                                                           project_.Path("x/a.json"), " Query_Readback ",
+                                                           "objects", "create");
   EXPECT_EQ(entry.path, "x/a.json");
   EXPECT_EQ(entry.artifactType, "query-readback");
   EXPECT_EQ(entry.sha256, "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -126,7 +126,8 @@ TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
   EXPECT_EQ(r["artifacts"][0]["status"], "applied");
 
   ASSERT_EQ(mds_.request_count(), 2u);
-  EXPECT_EQ(json::parse(mds_.request(0).body), *livereplay::MetadataServicePlanRequest("objects", "create"));
+  EXPECT_EQ(json::parse(mds_.request(0).body),
+            *livereplay::fixtures::MetadataServicePlanRequest("objects", "create"));
   EXPECT_EQ(mds_.request(1).Summary(), "POST /metadata/v1/plans/12345678901:apply");
   EXPECT_EQ(mds_.request(1).body, R"({"verifyAfterApply":true})");
 

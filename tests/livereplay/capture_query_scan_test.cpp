@@ -133,9 +133,9 @@ TEST_F(LiveReplayQueryScanCapture, ApprovedRunWritesTheProofArtifacts) {
   EXPECT_TRUE(text.ends_with("}\n"));
   json a = json::parse(text);
   EXPECT_EQ(a["status"], "passed");
-  EXPECT_EQ(a["project"], livereplay::SetupSvcLiveReplayProjectIdentity(project_.path()));
+  EXPECT_EQ(a["project"], livereplay::contract::SetupSvcLiveReplayProjectIdentity(project_.path()));
   EXPECT_EQ(a["contractVersion"], "setup-svc-live-replay-contract/v1");
-  EXPECT_EQ(a["contractFingerprint"], livereplay::ExpectedContractFingerprint());
+  EXPECT_EQ(a["contractFingerprint"], livereplay::contract::ExpectedContractFingerprint());
   EXPECT_EQ(a["sourceKind"], "metadata-service-query-scan");
   EXPECT_EQ(a["scannerCommand"], "scan objects please");
   EXPECT_EQ(a["scanRequest"], json::parse(R"({"domain":"objects","operation":"query","mode":"query"})"));

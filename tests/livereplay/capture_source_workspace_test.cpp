@@ -203,8 +203,9 @@ TEST_F(LiveReplayCaptureSourceWorkspace, RefreshRewritesOnlyStalePendingTemplate
   const std::string capital_bytes = project_.Read(capital);
 
   // Only the stale pending template lacks guide fields; the summary offers the refresh.
-  livereplay::Packet packet = livereplay::BuildSetupSvcLiveReplayPacket(project_.path());
-  livereplay::CaptureSourceSummary s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
+  livereplay::packet::Packet packet = livereplay::packet::BuildPacket(project_.path());
+  livereplay::planning::CaptureSourceSummary s =
+      livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
   EXPECT_EQ(s.sourceTemplatesMissingGuideFields, 1);
   EXPECT_TRUE(s.captureSourceWorkspaceRefreshCommand.ends_with(
       std::string(" --offset 0 --limit 0 --source-status present --execute --approval ") +
@@ -275,7 +276,7 @@ TEST_F(LiveReplayCaptureSourceWorkspace, AWriteFailureIsPrintedAsBlocked) {
 }
 
 TEST(LiveReplayCaptureSourceArgs, RunModeWordsAreRemovedAndOptionsFound) {
-  using livereplay::StringList;
+  using livereplay::contract::StringList;
   struct Case {
     StringList in, out;
   };
@@ -286,29 +287,30 @@ TEST(LiveReplayCaptureSourceArgs, RunModeWordsAreRemovedAndOptionsFound) {
       {{"--limit", "1", "--approval"}, {"--limit", "1"}},
       {{"--domain", "--execute"}, {"--domain"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(livereplay::CollectionArgsFromApplyArgs(c.in), c.out);
-  EXPECT_TRUE(livereplay::ArgsContainOption({"x", " --Limit=4"}, "--limit"));
-  EXPECT_FALSE(livereplay::ArgsContainOption({"--limits", "4"}, "--limit"));
+  for (const Case& c : cases) EXPECT_EQ(livereplay::planning::CollectionArgsFromApplyArgs(c.in), c.out);
+  EXPECT_TRUE(livereplay::planning::ArgsContainOption({"x", " --Limit=4"}, "--limit"));
+  EXPECT_FALSE(livereplay::planning::ArgsContainOption({"--limits", "4"}, "--limit"));
 }
 
 TEST(LiveReplayCaptureSourcePending, StatusAndTemplateStatusCompareExactly) {
-  EXPECT_TRUE(livereplay::IsPendingSourceTemplate(
+  EXPECT_TRUE(livereplay::planning::IsPendingSourceTemplate(
       json{{"status", " pending "}, {"sourceTemplateStatus", "incomplete"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(
       json{{"status", "Pending"}, {"sourceTemplateStatus", "incomplete"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(json{{"status", "pending"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(json::array()));
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(json{{"status", "pending"}}));
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(json::array()));
 }
 
 TEST_F(LiveReplayCaptureSourceWorkspace, SummaryOfAnEmptyPacketIsNotAvailable) {
-  livereplay::Packet packet;
+  livereplay::packet::Packet packet;
   packet.manifestPath = "m.json";
-  livereplay::CaptureSourceSummary s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
+  livereplay::planning::CaptureSourceSummary s =
+      livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
   EXPECT_EQ(s.status, "not_available");
-  EXPECT_EQ(livereplay::ToJSON(s).size(), 10u) << "no command without sources";
+  EXPECT_EQ(ToJSON(s).size(), 10u) << "no command without sources";
 
-  packet = livereplay::BuildSetupSvcLiveReplayPacket(project_.path());
-  s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
+  packet = livereplay::packet::BuildPacket(project_.path());
+  s = livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
   const std::string p = project_.path();
   EXPECT_EQ(s.status, "missing");
   EXPECT_EQ(s.missingWorklistCommand,

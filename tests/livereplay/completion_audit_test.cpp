@@ -24,7 +24,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
@@ -170,12 +170,12 @@ TEST_F(CompletionAuditTest, PrintedAsItsRecord) {
     domains.push_back({{"domain", domain}, {"operations", operations}});
   }
   project_.Write(kCompletionAuditManifestRel, json{{"domains", domains}}.dump());
-  const livereplay::CompletionAuditResult result =
-      livereplay::BuildSetupSvcLiveReplayCompletionAuditResult(project_.path(), Manifest(), project_.path());
+  const livereplay::completion::CompletionAuditResult result =
+      livereplay::completion::BuildCompletionAuditResult(project_.path(), Manifest(), project_.path());
   ASSERT_FALSE(result.failedEvidence.empty());
   std::ostringstream printed;
-  livereplay::PrintSetupSvcLiveReplayCompletionAudit(printed, result);
-  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::ToJSON(result)));
+  livereplay::completion::PrintCompletionAudit(printed, result);
+  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(result)));
   const json r = json::parse(printed.str());
   EXPECT_EQ(r["operatorPacket"]["failedEvidence"], r["failedEvidence"]);
   EXPECT_EQ(r["operatorPacket"]["domains"], r["domains"]);
@@ -324,12 +324,12 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
 
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.
 TEST(CompletionAuditDomains, CompletionRules) {
-  const std::vector<livereplay::Domain> catalog = {
-      livereplay::LiveReplayDomain("objects", {"create", "query"}, {"t_object"}),
-      livereplay::LiveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
-  livereplay::EvidenceDomain verified_roles{
+  const std::vector<livereplay::contract::Domain> catalog = {
+      livereplay::contract::LiveReplayDomain("objects", {"create", "query"}, {"t_object"}),
+      livereplay::contract::LiveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
+  livereplay::verify::EvidenceDomain verified_roles{
       "roles", "verified", {"create", "update", "query"}, {"create", "update", "query"}, {}, {}};
-  livereplay::EvidenceDomain failed_roles{
+  livereplay::verify::EvidenceDomain failed_roles{
       "roles",
       "failed_evidence",
       {"create", "update", "query"},
@@ -339,9 +339,9 @@ TEST(CompletionAuditDomains, CompletionRules) {
   struct Case {
     const char* name;
     const char* matrixStatus;
-    std::optional<livereplay::EvidenceDomain> evidence;  // none: roles has no scan entry
+    std::optional<livereplay::verify::EvidenceDomain> evidence;  // none: roles has no scan entry
     bool scanned;
-    std::optional<livereplay::PromotionDomain> promotion;
+    std::optional<livereplay::bundle::PromotionDomain> promotion;
     const char* completionStatus;
     StringList blockingOperations;
     StringList failedEvidence;
@@ -352,7 +352,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        "covered",
        verified_roles,
        true,
-       livereplay::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
+       livereplay::bundle::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
        "ready_for_matrix_update",
        {},
        {}},
@@ -368,7 +368,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        "covered",
        std::nullopt,
        true,
-       livereplay::PromotionDomain{"roles", "covered", "", "covered", false, {}, {"update"}, {}},
+       livereplay::bundle::PromotionDomain{"roles", "covered", "", "covered", false, {}, {"update"}, {}},
        "missing_live_replay_evidence",
        {"create", "update", "query"},
        {}},
@@ -384,7 +384,8 @@ TEST(CompletionAuditDomains, CompletionRules) {
        "planned",
        verified_roles,
        true,
-       livereplay::PromotionDomain{"roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
+       livereplay::bundle::PromotionDomain{
+           "roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
        "matrix_status_planned",
        {"update"},
        {}},
@@ -401,7 +402,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
        "covered",
        failed_roles,
        true,
-       livereplay::PromotionDomain{
+       livereplay::bundle::PromotionDomain{
            "roles", "covered", "failed_evidence", "covered", false, {}, {"create"}, {"roles/create: x"}},
        "blocked_failed_evidence",
        {"create"},
@@ -409,13 +410,13 @@ TEST(CompletionAuditDomains, CompletionRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    livereplay::EvidenceResult scan;
+    livereplay::verify::EvidenceResult scan;
     if (c.evidence) scan.domains.push_back(*c.evidence);
-    livereplay::PromotionResult promotion;
+    livereplay::bundle::PromotionResult promotion;
     if (c.promotion) promotion.domains.push_back(*c.promotion);
     std::map<std::string, std::string> statuses{{"objects", "covered"}, {"roles", c.matrixStatus}};
-    auto domains = livereplay::CompletionDomains(catalog, statuses, c.scanned ? &scan : nullptr,
-                                                 c.promotion ? &promotion : nullptr);
+    auto domains = livereplay::completion::CompletionDomains(catalog, statuses, c.scanned ? &scan : nullptr,
+                                                             c.promotion ? &promotion : nullptr);
     ASSERT_EQ(domains.size(), 2u);
     const auto& d = domains[1];
     EXPECT_EQ(d.domain, "roles");
@@ -430,7 +431,7 @@ TEST(CompletionAuditDomains, CompletionRules) {
 
 // The result lists each failed evidence line once; a domain's plan counts its lines as given.
 TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
-  livereplay::CompletionAuditResult r;
+  livereplay::completion::CompletionAuditResult r;
   r.domains.resize(3);
   r.domains[0].domain = "objects";
   r.domains[0].failedEvidence = {"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
@@ -439,7 +440,7 @@ TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   r.domains[1].domain = "roles";
   r.domains[2].domain = "data rows";
   r.domains[2].failedEvidence = {"data rows/query: queryEvidenceStatus"};
-  livereplay::CompletionAttachFailedEvidence(r, "/home/dev/vl app", "/home/dev/vl app/m.json");
+  livereplay::completion::CompletionAttachFailedEvidence(r, "/home/dev/vl app", "/home/dev/vl app/m.json");
   EXPECT_EQ(r.failedEvidence,
             (StringList{"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
                         "data rows/query: queryEvidenceStatus"}));
@@ -493,9 +494,10 @@ TEST(CompletionAuditNextCommands, ByStatusQuoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     for (const char* arg : {"@evidence/manifest one.json", "evidence/manifest one.json"})
-      EXPECT_EQ(livereplay::CompletionNextCommands(p, arg, c.status), c.commands) << arg;
+      EXPECT_EQ(livereplay::completion::CompletionNextCommands(p, arg, c.status), c.commands) << arg;
   }
-  EXPECT_EQ(livereplay::CompletionDedupedCommands({" a ", "", "b", "a", "\t"}), (StringList{"a", "b"}));
+  EXPECT_EQ(livereplay::completion::CompletionDedupedCommands({" a ", "", "b", "a", "\t"}),
+            (StringList{"a", "b"}));
 }
 
 }  // namespace

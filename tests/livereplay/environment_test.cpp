@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 constexpr std::string_view kEnvironmentWord = "setup-svc-live-replay-environment";
 
@@ -89,13 +89,14 @@ TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {
       {"https://tenant.example.com", "/", "https://tenant.example.com/"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::DerivedEndpoint(c.base, c.prefix, "/setup"), c.want) << c.base << " " << c.prefix;
+    EXPECT_EQ(livereplay::environment::DerivedEndpoint(c.base, c.prefix, "/setup"), c.want)
+        << c.base << " " << c.prefix;
 }
 
 class LiveReplayEnvironmentProbe : public ::testing::Test {
  protected:
   ojson Probe(const std::string& base, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-    return livereplay::ToJSON(livereplay::EndpointHealth(base, limit));
+    return ToJSON(livereplay::environment::EndpointHealth(base, limit));
   }
   FakeServer mds_;
 };
@@ -256,7 +257,7 @@ TEST_F(LiveReplayEnvironmentConfig, FactsFromTheSelectedEnvironmentOrTheLegacyBl
     TempProject project;
     if (c.config) project.WriteConfig(*c.config);
     if (c.package) project.Write("package.json", *c.package);
-    std::string got = livereplay::ToJSON(livereplay::EnvironmentConfigFor(project.path(), c.base)).dump();
+    std::string got = ToJSON(livereplay::environment::EnvironmentConfigFor(project.path(), c.base)).dump();
     EXPECT_EQ(got, c.want) << c.name;
     for (std::string_view secret : {"secret", "pw@", "x=1"})
       EXPECT_EQ(got.find(secret), std::string::npos) << c.name;
@@ -264,8 +265,8 @@ TEST_F(LiveReplayEnvironmentConfig, FactsFromTheSelectedEnvironmentOrTheLegacyBl
 }
 
 // The judged facts: a configured project, a reachable MetadataService, nothing missing.
-livereplay::EnvironmentResult EnvReadyFacts() {
-  livereplay::EnvironmentResult r;
+livereplay::environment::EnvironmentResult EnvReadyFacts() {
+  livereplay::environment::EnvironmentResult r;
   r.project = "/home/dev/my proj";
   r.config.configFileExists = true;
   r.metadataService = {"http://127.0.0.1:8087", true, "reachable", 200, ""};
@@ -278,7 +279,7 @@ livereplay::EnvironmentResult EnvReadyFacts() {
 }
 
 TEST(LiveReplayEnvironmentJudge, OverallStatusFirstRuleThatApplies) {
-  using Facts = livereplay::EnvironmentResult;
+  using Facts = livereplay::environment::EnvironmentResult;
   struct Case {
     std::string name;
     void (*change)(Facts&);
@@ -335,7 +336,7 @@ TEST(LiveReplayEnvironmentJudge, OverallStatusFirstRuleThatApplies) {
   for (const Case& c : cases) {
     Facts facts = EnvReadyFacts();
     c.change(facts);
-    livereplay::JudgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::environment::JudgeEnvironment(facts);
     EXPECT_EQ(facts.status, c.status) << c.name;
     EXPECT_EQ(facts.blockingIssues, c.blockingIssues) << c.name;
     ASSERT_EQ(facts.gates.size(), 5u) << c.name;
@@ -360,7 +361,7 @@ TEST(LiveReplayEnvironmentJudge, NextCommandsStartWithTheStartSentenceWhenUnreac
       ", then rerun vellora scan vador '/home/dev/my proj' setup-svc-live-replay-environment";
   struct Case {
     std::string name;
-    livereplay::EndpointCheck probe;
+    livereplay::environment::EndpointCheck probe;
     std::string hint;
     StringList want;
   } cases[] = {
@@ -375,10 +376,10 @@ TEST(LiveReplayEnvironmentJudge, NextCommandsStartWithTheStartSentenceWhenUnreac
        with({"Start MetadataService at host:8087" + rerun})},
   };
   for (const Case& c : cases) {
-    livereplay::EnvironmentResult facts = EnvReadyFacts();
+    livereplay::environment::EnvironmentResult facts = EnvReadyFacts();
     facts.metadataService = c.probe;
     facts.metadataServiceDatasource.startCommandHint = c.hint;
-    livereplay::JudgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::environment::JudgeEnvironment(facts);
     EXPECT_EQ(facts.nextCommands, c.want) << c.name;
   }
 }
@@ -492,8 +493,7 @@ TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected
 // the builder is called directly.
 TEST_F(LiveReplayEnvironmentScan, NoMetadataServiceAddressIsNotConfigured) {
   project_.WriteConfig(R"({"use":"dev","dev":{"setupSvc":"https://setup.example.com"}})");
-  ojson r = livereplay::ToJSON(
-      livereplay::BuildSetupSvcLiveReplayEnvironmentResult(project_.path(), " ", project_.path()));
+  ojson r = ToJSON(livereplay::environment::BuildEnvironmentResult(project_.path(), " ", project_.path()));
   EXPECT_EQ(r["status"], "blocked_metadata_service_unreachable");
   EXPECT_EQ(r["metadataService"].dump(), R"({"url":"","reachable":false,"status":"not_configured"})");
   EXPECT_EQ(r["config"]["metadataServiceConfigured"], false);

@@ -14,10 +14,10 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapOperation;
-using livereplay::GapOptions;
-using livereplay::GapResult;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::GapOperation;
+using livereplay::planning::GapOptions;
+using livereplay::planning::GapResult;
 using nlohmann::json;
 
 GapOperation GapPlanOp(std::string name, std::string status, std::string next_action, StringList files) {
@@ -30,7 +30,7 @@ GapOperation GapPlanOp(std::string name, std::string status, std::string next_ac
 }
 
 StringList GapPlanFiles(const std::string& op) {
-  return livereplay::SetupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
+  return livereplay::contract::SetupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
 }
 
 // A report over `project` holding the objects domain with the given operations.
@@ -38,7 +38,7 @@ GapResult GapPlanReport(const std::string& project, std::vector<GapOperation> op
   GapResult r;
   r.project = project;
   r.manifestPath = project + "/outputs/setup-svc-live-replay/manifest.json";
-  r.nextCommands = livereplay::GapNextCommands(project, r.manifestPath);
+  r.nextCommands = livereplay::planning::GapNextCommands(project, r.manifestPath);
   r.domains.push_back({"objects", "missing_evidence", std::move(operations)});
   return r;
 }
@@ -87,7 +87,7 @@ TEST(LiveReplayGapCollectionPlan, ArtifactStatus) {
     op.failedEvidence = r.failed;
     op.missingEvidence = r.missing;
     op.pendingEvidence = r.pending;
-    EXPECT_EQ(livereplay::CollectionArtifactStatus(r.listed, op), r.want);
+    EXPECT_EQ(livereplay::planning::CollectionArtifactStatus(r.listed, op), r.want);
   }
 }
 
@@ -104,7 +104,7 @@ TEST(LiveReplayGapCollectionPlan, NextActions) {
             "replace_pending_normalized_diff_artifact"},
            {"passed", "setup-svc", "ready_for_evidence_verification", "ready_for_evidence_verification"},
        }) {
-    EXPECT_EQ(livereplay::CollectionNextAction(r.status, r.type, r.opAction), r.want)
+    EXPECT_EQ(livereplay::planning::CollectionNextAction(r.status, r.type, r.opAction), r.want)
         << r.status << " " << r.type;
   }
 }
@@ -139,7 +139,7 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
     o.offset = row.offset;
     o.limit = row.limit;
     o.status = row.status;
-    livereplay::FinalizeCollectionPlan(report, o);
+    livereplay::planning::FinalizeCollectionPlan(report, o);
     const auto& plan = report.collectionPlan;
     EXPECT_EQ(plan.nextArtifacts.size(), row.listed);
     EXPECT_EQ(plan.totalNextArtifacts, row.total);
@@ -160,8 +160,8 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
 
     // The same page taken alone from a report finalized under other options.
     GapResult other = GapPlanReport(dir.path(), ops);
-    livereplay::FinalizeCollectionPlan(other, {});
-    const auto alone = livereplay::CollectionPlanActions(other, o);
+    livereplay::planning::FinalizeCollectionPlan(other, {});
+    const auto alone = livereplay::planning::CollectionPlanActions(other, o);
     ASSERT_EQ(alone.size(), plan.nextArtifacts.size());
     for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(ToJSON(alone[i]), ToJSON(plan.nextArtifacts[i])) << i;
   }
@@ -170,7 +170,7 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
   GapResult report = GapPlanReport(dir.path(), ops);
   GapOptions o;
   o.evidenceSection = "noSuchSection";
-  livereplay::FinalizeCollectionPlan(report, o);
+  livereplay::planning::FinalizeCollectionPlan(report, o);
   EXPECT_TRUE(report.collectionPlan.nextArtifacts.empty());
   EXPECT_EQ(report.collectionPlan.totalArtifacts, 30);
 }
@@ -181,7 +181,7 @@ TEST(LiveReplayGapCollectionPlan, ActionsCarryTheirCatalogData) {
   files.push_back("outputs/setup-svc-live-replay/objects/create/notes.json");
   GapResult report =
       GapPlanReport(dir.path(), {GapPlanOp("create", "missing_evidence", "collect_missing_evidence", files)});
-  livereplay::FinalizeCollectionPlan(report, {});
+  livereplay::planning::FinalizeCollectionPlan(report, {});
   const auto& actions = report.collectionPlan.nextArtifacts;
   ASSERT_EQ(actions.size(), 6u);
   for (const auto& a : actions) {
@@ -218,7 +218,7 @@ TEST(LiveReplayGapCollectionPlan, Runbook) {
   report.totals.readyForDiffOperations = 1;
   GapOptions o;
   o.limit = 1;  // one artifact per batch command
-  livereplay::FinalizeCollectionPlan(report, o);
+  livereplay::planning::FinalizeCollectionPlan(report, o);
   const auto& runbook = report.collectionPlan.runbook;
   ASSERT_EQ(runbook.size(), 6u);
   EXPECT_EQ(runbook[0].step, "collect_or_replace_evidence");
@@ -234,11 +234,11 @@ TEST(LiveReplayGapCollectionPlan, Runbook) {
             (StringList{report.nextCommands.promotionAudit, report.nextCommands.completionAudit}));
 
   // Without queues the first step falls back to the current page; no second note then.
-  std::vector<livereplay::EvidenceSectionQueue> none;
-  EXPECT_TRUE(livereplay::CollectionPlanRunbookEvidenceCommands(none).empty());
-  livereplay::CollectionPlan plan = report.collectionPlan;
+  std::vector<livereplay::planning::EvidenceSectionQueue> none;
+  EXPECT_TRUE(livereplay::planning::CollectionPlanRunbookEvidenceCommands(none).empty());
+  livereplay::planning::CollectionPlan plan = report.collectionPlan;
   plan.missingSectionQueues.clear();
-  auto steps = livereplay::CollectionPlanRunbook(report, plan);
+  auto steps = livereplay::planning::CollectionPlanRunbook(report, plan);
   EXPECT_EQ(steps[0].commands, StringList{plan.pageCommands.currentPage});
   EXPECT_EQ(steps[0].notes.size(), 1u);
 }

@@ -16,7 +16,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using ojson = nlohmann::ordered_json;
 
 constexpr std::string_view kCheckPhrase = "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
@@ -155,11 +155,11 @@ TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
 }
 
 TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
-  auto packet = livereplay::BuildSetupSvcLiveReplayPacket("/p", project_.path());
+  auto packet = livereplay::packet::BuildPacket("/p", project_.path());
   packet.contractVersion = "setup-svc-live-replay-contract/v2";
   packet.contractFingerprint = "sha256:abc";
   std::ostringstream out;
-  metadata::WritePrettyJSON(out, livereplay::ToJSON(livereplay::PacketApplyResult("/p", false, "", packet)));
+  metadata::WritePrettyJSON(out, ToJSON(livereplay::packet::PacketApplyResult("/p", false, "", packet)));
   ExpectGolden(out.str(), "tests/livereplay/testdata/packet_identity_blocked.json");
 }
 
@@ -391,7 +391,7 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
                                              "objects: duplicate requiredTables tp_extra"}));
   EXPECT_EQ(Line(r, "objects")["status"], "invalid_domain_contract");
   EXPECT_EQ(r["totals"]["failedOperations"],
-            static_cast<int>(livereplay::SetupSvcLiveReplayDomains()[0].operations.size()));
+            static_cast<int>(livereplay::contract::CatalogDomains()[0].operations.size()));
 
   // Missing, unexpected and repeated domains (an alias repeats its catalog name).
   r = DryRun([](ojson& p) {

@@ -14,7 +14,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using ojson = nlohmann::ordered_json;
 
 StringList PacketKeysOf(const ojson& object) {
@@ -59,7 +59,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
   EXPECT_EQ(p["approvalPhrase"], "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH");
   EXPECT_EQ(p["manifestPath"], dir + "/outputs/setup-svc-live-replay/manifest.json");
   EXPECT_EQ(p["contractVersion"], "setup-svc-live-replay-contract/v1");
-  EXPECT_EQ(p["contractFingerprint"], livereplay::ExpectedContractFingerprint());
+  EXPECT_EQ(p["contractFingerprint"], livereplay::contract::ExpectedContractFingerprint());
   EXPECT_EQ(p["totals"].dump(),
             R"({"domains":22,"operations":97,"writeOperations":75,"queryOperations":22})");
   EXPECT_EQ(
@@ -137,7 +137,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
 
   // Every domain and operation of the catalog, in catalog order; empty lists print [].
   size_t operations = 0;
-  auto rows = livereplay::SetupSvcLiveReplayDomains();
+  auto rows = livereplay::contract::CatalogDomains();
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(p["domains"][i]["domain"], rows[i].domain);
     EXPECT_TRUE(p["domains"][i]["runtimeEffects"].is_array()) << rows[i].domain;
@@ -184,12 +184,12 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
 }
 
 TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
-  auto p = livereplay::BuildSetupSvcLiveReplayPacket(".", project_.path());
+  auto p = livereplay::packet::BuildPacket(".", project_.path());
   EXPECT_EQ(p.commands.generatePacket,
             "vellora scan vador . setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
   EXPECT_EQ(p.manifestPath, "outputs/setup-svc-live-replay/manifest.json");
 
-  p = livereplay::BuildSetupSvcLiveReplayPacket("/tmp/my proj", project_.path());
+  p = livereplay::packet::BuildPacket("/tmp/my proj", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador '/tmp/my proj' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -206,7 +206,7 @@ TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
             "Verify with: vellora scan vador '/tmp/my proj' setup-svc-live-replay-evidence");
 
   // A value that could end the command is quoted, never run.
-  p = livereplay::BuildSetupSvcLiveReplayPacket("x;rm -rf ~", project_.path());
+  p = livereplay::packet::BuildPacket("x;rm -rf ~", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador 'x;rm -rf ~' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -236,7 +236,7 @@ TEST(LiveReplayApplyOptions, ReadsExecuteAndApproval) {
       {{"m.json", "--execute", "--approval", "P", "extra"}, true, "P"},
   };
   for (const Case& c : cases) {
-    auto options = livereplay::ValidationRuleApplyOptions(c.args);
+    auto options = livereplay::contract::ValidationRuleApplyOptions(c.args);
     EXPECT_EQ(options.execute, c.execute) << testing::PrintToString(c.args);
     EXPECT_EQ(options.approval, c.approval) << testing::PrintToString(c.args);
   }

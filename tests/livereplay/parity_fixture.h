@@ -46,7 +46,7 @@ struct ParityFixture {
     ParityFixture f;
     f.matrix = {{"domains", nlohmann::json::array()}};
     f.evidence = {{"domains", nlohmann::json::array()}};
-    for (const auto& row : livereplay::SetupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::contract::CatalogDomains()) {
       f.matrix["domains"].push_back(
           {{"domain", row.domain},
            {"status", "covered"},

@@ -19,7 +19,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
@@ -46,8 +46,8 @@ StringList PreflightDefaults(const std::string& p) {
 
 // Inputs in which every gate passes, no manifest exists yet and the completion audit waits for
 // evidence: the state of a configured project before its first live replay.
-livereplay::PreflightInputs PreflightFreshInputs() {
-  livereplay::PreflightInputs in;
+livereplay::completion::PreflightInputs PreflightFreshInputs() {
+  livereplay::completion::PreflightInputs in;
   in.manifestPath = "/home/dev/crm/outputs/setup-svc-live-replay/manifest.json";
   in.readiness.status = "ready_for_approved_live_replay";
   in.datasource.status = "missing_real_datasource";
@@ -62,7 +62,7 @@ livereplay::PreflightInputs PreflightFreshInputs() {
 }
 
 TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
-  using Inputs = livereplay::PreflightInputs;
+  using Inputs = livereplay::completion::PreflightInputs;
   struct Case {
     const char* name;
     void (*change)(Inputs&);
@@ -155,7 +155,8 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     SCOPED_TRACE(c.name);
     Inputs in = PreflightFreshInputs();
     c.change(in);
-    livereplay::PreflightResult r = livereplay::PreflightFromInputs("/home/dev/crm", in);
+    livereplay::completion::PreflightResult r =
+        livereplay::completion::PreflightFromInputs("/home/dev/crm", in);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.blockingIssues, c.blocking);
     ASSERT_EQ(r.gates.size(), 8u);
@@ -169,7 +170,7 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     }
     EXPECT_EQ(names, (StringList{"readiness", "metadata_service_datasource", "packet_dry_run", "coverage",
                                  "gaps", "capture_sources", "evidence_bundle", "completion_audit"}));
-    ojson printed = livereplay::ToJSON(r);
+    ojson printed = ToJSON(r);
     EXPECT_EQ(printed.contains("blockingIssues"), !c.blocking.empty());
   }
 }
@@ -177,14 +178,14 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
 TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
   const std::string project = "/home/dev/my crm";
   const StringList defaults = PreflightDefaults("'/home/dev/my crm'");
-  auto run = [&](void (*change)(livereplay::PreflightInputs&)) {
-    livereplay::PreflightInputs in = PreflightFreshInputs();
+  auto run = [&](void (*change)(livereplay::completion::PreflightInputs&)) {
+    livereplay::completion::PreflightInputs in = PreflightFreshInputs();
     in.captureSources.sourceFilesIncomplete = 2;
     in.captureSources.saveSourceExecutionPacketCommand = "  save packet  ";
     in.captureSources.saveSourceExecutionBatchScriptCommand = " ";
     in.captureSources.saveSourceExecutionImportScriptCommand = defaults[3];
     change(in);
-    return livereplay::PreflightFromInputs(project, in);
+    return livereplay::completion::PreflightFromInputs(project, in);
   };
 
   // Blocked: the defaults, then the source-execution save commands not listed yet.
@@ -206,46 +207,47 @@ TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
     in.completionAudit.status = "blocked_evidence_bundle";
     in.completionAudit.nextCommands.clear();
   });
-  EXPECT_EQ(livereplay::ToJSON(r)["nextCommands"], ojson::array());
+  EXPECT_EQ(ToJSON(r)["nextCommands"], ojson::array());
 
   // Collection under way with nothing to collect from: only the source-execution command.
-  auto collecting = [](livereplay::PreflightInputs& in) {
+  auto collecting = [](livereplay::completion::PreflightInputs& in) {
     in.gaps.status = "pending_evidence";
     in.completionAudit.status = "blocked_live_replay_evidence";
   };
   EXPECT_EQ(run(collecting).nextCommands, (StringList{"save packet", defaults[3]}));
   // Without incomplete sources the save commands stay out, and an empty list prints null.
-  livereplay::PreflightInputs in = PreflightFreshInputs();
+  livereplay::completion::PreflightInputs in = PreflightFreshInputs();
   collecting(in);
   in.captureSources.saveSourceExecutionPacketCommand = "save packet";
-  r = livereplay::PreflightFromInputs(project, in);
+  r = livereplay::completion::PreflightFromInputs(project, in);
   EXPECT_EQ(r.status, "evidence_collection_in_progress");
   EXPECT_EQ(r.nextCommands, std::nullopt);
-  EXPECT_TRUE(livereplay::ToJSON(r)["nextCommands"].is_null());
+  EXPECT_TRUE(ToJSON(r)["nextCommands"].is_null());
 }
 
 TEST(LiveReplayPreflightRules, AppendSourceExecutionCommands) {
-  livereplay::CaptureSourceSummary s;
+  livereplay::planning::CaptureSourceSummary s;
   s.saveSourceExecutionPacketCommand = " packet ";
   s.saveSourceExecutionBatchScriptCommand = "batch";
   s.saveSourceExecutionImportScriptCommand = "";
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({"a"}, s), StringList{"a"});
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({"a"}, s), StringList{"a"});
   s.sourceFilesIncomplete = 1;
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({"batch", " a"}, s),
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({"batch", " a"}, s),
             (StringList{"batch", " a", "packet"}));
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({}, s), (StringList{"packet", "batch"}));
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({}, s),
+            (StringList{"packet", "batch"}));
 }
 
 // Gate summaries keep empty texts and print empty lists as null; the datasource gate alone
 // carries the whole readiness record.
 TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
-  livereplay::PreflightInputs in = PreflightFreshInputs();
+  livereplay::completion::PreflightInputs in = PreflightFreshInputs();
   in.datasource.runtimeMode = "self-hosted";
   in.datasource.missing = {"MDS_JDBC_URL"};
   in.captureSources.sourceRoot = "captures";
   in.captureSources.sourceFilesMissing = 3;
   in.captureSources.captureSourceWorkspaceDryRunCommand = "dry run";
-  ojson printed = livereplay::ToJSON(livereplay::PreflightFromInputs("/home/dev/crm", in));
+  ojson printed = ToJSON(livereplay::completion::PreflightFromInputs("/home/dev/crm", in));
   const ojson& gates = printed["gates"];
   ExpectGolden(jsonx::MarshalIndent(
                    ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
@@ -284,7 +286,7 @@ class LiveReplayPreflight : public LiveReplayTest {
   void WriteTemplates() {
     CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
                        "--domain", "objects", "--operation", "create", "--execute", "--approval",
-                       std::string(livereplay::kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase)});
+                       std::string(livereplay::contract::kCaptureSourceWorkspaceApprovalPhrase)});
     ASSERT_EQ(w.status, 0) << w;
   }
 
@@ -392,7 +394,7 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EvidenceTree::Passing(project_.path()).Write(project_.path());
   CliResult bundle =
       Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute",
-           "--approval", std::string(livereplay::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)});
+           "--approval", std::string(livereplay::contract::kEvidenceBundleApprovalPhrase)});
   ASSERT_EQ(bundle.status, 0) << bundle;
 
   ojson r = Preflight();

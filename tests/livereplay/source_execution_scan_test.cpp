@@ -148,12 +148,11 @@ TEST_F(LiveReplaySourceExecutionScan, PrintedAsItsRecord) {
   const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--artifact-type", "query_readback", "--source-readiness", "missing"}};
   for (const auto& args : option_sets) {
-    const auto packet = livereplay::BuildSetupSvcLiveReplaySourceExecutionPacketResult(project_.path(), "",
-                                                                                       args, project_.path());
+    const auto packet =
+        livereplay::planning::BuildSourceExecutionPacketResult(project_.path(), "", args, project_.path());
     std::ostringstream printed;
-    livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(printed, packet);
-    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::ToJSON(packet)))
-        << ::testing::PrintToString(args);
+    livereplay::planning::PrintSourceExecutionPacket(printed, packet);
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(packet))) << ::testing::PrintToString(args);
   }
 }
 

@@ -17,7 +17,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 struct SyncArtifactWant {
@@ -245,12 +245,13 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
     EXPECT_EQ(r["status"], c.status == "passed" ? "passed" : c.status + "_evidence");
     EXPECT_EQ(r["updatedOperations"], c.updated ? 1 : 0);
     const json after = ManifestOp("fields", c.op);
-    const StringList contract = livereplay::SetupSvcLiveReplayEvidenceFiles("fields", c.op, c.op != "query");
+    const StringList contract =
+        livereplay::contract::SetupSvcLiveReplayEvidenceFiles("fields", c.op, c.op != "query");
     ASSERT_EQ(op["artifactStatuses"].size(), contract.size());
     for (size_t i = 0; i < contract.size(); ++i) {
       const json& s = op["artifactStatuses"][i];
       const std::string type = s["artifactType"];
-      EXPECT_EQ(type, livereplay::SetupSvcLiveReplayArtifactType(contract[i]));
+      EXPECT_EQ(type, livereplay::contract::SetupSvcLiveReplayArtifactType(contract[i]));
       auto broken = c.broken.find(type);
       SyncArtifactWant want = broken == c.broken.end() ? SyncArtifactWant{"passed", {}} : broken->second;
       EXPECT_EQ(s["status"], want.status) << type;
@@ -285,8 +286,8 @@ TEST_F(LiveReplaySyncTest, ArtifactFieldsAndFilesAsListed) {
     EXPECT_EQ(s["file"], i == 1 ? project_.Path(SyncFile("update", "metadata-service"))
                                 : SyncFile("update", kEvidenceArtifactTypes[i]));
   }
-  EXPECT_EQ(livereplay::ManifestSyncArtifactField("Query_Readback"), "queryEvidenceStatus");
-  EXPECT_EQ(livereplay::ManifestSyncArtifactField("Audit_Log"), "Audit_LogStatus");
+  EXPECT_EQ(livereplay::sync::ManifestSyncArtifactField("Query_Readback"), "queryEvidenceStatus");
+  EXPECT_EQ(livereplay::sync::ManifestSyncArtifactField("Audit_Log"), "Audit_LogStatus");
 }
 
 TEST_F(LiveReplaySyncTest, ManifestOperationsAreFoundByNameAndModeAndMissingOnesFail) {

@@ -36,7 +36,7 @@ class LiveReplayWorklistScan : public LiveReplayPlanningScanTest {
   // Mirrors the passing artifact of objects/<op>/setup-svc (the evidence-tree builder's) under
   // captures/, or a template of it lacking its table snapshots.
   void MirrorSetupSvc(const std::string& op, bool complete) {
-    const auto& domains = livereplay::SetupSvcLiveReplayDomains();
+    const auto& domains = livereplay::contract::CatalogDomains();
     const auto objects =
         std::find_if(domains.begin(), domains.end(), [](const auto& d) { return d.domain == "objects"; });
     json a = EvidenceTree::Artifact(project_.path(), *objects, op, "setup-svc");
@@ -288,8 +288,8 @@ TEST_F(LiveReplayWorklistScan, PrintedInPartsAsTheWholeResultIsWritten) {
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ASSERT_FALSE(Worklist(args).is_null()) << last_;
-    EXPECT_EQ(last_.out, jsonx::MarshalIndent(
-                             ToJSON(livereplay::BuildSetupSvcLiveReplayWorklistResult(P(), "", args, P()))));
+    EXPECT_EQ(last_.out,
+              jsonx::MarshalIndent(ToJSON(livereplay::planning::BuildWorklistResult(P(), "", args, P()))));
   }
 }
 

@@ -21,7 +21,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::json;
@@ -39,13 +39,13 @@ struct BundleWalk {
 
   void AddOperation(const std::string& domain, const std::string& operation, const json& entry) {
     const json& listed = entry.contains("evidenceFiles") ? entry["evidenceFiles"] : json();
-    for (const std::string& file : SetupSvcLiveReplayEvidenceFileList(listed)) {
-      std::string key = EvidencePathForContract(project, file);
+    for (const std::string& file : contract::SetupSvcLiveReplayEvidenceFileList(listed)) {
+      std::string key = contract::EvidencePathForContract(project, file);
       if (key.empty() || !seen.insert(key).second) continue;
       try {
-        result.files.push_back(BuildSetupSvcLiveReplayEvidenceBundleFile(
-            project, ResolveEvidenceFile(absProject, file), file, SetupSvcLiveReplayArtifactType(file),
-            domain, operation));
+        result.files.push_back(
+            BuildEvidenceBundleFile(project, contract::ResolveEvidenceFile(absProject, file), file,
+                                    contract::SetupSvcLiveReplayArtifactType(file), domain, operation));
         ++result.totals.artifactFiles;
       } catch (const std::exception& e) {
         result.blockingIssues.push_back(domain + "/" + operation + ": " + e.what());
@@ -55,7 +55,7 @@ struct BundleWalk {
 
   void Run(const json& manifest) {
     std::map<std::string, std::string> catalog;
-    for (const auto& row : SetupSvcLiveReplayDomains())
+    for (const auto& row : contract::CatalogDomains())
       catalog[metadata::NormalizeDomain(row.domain)] = row.domain;
     const json* domains =
         manifest.is_object() && manifest.contains("domains") ? &manifest["domains"] : nullptr;
@@ -79,14 +79,14 @@ struct BundleWalk {
   }
 };
 
-void BlockOnEvidence(EvidenceBundleApplyResult& r, const EvidenceResult& evidence) {
+void BlockOnEvidence(EvidenceBundleApplyResult& r, const verify::EvidenceResult& evidence) {
   r.status = "blocked_evidence_not_passed";
   r.blockingIssues.push_back("evidence: " + evidence.status);
   r.blockingIssues.insert(r.blockingIssues.end(), evidence.blockingIssues.begin(),
                           evidence.blockingIssues.end());
   for (const auto& domain : evidence.domains) {
     for (const auto& op : domain.failedOperations) {
-      for (const StringList* items : {&op.missingEvidence, &op.failedEvidence})
+      for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence})
         for (const std::string& item : *items)
           r.blockingIssues.push_back(domain.domain + "/" + op.operation + ": " + item);
     }
@@ -117,13 +117,13 @@ ordered_json ToJSON(const EvidenceBundleTotals& t) {
 ordered_json ToJSON(const EvidenceBundleCommands& c) {
   ordered_json out = ordered_json::object();
   out["writeBundle"] = c.writeBundle;
-  AppendSetupSvcLiveReplayManifestAudits(out, c);
+  contract::AppendManifestAudits(out, c);
   return out;
 }
 
 ordered_json ToJSON(const EvidenceBundleApplyResult& r) {
   ordered_json out = ordered_json::object();
-  AppendSetupSvcLiveReplayApplyHead(out, r);
+  contract::AppendApplyHead(out, r);
   out["bundlePath"] = r.bundlePath;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
@@ -134,23 +134,23 @@ ordered_json ToJSON(const EvidenceBundleApplyResult& r) {
     for (const auto& f : r.files) files.push_back(ToJSON(f));
     out["files"] = std::move(files);
   }
-  AppendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, ToJSON(r.nextCommands), r.notes);
+  contract::AppendApplyTail(out, r.blockingIssues, r.warnings, ToJSON(r.nextCommands), r.notes);
   return out;
 }
 
 std::string EvidenceBundlePath(std::string_view project) {
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, std::string_view("evidence-bundle.json"));
+  return base::JoinPaths(project, contract::kRoot, std::string_view("evidence-bundle.json"));
 }
 
 EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifest_path) {
-  return {ManifestAudits(project, manifest_path),
-          ManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifest_path,
-                               kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
+  return {contract::ManifestAudits(project, manifest_path),
+          contract::ManifestApplyCommand(project, kEvidenceBundleMode, manifest_path,
+                                         contract::kEvidenceBundleApprovalPhrase)};
 }
 
-EvidenceBundleFile BuildSetupSvcLiveReplayEvidenceBundleFile(
-    std::string_view project, const std::string& read_path, std::string_view listed,
-    std::string_view artifact_type, std::string_view domain, std::string_view operation) {
+EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::string& read_path,
+                                           std::string_view listed, std::string_view artifact_type,
+                                           std::string_view domain, std::string_view operation) {
   std::string digest;
   int64_t bytes = 0;
   try {
@@ -158,8 +158,8 @@ EvidenceBundleFile BuildSetupSvcLiveReplayEvidenceBundleFile(
   } catch (const std::exception& e) {
     throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
   }
-  return {EvidencePathForContract(project, listed),
-          NormalizeArtifactType(artifact_type),
+  return {contract::EvidencePathForContract(project, listed),
+          contract::NormalizeArtifactType(artifact_type),
           std::string(domain),
           std::string(operation),
           "sha256:" + digest,
@@ -171,12 +171,11 @@ namespace {
 // The apply stage over `given`, or over a fresh evidence scan when it is null (made after the
 // approval check).
 EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifest_arg, bool execute,
-                                      std::string_view approval, const EvidenceResult* given,
+                                      std::string_view approval, const verify::EvidenceResult* given,
                                       const std::string& cwd) {
   EvidenceBundleApplyResult r;
-  r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
-         kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
+  r.Open(kEvidenceBundleMode, project, execute, approval, contract::kEvidenceBundleApprovalPhrase);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
   r.notes = {
@@ -185,12 +184,11 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
       "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
       "decision."};
-  r.RequireApproval("write setup-svc live replay evidence bundle",
-                    kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
+  r.RequireApproval("write setup-svc live replay evidence bundle", contract::kEvidenceBundleApprovalPhrase);
 
-  std::optional<EvidenceResult> scanned;
-  if (given == nullptr) scanned = BuildSetupSvcLiveReplayEvidenceResult(project, manifest_arg, cwd);
-  const EvidenceResult& evidence = given != nullptr ? *given : *scanned;
+  std::optional<verify::EvidenceResult> scanned;
+  if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);
+  const verify::EvidenceResult& evidence = given != nullptr ? *given : *scanned;
   r.contractVersion = evidence.contractVersion;
   r.contractFingerprint = evidence.contractFingerprint;
   r.evidenceStatus = evidence.status;
@@ -205,8 +203,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   json manifest = metadata::ReadJSONFile(manifest_read);
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
   try {
-    r.files.push_back(BuildSetupSvcLiveReplayEvidenceBundleFile(project, manifest_read, r.manifestPath,
-                                                                "manifest", "", ""));
+    r.files.push_back(BuildEvidenceBundleFile(project, manifest_read, r.manifestPath, "manifest", "", ""));
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_input";
     r.blockingIssues.push_back(e.what());
@@ -219,7 +216,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   std::stable_sort(r.files.begin(), r.files.end(),
                    [](const auto& a, const auto& b) { return a.path < b.path; });
   r.totals.evidenceFiles = static_cast<int64_t>(r.files.size());
-  for (const auto& f : r.files) r.totals.totalBytes = SaturatingAdd(r.totals.totalBytes, f.bytes);
+  for (const auto& f : r.files) r.totals.totalBytes = contract::SaturatingAdd(r.totals.totalBytes, f.bytes);
 
   if (!r.blockingIssues.empty()) {
     r.status = "blocked_bundle_input";
@@ -232,7 +229,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    WriteSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
+    contract::WriteSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;
@@ -243,18 +240,18 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
 
 }  // namespace
 
-EvidenceBundleApplyResult BuildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
-                                                                           std::string_view manifest_arg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval, const std::string& cwd) {
   return ApplyBundle(project, manifest_arg, execute, approval, nullptr, cwd);
 }
 
-EvidenceBundleApplyResult BuildSetupSvcLiveReplayEvidenceBundleApplyResult(
-    std::string_view project, std::string_view manifest_arg, bool execute, std::string_view approval,
-    const EvidenceResult& evidence, const std::string& cwd) {
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval,
+                                                         const verify::EvidenceResult& evidence,
+                                                         const std::string& cwd) {
   return ApplyBundle(project, manifest_arg, execute, approval, &evidence, cwd);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

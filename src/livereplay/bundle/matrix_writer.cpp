@@ -14,11 +14,10 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 
-StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
-                                                const std::vector<MatrixUpdate>& updates,
-                                                const std::string& root) {
+contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vector<MatrixUpdate>& updates,
+                                        const std::string& root) {
   // A link would be replaced by the rename or lead the write elsewhere: refuse before reading.
   if (auto info = base::LstatIfExists(path); info && info->IsSymlink())
     throw Error("refusing to write " + path + ": symbolic link");
@@ -45,7 +44,7 @@ StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     std::string key = metadata::NormalizeDomain(u.domain);
     if (!base::TrimSpace(key).empty()) pending[key] = &u;
   }
-  StringList updated;
+  contract::StringList updated;
   for (nlohmann::json& entry : *domains) {
     if (!entry.is_object()) continue;
     auto it = pending.find(metadata::NormalizeDomain(metadata::FirstString(
@@ -64,7 +63,7 @@ StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     pending.erase(it);
   }
   if (!pending.empty()) {
-    StringList names;
+    contract::StringList names;
     for (const auto& [key, u] : pending) names.push_back(u->domain);
     std::sort(names.begin(), names.end());
     std::string joined;
@@ -72,7 +71,7 @@ StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     throw Error("missing domains for matrix updates: " + joined);
   }
   try {
-    WriteSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
+    contract::WriteSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;
@@ -81,4 +80,4 @@ StringList ApplySetupSvcLiveReplayMatrixUpdates(const std::string& path,
   return updated;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

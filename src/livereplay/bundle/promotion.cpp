@@ -12,16 +12,16 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::ordered_json;
 
 // One line per missing then failed evidence item of each failed operation: "D/O: item".
-StringList FailedEvidenceLines(const EvidenceDomain& domain) {
-  StringList lines;
+contract::StringList FailedEvidenceLines(const verify::EvidenceDomain& domain) {
+  contract::StringList lines;
   for (const auto& op : domain.failedOperations)
-    for (const StringList* items : {&op.missingEvidence, &op.failedEvidence})
+    for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence})
       for (const std::string& item : *items)
         lines.push_back(domain.domain + "/" + op.operation + ": " + item);
   return lines;
@@ -30,7 +30,7 @@ StringList FailedEvidenceLines(const EvidenceDomain& domain) {
 int64_t Count(size_t n) { return static_cast<int64_t>(n); }
 
 // The audit's verdict on one domain, its totals and its blocking issues.
-void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string& current_status,
+void AuditDomain(PromotionResult& r, const verify::EvidenceDomain& d, const std::string& current_status,
                  bool evidence_passed) {
   PromotionDomain entry;
   entry.domain = d.domain;
@@ -53,7 +53,7 @@ void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string&
   } else if (complete && current_status == "verified") {
     entry.recommendedStatus = "verified";
   } else {
-    entry.blockingOperations = BlockingOperations(d);
+    entry.blockingOperations = verify::BlockingOperations(d);
     entry.failedEvidence = FailedEvidenceLines(d);
     if ((!evidence_passed && entry.blockingOperations.empty()) || complete)
       entry.blockingOperations = d.expectedOperations;
@@ -74,19 +74,21 @@ void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string&
   r.domains.push_back(std::move(entry));
 }
 
-StringList MatrixPromotionNextCommands(std::string_view project) {
-  return {
-      ShellCommand("vellora scan vador").Path(project).Word("setup-svc-live-replay-completion-audit").Text(),
-      ShellCommand("vellora apply vador")
-          .Path(project)
-          .Word("setup-svc-live-replay-evidence-bundle --execute --approval")
-          .Word(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)
-          .Text(),
-      ShellCommand("vellora apply vador")
-          .Path(project)
-          .Word("setup-svc-live-replay-promotion --execute --approval")
-          .Word(kSetupSvcLiveReplayMatrixPromotionApprovalPhrase)
-          .Text()};
+contract::StringList MatrixPromotionNextCommands(std::string_view project) {
+  return {contract::ShellCommand("vellora scan vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-completion-audit")
+              .Text(),
+          contract::ShellCommand("vellora apply vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-evidence-bundle --execute --approval")
+              .Word(contract::kEvidenceBundleApprovalPhrase)
+              .Text(),
+          contract::ShellCommand("vellora apply vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-promotion --execute --approval")
+              .Word(contract::kMatrixPromotionApprovalPhrase)
+              .Text()};
 }
 
 // Where the rewrite may write: the project when the matrix lies in it, else the matrix's folder.
@@ -151,7 +153,7 @@ ordered_json ToJSON(const PromotionResult& r) {
 ordered_json ToJSON(const MatrixPromotionApplyResult& r) {
   const auto& t = r.totals;
   ordered_json out = ordered_json::object();
-  AppendSetupSvcLiveReplayApplyHead(out, r);
+  contract::AppendApplyHead(out, r);
   out["matrixPath"] = r.matrixPath;
   out["matrixContract"] = ToJSON(r.matrixContract);
   out["totals"] = {{"domains", t.domains},
@@ -161,21 +163,18 @@ ordered_json ToJSON(const MatrixPromotionApplyResult& r) {
                    {"blockedUpdates", t.blockedUpdates}};
   if (!r.matrixUpdates.empty()) out["matrixUpdates"] = UpdatesJSON(r.matrixUpdates);
   if (!r.updatedDomains.empty()) out["updatedDomains"] = r.updatedDomains;
-  AppendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
+  contract::AppendApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
   return out;
 }
 
-PromotionResult BuildSetupSvcLiveReplayPromotionResult(std::string_view project,
-                                                       std::string_view manifest_arg,
-                                                       const std::string& cwd) {
-  return BuildSetupSvcLiveReplayPromotionResult(
-      project, BuildSetupSvcLiveReplayEvidenceResult(project, manifest_arg, cwd), cwd);
+PromotionResult BuildPromotionResult(std::string_view project, std::string_view manifest_arg,
+                                     const std::string& cwd) {
+  return BuildPromotionResult(project, verify::BuildEvidenceResult(project, manifest_arg, cwd), cwd);
 }
 
-PromotionResult BuildSetupSvcLiveReplayPromotionResult(std::string_view project,
-                                                       const EvidenceResult& evidence,
-                                                       const std::string& cwd) {
-  std::map<std::string, std::string> statuses = MatrixStatuses(project, cwd);
+PromotionResult BuildPromotionResult(std::string_view project, const verify::EvidenceResult& evidence,
+                                     const std::string& cwd) {
+  std::map<std::string, std::string> statuses = contract::MatrixStatuses(project, cwd);
   PromotionResult r;
   r.project = project;
   r.status = "passed";
@@ -196,15 +195,13 @@ PromotionResult BuildSetupSvcLiveReplayPromotionResult(std::string_view project,
   return r;
 }
 
-MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std::string_view project,
-                                                                             std::string_view manifest_arg,
-                                                                             bool execute,
-                                                                             std::string_view approval,
-                                                                             const std::string& cwd) {
+MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view project,
+                                                           std::string_view manifest_arg, bool execute,
+                                                           std::string_view approval,
+                                                           const std::string& cwd) {
   MatrixPromotionApplyResult r;
-  r.matrixContract = MatrixContractStatus(project, cwd);
-  r.Open(kSetupSvcLiveReplayMatrixPromotionMode, project, execute, approval,
-         kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
+  r.Open(kMatrixPromotionMode, project, execute, approval, contract::kMatrixPromotionApprovalPhrase);
   r.matrixPath = r.matrixContract.path;
   r.nextCommands = MatrixPromotionNextCommands(project);
   r.notes = {
@@ -212,7 +209,7 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
       "evidence-bundle verification, and setup-svc-live-replay-promotion pass.",
       "Dry-run is read-only. Execute updates the located parity matrix file only after the explicit "
       "matrix-promotion approval phrase is supplied."};
-  r.RequireApproval("update setup-svc parity matrix", kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
+  r.RequireApproval("update setup-svc parity matrix", contract::kMatrixPromotionApprovalPhrase);
 
   if (r.matrixContract.status != "passed") {
     r.status = "blocked_parity_matrix_contract";
@@ -221,11 +218,11 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
     return r;
   }
   // One evidence scan serves the audit and the bundle's recomputed dry run.
-  EvidenceResult evidence;
+  verify::EvidenceResult evidence;
   PromotionResult audit;
   try {
-    evidence = BuildSetupSvcLiveReplayEvidenceResult(project, manifest_arg, cwd);
-    audit = BuildSetupSvcLiveReplayPromotionResult(project, evidence, cwd);
+    evidence = verify::BuildEvidenceResult(project, manifest_arg, cwd);
+    audit = BuildPromotionResult(project, evidence, cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_promotion_audit";
     r.blockingIssues.push_back(std::string("promotion: ") + e.what());
@@ -239,7 +236,7 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   if (audit.status != "passed" || !audit.blockingIssues.empty()) {
     r.status = "blocked_promotion_audit";
     r.totals.blockedUpdates =
-        std::max<int64_t>(0, Count(SetupSvcLiveReplayDomains().size()) - r.totals.candidateUpdates);
+        std::max<int64_t>(0, Count(contract::CatalogDomains().size()) - r.totals.candidateUpdates);
     for (const std::string& issue : audit.blockingIssues) r.blockingIssues.push_back("promotion: " + issue);
     if (audit.blockingIssues.empty()) r.blockingIssues.push_back("promotion: " + audit.status);
     return r;
@@ -249,8 +246,7 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
     r.warnings.push_back("promotion audit produced no covered->verified matrix updates");
     return r;
   }
-  EvidenceBundleVerification bundle =
-      VerifySetupSvcLiveReplayEvidenceBundle(project, manifest_arg, evidence, cwd);
+  EvidenceBundleVerification bundle = VerifyEvidenceBundle(project, manifest_arg, evidence, cwd);
   if (bundle.status != "passed") {
     r.status = "blocked_evidence_bundle";
     r.totals.blockedUpdates = r.totals.candidateUpdates;
@@ -260,8 +256,8 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   }
   if (!execute) return r;
   try {
-    r.updatedDomains = ApplySetupSvcLiveReplayMatrixUpdates(r.matrixPath, r.matrixUpdates,
-                                                            MatrixRoot(project, r.matrixPath, cwd));
+    r.updatedDomains =
+        ApplyMatrixUpdates(r.matrixPath, r.matrixUpdates, MatrixRoot(project, r.matrixPath, cwd));
   } catch (const std::exception& e) {
     r.status = "blocked_matrix_update";
     r.blockingIssues.push_back(std::string("parityMatrix: ") + e.what());
@@ -272,4 +268,4 @@ MatrixPromotionApplyResult BuildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

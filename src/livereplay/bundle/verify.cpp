@@ -10,7 +10,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::json;
@@ -65,7 +65,7 @@ class Fields {
       out = whole.value;
     }
   }
-  void Texts(std::string_view key, StringList& out) const {
+  void Texts(std::string_view key, contract::StringList& out) const {
     if (const json* v = Get(key)) {
       if (!v->is_array()) WrongType(Name(key), "an array", *v);
       out.clear();
@@ -109,10 +109,9 @@ bool SameTotals(const EvidenceBundleTotals& a, const EvidenceBundleTotals& b) {
 }
 
 // The checks of the stored record's head and totals against the expected bundle, in order.
-void CheckHead(StringList& issues, const EvidenceBundleApplyResult& stored,
+void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
                const EvidenceBundleApplyResult& expected, std::string_view project) {
-  if (stored.mode != kSetupSvcLiveReplayEvidenceBundleMode)
-    issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
+  if (stored.mode != kEvidenceBundleMode) issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
   if (stored.status != "applied") issues.push_back("evidenceBundle: status must be applied");
   if (base::CleanPath(stored.manifestPath) != base::CleanPath(expected.manifestPath))
     issues.push_back("evidenceBundle: manifestPath mismatch");
@@ -129,7 +128,7 @@ void CheckHead(StringList& issues, const EvidenceBundleApplyResult& stored,
 }
 
 // Missing and stale files in ascending path order, then unexpected ones likewise.
-void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
+void CheckFiles(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
                 const EvidenceBundleApplyResult& expected) {
   std::map<std::string, const EvidenceBundleFile*> want;
   std::map<std::string, const EvidenceBundleFile*> have;
@@ -149,7 +148,7 @@ void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
 
 }  // namespace
 
-EvidenceBundleApplyResult DecodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
+EvidenceBundleApplyResult DecodeEvidenceBundle(const json& value) {
   EvidenceBundleApplyResult r;
   // A stored bundle without these flags reads them as false.
   r.readOnly = false;
@@ -219,10 +218,10 @@ namespace {
 
 // The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
 EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifest_arg,
-                                        const EvidenceResult* given, const std::string& cwd) {
+                                        const verify::EvidenceResult* given, const std::string& cwd) {
   EvidenceBundleVerification v;
   v.status = "passed";
-  v.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
+  v.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   v.bundlePath = EvidenceBundlePath(project);
   auto block = [&](std::string status, std::string issue) {
     v.status = std::move(status);
@@ -238,16 +237,15 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
   }
   EvidenceBundleApplyResult stored;
   try {
-    stored = DecodeSetupSvcLiveReplayEvidenceBundle(jsonx::Parse(text));
+    stored = DecodeEvidenceBundle(jsonx::Parse(text));
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: invalid JSON ") + e.what());
   }
   EvidenceBundleApplyResult expected;
   try {
-    expected =
-        given != nullptr
-            ? BuildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifest_arg, false, "", *given, cwd)
-            : BuildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifest_arg, false, "", cwd);
+    expected = given != nullptr
+                   ? BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", *given, cwd)
+                   : BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", cwd);
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
   }
@@ -265,25 +263,23 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
 
 }  // namespace
 
-EvidenceBundleVerification VerifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifest_arg,
-                                                                  const std::string& cwd) {
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const std::string& cwd) {
   return VerifyBundle(project, manifest_arg, nullptr, cwd);
 }
 
-EvidenceBundleVerification VerifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifest_arg,
-                                                                  const EvidenceResult& evidence,
-                                                                  const std::string& cwd) {
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const verify::EvidenceResult& evidence,
+                                                const std::string& cwd) {
   return VerifyBundle(project, manifest_arg, &evidence, cwd);
 }
 
-EvidenceBundleScanResult BuildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
-                                                                         std::string_view manifest_arg,
-                                                                         const std::string& cwd) {
+EvidenceBundleScanResult BuildEvidenceBundleScanResult(std::string_view project,
+                                                       std::string_view manifest_arg,
+                                                       const std::string& cwd) {
   EvidenceBundleScanResult r;
   r.project = project;
-  r.bundle = VerifySetupSvcLiveReplayEvidenceBundle(project, manifest_arg, cwd);
+  r.bundle = VerifyEvidenceBundle(project, manifest_arg, cwd);
   r.status = r.bundle.status;
   r.manifestPath = r.bundle.manifestPath;
   r.bundlePath = r.bundle.bundlePath;
@@ -297,4 +293,4 @@ EvidenceBundleScanResult BuildSetupSvcLiveReplayEvidenceBundleScanResult(std::st
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

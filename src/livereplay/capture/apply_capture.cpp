@@ -14,7 +14,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -27,11 +27,11 @@ std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project
   return {
       {"captureApplyResults",
        ApprovedApplyCommand(project, kSetupSvcLiveReplayApplyCaptureMode, "<@worklist-or-packet.json>",
-                            kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase)},
+                            contract::kMetadataServiceApplyCaptureApprovalPhrase)},
       {"hydrateSnapshots", ApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
                                                 "<@worklist-or-packet-with-applyResultsDir.json>",
-                                                kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
-      {"validateCompleteSource", ShellCommand("vellora scan vador")
+                                                contract::kSnapshotFromChangesApprovalPhrase)},
+      {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
@@ -53,7 +53,7 @@ struct ApplyCaptureRun {
     std::string plan_operation_id;
     if (item.planId.empty()) {
       try {
-        json plan = c.RequestJSONMap("POST", std::string(kSetupSvcLiveReplayPlansPath), &*plan_request);
+        json plan = c.RequestJSONMap("POST", std::string(kPlansPath), &*plan_request);
         item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
         plan_operation_id = SnapshotFromChangesOperationID(plan);
         item.operationId = plan_operation_id;
@@ -112,7 +112,7 @@ ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item) {
 
 ordered_json ToJSON(const MetadataServiceApplyCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kLeftOut);
   out["operationResultsDir"] = r.operationResultsDir;
   out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
@@ -134,7 +134,7 @@ std::optional<json> MetadataServiceApplyCapturePlanRequest(const json& record, s
     if (t == record.end() || !t->is_object()) continue;
     if (const json* request = non_empty(*t)) return *request;
   }
-  return MetadataServicePlanRequest(domain, operation);
+  return fixtures::MetadataServicePlanRequest(domain, operation);
 }
 
 std::string MetadataServiceApplyCapturePlanID(const json& record) {
@@ -161,17 +161,18 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
   return base::JoinPaths(directory, name);
 }
 
-MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase;
+MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
+                                                                         const json& packet, bool execute,
+                                                                         std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kMetadataServiceApplyCaptureApprovalPhrase;
   MetadataServiceApplyCaptureResult r;
-  r.operationResultsDir =
-      FirstText(packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
+  r.operationResultsDir = verify::FirstText(
+      packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
   if (r.operationResultsDir.empty()) {
     r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
   }
   r.Open(kSetupSvcLiveReplayApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath);
   const std::vector<const json*> records = OpenCaptureStage(
       r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
@@ -180,7 +181,7 @@ MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCap
   auto stage_body = packet.find("applyRequest");
   const json body =
       stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
-  const json datasource = DatasourceReadinessMap(r.metadataServiceDatasource);
+  const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
   ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
 
@@ -241,4 +242,4 @@ MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCap
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -20,7 +20,7 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 inline constexpr std::string_view kSetupSvcLiveReplayApplyCaptureMode =
     "setup-svc-live-replay-metadata-service-apply-capture";
@@ -34,15 +34,15 @@ struct MetadataServiceApplyCaptureItem {
   std::string operationId;
   std::string resultPath;
   std::string status;  // "ready", "applied", "skipped" or "failed"
-  StringList issues;
+  contract::StringList issues;
 };
 
 // JSON: the head without manifestPath, operationResultsDir, metadataServiceDatasource,
 // totalRecords, then the capture tail with the artifacts.
 // status: dry_run_ready, applied, blocked, blocked_metadata_service_datasource; no manifestPath.
-struct MetadataServiceApplyCaptureResult : ApplyHead, CaptureStageTail {
+struct MetadataServiceApplyCaptureResult : contract::ApplyHead, CaptureStageTail {
   std::string operationResultsDir;
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   std::vector<MetadataServiceApplyCaptureItem> artifacts;
 };
@@ -54,8 +54,10 @@ nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureResult& result);
 // results without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result. Apply-result files are
 // written only inside the project.
-MetadataServiceApplyCaptureResult BuildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
-    metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
+                                                                         const nlohmann::json& packet,
+                                                                         bool execute,
+                                                                         std::string_view approval);
 
 // The record's non-empty "planRequest" object, else that of its "captureTask", "task" or
 // "metadataServiceCaptureTask" object, else the replay-safe plan request of the domain and
@@ -75,4 +77,4 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
                                                   std::string_view operation,
                                                   std::map<std::string, int>& counter);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -26,39 +26,38 @@
 #include "metadata/values.h"
 #include "scan/plans.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kQueryReadbackCapturePhrase =
-    kSetupSvcLiveReplayQueryReadbackCaptureApprovalPhrase;
+constexpr std::string_view kQueryReadbackCapturePhrase = contract::kQueryReadbackCaptureApprovalPhrase;
 constexpr std::string_view kQueryReadbackCaptureType = "query-readback";
 constexpr std::string_view kQueryReadbackCaptureFile = "query-readback.json";
 std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view project,
                                                                 std::string_view manifest) {
   const std::string batch =
-      SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
-  const WorklistImportCommands imports = WorklistImportCommandsFor(project, batch);
+      planning::SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
+  const planning::WorklistImportCommands imports = planning::WorklistImportCommandsFor(project, batch);
   return {
-      {"captureQueryReadback", ShellCommand("vellora apply vador")
+      {"captureQueryReadback", contract::ShellCommand("vellora apply vador")
                                    .Path(project)
-                                   .Word(kSetupSvcLiveReplayQueryReadbackCaptureMode)
+                                   .Word(kQueryReadbackCaptureMode)
                                    .Path(manifest)
                                    .Option("--execute --approval", kQueryReadbackCapturePhrase)
                                    .Text()},
-      {"validateSources", ShellCommand("vellora scan vador")
+      {"validateSources", contract::ShellCommand("vellora scan vador")
                               .Path(project)
                               .Word("setup-svc-live-replay-source-validate")
                               .Path(manifest)
                               .Word("--artifact-type query-readback --source-readiness complete")
                               .Text()},
-      {"saveCompleteBatch", SourceExecutionSaveBatchCommandForMode(
+      {"saveCompleteBatch", planning::SourceExecutionSaveBatchCommandForMode(
                                 project, manifest, kQueryReadbackCaptureType, "", "complete", batch)},
       {"dryRunImport", imports.dryRun},
       {"approvedImport", imports.execute},
-      {"completionAudit", ShellCommand("vellora scan vador")
+      {"completionAudit", contract::ShellCommand("vellora scan vador")
                               .Path(project)
                               .Word("setup-svc-live-replay-completion-audit")
                               .Path(manifest)
@@ -67,7 +66,7 @@ std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view
 }
 
 // The answer of one scan, or null with its failure among the blocking issues.
-json QueryReadbackCaptureAnswer(StringList& issues, std::string_view label,
+json QueryReadbackCaptureAnswer(contract::StringList& issues, std::string_view label,
                                 const std::function<json()>& send) {
   try {
     return send();
@@ -83,10 +82,10 @@ std::string QueryReadbackCaptureMode(const json& answer) {
 
 // The request's trimmed path, else `root...`/D/O/query-readback.json.
 std::string QueryReadbackCapturePath(std::string_view path, std::string_view prefix,
-                                     const QueryReadbackCaptureItem& r) {
+                                     const planning::QueryReadbackCaptureItem& r) {
   std::string own = base::TrimSpace(path);
   if (!own.empty()) return own;
-  return base::JoinPaths(prefix, kSetupSvcLiveReplayRoot, r.domain, r.operation, kQueryReadbackCaptureFile);
+  return base::JoinPaths(prefix, contract::kRoot, r.domain, r.operation, kQueryReadbackCaptureFile);
 }
 
 }  // namespace
@@ -105,7 +104,7 @@ ordered_json ToJSON(const QueryReadbackCaptureWrite& w) {
 
 ordered_json ToJSON(const QueryReadbackCaptureApplyResult& r) {
   ordered_json out = ordered_json::object();
-  ApplyHead head;
+  contract::ApplyHead head;
   head.mode = r.mode;
   head.project = r.project;
   head.readOnly = !r.execute;
@@ -113,7 +112,7 @@ ordered_json ToJSON(const QueryReadbackCaptureApplyResult& r) {
   head.approved = r.approved;
   head.status = r.status;
   head.manifestPath = r.manifestPath;
-  AppendSetupSvcLiveReplayApplyHead(out, head);
+  contract::AppendApplyHead(out, head);
   out["sourceRoot"] = r.sourceRoot;
   out["captureRoot"] = r.captureRoot;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
@@ -141,7 +140,8 @@ std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<st
 }
 
 json QueryReadbackCapturedArtifact(std::string_view project, const json& standard_catalog,
-                                   const json& field_map, bool passed, const QueryReadbackCaptureItem& r) {
+                                   const json& field_map, bool passed,
+                                   const planning::QueryReadbackCaptureItem& r) {
   const std::string status = passed ? "passed" : "failed";
   const std::string catalog_mode = QueryReadbackCaptureMode(standard_catalog);
   const std::string field_map_mode = QueryReadbackCaptureMode(field_map);
@@ -190,8 +190,8 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
   json out = {
       {"status", status},
       {"project", project},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", r.domain},
       {"operation", r.operation},
       {"artifactType", kQueryReadbackCaptureType},
@@ -207,15 +207,17 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
       {"relationshipChecks", std::move(relationships)},
       {"readbackExpectationChecks", std::move(expectations)},
   };
-  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) out[std::string(key)] = 0;
+  for (std::string_view key : verify::kSetupSvcLiveReplayReadbackCounters) out[std::string(key)] = 0;
   return out;
 }
 
-QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifest_arg, const std::vector<std::string>& args, bool execute,
-    std::string_view approval) {
+QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::Client& c,
+                                                                     std::string_view manifest_arg,
+                                                                     const std::vector<std::string>& args,
+                                                                     bool execute,
+                                                                     std::string_view approval) {
   // The plan comes first so that its option and manifest errors win over the approval refusal.
-  const QueryReadbackCapturePlanResult plan = BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
+  const planning::QueryReadbackCapturePlanResult plan = planning::BuildQueryReadbackCapturePlanResult(
       c.projectPath, manifest_arg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
 
   QueryReadbackCaptureApplyResult r;
@@ -233,9 +235,8 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
                             kQueryReadbackCapturePhrase));
   }
 
-  const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog", [&] {
-    return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);
-  });
+  const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog",
+                                                  [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
   json request;
   const bool have_body = [&] {
     try {
@@ -247,14 +248,13 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
     }
   }();
   const json field_map =
-      have_body ? QueryReadbackCaptureAnswer(
-                      r.blockingIssues, "field-map",
-                      [&] { return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request); })
+      have_body ? QueryReadbackCaptureAnswer(r.blockingIssues, "field-map",
+                                             [&] { return FetchJSON(c, "POST", kFieldMapPath, &request); })
                 : json(nullptr);
 
-  const std::map<std::string, Domain> domains = DomainContractMap();
-  const std::string identity = SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
-  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
+  const std::map<std::string, contract::Domain> domains = planning::DomainContractMap();
+  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact =
         QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);
     QueryReadbackCaptureWrite w;
@@ -266,8 +266,8 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
     w.expectations = static_cast<int64_t>(request.queryReadbackExpectations.size());
     auto found = domains.find(request.domain);
     w.issues =
-        VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
-                                                 found == domains.end() ? Domain{} : found->second, c.cwd);
+        verify::VerifyEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
+                                       found == domains.end() ? contract::Domain{} : found->second, c.cwd);
     if (w.issues.empty()) {
       w.status = "ready";
       ++r.passedArtifacts;
@@ -288,7 +288,7 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
     r.warnings.push_back("Dry run only; query-readback source evidence files were not written.");
     return r;
   }
-  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
+  for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact = QueryReadbackCapturedArtifact(identity, catalog, field_map, true, request);
     const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
     // Encoded by the writer that writes it: a text that is not UTF-8 (a project folder's name may be
@@ -303,7 +303,8 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      WriteSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
+      contract::WriteSetupSvcLiveReplayFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path),
+                                            text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());
@@ -315,4 +316,4 @@ QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApply
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

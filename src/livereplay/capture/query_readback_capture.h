@@ -16,10 +16,9 @@
 #include "livereplay/planning/query_readback_plan.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayQueryReadbackCaptureMode =
-    "setup-svc-live-replay-query-readback-capture";
+inline constexpr std::string_view kQueryReadbackCaptureMode = "setup-svc-live-replay-query-readback-capture";
 
 // One capture request's line. JSON in field order; issues left out when empty.
 struct QueryReadbackCaptureWrite {
@@ -28,7 +27,7 @@ struct QueryReadbackCaptureWrite {
   std::string sourcePath;
   std::string targetPath;
   std::string status;  // "ready" or "failed"
-  StringList issues;
+  contract::StringList issues;
   int64_t requiredTables = 0;
   int64_t expectations = 0;
 };
@@ -38,7 +37,7 @@ nlohmann::ordered_json ToJSON(const QueryReadbackCaptureWrite& item);
 // JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
 // keys ascending.
 struct QueryReadbackCaptureApplyResult {
-  std::string mode{kSetupSvcLiveReplayQueryReadbackCaptureMode};
+  std::string mode{kQueryReadbackCaptureMode};
   std::string project;
   bool readOnly = true;
   bool execute = false;
@@ -53,8 +52,8 @@ struct QueryReadbackCaptureApplyResult {
   int64_t passedArtifacts = 0;
   int64_t failedArtifacts = 0;
   std::vector<QueryReadbackCaptureWrite> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   std::map<std::string, std::string> nextCommands;
 };
 
@@ -64,9 +63,10 @@ nlohmann::ordered_json ToJSON(const QueryReadbackCaptureApplyResult& result);
 // capture setup-svc query-readback evidence without --approval <phrase>" for an execute run
 // without the exact phrase, before any request; every other outcome is a status of the result.
 // `args` may still hold the apply options: they are removed before the plan reads its filters.
-QueryReadbackCaptureApplyResult BuildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifest_arg, const std::vector<std::string>& args, bool execute,
-    std::string_view approval);
+QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::Client& c,
+                                                                     std::string_view manifest_arg,
+                                                                     const std::vector<std::string>& args,
+                                                                     bool execute, std::string_view approval);
 
 // `args` without "--dry-run", "--execute", "--approval" and its value, and "--approval=...".
 std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<std::string>& args);
@@ -75,6 +75,6 @@ std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<st
 // answers are the two scans' (null when absent), `passed` picks "passed" or "failed" throughout.
 nlohmann::json QueryReadbackCapturedArtifact(std::string_view project, const nlohmann::json& standard_catalog,
                                              const nlohmann::json& field_map, bool passed,
-                                             const QueryReadbackCaptureItem& request);
+                                             const planning::QueryReadbackCaptureItem& request);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -20,7 +20,7 @@
 #include "metadata/values.h"
 #include "scan/plans.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -44,8 +44,8 @@ const json* QueryScanTaskObject(const json& record, std::string_view key) {
 }
 
 // The record's list under `key`, else its captureTask's; empty when neither has texts.
-StringList QueryScanRecordList(const json& record, std::string_view key) {
-  StringList own = UniqueNonEmptyStrings(metadata::ToStringList(record.value(key, json())));
+contract::StringList QueryScanRecordList(const json& record, std::string_view key) {
+  contract::StringList own = UniqueNonEmptyStrings(metadata::ToStringList(record.value(key, json())));
   if (!own.empty()) return own;
   auto task = record.find("captureTask");
   if (task == record.end() || !task->is_object()) return {};
@@ -54,10 +54,9 @@ StringList QueryScanRecordList(const json& record, std::string_view key) {
 
 std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
   return {
-      {"captureQueryScans",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplayQueryScanCaptureMode, "<@worklist-or-packet.json>",
-                            kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
-      {"validateCompleteSource", ShellCommand("vellora scan vador")
+      {"captureQueryScans", ApprovedApplyCommand(project, kQueryScanCaptureMode, "<@worklist-or-packet.json>",
+                                                 contract::kMetadataServiceQueryScanCaptureApprovalPhrase)},
+      {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
@@ -103,7 +102,7 @@ ordered_json ToJSON(const MetadataServiceQueryScanCaptureItem& item) {
 
 ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kLeftOut);
   out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
@@ -113,26 +112,27 @@ ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& r) {
   return out;
 }
 
-StringList MetadataServiceQueryScanRequiredTables(const json& record, const Domain& row) {
-  StringList tables = QueryScanRecordList(record, "requiredTables");
+contract::StringList MetadataServiceQueryScanRequiredTables(const json& record, const contract::Domain& row) {
+  contract::StringList tables = QueryScanRecordList(record, "requiredTables");
   return tables.empty() ? row.requiredTables : tables;
 }
 
-StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const Domain& row) {
-  StringList effects = QueryScanRecordList(record, "runtimeEffects");
+contract::StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const contract::Domain& row) {
+  contract::StringList effects = QueryScanRecordList(record, "runtimeEffects");
   if (!effects.empty()) return effects;
-  return SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
+  return contract::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query")
+      .value_or(contract::StringList{});
 }
 
 std::string MetadataServiceQueryScanCommand(const json& record, std::string_view domain,
                                             std::string_view operation) {
-  if (std::string own = FirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
+  if (std::string own = verify::FirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
     return own;
   }
   for (std::string_view task : kQueryScanTaskKeys) {
     auto t = record.find(task);
     if (t == record.end() || !t->is_object()) continue;
-    if (std::string text = FirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
+    if (std::string text = verify::FirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
       return text;
     }
   }
@@ -171,8 +171,8 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
   return {
       {"status", status},
       {"project", in.project},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", in.domain},
       {"operation", in.operation},
       {"artifactType", "metadata-service"},
@@ -189,16 +189,18 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
       {"errors", 0},
       {"failures", 0},
       {"blockingIssues", 0},
-      {"metadataServiceDatasource", DatasourceReadinessMap(DatasourceReadinessFor())},
+      {"metadataServiceDatasource", evidence::DatasourceReadinessMap(evidence::DatasourceReadinessFor())},
   };
 }
 
-MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
+MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult(metadata::Client& c,
+                                                                                 const json& packet,
+                                                                                 bool execute,
+                                                                                 std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kMetadataServiceQueryScanCaptureApprovalPhrase;
   MetadataServiceQueryScanCaptureResult r;
-  r.Open(kSetupSvcLiveReplayQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.Open(kQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = QueryScanCommands(c.projectPath);
   const std::vector<const json*> records =
       OpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
@@ -206,17 +208,17 @@ MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQuer
                        "packet: missing metadata-service query replacement records");
   if (records.empty()) return r;
 
-  const json catalog = QueryScanAnswer(
-      r, "standard-catalog", [&] { return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath); });
+  const json catalog =
+      QueryScanAnswer(r, "standard-catalog", [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
   const json field_map = QueryScanAnswer(r, "field-map", [&] {
     json request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
-    return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request);
+    return FetchJSON(c, "POST", kFieldMapPath, &request);
   });
 
-  std::map<std::string, Domain> rows;
-  for (auto& row : SetupSvcLiveReplayDomains())
+  std::map<std::string, contract::Domain> rows;
+  for (auto& row : contract::CatalogDomains())
     rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
-  const std::string identity = SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
 
   std::vector<QueryScanWrite> writes;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -225,7 +227,7 @@ MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQuer
     if (f.artifactType != "metadata-service" || f.operation != "query") continue;
     ++r.totalRecords;
     auto found = rows.find(f.domain);
-    const Domain row = found == rows.end() ? Domain{} : found->second;
+    const contract::Domain row = found == rows.end() ? contract::Domain{} : found->second;
 
     QueryScanArtifactInput in;
     in.project = identity;
@@ -252,12 +254,12 @@ MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQuer
     item.runtimeEffects = item.requiredEffects = static_cast<int64_t>(in.runtimeEffects.size());
 
     json artifact = MetadataServiceQueryScanCapturedArtifact(record, in);
-    Domain judged;
+    contract::Domain judged;
     judged.domain = f.domain;
     judged.requiredTables = in.requiredTables;
     judged.runtimeEffects = in.runtimeEffects;
-    item.issues = VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
-                                                           artifact, judged, c.cwd);
+    item.issues =
+        verify::VerifyEvidenceArtifact(c.projectPath, item.targetPath, f.operation, artifact, judged, c.cwd);
     if (found == rows.end()) item.issues.push_back("unknownDomain");
 
     if (!item.issues.empty()) {
@@ -306,4 +308,4 @@ MetadataServiceQueryScanCaptureResult BuildSetupSvcLiveReplayMetadataServiceQuer
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -12,7 +12,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -45,11 +45,13 @@ struct RecordWalk {
 
 CaptureRecordFields ReadCaptureRecord(const json& record) {
   CaptureRecordFields f;
-  f.domain = metadata::NormalizeDomain(FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
-  f.operation = base::ToLower(FirstText(record, {"operation", "operationType", "action"}));
-  f.artifactType = NormalizeArtifactType(FirstText(record, {"artifactType", "artifact", "evidenceType"}));
-  f.sourcePath = FirstText(record, {"sourcePath", "suggestedSourcePath"});
-  f.targetPath = FirstText(record, {"path", "targetPath", "evidencePath"});
+  f.domain =
+      metadata::NormalizeDomain(verify::FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
+  f.operation = base::ToLower(verify::FirstText(record, {"operation", "operationType", "action"}));
+  f.artifactType = contract::NormalizeArtifactType(
+      verify::FirstText(record, {"artifactType", "artifact", "evidenceType"}));
+  f.sourcePath = verify::FirstText(record, {"sourcePath", "suggestedSourcePath"});
+  f.targetPath = verify::FirstText(record, {"path", "targetPath", "evidencePath"});
   return f;
 }
 
@@ -97,8 +99,8 @@ std::string SnapshotFromChangesIssuePrefix(size_t position, const SnapshotFromCh
   return label + ": ";
 }
 
-StringList UniqueNonEmptyStrings(const StringList& texts) {
-  StringList out;
+contract::StringList UniqueNonEmptyStrings(const contract::StringList& texts) {
+  contract::StringList out;
   std::set<std::string> seen;
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
@@ -136,4 +138,4 @@ std::string SnapshotFromChangesOperationID(const json& object) {
   return "";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

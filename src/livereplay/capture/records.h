@@ -13,7 +13,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 // The fields of a record, each the first non-empty text form of its keys: domain ("domain",
 // "vadorDomain", "metadataDomain") through NormalizeDomain; operation ("operation",
@@ -54,7 +54,7 @@ struct SnapshotFromChangesWriteItem {
   std::string sourcePath;
   std::string targetPath;
   std::string status;
-  StringList issues;
+  contract::StringList issues;
   int64_t changes = 0;
   int64_t tableSnapshots = 0;
   int64_t runtimeEffects = 0;
@@ -70,7 +70,7 @@ std::string SnapshotFromChangesIssuePrefix(size_t position, const SnapshotFromCh
 
 // Trims each text, drops empty ones and keeps the first of the texts that are equal ignoring
 // case, in its own spelling and order.
-StringList UniqueNonEmptyStrings(const StringList& texts);
+contract::StringList UniqueNonEmptyStrings(const contract::StringList& texts);
 
 // The text of an identifier (plan or operation id): a JSON integer as its exact digits, any
 // other value as its trimmed text form; "" for null or an absent key.
@@ -83,4 +83,4 @@ std::string IDText(const nlohmann::json& object, std::string_view key);
 // that is an object holding one), its "operationId", "operationID" or "id". "" when none.
 std::string SnapshotFromChangesOperationID(const nlohmann::json& object);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

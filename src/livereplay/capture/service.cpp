@@ -15,11 +15,10 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 std::string PlanApplyPath(std::string_view plan_id) {
-  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id)) +
-         ":apply";
+  return std::string(kPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id)) + ":apply";
 }
 
 std::string OperationChangesPath(std::string_view operation_id) {
@@ -44,11 +43,12 @@ nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::stri
 void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  WriteSetupSvcLiveReplayFile(std::string(project), ResolveEvidenceFile(project, path), text, cwd);
+  contract::WriteSetupSvcLiveReplayFile(std::string(project), contract::ResolveEvidenceFile(project, path),
+                                        text, cwd);
 }
 
-StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
-  StringList issues;
+contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness) {
+  contract::StringList issues;
   if (readiness.readyForRealDatasource) return issues;
   for (const std::string& name : readiness.missing)
     issues.push_back("metadataServiceDatasource: missing " + name);
@@ -59,8 +59,9 @@ StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
   return issues;
 }
 
-std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blocking_issues,
+std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                         contract::ApplyHead& head,
+                                                         contract::StringList& blocking_issues,
                                                          std::string_view missing_issue) {
   std::vector<const nlohmann::json*> records = SnapshotFromChangesItems(packet);
   if (records.empty()) {
@@ -70,13 +71,14 @@ std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& p
   return records;
 }
 
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blocking_issues,
-                                                    const DatasourceReadiness& datasource,
+std::vector<const nlohmann::json*> OpenCaptureStage(contract::ApplyHead& head,
+                                                    contract::StringList& blocking_issues,
+                                                    const evidence::DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
                                                     std::string_view phrase, std::string_view missing_issue) {
   head.RequireApproval(action, phrase);
   if (head.execute) {
-    StringList gate = DatasourceGateIssues(datasource);
+    contract::StringList gate = DatasourceGateIssues(datasource);
     if (!gate.empty()) {
       head.status = "blocked_metadata_service_datasource";
       blocking_issues = std::move(gate);
@@ -99,7 +101,7 @@ void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
 
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase) {
-  return ShellCommand("vellora apply vador")
+  return contract::ShellCommand("vellora apply vador")
       .Path(project)
       .Word(mode)
       .Word(argument)
@@ -112,9 +114,9 @@ std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool appro
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {
-    return ApprovedApplyCommand(project, kMode, kArgument, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+    return ApprovedApplyCommand(project, kMode, kArgument, contract::kEvidenceImportApprovalPhrase);
   }
-  return ShellCommand("vellora apply vador")
+  return contract::ShellCommand("vellora apply vador")
       .Path(project)
       .Word(kMode)
       .Word(kArgument)
@@ -122,4 +124,4 @@ std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool appro
       .Text();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

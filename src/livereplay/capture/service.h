@@ -16,12 +16,11 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayStandardCatalogPath =
-    "/metadata/v1/scans/standard-catalog";
-inline constexpr std::string_view kSetupSvcLiveReplayFieldMapPath = "/metadata/v1/scans/field-map";
-inline constexpr std::string_view kSetupSvcLiveReplayPlansPath = "/metadata/v1/plans";
+inline constexpr std::string_view kStandardCatalogPath = "/metadata/v1/scans/standard-catalog";
+inline constexpr std::string_view kFieldMapPath = "/metadata/v1/scans/field-map";
+inline constexpr std::string_view kPlansPath = "/metadata/v1/plans";
 
 // "/metadata/v1/plans/" + the trimmed id escaped as one path segment + ":apply".
 std::string PlanApplyPath(std::string_view plan_id);
@@ -52,20 +51,22 @@ void WriteJSONArtifact(std::string_view project, std::string_view path, const nl
 // "metadataServiceDatasource: missing <name>" per missing variable, then the default-H2 issue
 // when the URL looks like it, and "metadataServiceDatasource: not ready for real datasource
 // replay" when neither applied. Empty when ready.
-StringList DatasourceGateIssues(const DatasourceReadiness& readiness);
+contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness);
 
 // The packet's capture records (SnapshotFromChangesItems). When it holds none
 // the stage is blocked: status "blocked" and `missingIssue` appended to the blocking issues.
-std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blocking_issues,
+std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                         contract::ApplyHead& head,
+                                                         contract::StringList& blocking_issues,
                                                          std::string_view missing_issue);
 
 // The opening of a MetadataService capture stage whose head is open: the approval refusal
 // (throws "refusing to <action> without --approval <phrase>"), then for an execute the
 // datasource gate (status "blocked_metadata_service_datasource", the blocking issues replaced by
 // the gate's), then the packet's records as above. Returns the records; empty when blocked.
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blocking_issues,
-                                                    const DatasourceReadiness& datasource,
+std::vector<const nlohmann::json*> OpenCaptureStage(contract::ApplyHead& head,
+                                                    contract::StringList& blocking_issues,
+                                                    const evidence::DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
                                                     std::string_view phrase, std::string_view missing_issue);
 
@@ -74,8 +75,8 @@ struct CaptureStageTail {
   int64_t writtenFiles = 0;
   int64_t passedArtifacts = 0;
   int64_t failedArtifacts = 0;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   std::map<std::string, std::string> nextCommands;
 };
 
@@ -92,4 +93,4 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
 // The evidence import of "<@complete-worklist.json>", as a dry run or approved.
 std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool approved);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -21,7 +21,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -29,12 +29,11 @@ using nlohmann::ordered_json;
 
 std::map<std::string, std::string> SnapshotCommands(std::string_view project, std::string_view manifest) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora scan vador").Path(project).Word(word);
+    return contract::ShellCommand("vellora scan vador").Path(project).Word(word);
   };
   return {
-      {"hydrateSnapshots",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplaySnapshotFromChangesMode, "<@packet.json>",
-                            kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
+      {"hydrateSnapshots", ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
+                                                contract::kSnapshotFromChangesApprovalPhrase)},
       {"validateSources", scan("setup-svc-live-replay-source-validate")
                               .Path(manifest)
                               .Word("--source-readiness complete")
@@ -53,11 +52,13 @@ std::string SnapshotDefaultPath(bool capture, const CaptureRecordFields& f) {
 
 // The record file: its JSON object, or {} when it is missing, unreadable or not an object. A
 // path outside the project is not read; its refusal is returned instead.
-json SnapshotRecordFile(const metadata::Client& c, const std::string& source_path, StringList& issues) {
+json SnapshotRecordFile(const metadata::Client& c, const std::string& source_path,
+                        contract::StringList& issues) {
   if (source_path.empty()) return json::object();
   std::string path;
   try {
-    path = ContainedPath(c.projectPath, ResolveEvidenceFile(c.projectPath, source_path), "read", c.cwd);
+    path = base::ContainedPath(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, source_path),
+                               "read", c.cwd);
   } catch (const Error& e) {
     issues.push_back(e.what());
     return json::object();
@@ -79,7 +80,7 @@ struct SnapshotWrite {
 
 ordered_json ToJSON(const SnapshotFromChangesApplyResult& r) {
   ordered_json out = ordered_json::object();
-  AppendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kWhenSet);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kWhenSet);
   ordered_json items = ordered_json::array();
   for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
@@ -93,15 +94,17 @@ json FetchOperationChanges(metadata::Client& c, std::string_view operation_id) {
 }
 
 SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t position, const json& record,
-                                             const std::map<std::string, Domain>& catalog,
+                                             const std::map<std::string, contract::Domain>& catalog,
                                              const OperationIDMap& ids) {
   SnapshotArtifact out;
   const CaptureRecordFields f = ReadCaptureRecord(record);
   auto found = catalog.find(f.domain);
-  const Domain row = found == catalog.end() ? Domain{} : found->second;
-  const StringList tables = SetupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
-  const StringList effects =
-      SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation).value_or(StringList{});
+  const contract::Domain row = found == catalog.end() ? contract::Domain{} : found->second;
+  const contract::StringList tables =
+      contract::SetupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
+  const contract::StringList effects =
+      contract::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation)
+          .value_or(contract::StringList{});
   SnapshotFromChangesWriteItem& item = out.item;
   item.domain = f.domain;
   item.operation = f.operation;
@@ -143,9 +146,9 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
   out.artifact = {
       {"status", "passed"},
-      {"project", SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"project", contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", f.domain},
       {"operation", f.operation},
       {"artifactType", f.artifactType},
@@ -160,25 +163,26 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   };
   if (f.artifactType == "metadata-service") {
     auto own = file.find("metadataServiceDatasource");
-    out.artifact["metadataServiceDatasource"] = own != file.end() && own->is_object() && !own->empty()
-                                                    ? *own
-                                                    : DatasourceReadinessMap(DatasourceReadinessFor());
+    out.artifact["metadataServiceDatasource"] =
+        own != file.end() && own->is_object() && !own->empty()
+            ? *own
+            : evidence::DatasourceReadinessMap(evidence::DatasourceReadinessFor());
   }
   return out;
 }
 
-SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase;
+SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c, const json& packet,
+                                                                   bool execute, std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kSnapshotFromChangesApprovalPhrase;
   SnapshotFromChangesApplyResult r;
-  r.Open(kSetupSvcLiveReplaySnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(
-      c.projectPath, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  r.Open(kSnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
+  r.manifestPath = contract::ManifestPathFor(
+      c.projectPath, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
   r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
 
-  std::map<std::string, Domain> catalog;
-  for (auto& row : SetupSvcLiveReplayDomains())
+  std::map<std::string, contract::Domain> catalog;
+  for (auto& row : contract::CatalogDomains())
     catalog.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
   OperationIDMap ids = SnapshotFromChangesOperationIDs(c.projectPath, packet, c.cwd);
   r.blockingIssues = ids.blockingIssues;
@@ -194,8 +198,8 @@ SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyRe
     const CaptureRecordFields f = ReadCaptureRecord(*records[j]);
     if (built.issues.empty()) {
       std::string target = f.targetPath.empty() ? SnapshotDefaultPath(false, f) : f.targetPath;
-      built.issues = VerifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, target, f.operation,
-                                                              built.artifact, catalog.at(f.domain), c.cwd);
+      built.issues = verify::VerifyEvidenceArtifact(c.projectPath, target, f.operation, built.artifact,
+                                                    catalog.at(f.domain), c.cwd);
     }
     if (!built.issues.empty()) {
       item.status = "failed";
@@ -231,7 +235,8 @@ SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyRe
       return r;
     }
     try {
-      WriteSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+      contract::WriteSetupSvcLiveReplayFile(
+          c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());
@@ -243,4 +248,4 @@ SnapshotFromChangesApplyResult BuildSetupSvcLiveReplaySnapshotFromChangesApplyRe
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -14,7 +14,7 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr const char* kNotes[] = {
@@ -85,15 +85,14 @@ class Audit {
     MatrixContractGate();
     TestEvidenceGate();
     if (!ManifestFound()) {
-      Fail(kSetupSvcLiveReplayCompletionMissingEvidence,
-           {"manifest: missing live replay evidence " + r_.manifestPath});
+      Fail(kCompletionMissingEvidence, {"manifest: missing live replay evidence " + r_.manifestPath});
       Append(kEvidenceMissing);
       return EarlyStop();
     }
     try {
-      evidence_ = BuildSetupSvcLiveReplayEvidenceResult(project_, manifest_arg_, cwd_);
+      evidence_ = verify::BuildEvidenceResult(project_, manifest_arg_, cwd_);
     } catch (const Error& e) {
-      Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
+      Fail(kCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
       Append(kEvidenceUnreadable);
       return EarlyStop();
     }
@@ -101,9 +100,9 @@ class Audit {
     try {
       // The scan above stands for the promotion audit's and the bundle's own: nothing is written in
       // between, so they would read the same tree.
-      promotion_ = BuildSetupSvcLiveReplayPromotionResult(project_, *evidence_, cwd_);
+      promotion_ = bundle::BuildPromotionResult(project_, *evidence_, cwd_);
     } catch (const Error& e) {
-      Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
+      Fail(kCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
       Append(kPromotionUnavailable);
       return EarlyStop();
     }
@@ -118,19 +117,19 @@ class Audit {
         r_.totals.blockedDomains++;
       }
     }
-    if (r_.status == kSetupSvcLiveReplayCompletionPassed) MatrixStatusGate();
+    if (r_.status == kCompletionPassed) MatrixStatusGate();
     return Finish();
   }
 
  private:
   void Head() {
-    catalog_ = SetupSvcLiveReplayDomains();
+    catalog_ = contract::CatalogDomains();
     r_.project = std::string(project_);
-    r_.manifestPath = SetupSvcLiveReplayManifestPath(project_, manifest_arg_);
-    r_.matrixContract = MatrixContractStatus(project_, cwd_);
-    r_.testEvidenceContract = TestEvidenceStatus(project_, cwd_);
-    matrix_statuses_ = MatrixStatuses(project_, cwd_);
-    r_.metadataServiceDatasource = DatasourceReadinessFor();
+    r_.manifestPath = contract::ManifestPathFor(project_, manifest_arg_);
+    r_.matrixContract = contract::MatrixContractStatus(project_, cwd_);
+    r_.testEvidenceContract = contract::TestEvidenceStatus(project_, cwd_);
+    matrix_statuses_ = contract::MatrixStatuses(project_, cwd_);
+    r_.metadataServiceDatasource = evidence::DatasourceReadinessFor();
     r_.notes.assign(std::begin(kNotes), std::end(kNotes));
   }
 
@@ -152,13 +151,12 @@ class Audit {
 
   void MatrixContractGate() {
     if (r_.matrixContract.status == "passed") return Append(kMatrixContractPassed);
-    Fail(kSetupSvcLiveReplayCompletionBlockedMatrixContract,
-         Prefixed("parityMatrix: ", r_.matrixContract.issues));
+    Fail(kCompletionBlockedMatrixContract, Prefixed("parityMatrix: ", r_.matrixContract.issues));
     Append(kMatrixContractBlocked);
   }
 
   void TestEvidenceGate() {
-    const TestEvidence& t = r_.testEvidenceContract;
+    const contract::TestEvidence& t = r_.testEvidenceContract;
     if (t.status == "passed") {
       std::string suffix = t.testSourceStatus.empty() ? ""
                                                       : fmt::format("; test source status {} with {} checks",
@@ -167,7 +165,7 @@ class Audit {
                     fmt::format("{} domains and {} operations mapped to replay tests{}", t.domains,
                                 t.operations, suffix));
     }
-    Fail(kSetupSvcLiveReplayCompletionBlockedTestEvidence, Prefixed("testEvidence: ", t.issues));
+    Fail(kCompletionBlockedTestEvidence, Prefixed("testEvidence: ", t.issues));
     Append(kTestEvidenceFailed, t.status);
   }
 
@@ -184,7 +182,7 @@ class Audit {
   }
 
   void EvidenceGate() {
-    const EvidenceResult& e = *evidence_;
+    const verify::EvidenceResult& e = *evidence_;
     r_.contractVersion = e.contractVersion;
     r_.contractFingerprint = e.contractFingerprint;
     r_.totals.evidenceVerifiedDomains = e.totals.verifiedDomains;
@@ -195,23 +193,23 @@ class Audit {
                                 e.totals.domains, e.totals.verifiedOperations, e.totals.operations));
     }
     // The scan's own blocking issues are not copied: one line per missing or failed item instead.
-    StringList issues{"manifest: " + e.status};
+    contract::StringList issues{"manifest: " + e.status};
     for (const auto& d : e.domains) {
       for (const auto& op : d.failedOperations) {
-        for (const StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
+        for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
           for (const std::string& item : *items)
             issues.push_back(d.domain + "/" + op.operation + ": " + item);
         }
       }
     }
-    Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, issues);
+    Fail(kCompletionBlockedEvidence, issues);
     Append(kEvidenceFailed, e.status,
            fmt::format("{} missing operations, {} failed operations", e.totals.missingOperations,
                        e.totals.failedOperations));
   }
 
   void PromotionGate() {
-    const PromotionResult& p = *promotion_;
+    const bundle::PromotionResult& p = *promotion_;
     r_.totals.promotableDomains = p.totals.promotableDomains;
     r_.totals.promotableOperations = p.totals.promotableOperations;
     if (p.status == "passed") {
@@ -219,27 +217,27 @@ class Audit {
                     fmt::format("{} promotable domains and {} promotable operations",
                                 p.totals.promotableDomains, p.totals.promotableOperations));
     }
-    StringList issues{"promotion: " + p.status};
+    contract::StringList issues{"promotion: " + p.status};
     for (const std::string& issue : Prefixed("promotion: ", p.blockingIssues)) issues.push_back(issue);
-    Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, issues);
+    Fail(kCompletionBlockedPromotion, issues);
     Append(kPromotionFailed, p.status,
            fmt::format("{} blocked domains and {} blocked operations", p.totals.blockedDomains,
                        p.totals.blockedOperations));
   }
 
   void BundleGate() {
-    EvidenceBundleVerification v =
-        VerifySetupSvcLiveReplayEvidenceBundle(project_, manifest_arg_, *evidence_, cwd_);
+    bundle::EvidenceBundleVerification v =
+        bundle::VerifyEvidenceBundle(project_, manifest_arg_, *evidence_, cwd_);
     if (v.status == "passed") return Append(kBundlePassed);
-    Fail(kSetupSvcLiveReplayCompletionBlockedBundle,
-         v.issues.empty() ? StringList{"evidenceBundle: " + v.status} : v.issues);
+    Fail(kCompletionBlockedBundle,
+         v.issues.empty() ? contract::StringList{"evidenceBundle: " + v.status} : v.issues);
     Append(kBundleFailed, v.status);
   }
 
   void MatrixStatusGate() {
     int64_t non_verified = r_.totals.matrixNonVerifiedDomains;
     if (non_verified == 0) return Append(kMatrixStatusPassed);
-    Fail(kSetupSvcLiveReplayCompletionReadyForMatrixUpdate,
+    Fail(kCompletionReadyForMatrixUpdate,
          {fmt::format("matrix: {} domains are not verified yet", non_verified)});
     Append(kMatrixStatusPending, "",
            fmt::format("{} domains remain non-verified in the parity matrix", non_verified));
@@ -266,8 +264,8 @@ class Audit {
   }
 
   // Only the first failing gate sets the status; every failing gate adds its blocking issues.
-  void Fail(std::string_view status, const StringList& issues) {
-    if (r_.status == kSetupSvcLiveReplayCompletionPassed) r_.status = std::string(status);
+  void Fail(std::string_view status, const contract::StringList& issues) {
+    if (r_.status == kCompletionPassed) r_.status = std::string(status);
     r_.blockingIssues.insert(r_.blockingIssues.end(), issues.begin(), issues.end());
   }
 
@@ -281,8 +279,8 @@ class Audit {
     r_.gates.push_back(std::move(g));
   }
 
-  static StringList Prefixed(std::string_view prefix, const StringList& items) {
-    StringList out;
+  static contract::StringList Prefixed(std::string_view prefix, const contract::StringList& items) {
+    contract::StringList out;
     out.reserve(items.size());
     for (const std::string& item : items) out.push_back(std::string(prefix) + item);
     return out;
@@ -291,19 +289,18 @@ class Audit {
   std::string_view project_;
   std::string_view manifest_arg_;
   const std::string& cwd_;
-  std::vector<Domain> catalog_;
+  std::vector<contract::Domain> catalog_;
   std::map<std::string, std::string> matrix_statuses_;
-  std::optional<EvidenceResult> evidence_;
-  std::optional<PromotionResult> promotion_;
+  std::optional<verify::EvidenceResult> evidence_;
+  std::optional<bundle::PromotionResult> promotion_;
   CompletionAuditResult r_;
 };
 
 }  // namespace
 
-CompletionAuditResult BuildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifest_arg,
-                                                                   const std::string& cwd) {
+CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
+                                                 const std::string& cwd) {
   return Audit(project, manifest_arg, cwd).Run();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -25,25 +25,27 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
+struct EvidenceResult;
+}  // namespace vellora::livereplay::verify
 
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionAuditMode =
-    "setup-svc-live-replay-completion-audit";
+namespace vellora::livereplay::bundle {
+struct PromotionResult;
+}  // namespace vellora::livereplay::bundle
+
+namespace vellora::livereplay::completion {
+
+inline constexpr std::string_view kCompletionAuditMode = "setup-svc-live-replay-completion-audit";
 
 // The eight status words of the audit.
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionPassed = "passed";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedMatrixContract =
-    "blocked_parity_matrix_contract";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedTestEvidence =
-    "blocked_test_evidence_contract";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionMissingEvidence =
-    "blocked_missing_live_replay_evidence";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedEvidence =
-    "blocked_live_replay_evidence";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedPromotion = "blocked_promotion_audit";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedBundle = "blocked_evidence_bundle";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionReadyForMatrixUpdate =
-    "ready_for_matrix_status_update";
+inline constexpr std::string_view kCompletionPassed = "passed";
+inline constexpr std::string_view kCompletionBlockedMatrixContract = "blocked_parity_matrix_contract";
+inline constexpr std::string_view kCompletionBlockedTestEvidence = "blocked_test_evidence_contract";
+inline constexpr std::string_view kCompletionMissingEvidence = "blocked_missing_live_replay_evidence";
+inline constexpr std::string_view kCompletionBlockedEvidence = "blocked_live_replay_evidence";
+inline constexpr std::string_view kCompletionBlockedPromotion = "blocked_promotion_audit";
+inline constexpr std::string_view kCompletionBlockedBundle = "blocked_evidence_bundle";
+inline constexpr std::string_view kCompletionReadyForMatrixUpdate = "ready_for_matrix_status_update";
 
 // JSON, all integers, in this order.
 struct CompletionAuditTotals {
@@ -97,9 +99,9 @@ struct CompletionAuditDomain {
   bool canPromote = false;
   std::string completionStatus;  // "complete", "ready_for_matrix_update", "waiting_live_replay_evidence",
                                  // "missing_live_replay_evidence", "matrix_status_<s>" or "blocked_<s>"
-  StringList verifiedOperations;
-  StringList blockingOperations;
-  StringList failedEvidence;  // "<domain>/<operation>: <item>"
+  contract::StringList verifiedOperations;
+  contract::StringList blockingOperations;
+  contract::StringList failedEvidence;  // "<domain>/<operation>: <item>"
   std::optional<CompletionRepairPlan> repairPlan;
 };
 
@@ -115,30 +117,30 @@ struct CompletionAuditDomain {
 // completedDomains and completedOperations, domains, metadataServiceDatasource, nextActions and
 // nextCommands (domains and the last two left out when empty).
 struct CompletionAuditResult {
-  std::string mode{kSetupSvcLiveReplayCompletionAuditMode};
+  std::string mode{kCompletionAuditMode};
   std::string project;
   bool readOnly = true;
-  std::string status{kSetupSvcLiveReplayCompletionPassed};
+  std::string status{kCompletionPassed};
   std::string manifestPath;
   std::string contractVersion;
   std::string contractFingerprint;
-  MatrixContract matrixContract;
-  TestEvidence testEvidenceContract;
+  contract::MatrixContract matrixContract;
+  contract::TestEvidence testEvidenceContract;
   CompletionAuditTotals totals;
   std::vector<CompletionAuditGate> gates;
   std::map<std::string, CompletionGateStatus> gateStatuses;
   std::map<std::string, CompletionGateSummary> gateSummaries;
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   std::vector<CompletionAuditDomain> domains;  // catalog order
-  StringList blockingIssues;
-  StringList failedEvidence;  // every domain's lines, trimmed, de-duplicated
+  contract::StringList blockingIssues;
+  contract::StringList failedEvidence;  // every domain's lines, trimmed, de-duplicated
   int64_t failedEvidenceTotal = 0;
   int64_t repairQueueCount = 0;
   CompletionRepairPlan repairPlan;
   CompletionFailedEvidenceSummary failedEvidenceSummary;
-  StringList nextActions;
-  StringList nextCommands;
-  StringList notes;
+  contract::StringList nextActions;
+  contract::StringList nextCommands;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const CompletionAuditTotals& totals);
@@ -166,10 +168,7 @@ nlohmann::ordered_json ToJSON(const CompletionAuditResult& result);
 
 // Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
-
-struct EvidenceResult;
-struct PromotionResult;
+void PrintCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
 
 // The steps of the audit, each usable on its own.
 
@@ -179,11 +178,11 @@ struct PromotionResult;
 // scan), missing_live_replay_evidence (no scan entry), matrix_status_<matrix status>,
 // blocked_<evidence status>.
 std::vector<CompletionAuditDomain> CompletionDomains(
-    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
-    const EvidenceResult* evidence, const PromotionResult* promotion);
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const verify::EvidenceResult* evidence, const bundle::PromotionResult* promotion);
 
 // Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
-StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
+contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
 
 // Fills the result's failed evidence, its summary, counts and repair plan, and the repair plan of
 // every domain record with failed evidence (from that record's own lines, repeats kept).
@@ -191,16 +190,16 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& result, std::string_v
                                     std::string_view manifest_path);
 
 // The one to three fixed next actions for a status word; none for a word outside the eight.
-StringList CompletionNextActions(std::string_view status);
+contract::StringList CompletionNextActions(std::string_view status);
 
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
-StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
-                                  std::string_view status, const std::string& cwd = "");
+contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
+                                            std::string_view status, const std::string& cwd = "");
 
 // Each command trimmed; blank ones and repeats dropped; order kept.
-StringList CompletionDedupedCommands(const StringList& commands);
+contract::StringList CompletionDedupedCommands(const contract::StringList& commands);
 
 // Files every gate's status record and summary (built from the result's final values) under its
 // name.
@@ -209,8 +208,7 @@ void CompletionAttachGateSummaries(CompletionAuditResult& result);
 // The audit of `project` (as given) with the manifest named by `manifestArg` (the default
 // manifest when blank). Never throws for what it finds: a missing or broken matrix, test
 // evidence or manifest is a status. Writes nothing.
-CompletionAuditResult BuildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifest_arg,
-                                                                   const std::string& cwd = "");
+CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
+                                                 const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -7,7 +7,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 // The entries of `items` filed under their normalised domain; a later entry replaces an earlier one.
@@ -25,10 +25,10 @@ const Item* Find(const std::map<std::string, const Item*>& items, const std::str
 }
 
 // "<domain>/<operation>: <item>" for every missing, then failed, item of each failed operation.
-StringList EvidenceLines(const EvidenceDomain& domain) {
-  StringList lines;
+contract::StringList EvidenceLines(const verify::EvidenceDomain& domain) {
+  contract::StringList lines;
   for (const auto& op : domain.failedOperations) {
-    for (const StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
+    for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
       for (const std::string& item : *items)
         lines.push_back(domain.domain + "/" + op.operation + ": " + item);
     }
@@ -36,8 +36,8 @@ StringList EvidenceLines(const EvidenceDomain& domain) {
   return lines;
 }
 
-void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const EvidenceDomain* evidence,
-                         bool scanned) {
+void SetCompletionStatus(CompletionAuditDomain& d, const contract::Domain& row,
+                         const verify::EvidenceDomain* evidence, bool scanned) {
   const std::string status = evidence == nullptr ? "" : evidence->status;
   if (d.matrixStatus == "verified" && status == "verified" &&
       evidence->verifiedOperations.size() == row.operations.size()) {
@@ -55,26 +55,26 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
     if (d.blockingOperations.empty()) d.blockingOperations = row.operations;
   } else {
     d.completionStatus = "blocked_" + status;
-    if (d.blockingOperations.empty()) d.blockingOperations = BlockingOperations(*evidence);
+    if (d.blockingOperations.empty()) d.blockingOperations = verify::BlockingOperations(*evidence);
   }
 }
 
 }  // namespace
 
 std::vector<CompletionAuditDomain> CompletionDomains(
-    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
-    const EvidenceResult* evidence, const PromotionResult* promotion) {
-  std::map<std::string, const EvidenceDomain*> evidence_domains;
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const verify::EvidenceResult* evidence, const bundle::PromotionResult* promotion) {
+  std::map<std::string, const verify::EvidenceDomain*> evidence_domains;
   if (evidence != nullptr) evidence_domains = ByDomain(evidence->domains);
-  std::map<std::string, const PromotionDomain*> promotion_domains;
+  std::map<std::string, const bundle::PromotionDomain*> promotion_domains;
   if (promotion != nullptr) promotion_domains = ByDomain(promotion->domains);
 
   std::vector<CompletionAuditDomain> out;
   out.reserve(catalog.size());
-  for (const Domain& row : catalog) {
+  for (const contract::Domain& row : catalog) {
     const std::string key = metadata::NormalizeDomain(row.domain);
-    const EvidenceDomain* e = Find(evidence_domains, key);
-    const PromotionDomain* p = Find(promotion_domains, key);
+    const verify::EvidenceDomain* e = Find(evidence_domains, key);
+    const bundle::PromotionDomain* p = Find(promotion_domains, key);
     CompletionAuditDomain d;
     d.domain = row.domain;
     auto status = matrix_statuses.find(key);
@@ -96,8 +96,8 @@ std::vector<CompletionAuditDomain> CompletionDomains(
   return out;
 }
 
-StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
-  UniqueStringList lines;
+contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
+  contract::UniqueStringList lines;
   for (const auto& d : domains) lines.Append(d.failedEvidence);
   return lines.Take();
 }
@@ -105,20 +105,19 @@ StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& do
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,
                                     std::string_view manifest_path) {
   r.failedEvidence = CompletionFailedEvidence(r.domains);
-  r.failedEvidenceSummary =
-      BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest_path, r.failedEvidence);
+  r.failedEvidenceSummary = BuildCompletionFailedEvidenceSummary(project, manifest_path, r.failedEvidence);
   r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
   r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
-  r.repairPlan = BuildSetupSvcLiveReplayCompletionRepairPlan(
-      project, manifest_path, "", r.failedEvidenceSummary.repairQueues, r.failedEvidence);
+  r.repairPlan = BuildCompletionRepairPlan(project, manifest_path, "", r.failedEvidenceSummary.repairQueues,
+                                           r.failedEvidence);
   for (auto& d : r.domains) {
     if (d.failedEvidence.empty()) continue;
     // A domain's own lines, repeats kept: its plan counts what the domain reported.
     CompletionFailedEvidenceSummary summary =
-        BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest_path, d.failedEvidence);
-    d.repairPlan = BuildSetupSvcLiveReplayCompletionRepairPlan(project, manifest_path, d.domain,
-                                                               summary.repairQueues, d.failedEvidence);
+        BuildCompletionFailedEvidenceSummary(project, manifest_path, d.failedEvidence);
+    d.repairPlan =
+        BuildCompletionRepairPlan(project, manifest_path, d.domain, summary.repairQueues, d.failedEvidence);
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -6,7 +6,7 @@
 #include "livereplay/completion/audit.h"
 #include "livereplay/planning/json_stream.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 using nlohmann::ordered_json;
@@ -212,8 +212,8 @@ ordered_json ToJSON(const CompletionAuditResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutAuditMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& r) {
-  PrintRecord(out, [&](JSONStream& json) { PutAuditMembers(json, r); });
+void PrintCompletionAudit(std::ostream& out, const CompletionAuditResult& r) {
+  planning::PrintRecord(out, [&](planning::JSONStream& json) { PutAuditMembers(json, r); });
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

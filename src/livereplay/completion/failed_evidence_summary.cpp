@@ -11,7 +11,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr std::string_view kJsonEnding = ".json";
@@ -21,7 +21,7 @@ bool EndsWithJson(std::string_view text) {
 }
 
 bool IsIdentitySection(const std::string& section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = evidence::IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
@@ -69,14 +69,14 @@ std::string CompletionFailedEvidenceArtifactType(std::string_view issue) {
   const size_t separator = name.find_last_of("/\\");
   if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
   name.remove_suffix(kJsonEnding.size());
-  return NormalizeArtifactType(name);
+  return contract::NormalizeArtifactType(name);
 }
 
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue) {
   const std::string type = CompletionFailedEvidenceArtifactType(issue);
   if (type.empty()) return {};
   std::vector<std::pair<std::string, std::string>> keys;
-  for (const std::string& raw : CompletionFailedEvidenceSections(type, issue)) {
+  for (const std::string& raw : import::CompletionFailedEvidenceSections(type, issue)) {
     std::string section = base::TrimSpace(raw);
     if (section.empty() || IsIdentitySection(section)) continue;
     keys.emplace_back(type, std::move(section));
@@ -85,7 +85,7 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::
 }
 
 std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const RepairPairCounts& counts) {
+    const import::RepairPairCounts& counts) {
   std::vector<CompletionDomainOperationCount> out;
   out.reserve(counts.size());
   for (const auto& [pair, count] : counts) out.push_back({pair.first, pair.second, count});
@@ -94,15 +94,16 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
   return out;
 }
 
-CompletionFailedEvidenceSummary BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view project_path, std::string_view manifest_path, const StringList& lines) {
+CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
+                                                                     std::string_view manifest_path,
+                                                                     const contract::StringList& lines) {
   std::map<std::string, int64_t> families;
-  RepairPairCounts domain_operations;
-  RepairPairCounts queues;
+  import::RepairPairCounts domain_operations;
+  import::RepairPairCounts queues;
   std::set<std::pair<std::pair<std::string, std::string>, std::string>> seen_files;
   for (const std::string& line : lines) {
     const auto parts = CompletionFailedEvidenceParts(line);
-    ++families[EvidenceImportIssueFamily(parts.issue)];
+    ++families[import::EvidenceImportIssueFamily(parts.issue)];
     if (!parts.domain.empty() && !parts.operation.empty())
       ++domain_operations[{parts.domain, parts.operation}];
     const std::string path = CompletionFailedEvidenceArtifactPath(parts.issue);
@@ -112,11 +113,11 @@ CompletionFailedEvidenceSummary BuildSetupSvcLiveReplayCompletionFailedEvidenceS
   }
   CompletionFailedEvidenceSummary out;
   out.total = static_cast<int64_t>(lines.size());
-  out.issueCounts = EvidenceImportSortedIssueCounts(families);
+  out.issueCounts = import::EvidenceImportSortedIssueCounts(families);
   out.domainOperationCounts = CompletionSortedDomainOperationCounts(domain_operations);
-  out.repairQueues = EvidenceImportRepairQueues(project_path, manifest_path, queues);
+  out.repairQueues = import::EvidenceImportRepairQueues(project_path, manifest_path, queues);
   out.repairQueueCount = static_cast<int64_t>(out.repairQueues.size());
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

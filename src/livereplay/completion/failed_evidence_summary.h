@@ -16,7 +16,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // JSON: domain, operation, count.
 struct CompletionDomainOperationCount {
@@ -29,10 +29,10 @@ struct CompletionDomainOperationCount {
 // repairQueueCount, repairQueues (left out when empty).
 struct CompletionFailedEvidenceSummary {
   int64_t total = 0;
-  std::vector<EvidenceImportIssueCount> issueCounts;
+  std::vector<import::EvidenceImportIssueCount> issueCounts;
   std::vector<CompletionDomainOperationCount> domainOperationCounts;
   int64_t repairQueueCount = 0;
-  std::vector<EvidenceImportRepairQueue> repairQueues;
+  std::vector<import::EvidenceImportRepairQueue> repairQueues;
 };
 
 nlohmann::ordered_json ToJSON(const CompletionDomainOperationCount& count);
@@ -91,12 +91,13 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::
 
 // One entry per (domain, operation) pair: by count descending, then domain, then operation.
 std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const RepairPairCounts& counts);
+    const import::RepairPairCounts& counts);
 
 // The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
 // the repair queues for the project and manifest, each counting the distinct evidence files that
 // ask for its type and section.
-CompletionFailedEvidenceSummary BuildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view project_path, std::string_view manifest_path, const StringList& lines);
+CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
+                                                                     std::string_view manifest_path,
+                                                                     const contract::StringList& lines);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -14,7 +14,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/workspace/evidence_workspace.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 using nlohmann::json;
@@ -23,7 +23,7 @@ using nlohmann::ordered_json;
 // Status and next commands by the first rule that applies.
 void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cwd) {
   const std::string& audit = in.completionAudit.status;
-  auto with_source_execution = [&](StringList commands) {
+  auto with_source_execution = [&](contract::StringList commands) {
     commands = PreflightAppendSourceExecutionCommands(std::move(commands), r.captureSources);
     if (!commands.empty()) r.nextCommands = std::move(commands);
   };
@@ -67,49 +67,50 @@ ordered_json ToJSON(const PreflightResult& r) {
   return out;
 }
 
-StringList PreflightDefaultCommands(std::string_view project) {
-  const std::string p = ShellPath(project);
+contract::StringList PreflightDefaultCommands(std::string_view project) {
+  const std::string p = contract::ShellPath(project);
   return {
       "vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
       "vellora apply vador " + p +
           " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json --dry-run",
-      "vellora apply vador " + p + " " + std::string(kSetupSvcLiveReplayWorkspaceMode) +
+      "vellora apply vador " + p + " " + std::string(workspace::kWorkspaceMode) +
           " @setup-svc-live-replay-packet.json --execute --approval " +
-          std::string(kSetupSvcLiveReplayWorkspaceApprovalPhrase),
+          std::string(contract::kWorkspaceApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-gaps",
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit",
   };
 }
 
-StringList PreflightAppendSourceExecutionCommands(StringList commands, const CaptureSourceSummary& summary) {
+contract::StringList PreflightAppendSourceExecutionCommands(contract::StringList commands,
+                                                            const planning::CaptureSourceSummary& summary) {
   if (summary.sourceFilesIncomplete <= 0) return commands;
-  return AppendUniqueStrings(std::move(commands), {summary.saveSourceExecutionPacketCommand,
-                                                   summary.saveSourceExecutionBatchScriptCommand,
-                                                   summary.saveSourceExecutionImportScriptCommand});
+  return contract::AppendUniqueStrings(std::move(commands), {summary.saveSourceExecutionPacketCommand,
+                                                             summary.saveSourceExecutionBatchScriptCommand,
+                                                             summary.saveSourceExecutionImportScriptCommand});
 }
 
-void PreflightRefreshCaptureSources(CaptureSourceSummary& s, std::string_view project,
-                                    const SourceChecklistResult& checklist) {
+void PreflightRefreshCaptureSources(planning::CaptureSourceSummary& s, std::string_view project,
+                                    const planning::SourceChecklistResult& checklist) {
   s.missingEvidenceSectionCounts = checklist.missingEvidenceSectionCounts;
   s.nextSourceQueueCommands = checklist.nextSourceQueueCommands;
   s.pageWorklistSaveCommands = checklist.pageWorklistSaveCommands;
   s.pageSourceChecklistSaveCommands = checklist.pageSourceChecklistSaveCommands;
   s.pageSaveScript = checklist.pageSaveScript;
   s.pageSaveScriptPath = checklist.pageSaveScriptPath;
-  s.savePageSaveScriptCommand = PreflightSavePageScriptCommand(project, s.pageSaveScriptPath);
+  s.savePageSaveScriptCommand = planning::PreflightSavePageScriptCommand(project, s.pageSaveScriptPath);
 
-  GapOptions options;
+  planning::GapOptions options;
   options.sourceReadiness = "incomplete";
-  options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  options.limit = planning::kDefaultPageSize;
   const std::string& manifest = checklist.manifestPath;
-  s.sourceExecutionPacketPath = SourceExecutionPacketSuggestedPath(project, options);
-  s.saveSourceExecutionPacketCommand =
-      SaveCommand(SourceExecutionCommand(project, manifest, options), s.sourceExecutionPacketPath);
-  s.sourceExecutionBatchScriptPath = SourceExecutionScriptSuggestedPath(project, options);
-  s.saveSourceExecutionBatchScriptCommand =
-      SourceExecutionSaveBatchScriptCommand(project, manifest, s.sourceExecutionBatchScriptPath, options);
-  s.sourceExecutionImportScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
-  s.saveSourceExecutionImportScriptCommand = SourceExecutionSaveImportBatchScriptCommand(
+  s.sourceExecutionPacketPath = planning::SourceExecutionPacketSuggestedPath(project, options);
+  s.saveSourceExecutionPacketCommand = contract::SaveCommand(
+      planning::SourceExecutionCommand(project, manifest, options), s.sourceExecutionPacketPath);
+  s.sourceExecutionBatchScriptPath = planning::SourceExecutionScriptSuggestedPath(project, options);
+  s.saveSourceExecutionBatchScriptCommand = planning::SourceExecutionSaveBatchScriptCommand(
+      project, manifest, s.sourceExecutionBatchScriptPath, options);
+  s.sourceExecutionImportScriptPath = planning::SourceExecutionImportScriptSuggestedPath(project, options);
+  s.saveSourceExecutionImportScriptCommand = planning::SourceExecutionSaveImportBatchScriptCommand(
       project, manifest, s.sourceExecutionImportScriptPath, options);
 }
 
@@ -118,7 +119,7 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   PreflightResult r;
   r.project = project;
   r.manifestPath = in.manifestPath;
-  r.packetPathHint = base::JoinPaths(project, kSetupSvcLiveReplayRoot, "packet.json");
+  r.packetPathHint = base::JoinPaths(project, contract::kRoot, "packet.json");
   r.totals = in.packetTotals;
   r.gates = PreflightGates(in);
   r.metadataServiceDatasource = in.datasource;
@@ -133,26 +134,26 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   return r;
 }
 
-PreflightResult BuildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view base_url,
-                                                       const std::string& cwd) {
+PreflightResult BuildPreflightResult(std::string_view project, std::string_view base_url,
+                                     const std::string& cwd) {
   PreflightInputs in;
-  in.manifestPath = SetupSvcLiveReplayManifestPath(project, "");
-  const Packet packet = BuildSetupSvcLiveReplayPacket(project, cwd);
+  in.manifestPath = contract::ManifestPathFor(project, "");
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
   in.packetTotals = packet.totals;
-  in.captureSources = CaptureSourceSummaryFor(project, packet, cwd);
-  in.packetDryRun = PacketApplyResult(project, false, "", packet);
-  in.readiness = ReadinessResult(project, base_url, cwd);
-  in.datasource = DatasourceReadinessFor();
-  in.coverage = BuildSetupSvcLiveReplayCoverageResult(project, cwd);
-  in.gaps = BuildSetupSvcLiveReplayGapResult(project, "", {}, cwd);
-  in.bundle = BuildSetupSvcLiveReplayEvidenceBundleScanResult(project, "", cwd);
-  in.completionAudit = BuildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+  in.captureSources = planning::CaptureSourceSummaryFor(project, packet, cwd);
+  in.packetDryRun = packet::PacketApplyResult(project, false, "", packet);
+  in.readiness = evidence::ReadinessResult(project, base_url, cwd);
+  in.datasource = evidence::DatasourceReadinessFor();
+  in.coverage = evidence::BuildCoverageResult(project, cwd);
+  in.gaps = planning::BuildGapResult(project, "", {}, cwd);
+  in.bundle = bundle::BuildEvidenceBundleScanResult(project, "", cwd);
+  in.completionAudit = BuildCompletionAuditResult(project, "", cwd);
 
   if (in.gaps.status != "missing_manifest" && in.captureSources.sourceFilesIncomplete > 0) {
     try {
-      PreflightRefreshCaptureSources(in.captureSources, project,
-                                     BuildSetupSvcLiveReplaySourceChecklistResult(
-                                         project, "", {"--source-readiness", "incomplete"}, cwd));
+      PreflightRefreshCaptureSources(
+          in.captureSources, project,
+          planning::BuildSourceChecklistResult(project, "", {"--source-readiness", "incomplete"}, cwd));
     } catch (const Error&) {
       // A checklist that cannot be built leaves the summary as the packet gave it.
     }
@@ -160,4 +161,4 @@ PreflightResult BuildSetupSvcLiveReplayPreflightResult(std::string_view project,
   return PreflightFromInputs(project, in, cwd);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 nlohmann::ordered_json ToJSON(const PreflightGate& gate) {
   nlohmann::ordered_json out;
@@ -27,8 +27,8 @@ nlohmann::ordered_json ToJSON(const PreflightGate& gate) {
   return out;
 }
 
-nlohmann::ordered_json DatasourceGateSummary(const DatasourceReadiness& d) {
-  auto null_when_empty = [](const StringList& list) {
+nlohmann::ordered_json DatasourceGateSummary(const evidence::DatasourceReadiness& d) {
+  auto null_when_empty = [](const contract::StringList& list) {
     return list.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(list);
   };
   return {{"runtimeMode", d.runtimeMode},
@@ -49,4 +49,4 @@ nlohmann::ordered_json DatasourceGateSummary(const DatasourceReadiness& d) {
           {"warnings", null_when_empty(d.warnings)}};
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -15,7 +15,7 @@
 #include "livereplay/planning/worklist_paths.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
@@ -25,13 +25,13 @@ void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& v
 }
 
 // The command that refreshes a queue's capture sources: its most specific command that is set.
-std::string RepairCommand(const EvidenceImportRepairQueue& queue) {
+std::string RepairCommand(const import::EvidenceImportRepairQueue& queue) {
   return metadata::FirstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
                                 queue.saveSourceChecklistCommand, queue.sourceChecklistCommand,
                                 queue.saveWorklistCommand, queue.worklistCommand});
 }
 
-CompletionRepairPlanGroup Group(const EvidenceImportRepairQueue& queue) {
+CompletionRepairPlanGroup Group(const import::EvidenceImportRepairQueue& queue) {
   return {base::TrimSpace(queue.artifactType),
           queue.artifactType,
           queue.evidenceSection,
@@ -66,9 +66,10 @@ nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, plan); });
 }
 
-CompletionRepairPlan BuildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
-    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines) {
+CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
+                                               std::string_view domain_name,
+                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
+                                               const contract::StringList& lines) {
   CompletionRepairPlan plan;
   plan.repairQueueCount = static_cast<int64_t>(queues.size());
   for (const auto& queue : queues) {
@@ -97,10 +98,10 @@ CompletionRepairPlan BuildSetupSvcLiveReplayCompletionRepairPlan(
 }
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const StringList& lines) {
+    const contract::StringList& lines) {
   struct Accumulator {
     int64_t count = 0;
-    StringList queues;
+    contract::StringList queues;
   };
   std::map<std::pair<std::string, std::string>, Accumulator> groups;
   for (const std::string& line : lines) {
@@ -129,7 +130,7 @@ std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOpera
   return out;
 }
 
-std::string CompletionRepairPlanScript(const StringList& commands) {
+std::string CompletionRepairPlanScript(const contract::StringList& commands) {
   std::string body;
   for (const std::string& command : commands) {
     const std::string line = base::TrimSpace(command);
@@ -141,10 +142,10 @@ std::string CompletionRepairPlanScript(const StringList& commands) {
 
 std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name) {
   const std::string domain = base::TrimSpace(domain_name);
-  const std::string name = domain.empty()
-                               ? "repair-plan-next-repair-commands.sh"
-                               : "repair-plan-" + RepairQueueSlug(domain) + "-next-repair-commands.sh";
-  return base::JoinPaths(project_path, kSetupSvcLiveReplayRoot, name);
+  const std::string name =
+      domain.empty() ? "repair-plan-next-repair-commands.sh"
+                     : "repair-plan-" + contract::RepairQueueSlug(domain) + "-next-repair-commands.sh";
+  return base::JoinPaths(project_path, contract::kRoot, name);
 }
 
 std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
@@ -155,29 +156,30 @@ std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
       base::TrimSpace(domain_name).empty()
           ? std::string(".repairPlan.nextRepairScript")
           : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript";
-  const std::string script = ShellPath(script_path);
-  return ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) + " | jq -r " +
-         ShellPath(filter) + " > " + script + " && chmod +x " + script;
+  const std::string script = contract::ShellPath(script_path);
+  return contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) + " | jq -r " +
+         contract::ShellPath(filter) + " > " + script + " && chmod +x " + script;
 }
 
-StringList CompletionRepairPlanPostCommands(std::string_view project_path, std::string_view manifest_path,
-                                            std::string_view domain_name) {
-  GapOptions options;
+contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,
+                                                      std::string_view manifest_path,
+                                                      std::string_view domain_name) {
+  planning::GapOptions options;
   options.domain = base::TrimSpace(domain_name);
   options.sourceReadiness = "complete";
   options.offset = 0;
   options.limit = 0;
   options.batchIndex = 0;
-  options.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
-  const std::string worklist = WorklistSuggestedPath(project_path, options);
-  const auto import = WorklistImportCommandsFor(project_path, worklist);
+  options.batchLimit = planning::kDefaultBatchLimit;
+  const std::string worklist = planning::WorklistSuggestedPath(project_path, options);
+  const auto import = planning::WorklistImportCommandsFor(project_path, worklist);
   return {
-      SourceValidateScanCommand(project_path, manifest_path, "setup-svc-live-replay-source-validate",
-                                options),
-      SaveCommand(WorklistCommand(project_path, manifest_path, options), worklist),
+      planning::SourceValidateScanCommand(project_path, manifest_path,
+                                          "setup-svc-live-replay-source-validate", options),
+      contract::SaveCommand(planning::WorklistCommand(project_path, manifest_path, options), worklist),
       import.dryRun,
       import.execute,
-      ShellCommand("vellora")
+      contract::ShellCommand("vellora")
           .Word("apply")
           .Word("vador")
           .Path(project_path)
@@ -185,8 +187,8 @@ StringList CompletionRepairPlanPostCommands(std::string_view project_path, std::
           .Path(manifest_path)
           .Word("--dry-run")
           .Text(),
-      ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path),
+      contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path),
   };
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

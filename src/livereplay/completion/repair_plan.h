@@ -17,7 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // JSON in field order; the four commands left out when empty.
 struct CompletionRepairPlanGroup {
@@ -40,7 +40,7 @@ struct CompletionRepairPlanDomainOperation {
   std::string operation;
   int64_t failedEvidenceCount = 0;
   std::string primaryRepairQueue;
-  StringList repairQueues;
+  contract::StringList repairQueues;
 };
 
 // JSON in field order (saveNextRepairScript as "saveNextRepairScriptCommand"); the three counts
@@ -52,8 +52,8 @@ struct CompletionRepairPlan {
   std::string primarySourceSystem;
   std::string primaryEvidenceSection;
   std::string primaryCommand;
-  StringList nextRepairCommands;
-  StringList postRepairCommands;
+  contract::StringList nextRepairCommands;
+  contract::StringList postRepairCommands;
   std::string nextRepairScript;
   std::string nextRepairScriptPath;
   std::string saveNextRepairScript;
@@ -81,7 +81,7 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
   auto text = [&out](std::string_view key, const std::string& value) {
     if (!value.empty()) out.PutText(key, value);
   };
-  auto texts = [&out](std::string_view key, const StringList& values) {
+  auto texts = [&out](std::string_view key, const contract::StringList& values) {
     if (!values.empty()) out.PutTexts(key, values);
   };
   out.PutInt("repairQueueCount", plan.repairQueueCount);
@@ -109,19 +109,20 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
 // The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
 // post-repair commands, script path and save command exist only when there are next repair
 // commands.
-CompletionRepairPlan BuildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
-    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines);
+CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
+                                               std::string_view domain_name,
+                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
+                                               const contract::StringList& lines);
 
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
 // queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
 // then operation.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const StringList& lines);
+    const contract::StringList& lines);
 
 // "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a
 // newline; "" when no command remains.
-std::string CompletionRepairPlanScript(const StringList& commands);
+std::string CompletionRepairPlanScript(const contract::StringList& commands);
 
 // project/outputs/setup-svc-live-replay/repair-plan-next-repair-commands.sh, or
 // repair-plan-<domain slug>-next-repair-commands.sh for a domain that is not blank.
@@ -135,7 +136,8 @@ std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
 
 // Source validate, worklist save, import dry run, approved import, manifest-sync dry run and
 // completion audit, for the sources whose readiness is complete (and the domain when not blank).
-StringList CompletionRepairPlanPostCommands(std::string_view project_path, std::string_view manifest_path,
-                                            std::string_view domain_name);
+contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,
+                                                      std::string_view manifest_path,
+                                                      std::string_view domain_name);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

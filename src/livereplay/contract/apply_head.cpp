@@ -7,7 +7,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 void ApplyHead::Open(std::string_view stage_mode, std::string_view stage_project, bool execute_run,
                      std::string_view approval, std::string_view phrase) {
@@ -25,8 +25,7 @@ void ApplyHead::RequireApproval(std::string_view action, std::string_view phrase
     throw Error("refusing to " + std::string(action) + " without --approval " + std::string(phrase));
 }
 
-void AppendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const ApplyHead& head,
-                                       HeadManifest manifest) {
+void AppendApplyHead(nlohmann::ordered_json& out, const ApplyHead& head, HeadManifest manifest) {
   out["mode"] = head.mode;
   out["project"] = head.project;
   out["readOnly"] = head.readOnly;
@@ -39,17 +38,17 @@ void AppendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const ApplyH
     out["manifestPath"] = head.manifestPath;
 }
 
-void AppendSetupSvcLiveReplayApplyTail(nlohmann::ordered_json& out, const StringList& blocking_issues,
-                                       const StringList& warnings, nlohmann::ordered_json next_commands,
-                                       const StringList& notes) {
+void AppendApplyTail(nlohmann::ordered_json& out, const StringList& blocking_issues,
+                     const StringList& warnings, nlohmann::ordered_json next_commands,
+                     const StringList& notes) {
   if (!blocking_issues.empty()) out["blockingIssues"] = blocking_issues;
   if (!warnings.empty()) out["warnings"] = warnings;
   out["nextCommands"] = std::move(next_commands);
   out["notes"] = notes;
 }
 
-void AppendSetupSvcLiveReplayManifestIdentityIssues(StringList& blocking_issues, std::string_view project,
-                                                    const nlohmann::json& manifest, const std::string& cwd) {
+void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view project,
+                                  const nlohmann::json& manifest, const std::string& cwd) {
   auto add = [&](const std::optional<StringList>& issues) {
     for (const std::string& issue : issues.value_or(StringList{}))
       blocking_issues.push_back("manifest: " + issue);
@@ -67,11 +66,10 @@ ManifestAuditCommands ManifestAudits(std::string_view project, std::string_view 
           scan("setup-svc-live-replay-completion-audit")};
 }
 
-void AppendSetupSvcLiveReplayManifestAudits(nlohmann::ordered_json& out,
-                                            const ManifestAuditCommands& commands) {
+void AppendManifestAudits(nlohmann::ordered_json& out, const ManifestAuditCommands& commands) {
   out["verifyEvidence"] = commands.verifyEvidence;
   out["promotionAudit"] = commands.promotionAudit;
   out["completionAudit"] = commands.completionAudit;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

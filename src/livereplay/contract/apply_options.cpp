@@ -5,7 +5,7 @@
 
 #include "base/unicode.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 bool OneOf(std::string_view word, std::initializer_list<std::string_view> words) {
@@ -15,52 +15,52 @@ bool OneOf(std::string_view word, std::initializer_list<std::string_view> words)
 
 }  // namespace
 
-bool IsSetupSvcLiveReplayPacketMode(std::string_view word) {
+bool IsPacketMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-packet", "live-setup-svc-replay-packet",
                       "setup-svc-live-replay-packet", "setup-svc-parity-replay-packet"});
 }
 
-bool IsSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
+bool IsWorkspaceMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-workspace", "setup-svc-live-replay-workspace",
                       "setup-svc-parity-replay-workspace", "setup-svc-live-replay-evidence-workspace"});
 }
 
-bool IsSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word) {
+bool IsCaptureSourceWorkspaceMode(std::string_view word) {
   return OneOf(
       word, {"setup-svc-live-replay-source-workspace", "setup-svc-live-replay-capture-workspace",
              "parity-live-replay-capture-source-workspace", "setup-svc-live-replay-capture-source-workspace",
              "setup-svc-parity-replay-capture-source-workspace"});
 }
 
-bool IsSetupSvcLiveReplayNormalizedDiffMode(std::string_view word) {
+bool IsNormalizedDiffMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-diff", "setup-svc-live-replay-diff",
                       "setup-svc-live-replay-normalized-diff", "setup-svc-parity-replay-normalized-diff"});
 }
 
-bool IsSetupSvcLiveReplayManifestSyncMode(std::string_view word) {
+bool IsManifestSyncMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-sync", "parity-live-replay-manifest-sync",
                       "setup-svc-live-replay-evidence-sync", "setup-svc-live-replay-manifest-sync",
                       "setup-svc-parity-replay-manifest-sync"});
 }
 
-bool IsSetupSvcLiveReplayEvidenceBundleMode(std::string_view word) {
+bool IsEvidenceBundleMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-bundle", "setup-svc-live-replay-checksum",
                       "parity-live-replay-evidence-bundle", "setup-svc-live-replay-evidence-bundle",
                       "setup-svc-parity-replay-evidence-bundle"});
 }
 
-bool IsSetupSvcLiveReplayEvidenceImportMode(std::string_view word) {
+bool IsEvidenceImportMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-import", "parity-live-replay-evidence-import",
                       "setup-svc-live-replay-evidence-import", "setup-svc-parity-replay-evidence-import"});
 }
 
-bool IsSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word) {
+bool IsQueryReadbackCaptureMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-query-capture", "parity-live-replay-query-readback-capture",
                       "setup-svc-live-replay-query-readback-capture",
                       "setup-svc-parity-replay-query-readback-capture"});
 }
 
-bool IsSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word) {
+bool IsMetadataServiceQueryScanCaptureMode(std::string_view word) {
   return OneOf(word,
                {"setup-svc-live-replay-query-scan-capture", "setup-svc-live-replay-vador-query-scan-capture",
                 "setup-svc-live-replay-metadata-service-scan-capture",
@@ -69,21 +69,21 @@ bool IsSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view wo
                 "setup-svc-parity-replay-metadata-service-query-scan-capture"});
 }
 
-bool IsSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) {
+bool IsMetadataServiceApplyCaptureMode(std::string_view word) {
   return OneOf(word, {"setup-svc-live-replay-apply-capture", "setup-svc-live-replay-vador-apply-capture",
                       "parity-live-replay-metadata-service-apply-capture",
                       "setup-svc-live-replay-metadata-service-apply-capture",
                       "setup-svc-parity-replay-metadata-service-apply-capture"});
 }
 
-bool IsSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word) {
+bool IsSnapshotFromChangesMode(std::string_view word) {
   return OneOf(word,
                {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
                 "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
                 "setup-svc-parity-replay-snapshot-from-changes"});
 }
 
-bool IsSetupSvcLiveReplayMatrixPromotionMode(std::string_view word) {
+bool IsMatrixPromotionMode(std::string_view word) {
   return OneOf(word, {"parity-live-replay-promotion", "setup-svc-live-replay-promotion",
                       "setup-svc-parity-replay-promotion", "setup-svc-live-replay-promote-matrix",
                       "setup-svc-live-replay-matrix-promotion"});
@@ -107,4 +107,4 @@ ApplyOptions ValidationRuleApplyOptions(const std::vector<std::string>& args) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

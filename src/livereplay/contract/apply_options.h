@@ -8,47 +8,46 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // The confirmation phrases, one per apply mode.
-inline constexpr std::string_view kSetupSvcLiveReplayPacketApprovalPhrase =
-    "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
-inline constexpr std::string_view kSetupSvcLiveReplayWorkspaceApprovalPhrase =
+inline constexpr std::string_view kPacketApprovalPhrase = "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
+inline constexpr std::string_view kWorkspaceApprovalPhrase =
     "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
-inline constexpr std::string_view kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase =
+inline constexpr std::string_view kCaptureSourceWorkspaceApprovalPhrase =
     "SKCJYNW_TDQYQ_EKJ_QVPFHN_BLVNGMV_WESARB_FTUSJUSLK_SEOTZFCK";
-inline constexpr std::string_view kSetupSvcLiveReplayNormalizedDiffApprovalPhrase =
+inline constexpr std::string_view kNormalizedDiffApprovalPhrase =
     "MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX";
-inline constexpr std::string_view kSetupSvcLiveReplayManifestSyncApprovalPhrase =
+inline constexpr std::string_view kManifestSyncApprovalPhrase =
     "XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL";
-inline constexpr std::string_view kSetupSvcLiveReplayEvidenceBundleApprovalPhrase =
+inline constexpr std::string_view kEvidenceBundleApprovalPhrase =
     "DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU";
-inline constexpr std::string_view kSetupSvcLiveReplayEvidenceImportApprovalPhrase =
+inline constexpr std::string_view kEvidenceImportApprovalPhrase =
     "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
-inline constexpr std::string_view kSetupSvcLiveReplayQueryReadbackCaptureApprovalPhrase =
+inline constexpr std::string_view kQueryReadbackCaptureApprovalPhrase =
     "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF";
-inline constexpr std::string_view kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase =
+inline constexpr std::string_view kMetadataServiceQueryScanCaptureApprovalPhrase =
     "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY";
-inline constexpr std::string_view kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase =
+inline constexpr std::string_view kMetadataServiceApplyCaptureApprovalPhrase =
     "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP";
-inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase =
+inline constexpr std::string_view kSnapshotFromChangesApprovalPhrase =
     "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU";
-inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionApprovalPhrase =
+inline constexpr std::string_view kMatrixPromotionApprovalPhrase =
     "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
 
 // Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
-bool IsSetupSvcLiveReplayPacketMode(std::string_view word);
-bool IsSetupSvcLiveReplayWorkspaceMode(std::string_view word);
-bool IsSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
-bool IsSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
-bool IsSetupSvcLiveReplayManifestSyncMode(std::string_view word);
-bool IsSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
-bool IsSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
-bool IsSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
-bool IsSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
-bool IsSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
-bool IsSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
-bool IsSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
+bool IsPacketMode(std::string_view word);
+bool IsWorkspaceMode(std::string_view word);
+bool IsCaptureSourceWorkspaceMode(std::string_view word);
+bool IsNormalizedDiffMode(std::string_view word);
+bool IsManifestSyncMode(std::string_view word);
+bool IsEvidenceBundleMode(std::string_view word);
+bool IsEvidenceImportMode(std::string_view word);
+bool IsQueryReadbackCaptureMode(std::string_view word);
+bool IsMetadataServiceQueryScanCaptureMode(std::string_view word);
+bool IsMetadataServiceApplyCaptureMode(std::string_view word);
+bool IsSnapshotFromChangesMode(std::string_view word);
+bool IsMatrixPromotionMode(std::string_view word);
 
 struct ApplyOptions {
   bool execute = false;  // false: a dry run
@@ -62,4 +61,4 @@ struct ApplyOptions {
 // earlier one. Every other argument is ignored. Never fails.
 ApplyOptions ValidationRuleApplyOptions(const std::vector<std::string>& args);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

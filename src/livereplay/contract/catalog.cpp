@@ -7,7 +7,7 @@
 #include "livereplay/contract/catalog_rows.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 constexpr std::string_view kSetupSvcEvidence[] = {
@@ -99,7 +99,7 @@ nlohmann::ordered_json ToJSON(const Domain& row) {
   return out;
 }
 
-const std::vector<Domain>& SetupSvcLiveReplayDomains() {
+const std::vector<Domain>& CatalogDomains() {
   // Built on first use and kept: the planning scans walk the catalog thousands of times a run.
   static const std::vector<Domain> kRows = [] {
     std::vector<Domain> built;
@@ -207,4 +207,4 @@ std::string OperationFamily(std::string_view operation) {
   return "variant";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 using StringList = std::vector<std::string>;
 
@@ -33,7 +33,7 @@ struct Domain {
 nlohmann::ordered_json ToJSON(const Domain& row);
 
 // The 22 rows in catalog order, built once on first use.
-const std::vector<Domain>& SetupSvcLiveReplayDomains();
+const std::vector<Domain>& CatalogDomains();
 
 // A row of the given words: runtime effects and readback expectations looked up for `domain`
 // (empty for a domain outside the catalog), the fixed evidence lists, status and approval flag.
@@ -74,4 +74,4 @@ bool HasCanonicalCRUDQ(const StringList& operations);
 // "physical-purge", "variant" for anything else.
 std::string OperationFamily(std::string_view operation);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -4,7 +4,7 @@
 
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 ShellCommand& ShellCommand::Word(std::string_view word) {
   // Room for a usual command line at once, rather than growing it word by word.
@@ -51,4 +51,4 @@ std::string ManifestApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 class ShellCommand {
  public:
@@ -46,4 +46,4 @@ std::string ManifestApplyCommand(std::string_view project, std::string_view mode
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

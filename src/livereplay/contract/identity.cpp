@@ -12,7 +12,7 @@
 #include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 std::string IdentityKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
@@ -74,17 +74,17 @@ std::string ContractText(const std::vector<Domain>& rows) {
     domains.push_back(std::move(domain));
   }
   nlohmann::ordered_json contract;
-  contract["version"] = kSetupSvcLiveReplayContractVersion;
+  contract["version"] = kContractVersion;
   contract["domains"] = std::move(domains);
   return jsonx::Marshal(contract);
 }
 
-std::string SetupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows) {
+std::string ContractFingerprint(const std::vector<Domain>& rows) {
   return "sha256:" + base::Sha256Hex(ContractText(rows));
 }
 
 const std::string& ExpectedContractFingerprint() {
-  static const std::string kFingerprint = SetupSvcLiveReplayContractFingerprint(SetupSvcLiveReplayDomains());
+  static const std::string kFingerprint = ContractFingerprint(CatalogDomains());
   return kFingerprint;
 }
 
@@ -93,7 +93,7 @@ std::optional<StringList> ContractIdentityIssues(std::string_view version, std::
   std::string v = base::TrimSpace(version);
   if (v.empty()) {
     issues.push_back("missing contractVersion");
-  } else if (v != kSetupSvcLiveReplayContractVersion) {
+  } else if (v != kContractVersion) {
     issues.push_back("contractVersion mismatch");
   }
   std::string f = base::TrimSpace(fingerprint);
@@ -153,17 +153,17 @@ std::vector<std::string> StringSet(const StringList& values, bool path_mode) {
   return {forms.begin(), forms.end()};
 }
 
-std::optional<StringList> MissingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool path_mode) {
+std::optional<StringList> MissingStrings(const StringList& expected, const StringList& actual,
+                                         bool path_mode) {
   return FormsNotIn(expected, actual, path_mode);
 }
 
-std::optional<StringList> UnexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool path_mode) {
+std::optional<StringList> UnexpectedStrings(const StringList& expected, const StringList& actual,
+                                            bool path_mode) {
   return FormsNotIn(actual, expected, path_mode);
 }
 
-std::optional<StringList> DuplicateSetupSvcLiveReplayStrings(const StringList& values, bool path_mode) {
+std::optional<StringList> DuplicateStrings(const StringList& values, bool path_mode) {
   std::set<std::string> seen;
   std::set<std::string> reported;
   StringList out;
@@ -179,4 +179,4 @@ std::optional<StringList> DuplicateSetupSvcLiveReplayStrings(const StringList& v
   return NoneWhenEmpty(std::move(out));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,9 +11,9 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-inline constexpr std::string_view kSetupSvcLiveReplayContractVersion = "setup-svc-live-replay-contract/v1";
+inline constexpr std::string_view kContractVersion = "setup-svc-live-replay-contract/v1";
 
 // The compact JSON text that the fingerprint hashes: {"version","domains":[{"domain",
 // "requiredTables","runtimeEffects","queryReadbackExpectations","operations":[{"operation",
@@ -22,7 +22,7 @@ std::string ContractText(const std::vector<Domain>& rows);
 
 // "sha256:" and the 64 lower-case hex digits of the SHA-256 of ContractText(rows).
 // Evidence texts, status and approval flag of the rows do not take part.
-std::string SetupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows);
+std::string ContractFingerprint(const std::vector<Domain>& rows);
 
 // The fingerprint of the built-in catalog; computed once per process (it depends on built-in
 // data only).
@@ -61,14 +61,14 @@ std::vector<std::string> StringSet(const StringList& values, bool path_mode);
 
 // Each expected entry whose form is not among the actual forms, in expected order (repeats
 // reported again); nullopt when none. Entries with an empty form are skipped.
-std::optional<StringList> MissingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool path_mode);
+std::optional<StringList> MissingStrings(const StringList& expected, const StringList& actual,
+                                         bool path_mode);
 
 // Each actual entry whose form is not among the expected forms, in actual order, repeats kept.
-std::optional<StringList> UnexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool path_mode);
+std::optional<StringList> UnexpectedStrings(const StringList& expected, const StringList& actual,
+                                            bool path_mode);
 
 // Each repeated form once, in the order of its second occurrence; nullopt when none.
-std::optional<StringList> DuplicateSetupSvcLiveReplayStrings(const StringList& values, bool path_mode);
+std::optional<StringList> DuplicateStrings(const StringList& values, bool path_mode);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,7 +11,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 constexpr std::string_view kEvidenceFileNames[] = {"setup-svc.json", "metadata-service.json",
@@ -35,7 +35,7 @@ bool ShellSafe(char c) {
 
 }  // namespace
 
-std::string SetupSvcLiveReplayManifestPath(std::string_view project, std::string_view manifest_arg) {
+std::string ManifestPathFor(std::string_view project, std::string_view manifest_arg) {
   std::string arg = base::TrimSpace(manifest_arg);
   if (arg.empty()) return base::JoinPaths(project, "outputs", "setup-svc-live-replay", "manifest.json");
   std::string_view rest = DropAt(arg);
@@ -110,7 +110,7 @@ EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const St
   EvidenceFileIssues issues;
   issues.missing = not_in(want, have);
   issues.unexpected = not_in(have, want);
-  issues.duplicate = DuplicateSetupSvcLiveReplayStrings(listed, true).value_or(StringList{});
+  issues.duplicate = DuplicateStrings(listed, true).value_or(StringList{});
   return issues;
 }
 
@@ -165,8 +165,7 @@ std::string ResolveEvidenceFile(std::string_view project, std::string_view path)
   return base::JoinPaths(project, trimmed);
 }
 
-std::optional<nlohmann::json> ReadSetupSvcLiveReplayArtifactMap(std::string_view project,
-                                                                std::string_view path) {
+std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::string_view path) {
   try {
     // Most artifacts of a project being planned are not there yet: their absence is no error.
     const std::string file = ResolveEvidenceFile(project, path);
@@ -235,4 +234,4 @@ bool WorklistSuggestedSourceExists(std::string_view project_path, std::string_vi
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -2,7 +2,7 @@
 // stage shares: where the manifest is, which files an operation has, the contract path form in
 // which evidence paths are compared and recorded, how a listed file is found and resolved, the
 // artifact type of a path, how a path is quoted in a printed command, and slugs for file names.
-// Only ReadSetupSvcLiveReplayArtifactMap and WorklistSuggestedSourceExists
+// Only ReadArtifactMap and WorklistSuggestedSourceExists
 // touch the file system; nothing here throws. Joins drop empty parts and clean the result, and
 // an absolute later part does not replace the earlier ones.
 #pragma once
@@ -15,16 +15,16 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // The default manifest location, relative to the project.
-inline constexpr std::string_view kSetupSvcLiveReplayRoot = "outputs/setup-svc-live-replay";
+inline constexpr std::string_view kRoot = "outputs/setup-svc-live-replay";
 
 // The manifest path: the default under `project` for a blank argument; otherwise the argument
 // without one leading "@", used uncleaned when absolute, cleaned as it is when `project` is
 // relative and the argument already lies under it (the form this function prints), else joined to
 // `project` and cleaned (a lone "@" gives the project folder).
-std::string SetupSvcLiveReplayManifestPath(std::string_view project, std::string_view manifest_arg);
+std::string ManifestPathFor(std::string_view project, std::string_view manifest_arg);
 
 // outputs/setup-svc-live-replay/<domain>/<operation>/ with setup-svc.json, metadata-service.json,
 // query-readback.json, normalized-diff.json and, when `withCleanup`, cleanup.json.
@@ -69,8 +69,7 @@ std::string ResolveEvidenceFile(std::string_view project, std::string_view path)
 
 // The artifact's JSON object (a file holding null gives {}), or nullopt when the resolved file is
 // missing, unreadable or not a JSON object.
-std::optional<nlohmann::json> ReadSetupSvcLiveReplayArtifactMap(std::string_view project,
-                                                                std::string_view path);
+std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::string_view path);
 
 // A path for a printed command line: "." when blank; as it is when made only of ASCII letters,
 // digits and _ @ % + = : , . / -; otherwise inside single quotes, each "'" written as '\''.
@@ -91,4 +90,4 @@ std::string WorklistSuggestedSourcePath(std::string_view artifact_path);
 // entry that is not a directory (links followed).
 bool WorklistSuggestedSourceExists(std::string_view project_path, std::string_view source_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

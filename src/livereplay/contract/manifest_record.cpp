@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 nlohmann::ordered_json ToJSON(const ManifestOperation& operation) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -37,4 +37,4 @@ nlohmann::ordered_json ToJSON(const Manifest& manifest) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

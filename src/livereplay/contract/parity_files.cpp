@@ -12,7 +12,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 std::optional<ParitySearchFolders>& SearchFoldersOverride() {
@@ -222,4 +222,4 @@ std::map<std::string, nlohmann::json> ParityDomainItems(std::string_view path) {
   return items;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -15,7 +15,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 inline constexpr const char* kParitySkillRootVariable = "VELLORA_VADOR_SKILL_ROOT";
 
@@ -102,4 +102,4 @@ std::optional<StringList> ParityEntryList(const nlohmann::json& entry, std::stri
 // Empty for a blank path or a file that cannot be read or is no JSON object.
 std::map<std::string, nlohmann::json> ParityDomainItems(std::string_view path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,18 +11,18 @@
 #include "livereplay/contract/parity_files.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 // The four list checks of one key against the catalog's list, each issue "<domain>: ...".
 void CheckList(StringList& issues, std::string_view domain, std::string_view key, const StringList& expected,
                const StringList& actual) {
   if (actual.empty()) issues.push_back(fmt::format("{}: missing {}", domain, key));
-  if (auto missing = MissingSetupSvcLiveReplayStrings(expected, actual, false))
+  if (auto missing = MissingStrings(expected, actual, false))
     issues.push_back(fmt::format("{}: missing {} {}", domain, key, fmt::join(*missing, ",")));
-  if (auto unexpected = UnexpectedSetupSvcLiveReplayStrings(expected, actual, false))
+  if (auto unexpected = UnexpectedStrings(expected, actual, false))
     issues.push_back(fmt::format("{}: unexpected {} {}", domain, key, fmt::join(*unexpected, ",")));
-  if (auto duplicate = DuplicateSetupSvcLiveReplayStrings(actual, false))
+  if (auto duplicate = DuplicateStrings(actual, false))
     issues.push_back(fmt::format("{}: duplicate {} {}", domain, key, fmt::join(*duplicate, ",")));
 }
 
@@ -77,7 +77,7 @@ MatrixContract MatrixContractStatus(std::string_view project, const std::string&
   std::vector<const nlohmann::json*> entries = ParityDomainEntries(file);
   StringList& issues = contract.issues;
   if (entries.empty()) issues.push_back("missing domains");
-  std::vector<Domain> rows = SetupSvcLiveReplayDomains();
+  std::vector<Domain> rows = CatalogDomains();
   std::map<std::string, const nlohmann::json*> by_domain;
   for (const nlohmann::json* entry : entries) {
     std::string domain = ParityEntryDomain(*entry);
@@ -109,8 +109,7 @@ std::map<std::string, nlohmann::json> MatrixDomainItems(std::string_view path) {
 
 std::map<std::string, std::string> MatrixStatuses(std::string_view project, const std::string& cwd) {
   std::map<std::string, std::string> statuses;
-  for (const Domain& row : SetupSvcLiveReplayDomains())
-    statuses[metadata::NormalizeDomain(row.domain)] = "covered";
+  for (const Domain& row : CatalogDomains()) statuses[metadata::NormalizeDomain(row.domain)] = "covered";
   std::string path = ParityMatrixPath(project, cwd);
   if (path.empty()) return statuses;
   ParityReadFailure failure;
@@ -126,12 +125,11 @@ std::map<std::string, std::string> MatrixStatuses(std::string_view project, cons
 }
 
 std::string ParityMatrixPath(std::string_view project, const std::string& cwd) {
-  return FindParityFile(kSetupSvcLiveReplayParityMatrixFile, kSetupSvcLiveReplayParityMatrixVariable, project,
-                        cwd);
+  return FindParityFile(kParityMatrixFile, kParityMatrixVariable, project, cwd);
 }
 
 StringList ParityMatrixCandidatePaths(std::string_view dir) {
-  return ParitySearchCandidatePaths(dir, kSetupSvcLiveReplayParityMatrixFile);
+  return ParitySearchCandidatePaths(dir, kParityMatrixFile);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -5,7 +5,7 @@
 #include "base/files.h"
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 void WriteSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
                                  const std::string& cwd) {
@@ -23,4 +23,4 @@ void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& pat
   jsonx::WriteFile(ContainedPath(root, path, "write", cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

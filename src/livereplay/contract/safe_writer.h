@@ -9,7 +9,7 @@
 
 #include "base/contained.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to a
 // temporary file in the target's folder and is renamed over the target (a new file 0644, an
@@ -31,4 +31,4 @@ void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& pat
 void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
                                  const nlohmann::ordered_json& value, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 constexpr int64_t SaturatingAdd(int64_t a, int64_t b) {
   int64_t out = 0;
@@ -19,4 +19,4 @@ constexpr int64_t SaturatingMul(int64_t a, int64_t b) {
   return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

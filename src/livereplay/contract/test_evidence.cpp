@@ -12,7 +12,7 @@
 #include "livereplay/contract/parity_files.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 constexpr std::string_view kEvidenceSuffix = "src/test/resources/parity/vador-parity-test-evidence.json";
@@ -54,12 +54,11 @@ nlohmann::ordered_json ToJSON(const TestEvidence& evidence) {
 }
 
 std::string TestEvidencePath(std::string_view project, const std::string& cwd) {
-  return FindParityFile(kSetupSvcLiveReplayTestEvidenceFile, kSetupSvcLiveReplayTestEvidenceVariable, project,
-                        cwd);
+  return FindParityFile(kTestEvidenceFile, kTestEvidenceVariable, project, cwd);
 }
 
 StringList TestEvidenceCandidatePaths(std::string_view dir) {
-  return ParitySearchCandidatePaths(dir, kSetupSvcLiveReplayTestEvidenceFile);
+  return ParitySearchCandidatePaths(dir, kTestEvidenceFile);
 }
 
 StringList TestEvidenceSourceCandidatePaths(std::string_view dir) {
@@ -78,8 +77,7 @@ std::string TestEvidenceSourceRoot(std::string_view project, std::string_view ev
                                    const std::string& cwd) {
   ParitySearchFolders folders = FindParitySearchFolders(cwd);
   StringList candidates;
-  if (std::string named = base::TrimSpace(base::Getenv(kSetupSvcLiveReplayTestSourceVariable));
-      !named.empty())
+  if (std::string named = base::TrimSpace(base::Getenv(kTestSourceVariable)); !named.empty())
     candidates.push_back(std::move(named));
   if (!project.empty()) AppendAllPaths(candidates, TestEvidenceSourceCandidatePaths(project));
   if (std::string beside = TestEvidenceSourceRootFromEvidencePath(evidence_path); !beside.empty())
@@ -167,7 +165,7 @@ TestEvidence TestEvidenceStatus(std::string_view project, const std::string& cwd
       if (!issue.empty()) issues.push_back(name + ": " + issue);
     }
   }
-  for (const Domain& row : SetupSvcLiveReplayDomains()) {
+  for (const Domain& row : CatalogDomains()) {
     if (!seen.contains(row.domain)) issues.push_back(row.domain + ": missing test evidence domain");
   }
   if (!issues.empty()) {
@@ -190,4 +188,4 @@ StringList TestEvidenceOperations(const nlohmann::json& domain_entry) {
   return operations;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

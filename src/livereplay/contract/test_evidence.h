@@ -13,12 +13,11 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-inline constexpr std::string_view kSetupSvcLiveReplayTestEvidenceFile = "vador-parity-test-evidence.json";
-inline constexpr const char* kSetupSvcLiveReplayTestEvidenceVariable =
-    "VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE";
-inline constexpr const char* kSetupSvcLiveReplayTestSourceVariable = "VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT";
+inline constexpr std::string_view kTestEvidenceFile = "vador-parity-test-evidence.json";
+inline constexpr const char* kTestEvidenceVariable = "VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE";
+inline constexpr const char* kTestSourceVariable = "VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT";
 
 // JSON, in this order: "path" (left out when empty), "status" ("passed" or "blocked"), "domains",
 // "operations", "testSourcePath" (left out when empty), "testSourceStatus" ("not_checked",
@@ -74,4 +73,4 @@ std::map<std::string, nlohmann::json> TestEvidenceDomainItems(std::string_view p
 // repeats kept.
 StringList TestEvidenceOperations(const nlohmann::json& domain_entry);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -4,7 +4,7 @@
 
 #include "base/unicode.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 StringList AppendUniqueStrings(StringList list, const StringList& values) {
   // Most lists are a few entries long: a walk costs less than building a set for them.
@@ -41,4 +41,4 @@ StringList UniqueStringList::Take() {
   return std::move(list_);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

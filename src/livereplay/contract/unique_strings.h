@@ -8,7 +8,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // `list` with each of `values`, trimmed, appended when it is not blank and not yet in the list
 // (exact comparison, values appended earlier in this call included). Entries already in `list`
@@ -43,4 +43,4 @@ class UniqueStringList {
   std::unordered_set<size_t, Hash, Equal> taken_;
 };
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

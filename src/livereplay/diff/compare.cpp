@@ -18,7 +18,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 namespace {
 
 using Json = nlohmann::json;
@@ -236,7 +236,7 @@ int64_t CanonicalRowSet::CountMissingFrom(const CanonicalRowSet& other) const {
   return missing;
 }
 
-ComparedTables ComparedSnapshotTables(const Json& snapshot, const StringList& tables,
+ComparedTables ComparedSnapshotTables(const Json& snapshot, const contract::StringList& tables,
                                       const RowsApart& apart) {
   ComparedTables out;
   const Selection selected = SelectTables(snapshot);
@@ -254,8 +254,8 @@ ComparedTables ComparedSnapshotTables(const Json& snapshot, const StringList& ta
   return out;
 }
 
-StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b) {
-  StringList missing;
+contract::StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b) {
+  contract::StringList missing;
   for (const std::string& s : a)
     if (!b.contains(s)) missing.push_back(s);
   return missing;
@@ -299,7 +299,7 @@ nlohmann::ordered_json ToJSON(const DiffArtifact& a) {
 }
 
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
+                                      std::string_view operation, const contract::StringList& tables,
                                       const Json& setup_svc, const Json& metadata_service) {
   return CompareSnapshotArtifacts(project, domain, operation, tables,
                                   ComparedSnapshotTables(setup_svc, tables),
@@ -307,12 +307,12 @@ DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view
 }
 
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
+                                      std::string_view operation, const contract::StringList& tables,
                                       const ComparedTables& source, const ComparedTables& target) {
   DiffArtifact a;
   a.project = project;
-  a.contractVersion = kSetupSvcLiveReplayContractVersion;
-  a.contractFingerprint = ExpectedContractFingerprint();
+  a.contractVersion = contract::kContractVersion;
+  a.contractFingerprint = contract::ExpectedContractFingerprint();
   a.domain = domain;
   a.operation = operation;
   a.artifactType = "normalized-diff";
@@ -352,4 +352,4 @@ DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view
   return a;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

@@ -7,10 +7,10 @@
 #include "base/paths.h"
 #include "livereplay/contract/safe_writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 
-void WriteSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifest_path,
-                                        const nlohmann::json& manifest, const std::string& cwd) {
+void WriteManifestMap(std::string_view project, const std::string& manifest_path,
+                      const nlohmann::json& manifest, const std::string& cwd) {
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   const std::string abs_project = base::AbsPath(project, dir);
   const std::string abs_manifest = base::AbsPath(manifest_path, dir);
@@ -18,7 +18,7 @@ void WriteSetupSvcLiveReplayManifestMap(std::string_view project, const std::str
   const std::string root = in_project ? std::string(project) : base::PathDir(manifest_path);
   if (!base::IsDirectory(base::PathDir(abs_manifest)))
     throw Error("open " + manifest_path + ": no such file or directory");
-  WriteSetupSvcLiveReplayJSON(root.empty() ? "." : root, manifest_path, manifest, dir);
+  contract::WriteSetupSvcLiveReplayJSON(root.empty() ? "." : root, manifest_path, manifest, dir);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

@@ -21,14 +21,14 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = "setup-svc-live-replay-normalized-diff";
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kNormalizedDiffApprovalPhrase;
 
 // The folder every evidence entry must stay in; "" is the working folder.
 std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
@@ -65,7 +65,7 @@ struct DiffScratch {
 // and the snapshot passed, the tables the comparison reads. The document itself is released
 // before the next snapshot is read, so no more than one is ever held.
 struct JudgedSnapshot {
-  StringList codes;
+  contract::StringList codes;
   ComparedTables tables;
 };
 
@@ -73,14 +73,13 @@ struct JudgedSnapshot {
 // the rows of the compared tables are read one at a time from the text. nullopt when the text is
 // to be read the ordinary way.
 std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const std::string& entry,
-                                               std::string_view operation, const Domain& record,
+                                               std::string_view operation, const contract::Domain& record,
                                                bool compared, DiffScratch& scratch, const std::string& text,
-                                               const RowListRule& rule, const std::string& cwd) {
-  RowListReader reader;
+                                               const verify::RowListRule& rule, const std::string& cwd) {
+  verify::RowListReader reader;
   if (!reader.Read(text, rule)) return std::nullopt;
   JudgedSnapshot judged;
-  judged.codes =
-      VerifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
+  judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
   std::map<size_t, std::string> apart;  // row list -> the table whose rows it holds
   if (compared && judged.codes.empty()) {
     judged.tables = ComparedSnapshotTables(reader.value(), record.requiredTables,
@@ -99,7 +98,7 @@ std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const s
   // Every row list is read, also those no table needs: a malformed one sends the file to the
   // ordinary reading, which words the error.
   bool read = reader.ReadRows([&](size_t list, std::string_view row) {
-    return into[list] != nullptr ? into[list]->AddText(row) : RowListReader::WellFormed(row);
+    return into[list] != nullptr ? into[list]->AddText(row) : verify::RowListReader::WellFormed(row);
   });
   if (!read) return std::nullopt;
   for (CanonicalRowSet* rows : into)
@@ -112,18 +111,20 @@ std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const s
 // it cannot be read.
 std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std::string& entry,
                                             std::string_view file, std::string_view operation,
-                                            const Domain& record, bool compared, NormalizedDiffOperation& op,
-                                            const std::string& cwd, DiffScratch& scratch) {
+                                            const contract::Domain& record, bool compared,
+                                            NormalizedDiffOperation& op, const std::string& cwd,
+                                            DiffScratch& scratch) {
   std::string path;
   std::string text;
   try {
-    path = ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, entry), "read", cwd);
+    path =
+        base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, entry), "read", cwd);
     text = base::ReadFile(path);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
   }
-  if (const RowListRule* rule = JudgedWithoutRows(entry)) {
+  if (const verify::RowListRule* rule = verify::JudgedWithoutRows(entry)) {
     if (auto judged =
             JudgeWithoutRows(project, entry, operation, record, compared, scratch, text, *rule, cwd))
       return judged;
@@ -138,14 +139,15 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   if (snapshot.is_null()) snapshot = Json::object();
   text = std::string();  // not held with the document
   JudgedSnapshot judged;
-  judged.codes = VerifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
+  judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
   if (compared && judged.codes.empty())
     judged.tables = ComparedSnapshotTables(snapshot, record.requiredTables);
   return judged;
 }
 
 NormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
-  return {ManifestAudits(project, manifest), ManifestApplyCommand(project, kMode, manifest, kPhrase)};
+  return {contract::ManifestAudits(project, manifest),
+          contract::ManifestApplyCommand(project, kMode, manifest, kPhrase)};
 }
 
 Ordered ToJSON(const NormalizedDiffOperation& op) {
@@ -173,7 +175,7 @@ Ordered ToJSON(const NormalizedDiffApplyResult& r) {
   }
   const auto& t = r.totals;
   Ordered j = Ordered::object();
-  AppendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   j["totals"] = {{"domains", t.domains},
                  {"operations", t.operations},
                  {"diffFiles", t.diffFiles},
@@ -184,8 +186,8 @@ Ordered ToJSON(const NormalizedDiffApplyResult& r) {
   j["domains"] = std::move(domains);
   Ordered commands = Ordered::object();
   commands["generateDiffs"] = r.nextCommands.generateDiffs;
-  AppendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  AppendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendManifestAudits(commands, r.nextCommands);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
@@ -193,20 +195,21 @@ namespace {
 
 OperationDiff OperationDiffReading(std::string_view project, std::string_view domain,
                                    std::string_view operation, const Json& operation_object,
-                                   const StringList& domain_tables, const std::string& cwd,
+                                   const contract::StringList& domain_tables, const std::string& cwd,
                                    DiffScratch& scratch) {
   OperationDiff out;
   auto& op = out.entry;
   op.operation = operation;
   op.status = "clean";
   auto files = operation_object.find("evidenceFiles");
-  const StringList listed =
-      SetupSvcLiveReplayEvidenceFileList(files == operation_object.end() ? Json() : *files);
-  const std::string folder = fmt::format("{}/{}/{}/", kSetupSvcLiveReplayRoot, domain, operation);
-  op.diffFile = FindSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
-  const std::string setup_entry = FindSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
+  const contract::StringList listed =
+      contract::SetupSvcLiveReplayEvidenceFileList(files == operation_object.end() ? Json() : *files);
+  const std::string folder = fmt::format("{}/{}/{}/", contract::kRoot, domain, operation);
+  op.diffFile = contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
+  const std::string setup_entry =
+      contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
   const std::string metadata_entry =
-      FindSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
+      contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
   if (setup_entry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
   if (metadata_entry.empty())
     op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
@@ -215,16 +218,17 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
     op.status = "blocked";
     return out;
   }
-  Domain record;
+  contract::Domain record;
   record.domain = domain;
   record.requiredTables = domain_tables;
-  record.requiredTables = SetupSvcLiveReplayRequiredTablesForOperation(operation, record);
+  record.requiredTables = contract::SetupSvcLiveReplayRequiredTablesForOperation(operation, record);
   // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
   // executed run would refuse to write. Checked first, so that a blocked operation's snapshots
   // are only judged, not compared; reported after the snapshots' read errors.
   std::optional<std::string> diff_entry_issue;
   try {
-    ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, op.diffFile), "write", cwd);
+    base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, op.diffFile), "write",
+                        cwd);
   } catch (const Error& e) {
     diff_entry_issue = e.what();
   }
@@ -261,27 +265,25 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 }  // namespace
 
-OperationDiff BuildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
-                                                   std::string_view operation, const Json& operation_object,
-                                                   const StringList& domain_tables, const std::string& cwd) {
+OperationDiff BuildOperationDiff(std::string_view project, std::string_view domain,
+                                 std::string_view operation, const Json& operation_object,
+                                 const contract::StringList& domain_tables, const std::string& cwd) {
   DiffScratch scratch;
   return OperationDiffReading(project, domain, operation, operation_object, domain_tables, cwd, scratch);
 }
 
-void WriteSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diff_file,
-                                         const DiffArtifact& artifact, const std::string& cwd) {
-  WriteSetupSvcLiveReplayJSON(ProjectRoot(project), ResolveEvidenceFile(project, diff_file), ToJSON(artifact),
-                              cwd);
+void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
+                       const std::string& cwd) {
+  contract::WriteSetupSvcLiveReplayJSON(
+      ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), ToJSON(artifact), cwd);
 }
 
-NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
-                                                                           std::string_view manifest_arg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
+NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval, const std::string& cwd) {
   NormalizedDiffApplyResult r;
   r.Open(kMode, project, execute, approval, kPhrase);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {
       "This command only computes local normalized-diff.json artifacts from existing setup-svc.json and "
@@ -298,17 +300,17 @@ NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
   Json manifest = metadata::ReadJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  AppendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
 
-  std::map<std::string, StringList> catalog;
-  for (const Domain& row : SetupSvcLiveReplayDomains())
+  std::map<std::string, contract::StringList> catalog;
+  for (const contract::Domain& row : contract::CatalogDomains())
     catalog[metadata::NormalizeDomain(row.domain)] = row.requiredTables;
 
   auto& t = r.totals;
   DiffScratch scratch;
   Json no_domains;
   for (Json* domain_entry : Objects(manifest.contains("domains") ? manifest["domains"] : no_domains)) {
-    const std::string name = metadata::NormalizeDomain(FirstText(*domain_entry, {"domain", "name"}));
+    const std::string name = metadata::NormalizeDomain(verify::FirstText(*domain_entry, {"domain", "name"}));
     if (name.empty()) {
       r.blockingIssues.push_back("manifest: missing domain name");
       continue;
@@ -326,7 +328,7 @@ NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
     Json no_operations;
     for (Json* op_object :
          Objects(domain_entry->contains("operations") ? (*domain_entry)["operations"] : no_operations)) {
-      const std::string op_name = base::ToLower(FirstText(*op_object, {"operation", "name"}));
+      const std::string op_name = base::ToLower(verify::FirstText(*op_object, {"operation", "name"}));
       if (op_name.empty()) {
         r.blockingIssues.push_back(name + ": missing operation");
         continue;
@@ -349,9 +351,10 @@ NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
       }
       if (execute && diff.artifact) {
         try {
-          WriteSetupSvcLiveReplayDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          WriteDiffArtifact(project, op.diffFile, *diff.artifact, dir);
           ++t.writtenFiles;
-          (*op_object)["normalizedDiffStatus"] = PassedStatus(diff.artifact->status) ? "passed" : "failed";
+          (*op_object)["normalizedDiffStatus"] =
+              contract::PassedStatus(diff.artifact->status) ? "passed" : "failed";
         } catch (const Error& e) {
           op.status = "blocked";
           op.blockingIssues.push_back(e.what());
@@ -366,7 +369,7 @@ NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
 
   if (execute && r.blockingIssues.empty()) {
     try {
-      WriteSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+      WriteManifestMap(project, r.manifestPath, manifest, dir);
       ++t.writtenFiles;
     } catch (const Error& e) {
       r.status = "blocked_manifest_write";
@@ -386,4 +389,4 @@ NormalizedDiffApplyResult BuildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

@@ -11,7 +11,7 @@
 #include "metadata/connection.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 namespace {
 
 using nlohmann::json;
@@ -123,4 +123,4 @@ std::string DerivedEndpoint(std::string_view base, std::string_view prefix, std:
   return root + "/" + (first == std::string::npos ? "" : path.substr(first));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 // JSON (ToJSON), in this order: configFileExists, configProfile (left out when empty),
 // setupSvcConfigured, setupSvcEndpoint (left out when empty), apiSvcConfigured, apiSvcEndpoint
@@ -40,4 +40,4 @@ EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_vie
 // "https://h/setup".
 std::string DerivedEndpoint(std::string_view base, std::string_view prefix, std::string_view default_prefix);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

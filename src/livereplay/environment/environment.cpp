@@ -7,7 +7,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/packet/packet.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 namespace {
 
 using nlohmann::ordered_json;
@@ -38,7 +38,7 @@ ordered_json HealthSummary(const EndpointCheck& check) {
   return {{"url", check.url}, {"httpCode", check.httpCode}, {"error", check.error}};
 }
 
-ordered_json CaptureSourceSummaryJSON(const CaptureSourceSummary& s) {
+ordered_json CaptureSourceSummaryJSON(const planning::CaptureSourceSummary& s) {
   return {{"artifactFiles", s.artifactFiles},
           {"sourceFiles", s.sourceFiles},
           {"sourceFilesPresent", s.sourceFilesPresent},
@@ -57,9 +57,9 @@ ordered_json CompletionAuditSummary(const EnvironmentAudit& a) {
           {"repairQueueCount", a.repairQueueCount}};
 }
 
-std::vector<PreflightGate> Gates(const Result& r) {
+std::vector<completion::PreflightGate> Gates(const Result& r) {
   const bool configured = r.config.configFileExists;
-  std::vector<PreflightGate> gates(5);
+  std::vector<completion::PreflightGate> gates(5);
   gates[0] = {"project_config", configured ? "passed" : "missing",
               !configured,      ProjectConfigSummary(r.config),
               std::nullopt,     "Create or select vellora-cli.config.json before replay."};
@@ -72,7 +72,7 @@ std::vector<PreflightGate> Gates(const Result& r) {
   gates[2] = {"metadata_service_datasource",
               r.metadataServiceDatasource.status,
               false,
-              DatasourceGateSummary(r.metadataServiceDatasource),
+              completion::DatasourceGateSummary(r.metadataServiceDatasource),
               r.metadataServiceDatasource,
               "Set real MDS_* datasource variables before live MetadataService apply/query replay."};
   gates[3] = {"capture_sources",
@@ -102,18 +102,18 @@ std::string OverallStatus(const Result& r) {
   return "ready_for_replay_capture";
 }
 
-StringList NextCommands(const Result& r) {
+contract::StringList NextCommands(const Result& r) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora").Word("scan").Word("vador").Path(r.project).Word(word);
+    return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(r.project).Word(word);
   };
-  StringList out;
+  contract::StringList out;
   if (!r.metadataService.reachable) {
-    out.push_back("Start MetadataService at " + ShellPath(r.metadataService.url) + ", then rerun " +
+    out.push_back("Start MetadataService at " + contract::ShellPath(r.metadataService.url) + ", then rerun " +
                   scan(kMode).Text());
     const std::string& hint = r.metadataServiceDatasource.startCommandHint;
     if (!base::TrimSpace(hint).empty()) out.push_back(hint);
   }
-  out.push_back(ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
+  out.push_back(contract::ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
   out.push_back(scan("setup-svc-live-replay-preflight").Text());
   out.push_back(
       scan("setup-svc-live-replay-source-health").Word("--source-readiness").Word("incomplete").Text());
@@ -160,7 +160,7 @@ nlohmann::ordered_json ToJSON(const EnvironmentResult& result) {
   return out;
 }
 
-void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
+void JudgeEnvironment(EnvironmentResult& result) {
   result.gates = Gates(result);
   result.blockingIssues.clear();
   for (const auto& gate : result.gates) {
@@ -171,18 +171,17 @@ void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
   result.notes.assign(std::begin(kNotes), std::end(kNotes));
 }
 
-EnvironmentResult BuildSetupSvcLiveReplayEnvironmentResult(std::string_view project,
-                                                           std::string_view base_url, const std::string& cwd,
-                                                           std::chrono::milliseconds probe_limit) {
+EnvironmentResult BuildEnvironmentResult(std::string_view project, std::string_view base_url,
+                                         const std::string& cwd, std::chrono::milliseconds probe_limit) {
   EnvironmentResult result;
   result.project = project;
-  result.captureSources = CaptureSourceSummaryFor(project, BuildSetupSvcLiveReplayPacket(project, cwd), cwd);
+  result.captureSources = planning::CaptureSourceSummaryFor(project, packet::BuildPacket(project, cwd), cwd);
   result.completionAudit = EnvironmentAuditFor(project, cwd);
   result.config = EnvironmentConfigFor(project, base_url, cwd);
   result.metadataService = EndpointHealth(base_url, probe_limit);
-  result.metadataServiceDatasource = DatasourceReadinessFor();
-  JudgeSetupSvcLiveReplayEnvironment(result);
+  result.metadataServiceDatasource = evidence::DatasourceReadinessFor();
+  JudgeEnvironment(result);
   return result;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

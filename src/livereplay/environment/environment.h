@@ -20,7 +20,7 @@
 #include "livereplay/import/repair_queues.h"
 #include "livereplay/planning/capture_source.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 // The extract of the completion audit. JSON (ToJSON) in field order; every counter always,
 // repairQueues left out when empty.
@@ -34,7 +34,7 @@ struct EnvironmentAudit {
   int64_t completedOperations = 0;
   int64_t failedEvidenceTotal = 0;
   int64_t repairQueueCount = 0;  // the number of repairQueues
-  std::vector<EvidenceImportRepairQueue> repairQueues;
+  std::vector<import::EvidenceImportRepairQueue> repairQueues;
 };
 
 nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit);
@@ -53,13 +53,13 @@ struct EnvironmentResult {
   std::string status;
   EnvironmentConfig config;
   EndpointCheck metadataService;
-  DatasourceReadiness metadataServiceDatasource;
-  CaptureSourceSummary captureSources;
+  evidence::DatasourceReadiness metadataServiceDatasource;
+  planning::CaptureSourceSummary captureSources;
   EnvironmentAudit completionAudit;
-  std::vector<PreflightGate> gates;
-  StringList blockingIssues;
-  StringList nextCommands;
-  StringList notes;
+  std::vector<completion::PreflightGate> gates;
+  contract::StringList blockingIssues;
+  contract::StringList nextCommands;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const EnvironmentResult& result);
@@ -67,12 +67,12 @@ nlohmann::ordered_json ToJSON(const EnvironmentResult& result);
 // Given the facts (project, config, metadataService, metadataServiceDatasource, captureSources,
 // completionAudit), sets the five gates, blockingIssues, the overall status, nextCommands and
 // notes; replaces whatever those held.
-void JudgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result);
+void JudgeEnvironment(EnvironmentResult& result);
 
 // The audit of `project` (read against `cwd` when relative) with the client's MetadataService
 // address `BaseURL`; `probeLimit` is lowered by tests only.
-EnvironmentResult BuildSetupSvcLiveReplayEnvironmentResult(
-    std::string_view project, std::string_view base_url, const std::string& cwd = "",
-    std::chrono::milliseconds probe_limit = kSetupSvcLiveReplayHealthProbeLimit);
+EnvironmentResult BuildEnvironmentResult(std::string_view project, std::string_view base_url,
+                                         const std::string& cwd = "",
+                                         std::chrono::milliseconds probe_limit = kHealthProbeLimit);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

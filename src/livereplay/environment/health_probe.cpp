@@ -8,7 +8,7 @@
 #include "base/url.h"
 #include "httpclient/transport.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 nlohmann::ordered_json ToJSON(const EndpointCheck& check) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -59,4 +59,4 @@ EndpointCheck EndpointHealth(std::string_view base_url, std::chrono::millisecond
   return check;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 // The whole-request limit of the probe, redirects included.
-inline constexpr std::chrono::milliseconds kSetupSvcLiveReplayHealthProbeLimit{2000};
+inline constexpr std::chrono::milliseconds kHealthProbeLimit{2000};
 
 // JSON (ToJSON), in this order: url, reachable, status, httpCode (left out when 0), error (left
 // out when empty).
@@ -33,7 +33,6 @@ nlohmann::ordered_json ToJSON(const EndpointCheck& check);
 // not resolved, certificate rejected, not http or https) is "unreachable"; 200-499 are reachable
 // ("reachable_auth_required" for 401 and 403); any other status is "http_error". `limit` is
 // lowered by tests only.
-EndpointCheck EndpointHealth(std::string_view base_url,
-                             std::chrono::milliseconds limit = kSetupSvcLiveReplayHealthProbeLimit);
+EndpointCheck EndpointHealth(std::string_view base_url, std::chrono::milliseconds limit = kHealthProbeLimit);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

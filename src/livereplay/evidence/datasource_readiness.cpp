@@ -5,7 +5,7 @@
 #include "base/env.h"
 #include "base/unicode.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 // The four variables whose values are never shown, in the order "missing" lists them.
@@ -116,4 +116,4 @@ nlohmann::json DatasourceReadinessMap(const DatasourceReadiness& readiness) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

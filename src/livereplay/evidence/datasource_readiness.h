@@ -12,7 +12,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
 // The record. JSON (ToJSON), in this order: runtimeMode, runtimeModeSource, serverPort,
 // serverPortSource, jdbcUrlConfigured, jdbcUrlSource, jdbcUrlLooksDefaultH2, usernameConfigured,
@@ -35,8 +35,8 @@ struct DatasourceReadiness {
   std::string driverSource;
   bool readyForRealDatasource = false;
   std::string status;  // "ready", "missing_real_datasource" or "using_default_or_non_real_datasource"
-  StringList missing;
-  StringList warnings;
+  contract::StringList missing;
+  contract::StringList warnings;
   std::string startCommandHint;
   std::string redaction;
 };
@@ -57,4 +57,4 @@ std::pair<std::string, std::string> EnvOrDefault(std::string_view name, std::str
 // or "org.h2".
 bool LooksLikeDefaultMetadataServiceH2(std::string_view jdbc_url);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "livereplay/contract/command_line.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 constexpr std::string_view kStopConditions[] = {
@@ -57,9 +57,9 @@ std::string Redacted(std::string address) {
 
 nlohmann::ordered_json Commands(const std::string& project) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
+    return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
   };
-  std::string apply = ShellCommand("vellora")
+  std::string apply = contract::ShellCommand("vellora")
                           .Word("apply")
                           .Word("vador")
                           .Path(project)
@@ -115,7 +115,7 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   out["readOnly"] = true;
   out["execute"] = false;
   out["approvalRequired"] = true;
-  out["approvalPhrase"] = kSetupSvcLiveReplayPacketApprovalPhrase;
+  out["approvalPhrase"] = contract::kPacketApprovalPhrase;
   out["status"] = readiness.status;
   out["config"] = ToJSON(readiness.config);
   nlohmann::ordered_json& totals = out["totals"];
@@ -126,7 +126,7 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   out["commands"] = Commands(readiness.project);
   out["matrixContract"] = ToJSON(readiness.matrixContract);
   nlohmann::ordered_json& domains = out["domains"] = nlohmann::ordered_json::array();
-  for (const Domain& row : SetupSvcLiveReplayDomains()) domains.push_back(ToJSON(row));
+  for (const contract::Domain& row : contract::CatalogDomains()) domains.push_back(ToJSON(row));
   if (!readiness.blockingIssues.empty()) out["blockingIssues"] = readiness.blockingIssues;
   out["stopConditions"] = kStopConditions;
   out["notes"] = kReadinessNotes;
@@ -137,8 +137,8 @@ Readiness ReadinessResult(std::string_view project, std::string_view base_url, c
   Readiness out;
   out.project = project;
   out.config = ProjectConfig(project, base_url);
-  std::vector<Domain> rows = SetupSvcLiveReplayDomains();
-  out.matrixContract = MatrixContractStatus(project, cwd);
+  std::vector<contract::Domain> rows = contract::CatalogDomains();
+  out.matrixContract = contract::MatrixContractStatus(project, cwd);
   const Config& c = out.config;
   out.status = c.hasSetupSvc && c.hasAccessToken && c.hasMetadataService ? "ready_for_approved_live_replay"
                                                                          : "blocked_missing_config";
@@ -148,9 +148,10 @@ Readiness ReadinessResult(std::string_view project, std::string_view base_url, c
       out.blockingIssues.push_back("parityMatrix: " + issue);
   }
   out.totals.domains = static_cast<int64_t>(rows.size());
-  for (const Domain& row : rows) out.totals.operations += static_cast<int64_t>(row.operations.size());
+  for (const contract::Domain& row : rows)
+    out.totals.operations += static_cast<int64_t>(row.operations.size());
   out.totals.coveredPendingLiveReplay = out.totals.domains;
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

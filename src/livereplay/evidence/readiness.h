@@ -13,7 +13,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/parity_matrix.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
 // The configuration probe. JSON, in this order: hasSetupSvc, hasApiSvc, hasAccessToken,
 // hasMetadataService, setupSvcHost and metadataServiceUrl (both left out when empty),
@@ -47,8 +47,8 @@ struct Readiness {
       status;  // "ready_for_approved_live_replay", "blocked_missing_config", "blocked_parity_matrix_contract"
   Config config;
   Totals totals;
-  MatrixContract matrixContract;
-  StringList blockingIssues;  // "parityMatrix: " + each matrix issue
+  contract::MatrixContract matrixContract;
+  contract::StringList blockingIssues;  // "parityMatrix: " + each matrix issue
 };
 
 // The whole result as printed: mode, project, readOnly, execute, approvalRequired,
@@ -60,4 +60,4 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness);
 // working folder (for the matrix search).
 Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -11,12 +11,12 @@
 #include "livereplay/contract/layout.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 struct ArtifactTypeSections {
   std::string_view statusField;
-  StringList sections;  // after the identity sections
+  contract::StringList sections;  // after the identity sections
 };
 
 const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
@@ -37,8 +37,8 @@ const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
 
 // The keys of an evidence-rule section, tried in order; a section outside this table is tested
 // under its own name.
-const std::map<std::string, StringList, std::less<>>& SectionKeys() {
-  static const auto* const kKeys = new std::map<std::string, StringList, std::less<>>{
+const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
+  static const auto* const kKeys = new std::map<std::string, contract::StringList, std::less<>>{
       {"tableSnapshots", {"tableSnapshots", "snapshots", "metadataSnapshots"}},
       {"readbackShape", {"readbackShape", "fields", "columns"}},
       {"readbackTables", {"readbackTables", "queriedTables", "metadataTables", "tableCoverage"}},
@@ -54,7 +54,7 @@ const std::map<std::string, StringList, std::less<>>& SectionKeys() {
 }
 
 bool IsIdentitySection(std::string_view section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
@@ -63,7 +63,8 @@ std::string ArtifactStatusText(const nlohmann::json& artifact) {
   return status.empty() ? metadata::StringValue(artifact, "evidenceStatus") : status;
 }
 
-std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, const StringList& sections) {
+std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact,
+                                              const contract::StringList& sections) {
   const bool pending = artifact && ArtifactPending(*artifact);
   std::vector<EvidenceSectionStatus> out;
   out.reserve(sections.size());
@@ -77,15 +78,15 @@ std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, co
 
 }  // namespace
 
-StringList IdentitySections() {
+contract::StringList IdentitySections() {
   return {"status", "project",   "contractVersion", "contractFingerprint",
           "domain", "operation", "artifactType"};
 }
 
-StringList RequiredEvidenceSections(std::string_view artifact_type) {
-  StringList sections = IdentitySections();
+contract::StringList RequiredEvidenceSections(std::string_view artifact_type) {
+  contract::StringList sections = IdentitySections();
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifact_type));
+  auto it = table.find(contract::NormalizeArtifactType(artifact_type));
   if (it != table.end())
     sections.insert(sections.end(), it->second.sections.begin(), it->second.sections.end());
   return sections;
@@ -93,7 +94,7 @@ StringList RequiredEvidenceSections(std::string_view artifact_type) {
 
 std::string ManifestStatusField(std::string_view artifact_type) {
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifact_type));
+  auto it = table.find(contract::NormalizeArtifactType(artifact_type));
   return it == table.end() ? "" : std::string(it->second.statusField);
 }
 
@@ -109,7 +110,7 @@ bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view sec
   if (IsIdentitySection(section)) return !metadata::StringValue(artifact, section).empty();
   const auto& table = SectionKeys();
   auto it = table.find(section);
-  const StringList own{std::string(section)};
+  const contract::StringList own{std::string(section)};
   for (const auto& key : it == table.end() ? own : it->second) {
     auto member = artifact.find(key);
     if (member != artifact.end() && EvidenceValuePresent(*member)) return true;
@@ -127,19 +128,18 @@ nlohmann::ordered_json ToJSON(const EvidenceSectionStatus& status) {
 
 std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view project_path,
                                                            std::string_view artifact_path,
-                                                           const StringList& sections) {
-  const std::optional<nlohmann::json> artifact =
-      ReadSetupSvcLiveReplayArtifactMap(project_path, artifact_path);
+                                                           const contract::StringList& sections) {
+  const std::optional<nlohmann::json> artifact = contract::ReadArtifactMap(project_path, artifact_path);
   return StatusesOf(artifact ? &*artifact : nullptr, sections);
 }
 
 std::vector<EvidenceSectionStatus> EvidenceSectionStatusesOf(const nlohmann::json* artifact,
-                                                             const StringList& sections) {
+                                                             const contract::StringList& sections) {
   return StatusesOf(artifact, sections);
 }
 
 std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& file_path,
-                                                                 const StringList& sections) {
+                                                                 const contract::StringList& sections) {
   nlohmann::json artifact;
   try {
     if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
@@ -151,13 +151,13 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::stri
 }
 
 std::string SourceReadinessFor(std::string_view project_path, std::string_view artifact_path) {
-  const std::string source = WorklistSuggestedSourcePath(artifact_path);
-  if (!WorklistSuggestedSourceExists(project_path, source)) return "missing";
-  const auto statuses =
-      EvidenceSectionStatusesAtPath(base::JoinPaths(project_path, source),
-                                    RequiredEvidenceSections(SetupSvcLiveReplayArtifactType(artifact_path)));
+  const std::string source = contract::WorklistSuggestedSourcePath(artifact_path);
+  if (!contract::WorklistSuggestedSourceExists(project_path, source)) return "missing";
+  const auto statuses = EvidenceSectionStatusesAtPath(
+      base::JoinPaths(project_path, source),
+      RequiredEvidenceSections(contract::SetupSvcLiveReplayArtifactType(artifact_path)));
   bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return complete ? "complete" : "incomplete";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

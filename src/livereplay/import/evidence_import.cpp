@@ -18,18 +18,18 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayEvidenceImportApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kEvidenceImportApprovalPhrase;
 
 EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
   auto vellora = [&](std::string_view verb) {
-    return ShellCommand("vellora").Word(verb).Word("vador").Path(project);
+    return contract::ShellCommand("vellora").Word(verb).Word("vador").Path(project);
   };
   auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
   EvidenceImportCommands c;
@@ -39,7 +39,7 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
                        .Word("setup-svc-live-replay-manifest-sync")
                        .Path(manifest)
                        .Word("--execute --approval")
-                       .Word(kSetupSvcLiveReplayManifestSyncApprovalPhrase)
+                       .Word(contract::kManifestSyncApprovalPhrase)
                        .Text();
   c.verifyEvidence = scan("setup-svc-live-replay-evidence");
   c.worklist = scan("setup-svc-live-replay-worklist");
@@ -64,7 +64,7 @@ void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const
                    const std::string& cwd) {
   if (metadata::StringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  AppendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const
 Ordered ToJSON(const EvidenceImportApplyResult& r) {
   const auto& t = r.totals;
   Ordered j = Ordered::object();
-  AppendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   j["totals"] = {{"artifacts", t.artifacts},
                  {"passed", t.passed},
                  {"failed", t.failed},
@@ -99,24 +99,23 @@ Ordered ToJSON(const EvidenceImportApplyResult& r) {
   PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
   PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
   PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
-  AppendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-void WriteSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
-                                                     const Json& artifact, const std::string& cwd) {
-  WriteSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
-                              ResolveEvidenceFile(project, path), artifact, cwd);
+void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path, const Json& artifact,
+                                   const std::string& cwd) {
+  contract::WriteSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
+                                        contract::ResolveEvidenceFile(project, path), artifact, cwd);
 }
 
-EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
-                                                                           const Json& packet, bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
+EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project, const Json& packet,
+                                                         bool execute, std::string_view approval,
+                                                         const std::string& cwd) {
   EvidenceImportApplyResult r;
   r.Open(kMode, project, execute, approval, kPhrase);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(
-      project, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  r.manifestPath = contract::ManifestPathFor(
+      project, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
   r.nextCommands = Commands(project, r.manifestPath);
   r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
@@ -134,14 +133,14 @@ EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // The packet names the manifest; like every other file it names, it is read only inside the project.
   Json manifest = metadata::ReadJSONFile(
-      ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
+      base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
   CheckManifest(r, project, manifest, dir);
 
   std::vector<EvidenceImportItem> items = EvidenceImportItems(project, packet, dir);
   if (items.empty()) r.blockingIssues.push_back("packet: missing artifacts or artifactReplacementRecords");
 
-  const std::vector<Domain> catalog = SetupSvcLiveReplayDomains();
+  const std::vector<contract::Domain> catalog = contract::CatalogDomains();
   // Items kept for the write, one beside each row; the first of each path by its position.
   std::vector<EvidenceImportItem> kept;
   std::map<std::string, size_t> first_of_path;
@@ -159,9 +158,8 @@ EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::
       row.issues.push_back("duplicate artifact path in import packet with conflicting source");
     }
     if (row.issues.empty())
-      row.issues =
-          VerifySetupSvcLiveReplayEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
-                                                   *normalized.item.Artifact, *normalized.catalog, dir);
+      row.issues = verify::VerifyEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
+                                                  *normalized.item.Artifact, *normalized.catalog, dir);
     if (row.issues.empty()) {
       ++t.passed;
     } else {
@@ -177,8 +175,7 @@ EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::
 
   if (!r.blockingIssues.empty()) {
     r.status = "blocked";
-    r.repairSummary =
-        BuildSetupSvcLiveReplayEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
+    r.repairSummary = BuildEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
     return r;
   }
   if (!execute) {
@@ -189,7 +186,7 @@ EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
-      WriteSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+      WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());
@@ -202,4 +199,4 @@ EvidenceImportApplyResult BuildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

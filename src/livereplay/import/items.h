@@ -11,7 +11,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // One record as an import candidate (never printed).
 struct EvidenceImportItem {
@@ -21,7 +21,7 @@ struct EvidenceImportItem {
   std::string Path;
   std::string SourcePath;                  // resolved
   std::optional<nlohmann::json> Artifact;  // none when nothing was found or loaded
-  StringList LoadIssues;
+  contract::StringList LoadIssues;
 };
 
 // One artifact row of the import. JSON: domain, operation, artifactType, path, sourcePath (left
@@ -33,7 +33,7 @@ struct EvidenceImportResult {
   std::string path;
   std::string sourcePath;
   std::string status;
-  StringList issues;
+  contract::StringList issues;
 };
 
 nlohmann::ordered_json ToJSON(const EvidenceImportResult& row);
@@ -64,14 +64,15 @@ std::vector<EvidenceImportItem> EvidenceImportItems(std::string_view project, co
 struct NormalizedImportItem {
   EvidenceImportItem item;
   EvidenceImportResult row;
-  const Domain* catalog = nullptr;  // the domain's catalog row, when catalogued
+  const contract::Domain* catalog = nullptr;  // the domain's catalog row, when catalogued
 };
 
 NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, EvidenceImportItem item,
-                                                 size_t position, const std::vector<Domain>& catalog);
+                                                 size_t position,
+                                                 const std::vector<contract::Domain>& catalog);
 
 // Whether a later item of the same path repeats the remembered one: equal trimmed source paths
 // when either has one; else both without artifact; else identical compact JSON of both artifacts.
 bool EvidenceImportDuplicateCompatible(const EvidenceImportItem& first, const EvidenceImportItem& later);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -8,7 +8,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
@@ -57,7 +57,7 @@ bool Stops(const EvidenceImportPacketHints& hints) {
 }
 
 void Fill(std::string& hint, const Json& object, std::initializer_list<std::string_view> keys) {
-  if (hint.empty()) hint = FirstText(object, keys);
+  if (hint.empty()) hint = verify::FirstText(object, keys);
 }
 
 }  // namespace
@@ -78,8 +78,7 @@ Records EvidenceImportRecords(const Json& packet) {
   return out;
 }
 
-void MergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
-                                                         const Json& object) {
+void MergeEvidenceImportPacketCommands(EvidenceImportPacketHints& hints, const Json& object) {
   Fill(hints.suggestedWorklistPath, object, {"suggestedWorklistPath", "worklistPath"});
   Fill(hints.saveCurrentWorklist, object, {"saveWorklistCommand"});
   Fill(hints.dryRunCurrentImport, object, {"dryRunImportCommand", "dryRunImport"});
@@ -88,21 +87,20 @@ void MergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHin
 
 EvidenceImportPacketHints EvidenceImportPacketCommands(const Json& packet) {
   EvidenceImportPacketHints hints;
-  MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, packet);
+  MergeEvidenceImportPacketCommands(hints, packet);
   for (std::string_view key : {"operatorPacket", "operatorBatch"})
-    if (const Json* object = ObjectMember(packet, key))
-      MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *object);
+    if (const Json* object = ObjectMember(packet, key)) MergeEvidenceImportPacketCommands(hints, *object);
   // The stop test follows a batch merge only: hints of the packet itself never skip the batches.
   for (const Json* batch : Objects(packet, "batches")) {
-    MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+    MergeEvidenceImportPacketCommands(hints, *batch);
     if (Stops(hints)) return hints;
   }
   for (const Json* queue : Objects(packet, "queues")) {
     for (const Json* batch : Objects(*queue, "batches")) {
-      MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+      MergeEvidenceImportPacketCommands(hints, *batch);
       if (Stops(hints)) return hints;
       if (const Json* operator_batch = ObjectMember(*batch, "operatorBatch")) {
-        MergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *operator_batch);
+        MergeEvidenceImportPacketCommands(hints, *operator_batch);
         if (Stops(hints)) return hints;
       }
     }
@@ -110,4 +108,4 @@ EvidenceImportPacketHints EvidenceImportPacketCommands(const Json& packet) {
   return hints;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -9,7 +9,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 // Issue family -> the one section it points at; "evidenceFileStatusNotPassed" is handled apart.
@@ -46,13 +46,13 @@ std::vector<Entry> SortedCounts(const std::map<std::string, int64_t>& counts, Ke
 }
 
 std::string SuggestedFile(std::string_view project, const std::string& name) {
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
+  return base::JoinPaths(project, contract::kRoot, name);
 }
 
 EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manifest, const std::string& type,
                                 const std::string& section, int64_t count) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora")
+    return contract::ShellCommand("vellora")
         .Word("scan")
         .Word("vador")
         .Path(project)
@@ -62,8 +62,8 @@ EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manif
         .Option("--evidence-section", section)
         .Word("--section-status missing --source-readiness incomplete");
   };
-  const std::string t = RepairQueueSlug(type);
-  const std::string s = RepairQueueSlug(section);
+  const std::string t = contract::RepairQueueSlug(type);
+  const std::string s = contract::RepairQueueSlug(section);
   const std::string worklist_file =
       SuggestedFile(project, "worklist-repair-" + t + "-" + s + "-readiness-incomplete-batch-0.json");
   const std::string checklist_file =
@@ -77,12 +77,12 @@ EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manif
   q.count = q.sourceFiles = q.targetFiles = count;
   q.capturePlanCommand = scan("setup-svc-live-replay-capture-plan").Word("--limit 25").Text();
   q.worklistCommand = scan("setup-svc-live-replay-worklist").Word("--batch-index 0").Text();
-  q.saveWorklistCommand = SaveCommand(q.worklistCommand, worklist_file);
+  q.saveWorklistCommand = contract::SaveCommand(q.worklistCommand, worklist_file);
   q.sourceChecklistCommand = scan("setup-svc-live-replay-source-checklist").Text();
-  q.saveSourceChecklistCommand = SaveCommand(q.sourceChecklistCommand, checklist_file);
+  q.saveSourceChecklistCommand = contract::SaveCommand(q.sourceChecklistCommand, checklist_file);
   q.sourceExecutionCommand = scan("setup-svc-live-replay-source-execution-packet").Text();
   q.suggestedSourceExecutionPacketPath = packet_file;
-  q.saveSourceExecutionPacketCommand = SaveCommand(q.sourceExecutionCommand, packet_file);
+  q.saveSourceExecutionPacketCommand = contract::SaveCommand(q.sourceExecutionCommand, packet_file);
   return q;
 }
 
@@ -125,10 +125,11 @@ std::string EvidenceImportIssueFamily(std::string_view issue) {
   return std::string(trimmed);
 }
 
-StringList CompletionFailedEvidenceSections(std::string_view artifact_type, std::string_view issue) {
+contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type,
+                                                      std::string_view issue) {
   const std::string family = EvidenceImportIssueFamily(issue);
   if (family == "evidenceFileStatusNotPassed")
-    return RequiredEvidenceSections(NormalizeArtifactType(artifact_type));
+    return evidence::RequiredEvidenceSections(contract::NormalizeArtifactType(artifact_type));
   auto found = FamilySections().find(family);
   if (found == FamilySections().end()) return {};
   return {found->second};
@@ -161,4 +162,4 @@ std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_vi
   return queues;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

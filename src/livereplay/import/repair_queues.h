@@ -16,7 +16,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // JSON: name, count.
 struct EvidenceImportIssueCount {
@@ -63,7 +63,7 @@ std::string EvidenceImportIssueFamily(std::string_view issue);
 // The evidence sections the issue's family asks to repair, as the family table lists them (none
 // for a family outside it). "evidenceFileStatusNotPassed" gives every required section of the
 // artifact type, identity sections included: dropping those is the caller's business.
-StringList CompletionFailedEvidenceSections(std::string_view artifact_type, std::string_view issue);
+contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type, std::string_view issue);
 
 // One entry per name, by count descending, equal counts by name in ascending byte order.
 std::vector<EvidenceImportIssueCount> EvidenceImportSortedIssueCounts(
@@ -78,4 +78,4 @@ std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_vi
                                                                   std::string_view manifest_path,
                                                                   const RepairPairCounts& counts);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -12,14 +12,14 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 std::string KeyOf(const Json& object, std::initializer_list<std::string_view> keys) {
-  std::string key = FirstText(object, keys);
+  std::string key = verify::FirstText(object, keys);
   if (key.starts_with('@')) key.erase(0, 1);
   return key;
 }
@@ -40,18 +40,18 @@ std::map<std::string, const Json*> RecordsByPath(const Json& packet) {
 }
 
 bool IsIdentitySection(const std::string& section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = evidence::IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
-StringList MissingSections(const EvidenceImportResult& row, const Json* record) {
-  StringList sections;
+contract::StringList MissingSections(const EvidenceImportResult& row, const Json* record) {
+  contract::StringList sections;
   if (record != nullptr && record->contains("missingEvidenceSections"))
     sections = metadata::ToStringList(record->at("missingEvidenceSections"));
   for (const std::string& issue : row.issues) {
-    StringList found = CompletionFailedEvidenceSections(row.artifactType, issue);
+    contract::StringList found = CompletionFailedEvidenceSections(row.artifactType, issue);
     std::erase_if(found, IsIdentitySection);
-    sections = AppendUniqueStrings(std::move(sections), found);
+    sections = contract::AppendUniqueStrings(std::move(sections), found);
   }
   std::sort(sections.begin(), sections.end());
   return sections;
@@ -94,9 +94,9 @@ Ordered ToJSON(const EvidenceImportRepair& r) {
   return j;
 }
 
-EvidenceImportRepair BuildSetupSvcLiveReplayEvidenceImportRepairSummary(
-    std::string_view project_path, std::string_view manifest_path, const Json& packet,
-    const std::vector<EvidenceImportResult>& rows) {
+EvidenceImportRepair BuildEvidenceImportRepairSummary(std::string_view project_path,
+                                                      std::string_view manifest_path, const Json& packet,
+                                                      const std::vector<EvidenceImportResult>& rows) {
   EvidenceImportRepair r;
   const std::map<std::string, const Json*> records = RecordsByPath(packet);
   std::map<std::string, int64_t> families, types, section_counts;
@@ -108,15 +108,15 @@ EvidenceImportRepair BuildSetupSvcLiveReplayEvidenceImportRepairSummary(
     for (const std::string& issue : row.issues) ++families[EvidenceImportIssueFamily(issue)];
     auto found = records.find(row.path);
     const Json* record = found == records.end() ? nullptr : found->second;
-    const StringList sections = MissingSections(row, record);
+    const contract::StringList sections = MissingSections(row, record);
     for (const std::string& section : sections) {
       ++section_counts[section];
       ++pairs[{row.artifactType, section}];
     }
     std::string source = row.sourcePath;
     if (source.empty() && record != nullptr)
-      source = FirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile", "capturedPath",
-                                   "capturedFile", "inputPath", "inputFile"});
+      source = verify::FirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile", "capturedPath",
+                                           "capturedFile", "inputPath", "inputFile"});
     ++r.failedArtifacts;
     if (source.empty() || !seen_sources.insert(source).second) continue;
     EvidenceImportSourceRepair entry{source,           row.path, row.domain, row.operation,
@@ -135,4 +135,4 @@ EvidenceImportRepair BuildSetupSvcLiveReplayEvidenceImportRepairSummary(
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

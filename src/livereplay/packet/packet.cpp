@@ -10,7 +10,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
@@ -36,24 +36,24 @@ constexpr std::string_view kTemplateNote =
 constexpr std::string_view kPacketFile = "setup-svc-live-replay-packet.json";
 
 PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
-  auto scan = [&] { return ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
+  auto scan = [&] { return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
   PacketCommand out;
-  out.generatePacket = SaveCommand(scan().Word(kSetupSvcLiveReplayPacketMode).Text(), kPacketFile);
-  out.dryRunPacket = ShellCommand("vellora")
+  out.generatePacket = contract::SaveCommand(scan().Word(kPacketMode).Text(), kPacketFile);
+  out.dryRunPacket = contract::ShellCommand("vellora")
                          .Word("apply")
                          .Word("vador")
                          .Path(project)
-                         .Word(kSetupSvcLiveReplayPacketMode)
-                         .Word(ImportArgument(kPacketFile))
+                         .Word(kPacketMode)
+                         .Word(contract::ImportArgument(kPacketFile))
                          .Word("--dry-run")
                          .Text();
   out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifest_path).Text();
-  out.evidenceDirectory = base::JoinPaths(project, kSetupSvcLiveReplayRoot);
+  out.evidenceDirectory = base::JoinPaths(project, contract::kRoot);
   return out;
 }
 
-ManifestOperation TemplateOperation(const PacketOperation& op) {
-  ManifestOperation out;
+contract::ManifestOperation TemplateOperation(const PacketOperation& op) {
+  contract::ManifestOperation out;
   out.operation = op.operation;
   out.setupSvcEvidenceStatus = "pending";
   out.metadataServiceEvidenceStatus = "pending";
@@ -129,21 +129,21 @@ ordered_json ToJSON(const Packet& packet) {
   return out;
 }
 
-Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd) {
-  std::vector<Domain> rows = SetupSvcLiveReplayDomains();
+Packet BuildPacket(std::string_view project, const std::string& cwd) {
+  std::vector<contract::Domain> rows = contract::CatalogDomains();
   Packet p;
-  p.mode = kSetupSvcLiveReplayPacketMode;
+  p.mode = kPacketMode;
   p.project = project;
-  p.manifestPath = SetupSvcLiveReplayManifestPath(project, "");
-  p.contractVersion = kSetupSvcLiveReplayContractVersion;
-  p.contractFingerprint = ExpectedContractFingerprint();
-  p.matrixContract = MatrixContractStatus(project, cwd);
+  p.manifestPath = contract::ManifestPathFor(project, "");
+  p.contractVersion = contract::kContractVersion;
+  p.contractFingerprint = contract::ExpectedContractFingerprint();
+  p.matrixContract = contract::MatrixContractStatus(project, cwd);
   p.generatedAt = base::FormatRFC3339(base::Now());
   p.readOnly = true;
   p.execute = false;
   p.approvalRequired = true;
-  p.approvalPhrase = kSetupSvcLiveReplayPacketApprovalPhrase;
-  p.status = kSetupSvcLiveReplayPacketReady;
+  p.approvalPhrase = contract::kPacketApprovalPhrase;
+  p.status = kPacketReady;
   p.commands = Commands(project, p.manifestPath);
   p.manifestTemplate.mode = "setup-svc-live-replay-evidence";
   p.manifestTemplate.project = project;
@@ -157,14 +157,14 @@ Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string
     for (const std::string& issue : p.matrixContract.issues)
       p.blockingIssues.push_back("parityMatrix: " + issue);
   }
-  for (Domain& row : rows) {
+  for (contract::Domain& row : rows) {
     PacketDomain domain;
     domain.domain = row.domain;
     domain.status = "pending_approved_replay";
     domain.requiredTables = std::move(row.requiredTables);
     domain.runtimeEffects = std::move(row.runtimeEffects);
     domain.queryReadbackExpectations = std::move(row.queryReadbackExpectations);
-    ManifestDomain manifest_domain;
+    contract::ManifestDomain manifest_domain;
     manifest_domain.domain = row.domain;
     for (const std::string& name : row.operations) {
       PacketOperation op;
@@ -172,8 +172,8 @@ Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string
       op.status = "pending_evidence";
       op.readOnly = name == "query";
       ++(op.readOnly ? p.totals.queryOperations : p.totals.writeOperations);
-      op.requiredEvidence = RequiredEvidence(name);
-      op.evidenceFiles = SetupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
+      op.requiredEvidence = contract::RequiredEvidence(name);
+      op.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
       op.operatorSteps = OperatorSteps(project, row.domain, name, !op.readOnly);
       manifest_domain.operations.push_back(TemplateOperation(op));
       domain.operations.push_back(std::move(op));
@@ -186,11 +186,11 @@ Packet BuildSetupSvcLiveReplayPacket(std::string_view project, const std::string
   return p;
 }
 
-StringList OperatorSteps(std::string_view project, std::string_view domain, std::string_view operation,
-                         bool write) {
+contract::StringList OperatorSteps(std::string_view project, std::string_view domain,
+                                   std::string_view operation, bool write) {
   std::string d(domain);
   std::string o(operation);
-  StringList steps = {
+  contract::StringList steps = {
       "Capture setup-svc " + d + " " + o + " request/response and affected metadata snapshots.",
       "Run MetadataService parity operation for " + d + " " + o +
           " through plan/apply or read-only scan as appropriate.",
@@ -202,7 +202,7 @@ StringList OperatorSteps(std::string_view project, std::string_view domain, std:
         "Clean up disposable replay metadata and attach cleanup evidence before setting "
         "cleanupStatus=passed.");
   }
-  steps.push_back("Verify with: " + ShellCommand("vellora")
+  steps.push_back("Verify with: " + contract::ShellCommand("vellora")
                                         .Word("scan")
                                         .Word("vador")
                                         .Path(project)
@@ -211,4 +211,4 @@ StringList OperatorSteps(std::string_view project, std::string_view domain, std:
   return steps;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -18,7 +18,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -40,10 +40,10 @@ constexpr const char* kCapturePlanNotes[] = {
       "--evidence-section, --section-status, --source-status, --source-readiness, --offset, and --limit");
 }
 
-StringList CapturePlanNextSteps(std::string_view project, std::string_view manifest,
-                                const CaptureSourceSummary& s) {
-  const std::string p = ShellPath(project);
-  const std::string m = ShellPath(manifest);
+contract::StringList CapturePlanNextSteps(std::string_view project, std::string_view manifest,
+                                          const CaptureSourceSummary& s) {
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(manifest);
   return {
       s.missingWorklistCommand,
       s.presentWorklistCommand,
@@ -51,10 +51,10 @@ StringList CapturePlanNextSteps(std::string_view project, std::string_view manif
       s.dryRunImportCommand,
       s.executeImportCommand,
       "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+          std::string(contract::kManifestSyncApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
       "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
+          std::string(contract::kEvidenceBundleApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m,
   };
 }
@@ -66,13 +66,13 @@ CapturePlanArtifact NewCapturePlanArtifact(std::string_view read_root, const Pac
   a.operation = ref.operation->operation;
   a.artifactType = ref.artifactType;
   a.path = ref.path;
-  a.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
-  a.suggestedSourceExists = WorklistSuggestedSourceExists(read_root, a.suggestedSourcePath);
+  a.suggestedSourcePath = contract::WorklistSuggestedSourcePath(ref.path);
+  a.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, a.suggestedSourcePath);
   a.requiredShapeKey = RequiredShapeKey(a.artifactType);
-  a.manifestStatusField = ManifestStatusField(a.artifactType);
-  a.requiredEvidenceSections = RequiredEvidenceSections(a.artifactType);
-  a.sourceEvidenceSections = EvidenceSectionStatusesAtPath(base::JoinPaths(read_root, a.suggestedSourcePath),
-                                                           a.requiredEvidenceSections);
+  a.manifestStatusField = evidence::ManifestStatusField(a.artifactType);
+  a.requiredEvidenceSections = evidence::RequiredEvidenceSections(a.artifactType);
+  a.sourceEvidenceSections = evidence::EvidenceSectionStatusesAtPath(
+      base::JoinPaths(read_root, a.suggestedSourcePath), a.requiredEvidenceSections);
   for (const auto& s : a.sourceEvidenceSections) {
     if (!s.present) a.missingEvidenceSections.push_back(s.section);
   }
@@ -179,23 +179,21 @@ void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view
       {"normalized-diff", &CapturePlanTotals::normalizedDiffArtifacts},
       {"cleanup", &CapturePlanTotals::cleanupArtifacts},
   };
-  auto found = kCounters.find(NormalizeArtifactType(artifact_type));
+  auto found = kCounters.find(contract::NormalizeArtifactType(artifact_type));
   if (found != kCounters.end()) totals.*(found->second) += 1;
 }
 
-CapturePlanResult BuildSetupSvcLiveReplayCapturePlanResult(std::string_view project,
-                                                           std::string_view manifest_path,
-                                                           const std::vector<std::string>& args,
-                                                           const std::string& cwd) {
+CapturePlanResult BuildCapturePlanResult(std::string_view project, std::string_view manifest_path,
+                                         const std::vector<std::string>& args, const std::string& cwd) {
   ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (!options.status.empty() || !options.sourceSystem.empty() || !options.captureMode.empty() ||
-      options.batchIndex >= 0 || options.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+      options.batchIndex >= 0 || options.batchLimit != kDefaultBatchLimit) {
     RefuseCapturePlanOptions();
   }
-  if (options.limit == 0) options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  if (options.limit == 0) options.limit = kDefaultPageSize;
 
-  const Packet packet = BuildSetupSvcLiveReplayPacket(project, cwd);
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
   const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
   const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
 
@@ -233,8 +231,8 @@ CapturePlanResult BuildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
       (s.present ? r.totals.sourceEvidencePresent : r.totals.sourceEvidenceMissing)++;
       EvidenceSectionTallyAdd(tally, a.artifactType, s.section, s.present);
     }
-    a.checklist = ArtifactReplacementChecklist(a.artifactType);
-    a.captureTask = ArtifactCaptureTaskFor(
+    a.checklist = fixtures::ArtifactReplacementChecklist(a.artifactType);
+    a.captureTask = fixtures::ArtifactCaptureTaskFor(
         project, manifest, a.domain, a.operation,
         {a.artifactType, a.path, a.suggestedSourcePath, a.requiredShapeKey, a.manifestStatusField,
          a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
@@ -245,7 +243,7 @@ CapturePlanResult BuildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
   r.nextArtifactOffset = options.offset;
   r.nextArtifactLimit = options.limit;
 
-  const StringList type_order = ArtifactTypeOrder();
+  const contract::StringList type_order = ArtifactTypeOrder();
   r.sourceEvidenceSections =
       CapturePlanEvidenceSectionSummaries(tally, type_order, project, manifest, options);
   r.sourceMissingSectionQueues = EvidenceSectionQueues(r.sourceEvidenceSections, type_order);
@@ -268,4 +266,4 @@ CapturePlanResult BuildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

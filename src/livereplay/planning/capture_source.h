@@ -17,11 +17,11 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist_commands.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayCaptureSourceWorkspaceMode =
+inline constexpr std::string_view kCaptureSourceWorkspaceMode =
     "setup-svc-live-replay-capture-source-workspace";
-inline constexpr std::string_view kSetupSvcLiveReplayCaptureSourceRoot = "captures";
+inline constexpr std::string_view kCaptureSourceRoot = "captures";
 
 // JSON in field order; the counters always, every list and text left out when empty. The fields
 // after sourceTemplatesMissingGuideFields up to saveSourceExecutionImportScriptCommand are filled
@@ -39,8 +39,8 @@ struct CaptureSourceSummary {
   int64_t sourceTemplatesMissingGuideFields = 0;
   std::vector<SourceChecklistSectionCount> missingEvidenceSectionCounts;
   std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
   std::string pageSaveScript;
   std::string pageSaveScriptPath;
   std::string savePageSaveScriptCommand;
@@ -69,34 +69,34 @@ nlohmann::ordered_json ToJSON(const CaptureSourceSummary& summary);
 
 // The summary of `packet` for `project` (printed as given; sources read against `cwd` when the
 // project is relative). Commands name the packet's manifestPath.
-CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Packet& packet,
+CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const packet::Packet& packet,
                                              const std::string& cwd = "");
 
 // One evidence path of the packet met by the walk below, with the catalog lists copied by type:
 // requiredTables always, runtimeEffects for setup-svc and metadata-service only,
 // queryReadbackExpectations for query-readback only.
 struct PacketArtifactRef {
-  const PacketDomain* domain = nullptr;
-  const PacketOperation* operation = nullptr;
+  const packet::PacketDomain* domain = nullptr;
+  const packet::PacketOperation* operation = nullptr;
   std::string path;          // trimmed
   std::string artifactType;  // SetupSvcLiveReplayArtifactType of the path
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
 };
 
 // Walks the packet's evidence paths in packet order: domains and operations the domain and
 // operation filters skip are not entered; then each trimmed path once (blank paths and paths met
 // earlier skipped, even when that earlier occurrence failed the artifact-type filter); then the
 // artifact-type filter. The other options are left to `visit`.
-void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
+void WalkPacketArtifacts(const packet::Packet& packet, const GapOptions& options,
                          const std::function<void(const PacketArtifactRef&)>& visit);
 
 // The manifest path of a capture-source stage: the project's manifest path of `manifestArg`
 // when that is not blank after trimming, otherwise the packet's manifestPath. The file is not
 // read.
 std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifest_arg,
-                                      const Packet& packet);
+                                      const packet::Packet& packet);
 
 // True when the object's "status" is "pending" and its "sourceTemplateStatus" is "incomplete",
 // each as its trimmed text form, compared exactly ("Pending" is not pending).
@@ -116,10 +116,10 @@ std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_
 // `args` without the run-mode options: a word whose part before the first "=" is, trimmed and
 // lower-cased, "--dry-run" or "--execute" is dropped; "--approval" is dropped with, when it has no
 // "=", the word after it. Other words stay unchanged and in order.
-StringList CollectionArgsFromApplyArgs(const StringList& args);
+contract::StringList CollectionArgsFromApplyArgs(const contract::StringList& args);
 
 // True when some word, trimmed, lower-cased and cut at its first "=", equals `option` trimmed
 // and lower-cased.
-bool ArgsContainOption(const StringList& args, std::string_view option);
+bool ArgsContainOption(const contract::StringList& args, std::string_view option);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -11,7 +11,7 @@
 #include "livereplay/planning/gap_report.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -55,7 +55,7 @@ std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
@@ -66,7 +66,7 @@ ordered_json ListJSON(const std::vector<T>& items) {
   return out;
 }
 
-bool NamesPath(const StringList& entries, std::string_view path, std::string_view contract) {
+bool NamesPath(const contract::StringList& entries, std::string_view path, std::string_view contract) {
   for (const std::string& entry : entries) {
     if ((!contract.empty() && entry.find(contract) != std::string::npos) ||
         entry.find(path) != std::string::npos) {
@@ -158,7 +158,7 @@ ordered_json ToJSON(const CollectionPlan& p) {
 }
 
 std::string CollectionArtifactStatus(std::string_view path, const GapOperation& gap) {
-  const std::string contract = EvidencePathForContract("", path);
+  const std::string contract = contract::EvidencePathForContract("", path);
   if (NamesPath(gap.failedEvidence, path, contract)) return "failed";
   if (NamesPath(gap.missingEvidence, path, contract)) return "missing";
   if (NamesPath(gap.pendingEvidence, path, contract)) return "pending";
@@ -167,7 +167,7 @@ std::string CollectionArtifactStatus(std::string_view path, const GapOperation& 
   if (s == "missing_evidence" || s == "missing_manifest_operation") return "missing";
   if (s == "pending_evidence") return "pending";
   if (s == "ready_for_normalized_diff") {
-    return SetupSvcLiveReplayArtifactType(path) == "normalized-diff" ? "missing" : "pending";
+    return contract::SetupSvcLiveReplayArtifactType(path) == "normalized-diff" ? "missing" : "pending";
   }
   return "passed";
 }
@@ -189,12 +189,12 @@ std::string CollectionNextAction(std::string_view status, std::string_view artif
 
 ArtifactCollectionAction CollectionAction(std::string_view project, std::string_view domain,
                                           std::string_view artifact_type, std::string_view path,
-                                          const std::map<std::string, Domain>& domains,
+                                          const std::map<std::string, contract::Domain>& domains,
                                           const GapOperation& gap, std::string_view status,
-                                          std::vector<EvidenceSectionStatus> section_statuses) {
-  static const Domain kNoRow;
+                                          std::vector<evidence::EvidenceSectionStatus> section_statuses) {
+  static const contract::Domain kNoRow;
   auto found = domains.find(metadata::NormalizeDomain(domain));
-  const Domain& row = found == domains.end() ? kNoRow : found->second;
+  const contract::Domain& row = found == domains.end() ? kNoRow : found->second;
   ArtifactCollectionAction a;
   a.domain = domain;
   a.operation = gap.operation;
@@ -203,23 +203,24 @@ ArtifactCollectionAction CollectionAction(std::string_view project, std::string_
   a.status = status;
   a.nextAction = CollectionNextAction(status, artifact_type, gap.nextAction);
   a.requiredShapeKey = RequiredShapeKey(artifact_type);
-  a.manifestStatusField = ManifestStatusField(artifact_type);
-  a.requiredEvidenceSections = RequiredEvidenceSections(artifact_type);
+  a.manifestStatusField = evidence::ManifestStatusField(artifact_type);
+  a.requiredEvidenceSections = evidence::RequiredEvidenceSections(artifact_type);
   a.evidenceSectionStatuses = std::move(section_statuses);
-  a.replacementChecklist = ArtifactReplacementChecklist(artifact_type);
+  a.replacementChecklist = fixtures::ArtifactReplacementChecklist(artifact_type);
   a.requiredTables = row.requiredTables;
   if (artifact_type == "setup-svc" || artifact_type == "metadata-service")
     a.runtimeEffects = row.runtimeEffects;
   if (artifact_type == "query-readback") a.queryReadbackExpectations = row.queryReadbackExpectations;
-  a.captureTask = ArtifactCaptureTaskFor(
-      project, "", domain, gap.operation,
-      {a.artifactType, a.path, WorklistSuggestedSourcePath(path), a.requiredShapeKey, a.manifestStatusField,
-       a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
+  a.captureTask =
+      fixtures::ArtifactCaptureTaskFor(project, "", domain, gap.operation,
+                                       {a.artifactType, a.path, contract::WorklistSuggestedSourcePath(path),
+                                        a.requiredShapeKey, a.manifestStatusField, a.requiredEvidenceSections,
+                                        a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
   return a;
 }
 
-StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues) {
-  StringList out;
+contract::StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues) {
+  contract::StringList out;
   for (const auto& queue : queues) {
     for (const std::string& command : queue.batchCommands) {
       if (out.size() == kMaxRunbookCommands) return out;
@@ -274,12 +275,13 @@ void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, 
   for (const auto& domain : report.domains) {
     for (const auto& gap : domain.operations) {
       for (const std::string& path : gap.evidenceFiles) {
-        const std::string type = SetupSvcLiveReplayArtifactType(path);
+        const std::string type = contract::SetupSvcLiveReplayArtifactType(path);
         const std::string status = CollectionArtifactStatus(path, gap);
         auto read = gap.sectionStatuses.find(path);
         auto sections = read != gap.sectionStatuses.end()
                             ? read->second
-                            : EvidenceSectionStatuses(abs_project, path, RequiredEvidenceSections(type));
+                            : evidence::EvidenceSectionStatuses(abs_project, path,
+                                                                evidence::RequiredEvidenceSections(type));
         visit(domain, gap, path, type, status, sections);
       }
     }
@@ -297,7 +299,7 @@ std::vector<ArtifactCollectionAction> CollectionPlanActions(const GapResult& rep
   ForEachCollectionArtifact(
       report, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
-          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
+          const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
         if (!IsActionable(status) ||
             !CollectionPlanMatches(domain.domain, gap.operation, type, status, options, sections)) {
           return;
@@ -324,7 +326,7 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   ForEachCollectionArtifact(
       report, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
-          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
+          const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
         auto& counts = by_type[type];
         counts.artifactType = type;
         for (const auto& s : sections) EvidenceSectionTallyAdd(tally, type, s.section, s.present);
@@ -364,4 +366,4 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   report.collectionPlan = std::move(plan);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

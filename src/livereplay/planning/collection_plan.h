@@ -20,7 +20,7 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 struct GapResult;
 struct GapOperation;
@@ -48,13 +48,13 @@ struct ArtifactCollectionAction {
   std::string nextAction;
   std::string requiredShapeKey;
   std::string manifestStatusField;
-  StringList requiredEvidenceSections;
-  std::vector<EvidenceSectionStatus> evidenceSectionStatuses;
-  StringList replacementChecklist;
-  StringList requiredTables;
-  StringList runtimeEffects;             // setup-svc and metadata-service only
-  StringList queryReadbackExpectations;  // query-readback only
-  ArtifactCaptureTask captureTask;
+  contract::StringList requiredEvidenceSections;
+  std::vector<evidence::EvidenceSectionStatus> evidenceSectionStatuses;
+  contract::StringList replacementChecklist;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;             // setup-svc and metadata-service only
+  contract::StringList queryReadbackExpectations;  // query-readback only
+  fixtures::ArtifactCaptureTask captureTask;
 };
 
 nlohmann::ordered_json ToJSON(const ArtifactCollectionAction& action);
@@ -63,8 +63,8 @@ nlohmann::ordered_json ToJSON(const ArtifactCollectionAction& action);
 struct CollectionPlanRunbookStep {
   std::string step;
   std::string status;
-  StringList commands;
-  StringList notes;
+  contract::StringList commands;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const CollectionPlanRunbookStep& step);
@@ -90,8 +90,8 @@ struct CollectionPlan {
   std::optional<CollectionPlanFilters> filters;
   CollectionPlanPageCommands pageCommands;
   std::vector<CollectionPlanRunbookStep> runbook;
-  StringList recommendedOrder;
-  StringList notes;
+  contract::StringList recommendedOrder;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const CollectionPlan& plan);
@@ -122,15 +122,15 @@ std::string CollectionNextAction(std::string_view status, std::string_view artif
 // task names the project's default manifest.
 ArtifactCollectionAction CollectionAction(std::string_view project, std::string_view domain,
                                           std::string_view artifact_type, std::string_view path,
-                                          const std::map<std::string, Domain>& domains,
+                                          const std::map<std::string, contract::Domain>& domains,
                                           const GapOperation& gap, std::string_view status,
-                                          std::vector<EvidenceSectionStatus> section_statuses);
+                                          std::vector<evidence::EvidenceSectionStatus> section_statuses);
 
 // At most 20 non-blank batch commands of the queues, queue by queue.
-StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues);
+contract::StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues);
 
 // The runbook steps, blank commands dropped.
 std::vector<CollectionPlanRunbookStep> CollectionPlanRunbook(const GapResult& report,
                                                              const CollectionPlan& plan);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 nlohmann::ordered_json ToJSON(const GapCommands& c) {
   return nlohmann::ordered_json{
@@ -12,4 +12,4 @@ nlohmann::ordered_json ToJSON(const GapCommands& c) {
       {"completionAudit", c.completionAudit}};
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -20,7 +20,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::json;
@@ -53,32 +53,34 @@ std::string GapAbsolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutGapList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutGapList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
-bool AnyEntry(const StringList& entries, bool (*test)(std::string_view entry)) {
+bool AnyEntry(const contract::StringList& entries, bool (*test)(std::string_view entry)) {
   for (const std::string& entry : entries) {
     if (test(entry)) return true;
   }
   return false;
 }
 
-StringList Prefixed(std::string_view prefix, const StringList& values) {
-  StringList out;
+contract::StringList Prefixed(std::string_view prefix, const contract::StringList& values) {
+  contract::StringList out;
   for (const std::string& value : values) out.push_back(std::string(prefix) + value);
   return out;
 }
 
-void Append(StringList& to, const StringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+void Append(contract::StringList& to, const contract::StringList& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 // One expected evidence file read and judged against its listed entry.
 void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
-               const std::string& abs_project, std::string_view operation, const Domain& row,
+               const std::string& abs_project, std::string_view operation, const contract::Domain& row,
                const std::string& expected, const std::string& listed, const std::string& cwd) {
-  const std::string type = SetupSvcLiveReplayArtifactType(expected);
-  const std::string contract = EvidencePathForContract(abs_project, listed);
-  const std::string resolved = ResolveEvidenceFile(abs_project, listed);
+  const std::string type = contract::SetupSvcLiveReplayArtifactType(expected);
+  const std::string contract = contract::EvidencePathForContract(abs_project, listed);
+  const std::string resolved = contract::ResolveEvidenceFile(abs_project, listed);
   // The file is read only when an answer below is not remembered yet, and let go with this call.
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
@@ -89,10 +91,10 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
     const json* document = artifact();
-    return EvidenceFacts{read->state,
-                         document != nullptr && document->is_object() && ArtifactPending(*document)};
+    return EvidenceFacts{
+        read->state, document != nullptr && document->is_object() && evidence::ArtifactPending(*document)};
   });
-  const std::string listed_type = SetupSvcLiveReplayArtifactType(listed);
+  const std::string listed_type = contract::SetupSvcLiveReplayArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
     static const json kEmptyObject = json::object();
@@ -100,12 +102,12 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     const json* source = nullptr;
     if (document != nullptr && document->is_object()) source = document;
     if (document != nullptr && document->is_null()) source = &kEmptyObject;
-    return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listed_type));
+    return evidence::EvidenceSectionStatusesOf(source, evidence::RequiredEvidenceSections(listed_type));
   });
   if (facts.state == EvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
     const bool diff_awaited = type == "normalized-diff" &&
-                              !PassedStatus(metadata::StringValue(entry, "normalizedDiffStatus")) &&
+                              !contract::PassedStatus(metadata::StringValue(entry, "normalizedDiffStatus")) &&
                               GapSourceReady(verified, gap);
     if (!diff_awaited) gap.missingEvidence.push_back("file:" + contract);
     return;
@@ -121,8 +123,8 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   // The verifier reads only its arguments; the document is fixed by the resolved path.
   const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
                           std::string(operation) + '\n' + row.domain + '\n' + cwd;
-  StringList codes = CachedCodes(key, [&] {
-    return VerifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
+  contract::StringList codes = CachedCodes(key, [&] {
+    return verify::VerifyEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
   });
   for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
   if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
@@ -134,15 +136,15 @@ void SetStatus(Gap& gap, std::string_view status, std::string_view action) {
 }
 
 // The manifest's domain objects under their catalog names; unusable entries become issues.
-std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+std::map<std::string, const json*> ManifestDomains(contract::StringList& issues, const json& manifest) {
   std::set<std::string> catalog;
-  for (const auto& row : SetupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  for (const auto& row : contract::CatalogDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (const json& entry : *domains) {
     if (!entry.is_object()) continue;
-    const std::string name = FirstText(entry, {"domain", "name"});
+    const std::string name = verify::FirstText(entry, {"domain", "name"});
     const std::string normalized = metadata::NormalizeDomain(name);
     if (name.empty()) {
       issues.push_back("manifest: missing domain name");
@@ -158,10 +160,11 @@ std::map<std::string, const json*> ManifestDomains(StringList& issues, const jso
 void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& cwd) {
   r.contractVersion = metadata::StringValue(manifest, "contractVersion");
   r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
-  auto identity = ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
-  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(StringList{})));
-  auto project = ProjectIdentityIssues(r.project, FirstText(manifest, {"project", "projectPath"}), cwd);
-  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(StringList{})));
+  auto identity = contract::ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
+  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(contract::StringList{})));
+  auto project = contract::ProjectIdentityIssues(
+      r.project, verify::FirstText(manifest, {"project", "projectPath"}), cwd);
+  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(contract::StringList{})));
   const std::string mode = metadata::StringValue(manifest, "mode");
   if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
     r.blockingIssues.push_back("manifest: unexpected mode " + mode);
@@ -228,13 +231,13 @@ ordered_json ToJSON(const GapResult& r) {
 
 GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path) {
   auto apply = [&](std::string_view mode, bool with_manifest, std::string_view phrase) {
-    ShellCommand c("vellora");
+    contract::ShellCommand c("vellora");
     c.Word("apply").Word("vador").Path(project).Word(mode);
     if (with_manifest) c.Path(manifest_path);
     return c.Word("--execute").Word("--approval").Word(phrase).Text();
   };
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora")
+    return contract::ShellCommand("vellora")
         .Word("scan")
         .Word("vador")
         .Path(project)
@@ -243,11 +246,11 @@ GapCommands GapNextCommands(std::string_view project, std::string_view manifest_
         .Text();
   };
   return {
-      apply("setup-svc-live-replay-workspace", false, kSetupSvcLiveReplayWorkspaceApprovalPhrase),
-      apply("setup-svc-live-replay-normalized-diff", true, kSetupSvcLiveReplayNormalizedDiffApprovalPhrase),
-      apply("setup-svc-live-replay-manifest-sync", true, kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+      apply("setup-svc-live-replay-workspace", false, contract::kWorkspaceApprovalPhrase),
+      apply("setup-svc-live-replay-normalized-diff", true, contract::kNormalizedDiffApprovalPhrase),
+      apply("setup-svc-live-replay-manifest-sync", true, contract::kManifestSyncApprovalPhrase),
       scan("setup-svc-live-replay-evidence"),
-      apply("setup-svc-live-replay-evidence-bundle", true, kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
+      apply("setup-svc-live-replay-evidence-bundle", true, contract::kEvidenceBundleApprovalPhrase),
       scan("setup-svc-live-replay-promotion"),
       scan("setup-svc-live-replay-completion-audit"),
   };
@@ -273,7 +276,7 @@ bool GapNeedsNormalizedDiff(const std::set<std::string>& verified, const Gap& ga
          });
 }
 
-std::string GapNextPendingAction(const StringList& pending) {
+std::string GapNextPendingAction(const contract::StringList& pending) {
   for (const std::string& entry : pending) {
     for (const PendingActionRow& row : kPendingActions) {
       if (entry.starts_with(row.prefix)) return std::string(row.action);
@@ -299,13 +302,13 @@ void AccumulateGapTotals(GapTotals& t, const Gap& gap) {
   }
 }
 
-Gap BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
-                                        const json* manifest_operation, const Domain& row,
-                                        const std::string& cwd) {
+Gap BuildOperationGap(std::string_view project, std::string_view operation, const json* manifest_operation,
+                      const contract::Domain& row, const std::string& cwd) {
   Gap gap;
   gap.operation = operation;
-  const StringList expected = SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
-  const StringList fields = RequiredEvidence(operation);
+  const contract::StringList expected =
+      contract::SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  const contract::StringList fields = contract::RequiredEvidence(operation);
   SetStatus(gap, "complete", "ready_for_evidence_verification");
   gap.evidenceFiles = expected;
   if (manifest_operation == nullptr) {
@@ -316,13 +319,13 @@ Gap BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
   }
   const json& entry = *manifest_operation;
   auto files = entry.find("evidenceFiles");
-  gap.evidenceFiles = SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+  gap.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
 
   for (const std::string& field : fields) {
     const std::string value = base::ToLower(base::TrimSpace(metadata::StringValue(entry, field)));
     if (value.empty()) {
       gap.missingEvidence.push_back(field);
-    } else if (PassedStatus(value)) {
+    } else if (contract::PassedStatus(value)) {
       continue;
     } else if (value == "pending") {
       gap.pendingEvidence.push_back(field + "=pending");
@@ -332,15 +335,16 @@ Gap BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
   }
 
   const std::string abs_project = GapAbsolute(project, cwd);
-  auto contract = EvidenceFileContractIssues(abs_project, expected, gap.evidenceFiles);
+  auto contract = contract::EvidenceFileContractIssues(abs_project, expected, gap.evidenceFiles);
   Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
   Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
   Append(gap.failedEvidence, Prefixed("duplicateEvidenceFile:", contract.duplicate));
 
-  const std::map<std::string, std::string> by_contract = EvidenceFileMap(abs_project, gap.evidenceFiles);
+  const std::map<std::string, std::string> by_contract =
+      contract::EvidenceFileMap(abs_project, gap.evidenceFiles);
   std::set<std::string> verified;
   for (const std::string& path : expected) {
-    auto listed = by_contract.find(EvidencePathForContract(abs_project, path));
+    auto listed = by_contract.find(contract::EvidencePathForContract(abs_project, path));
     if (listed == by_contract.end() || base::TrimSpace(listed->second).empty()) continue;
     JudgeFile(gap, verified, entry, project, abs_project, operation, row, path, listed->second, cwd);
   }
@@ -358,15 +362,15 @@ Gap BuildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
 }
 
 void PopulateMissingGapDomains(GapResult& r) {
-  for (const auto& row : SetupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     GapDomain d{row.domain, "missing_manifest", {}};
     r.totals.domains++;
     for (const std::string& op : row.operations) {
       Gap gap;
       gap.operation = op;
       SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
-      gap.missingEvidence = RequiredEvidence(op);
-      gap.evidenceFiles = SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      gap.missingEvidence = contract::RequiredEvidence(op);
+      gap.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
       r.totals.operations++;
       r.totals.missingOperations++;
       d.operations.push_back(std::move(gap));
@@ -375,8 +379,8 @@ void PopulateMissingGapDomains(GapResult& r) {
   }
 }
 
-GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifest_path,
-                                           const std::vector<std::string>& args, const std::string& cwd) {
+GapResult BuildGapResult(std::string_view project, std::string_view manifest_path,
+                         const std::vector<std::string>& args, const std::string& cwd) {
   const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
     throw Error(
@@ -385,8 +389,8 @@ GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   }
   GapResult r;
   r.project = project;
-  r.manifestPath = SetupSvcLiveReplayManifestPath(project, parsed.manifestPath);
-  r.matrixContract = MatrixContractStatus(project, cwd);
+  r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
   r.nextCommands = GapNextCommands(project, r.manifestPath);
   r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
@@ -417,17 +421,16 @@ GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string
 
   ManifestHeadIssues(r, manifest, cwd);
   const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
-  for (const auto& row : SetupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     r.totals.domains++;
     GapDomain d{row.domain, "complete", {}};
     auto found = domains.find(row.domain);
-    const auto operations =
-        ManifestOperationMap(found == domains.end() ? nullptr : found->second, &r.blockingIssues, row.domain);
+    const auto operations = verify::ManifestOperationMap(found == domains.end() ? nullptr : found->second,
+                                                         &r.blockingIssues, row.domain);
     for (const std::string& op : row.operations) {
       r.totals.operations++;
       auto entry = operations.find(base::ToLower(op));
-      Gap gap = BuildSetupSvcLiveReplayOperationGap(
-          project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
+      Gap gap = BuildOperationGap(project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
       AccumulateGapTotals(r.totals, gap);
       if (gap.status == "failed_evidence" || (gap.status != "complete" && d.status == "complete")) {
         d.status = gap.status;
@@ -441,4 +444,4 @@ GapResult BuildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

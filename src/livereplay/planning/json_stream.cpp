@@ -5,7 +5,7 @@
 
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 // The buffer goes out in pieces of about this size.
@@ -102,4 +102,4 @@ void JSONStream::PutTexts(std::string_view key, const std::vector<std::string>& 
   Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

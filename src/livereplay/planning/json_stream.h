@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 class JSONStream {
  public:
@@ -94,4 +94,4 @@ void PrintRecord(std::ostream& out, const Put& put) {
   json.Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

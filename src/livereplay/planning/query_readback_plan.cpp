@@ -22,7 +22,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::json;
@@ -32,7 +32,7 @@ constexpr std::string_view kQueryReadbackPlanType = "query-readback";
 constexpr std::string_view kQueryReadbackPlanPurpose =
     "Turn query-readback source checklist items into concrete capture requests without writing evidence or "
     "marking it passed.";
-StringList QueryReadbackPlanStopConditions() {
+contract::StringList QueryReadbackPlanStopConditions() {
   return {
       "This command is read-only and does not prove query-readback evidence by itself.",
       "Do not change a source artifact status to passed until the replay write has happened and every "
@@ -42,7 +42,7 @@ StringList QueryReadbackPlanStopConditions() {
   };
 }
 
-StringList QueryReadbackPlanNextSteps() {
+contract::StringList QueryReadbackPlanNextSteps() {
   return {
       "Run or script the recommended readback command after the matching setup-svc and MetadataService "
       "replay writes.",
@@ -54,8 +54,8 @@ StringList QueryReadbackPlanNextSteps() {
 }
 
 // The option words the plan command repeats and the checklist is asked with.
-StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
-  StringList words = SourceExecutionArgsFromOptions(o);
+contract::StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
+  contract::StringList words = SourceExecutionArgsFromOptions(o);
   if (!o.sourceStatus.empty()) {
     words.push_back("--source-status");
     words.push_back(o.sourceStatus);
@@ -96,7 +96,7 @@ QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::st
     }
   }
   r.postCaptureCheckCommand =
-      CaptureTaskCheckCommand(project, manifest, r.domain, r.operation, kQueryReadbackPlanType);
+      fixtures::CaptureTaskCheckCommand(project, manifest, r.domain, r.operation, kQueryReadbackPlanType);
   r.completeWorklistCommand = QueryReadbackCompleteWorklistCommand(project, manifest, r.domain, r.operation);
   WorklistImportCommands imports =
       WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
@@ -113,7 +113,7 @@ std::string QueryReadbackPlanSortKey(const QueryReadbackCaptureItem& item) {
 std::pair<size_t, size_t> QueryReadbackPlanPage(int64_t total, int64_t offset, int64_t limit) {
   const int64_t start = std::max<int64_t>(offset, 0);
   if (start >= total) return {0, 0};
-  const int64_t end = limit < 1 ? total : std::min(SaturatingAdd(start, limit), total);
+  const int64_t end = limit < 1 ? total : std::min(contract::SaturatingAdd(start, limit), total);
   return {static_cast<size_t>(start), static_cast<size_t>(end)};
 }
 
@@ -145,7 +145,7 @@ ordered_json ToJSON(const QueryReadbackCaptureItem& item) {
     out["requiredEvidenceSections"].push_back(section);
   if (!item.missingEvidenceSections.empty()) out["missingEvidenceSections"] = item.missingEvidenceSections;
   // The shape is a map: its keys print in ascending order, as json keeps them.
-  out["captureArtifactShape"] = OrderedCopy(item.captureArtifactShape);
+  out["captureArtifactShape"] = contract::OrderedCopy(item.captureArtifactShape);
   if (!item.scannerCommand.empty()) out["scannerCommand"] = item.scannerCommand;
   out["recommendedReadbackCommands"] = item.recommendedReadbackCommands;
   out["postCaptureCheckCommand"] = item.postCaptureCheckCommand;
@@ -169,7 +169,7 @@ ordered_json ToJSON(const QueryReadbackOperator& p) {
 
 ordered_json ToJSON(const QueryReadbackCapturePlanResult& r) {
   ordered_json out;
-  AppendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["queryReadbackSources"] = r.queryReadbackSources;
   out["totalQueryReadbackSources"] = r.totalQueryReadbackSources;
   out["returnedQueryReadbackSources"] = r.returnedQueryReadbackSources;
@@ -194,28 +194,28 @@ bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args
 
 std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options) {
-  ShellCommand command("vellora scan vador");
-  command.Path(project).Word(kSetupSvcLiveReplayQueryReadbackCapturePlanMode).Path(manifest_path);
-  const StringList words = QueryReadbackPlanOptionWords(options);
+  contract::ShellCommand command("vellora scan vador");
+  command.Path(project).Word(kQueryReadbackCapturePlanMode).Path(manifest_path);
+  const contract::StringList words = QueryReadbackPlanOptionWords(options);
   for (size_t i = 0; i + 1 < words.size(); i += 2) command.Option(words[i], words[i + 1]);
   return command.Text();
 }
 
 std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, const GapOptions& o) {
-  StringList parts = {"query-readback-capture-plan"};
-  if (!o.domain.empty()) parts.push_back(FilenameToken(o.domain));
-  if (!o.operation.empty()) parts.push_back(FilenameToken(o.operation));
-  parts.push_back("readiness-" + FilenameToken(o.sourceReadiness));
-  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+  contract::StringList parts = {"query-readback-capture-plan"};
+  if (!o.domain.empty()) parts.push_back(contract::FilenameToken(o.domain));
+  if (!o.operation.empty()) parts.push_back(contract::FilenameToken(o.operation));
+  parts.push_back("readiness-" + contract::FilenameToken(o.sourceReadiness));
+  if (o.offset > 0 || o.limit != kDefaultPageSize) {
     parts.push_back("offset-" + base::Itoa(o.offset));
     parts.push_back("limit-" + base::Itoa(o.limit));
   }
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.json", fmt::join(parts, "-")));
+  return base::JoinPaths(project, contract::kRoot, fmt::format("{}.json", fmt::join(parts, "-")));
 }
 
 std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view domain, std::string_view operation) {
-  return ShellCommand("vellora scan vador")
+  return contract::ShellCommand("vellora scan vador")
       .Path(project)
       .Word("setup-svc-live-replay-worklist")
       .Path(manifest_path)
@@ -225,12 +225,13 @@ std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::
       .Text();
 }
 
-StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
-                                            std::string_view operation) {
-  StringList out = {ShellCommand("vellora scan vador").Path(project).Word("standard-catalog").Text(),
-                    ShellCommand("vellora scan vador").Path(project).Word("field-map").Text()};
+contract::StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
+                                                      std::string_view operation) {
+  contract::StringList out = {
+      contract::ShellCommand("vellora scan vador").Path(project).Word("standard-catalog").Text(),
+      contract::ShellCommand("vellora scan vador").Path(project).Word("field-map").Text()};
   if (!domain.empty() && !operation.empty()) {
-    out.push_back(ShellCommand("vellora scan vador")
+    out.push_back(contract::ShellCommand("vellora scan vador")
                       .Path(project)
                       .Word("setup-svc-live-replay-capture-plan")
                       .Option("--domain", domain)
@@ -258,9 +259,11 @@ QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(
 }
 
 json QueryReadbackArtifactShape(std::string_view project, std::string_view domain, std::string_view operation,
-                                const StringList& required_tables, const StringList& expectations) {
+                                const contract::StringList& required_tables,
+                                const contract::StringList& expectations) {
   json counters = json::object();
-  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) counters[std::string(key)] = nullptr;
+  for (std::string_view key : verify::kSetupSvcLiveReplayReadbackCounters)
+    counters[std::string(key)] = nullptr;
   json tables = json::array();
   for (const std::string& t : required_tables) {
     std::string name = base::TrimSpace(t);
@@ -279,8 +282,8 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
   const json expectation_list = expectations.empty() ? json::array() : json(expectations);
   return {{"artifactType", kQueryReadbackPlanType},
           {"cleanCounters", std::move(counters)},
-          {"contractFingerprint", ExpectedContractFingerprint()},
-          {"contractVersion", kSetupSvcLiveReplayContractVersion},
+          {"contractFingerprint", contract::ExpectedContractFingerprint()},
+          {"contractVersion", contract::kContractVersion},
           {"domain", domain},
           {"operation", operation},
           {"project", project},
@@ -292,9 +295,10 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
           {"status", "pending_capture"}};
 }
 
-QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
-    const std::string& cwd) {
+QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_view project,
+                                                                   std::string_view manifest_path,
+                                                                   const std::vector<std::string>& args,
+                                                                   const std::string& cwd) {
   ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions options = parsed.options;
   options.artifactType = kQueryReadbackPlanType;
@@ -305,9 +309,9 @@ QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   GapOptions checklist_options = options;
   if (explicit_paging) {
     checklist_options.offset = 0;
-    checklist_options.limit = kSetupSvcLiveReplayDefaultPageSize;
+    checklist_options.limit = kDefaultPageSize;
   }
-  const SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
+  const SourceChecklistResult checklist = BuildSourceChecklistResult(
       project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklist_options), cwd);
 
   QueryReadbackCapturePlanResult r;
@@ -318,10 +322,10 @@ QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   r.captureRoot = checklist.captureRoot;
   r.filters = CollectionPlanFiltersFromOptions(options);
 
-  const std::string identity = SetupSvcLiveReplayProjectIdentity(project, cwd);
+  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(project, cwd);
   std::vector<QueryReadbackCaptureItem> requests;
   for (const auto& item : checklist.sources) {
-    if (NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
+    if (contract::NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
     requests.push_back(QueryReadbackPlanItem(project, identity, r.manifestPath, item));
   }
   std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
@@ -358,11 +362,11 @@ QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   p.recommendedBatchCommand = SourceExecutionSaveBatchCommandForMode(
       project, r.manifestPath, kQueryReadbackPlanType, "", readiness,
       SourceExecutionBatchPathForMode(project, kQueryReadbackPlanType, "", readiness));
-  p.savePlanCommand = SaveCommand(QueryReadbackCapturePlanCommand(project, r.manifestPath, options),
-                                  QueryReadbackCapturePlanSuggestedPath(project, options));
-  p.postCaptureCheckCommand = ShellCommand("vellora scan vador")
+  p.savePlanCommand = contract::SaveCommand(QueryReadbackCapturePlanCommand(project, r.manifestPath, options),
+                                            QueryReadbackCapturePlanSuggestedPath(project, options));
+  p.postCaptureCheckCommand = contract::ShellCommand("vellora scan vador")
                                   .Path(project)
-                                  .Word(kSetupSvcLiveReplaySourceChecklistMode)
+                                  .Word(kSourceChecklistMode)
                                   .Path(r.manifestPath)
                                   .Word("--artifact-type query-readback --source-readiness complete")
                                   .Text();
@@ -370,7 +374,7 @@ QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanRe
       WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
   p.dryRunImportCommand = imports.dryRun;
   p.approvedImportCommand = imports.execute;
-  p.completionAuditCommand = ShellCommand("vellora scan vador")
+  p.completionAuditCommand = contract::ShellCommand("vellora scan vador")
                                  .Path(project)
                                  .Word("setup-svc-live-replay-completion-audit")
                                  .Path(r.manifestPath)
@@ -380,4 +384,4 @@ QueryReadbackCapturePlanResult BuildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -15,7 +15,7 @@
 #include "livereplay/contract/saturating.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -34,18 +34,18 @@ constexpr ShapeKeyRow kShapeKeys[] = {
 };
 
 // The summary's position in the type order; -1 when it is not there.
-int64_t TypePosition(const StringList& type_order, std::string_view type) {
+int64_t TypePosition(const contract::StringList& type_order, std::string_view type) {
   auto it = std::find(type_order.begin(), type_order.end(), type);
   return it == type_order.end() ? -1 : it - type_order.begin();
 }
 
 int64_t SectionPosition(std::string_view type, std::string_view section) {
-  const StringList sections = RequiredEvidenceSections(type);
+  const contract::StringList sections = evidence::RequiredEvidenceSections(type);
   auto it = std::find(sections.begin(), sections.end(), section);
-  return it == sections.end() ? kSetupSvcLiveReplayUnknownSectionPosition : it - sections.begin();
+  return it == sections.end() ? kUnknownSectionPosition : it - sections.begin();
 }
 
-bool QueueBefore(const Queue& a, const Queue& b, const StringList& type_order) {
+bool QueueBefore(const Queue& a, const Queue& b, const contract::StringList& type_order) {
   if (a.missing != b.missing) return a.missing > b.missing;
   const int64_t ta = TypePosition(type_order, a.artifactType);
   const int64_t tb = TypePosition(type_order, b.artifactType);
@@ -61,11 +61,11 @@ bool QueueBefore(const Queue& a, const Queue& b, const StringList& type_order) {
 // The options copy a queue command lists: the summary's type and section, missing files only,
 // from the first page.
 GapOptions QueueOptions(const Summary& summary, GapOptions options) {
-  options.artifactType = NormalizeArtifactType(summary.artifactType);
+  options.artifactType = contract::NormalizeArtifactType(summary.artifactType);
   options.evidenceSection = summary.section;
   options.sectionStatus = "missing";
   options.offset = 0;
-  if (options.limit <= 0) options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  if (options.limit <= 0) options.limit = kDefaultPageSize;
   return options;
 }
 
@@ -80,16 +80,17 @@ Summary WithQueue(PageKind kind, std::string_view next_action, std::string_view 
 }
 
 // The counted pairs in output order, before any queue step.
-std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally, const StringList& type_order) {
+std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally,
+                                      const contract::StringList& type_order) {
   std::set<std::string> extra;
   for (const auto& [key, summary] : tally) {
     if (TypePosition(type_order, summary.artifactType) < 0) extra.insert(summary.artifactType);
   }
-  StringList types = type_order;
+  contract::StringList types = type_order;
   types.insert(types.end(), extra.begin(), extra.end());
   std::vector<Summary> out;
   for (const std::string& type : types) {
-    for (const std::string& section : RequiredEvidenceSections(type)) {
+    for (const std::string& section : evidence::RequiredEvidenceSections(type)) {
       auto found = tally.find(EvidenceSectionTallyKey(type, section));
       if (found != tally.end()) out.push_back(found->second);
     }
@@ -100,7 +101,7 @@ std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally, const S
 std::string PageCommand(PageKind kind, std::string_view project, std::string_view manifest_path,
                         int64_t offset, const GapOptions& o) {
   const bool collection = kind == PageKind::kCollectionPlan;
-  ShellCommand command("vellora");
+  contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project);
   command.Word(collection ? "setup-svc-live-replay-gaps" : "setup-svc-live-replay-capture-plan");
   command.Path(manifest_path);
@@ -126,7 +127,7 @@ CollectionPlanPageCommands PageCommandsFor(PageKind kind, std::string_view proje
                                            const GapOptions& o) {
   CollectionPlanPageCommands out;
   out.currentPage = PageCommand(kind, project, manifest_path, o.offset, o);
-  const int64_t next = SaturatingAdd(o.offset, o.limit);
+  const int64_t next = contract::SaturatingAdd(o.offset, o.limit);
   if (o.limit > 0 && next < total) out.nextPage = PageCommand(kind, project, manifest_path, next, o);
   if (o.offset > 0) {
     const int64_t previous = o.limit > 0 && o.limit < o.offset ? o.offset - o.limit : 0;
@@ -135,13 +136,14 @@ CollectionPlanPageCommands PageCommandsFor(PageKind kind, std::string_view proje
   return out;
 }
 
-StringList BatchCommandsFromOrigin(const QueueOrigin& origin, int64_t page_size, int64_t batch_count) {
-  StringList out;
+contract::StringList BatchCommandsFromOrigin(const QueueOrigin& origin, int64_t page_size,
+                                             int64_t batch_count) {
+  contract::StringList out;
   QueueOrigin page = origin;
   page.options.limit = page_size;
-  const int64_t count = std::min(batch_count, kSetupSvcLiveReplayMaxBatchCommands);
+  const int64_t count = std::min(batch_count, kMaxBatchCommands);
   for (int64_t i = 0; i < count; ++i)
-    out.push_back(SetupSvcLiveReplayPageCommand(page, SaturatingMul(i, page_size)));
+    out.push_back(SetupSvcLiveReplayPageCommand(page, contract::SaturatingMul(i, page_size)));
   return out;
 }
 
@@ -154,7 +156,7 @@ std::string RequiredShapeKey(std::string_view type) {
   return "";
 }
 
-StringList ArtifactTypeOrder() {
+contract::StringList ArtifactTypeOrder() {
   return {"setup-svc", "metadata-service", "query-readback", "normalized-diff", "cleanup"};
 }
 
@@ -205,12 +207,13 @@ void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artif
     s.artifactType = artifact_type;
     s.section = section;
   }
-  s.total = SaturatingAdd(s.total, 1);
+  s.total = contract::SaturatingAdd(s.total, 1);
   int64_t& counter = present ? s.present : s.missing;
-  counter = SaturatingAdd(counter, 1);
+  counter = contract::SaturatingAdd(counter, 1);
 }
 
-std::vector<Summary> EvidenceSectionSummaries(const EvidenceSectionTally& tally, const StringList& type_order,
+std::vector<Summary> EvidenceSectionSummaries(const EvidenceSectionTally& tally,
+                                              const contract::StringList& type_order,
                                               std::string_view project, std::string_view manifest_path,
                                               const GapOptions& options) {
   std::vector<Summary> out = OrderedSummaries(tally, type_order);
@@ -225,7 +228,7 @@ Summary EvidenceSectionSummaryWithQueue(std::string_view project, std::string_vi
 }
 
 std::vector<Summary> CapturePlanEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                         const StringList& type_order,
+                                                         const contract::StringList& type_order,
                                                          std::string_view project,
                                                          std::string_view manifest_path,
                                                          const GapOptions& options) {
@@ -238,7 +241,7 @@ std::vector<Summary> CapturePlanEvidenceSectionSummaries(const EvidenceSectionTa
 }
 
 std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries,
-                                         const StringList& type_order) {
+                                         const contract::StringList& type_order) {
   std::vector<Queue> out;
   for (const Summary& s : summaries) {
     if (s.missing <= 0 || base::TrimSpace(s.queueCommand).empty()) continue;
@@ -247,7 +250,7 @@ std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries,
     q.section = s.section;
     q.missing = s.missing;
     q.requiredShapeKey = RequiredShapeKey(s.artifactType);
-    q.manifestStatusField = ManifestStatusField(s.artifactType);
+    q.manifestStatusField = evidence::ManifestStatusField(s.artifactType);
     q.queueCommand = s.queueCommand;
     if (s.queueOrigin && s.queueOrigin->options.limit > 0) {
       q.pageSize = s.queueOrigin->options.limit;
@@ -269,7 +272,7 @@ std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries,
 }
 
 int64_t EvidenceSectionQueuePageSize(std::string_view command) {
-  const StringList words = base::Fields(command);
+  const contract::StringList words = base::Fields(command);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] != "--limit") continue;
     try {
@@ -278,11 +281,11 @@ int64_t EvidenceSectionQueuePageSize(std::string_view command) {
     } catch (const base::NumError&) {
     }
   }
-  return kSetupSvcLiveReplayDefaultPageSize;
+  return kDefaultPageSize;
 }
 
 std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int64_t offset) {
-  StringList words = base::Fields(command);
+  contract::StringList words = base::Fields(command);
   auto it = std::find(words.begin(), words.end(), "--offset");
   if (it != words.end() && it + 1 != words.end()) {
     *(it + 1) = base::Itoa(offset);
@@ -292,13 +295,13 @@ std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int6
   return fmt::format("{}", fmt::join(words, " "));
 }
 
-StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
-                                             int64_t batch_count) {
-  StringList out;
-  if (page_size <= 0) page_size = kSetupSvcLiveReplayDefaultPageSize;
-  const int64_t count = std::min(batch_count, kSetupSvcLiveReplayMaxBatchCommands);
+contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
+                                                       int64_t batch_count) {
+  contract::StringList out;
+  if (page_size <= 0) page_size = kDefaultPageSize;
+  const int64_t count = std::min(batch_count, kMaxBatchCommands);
   for (int64_t i = 0; i < count; ++i) {
-    out.push_back(EvidenceSectionQueueCommandWithOffset(command, SaturatingMul(i, page_size)));
+    out.push_back(EvidenceSectionQueueCommandWithOffset(command, contract::SaturatingMul(i, page_size)));
   }
   return out;
 }
@@ -329,4 +332,4 @@ CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project,
   return PageCommandsFor(PageKind::kCapturePlan, project, manifest_path, total, options);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

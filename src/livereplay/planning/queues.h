@@ -18,14 +18,14 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr int64_t kSetupSvcLiveReplayMaxBatchCommands = 10;
+inline constexpr int64_t kMaxBatchCommands = 10;
 // The queue-order position of a section that is not among its type's required sections.
-inline constexpr int64_t kSetupSvcLiveReplayUnknownSectionPosition = 1000;
+inline constexpr int64_t kUnknownSectionPosition = 1000;
 
 // The type order every planning result uses.
-StringList ArtifactTypeOrder();
+contract::StringList ArtifactTypeOrder();
 
 // The key naming the shape an artifact of `type` must prove, by the type exactly as written:
 // "requiredSnapshotShape", "requiredReadbackShape", "requiredDiffShape", "requiredCleanupShape",
@@ -73,7 +73,7 @@ struct EvidenceSectionQueue {
   int64_t pageSize = 0;
   int64_t batchCount = 0;
   std::string queueCommand;
-  StringList batchCommands;
+  contract::StringList batchCommands;
   int64_t omittedBatchCommands = 0;
 };
 
@@ -103,7 +103,7 @@ void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artif
 // is not required for its type is left out. Summaries with missing files carry the collection-plan
 // queue command (the queue step).
 std::vector<EvidenceSectionSummary> EvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                             const StringList& type_order,
+                                                             const contract::StringList& type_order,
                                                              std::string_view project,
                                                              std::string_view manifest_path,
                                                              const GapOptions& options);
@@ -117,16 +117,14 @@ EvidenceSectionSummary EvidenceSectionSummaryWithQueue(std::string_view project,
                                                        const GapOptions& options);
 
 // The summaries with the capture-plan command and "capture_missing_source_evidence_section".
-std::vector<EvidenceSectionSummary> CapturePlanEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                        const StringList& type_order,
-                                                                        std::string_view project,
-                                                                        std::string_view manifest_path,
-                                                                        const GapOptions& options);
+std::vector<EvidenceSectionSummary> CapturePlanEvidenceSectionSummaries(
+    const EvidenceSectionTally& tally, const contract::StringList& type_order, std::string_view project,
+    std::string_view manifest_path, const GapOptions& options);
 
 // One queue per summary with missing files and a queue command, largest gap first (then type
 // order, type text, section position, section text; stable).
 std::vector<EvidenceSectionQueue> EvidenceSectionQueues(const std::vector<EvidenceSectionSummary>& summaries,
-                                                        const StringList& type_order);
+                                                        const contract::StringList& type_order);
 
 // The integer after the first "--limit" word that is followed by an integer above 0; 25 when
 // there is none ("--limit=5" is not seen). For a command text whose origin is unknown.
@@ -139,8 +137,8 @@ std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int6
 
 // Up to ten commands of `command` at offsets 0, pageSize, 2 x pageSize ... (pageSize 25 when 0 or
 // less); none when batchCount is 0 or less.
-StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
-                                             int64_t batch_count);
+contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
+                                                       int64_t batch_count);
 
 // "vellora scan vador P <word> M", the set filters (the collection plan's with --status, the
 // capture plan's without; never source system or capture mode), "--offset" `offset` "--limit"
@@ -161,4 +159,4 @@ CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project,
                                                       std::string_view manifest_path, int64_t total,
                                                       const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -17,7 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 class ReportCacheScope {
  public:
@@ -59,9 +59,10 @@ struct EvidenceFacts {
 
 // `compute()`, remembered under `key` while a scope is open. The key must name everything the
 // answer depends on.
-StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute);
+contract::StringList CachedCodes(const std::string& key,
+                                 const std::function<contract::StringList()>& compute);
 EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute);
-std::vector<EvidenceSectionStatus> CachedSectionStatuses(
-    const std::string& key, const std::function<std::vector<EvidenceSectionStatus>()>& compute);
+std::vector<evidence::EvidenceSectionStatus> CachedSectionStatuses(
+    const std::string& key, const std::function<std::vector<evidence::EvidenceSectionStatus>()>& compute);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -16,7 +16,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -52,8 +52,8 @@ struct ChecklistTally {
   std::map<std::string, Readiness> byReadiness;
 };
 
-void MergeInto(StringList& list, const StringList& values) {
-  list = AppendUniqueStrings(std::move(list), values);
+void MergeInto(contract::StringList& list, const contract::StringList& values) {
+  list = contract::AppendUniqueStrings(std::move(list), values);
 }
 
 SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string source_path,
@@ -64,7 +64,7 @@ SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string source
   item.sourceReadiness = std::move(readiness);
   item.domain = r.domain;
   item.operation = r.operation;
-  item.artifactType = NormalizeArtifactType(r.artifactType);
+  item.artifactType = contract::NormalizeArtifactType(r.artifactType);
   item.requiredShapeKey = r.requiredShapeKey;
   item.manifestStatusField = r.manifestStatusField;
   item.replacementStatusTarget = r.replacementStatusTarget;
@@ -168,14 +168,14 @@ void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceCheck
   PrintRecord(out, [&](JSONStream& json) { PutResultMembers(json, r); });
 }
 
-bool SourceCaptureMatches(const GapOptions& o, const ArtifactCaptureTask& task) {
+bool SourceCaptureMatches(const GapOptions& o, const fixtures::ArtifactCaptureTask& task) {
   if (!o.sourceSystem.empty() && o.sourceSystem != base::TrimSpace(task.sourceSystem)) return false;
   if (!o.captureMode.empty() && o.captureMode != base::TrimSpace(task.captureMode)) return false;
   return true;
 }
 
 void SortChecklistItem(SourceChecklistItem& item) {
-  for (StringList* list :
+  for (contract::StringList* list :
        {&item.missingEvidenceSections, &item.requiredEvidenceSections, &item.requiredTables,
         &item.runtimeEffects, &item.queryReadbackExpectations, &item.worklistFiles, &item.checklist}) {
     std::sort(list->begin(), list->end());
@@ -195,7 +195,7 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
     const std::string_view source = base::TrimSpaceView(item.sourcePath);
     if (source.empty()) continue;
     const std::string_view target = base::TrimSpaceView(item.targetPath);
-    const std::string_view type = types.emplace_back(NormalizeArtifactType(item.artifactType));
+    const std::string_view type = types.emplace_back(contract::NormalizeArtifactType(item.artifactType));
     for (const std::string& entry : item.missingEvidenceSections) {
       const std::string_view section = base::TrimSpaceView(entry);
       if (section.empty()) continue;
@@ -222,8 +222,8 @@ SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view 
   SourceChecklistOperatorPacket p;
   p.purpose = "collect_real_replay_evidence_by_unique_source_capture_file";
   p.suggestedChecklistPath = SourceChecklistSuggestedPath(project, options);
-  p.saveChecklistCommand =
-      SaveCommand(SourceChecklistCommand(project, manifest_path, options), p.suggestedChecklistPath);
+  p.saveChecklistCommand = contract::SaveCommand(SourceChecklistCommand(project, manifest_path, options),
+                                                 p.suggestedChecklistPath);
   p.sourceRoot = "captures";
   p.captureRoot = base::JoinPaths(project, "captures");
   p.postCaptureCommands = WorklistPostReplacementCommands(next);
@@ -248,7 +248,7 @@ class ChecklistGatherer {
     seen.byType->records++;
     seen.byReadiness->records++;
     const std::string_view worklist_file = base::TrimSpaceView(worklist_path);
-    StringList& files = seen.item->worklistFiles;
+    contract::StringList& files = seen.item->worklistFiles;
     if (!worklist_file.empty() && std::find(files.begin(), files.end(), worklist_file) == files.end())
       files.emplace_back(worklist_file);
     records_++;
@@ -272,7 +272,7 @@ class ChecklistGatherer {
     if (key.empty()) key = target;
     std::string readiness = base::TrimSpace(rec.sourceReadiness);
     if (readiness.empty()) readiness = "unknown";
-    Seen seen{nullptr, &tally_.byType[NormalizeArtifactType(rec.artifactType)],
+    Seen seen{nullptr, &tally_.byType[contract::NormalizeArtifactType(rec.artifactType)],
               &tally_.byReadiness[readiness]};
     if (!target.empty()) {
       tally_.targets.insert(target);
@@ -304,19 +304,17 @@ class ChecklistGatherer {
 
 }  // namespace
 
-SourceChecklistResult BuildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
-                                                                   std::string_view manifest_path,
-                                                                   const std::vector<std::string>& args,
-                                                                   const std::string& cwd,
-                                                                   ChecklistScope scope) {
+SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::string_view manifest_path,
+                                                 const std::vector<std::string>& args, const std::string& cwd,
+                                                 ChecklistScope scope) {
   const ReportCacheScope cache;
   const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   ChecklistGatherer gathered(parsed.options);
-  const WorklistResult head = VisitSetupSvcLiveReplayWorklistRecords(
-      project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
-      [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {
-        gathered.Add(worklist_path, rec);
-      });
+  const WorklistResult head =
+      VisitWorklistRecords(project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
+                           [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {
+                             gathered.Add(worklist_path, rec);
+                           });
   return gathered.Finish(project, head, scope);
 }
 
@@ -398,4 +396,4 @@ SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const 
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

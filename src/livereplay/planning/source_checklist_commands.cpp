@@ -11,7 +11,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -19,12 +19,12 @@ using nlohmann::ordered_json;
 constexpr std::string_view kSourceChecklistWord = "setup-svc-live-replay-source-checklist";
 
 std::string WorklistSave(std::string_view project, std::string_view manifest_path, const GapOptions& o) {
-  return SaveCommand(WorklistCommand(project, manifest_path, o), WorklistSuggestedPath(project, o));
+  return contract::SaveCommand(WorklistCommand(project, manifest_path, o), WorklistSuggestedPath(project, o));
 }
 
 std::string ChecklistSave(std::string_view project, std::string_view manifest_path, const GapOptions& o) {
-  return SaveCommand(SourceChecklistCommand(project, manifest_path, o),
-                     SourceChecklistSuggestedPath(project, o));
+  return contract::SaveCommand(SourceChecklistCommand(project, manifest_path, o),
+                               SourceChecklistSuggestedPath(project, o));
 }
 
 SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view manifest_path,
@@ -37,11 +37,11 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
     type = base::TrimSpace(options.artifactType);
   }
   GapOptions o = options;
-  o.artifactType = NormalizeArtifactType(type);
+  o.artifactType = contract::NormalizeArtifactType(type);
   o.evidenceSection = section;
   o.sectionStatus = "missing";
   o.batchIndex = -1;
-  o.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  o.batchLimit = kDefaultBatchLimit;
 
   SourceChecklistQueueCommand q;
   q.artifactType = o.artifactType;
@@ -52,23 +52,24 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
   q.sourceReadiness = o.sourceReadiness;
   q.offset = o.offset;
   q.limit = o.limit;
-  q.pageSize = o.limit >= 1 ? o.limit : kSetupSvcLiveReplayDefaultPageSize;
+  q.pageSize = o.limit >= 1 ? o.limit : kDefaultPageSize;
   // Rounded up without forming sourceFiles + pageSize - 1, which could overflow.
   q.pageCount = q.sourceFiles / q.pageSize + (q.sourceFiles % q.pageSize != 0 ? 1 : 0);
   q.omittedSourceFiles = std::max<int64_t>(0, q.sourceFiles - q.pageSize);
   q.worklistCommand = WorklistCommand(project, manifest_path, o);
   q.suggestedWorklistPath = WorklistSuggestedPath(project, o);
-  q.saveWorklistCommand = SaveCommand(q.worklistCommand, q.suggestedWorklistPath);
+  q.saveWorklistCommand = contract::SaveCommand(q.worklistCommand, q.suggestedWorklistPath);
   q.sourceChecklistCommand = SourceChecklistCommand(project, manifest_path, o);
   q.command = q.sourceChecklistCommand;
   q.suggestedSourceChecklistPath = SourceChecklistSuggestedPath(project, o);
-  q.saveSourceChecklistCommand = SaveCommand(q.sourceChecklistCommand, q.suggestedSourceChecklistPath);
+  q.saveSourceChecklistCommand =
+      contract::SaveCommand(q.sourceChecklistCommand, q.suggestedSourceChecklistPath);
   q.sourceExecutionCommand = SourceExecutionCommand(project, manifest_path, o);
   q.suggestedSourceExecutionPacketPath = SourceExecutionPacketSuggestedPath(project, o);
   q.saveSourceExecutionPacketCommand =
-      SaveCommand(q.sourceExecutionCommand, q.suggestedSourceExecutionPacketPath);
+      contract::SaveCommand(q.sourceExecutionCommand, q.suggestedSourceExecutionPacketPath);
 
-  const int64_t next_offset = SaturatingAdd(o.offset, q.pageSize);
+  const int64_t next_offset = contract::SaturatingAdd(o.offset, q.pageSize);
   if (next_offset < q.sourceFiles) {
     GapOptions next = o;
     next.offset = next_offset;
@@ -83,7 +84,7 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
     page.offset = offset;
     q.pageWorklistSaveCommands.push_back(WorklistSave(project, manifest_path, page));
     q.pageSourceChecklistSaveCommands.push_back(ChecklistSave(project, manifest_path, page));
-    const int64_t following = SaturatingAdd(offset, q.pageSize);
+    const int64_t following = contract::SaturatingAdd(offset, q.pageSize);
     if (following == offset) break;
     offset = following;
   }
@@ -163,19 +164,20 @@ SourceChecklistPageLists SourceChecklistPageSaveCommands(
   SourceChecklistPageLists lists;
   for (const SourceChecklistQueueCommand& q : queues) {
     lists.worklistSaveCommands =
-        AppendUniqueStrings(std::move(lists.worklistSaveCommands), q.pageWorklistSaveCommands);
-    lists.sourceChecklistSaveCommands =
-        AppendUniqueStrings(std::move(lists.sourceChecklistSaveCommands), q.pageSourceChecklistSaveCommands);
+        contract::AppendUniqueStrings(std::move(lists.worklistSaveCommands), q.pageWorklistSaveCommands);
+    lists.sourceChecklistSaveCommands = contract::AppendUniqueStrings(
+        std::move(lists.sourceChecklistSaveCommands), q.pageSourceChecklistSaveCommands);
   }
   return lists;
 }
 
-std::string SourceChecklistPageSaveScript(const StringList& worklist_save_commands,
-                                          const StringList& source_checklist_save_commands) {
+std::string SourceChecklistPageSaveScript(const contract::StringList& worklist_save_commands,
+                                          const contract::StringList& source_checklist_save_commands) {
   if (worklist_save_commands.empty() && source_checklist_save_commands.empty()) return "";
-  StringList lines = {"#!/usr/bin/env bash", "set -euo pipefail", "",
-                      "# Generated by setup-svc-live-replay-source-checklist. Review before executing."};
-  auto block = [&lines](const char* title, const StringList& commands) {
+  contract::StringList lines = {
+      "#!/usr/bin/env bash", "set -euo pipefail", "",
+      "# Generated by setup-svc-live-replay-source-checklist. Review before executing."};
+  auto block = [&lines](const char* title, const contract::StringList& commands) {
     if (commands.empty()) return;
     lines.push_back("");
     lines.push_back(title);
@@ -198,19 +200,19 @@ std::string SourceChecklistScriptSuggestedPath(std::string_view project, const G
 std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view script_path, const GapOptions& options) {
   if (base::TrimSpace(script_path).empty()) return "";
-  return SaveFieldCommand(SourceChecklistCommand(project, manifest_path, options), "pageSaveScript",
-                          script_path, true);
+  return contract::SaveFieldCommand(SourceChecklistCommand(project, manifest_path, options), "pageSaveScript",
+                                    script_path, true);
 }
 
 std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view script_path) {
   if (base::TrimSpace(script_path).empty()) return "";
-  const std::string command = ShellCommand("vellora")
+  const std::string command = contract::ShellCommand("vellora")
                                   .Word("scan")
                                   .Word("vador")
                                   .Path(project)
                                   .Word("setup-svc-live-replay-preflight")
                                   .Text();
-  return SaveFieldCommand(command, "captureSources.pageSaveScript", script_path, true);
+  return contract::SaveFieldCommand(command, "captureSources.pageSaveScript", script_path, true);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -15,7 +15,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // One evidence section that source files still miss. JSON in field order; artifactTypes left out
 // when empty.
@@ -23,7 +23,7 @@ struct SourceChecklistSectionCount {
   std::string evidenceSection;
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
-  StringList artifactTypes;
+  contract::StringList artifactTypes;
 };
 
 nlohmann::ordered_json ToJSON(const SourceChecklistSectionCount& row);
@@ -57,8 +57,8 @@ struct SourceChecklistQueueCommand {
   std::string saveNextPageWorklistCommand;
   std::string nextPageSourceChecklistCommand;
   std::string saveNextPageSourceChecklistCommand;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
 };
 
 nlohmann::ordered_json ToJSON(const SourceChecklistQueueCommand& queue);
@@ -80,8 +80,8 @@ std::vector<SourceChecklistQueueCommand> SourceChecklistQueueCommands(
 
 // The queues' page save commands merged, each text once at its first place.
 struct SourceChecklistPageLists {
-  StringList worklistSaveCommands;
-  StringList sourceChecklistSaveCommands;
+  contract::StringList worklistSaveCommands;
+  contract::StringList sourceChecklistSaveCommands;
 };
 
 SourceChecklistPageLists SourceChecklistPageSaveCommands(
@@ -89,8 +89,8 @@ SourceChecklistPageLists SourceChecklistPageSaveCommands(
 
 // The bash script that runs the save commands: "" when both lists are empty; lines joined with
 // "\n", no newline after the last.
-std::string SourceChecklistPageSaveScript(const StringList& worklist_save_commands,
-                                          const StringList& source_checklist_save_commands);
+std::string SourceChecklistPageSaveScript(const contract::StringList& worklist_save_commands,
+                                          const contract::StringList& source_checklist_save_commands);
 
 // The suggested checklist path with its extension swapped for ".sh".
 std::string SourceChecklistScriptSuggestedPath(std::string_view project, const GapOptions& options);
@@ -103,4 +103,4 @@ std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::
 // The preflight's page-save script saved the same way; "" for a blank path.
 std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view script_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

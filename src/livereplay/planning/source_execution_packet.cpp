@@ -19,7 +19,7 @@
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -102,7 +102,7 @@ constexpr std::pair<std::string_view, std::string_view> kMetadataServiceActions[
 };
 
 const TypeRow& TypeRowFor(std::string_view artifact_type) {
-  const std::string type = NormalizeArtifactType(artifact_type);
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
   for (const TypeRow& row : kTypeRows) {
     if (row.artifactType == type) return row;
   }
@@ -139,12 +139,16 @@ ItemCounts CountItems(const std::vector<const SourceChecklistItem*>& items) {
 }
 
 std::string CompletionAuditCommand(std::string_view project, std::string_view manifest_path) {
-  return ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifest_path);
+  return contract::ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifest_path);
 }
 
 std::string ImportCommand(std::string_view project, std::string_view complete_batch, bool approved) {
-  ShellCommand command("vellora");
-  command.Word("apply").Word("vador").Path(project).Word(kImportWord).Word(ImportArgument(complete_batch));
+  contract::ShellCommand command("vellora");
+  command.Word("apply")
+      .Word("vador")
+      .Path(project)
+      .Word(kImportWord)
+      .Word(contract::ImportArgument(complete_batch));
   if (approved) {
     command.Word("--execute").Word("--approval").Word(kImportPhrase);
   } else {
@@ -155,7 +159,7 @@ std::string ImportCommand(std::string_view project, std::string_view complete_ba
 
 SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifest_path,
                                               const SourceExecutionPacketGroup& g,
-                                              const DatasourceReadiness& readiness) {
+                                              const evidence::DatasourceReadiness& readiness) {
   SourceExecutionOperatorBatch b;
   b.artifactType = g.artifactType;
   b.sourceSystem = g.sourceSystem;
@@ -171,7 +175,8 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
       SourceExecutionBatchPathForMode(project, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommandProper =
       SourceExecutionBatchCommandForMode(project, manifest_path, g.artifactType, g.captureMode, "complete");
-  b.saveImportBatchCommand = SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+  b.saveImportBatchCommand =
+      contract::SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
   if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
   const auto capture = SourceExecutionCaptureCommands(project, manifest_path, g.suggestedBatchPath,
@@ -187,7 +192,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
 }
 
 // Adds the trimmed command, carried with its target, when it is not blank and not yet listed.
-void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const std::string& text,
+void AddSaveCommand(contract::StringList& texts, std::vector<SaveTarget>& records, const std::string& text,
                     const std::string& command, const std::string& target) {
   const std::string trimmed = base::TrimSpace(text);
   if (trimmed.empty() || std::find(texts.begin(), texts.end(), trimmed) != texts.end()) return;
@@ -199,7 +204,7 @@ void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const s
 
 std::string SourceExecutionGroupKey(std::string_view artifact_type, std::string_view capture_mode,
                                     std::string_view source_system) {
-  const std::string type = NormalizeArtifactType(artifact_type);
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
   if (type.empty()) return "";
   return type + "|" + base::TrimSpace(capture_mode) + "|" + base::TrimSpace(source_system);
 }
@@ -226,18 +231,18 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
                                                                  std::string_view batch_path,
                                                                  std::string_view artifact_type,
                                                                  std::string_view capture_mode) {
-  const std::string type = NormalizeArtifactType(artifact_type);
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
   const std::string mode = base::TrimSpace(capture_mode);
   for (const CaptureRow& row : kCaptureRows) {
     if (row.artifactType != type || row.captureMode != mode) continue;
-    ShellCommand command("vellora");
+    contract::ShellCommand command("vellora");
     command.Word("apply").Word("vador").Path(project).Word(row.stageWord);
     if (row.batchArgument) {
-      command.Word(ImportArgument(batch_path));
+      command.Word(contract::ImportArgument(batch_path));
     } else {
       command.Path(manifest_path);
     }
-    ShellCommand execute = command;
+    contract::ShellCommand execute = command;
     command.Word("--dry-run");
     execute.Word("--execute").Word("--approval").Word(row.phrase);
     return {command.Text(), execute.Text()};
@@ -251,12 +256,12 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
   std::vector<SourceExecutionPacketGroup> groups;
   // The four unions of each group, gathered across its items.
   struct Unions {
-    UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
+    contract::UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
   };
   std::vector<std::unique_ptr<Unions>> unions;
   std::map<std::string, size_t> by_key;
   for (SourceChecklistItem& item : items) {
-    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string type = contract::NormalizeArtifactType(item.artifactType);
     const std::string mode = base::TrimSpace(item.captureTask.captureMode);
     const std::string system = base::TrimSpace(item.captureTask.sourceSystem);
     const std::string key = type + "|" + mode + "|" + system;
@@ -271,13 +276,9 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
       g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
       g.saveBatchCommandProper =
           SourceExecutionBatchCommandForMode(project, manifest_path, type, mode, g.readiness);
-      g.saveBatchCommand = SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
-      ShellCommand check("vellora");
-      check.Word("scan")
-          .Word("vador")
-          .Path(project)
-          .Word(kSetupSvcLiveReplaySourceChecklistMode)
-          .Path(manifest_path);
+      g.saveBatchCommand = contract::SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
+      contract::ShellCommand check("vellora");
+      check.Word("scan").Word("vador").Path(project).Word(kSourceChecklistMode).Path(manifest_path);
       check.Option("--artifact-type", type)
           .Option("--capture-mode", mode)
           .Word("--source-readiness")
@@ -309,7 +310,7 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
     g.domainOperations = counts.domainOperations;
     std::stable_sort(g.items.begin(), g.items.end(),
                      [](const auto& a, const auto& b) { return a.sourcePath < b.sourcePath; });
-    for (StringList* list :
+    for (contract::StringList* list :
          {&g.evidenceSections, &g.requiredTables, &g.runtimeEffects, &g.queryReadbackExpectations})
       std::sort(list->begin(), list->end());
   }
@@ -322,12 +323,13 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
   return groups;
 }
 
-SourceExecutionPacketResult BuildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifest_arg, const std::vector<std::string>& args,
-    const std::string& cwd) {
+SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view project,
+                                                             std::string_view manifest_arg,
+                                                             const std::vector<std::string>& args,
+                                                             const std::string& cwd) {
   const GapOptions options = ParseGapArgs(manifest_arg, args).options;
-  SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
-      project, manifest_arg, args, cwd, ChecklistScope::kSources);
+  SourceChecklistResult checklist =
+      BuildSourceChecklistResult(project, manifest_arg, args, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
   r.status = checklist.status;
@@ -335,12 +337,12 @@ SourceExecutionPacketResult BuildSetupSvcLiveReplaySourceExecutionPacketResult(
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = checklist.filters;
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   const std::string& m = r.manifestPath;
   r.groups = SourceExecutionGroups(project, m, std::move(checklist.sources));
 
   std::vector<const SourceChecklistItem*> all;
-  StringList sections;
+  contract::StringList sections;
   for (const auto& g : r.groups) {
     for (const auto& item : g.items) {
       all.push_back(&item);
@@ -473,7 +475,7 @@ namespace {
 
 template <class Out>
 void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
-  auto texts = [&out](std::string_view key, const StringList& list) {
+  auto texts = [&out](std::string_view key, const contract::StringList& list) {
     if (!list.empty()) out.PutTexts(key, list);
   };
   auto text = [&out](std::string_view key, const std::string& value) {
@@ -539,8 +541,8 @@ ordered_json ToJSON(const SourceExecutionPacketResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutPacketMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& r) {
+void PrintSourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& r) {
   PrintRecord(out, [&](JSONStream& json) { PutPacketMembers(json, r); });
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -15,10 +15,9 @@
 #include "livereplay/planning/source_execution_packet_records.h"
 #include "livereplay/planning/source_scan_head.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplaySourceExecutionMode =
-    "setup-svc-live-replay-source-execution-packet";
+inline constexpr std::string_view kSourceExecutionMode = "setup-svc-live-replay-source-execution-packet";
 
 // JSON in field order; readiness counts left out when 0, every path and command left out when
 // empty.
@@ -38,8 +37,8 @@ struct SourceExecutionOperatorPacket {
   std::string runbookMarkdownPath;
   std::string saveRunbookMarkdownCommand;
   std::string completionAuditCommand;
-  DatasourceReadiness metadataServiceDatasource;
-  StringList stopConditions;
+  evidence::DatasourceReadiness metadataServiceDatasource;
+  contract::StringList stopConditions;
 };
 
 nlohmann::ordered_json ToJSON(const SourceExecutionOperatorPacket& packet);
@@ -47,20 +46,19 @@ nlohmann::ordered_json ToJSON(const SourceExecutionOperatorPacket& packet);
 // The printed document. The top-level group fields are filled only when there is exactly one
 // group; the counts are then the group's, else the totals.
 struct SourceExecutionPacketResult : SourceScanHead {
-  SourceExecutionPacketResult()
-      : SourceScanHead(kSetupSvcLiveReplaySourceExecutionMode, kSetupSvcLiveReplaySourceChecklistMode) {}
+  SourceExecutionPacketResult() : SourceScanHead(kSourceExecutionMode, kSourceChecklistMode) {}
 
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   SourceExecutionPacketTotals totals;
   std::vector<SourceExecutionPacketGroup> groups;
   std::vector<SourceExecutionOperatorBatch> operatorBatches;
   SourceExecutionOperatorPacket operatorPacket;
   std::vector<SourceExecutionRunbookStep> executionRunbook;
-  StringList batchSaveCommands;
+  contract::StringList batchSaveCommands;
   std::string batchSaveScript;
   std::string batchSaveScriptPath;
   std::string saveBatchSaveScriptCommand;
-  StringList importBatchSaveCommands;
+  contract::StringList importBatchSaveCommands;
   std::string importBatchSaveScript;
   std::string importBatchSaveScriptPath;
   std::string saveImportBatchSaveScriptCommand;
@@ -69,22 +67,22 @@ struct SourceExecutionPacketResult : SourceScanHead {
   std::string saveRunbookMarkdownCommand;
   std::optional<SourceExecutionPacketGroup> group;  // the single group
   std::optional<SourceExecutionOperatorBatch> operatorBatch;
-  StringList nextSteps;
-  StringList notes;
+  contract::StringList nextSteps;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const SourceExecutionPacketResult& result);
 
 // Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out,
-                                                  const SourceExecutionPacketResult& result);
+void PrintSourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& result);
 
 // The packet for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the source checklist's, unchanged.
-SourceExecutionPacketResult BuildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifest_arg, const std::vector<std::string>& args,
-    const std::string& cwd = "");
+SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view project,
+                                                             std::string_view manifest_arg,
+                                                             const std::vector<std::string>& args,
+                                                             const std::string& cwd = "");
 
 // The groups of the checklist items, ordered by type rank, type, capture mode and source system.
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
@@ -114,4 +112,4 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
 std::string SourceExecutionNextAction(std::string_view artifact_type, std::string_view capture_mode);
 std::string SourceExecutionGate(std::string_view artifact_type);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -3,7 +3,7 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -87,4 +87,4 @@ ordered_json ToJSON(const SourceExecutionRunbookStep& s) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

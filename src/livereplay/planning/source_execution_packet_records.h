@@ -13,7 +13,7 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/planning/source_checklist.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // JSON in field order; the three readiness counts left out when 0.
 struct SourceExecutionPacketTotals {
@@ -40,10 +40,10 @@ struct SourceExecutionPacketGroup {
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
+  contract::StringList evidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
   std::string suggestedBatchPath;
   std::string saveBatchCommand;
   std::string postCaptureCheckCommand;
@@ -92,14 +92,14 @@ struct SourceExecutionOperatorBatch {
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
+  contract::StringList evidenceSections;
   std::string batchPath;
   std::string suggestedBatchPath;
   std::string saveBatchCommand;
   std::string suggestedImportBatchPath;
   std::string saveImportBatchCommand;
   std::string nextAction;
-  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  std::optional<evidence::DatasourceReadiness> metadataServiceDatasource;
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
@@ -118,16 +118,16 @@ nlohmann::ordered_json ToJSON(const SourceExecutionOperatorBatch& batch);
 struct SourceExecutionRunbookStep {
   int64_t order = 0;
   std::string artifactType;
-  StringList dependsOn;
+  contract::StringList dependsOn;
   std::string sourceSystem;
   std::string captureMode;
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
+  contract::StringList evidenceSections;
   std::string gate;
   std::string nextAction;
-  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  std::optional<evidence::DatasourceReadiness> metadataServiceDatasource;
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
@@ -144,4 +144,4 @@ struct SourceExecutionRunbookStep {
 
 nlohmann::ordered_json ToJSON(const SourceExecutionRunbookStep& step);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -9,7 +9,7 @@
 
 #include "livereplay/planning/source_execution_packet_records.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // A save command as printed, carried with its own parts: the command proper and the file it
 // writes. Scripts take the target from here, never by cutting the printed text, so a quoted path
@@ -46,4 +46,4 @@ std::string SourceExecutionBatchSaveScript(const std::vector<SaveTarget>& comman
 // SAVED lines go to standard error. "" when no command takes part.
 std::string SourceExecutionImportBatchSaveScript(const std::vector<SaveTarget>& commands);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

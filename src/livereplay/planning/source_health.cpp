@@ -12,7 +12,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -115,7 +115,7 @@ std::string SourceHealthStatus(int64_t complete, int64_t incomplete, int64_t mis
 
 ordered_json ToJSON(const SourceHealthResult& r) {
   ordered_json out;
-  AppendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["sourceFiles"] = r.sourceFiles;
   out["targetFiles"] = r.targetFiles;
   out["sourceFilesPresent"] = r.sourceFilesPresent;
@@ -141,14 +141,14 @@ ordered_json ToJSON(const SourceHealthResult& r) {
   return out;
 }
 
-StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit) {
+contract::StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit) {
   std::vector<std::pair<std::string, int64_t>> rows(tally.begin(), tally.end());
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
   });
   if (limit > 0 && static_cast<size_t>(limit) < rows.size()) rows.resize(static_cast<size_t>(limit));
-  StringList out;
+  contract::StringList out;
   for (const auto& row : rows) out.push_back(row.first);
   return out;
 }
@@ -159,7 +159,7 @@ std::vector<SourceChecklistSectionCount> SourceHealthSectionCountsWithTargets(
   // Re-normalising may fold two tally keys into one pair: their counts and targets merge.
   std::map<std::pair<std::string, std::string>, std::pair<int64_t, std::set<std::string>>> pairs;
   for (const auto& [rawType, tally] : tallies) {
-    const std::string type = NormalizeArtifactType(rawType);
+    const std::string type = contract::NormalizeArtifactType(rawType);
     for (const auto& [rawSection, count] : tally) {
       const std::string section = base::TrimSpace(rawSection);
       if (type.empty() || section.empty() || count <= 0) continue;
@@ -174,7 +174,8 @@ std::vector<SourceChecklistSectionCount> SourceHealthSectionCountsWithTargets(
   }
   std::vector<SourceChecklistSectionCount> out;
   for (const auto& [key, slot] : pairs) {
-    out.push_back({key.second, slot.first, static_cast<int64_t>(slot.second.size()), StringList{key.first}});
+    out.push_back(
+        {key.second, slot.first, static_cast<int64_t>(slot.second.size()), contract::StringList{key.first}});
   }
   return out;
 }
@@ -184,15 +185,16 @@ std::vector<SourceHealthMissingSection> SourceHealthMissingSections(
     const std::vector<SourceChecklistQueueCommand>& queues) {
   std::map<std::pair<std::string, std::string>, std::string> commands;
   for (const auto& queue : queues) {
-    commands.emplace(
-        std::make_pair(NormalizeArtifactType(queue.artifactType), base::TrimSpace(queue.evidenceSection)),
-        queue.sourceChecklistCommand);
+    commands.emplace(std::make_pair(contract::NormalizeArtifactType(queue.artifactType),
+                                    base::TrimSpace(queue.evidenceSection)),
+                     queue.sourceChecklistCommand);
   }
   std::vector<SourceHealthMissingSection> out;
   for (const auto& row : rows) {
     for (const std::string& raw_type : row.artifactTypes) {
-      SourceHealthMissingSection item{NormalizeArtifactType(raw_type), base::TrimSpace(row.evidenceSection),
-                                      row.sourceFiles, row.targetFiles, ""};
+      SourceHealthMissingSection item{contract::NormalizeArtifactType(raw_type),
+                                      base::TrimSpace(row.evidenceSection), row.sourceFiles, row.targetFiles,
+                                      ""};
       auto it = commands.find({item.artifactType, item.evidenceSection});
       if (it != commands.end()) item.queueCommand = it->second;
       out.push_back(std::move(item));
@@ -220,7 +222,7 @@ std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>&
       {"--source-status", &f.sourceStatus},
       {"--source-readiness", &f.sourceReadiness},
   }};
-  StringList words;
+  contract::StringList words;
   for (const auto& [name, value] : options) {
     if (value->empty()) continue;
     words.push_back(name);
@@ -231,14 +233,12 @@ std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>&
   return " " + ShellWords(words);
 }
 
-SourceHealthResult BuildSetupSvcLiveReplaySourceHealthResult(std::string_view project,
-                                                             std::string_view manifest_path,
-                                                             const std::vector<std::string>& args,
-                                                             const std::string& cwd) {
+SourceHealthResult BuildSourceHealthResult(std::string_view project, std::string_view manifest_path,
+                                           const std::vector<std::string>& args, const std::string& cwd) {
   const GapOptions options = ParseGapArgs(manifest_path, args).options;
-  return SourceHealthFromChecklist(project, options,
-                                   BuildSetupSvcLiveReplaySourceChecklistResult(
-                                       project, manifest_path, args, cwd, ChecklistScope::kSources));
+  return SourceHealthFromChecklist(
+      project, options,
+      BuildSourceChecklistResult(project, manifest_path, args, cwd, ChecklistScope::kSources));
 }
 
 SourceHealthResult SourceHealthFromChecklist(std::string_view project, const GapOptions& options,
@@ -254,7 +254,7 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
   for (const auto& item : checklist.sources) {
     const std::string source = base::TrimSpace(item.sourcePath);
     const std::string target = base::TrimSpace(item.targetPath);
-    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string type = contract::NormalizeArtifactType(item.artifactType);
     std::string readiness = base::TrimSpace(item.sourceReadiness);
     if (readiness.empty()) readiness = "unknown";
     const std::string domain = metadata::NormalizeDomain(item.domain);
@@ -275,7 +275,7 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
     pair_row.domain = domain;
     pair_row.operation = operation;
     SourceHealthCountReadiness(pair_row, readiness);
-    pair_row.artifactTypes = AppendUniqueStrings(pair_row.artifactTypes, {type});
+    pair_row.artifactTypes = contract::AppendUniqueStrings(pair_row.artifactTypes, {type});
 
     for (const std::string& entry : item.missingEvidenceSections) {
       const std::string section = base::TrimSpace(entry);
@@ -333,8 +333,8 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
               section_instances,
               r.complete > 0};
 
-  const std::string p = ShellPath(project);
-  const std::string m = ShellPath(checklist.manifestPath);
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(checklist.manifestPath);
   const std::string execution_packet =
       "vellora scan vador " + p + " setup-svc-live-replay-source-execution-packet " + m;
   const std::string complete_checklist = "vellora scan vador " + p +
@@ -378,4 +378,4 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -11,7 +11,7 @@
 
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // `path` with the extension of its final element (after the last "/" or "\") replaced by
 // `suffix`; `suffix` appended when the final element has no ".".
@@ -66,4 +66,4 @@ std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project,
                                                       std::string_view manifest_path, std::string_view target,
                                                       const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

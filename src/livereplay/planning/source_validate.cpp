@@ -12,7 +12,7 @@
 #include "livereplay/planning/source_health.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -59,7 +59,7 @@ std::string SourceValidateStatus(const SourceValidateResult& r) {
 
 ordered_json ToJSON(const SourceValidateResult& r) {
   ordered_json out;
-  AppendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["sourceFiles"] = r.totals.sourceFiles;
   out["artifactCount"] = r.totals.artifacts;
   out["readyArtifacts"] = r.totals.readyArtifacts;
@@ -92,7 +92,7 @@ nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist
                                      {"queryReadbackExpectations", item.queryReadbackExpectations},
                                      {"captureTask", nlohmann::json(ToJSON(item.captureTask))}});
   }
-  return nlohmann::json{{"mode", kSetupSvcLiveReplaySourceValidatePacketMode},
+  return nlohmann::json{{"mode", kSourceValidatePacketMode},
                         {"manifestPath", checklist.manifestPath},
                         {"sourceRoot", ""},
                         {"artifactReplacementRecords", std::move(records)}};
@@ -100,23 +100,22 @@ nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist
 
 std::string SourceValidateScanCommand(std::string_view project, std::string_view manifest_path,
                                       std::string_view scan_word, const GapOptions& options) {
-  return "vellora scan vador " + ShellPath(project) + " " + std::string(scan_word) + " " +
-         ShellPath(manifest_path) + SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
+  return "vellora scan vador " + contract::ShellPath(project) + " " + std::string(scan_word) + " " +
+         contract::ShellPath(manifest_path) +
+         SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
 }
 
-SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
-                                                                 std::string_view manifest_path,
-                                                                 const std::vector<std::string>& args,
-                                                                 const std::string& cwd) {
+SourceValidateResult BuildSourceValidateResult(std::string_view project, std::string_view manifest_path,
+                                               const std::vector<std::string>& args, const std::string& cwd) {
   ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
-  const SourceChecklistResult checklist = BuildSetupSvcLiveReplaySourceChecklistResult(
-      project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
+  const SourceChecklistResult checklist =
+      BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
 
   SourceValidateResult r;
-  r.importDryRun = BuildSetupSvcLiveReplayEvidenceImportApplyResult(
-      project, SourceValidateImportPacket(checklist), false, "", cwd);
+  r.importDryRun =
+      import::BuildEvidenceImportApplyResult(project, SourceValidateImportPacket(checklist), false, "", cwd);
   const auto& run = r.importDryRun;
   r.project = std::string(project);
   r.manifestPath = checklist.manifestPath;
@@ -127,8 +126,8 @@ SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_vie
               run.failedArtifacts, run.skippedDuplicateRecords};
   r.status = SourceValidateStatus(r);
 
-  const std::string p = ShellPath(project);
-  const std::string m = ShellPath(checklist.manifestPath);
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(checklist.manifestPath);
   const std::string import_prefix =
       "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + "<@complete-worklist.json>";
   r.operatorPacket = {
@@ -147,9 +146,9 @@ SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_vie
       SourceValidateScanCommand(project, checklist.manifestPath, "setup-svc-live-replay-source-health",
                                 options),
       import_prefix + " --dry-run",
-      import_prefix + " --execute --approval " + std::string(kSetupSvcLiveReplayEvidenceImportApprovalPhrase),
+      import_prefix + " --execute --approval " + std::string(contract::kEvidenceImportApprovalPhrase),
       "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+          std::string(contract::kManifestSyncApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
   r.recommendedRunbook = {
@@ -170,4 +169,4 @@ SourceValidateResult BuildSetupSvcLiveReplaySourceValidateResult(std::string_vie
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

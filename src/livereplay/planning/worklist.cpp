@@ -19,7 +19,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -39,9 +39,7 @@ constexpr const char* kWorklistNotes[] = {
 const ArtifactCollectionAction& Deref(const ArtifactCollectionAction& a) { return a; }
 const ArtifactCollectionAction& Deref(const ArtifactCollectionAction* a) { return *a; }
 
-int64_t QueuePageSize(int64_t page_size) {
-  return page_size > 0 ? page_size : kSetupSvcLiveReplayDefaultPageSize;
-}
+int64_t QueuePageSize(int64_t page_size) { return page_size > 0 ? page_size : kDefaultPageSize; }
 
 // The fields of the record the counting reads: the artifact's type and path and what its
 // mirrored source under `readRoot` holds.
@@ -49,20 +47,21 @@ ArtifactReplacementRecord SourceRecord(std::string_view read_root, const Artifac
   ArtifactReplacementRecord r;
   r.artifactType = a.artifactType;
   r.path = a.path;
-  r.suggestedSourcePath = WorklistSuggestedSourcePath(a.path);
-  r.suggestedSourceExists = WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
+  r.suggestedSourcePath = contract::WorklistSuggestedSourcePath(a.path);
+  r.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
   if (r.suggestedSourceExists) {
     // An artifact listed under several queues reads its source once per run.
     const std::string source_file = base::JoinPaths(read_root, r.suggestedSourcePath);
     std::string key = source_file;
     for (const std::string& section : a.requiredEvidenceSections) key.append("\n").append(section);
-    r.sourceEvidenceSections = CachedSectionStatuses(
-        key, [&] { return EvidenceSectionStatusesAtPath(source_file, a.requiredEvidenceSections); });
+    r.sourceEvidenceSections = CachedSectionStatuses(key, [&] {
+      return evidence::EvidenceSectionStatusesAtPath(source_file, a.requiredEvidenceSections);
+    });
   } else {
     // No file to read (nothing there, or a folder): it holds nothing, as an unreadable file does.
-    r.sourceEvidenceSections = EvidenceSectionStatusesOf(nullptr, a.requiredEvidenceSections);
+    r.sourceEvidenceSections = evidence::EvidenceSectionStatusesOf(nullptr, a.requiredEvidenceSections);
   }
-  for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
+  for (const evidence::EvidenceSectionStatus& s : r.sourceEvidenceSections) {
     if (!s.present) r.missingEvidenceSections.push_back(s.section);
   }
   if (!r.suggestedSourceExists) {
@@ -80,14 +79,14 @@ ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::strin
   r.operation = a.operation;
   r.requiredShapeKey = a.requiredShapeKey;
   r.manifestStatusField = a.manifestStatusField;
-  r.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  r.replacementStatusTarget = kReplacementStatusTarget;
   r.requiredEvidenceSections = a.requiredEvidenceSections;
   r.requiredTables = a.requiredTables;
   r.runtimeEffects = a.runtimeEffects;
   r.queryReadbackExpectations = a.queryReadbackExpectations;
   r.captureTask = a.captureTask;
   if (r.captureTask.sourceSystem.empty()) {
-    r.captureTask = ArtifactCaptureTaskFor(
+    r.captureTask = fixtures::ArtifactCaptureTaskFor(
         project, manifest_path, a.domain, a.operation,
         {a.artifactType, a.path, r.suggestedSourcePath, a.requiredShapeKey, a.manifestStatusField,
          a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
@@ -108,7 +107,7 @@ WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view m
   b.evidenceSection = queue.section;
   b.offset = offset;
   b.limit = limit;
-  b.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  b.replacementStatusTarget = kReplacementStatusTarget;
   b.postReplacementCommands = WorklistPostReplacementCommands(next);
   b.artifactReplacementRecords.reserve(artifacts.size());
   for (const auto& a : artifacts) {
@@ -132,7 +131,7 @@ void CountRecord(const ArtifactReplacementRecord& r, WorklistCounting& counting,
   std::string key = base::TrimSpace(r.suggestedSourcePath);
   if (key.empty()) key = target;
   if (!counting.sourceReadiness.emplace(key, r.sourceReadiness).second || key.empty()) return;
-  for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
+  for (const evidence::EvidenceSectionStatus& s : r.sourceEvidenceSections) {
     EvidenceSectionTallyAdd(counting.sourceSections, r.artifactType, s.section, s.present);
   }
 }
@@ -167,7 +166,7 @@ std::vector<int64_t> BatchRange(const EvidenceSectionQueue& queue, const GapOpti
 }
 
 bool IsQueryReadback(const EvidenceSectionQueue& queue) {
-  return NormalizeArtifactType(queue.artifactType) == "query-readback";
+  return contract::NormalizeArtifactType(queue.artifactType) == "query-readback";
 }
 
 }  // namespace
@@ -177,7 +176,7 @@ bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectio
   const std::string status = base::ToLower(base::TrimSpace(source_status));
   const std::string readiness = base::ToLower(base::TrimSpace(source_readiness));
   if (status.empty() && readiness.empty()) return true;
-  const std::string actual = SourceReadinessFor(project, a.path);
+  const std::string actual = evidence::SourceReadinessFor(project, a.path);
   const bool present = actual == "complete" || actual == "incomplete";
   if (status == "present" && !present) return false;
   if (status == "missing" && present) return false;
@@ -276,7 +275,7 @@ ordered_json ToJSON(const WorklistResult& r) {
                    {"sourceRoot", r.sourceRoot},
                    {"captureRoot", r.captureRoot},
                    {"sourceGapStatus", r.sourceGapStatus},
-                   {"sourceFiles", SaturatingAdd(t.sourceFilesPresent, t.sourceFilesMissing)},
+                   {"sourceFiles", contract::SaturatingAdd(t.sourceFilesPresent, t.sourceFilesMissing)},
                    {"targetFiles", t.uniqueArtifactFiles},
                    {"sourceFilesPresent", t.sourceFilesPresent},
                    {"sourceFilesMissing", t.sourceFilesMissing},
@@ -307,7 +306,7 @@ ordered_json ToJSON(const WorklistResult& r) {
 }
 
 bool WorklistQueueMatches(const GapOptions& o, const EvidenceSectionQueue& q) {
-  if (!o.artifactType.empty() && o.artifactType != NormalizeArtifactType(q.artifactType)) {
+  if (!o.artifactType.empty() && o.artifactType != contract::NormalizeArtifactType(q.artifactType)) {
     return false;
   }
   if (!o.evidenceSection.empty() && !base::EqualFold(o.evidenceSection, q.section)) return false;
@@ -319,13 +318,13 @@ std::string WorklistQueueCommand(std::string_view project, std::string_view mani
                                  int64_t batch_index, const GapOptions& options,
                                  const EvidenceSectionQueue& queue) {
   GapOptions o = options;
-  o.artifactType = NormalizeArtifactType(queue.artifactType);
+  o.artifactType = contract::NormalizeArtifactType(queue.artifactType);
   o.evidenceSection = queue.section;
   o.sectionStatus = "missing";
   o.offset = 0;
   o.limit = QueuePageSize(queue.pageSize);
   o.batchIndex = batch_index;
-  if (batch_index >= 0) o.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  if (batch_index >= 0) o.batchLimit = kDefaultBatchLimit;
   return WorklistCommand(project, manifest_path, o);
 }
 
@@ -346,7 +345,7 @@ WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::st
 }
 
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                     const StringList& type_order,
+                                                                     const contract::StringList& type_order,
                                                                      std::string_view project,
                                                                      std::string_view manifest_path,
                                                                      const GapOptions& options) {
@@ -389,8 +388,7 @@ class WorklistPlan {
   WorklistPlan(std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
                const std::string& cwd)
       : parsed_(ParseGapArgs(manifest_path, args)),
-        gaps_(BuildSetupSvcLiveReplayGapResult(project, parsed_.manifestPath,
-                                               GapArgsFromOptions(parsed_.options), cwd)),
+        gaps_(BuildGapResult(project, parsed_.manifestPath, GapArgsFromOptions(parsed_.options), cwd)),
         read_root_(base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd)) {
     const GapOptions& options = parsed_.options;
     const std::string& m = gaps_.manifestPath;
@@ -426,9 +424,9 @@ class WorklistPlan {
                  WorklistQueueCommand(project, m, -1, options, q),
                  {},
                  0};
-      const std::string type = NormalizeArtifactType(q.artifactType);
+      const std::string type = contract::NormalizeArtifactType(q.artifactType);
       totals.queues++;
-      totals.missingSections = SaturatingAdd(totals.missingSections, q.missing);
+      totals.missingSections = contract::SaturatingAdd(totals.missingSections, q.missing);
       if (IsQueryReadback(q)) totals.queryReadbackQueues++;
 
       GapOptions batch_options = options;
@@ -439,7 +437,7 @@ class WorklistPlan {
       const std::vector<const ArtifactCollectionAction*> pages =
           range.empty() ? std::vector<const ArtifactCollectionAction*>{} : QueueArtifacts(batch_options, cwd);
       for (int64_t b : range) {
-        batch_options.offset = SaturatingMul(q.pageSize, b);
+        batch_options.offset = contract::SaturatingMul(q.pageSize, b);
         batch_options.limit = q.pageSize;
         const size_t begin =
             static_cast<size_t>(std::min<int64_t>(batch_options.offset, static_cast<int64_t>(pages.size())));
@@ -453,9 +451,9 @@ class WorklistPlan {
 
         const auto count = static_cast<int64_t>(batch.artifacts.size());
         totals.batches++;
-        totals.artifacts = SaturatingAdd(totals.artifacts, count);
+        totals.artifacts = contract::SaturatingAdd(totals.artifacts, count);
         if (IsQueryReadback(q))
-          totals.queryReadbackArtifacts = SaturatingAdd(totals.queryReadbackArtifacts, count);
+          totals.queryReadbackArtifacts = contract::SaturatingAdd(totals.queryReadbackArtifacts, count);
         for (const ArtifactCollectionAction* a : batch.artifacts) {
           auto found = sources_.find(a);
           if (found == sources_.end()) found = sources_.emplace(a, SourceRecord(read_root_, *a)).first;
@@ -464,13 +462,14 @@ class WorklistPlan {
         batch_options.batchIndex = b;
         const std::string path = WorklistSuggestedPath(project, batch_options);
         const WorklistImportCommands import = WorklistImportCommandsFor(project, path);
-        r.batchSaveCommands.push_back({type, q.section, b, batch.offset, q.pageSize, count, path,
-                                       SaveCommand(WorklistQueueCommand(project, m, b, options, q), path),
-                                       import.dryRun, import.execute});
+        r.batchSaveCommands.push_back(
+            {type, q.section, b, batch.offset, q.pageSize, count, path,
+             contract::SaveCommand(WorklistQueueCommand(project, m, b, options, q), path), import.dryRun,
+             import.execute});
         pq.batches.push_back(std::move(batch));
       }
       pq.head.omittedBatches = std::max<int64_t>(0, q.batchCount - static_cast<int64_t>(pq.batches.size()));
-      totals.omittedBatches = SaturatingAdd(totals.omittedBatches, pq.head.omittedBatches);
+      totals.omittedBatches = contract::SaturatingAdd(totals.omittedBatches, pq.head.omittedBatches);
     }
     CountSources(counting, totals);
     r.sourceEvidenceSections = WorklistEvidenceSectionSummaries(
@@ -479,7 +478,7 @@ class WorklistPlan {
     WorklistOperatorPacket& p = r.operatorPacket;
     p.artifactReplacementCount = totals.artifacts;
     p.uniqueArtifactFiles = totals.uniqueArtifactFiles;
-    p.sourceFiles = SaturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
+    p.sourceFiles = contract::SaturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
     p.targetFiles = totals.uniqueArtifactFiles;
     p.duplicateArtifactRecords = totals.duplicateArtifactRecords;
     p.sourceFilesPresent = totals.sourceFilesPresent;
@@ -552,7 +551,7 @@ class WorklistPlan {
       for (const ArtifactCollectionAction& a : *every_artifact_) {
         if (!CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, all, {})) continue;
         kept_.push_back(&a);
-        kept_by_type_[NormalizeArtifactType(a.artifactType)].push_back(&a);
+        kept_by_type_[contract::NormalizeArtifactType(a.artifactType)].push_back(&a);
       }
     }
     static const std::vector<const ArtifactCollectionAction*> kNone;
@@ -635,9 +634,8 @@ void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& 
 
 }  // namespace
 
-WorklistResult BuildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifest_path,
-                                                     const std::vector<std::string>& args,
-                                                     const std::string& cwd) {
+WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
+                                   const std::vector<std::string>& args, const std::string& cwd) {
   const WorklistPlan plan(project, manifest_path, args, cwd);
   WorklistResult r = plan.result();
   size_t saved = 0;
@@ -669,11 +667,10 @@ ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& r) {
           &r.captureTask};
 }
 
-WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
-    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
-    const std::string& cwd,
-    const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>&
-        visit) {
+WorklistResult VisitWorklistRecords(std::string_view project, std::string_view manifest_path,
+                                    const std::vector<std::string>& args, const std::string& cwd,
+                                    const std::function<void(const std::string& worklist_path,
+                                                             const ReplacementRecordParts& record)>& visit) {
   const WorklistPlan plan(project, manifest_path, args, cwd);
   // A record is its action's fields and its source record's: only an action without a capture
   // task, whose record makes one of its own, has its record made.
@@ -690,11 +687,11 @@ WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
           continue;
         }
         const ArtifactReplacementRecord& source = plan.Source(*a);
-        visit(path, {a, a->domain, a->operation, a->artifactType, a->path, source.suggestedSourcePath,
-                     source.sourceReadiness, a->requiredShapeKey, a->manifestStatusField,
-                     kSetupSvcLiveReplayReplacementStatusTarget, &a->requiredEvidenceSections,
-                     &source.missingEvidenceSections, &a->requiredTables, &a->runtimeEffects,
-                     &a->queryReadbackExpectations, &a->replacementChecklist, &a->captureTask});
+        visit(path,
+              {a, a->domain, a->operation, a->artifactType, a->path, source.suggestedSourcePath,
+               source.sourceReadiness, a->requiredShapeKey, a->manifestStatusField, kReplacementStatusTarget,
+               &a->requiredEvidenceSections, &source.missingEvidenceSections, &a->requiredTables,
+               &a->runtimeEffects, &a->queryReadbackExpectations, &a->replacementChecklist, &a->captureTask});
       }
     }
   }
@@ -739,4 +736,4 @@ void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project
   json.Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

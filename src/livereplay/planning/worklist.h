@@ -25,9 +25,9 @@
 #include "livereplay/planning/queues.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayWorklistMode = "setup-svc-live-replay-worklist";
+inline constexpr std::string_view kWorklistMode = "setup-svc-live-replay-worklist";
 
 // JSON in field order, all written.
 struct WorklistTotals {
@@ -62,14 +62,14 @@ struct ArtifactReplacementRecord {
   std::string requiredShapeKey;
   std::string manifestStatusField;
   std::string replacementStatusTarget;
-  StringList requiredEvidenceSections;
-  std::vector<EvidenceSectionStatus> sourceEvidenceSections;
-  StringList missingEvidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
-  ArtifactCaptureTask captureTask;
-  StringList checklist;
+  contract::StringList requiredEvidenceSections;
+  std::vector<evidence::EvidenceSectionStatus> sourceEvidenceSections;
+  contract::StringList missingEvidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
+  fixtures::ArtifactCaptureTask captureTask;
+  contract::StringList checklist;
 };
 
 nlohmann::ordered_json ToJSON(const ArtifactReplacementRecord& record);
@@ -83,7 +83,7 @@ struct WorklistOperatorBatch {
   int64_t offset = 0;
   int64_t limit = 0;
   std::string replacementStatusTarget;
-  std::optional<StringList> postReplacementCommands;
+  std::optional<contract::StringList> postReplacementCommands;
   std::vector<ArtifactReplacementRecord> artifactReplacementRecords;
 };
 
@@ -126,7 +126,7 @@ nlohmann::ordered_json ToJSON(const WorklistQueue& queue);
 // when absent), batchIndex (left out when below 0), batchLimit, queues, batchSaveCommands and
 // sourceEvidenceSections (each left out when empty), operatorPacket, nextCommands, notes.
 struct WorklistResult {
-  std::string mode{kSetupSvcLiveReplayWorklistMode};
+  std::string mode{kWorklistMode};
   std::string project;
   bool readOnly = true;
   std::string status;
@@ -143,16 +143,15 @@ struct WorklistResult {
   std::vector<EvidenceSectionSummary> sourceEvidenceSections;
   WorklistOperatorPacket operatorPacket;
   GapCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
 nlohmann::ordered_json ToJSON(const WorklistResult& result);
 
 // The worklist for `project` (printed as given; read against `cwd`, the process's folder when
 // empty). Throws the option parser's errors, and any error of the gap report runs, unchanged.
-WorklistResult BuildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifest_path,
-                                                     const std::vector<std::string>& args,
-                                                     const std::string& cwd = "");
+WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
+                                   const std::vector<std::string>& args, const std::string& cwd = "");
 
 // The fields of a replacement record, lent from where they are kept: the record itself, or the
 // collection action and the source record (SourceRecord's fields) of its artifact, which together
@@ -168,31 +167,31 @@ struct ReplacementRecordParts {
   std::string_view requiredShapeKey;
   std::string_view manifestStatusField;
   std::string_view replacementStatusTarget;
-  const StringList* requiredEvidenceSections = nullptr;
-  const StringList* missingEvidenceSections = nullptr;
-  const StringList* requiredTables = nullptr;
-  const StringList* runtimeEffects = nullptr;
-  const StringList* queryReadbackExpectations = nullptr;
-  const StringList* checklist = nullptr;
-  const ArtifactCaptureTask* captureTask = nullptr;
+  const contract::StringList* requiredEvidenceSections = nullptr;
+  const contract::StringList* missingEvidenceSections = nullptr;
+  const contract::StringList* requiredTables = nullptr;
+  const contract::StringList* runtimeEffects = nullptr;
+  const contract::StringList* queryReadbackExpectations = nullptr;
+  const contract::StringList* checklist = nullptr;
+  const fixtures::ArtifactCaptureTask* captureTask = nullptr;
 };
 
 // The parts of a whole record.
 ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
 
-// Calls `visit` with every replacement record of the worklist BuildSetupSvcLiveReplayWorklistResult
+// Calls `visit` with every replacement record of the worklist BuildWorklistResult
 // builds, batch after batch in its order, and the suggested worklist path of the record's batch,
 // without building the batches or, mostly, the records. A record depends on its artifact alone: an
 // artifact listed in several batches is visited with the same parts each time. Returns the result
-// without its queues. Throws as BuildSetupSvcLiveReplayWorklistResult does, before the first call.
-WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
+// without its queues. Throws as BuildWorklistResult does, before the first call.
+WorklistResult VisitWorklistRecords(
     std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd,
     const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>& visit);
 
-// Prints what writing ToJSON of BuildSetupSvcLiveReplayWorklistResult in the indented form
+// Prints what writing ToJSON of BuildWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
-// BuildSetupSvcLiveReplayWorklistResult does, before anything is printed.
+// BuildWorklistResult does, before anything is printed.
 void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
                                      std::string_view manifest_path, const std::vector<std::string>& args,
                                      const std::string& cwd = "");
@@ -230,9 +229,9 @@ WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::st
 // The section summaries of the mirrored sources; those with missing files point at the worklist
 // queue of their section ("repair_incomplete_source_evidence_section").
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                     const StringList& type_order,
+                                                                     const contract::StringList& type_order,
                                                                      std::string_view project,
                                                                      std::string_view manifest_path,
                                                                      const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

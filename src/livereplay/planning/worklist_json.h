@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // Each item through its ToJSON, in order; [] for none.
 template <typename T>
@@ -22,4 +22,4 @@ void PutNonEmpty(nlohmann::ordered_json& out, const char* key, const T& value) {
   if (!value.empty()) out[key] = value;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

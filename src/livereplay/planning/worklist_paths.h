@@ -17,9 +17,9 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayReplacementStatusTarget = "passed|verified|success";
+inline constexpr std::string_view kReplacementStatusTarget = "passed|verified|success";
 
 // One saved batch of a worklist (filled by the worklist); JSON in field order.
 struct WorklistBatchCommand {
@@ -60,8 +60,8 @@ struct WorklistOperatorPacket {
   std::vector<WorklistBatchCommand> batchSaveCommands;
   std::vector<EvidenceSectionSummary> sourceEvidenceSections;
   std::vector<EvidenceSectionQueue> sourceMissingSectionQueues;
-  std::optional<StringList> postReplacementCommands;
-  StringList stopConditions;
+  std::optional<contract::StringList> postReplacementCommands;
+  contract::StringList stopConditions;
 };
 
 nlohmann::ordered_json ToJSON(const WorklistOperatorPacket& packet);
@@ -96,11 +96,11 @@ WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::
 
 // The non-blank sync, verify, bundle, promotion and completion commands, in that order and as
 // given; nullopt when all five are blank.
-std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& next);
+std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next);
 
 // The packet's fixed fields, its paths and its save, dry-run and import commands; the counts and
 // lists the worklist and capture plan fill stay 0 and empty.
 WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifest_path,
                                                  const GapOptions& options, const GapCommands& next);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -15,7 +15,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 namespace {
 
 using Json = nlohmann::json;
@@ -44,7 +44,7 @@ std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std
                                         const std::string& entry, const std::string& cwd) {
   std::string path;
   try {
-    path = ContainedPath(abs_project, ResolveEvidenceFile(abs_project, entry), "read", cwd);
+    path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, entry), "read", cwd);
   } catch (const Error& e) {
     Fail(s, "unreadable artifact file");
     s.issues.push_back(e.what());
@@ -85,7 +85,7 @@ Ordered ToJSON(const ManifestSyncOperation& op) {
 }
 
 std::string ManifestSyncArtifactField(std::string_view artifact_type) {
-  const std::string normalized = NormalizeArtifactType(artifact_type);
+  const std::string normalized = contract::NormalizeArtifactType(artifact_type);
   for (const auto& [type, field] : kFields)
     if (normalized == type) return std::string(field);
   return std::string(artifact_type) + "Status";
@@ -93,12 +93,12 @@ std::string ManifestSyncArtifactField(std::string_view artifact_type) {
 
 ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
     std::string_view project, std::string_view operation, std::string_view contract_file,
-    const std::map<std::string, std::string>& entries, const Domain& domain, Json* object,
+    const std::map<std::string, std::string>& entries, const contract::Domain& domain, Json* object,
     const std::string& cwd) {
   const std::string abs_project = Absolute(project, cwd);
   ManifestSyncArtifactStatus s;
-  s.artifactType = SetupSvcLiveReplayArtifactType(contract_file);
-  auto listed = entries.find(EvidencePathForContract(abs_project, contract_file));
+  s.artifactType = contract::SetupSvcLiveReplayArtifactType(contract_file);
+  auto listed = entries.find(contract::EvidencePathForContract(abs_project, contract_file));
   const std::string entry = listed == entries.end() ? "" : listed->second;
   s.field = ManifestSyncArtifactField(s.artifactType);
   s.file = metadata::FirstString({entry, std::string(contract_file)});
@@ -117,22 +117,20 @@ ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
     return s;
   }
   if (value.is_object()) {
-    if (base::ToLower(FirstText(value, {"status", "evidenceStatus"})) == "pending") {
+    if (base::ToLower(verify::FirstText(value, {"status", "evidenceStatus"})) == "pending") {
       s.issues.push_back("artifact status pending");
       return s;
     }
   }
-  s.issues = VerifySetupSvcLiveReplayEvidenceArtifact(project, contract_file, operation, value, domain, cwd);
+  s.issues = verify::VerifyEvidenceArtifact(project, contract_file, operation, value, domain, cwd);
   s.status = s.issues.empty() ? "passed" : "failed";
   if (object != nullptr && value.is_object()) *object = std::move(value);
   return s;
 }
 
-ManifestSyncOperation BuildSetupSvcLiveReplayManifestSyncOperation(std::string_view project,
-                                                                   std::string_view operation,
-                                                                   Json* manifest_operation,
-                                                                   const Domain& domain,
-                                                                   const std::string& cwd) {
+ManifestSyncOperation BuildManifestSyncOperation(std::string_view project, std::string_view operation,
+                                                 Json* manifest_operation, const contract::Domain& domain,
+                                                 const std::string& cwd) {
   ManifestSyncOperation r;
   r.operation = operation;
   r.status = "passed";
@@ -143,16 +141,19 @@ ManifestSyncOperation BuildSetupSvcLiveReplayManifestSyncOperation(std::string_v
   }
   Json& entry = *manifest_operation;
   const std::string abs_project = Absolute(project, cwd);
-  const StringList contract = SetupSvcLiveReplayEvidenceFiles(domain.domain, operation, operation != "query");
+  const contract::StringList contract =
+      contract::SetupSvcLiveReplayEvidenceFiles(domain.domain, operation, operation != "query");
   auto files = entry.find("evidenceFiles");
-  const StringList listed = SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? Json() : *files);
-  EvidenceFileIssues file_issues = EvidenceFileContractIssues(abs_project, contract, listed);
+  const contract::StringList listed =
+      contract::SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? Json() : *files);
+  contract::EvidenceFileIssues file_issues =
+      contract::EvidenceFileContractIssues(abs_project, contract, listed);
   for (const std::string& path : file_issues.unexpected) r.issues.push_back("unexpectedEvidenceFile:" + path);
   for (const std::string& path : file_issues.duplicate) r.issues.push_back("duplicateEvidenceFile:" + path);
-  const std::map<std::string, std::string> entries = EvidenceFileMap(abs_project, listed);
+  const std::map<std::string, std::string> entries = contract::EvidenceFileMap(abs_project, listed);
 
   auto& statuses = r.artifactStatuses.emplace();
-  setupSvcLiveReplayTableSet setup_svc_tables, metadata_service_tables;
+  verify::TableSet setup_svc_tables, metadata_service_tables;
   std::optional<size_t> metadata_service_at;
   for (const std::string& file : contract) {
     Json object;
@@ -161,11 +162,12 @@ ManifestSyncOperation BuildSetupSvcLiveReplayManifestSyncOperation(std::string_v
     const auto& s = statuses.back();
     if (s.artifactType == "metadata-service") metadata_service_at = statuses.size() - 1;
     if (s.status != "passed" || !object.is_object()) continue;
-    if (s.artifactType == "setup-svc") setup_svc_tables = SnapshotTableSet(object);
-    if (s.artifactType == "metadata-service") metadata_service_tables = SnapshotTableSet(object);
+    if (s.artifactType == "setup-svc") setup_svc_tables = verify::SnapshotTableSet(object);
+    if (s.artifactType == "metadata-service") metadata_service_tables = verify::SnapshotTableSet(object);
   }
   for (const std::string& path : file_issues.missing) r.issues.push_back("missingEvidenceFile:" + path);
-  StringList pair_codes = SnapshotTableSetPairFailures(setup_svc_tables, metadata_service_tables);
+  contract::StringList pair_codes =
+      verify::SnapshotTableSetPairFailures(setup_svc_tables, metadata_service_tables);
   if (!pair_codes.empty() && metadata_service_at) {
     auto& s = statuses[*metadata_service_at];
     s.status = "failed";
@@ -190,4 +192,4 @@ ManifestSyncOperation BuildSetupSvcLiveReplayManifestSyncOperation(std::string_v
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

@@ -20,29 +20,30 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayManifestSyncApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kManifestSyncApprovalPhrase;
 
 ManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
-  return {ManifestAudits(project, manifest),
-          ManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest, kPhrase)};
+  return {contract::ManifestAudits(project, manifest),
+          contract::ManifestApplyCommand(project, kManifestSyncMode, manifest, kPhrase)};
 }
 
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
-std::map<std::string, Json*> ManifestDomains(Json& manifest, StringList& blocking) {
+std::map<std::string, Json*> ManifestDomains(Json& manifest, contract::StringList& blocking) {
   std::map<std::string, bool> catalog;
-  for (const Domain& row : SetupSvcLiveReplayDomains()) catalog[metadata::NormalizeDomain(row.domain)];
+  for (const contract::Domain& row : contract::CatalogDomains())
+    catalog[metadata::NormalizeDomain(row.domain)];
   std::map<std::string, Json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (Json& entry : *domains) {
     if (!entry.is_object()) continue;
-    const std::string name = metadata::NormalizeDomain(FirstText(entry, {"domain", "name"}));
+    const std::string name = metadata::NormalizeDomain(verify::FirstText(entry, {"domain", "name"}));
     if (name.empty()) {
       blocking.push_back("manifest: missing domain name");
     } else if (!catalog.contains(name)) {
@@ -81,7 +82,7 @@ void Count(ManifestSyncTotals& t, const ManifestSyncOperation& op) {
   if (op.updated) ++t.updatedOperations;
 }
 
-ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const Domain& row, Json* entry,
+ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const contract::Domain& row, Json* entry,
                               const std::string& cwd) {
   ManifestSyncDomain d{.domain = row.domain, .status = "passed", .operations = {}};
   if (entry == nullptr) {
@@ -89,12 +90,11 @@ ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const Domain& row, Jso
     r.blockingIssues.push_back(row.domain + ": missing domain evidence");
   }
   // The map's pointers lead into `entry`, which this stage owns and changes.
-  const auto filed = ManifestOperationMap(entry, nullptr, row.domain);
+  const auto filed = verify::ManifestOperationMap(entry, nullptr, row.domain);
   for (const std::string& name : row.operations) {
     Json* op = nullptr;
     if (auto it = filed.find(name); it != filed.end()) op = const_cast<Json*>(it->second);
-    ManifestSyncOperation synced =
-        BuildSetupSvcLiveReplayManifestSyncOperation(r.project, name, op, row, cwd);
+    ManifestSyncOperation synced = BuildManifestSyncOperation(r.project, name, op, row, cwd);
     Count(r.totals, synced);
     Worsen(d.status, synced.status);
     d.operations.push_back(std::move(synced));
@@ -120,7 +120,7 @@ Ordered TotalsJSON(const ManifestSyncTotals& t) {
 
 Ordered ToJSON(const ManifestSyncApplyResult& r) {
   Ordered j = Ordered::object();
-  AppendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   const Ordered totals = TotalsJSON(r.totals);
   j["totals"] = totals;
   // The counters are repeated at the top level, as they stand once the stage is over.
@@ -134,19 +134,17 @@ Ordered ToJSON(const ManifestSyncApplyResult& r) {
   }
   Ordered commands = Ordered::object();
   commands["syncManifest"] = r.nextCommands.syncManifest;
-  AppendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  AppendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendManifestAudits(commands, r.nextCommands);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
-                                                                       std::string_view manifest_arg,
-                                                                       bool execute,
-                                                                       std::string_view approval,
-                                                                       const std::string& cwd) {
+ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, std::string_view manifest_arg,
+                                                     bool execute, std::string_view approval,
+                                                     const std::string& cwd) {
   ManifestSyncApplyResult r;
-  r.Open(kSetupSvcLiveReplayManifestSyncMode, project, execute, approval, kPhrase);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
+  r.Open(kManifestSyncMode, project, execute, approval, kPhrase);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
@@ -159,12 +157,12 @@ ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
       base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  if (metadata::StringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
+  if (metadata::StringValue(manifest, "mode") != verify::kEvidenceMode)
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  AppendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
   std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
 
-  for (const Domain& row : SetupSvcLiveReplayDomains()) {
+  for (const contract::Domain& row : contract::CatalogDomains()) {
     ++r.totals.domains;
     auto entry = domains.find(metadata::NormalizeDomain(row.domain));
     r.domains.push_back(SyncDomain(r, row, entry == domains.end() ? nullptr : entry->second, dir));
@@ -190,7 +188,7 @@ ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
     return r;
   }
   try {
-    WriteSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+    diff::WriteManifestMap(project, r.manifestPath, manifest, dir);
     r.totals.writtenFiles = 1;
   } catch (const Error& e) {
     r.status = "blocked_manifest_write";
@@ -199,4 +197,4 @@ ManifestSyncApplyResult BuildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

@@ -17,7 +17,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using nlohmann::json;
@@ -37,7 +37,7 @@ std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
@@ -54,14 +54,15 @@ OperationIssue EntryIssue(std::string operation, std::string code) {
 // One listed evidence file read and judged; its table set kept for the setup-svc and
 // MetadataService pair check.
 void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
-                const Domain& row, const std::string& expected, const std::string& listed,
-                std::optional<setupSvcLiveReplayTableSet>* tables, const std::string& cwd) {
+                const contract::Domain& row, const std::string& expected, const std::string& listed,
+                std::optional<TableSet>* tables, const std::string& cwd) {
   std::string text;
   try {
     // Only evidence inside the project counts, as for the manifest sync: a link out of it is
     // refused like a file that cannot be read.
     const std::string abs_project = Absolute(project, cwd);
-    text = base::ReadFile(ContainedPath(abs_project, ResolveEvidenceFile(abs_project, listed), "read", cwd));
+    text = base::ReadFile(
+        base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd));
   } catch (const std::exception&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
@@ -83,37 +84,38 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
   text = std::string();  // not held while the file is judged
   const json& content = without_rows ? reader.value() : decoded;
   if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
-  for (const std::string& code :
-       VerifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, content, row, cwd))
+  for (const std::string& code : VerifyEvidenceArtifact(project, expected, operation, content, row, cwd))
     issue.failedEvidence.push_back(code + ":" + listed);
 }
 
-void ManifestHeadIssues(StringList& issues, std::string_view project, const json& manifest,
+void ManifestHeadIssues(contract::StringList& issues, std::string_view project, const json& manifest,
                         const std::string& cwd) {
   std::string mode = metadata::StringValue(manifest, "mode");
   if (mode.empty()) {
     issues.push_back("manifest: missing mode");
-  } else if (mode != kSetupSvcLiveReplayEvidenceMode) {
+  } else if (mode != kEvidenceMode) {
     issues.push_back("manifest: unexpected mode " + mode);
   }
   std::string status = FirstText(manifest, {"status", "evidenceStatus", "verificationStatus"});
   if (status.empty()) {
     issues.push_back("manifest: missing status");
-  } else if (!PassedStatus(status)) {
+  } else if (!contract::PassedStatus(status)) {
     issues.push_back("manifest: status not passed " + status);
   }
-  auto identity = ContractIdentityIssues(metadata::StringValue(manifest, "contractVersion"),
-                                         metadata::StringValue(manifest, "contractFingerprint"));
-  for (const std::string& issue : identity.value_or(StringList{})) issues.push_back("manifest: " + issue);
-  auto project_issues = ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
-  for (const std::string& issue : project_issues.value_or(StringList{}))
+  auto identity = contract::ContractIdentityIssues(metadata::StringValue(manifest, "contractVersion"),
+                                                   metadata::StringValue(manifest, "contractFingerprint"));
+  for (const std::string& issue : identity.value_or(contract::StringList{}))
+    issues.push_back("manifest: " + issue);
+  auto project_issues =
+      contract::ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
+  for (const std::string& issue : project_issues.value_or(contract::StringList{}))
     issues.push_back("manifest: " + issue);
 }
 
 // Catalog domain -> its manifest object, in the manifest's order; bad entries become issues.
-std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+std::map<std::string, const json*> ManifestDomains(contract::StringList& issues, const json& manifest) {
   std::set<std::string> catalog;
-  for (const auto& row : SetupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  for (const auto& row : contract::CatalogDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
   const json* domains = ScanMember(manifest, "domains");
   if (domains == nullptr || !domains->is_array()) return found;
@@ -202,11 +204,11 @@ ordered_json ToJSON(const EvidenceResult& result) {
   return out;
 }
 
-OperationIssue VerifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
-                                                 const json* manifest_operation, const Domain& row,
-                                                 const std::string& cwd) {
+OperationIssue VerifyOperation(std::string_view project, std::string_view operation,
+                               const json* manifest_operation, const contract::Domain& row,
+                               const std::string& cwd) {
   OperationIssue issue{std::string(operation), {}, {}};
-  StringList fields = RequiredEvidence(operation);
+  contract::StringList fields = contract::RequiredEvidence(operation);
   if (manifest_operation == nullptr) {
     issue.missingEvidence = std::move(fields);
     return issue;
@@ -220,10 +222,12 @@ OperationIssue VerifySetupSvcLiveReplayOperation(std::string_view project, std::
     }
   }
   const json* files = ScanMember(*manifest_operation, "evidenceFiles");
-  StringList listed = SetupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
-  StringList expected = SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  contract::StringList listed =
+      contract::SetupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
+  contract::StringList expected =
+      contract::SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
   std::string abs_project = Absolute(project, cwd);
-  auto contract = EvidenceFileContractIssues(abs_project, expected, listed);
+  auto contract = contract::EvidenceFileContractIssues(abs_project, expected, listed);
   for (const std::string& path : contract.missing) issue.missingEvidence.push_back("evidenceFiles:" + path);
   for (const std::string& path : contract.unexpected)
     issue.failedEvidence.push_back("unexpectedEvidenceFile:" + path);
@@ -231,13 +235,13 @@ OperationIssue VerifySetupSvcLiveReplayOperation(std::string_view project, std::
     issue.failedEvidence.push_back("duplicateEvidenceFile:" + path);
   if (!contract.missing.empty() || !contract.unexpected.empty() || !contract.duplicate.empty()) return issue;
 
-  std::map<std::string, std::string> by_contract = EvidenceFileMap(abs_project, listed);
-  std::optional<setupSvcLiveReplayTableSet> setup_svc, metadata_service;
+  std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
+  std::optional<TableSet> setup_svc, metadata_service;
   for (const std::string& path : expected) {
-    std::string kind = SetupSvcLiveReplayArtifactType(path);
+    std::string kind = contract::SetupSvcLiveReplayArtifactType(path);
     auto* tables =
         kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
-    const std::string& entry = by_contract[EvidencePathForContract(abs_project, path)];
+    const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];
     VerifyFile(issue, project, operation, row, path, entry, tables, cwd);
   }
   if (setup_svc && metadata_service) {
@@ -247,8 +251,8 @@ OperationIssue VerifySetupSvcLiveReplayOperation(std::string_view project, std::
   return issue;
 }
 
-EvidenceDomain VerifySetupSvcLiveReplayDomain(std::string_view project, const json* manifest_domain,
-                                              const Domain& row, const std::string& cwd) {
+EvidenceDomain VerifyDomain(std::string_view project, const json* manifest_domain,
+                            const contract::Domain& row, const std::string& cwd) {
   EvidenceDomain d;
   d.domain = row.domain;
   d.expectedOperations = row.operations;
@@ -280,7 +284,7 @@ EvidenceDomain VerifySetupSvcLiveReplayDomain(std::string_view project, const js
   for (const std::string& op : row.operations) {
     auto it = found.find(ScanKey(op));
     const json* entry = it == found.end() ? nullptr : it->second;
-    OperationIssue issue = VerifySetupSvcLiveReplayOperation(project, op, entry, row, cwd);
+    OperationIssue issue = VerifyOperation(project, op, entry, row, cwd);
     if (issue.empty()) {
       d.verifiedOperations.push_back(op);
       continue;
@@ -294,8 +298,8 @@ EvidenceDomain VerifySetupSvcLiveReplayDomain(std::string_view project, const js
   return d;
 }
 
-StringList BlockingOperations(const EvidenceDomain& domain) {
-  StringList names;
+contract::StringList BlockingOperations(const EvidenceDomain& domain) {
+  contract::StringList names;
   std::set<std::string> taken;
   auto take = [&](const std::string& name) {
     std::string key = ScanKey(name);
@@ -306,13 +310,13 @@ StringList BlockingOperations(const EvidenceDomain& domain) {
   return names;
 }
 
-EvidenceResult BuildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifest_arg,
-                                                     const std::string& cwd) {
+EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view manifest_arg,
+                                   const std::string& cwd) {
   EvidenceResult r;
   r.project = std::string(project);
-  r.manifestPath = SetupSvcLiveReplayManifestPath(project, manifest_arg);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   json manifest = ReadManifest(r.manifestPath, cwd);
-  r.matrixContract = MatrixContractStatus(project, cwd);
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.contractVersion = metadata::StringValue(manifest, "contractVersion");
   r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
   r.notes.assign(std::begin(kNotes), std::end(kNotes));
@@ -323,10 +327,9 @@ EvidenceResult BuildSetupSvcLiveReplayEvidenceResult(std::string_view project, s
   }
   ManifestHeadIssues(r.blockingIssues, project, manifest, cwd);
   std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
-  for (const auto& row : SetupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     auto it = domains.find(row.domain);
-    EvidenceDomain d =
-        VerifySetupSvcLiveReplayDomain(project, it == domains.end() ? nullptr : it->second, row, cwd);
+    EvidenceDomain d = VerifyDomain(project, it == domains.end() ? nullptr : it->second, row, cwd);
     auto& t = r.totals;
     t.domains++;
     t.operations += static_cast<int64_t>(row.operations.size());
@@ -346,4 +349,4 @@ EvidenceResult BuildSetupSvcLiveReplayEvidenceResult(std::string_view project, s
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -6,15 +6,15 @@
 #include "base/unicode.h"
 #include "livereplay/verify/predicates.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domain_entry,
-                                                                  StringList* issues,
+                                                                  contract::StringList* issues,
                                                                   std::string_view catalog_domain) {
   std::map<std::string, const nlohmann::json*> filed;
   if (domain_entry == nullptr || !domain_entry->is_object()) return filed;
   std::set<std::string, std::less<>> allowed;
-  for (const auto& row : SetupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     if (row.domain != catalog_domain) continue;
     for (const std::string& op : row.operations) allowed.insert(base::ToLower(op));
   }
@@ -38,4 +38,4 @@ std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann
   return filed;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -9,7 +9,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 // The operation objects of a manifest domain entry filed under their lower-cased name (the first
 // non-empty text of "operation", "name", "mode"); only the operations of the catalog domain named
@@ -18,7 +18,7 @@ namespace vellora::livereplay {
 // starts with the catalog domain name. No domain object (null or not an object) gives an empty
 // map and no issue. The pointers point into `domainEntry`.
 std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domain_entry,
-                                                                  StringList* issues,
+                                                                  contract::StringList* issues,
                                                                   std::string_view catalog_domain);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -18,10 +18,10 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 // Tables named by a set: each trimmed and lower-cased, never empty; iterated ascending.
-using setupSvcLiveReplayTableSet = std::set<std::string>;
+using TableSet = std::set<std::string>;
 
 // The fifteen clean counters of a query-readback artifact, in the order artifacts list them.
 inline constexpr std::string_view kSetupSvcLiveReplayReadbackCounters[] = {"missingFields",
@@ -79,33 +79,35 @@ bool HasMeaningfulReadbackTableDetail(const nlohmann::json& object);
 
 // The tables an artifact covers with the detail each set asks for. An array of plain table
 // names covers nothing.
-setupSvcLiveReplayTableSet SnapshotTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackRowTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackFieldTableSet(const nlohmann::json& artifact);
+TableSet SnapshotTableSet(const nlohmann::json& artifact);
+TableSet ReadbackTableSet(const nlohmann::json& artifact);
+TableSet ReadbackRowTableSet(const nlohmann::json& artifact);
+TableSet ReadbackFieldTableSet(const nlohmann::json& artifact);
 
 // The coverage reporters: nothing without required tables; the empty code when the set is empty;
 // else the prefix and the required tables the set lacks (catalog spelling and order, ","
 // joined); at most one code each.
-StringList SnapshotTableFailures(const nlohmann::json& artifact, const StringList& required,
-                                 std::string_view label);
-StringList ReadbackTableFailures(const nlohmann::json& artifact, const StringList& required);
-StringList ReadbackRowFailures(const nlohmann::json& artifact, const StringList& required);
-StringList ReadbackFieldFailures(const nlohmann::json& artifact, const StringList& required);
+contract::StringList SnapshotTableFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required, std::string_view label);
+contract::StringList ReadbackTableFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required);
+contract::StringList ReadbackRowFailures(const nlohmann::json& artifact,
+                                         const contract::StringList& required);
+contract::StringList ReadbackFieldFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required);
 
 // The members of `set` that `other` lacks, ascending.
-StringList MissingTableSetItems(const setupSvcLiveReplayTableSet& set,
-                                const setupSvcLiveReplayTableSet& other);
+contract::StringList MissingTableSetItems(const TableSet& set, const TableSet& other);
 
 // Nothing unless both sets have members; then "snapshotTableSetMismatch:metadataServiceMissingTables="
 // with what the setup-svc set has alone, then "...:setupSvcMissingTables=" with what the
 // MetadataService set has alone (each ascending, "," joined, only when not empty).
-StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setup_svc,
-                                        const setupSvcLiveReplayTableSet& metadata_service);
+contract::StringList SnapshotTableSetPairFailures(const TableSet& setup_svc,
+                                                  const TableSet& metadata_service);
 
 // "queryReadbackRelationshipEvidenceNotPassed" when any relationship status anywhere failed,
 // else nothing when a relationship was proven, else "queryReadbackMissingRelationshipEvidence".
-StringList ReadbackRelationshipFailures(const nlohmann::json& artifact);
+contract::StringList ReadbackRelationshipFailures(const nlohmann::json& artifact);
 
 // A relationship object or anything holding one at any depth that proves a relationship: a
 // passed status with an identity or structure, or a source, a target and a field.
@@ -116,4 +118,4 @@ bool HasStructuralRelationshipEvidence(const nlohmann::json& object);
 // An object at any depth whose first relationship status is present and not a passed word.
 bool RelationshipValueHasFailedStatus(const nlohmann::json& value);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

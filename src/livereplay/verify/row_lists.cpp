@@ -9,7 +9,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using Json = nlohmann::json;
@@ -365,4 +365,4 @@ bool RowListReader::WellFormed(std::string_view row) {
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

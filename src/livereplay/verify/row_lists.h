@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 struct RowListRule {
   std::span<const std::string_view> wrappers;
@@ -77,4 +77,4 @@ class RowListReader {
   std::map<const nlohmann::json*, size_t> stand_ins_;
 };
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -24,7 +24,7 @@
 #include "livereplay/planning/worklist_paths.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::workspace {
 namespace {
 
 using nlohmann::json;
@@ -57,7 +57,7 @@ constexpr int64_t kCaptureSourceSampleFiles = 10;
 using KeyedValues = std::map<std::string, ordered_json>;
 
 // Integers keep their exact type through the copy (no double in between).
-ordered_json CaptureSourceOrdered(const json& value) { return OrderedCopy(value); }
+ordered_json CaptureSourceOrdered(const json& value) { return contract::OrderedCopy(value); }
 
 ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   ordered_json out = ordered_json::object();
@@ -65,11 +65,11 @@ ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   return out;
 }
 
-json CaptureSourcePlaceholder(std::string_view project, const Packet& packet,
+json CaptureSourcePlaceholder(std::string_view project, const packet::Packet& packet,
                               const CaptureSourceWorkspaceRecord& r) {
-  return ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath, packet.contractVersion,
-                           packet.contractFingerprint, r.requiredTables, r.runtimeEffects,
-                           r.queryReadbackExpectations});
+  return fixtures::ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath,
+                                     packet.contractVersion, packet.contractFingerprint, r.requiredTables,
+                                     r.runtimeEffects, r.queryReadbackExpectations});
 }
 
 void PutGuide(KeyedValues& values, ordered_json&& guide) {
@@ -80,30 +80,30 @@ void PutGuide(KeyedValues& values, ordered_json&& guide) {
   throw Error(fmt::format(
       "{} supports only --domain, --operation, --artifact-type, --source-status, --source-readiness, "
       "--offset, and --limit",
-      kSetupSvcLiveReplayCaptureSourceWorkspaceMode));
+      planning::kCaptureSourceWorkspaceMode));
 }
 
-bool CaptureSourceOptionsUnsupported(const GapOptions& o) {
+bool CaptureSourceOptionsUnsupported(const planning::GapOptions& o) {
   return !o.status.empty() || !o.evidenceSection.empty() || !o.sectionStatus.empty() ||
          !o.sourceSystem.empty() || !o.captureMode.empty() || o.batchIndex >= 0 ||
-         o.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit;
+         o.batchLimit != planning::kDefaultBatchLimit;
 }
 
 CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, std::string_view manifest,
-                                                     const GapOptions& options) {
-  GapOptions complete = options;
+                                                     const planning::GapOptions& options) {
+  planning::GapOptions complete = options;
   complete.sourceStatus.clear();
   complete.sourceReadiness = "complete";
-  const std::string worklist = WorklistSuggestedPath(project, complete);
-  const std::string p = ShellPath(project);
-  const std::string m = ShellPath(manifest);
-  const WorklistImportCommands import = WorklistImportCommandsFor(project, worklist);
+  const std::string worklist = planning::WorklistSuggestedPath(project, complete);
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(manifest);
+  const planning::WorklistImportCommands import = planning::WorklistImportCommandsFor(project, worklist);
   return {
-      CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase),
+      planning::CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
+          std::string(contract::kCaptureSourceWorkspaceApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-capture-plan " + m + " --source-status present",
       "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m + " --source-readiness complete > " +
-          ShellPath(worklist),
+          contract::ShellPath(worklist),
       import.dryRun,
       import.execute,
   };
@@ -151,17 +151,17 @@ ordered_json ToJSON(const CaptureSourceWorkspaceApplyResult& r) {
 }
 
 std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view read_root,
-                                                                        const Packet& packet,
-                                                                        const GapOptions& options) {
+                                                                        const packet::Packet& packet,
+                                                                        const planning::GapOptions& options) {
   std::vector<CaptureSourceWorkspaceRecord> records;
-  WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
+  planning::WalkPacketArtifacts(packet, options, [&](const planning::PacketArtifactRef& ref) {
     CaptureSourceWorkspaceRecord r;
-    r.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
-    r.suggestedSourceExists = WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
+    r.suggestedSourcePath = contract::WorklistSuggestedSourcePath(ref.path);
+    r.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
     if (options.sourceStatus == "present" && !r.suggestedSourceExists) return;
     if (options.sourceStatus == "missing" && r.suggestedSourceExists) return;
     if (!options.sourceReadiness.empty() &&
-        options.sourceReadiness != SourceReadinessFor(read_root, ref.path)) {
+        options.sourceReadiness != evidence::SourceReadinessFor(read_root, ref.path)) {
       return;
     }
     r.domain = ref.domain->domain;
@@ -178,20 +178,20 @@ std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::str
 
 ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                         const CaptureSourceWorkspaceRecord& r) {
-  const std::string shape_key = RequiredShapeKey(r.artifactType);
-  const std::string status_field = ManifestStatusField(r.artifactType);
-  const StringList sections = RequiredEvidenceSections(r.artifactType);
-  const ArtifactCaptureTask task =
-      ArtifactCaptureTaskFor(project, manifest_path, r.domain, r.operation,
-                             {r.artifactType, r.targetPath, r.suggestedSourcePath, shape_key, status_field,
-                              sections, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
+  const std::string shape_key = planning::RequiredShapeKey(r.artifactType);
+  const std::string status_field = evidence::ManifestStatusField(r.artifactType);
+  const contract::StringList sections = evidence::RequiredEvidenceSections(r.artifactType);
+  const fixtures::ArtifactCaptureTask task = fixtures::ArtifactCaptureTaskFor(
+      project, manifest_path, r.domain, r.operation,
+      {r.artifactType, r.targetPath, r.suggestedSourcePath, shape_key, status_field, sections,
+       r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
   return ordered_json{{"requiredShapeKey", shape_key},        {"manifestStatusField", status_field},
                       {"requiredEvidenceSections", sections}, {"captureTask", ToJSON(task)},
                       {"targetEvidencePath", r.targetPath},   {"sourceTemplateStatus", "incomplete"}};
 }
 
 ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                   const Packet& packet, const CaptureSourceWorkspaceRecord& r) {
+                                   const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r) {
   KeyedValues values;
   const json placeholder = CaptureSourcePlaceholder(project, packet, r);
   for (const auto& [key, value] : placeholder.items()) {
@@ -201,17 +201,16 @@ ordered_json CaptureSourceTemplate(std::string_view project, std::string_view ma
   return CaptureSourceSortedObject(std::move(values));
 }
 
-void WriteSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                                  const Packet& packet, const CaptureSourceWorkspaceRecord& r,
-                                                  const std::string& cwd) {
-  WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                              CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
+void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                const std::string& cwd) {
+  contract::WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                                        CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
 }
 
-bool RefreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
-                                                    const Packet& packet,
-                                                    const CaptureSourceWorkspaceRecord& r,
-                                                    const std::string& cwd) {
+bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                  const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                  const std::string& cwd) {
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
   // Read as every file the tool rewrites is read: integers keep their digits, -0 stays -0.
@@ -223,7 +222,7 @@ bool RefreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   }
   if (!before.is_object())
     throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
-  if (!IsPendingSourceTemplate(before)) return false;
+  if (!planning::IsPendingSourceTemplate(before)) return false;
 
   KeyedValues values;
   for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
@@ -235,38 +234,38 @@ bool RefreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
-  if (MapCopy(after) == before) return false;
-  WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
-                              cwd);
+  if (contract::MapCopy(after) == before) return false;
+  contract::WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                                        after, cwd);
   return true;
 }
 
-CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-    std::string_view project, std::string_view manifest_arg, const StringList& args, bool execute,
+CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifest_arg, const contract::StringList& args, bool execute,
     std::string_view approval, const std::string& cwd) {
-  const StringList words = CollectionArgsFromApplyArgs(args);
-  ParsedGapArgs parsed = ParseGapArgs(manifest_arg, words);
-  GapOptions& options = parsed.options;
+  const contract::StringList words = planning::CollectionArgsFromApplyArgs(args);
+  planning::ParsedGapArgs parsed = planning::ParseGapArgs(manifest_arg, words);
+  planning::GapOptions& options = parsed.options;
   if (CaptureSourceOptionsUnsupported(options)) RefuseUnsupportedOptions();
-  if (!ArgsContainOption(words, "--limit")) options.limit = 0;
+  if (!planning::ArgsContainOption(words, "--limit")) options.limit = 0;
   if (options.sourceStatus.empty() && options.sourceReadiness.empty()) options.sourceStatus = "missing";
 
-  const Packet packet = BuildSetupSvcLiveReplayPacket(project, cwd);
-  const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
-  const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
+  const std::string manifest = planning::CaptureSourceManifestPath(project, parsed.manifestPath, packet);
+  const planning::CaptureSourceSummary summary = planning::CaptureSourceSummaryFor(project, packet, cwd);
 
   CaptureSourceWorkspaceApplyResult r;
-  r.mode = kSetupSvcLiveReplayCaptureSourceWorkspaceMode;
+  r.mode = planning::kCaptureSourceWorkspaceMode;
   r.project = project;
   r.execute = execute;
-  r.approved = execute && approval == kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase;
+  r.approved = execute && approval == contract::kCaptureSourceWorkspaceApprovalPhrase;
   r.status = "dry_run_ready";
   r.manifestPath = manifest;
   r.sourceRoot = summary.sourceRoot;
   r.captureRoot = summary.captureRoot;
   r.contractVersion = packet.contractVersion;
   r.contractFingerprint = packet.contractFingerprint;
-  r.filters = CollectionPlanFiltersFromOptions(options);
+  r.filters = planning::CollectionPlanFiltersFromOptions(options);
   r.totals.artifactFiles = summary.artifactFiles;
   r.totals.sourceFilesPresent = summary.sourceFilesPresent;
   r.totals.sourceFilesMissing = summary.sourceFilesMissing;
@@ -276,7 +275,7 @@ CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceA
   r.nextCommands = CaptureSourceCommands(project, manifest, options);
   if (execute && !r.approved) {
     throw Error(fmt::format("refusing to prepare setup-svc capture source workspace without --approval {}",
-                            kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase));
+                            contract::kCaptureSourceWorkspaceApprovalPhrase));
   }
 
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
@@ -298,9 +297,9 @@ CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceA
     }
     try {
       if (!record.suggestedSourceExists) {
-        WriteSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd);
+        WriteCaptureSourceTemplate(project, manifest, packet, record, cwd);
         r.totals.writtenFiles++;
-      } else if (RefreshSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
+      } else if (RefreshCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
         r.totals.refreshedExistingFiles++;
       } else {
         r.totals.skippedExistingFiles++;
@@ -320,4 +319,4 @@ CaptureSourceWorkspaceApplyResult BuildSetupSvcLiveReplayCaptureSourceWorkspaceA
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::workspace
