@@ -143,9 +143,9 @@ void BM_PageComponentDependencyWalk(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::set<std::string> visited;
-    vellora::pages::pageComponentFiles files;
+    vellora::pages::PageComponentFiles files;
     vellora::pages::CollectPageComponentDependency(main_file, project, visited, files);
-    vellora::pages::pageComponentFiles safe =
+    vellora::pages::PageComponentFiles safe =
         vellora::pages::SafePageComponentDependencies(project, kFolder, files);
     walked = files.size();
     kept = safe.size();

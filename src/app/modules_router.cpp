@@ -152,7 +152,7 @@ void RunHandler(const HandlerRow& row, const Invocation& inv, const std::string&
 }
 
 void RunTableRow(const modules::Endpoint& row, const Invocation& inv, const std::string& module) {
-  modules::responsePrinter printer = modules::PostClass;
+  modules::ResponsePrinter printer = modules::PostClass;
   if (module == kRedactedModule && InList(kRedactedVerbs, inv.verb)) {
     if (InList(kCheckedVerbs, inv.verb))
       modules::ValidateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);

@@ -92,16 +92,16 @@ std::optional<nlohmann::ordered_json> ValidateValidationRuleRequest(metadata::Cl
   result["compilerManifest"] = bundle.manifestSha256;
   nlohmann::ordered_json rules = nlohmann::ordered_json::array();
   // Read at most once per check, by the first rule that names a user field outside the fixed set.
-  std::optional<validationRuleFieldMap> user_fields;
+  std::optional<ValidationRuleFieldMap> user_fields;
   for (const ValidationRuleFormulaTarget& target : targets) {
     const int n = target.Index;
     std::string selector = target.ObjectSelector;
     if (selector.empty()) {
       selector = RuleStep(n, "target object", [&] { return ValidationRuleObjectSelector(c, target.RuleID); });
     }
-    const validationRuleFieldMap fields =
+    const ValidationRuleFieldMap fields =
         RuleStep(n, "field metadata", [&] { return ValidationRuleFields(c, selector); });
-    const validationRuleFieldMap extended = RuleStep(n, "relationship metadata", [&] {
+    const ValidationRuleFieldMap extended = RuleStep(n, "relationship metadata", [&] {
       return ValidationRuleRelationshipFields(c, target.Formula, fields);
     });
     if (!user_fields && ValidationRuleUsesDynamicUserVariable(target.Formula)) {

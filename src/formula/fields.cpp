@@ -60,14 +60,14 @@ std::string ValidationRuleObjectSelector(metadata::Client& c, const std::string&
   return selector;
 }
 
-validationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector) {
+ValidationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector) {
   const nlohmann::json answer =
       c.RequestJSONMap("GET", "/metadata/v1/fields?object=" + base::QueryEscape(selector));
   const nlohmann::json& found = jsonx::Member(answer, "found");
   if (found.is_boolean() && !found.get<bool>()) {
     throw Error("object selector " + base::Quote(selector) + " was not found");
   }
-  validationRuleFieldMap fields;
+  ValidationRuleFieldMap fields;
   for (const char* list : {"standardFields", "customFields"}) {
     const nlohmann::json& items = jsonx::Member(answer, list);
     if (!items.is_array()) continue;
@@ -79,8 +79,8 @@ validationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::stri
   return fields;
 }
 
-validationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
-                                                        const validationRuleFieldMap& fields) {
+ValidationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
+                                                        const ValidationRuleFieldMap& fields) {
   // Ascending order, so the first failure reported does not depend on where paths stand.
   std::set<std::string> paths;
   RewriteValidationRuleCode(formula, [&](std::string_view code) {
@@ -90,11 +90,11 @@ validationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, con
     return std::string(code);
   });
 
-  validationRuleFieldMap extended = fields;
-  std::map<std::string, validationRuleFieldMap> lookups;  // read once per lookup object
+  ValidationRuleFieldMap extended = fields;
+  std::map<std::string, ValidationRuleFieldMap> lookups;  // read once per lookup object
   for (const std::string& path : paths) {
     const std::vector<std::string> segments = PathSegments(path);
-    const validationRuleFieldMap* current = &fields;
+    const ValidationRuleFieldMap* current = &fields;
     for (size_t i = 0; i < segments.size(); ++i) {
       const ValidationRuleField* field = ValidationRuleLookupField(*current, segments[i]);
       if (field == nullptr) throw Error("field path " + path + " cannot resolve segment " + segments[i]);

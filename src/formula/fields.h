@@ -22,14 +22,14 @@ std::string ValidationRuleObjectSelector(metadata::Client& c, const std::string&
 // standard fields, then custom fields, which replace standard ones under the same alias. Throws
 // the request's error unchanged, or "object selector <quoted> was not found" for an answer whose
 // "found" is false.
-validationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector);
+ValidationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector);
 
 // `fields` extended with every relationship path of `formula`'s code parts, each under the whole
 // path lower-cased with the field at its end; the lookup objects along the way are read once
 // each. Paths are resolved in ascending order. Throws "field path <p> cannot resolve segment
 // <s>", "field path <p> segment <s> is not a lookup field" or "field path <p> lookup <object>:
 // <cause>".
-validationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
-                                                        const validationRuleFieldMap& fields);
+ValidationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
+                                                        const ValidationRuleFieldMap& fields);
 
 }  // namespace vellora::formula

@@ -109,7 +109,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The `$User` pass: fixed fields become the user sample, others the sample of the user field
 // whose scheme name is exactly theirs; the last one that cannot be resolved is the error.
-std::string ReplaceUserFields(std::string_view formula, const validationRuleFieldMap* user_fields) {
+std::string ReplaceUserFields(std::string_view formula, const ValidationRuleFieldMap* user_fields) {
   std::string error;
   std::string out = RewriteValidationRuleCode(formula, [&](std::string_view code) {
     return ReplaceMatches(UserPattern(), code, [&](const Match& m) -> std::string {
@@ -133,7 +133,7 @@ std::string ReplaceUserFields(std::string_view formula, const validationRuleFiel
 
 // The field-function pass: the field argument becomes the field's scheme name as a string; the
 // last argument that is no field is the error.
-std::string QuoteFunctionFields(std::string_view text, const validationRuleFieldMap& fields) {
+std::string QuoteFunctionFields(std::string_view text, const ValidationRuleFieldMap& fields) {
   std::string error;
   std::string out = RewriteValidationRuleCode(text, [&](std::string_view code) {
     return ReplaceMatches(FieldFunctionPattern(), code, [&](const Match& m) -> std::string {
@@ -161,13 +161,13 @@ std::array<std::string, 3> ValidationRuleFieldAliases(std::string_view name) {
   return {trimmed, base, base + "__c"};
 }
 
-void AddValidationRuleField(validationRuleFieldMap& fields, const ValidationRuleField& field) {
+void AddValidationRuleField(ValidationRuleFieldMap& fields, const ValidationRuleField& field) {
   for (const std::string* name : {&field.APIName, &field.SchemeName}) {
     for (const std::string& alias : ValidationRuleFieldAliases(*name)) fields[base::ToLower(alias)] = field;
   }
 }
 
-const ValidationRuleField* ValidationRuleLookupField(const validationRuleFieldMap& fields,
+const ValidationRuleField* ValidationRuleLookupField(const ValidationRuleFieldMap& fields,
                                                      std::string_view identifier) {
   if (auto it = fields.find(base::ToLower(identifier)); it != fields.end()) return &it->second;
   if (HasSuffix(identifier, "__c")) {
@@ -228,7 +228,7 @@ std::vector<std::string> ValidationRuleIdentifiers(std::string_view code) {
   return out;
 }
 
-std::string ReplaceValidationRuleIdentifiers(std::string_view code, const validationRuleFieldMap& fields,
+std::string ReplaceValidationRuleIdentifiers(std::string_view code, const ValidationRuleFieldMap& fields,
                                              std::string& error) {
   return ReplaceMatches(IdentifierPattern(), code, [&](const Match& m) -> std::string {
     if (const ValidationRuleField* field = ValidationRuleLookupField(fields, m.text)) {
@@ -255,8 +255,8 @@ bool ValidationRuleUsesDynamicUserVariable(std::string_view formula) {
   return dynamic;
 }
 
-std::string NormalizeValidationRuleFormula(std::string_view formula, const validationRuleFieldMap& fields,
-                                           const validationRuleFieldMap* user_fields) {
+std::string NormalizeValidationRuleFormula(std::string_view formula, const ValidationRuleFieldMap& fields,
+                                           const ValidationRuleFieldMap* user_fields) {
   const std::string trimmed = base::TrimSpace(formula);
   if (trimmed.empty()) throw Error("formula is empty");
   const std::string with_users = ReplaceUserFields(trimmed, user_fields);

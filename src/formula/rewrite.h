@@ -23,7 +23,7 @@ struct ValidationRuleField {
 };
 
 // Fields keyed by lower-cased alias (and, once extended, by lower-cased relationship path).
-using validationRuleFieldMap = std::map<std::string, ValidationRuleField>;
+using ValidationRuleFieldMap = std::map<std::string, ValidationRuleField>;
 
 // The three aliases of a field name: the trimmed name, the name without a trailing "__c", and
 // that base followed by "__c" (not lower-cased).
@@ -31,11 +31,11 @@ std::array<std::string, 3> ValidationRuleFieldAliases(std::string_view name);
 
 // Enters `field` under the lower-cased aliases of its APIName, then of its SchemeName; a field
 // already under one of those keys is replaced.
-void AddValidationRuleField(validationRuleFieldMap& fields, const ValidationRuleField& field);
+void AddValidationRuleField(ValidationRuleFieldMap& fields, const ValidationRuleField& field);
 
 // The field under the lower-cased `identifier`; failing that, when `identifier` ends in "__c"
 // (exactly), under the lower-cased identifier without it. nullptr when neither is there.
-const ValidationRuleField* ValidationRuleLookupField(const validationRuleFieldMap& fields,
+const ValidationRuleField* ValidationRuleLookupField(const ValidationRuleFieldMap& fields,
                                                      std::string_view identifier);
 
 // The sample text that stands for a field of the field's type: "1" for number-like codes, a
@@ -59,7 +59,7 @@ std::vector<std::string> ValidationRuleIdentifiers(std::string_view code);
 // value, unless the next non-blank character is "(" (a function name). The first identifier that
 // is no field and ends in "__c" in any letter case is recorded in `error` when `error` is empty,
 // as "field <name> does not exist on the target object".
-std::string ReplaceValidationRuleIdentifiers(std::string_view code, const validationRuleFieldMap& fields,
+std::string ReplaceValidationRuleIdentifiers(std::string_view code, const ValidationRuleFieldMap& fields,
                                              std::string& error);
 
 // True when a code part of `formula` names a `$User` field outside the fixed set that needs no
@@ -71,7 +71,7 @@ bool ValidationRuleUsesDynamicUserVariable(std::string_view formula);
 // relationship paths; `user_fields` the user object's fields, or nullptr when they were not read.
 // Throws vellora::Error with one message: "formula is empty", or the last unresolved `$User`
 // field, the last unresolved function argument, or the first unresolved "__c" identifier.
-std::string NormalizeValidationRuleFormula(std::string_view formula, const validationRuleFieldMap& fields,
-                                           const validationRuleFieldMap* user_fields);
+std::string NormalizeValidationRuleFormula(std::string_view formula, const ValidationRuleFieldMap& fields,
+                                           const ValidationRuleFieldMap* user_fields);
 
 }  // namespace vellora::formula

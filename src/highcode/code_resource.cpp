@@ -22,31 +22,31 @@ using nlohmann::json;
 // The meridane side of the read and delete verbs of classes, timers and triggers: true when the
 // project is meridane and it took the verb (also when the verb then failed). Null while it is not
 // part of the build.
-using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
+using MeridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
                                       const std::vector<std::string>& args, std::ostream& out,
                                       const std::string& cwd);
-constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = MeridaneCodeRemote;
+constexpr MeridaneCodeRemoteFn kMeridaneCodeRemote = MeridaneCodeRemote;
 
 // The timer publish: (directory, path word, arguments, out, err, cwd).
-using javaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
+using JavaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
                                const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                const std::string& cwd);
-constexpr javaPublishFn kPublishJavaResource = PublishJavaResource;
+constexpr JavaPublishFn kPublishJavaResource = PublishJavaResource;
 
 // What the body of a request verb carries from the second argument.
-enum class bodyKey { kOptionalName, kName, kId };
+enum class BodyKey { kOptionalName, kName, kId };
 
 struct RequestVerb {
   std::string_view verbs;  // space-separated
   std::string_view path;   // after "/api/<path word>"
-  bodyKey body;
+  BodyKey body;
 };
 
 constexpr RequestVerb kRequestVerbs[] = {
-    {"get", "/list", bodyKey::kOptionalName},
-    {"pullList", "/detail", bodyKey::kOptionalName},
-    {"pull detail", "/detail", bodyKey::kName},
-    {"delete", "/delete", bodyKey::kId},
+    {"get", "/list", BodyKey::kOptionalName},
+    {"pullList", "/detail", BodyKey::kOptionalName},
+    {"pull detail", "/detail", BodyKey::kName},
+    {"delete", "/delete", BodyKey::kId},
 };
 
 // A meridane project never falls through to the setup service.
@@ -58,12 +58,12 @@ bool ServedByMeridane(const std::string& verb, std::string_view kind, const std:
 json RequestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
                  const std::vector<std::string>& args) {
   switch (row.body) {
-    case bodyKey::kOptionalName:
+    case BodyKey::kOptionalName:
       return args.size() >= 2 ? json{{"name", args[1]}} : json::object();
-    case bodyKey::kName:
+    case BodyKey::kName:
       if (args.size() < 2) throw Error(fmt::format("vellora {} {} <projectPath> <name>", verb, kind));
       return json{{"name", args[1]}};
-    case bodyKey::kId:
+    case BodyKey::kId:
       // A delete never goes out without an id: the service could read a blank one as "all".
       if (args.size() < 2 || base::TrimSpace(args[1]).empty()) {
         throw Error(fmt::format("vellora delete {} <projectPath> <id>", kind));

@@ -32,10 +32,10 @@ constexpr StaticVerb kGenericVerbs[] = {
 };
 
 // The meridane static resources: (verb, arguments, project, configuration, out, working directory).
-using meridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
+using MeridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
                                   const std::string& project, const config::Config& cfg, std::ostream& out,
                                   const std::string& cwd);
-constexpr meridaneStaticFn kHandleMeridaneStaticResource = HandleMeridaneStaticResource;
+constexpr MeridaneStaticFn kHandleMeridaneStaticResource = HandleMeridaneStaticResource;
 
 }  // namespace
 

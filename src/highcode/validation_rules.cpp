@@ -106,8 +106,8 @@ void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& ou
 }
 
 void HandleValidationRule(const cli::Invocation& inv) {
-  using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, command_fn> kCommands[] = {
+  using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
+  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
       {"get", ValidationRuleGet}, {"create", ValidationRuleCreate}, {"delete", ValidationRuleDelete}};
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);

@@ -25,13 +25,13 @@ constexpr std::string_view kSettingsWords = "vlchatSetting vlchat-settings";
 constexpr std::string_view kFeedWords = "feedTracking vlchatFeedTracking vlchat-feed-tracking";
 constexpr std::string_view kFailed = "VLChat setup-service request failed: ";
 
-using resourceHandler = void (*)(const std::string& verb, const std::string& project,
+using ResourceHandler = void (*)(const std::string& verb, const std::string& project,
                                  const config::Config& cfg, const std::vector<std::string>& args,
                                  std::ostream& out, const std::string& cwd);
 
 struct Resource {
   std::string_view word;
-  resourceHandler handler;
+  ResourceHandler handler;
 };
 
 constexpr Resource kResources[] = {

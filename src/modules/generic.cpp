@@ -54,7 +54,7 @@ std::string ProjectPath(const std::vector<std::string>& args, const std::string&
 }
 
 void CallGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer,
+                            const std::string& module, ResponsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string project = ProjectPath(args, cwd);
   json body = GenericBody(verb, module, args, cwd);

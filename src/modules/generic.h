@@ -20,7 +20,7 @@ namespace vellora::modules {
 // for a delete without an id or body (missing, blank or "{}"), the labelled reading failure, the
 // configuration's failure; then the printer's failure.
 void CallGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer,
+                            const std::string& module, ResponsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // The report modules' row: the body is the normalised report definition of the words after

@@ -343,8 +343,8 @@ void ObjectPurge(const std::vector<std::string>& args, std::ostream& out, const 
 
 void HandleObject(const cli::Invocation& inv) {
   if (inv.verb == "create") return ObjectCreate(inv.rest, inv.out, inv.err, inv.cwd);
-  using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, command_fn> kCommands[] = {
+  using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
+  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
       {"get", ObjectGet}, {"update", ObjectUpdate}, {"delete", ObjectDelete}, {"purge", ObjectPurge}};
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);

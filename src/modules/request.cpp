@@ -184,7 +184,7 @@ void PostClassAbsoluteResponse(const std::string& project, const config::Config&
 }
 
 void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
-                                    std::string_view path, const json& body, const envelopeHeadBuilder& head,
+                                    std::string_view path, const json& body, const EnvelopeHeadBuilder& head,
                                     json& answer) {
   RequireSolvaneRemote(cfg, "devconsole request");
   PostWithRenewal(
@@ -199,7 +199,7 @@ void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Co
 
 void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                        std::string_view path, const json& body,
-                                       const envelopeHeadBuilder& head, json& answer) {
+                                       const EnvelopeHeadBuilder& head, json& answer) {
   RequireSolvaneRemote(cfg, "devconsole request");
   PostWithRenewal(
       project, cfg,

@@ -27,12 +27,12 @@ namespace vellora::modules {
 
 // What a table row does with a setup/API answer: (out, project path, configuration, base word,
 // path, body). PostClass is the standard printer.
-using responsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
+using ResponsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
                                  std::string_view base, std::string_view path, const nlohmann::json& body);
 
 // Builds the head of a developer-console envelope from the configuration in force for one
 // attempt; a null result means "no head". Called once per attempt.
-using envelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
+using EnvelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
 
 // Posts `body` to the `base` service at `path` (PostClassResponse) and prints the answer with
 // PrintJSON. Throws what the post throws, having printed nothing.
@@ -65,13 +65,13 @@ void PostClassAbsoluteResponse(const std::string& project, const config::Config&
 // with the address and head rebuilt from the renewed configuration.
 void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                     std::string_view path, const nlohmann::json& body,
-                                    const envelopeHeadBuilder& head, nlohmann::json& answer);
+                                    const EnvelopeHeadBuilder& head, nlohmann::json& answer);
 
 // As PostDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
 // none) and any 2xx answer is a success whatever its "code".
 void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                        std::string_view path, const nlohmann::json& body,
-                                       const envelopeHeadBuilder& head, nlohmann::json& answer);
+                                       const EnvelopeHeadBuilder& head, nlohmann::json& answer);
 
 // The token of a setup/API post: VELLORA_ACCESS_TOKEN, else the configuration's accessToken,
 // the first that jsonx::FirstText takes (trimmed; "" and "<nil>" are passed over).

@@ -78,7 +78,7 @@ void AddConfigured(std::vector<std::string>& list, const json& value, const std:
 }  // namespace
 
 void CollectPageComponentDependency(const std::string& file, const std::string& project,
-                                    std::set<std::string>& visited, pageComponentFiles& files) {
+                                    std::set<std::string>& visited, PageComponentFiles& files) {
   // An explicit stack instead of recursion: an import chain of any length cannot exhaust the call
   // stack. Children are pushed in reverse so that they are taken in their order.
   std::vector<std::string> pending = {file};
@@ -165,8 +165,8 @@ std::string ResolvePageComponentDependency(std::string_view specifier, std::stri
   return "";
 }
 
-pageComponentFiles SafePageComponentDependencies(const std::string& project, std::string_view folder,
-                                                 const pageComponentFiles& files) {
+PageComponentFiles SafePageComponentDependencies(const std::string& project, std::string_view folder,
+                                                 const PageComponentFiles& files) {
   const std::string prefix = std::string(kPageComponentRoot) + "/" + std::string(folder) + "/";
   std::string real_dir;
   try {
@@ -174,7 +174,7 @@ pageComponentFiles SafePageComponentDependencies(const std::string& project, std
   } catch (const std::exception&) {
     return {};
   }
-  pageComponentFiles kept;
+  PageComponentFiles kept;
   for (const auto& [path, text] : files) {
     std::string key =
         slashed(path.starts_with("./") ? std::string_view(path).substr(2) : std::string_view(path));

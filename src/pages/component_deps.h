@@ -14,7 +14,7 @@
 namespace vellora::pages {
 
 // Project-relative path with "/" separators -> the file's whole text, in ascending path order.
-using pageComponentFiles = std::map<std::string, std::string>;
+using PageComponentFiles = std::map<std::string, std::string>;
 
 // Reads `file` and, depth first, every file its relative imports ("." or "/" specifiers) resolve
 // to, each at most once (`visited` holds absolute paths), storing each regular file that can be
@@ -22,7 +22,7 @@ using pageComponentFiles = std::map<std::string, std::string>;
 // read, are not regular files, or whose specifiers resolve to nothing are left out; never throws
 // for them.
 void CollectPageComponentDependency(const std::string& file, const std::string& project,
-                                    std::set<std::string>& visited, pageComponentFiles& files);
+                                    std::set<std::string>& visited, PageComponentFiles& files);
 
 // The import specifiers of a file's text by its lower-cased extension (with its dot): for ".vue"
 // the first script block's JavaScript specifiers then every style block's CSS specifiers; for
@@ -46,8 +46,8 @@ std::string ResolvePageComponentDependency(std::string_view specifier, std::stri
 // "./" dropped, "\" read as "/") begins with "frontend/pagecomponents/<folder>/" byte for byte,
 // the file is not sensitive, and its real path lies inside the real component folder (a link to
 // a file outside is left out).
-pageComponentFiles SafePageComponentDependencies(const std::string& project, std::string_view folder,
-                                                 const pageComponentFiles& files);
+PageComponentFiles SafePageComponentDependencies(const std::string& project, std::string_view folder,
+                                                 const PageComponentFiles& files);
 
 // True for a sensitive file: a base name (lower-cased) "vellora-cli.config.json",
 // "vellora-cli.config.js" or ending ".env", or a path whose lower-cased text holds "token" or

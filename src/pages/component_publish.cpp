@@ -70,7 +70,7 @@ std::string EncodedOrEmpty(const json& value) {
   }
 }
 
-json FilesObject(const pageComponentFiles& files) {
+json FilesObject(const PageComponentFiles& files) {
   json object = json::object();
   for (const auto& [path, text] : files) object[path] = text;
   return object;
@@ -87,7 +87,7 @@ ComponentPublishData ReadPageComponentPublishData(const std::string& project, co
   data.vue_data = ReadVueData(source);
   FillPageComponentDefaults(data.vue_data);
 
-  pageComponentFiles walked;
+  PageComponentFiles walked;
   std::set<std::string> visited;
   CollectPageComponentDependency(main_file, project, visited, walked);
   data.files = SafePageComponentDependencies(project, folder, walked);

@@ -26,7 +26,7 @@ struct ComponentPublishData {
   nlohmann::json load_model;   // loadModel, the same way, else "lazy"
   nlohmann::json ownership;    // belongOrgFlag, the same way, then the environment's, else "custom"
   nlohmann::json vue_data;     // data() object (or componentInfo alone) with the editor defaults
-  pageComponentFiles files;    // the component's own source files, walked from the main file
+  PageComponentFiles files;    // the component's own source files, walked from the main file
 };
 
 // Reads the main .vue file (its read error passes unchanged), its data() object (falling back to

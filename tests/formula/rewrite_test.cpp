@@ -18,8 +18,8 @@ const std::string kFormulaRewriteDateTime =
     R"(new java.text.SimpleDateFormat("yyyy-MM-dd HH:mm:ss").parse("2099-12-31 00:00:00"))";
 
 // The fields of the target object as the check would build them, with one relationship path.
-validationRuleFieldMap FormulaRewriteFields() {
-  validationRuleFieldMap fields;
+ValidationRuleFieldMap FormulaRewriteFields() {
+  ValidationRuleFieldMap fields;
   const std::vector<ValidationRuleField> list = {
       {"f1", "Stage__c", "stage", "S", ""},
       {"f2", "Amount__c", "amount", "N", ""},
@@ -45,7 +45,7 @@ struct FormulaRewriteCase {
 };
 
 TEST(FormulaRewrite, Passes) {
-  const validationRuleFieldMap fields = FormulaRewriteFields();
+  const ValidationRuleFieldMap fields = FormulaRewriteFields();
   const std::vector<FormulaRewriteCase> cases = {
       {"field function gets the scheme name", "ISCHANGED(Stage__c)", R"(ISCHANGED("stage"))", ""},
       {"function name in any case", "isChanged( Stage__c ) && priorvalue(Amount__c) > 1",
@@ -98,10 +98,10 @@ TEST(FormulaRewrite, Passes) {
 }
 
 TEST(FormulaRewrite, UserFields) {
-  validationRuleFieldMap users;
+  ValidationRuleFieldMap users;
   AddValidationRuleField(users, {"u1", "Center", "center__c", "N", ""});
   AddValidationRuleField(users, {"u2", "Hired", "Hired_On__c", "D", ""});
-  const validationRuleFieldMap fields = FormulaRewriteFields();
+  const ValidationRuleFieldMap fields = FormulaRewriteFields();
   // A user field must match its scheme name exactly; its sample then goes through the later
   // passes like any code (here: nothing in it is a field).
   EXPECT_EQ(NormalizeValidationRuleFormula("$User.center__c > Amount__c", fields, &users), "1 > 1");
@@ -157,7 +157,7 @@ TEST(FormulaRewrite, AliasesAndLookUp) {
   EXPECT_EQ(ValidationRuleFieldAliases("Amount"),
             (std::array<std::string, 3>{"Amount", "Amount", "Amount__c"}));
 
-  validationRuleFieldMap fields;
+  ValidationRuleFieldMap fields;
   AddValidationRuleField(fields, {"1", "Region__C", "region_x", "S", ""});
   fields["owner__r.name"] = {"2", "Name", "name", "S", ""};
   // Aliases answer in any letter case; beyond them only the exact ending "__c" may be dropped.

@@ -21,7 +21,7 @@ namespace {
 
 using livereplay::contract::StringList;
 using nlohmann::json;
-using ojson = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kPreflightWord = "setup-svc-live-replay-preflight";
 
@@ -170,7 +170,7 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     }
     EXPECT_EQ(names, (StringList{"readiness", "metadata_service_datasource", "packet_dry_run", "coverage",
                                  "gaps", "capture_sources", "evidence_bundle", "completion_audit"}));
-    ojson printed = ToJSON(r);
+    ordered_json printed = ToJSON(r);
     EXPECT_EQ(printed.contains("blockingIssues"), !c.blocking.empty());
   }
 }
@@ -207,7 +207,7 @@ TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
     in.completionAudit.status = "blocked_evidence_bundle";
     in.completionAudit.nextCommands.clear();
   });
-  EXPECT_EQ(ToJSON(r)["nextCommands"], ojson::array());
+  EXPECT_EQ(ToJSON(r)["nextCommands"], ordered_json::array());
 
   // Collection under way with nothing to collect from: only the source-execution command.
   auto collecting = [](livereplay::completion::PreflightInputs& in) {
@@ -247,12 +247,12 @@ TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
   in.captureSources.sourceRoot = "captures";
   in.captureSources.sourceFilesMissing = 3;
   in.captureSources.captureSourceWorkspaceDryRunCommand = "dry run";
-  ojson printed = ToJSON(livereplay::completion::PreflightFromInputs("/home/dev/crm", in));
-  const ojson& gates = printed["gates"];
-  ExpectGolden(jsonx::MarshalIndent(
-                   ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
+  ordered_json printed = ToJSON(livereplay::completion::PreflightFromInputs("/home/dev/crm", in));
+  const ordered_json& gates = printed["gates"];
+  ExpectGolden(jsonx::MarshalIndent(ordered_json{{"datasource", gates[1]["summary"]},
+                                                 {"captureSources", gates[5]["summary"]}}),
                "tests/livereplay/testdata/preflight_gate_summaries.json");
-  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], ojson({"MDS_JDBC_URL"}));
+  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], ordered_json({"MDS_JDBC_URL"}));
   // The printed summary itself leaves the empty source-execution fields out.
   EXPECT_FALSE(printed["captureSources"].contains("saveSourceExecutionPacketCommand"));
   for (size_t i = 0; i < gates.size(); ++i)
@@ -266,14 +266,14 @@ class LiveReplayPreflight : public LiveReplayTest {
     ParityFixture::Matching().WriteAll(project_);
   }
 
-  ojson Preflight(std::string_view word = kPreflightWord, std::vector<std::string> more = {}) {
+  ordered_json Preflight(std::string_view word = kPreflightWord, std::vector<std::string> more = {}) {
     std::vector<std::string> words{"scan", "vador", project_.path(), std::string(word)};
     words.insert(words.end(), more.begin(), more.end());
     last_ = Run(words);
     EXPECT_EQ(last_.status, 0) << last_;
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_EQ(last_.out.find("tok-preflight-secret"), std::string::npos);
-    return ojson::parse(last_.out);
+    return ordered_json::parse(last_.out);
   }
 
   std::string Neutral(std::string text) const {
@@ -294,11 +294,11 @@ class LiveReplayPreflight : public LiveReplayTest {
 };
 
 TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) {
-  ojson r = Preflight(kPreflightWord, {"--manifest", "elsewhere.json"});
+  ordered_json r = Preflight(kPreflightWord, {"--manifest", "elsewhere.json"});
   ExpectGolden(Neutral(last_.out), "tests/livereplay/testdata/preflight_fresh.json");
   EXPECT_EQ(r["status"], "ready_for_approved_live_replay");
   EXPECT_FALSE(r.contains("blockingIssues"));
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
   EXPECT_NE(last_.out.find(" setup-svc-live-replay-packet \\u003e setup-svc-live-replay-packet.json"),
             std::string::npos);
   for (std::string word : {"setup-svc-live-replay-preflight-audit", "Parity-Live-Replay-Preflight",
@@ -313,7 +313,7 @@ TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) 
 TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   WritePendingWorkspace(project_);
   WriteTemplates();
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "evidence_collection_in_progress");
   EXPECT_FALSE(r.contains("blockingIssues")) << r["blockingIssues"];
   EXPECT_EQ(r["gates"][4]["status"], "pending_evidence");
@@ -324,7 +324,7 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   const std::string packet_command = "vellora scan vador " + p +
                                      " setup-svc-live-replay-source-execution-packet " + root +
                                      "manifest.json --source-readiness incomplete";
-  const ojson& sources = r["captureSources"];
+  const ordered_json& sources = r["captureSources"];
   EXPECT_EQ(sources["sourceFilesIncomplete"], 5);
   EXPECT_EQ(sources["sourceExecutionPacketPath"],
             root + "source-capture-execution-packet-readiness-incomplete.json");
@@ -372,9 +372,9 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
   project_.WriteConfig(R"({"use": "dev", "dev": {"setupSvc": "https://setup.example.com",
     "metadataService": {"url": "http://127.0.0.1:9"}}})");
   WriteTemplates();
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], ojson({"readiness: blocked_missing_config"}));
+  EXPECT_EQ(r["blockingIssues"], ordered_json({"readiness: blocked_missing_config"}));
   EXPECT_EQ(r["gates"][0]["nextAction"],
             "Repair config or parity matrix blockers before collecting live replay evidence.");
   EXPECT_EQ(r["gates"][4]["status"], "missing_manifest");
@@ -385,7 +385,7 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
     EXPECT_FALSE(r["captureSources"].contains(key)) << key;
     EXPECT_EQ(r["gates"][5]["summary"][key], "") << key;
   }
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
 }
 
 // A passed evidence tree with its bundle: the matrix is ready for its status update and the
@@ -397,7 +397,7 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
            "--approval", std::string(livereplay::contract::kEvidenceBundleApprovalPhrase)});
   ASSERT_EQ(bundle.status, 0) << bundle;
 
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "ready_for_matrix_status_update");
   EXPECT_EQ(r["gates"][4]["status"], "complete");
   EXPECT_EQ(r["gates"][6]["status"], "passed");
@@ -405,7 +405,7 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EXPECT_EQ(r["gates"][7]["status"], "ready_for_matrix_status_update");
   CliResult audit = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"});
   ASSERT_EQ(audit.status, 0) << audit;
-  EXPECT_EQ(r["nextCommands"], ojson::parse(audit.out)["nextCommands"]);
+  EXPECT_EQ(r["nextCommands"], ordered_json::parse(audit.out)["nextCommands"]);
 
   const std::string rel = EvidenceTree::FilePath("roles", "create", "normalized-diff");
   json doc = json::parse(project_.Read(rel));
@@ -413,9 +413,9 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   project_.Write(rel, doc.dump());
   r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], ojson({"evidence_bundle: stale"}));
+  EXPECT_EQ(r["blockingIssues"], ordered_json({"evidence_bundle: stale"}));
   EXPECT_EQ(r["gates"][6]["nextAction"], "Repair stale or invalid evidence bundle before promotion.");
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
 }
 
 }  // namespace

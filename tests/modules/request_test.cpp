@@ -402,7 +402,7 @@ TEST_F(RequestLayerTest, DevconsoleEnvelopes) {
     json cfg = Env(c.extra);
     json answer = json::object();
     std::string error;
-    modules::envelopeHeadBuilder head = [&](const config::Config&) { return c.head; };
+    modules::EnvelopeHeadBuilder head = [&](const config::Config&) { return c.head; };
     try {
       json b = {{"name", "<b>"}, {"n", 9007199254740993ULL}};
       if (c.raw) {

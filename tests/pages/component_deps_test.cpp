@@ -19,7 +19,7 @@ using PcDepsStrings = std::vector<std::string>;
 constexpr const char* kPcDepsDir = "frontend/pagecomponents/sales-card/";
 
 // The keys of a file map.
-PcDepsStrings PcDepsKeys(const pages::pageComponentFiles& files) {
+PcDepsStrings PcDepsKeys(const pages::PageComponentFiles& files) {
   PcDepsStrings keys;
   for (const auto& [key, text] : files) keys.push_back(key);
   return keys;
@@ -104,7 +104,7 @@ TEST(PageComponentDepsTest, WalkAndFilter) {
   ASSERT_EQ(::symlink(outside.Path("private.js").c_str(), project.Path(dir + "linked.js").c_str()), 0);
 
   std::set<std::string> visited;
-  pages::pageComponentFiles files;
+  pages::PageComponentFiles files;
   pages::CollectPageComponentDependency(project.Path(dir + "sales-card.vue"), project.path(), visited, files);
   EXPECT_EQ(
       PcDepsKeys(files),
@@ -119,7 +119,7 @@ TEST(PageComponentDepsTest, WalkAndFilter) {
   EXPECT_EQ(visited.size(), files.size());
   EXPECT_EQ(files["frontend/pagecomponents/sales-card/logo.png"], "\x89PNG");
 
-  pages::pageComponentFiles kept = pages::SafePageComponentDependencies(project.path(), "sales-card", files);
+  pages::PageComponentFiles kept = pages::SafePageComponentDependencies(project.path(), "sales-card", files);
   EXPECT_EQ(PcDepsKeys(kept), (PcDepsStrings{"frontend/pagecomponents/sales-card/a.js",
                                              "frontend/pagecomponents/sales-card/b.js",
                                              "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
@@ -132,7 +132,7 @@ TEST(PageComponentDepsTest, FilterKeysAndSensitiveNames) {
   TempProject project;
   project.Write(std::string(kPcDepsDir) + "x.js", "x");
   project.Write(std::string(kPcDepsDir) + "y.js", "y");
-  pages::pageComponentFiles files = {
+  pages::PageComponentFiles files = {
       {"./frontend/pagecomponents/sales-card/x.js", "x"},
       {"frontend\\pagecomponents\\sales-card\\y.js", "y"},
       {"frontend/pagecomponents/sales-card-2/x.js", "other component"},

@@ -32,7 +32,7 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using members = std::vector<std::pair<std::string, ordered_json>>;
+using MemberList = std::vector<std::pair<std::string, ordered_json>>;
 
 ClassPublishOptions ParseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
   NamedClassDevOptions parsed = ParseNamedClassDevOptions(args, cwd, cwd);
@@ -184,8 +184,8 @@ void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
 
   json saved = json::object();
   modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/save", record, saved);
-  const members validated = {{"validation", local}, {"remoteValidation", AnswerMember(remote)}};
-  auto with_validation = [&](members more) {
+  const MemberList validated = {{"validation", local}, {"remoteValidation", AnswerMember(remote)}};
+  auto with_validation = [&](MemberList more) {
     more.insert(more.end(), validated.begin(), validated.end());
     return PublishResult(std::move(more));
   };

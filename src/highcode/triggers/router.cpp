@@ -17,43 +17,43 @@ namespace {
 
 struct TriggerVerb {
   std::string_view verbs;  // space-separated
-  triggerTarget target;
+  TriggerTarget target;
 };
 
 constexpr TriggerVerb kTriggerVerbs[] = {
-    {"get", triggerTarget::kList},        {"pull detail pullList", triggerTarget::kDetail},
-    {"delete", triggerTarget::kDelete},   {"save update", triggerTarget::kSaveSpec},
-    {"publish", triggerTarget::kPublish},
+    {"get", TriggerTarget::kList},        {"pull detail pullList", TriggerTarget::kDetail},
+    {"delete", TriggerTarget::kDelete},   {"save update", TriggerTarget::kSaveSpec},
+    {"publish", TriggerTarget::kPublish},
 };
 
 // One trigger command: (verb, arguments, out, err, cwd). The list, detail, delete and save
 // commands print on `out`; the local creator writes its line on `err`.
-using triggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
+using TriggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
                                 std::ostream& out, std::ostream& err, const std::string& cwd);
 
 // A switch rather than a table: the compiler then names a target left without its command.
-triggerCommand CommandFor(triggerTarget target) {
+TriggerCommand CommandFor(TriggerTarget target) {
   switch (target) {
-    case triggerTarget::kList:
+    case TriggerTarget::kList:
       return TriggerList;
-    case triggerTarget::kDetail:
+    case TriggerTarget::kDetail:
       return TriggerDetail;
-    case triggerTarget::kDelete:
+    case TriggerTarget::kDelete:
       return TriggerDelete;
-    case triggerTarget::kSaveSpec:
+    case TriggerTarget::kSaveSpec:
       return TriggerSaveSpec;
-    case triggerTarget::kCreateResource:
+    case TriggerTarget::kCreateResource:
       return CreateTriggerResource;
-    case triggerTarget::kPublish:
+    case TriggerTarget::kPublish:
       return PublishTrigger;
   }
   throw std::logic_error("trigger target without a command");
 }
 
 TriggerRoute RouteCreate(const std::vector<std::string>& args, const std::string& cwd) {
-  if (args.size() == 1 && LooksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
-  if (args.size() < 2 || !LooksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
-  return {triggerTarget::kSaveSpec, args};
+  if (args.size() == 1 && LooksLikeTriggerSpec(args[0])) return {TriggerTarget::kSaveSpec, {cwd, args[0]}};
+  if (args.size() < 2 || !LooksLikeTriggerSpec(args[1])) return {TriggerTarget::kCreateResource, args};
+  return {TriggerTarget::kSaveSpec, args};
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace vellora::highcode {
 // percent-encoded JSON or "@file") rather than a name or a project path.
 bool LooksLikeTriggerSpec(std::string_view arg);
 
-enum class triggerTarget {
+enum class TriggerTarget {
   kList,            // get
   kDetail,          // pull, detail, pullList
   kDelete,          // delete
@@ -24,7 +24,7 @@ enum class triggerTarget {
 };
 
 struct TriggerRoute {
-  triggerTarget target;
+  TriggerTarget target;
   std::vector<std::string> args;  // the arguments the target receives
 };
 

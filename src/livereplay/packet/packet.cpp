@@ -13,7 +13,7 @@
 namespace vellora::livereplay::packet {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kStopConditions[] = {
     "Stop before any write unless the tenant/window is disposable or explicitly rollback-approved.",

@@ -19,7 +19,7 @@
 namespace vellora::livereplay::packet {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kWarnings[] = {
     "Dry run only; no setup-svc or MetadataService write API was called.",
