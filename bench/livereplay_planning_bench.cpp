@@ -61,11 +61,11 @@ void InFreshProject(benchmark::State& state, Print print) {
 }
 
 void PrintWorklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::planning::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+  vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
 }
 
 void PrintSourceChecklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::planning::PrintSetupSvcLiveReplaySourceChecklist(
+  vellora::livereplay::planning::PrintSourceChecklist(
       out, vellora::livereplay::planning::BuildSourceChecklistResult(project, "", {}, project));
 }
 

@@ -165,7 +165,7 @@ void BM_Worklist(benchmark::State& state) {
   for (auto _ : state) {
     StdoutLikeBuf counted;
     std::ostream out(&counted);
-    vellora::livereplay::planning::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
   }
@@ -192,7 +192,7 @@ void BM_WorklistGuarded(benchmark::State& state) {
     StdoutLikeBuf counted;
     std::ostream target(&counted);
     vellora::console::GuardedStream out(target, {});
-    vellora::livereplay::planning::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     out.Finish();
     bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
@@ -223,7 +223,7 @@ void BM_WorklistFileOpens(benchmark::State& state) {
       opened.clear();
     }
     counting = true;
-    vellora::livereplay::planning::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     counting = false;
     benchmark::DoNotOptimize(counted.count);
   }

@@ -74,11 +74,9 @@ inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows
   uint64_t bytes = 0;
   for (const auto& row : livereplay::contract::CatalogDomains()) {
     for (const std::string& op : row.operations) {
-      for (const std::string& rel :
-           livereplay::contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
+      for (const std::string& rel : livereplay::contract::EvidenceFiles(row.domain, op, op != "query")) {
         const std::string path = base::JoinPaths(project, rel);
-        WriteStreamedArtifact(path, project, row, op,
-                              livereplay::contract::SetupSvcLiveReplayArtifactType(rel), rows);
+        WriteStreamedArtifact(path, project, row, op, livereplay::contract::ArtifactType(rel), rows);
         bytes += static_cast<uint64_t>(base::Stat(path).size);
       }
     }

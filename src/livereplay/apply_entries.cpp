@@ -76,7 +76,7 @@ std::string OptionalFirstArgument(const Args& args) {
   return args[0];
 }
 
-void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-packet";
   RequiredInput in = ReadRequired(c, args, kMode, contract::kPacketApprovalPhrase);
   packet::Packet packet = packet::DecodePacket(in.object);
@@ -84,7 +84,7 @@ void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out, const
       out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
 }
 
-void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = workspace::kWorkspaceMode;
   OptionalInput in = ReadOptional(args);
   packet::Packet packet = in.taken
@@ -94,35 +94,35 @@ void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out, co
                                      c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
       out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
                c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
       out, ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
                                                        in.options.approval, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
       out, ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
                                                      in.options.approval, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
       out, ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
                                                          in.options.approval, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   RequiredInput in = ReadRequired(c, args, kMode, contract::kEvidenceImportApprovalPhrase);
   metadata::WritePrettyJSON(
@@ -130,37 +130,35 @@ void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& ou
                                                          in.options.approval, c.cwd)));
 }
 
-void ApplySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   // The remaining words also carry the stage's filters.
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
                                      c, in.first, in.rest, in.options.execute, in.options.approval)));
 }
 
-void ApplySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
-                                                            const Args& args) {
+void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, capture::kQueryScanCaptureMode,
                                   contract::kMetadataServiceQueryScanCaptureApprovalPhrase);
   metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void ApplySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
-                                                        const Args& args) {
-  RequiredInput in = ReadRequired(c, args, capture::kSetupSvcLiveReplayApplyCaptureMode,
-                                  contract::kMetadataServiceApplyCaptureApprovalPhrase);
+void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+  RequiredInput in =
+      ReadRequired(c, args, capture::kApplyCaptureMode, contract::kMetadataServiceApplyCaptureApprovalPhrase);
   metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void ApplySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in =
       ReadRequired(c, args, capture::kSnapshotFromChangesMode, contract::kSnapshotFromChangesApprovalPhrase);
   metadata::WritePrettyJSON(out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
                                      c, in.object, in.options.execute, in.options.approval)));
 }
 
-void ApplySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
+void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
   OptionalInput in = ReadOptional(args);
   metadata::WritePrettyJSON(
       out, ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,

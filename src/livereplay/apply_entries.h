@@ -25,29 +25,20 @@ namespace vellora::livereplay {
 // trimmed, does not begin with "--"; otherwise "".
 std::string OptionalFirstArgument(const std::vector<std::string>& args);
 
-void ApplySetupSvcLiveReplayPacket(metadata::Client& c, std::ostream& out,
-                                   const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayWorkspace(metadata::Client& c, std::ostream& out,
+void ApplyPacket(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyWorkspace(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyCaptureSourceWorkspace(metadata::Client& c, std::ostream& out,
+                                 const std::vector<std::string>& args);
+void ApplyNormalizedDiff(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyManifestSync(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
+                                          const std::vector<std::string>& args);
+void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
                                       const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayCaptureSourceWorkspace(metadata::Client& c, std::ostream& out,
-                                                   const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayNormalizedDiff(metadata::Client& c, std::ostream& out,
-                                           const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayManifestSync(metadata::Client& c, std::ostream& out,
-                                         const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayEvidenceBundle(metadata::Client& c, std::ostream& out,
-                                           const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayEvidenceImport(metadata::Client& c, std::ostream& out,
-                                           const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayQueryReadbackCapture(metadata::Client& c, std::ostream& out,
-                                                 const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out,
-                                                            const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out,
-                                                        const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplaySnapshotFromChanges(metadata::Client& c, std::ostream& out,
-                                                const std::vector<std::string>& args);
-void ApplySetupSvcLiveReplayMatrixPromotion(metadata::Client& c, std::ostream& out,
-                                            const std::vector<std::string>& args);
+void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
+void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
 
 }  // namespace vellora::livereplay

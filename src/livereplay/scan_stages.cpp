@@ -47,7 +47,7 @@ void ScanLiveReplayPacket(const scan::Call& call) {
   metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
+void ScanEnvironment(const scan::Call& call) {
   metadata::WritePrettyJSON(
       call.out, ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
@@ -59,77 +59,75 @@ void ScanLiveReplayEvidence(const scan::Call& call) {
       call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call) {
+void ScanEvidenceBundle(const scan::Call& call) {
   std::string manifest_arg = OptionalFirstArgument(call.rest);
   metadata::WritePrettyJSON(
       call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayPromotion(const scan::Call& call) {
+void ScanPromotion(const scan::Call& call) {
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
   metadata::WritePrettyJSON(
       call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
+void ScanCompletionAudit(const scan::Call& call) {
   PlanningHeap();
   std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
   completion::PrintCompletionAudit(
       call.out, completion::BuildCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
 }
 
-void ScanSetupSvcLiveReplayGaps(const scan::Call& call) {
+void ScanGaps(const scan::Call& call) {
   PlanningHeap();
   metadata::WritePrettyJSON(call.out,
                             ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
+void ScanCapturePlan(const scan::Call& call) {
   PlanningHeap();
   metadata::WritePrettyJSON(
       call.out, ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayWorklist(const scan::Call& call) {
+void ScanWorklist(const scan::Call& call) {
   PlanningHeap();
-  planning::PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
+  planning::PrintWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
 }
 
-void ScanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
+void ScanSourceChecklist(const scan::Call& call) {
   PlanningHeap();
-  planning::PrintSetupSvcLiveReplaySourceChecklist(
+  planning::PrintSourceChecklist(
       call.out, planning::BuildSourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
-void ScanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
+void ScanSourceExecutionPacket(const scan::Call& call) {
   PlanningHeap();
   planning::PrintSourceExecutionPacket(
       call.out, planning::BuildSourceExecutionPacketResult(call.c.projectPath, "", call.rest, call.c.cwd));
 }
 
-void ScanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
+void ScanSourceHealth(const scan::Call& call) {
   PlanningHeap();
   metadata::WritePrettyJSON(
       call.out, ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplaySourceValidate(const scan::Call& call) {
+void ScanSourceValidate(const scan::Call& call) {
   metadata::WritePrettyJSON(
       call.out, ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call) {
+void ScanQueryReadbackCapturePlan(const scan::Call& call) {
   metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void ScanSetupSvcLiveReplayPreflight(const scan::Call& call) {
+void ScanPreflight(const scan::Call& call) {
   metadata::WritePrettyJSON(
       call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void CheckSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) {
-  planning::ParseGapArgs("", rest);
-}
+void CheckPlanningArgs(const std::vector<std::string>& rest) { planning::ParseGapArgs("", rest); }
 
 }  // namespace vellora::livereplay

@@ -13,7 +13,7 @@ void ScanLiveReplayCoverage(const scan::Call& call);
 void ScanLiveReplayPacket(const scan::Call& call);
 
 // The environment audit of the project with the connection's MetadataService address.
-void ScanSetupSvcLiveReplayEnvironment(const scan::Call& call);
+void ScanEnvironment(const scan::Call& call);
 
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
@@ -22,49 +22,49 @@ void ScanLiveReplayEvidence(const scan::Call& call);
 // The evidence-bundle scan; the first word after the scan word names the manifest unless,
 // trimmed, it begins with "--" (then, as with no word, the default manifest). Other words are
 // ignored.
-void ScanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call);
+void ScanEvidenceBundle(const scan::Call& call);
 
 // The promotion audit; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void ScanSetupSvcLiveReplayPromotion(const scan::Call& call);
+void ScanPromotion(const scan::Call& call);
 
 // The completion audit; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void ScanSetupSvcLiveReplayCompletionAudit(const scan::Call& call);
+void ScanCompletionAudit(const scan::Call& call);
 
 // The gap report; the words after the scan word are the manifest path and the planning options.
-void ScanSetupSvcLiveReplayGaps(const scan::Call& call);
+void ScanGaps(const scan::Call& call);
 
 // The capture plan; the words after the scan word are the manifest path and the planning options.
-void ScanSetupSvcLiveReplayCapturePlan(const scan::Call& call);
+void ScanCapturePlan(const scan::Call& call);
 
 // The worklist; the words after the scan word are the manifest path and the planning options.
-void ScanSetupSvcLiveReplayWorklist(const scan::Call& call);
+void ScanWorklist(const scan::Call& call);
 
 // The source checklist; the words after the scan word are the manifest path and the planning
 // options.
-void ScanSetupSvcLiveReplaySourceChecklist(const scan::Call& call);
-void ScanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call);
+void ScanSourceChecklist(const scan::Call& call);
+void ScanSourceExecutionPacket(const scan::Call& call);
 
 // The source health report; the words after the scan word are the manifest path and the planning
 // options.
-void ScanSetupSvcLiveReplaySourceHealth(const scan::Call& call);
+void ScanSourceHealth(const scan::Call& call);
 
 // The source validator; the words after the scan word are the manifest path and the planning
 // options.
-void ScanSetupSvcLiveReplaySourceValidate(const scan::Call& call);
+void ScanSourceValidate(const scan::Call& call);
 
 // The query-readback capture plan; the words after the scan word are the manifest path and the
 // planning options.
-void ScanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call);
+void ScanQueryReadbackCapturePlan(const scan::Call& call);
 
 // The preflight; the words after the scan word are not read (it always works on the default
 // manifest).
-void ScanSetupSvcLiveReplayPreflight(const scan::Call& call);
+void ScanPreflight(const scan::Call& call);
 
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.
-void CheckSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest);
+void CheckPlanningArgs(const std::vector<std::string>& rest);
 
 }  // namespace vellora::livereplay

@@ -63,7 +63,7 @@ constexpr ScanRow kRows[] = {
      livereplay::ScanLiveReplayReadiness},
     {"setup-svc-live-replay-environment setup-svc-live-replay-env parity-live-replay-environment "
      "setup-svc-parity-replay-environment",
-     livereplay::ScanSetupSvcLiveReplayEnvironment},
+     livereplay::ScanEnvironment},
     {"setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
      "setup-svc-parity-replay-packet",
      livereplay::ScanLiveReplayPacket},
@@ -72,48 +72,48 @@ constexpr ScanRow kRows[] = {
      livereplay::ScanLiveReplayCoverage},
     {"setup-svc-live-replay-preflight setup-svc-live-replay-preflight-audit parity-live-replay-preflight "
      "setup-svc-parity-replay-preflight",
-     livereplay::ScanSetupSvcLiveReplayPreflight},
+     livereplay::ScanPreflight},
     {"setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
      "setup-svc-parity-replay-evidence",
      livereplay::ScanLiveReplayEvidence},
     {"setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
      "parity-live-replay-gaps "
      "setup-svc-parity-replay-gaps",
-     livereplay::ScanSetupSvcLiveReplayGaps},
+     livereplay::ScanGaps},
     {"setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
      "setup-svc-parity-replay-capture-plan",
-     livereplay::ScanSetupSvcLiveReplayCapturePlan},
+     livereplay::ScanCapturePlan},
     {"setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
      "setup-svc-parity-replay-worklist",
-     livereplay::ScanSetupSvcLiveReplayWorklist},
+     livereplay::ScanWorklist},
     {"setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
      "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
      "setup-svc-parity-replay-source-checklist",
-     livereplay::ScanSetupSvcLiveReplaySourceChecklist},
+     livereplay::ScanSourceChecklist},
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",
-     livereplay::ScanSetupSvcLiveReplaySourceHealth},
+     livereplay::ScanSourceHealth},
     {"setup-svc-live-replay-source-validate setup-svc-live-replay-capture-validate "
      "parity-live-replay-source-validate setup-svc-parity-replay-source-validate",
-     livereplay::ScanSetupSvcLiveReplaySourceValidate},
+     livereplay::ScanSourceValidate},
     {"setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
      "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
      "setup-svc-parity-replay-source-execution-packet",
-     livereplay::ScanSetupSvcLiveReplaySourceExecutionPacket},
+     livereplay::ScanSourceExecutionPacket},
     {"setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
      "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
-     livereplay::ScanSetupSvcLiveReplayQueryReadbackCapturePlan},
+     livereplay::ScanQueryReadbackCapturePlan},
     {"setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
      "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
-     livereplay::ScanSetupSvcLiveReplayEvidenceBundle},
+     livereplay::ScanEvidenceBundle},
     {"setup-svc-live-replay-promotion setup-svc-live-replay-audit setup-svc-live-replay-matrix "
      "parity-live-replay-promotion setup-svc-parity-replay-promotion",
-     livereplay::ScanSetupSvcLiveReplayPromotion},
+     livereplay::ScanPromotion},
     {"setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
      "setup-svc-live-replay-final-audit "
      "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",
-     livereplay::ScanSetupSvcLiveReplayCompletionAudit},
+     livereplay::ScanCompletionAudit},
 };
 
 bool IsCompareArgument(std::string_view word) {

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (!compact.empty()) {
     Finding("the flat-record fast path declined but wrote");
   }
-  static const livereplay::contract::Domain domain = livereplay::setupSvcLiveReplayDomains().front();
+  static const livereplay::contract::Domain domain = livereplay::contract::CatalogDomains().front();
   for (const char* path : {"setup-svc.json", "query-readback.json"}) {
     RowListReader reader;
     std::vector<std::vector<json>> rows;
@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Finding("the value read without row lists differs once the rows are put back");
     const std::string operation = domain.operations.front();
     auto judge = [&](const json& value) {
-      return livereplay::verifySetupSvcLiveReplayEvidenceArtifact(fuzz::Folder(), path, operation, value,
-                                                                  domain);
+      return livereplay::verify::VerifyEvidenceArtifact(fuzz::Folder(), path, operation, value, domain);
     };
     if (judge(reader.value()) != judge(*full)) Finding("the judge's codes differ without the row lists");
     if (livereplay::verify::SnapshotTableSet(reader.value()) != livereplay::verify::SnapshotTableSet(*full))

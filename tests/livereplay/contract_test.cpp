@@ -105,8 +105,7 @@ TEST(LiveReplayCatalog, RuntimeEffectsForOperation) {
       {"no-such-domain", "create", StringList{}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayRuntimeEffectsForOperation(c.domain, c.operation),
-              c.want)
+    EXPECT_EQ(livereplay::contract::RuntimeEffectsForOperation(c.domain, c.operation), c.want)
         << c.domain << " " << c.operation;
   }
 }
@@ -135,14 +134,14 @@ TEST(LiveReplayCatalog, RequiredTablesForOperation) {
   };
   for (const auto& c : cases) {
     auto r = row(c.domain);
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayRequiredTablesForOperation(c.operation, r),
+    EXPECT_EQ(livereplay::contract::RequiredTablesForOperation(c.operation, r),
               c.want.empty() ? r.requiredTables : c.want)
         << c.operation << " " << c.domain;
   }
   // An alias in the row's domain still narrows.
   auto alias = row("roles");
   alias.domain = "role";
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayRequiredTablesForOperation("delete", alias),
+  EXPECT_EQ(livereplay::contract::RequiredTablesForOperation("delete", alias),
             (StringList{"tp_sys_role", "tp_sys_group"}));
 
   EXPECT_EQ(livereplay::contract::RequiredTablesFiltered({"A", "b"}, {"zzz", " "}), (StringList{"A", "b"}));
@@ -233,10 +232,10 @@ TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
 
 TEST(LiveReplayContract, ProjectIdentity) {
   const std::string cwd = "/home/dev/proj";
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayProjectIdentity("  ", cwd), "");
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("  ", cwd), "");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity(" . ", cwd), "/home/dev/proj");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
 
   struct Case {
     const char* current;
@@ -256,7 +255,7 @@ TEST(LiveReplayContract, ProjectIdentity) {
   }
   EXPECT_FALSE(livereplay::contract::SameProject("", "", cwd));
   // Without a working folder given, the process's is used.
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayProjectIdentity("."), base::CurrentDir());
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("."), base::CurrentDir());
 }
 
 TEST(LiveReplayContract, StringListComparisons) {

@@ -30,7 +30,7 @@ GapOperation GapPlanOp(std::string name, std::string status, std::string next_ac
 }
 
 StringList GapPlanFiles(const std::string& op) {
-  return livereplay::contract::SetupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
+  return livereplay::contract::EvidenceFiles("objects", op, op != "query");
 }
 
 // A report over `project` holding the objects domain with the given operations.

@@ -43,16 +43,16 @@ TEST(LiveReplayLayout, ManifestPath) {
 }
 
 TEST(LiveReplayLayout, EvidenceFiles) {
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayEvidenceFiles("objects", "query", false),
+  EXPECT_EQ(livereplay::contract::EvidenceFiles("objects", "query", false),
             (StringList{"outputs/setup-svc-live-replay/objects/query/setup-svc.json",
                         "outputs/setup-svc-live-replay/objects/query/metadata-service.json",
                         "outputs/setup-svc-live-replay/objects/query/query-readback.json",
                         "outputs/setup-svc-live-replay/objects/query/normalized-diff.json"}));
-  auto with = livereplay::contract::SetupSvcLiveReplayEvidenceFiles("objects", "physical-purge", true);
+  auto with = livereplay::contract::EvidenceFiles("objects", "physical-purge", true);
   ASSERT_EQ(with.size(), 5u);
   EXPECT_EQ(with[4], "outputs/setup-svc-live-replay/objects/physical-purge/cleanup.json");
   // The words are joined verbatim, so ".." moves the folder (writers refuse what leaves the root).
-  EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "setup-svc.json");
+  EXPECT_EQ(livereplay::contract::EvidenceFiles("..", "..", false)[0], "setup-svc.json");
 }
 
 TEST(LiveReplayLayout, ContractPath) {
@@ -109,8 +109,7 @@ TEST(LiveReplayLayout, ArtifactType) {
       {"a/b/normalized diff.json/", "normalized-diff"},
       {"noext", "noext"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayArtifactType(c.path), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(livereplay::contract::ArtifactType(c.path), c.want) << c.path;
   EXPECT_EQ(livereplay::contract::NormalizeArtifactType("  Metadata_Service Snap "), "metadata-service-snap");
 }
 
@@ -130,24 +129,20 @@ TEST(LiveReplayLayout, EvidenceFileList) {
             json{{"path", ""}, {"name", "n.json"}}, json{{"other", "z"}}},
        {"a.json", "b.json", "n.json"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayEvidenceFileList(c.value), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(livereplay::contract::EvidenceFileList(c.value), c.want) << c.name;
 }
 
 TEST(LiveReplayLayout, FindEvidenceFile) {
   StringList listed = {"other/cleanup.json", " outputs\\x\\setup-svc.json ", "z/setup-svc.json"};
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile(listed, "setup-svc.json"),
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "setup-svc.json"), " outputs\\x\\setup-svc.json ");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "x/./setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile(listed, "x/./setup-svc.json"),
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "other/setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile(listed, "other/setup-svc.json"),
-            " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile(listed, "z/setup-svc.json"),
-            "z/setup-svc.json");
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile(listed, "query-readback.json"), "");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "z/setup-svc.json"), "z/setup-svc.json");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "query-readback.json"), "");
   // The suffix must end at an element boundary.
-  EXPECT_EQ(livereplay::contract::FindSetupSvcLiveReplayEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"),
-            "b/c.json");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"), "b/c.json");
 }
 
 TEST(LiveReplayLayout, ResolveAndReadArtifact) {

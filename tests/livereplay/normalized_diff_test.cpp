@@ -487,8 +487,7 @@ TEST_F(LiveReplayNormalizedDiff, TablesAnywhereCompareAsDecodedSnapshots) {
   for (const auto& [op, pair] : texts) {
     SCOPED_TRACE(op);
     livereplay::diff::DiffArtifact want = livereplay::diff::CompareSnapshotArtifacts(
-        project_.path(), "fields", op,
-        livereplay::contract::SetupSvcLiveReplayRequiredTablesForOperation(op, *fields),
+        project_.path(), "fields", op, livereplay::contract::RequiredTablesForOperation(op, *fields),
         jsonx::Parse(pair.first), jsonx::Parse(pair.second));
     differences += want.totals.differences;
     json got = ReadDiff(op);

@@ -35,8 +35,7 @@ TEST(LiveReplayParitySearch, PathAncestors) {
       {"", {}},
       {"/a//b/", {"/a//b/", "/a/b", "/a", "/"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayPathAncestors(c.path), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(livereplay::contract::PathAncestors(c.path), c.want) << c.path;
 }
 
 TEST(LiveReplayParitySearch, PathUnderRoot) {
@@ -51,8 +50,7 @@ TEST(LiveReplayParitySearch, PathUnderRoot) {
   };
   livereplay::contract::ScopedParitySearchFoldersForTesting folders("", "/w");
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::contract::SetupSvcLiveReplayPathUnderRoot(c.path, c.root), c.want)
-        << c.path << " in " << c.root;
+    EXPECT_EQ(livereplay::contract::PathUnderRoot(c.path, c.root), c.want) << c.path << " in " << c.root;
 }
 
 TEST(LiveReplayParitySearch, CandidatePathsOfASearchFolder) {

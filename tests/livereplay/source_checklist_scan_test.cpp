@@ -62,7 +62,7 @@ TEST_F(LiveReplaySourceChecklistScan, PrintedAsItsRecordAndScopedToItsSources) {
     const auto whole =
         livereplay::planning::BuildSourceChecklistResult(project_.path(), "", args, project_.path());
     std::ostringstream printed;
-    livereplay::planning::PrintSetupSvcLiveReplaySourceChecklist(printed, whole);
+    livereplay::planning::PrintSourceChecklist(printed, whole);
     EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(whole)));
 
     const auto scoped = livereplay::planning::BuildSourceChecklistResult(

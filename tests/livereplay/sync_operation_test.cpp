@@ -245,13 +245,12 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
     EXPECT_EQ(r["status"], c.status == "passed" ? "passed" : c.status + "_evidence");
     EXPECT_EQ(r["updatedOperations"], c.updated ? 1 : 0);
     const json after = ManifestOp("fields", c.op);
-    const StringList contract =
-        livereplay::contract::SetupSvcLiveReplayEvidenceFiles("fields", c.op, c.op != "query");
+    const StringList contract = livereplay::contract::EvidenceFiles("fields", c.op, c.op != "query");
     ASSERT_EQ(op["artifactStatuses"].size(), contract.size());
     for (size_t i = 0; i < contract.size(); ++i) {
       const json& s = op["artifactStatuses"][i];
       const std::string type = s["artifactType"];
-      EXPECT_EQ(type, livereplay::contract::SetupSvcLiveReplayArtifactType(contract[i]));
+      EXPECT_EQ(type, livereplay::contract::ArtifactType(contract[i]));
       auto broken = c.broken.find(type);
       SyncArtifactWant want = broken == c.broken.end() ? SyncArtifactWant{"passed", {}} : broken->second;
       EXPECT_EQ(s["status"], want.status) << type;

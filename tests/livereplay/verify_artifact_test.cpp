@@ -41,10 +41,8 @@ TEST_F(LiveReplayVerifyArtifact, BuilderArtifactsPassForEveryEvidenceFile) {
   size_t files = 0;
   for (const auto& row : rows_) {
     for (const std::string& op : row.operations) {
-      for (const std::string& path :
-           livereplay::contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
-        json a = EvidenceTree::Artifact(kProject, row, op,
-                                        livereplay::contract::SetupSvcLiveReplayArtifactType(path));
+      for (const std::string& path : livereplay::contract::EvidenceFiles(row.domain, op, op != "query")) {
+        json a = EvidenceTree::Artifact(kProject, row, op, livereplay::contract::ArtifactType(path));
         EXPECT_EQ(livereplay::verify::VerifyEvidenceArtifact(kProject, path, op, a, row), StringList{})
             << path;
         ++files;

@@ -89,9 +89,7 @@ TEST(LiveReplayVerifyRowLists, BuilderArtifactsCompactAndIndented) {
   RowListReader reader;
   const std::string text = Artifact("setup-svc").dump();
   ASSERT_TRUE(reader.Read(text, *livereplay::verify::JudgedWithoutRows("setup-svc.json"), 0));
-  EXPECT_EQ(
-      reader.lists(),
-      livereplay::contract::SetupSvcLiveReplayRequiredTablesForOperation("create", ObjectsRow()).size());
+  EXPECT_EQ(reader.lists(), livereplay::contract::RequiredTablesForOperation("create", ObjectsRow()).size());
   EXPECT_EQ(reader.ListRows(0), 3u);
   EXPECT_TRUE(reader.CheckRows());
 }

@@ -38,14 +38,13 @@ struct EvidenceTree {
                         {"operation", op},
                         {"artifactType", type},
                         {"status", "passed"}};
-    livereplay::contract::StringList tables =
-        livereplay::contract::SetupSvcLiveReplayRequiredTablesForOperation(op, row);
+    livereplay::contract::StringList tables = livereplay::contract::RequiredTablesForOperation(op, row);
     nlohmann::json sample_rows = nlohmann::json::array();
     for (size_t i = 0; i < rows; ++i)
       sample_rows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
     if (type == "setup-svc" || type == "metadata-service") {
       nlohmann::json checks = nlohmann::json::array();
-      auto effects = livereplay::contract::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, op);
+      auto effects = livereplay::contract::RuntimeEffectsForOperation(row.domain, op);
       for (const std::string& e : effects.value_or(livereplay::contract::StringList{}))
         checks.push_back({{"name", e}, {"status", "passed"}});
       a["runtimeEffectChecks"] = checks;
@@ -105,12 +104,11 @@ struct EvidenceTree {
       nlohmann::json operations = nlohmann::json::array();
       for (const std::string& op : row.operations) {
         livereplay::contract::StringList paths =
-            livereplay::contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+            livereplay::contract::EvidenceFiles(row.domain, op, op != "query");
         nlohmann::json entry = {{"operation", op}, {"evidenceFiles", paths}};
         for (const std::string& field : livereplay::contract::RequiredEvidence(op)) entry[field] = "passed";
         for (const std::string& path : paths)
-          t.files[path] =
-              Artifact(project, row, op, livereplay::contract::SetupSvcLiveReplayArtifactType(path), rows);
+          t.files[path] = Artifact(project, row, op, livereplay::contract::ArtifactType(path), rows);
         operations.push_back(std::move(entry));
       }
       t.manifest["domains"].push_back({{"domain", row.domain}, {"operations", operations}});

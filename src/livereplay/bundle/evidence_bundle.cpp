@@ -39,13 +39,13 @@ struct BundleWalk {
 
   void AddOperation(const std::string& domain, const std::string& operation, const json& entry) {
     const json& listed = entry.contains("evidenceFiles") ? entry["evidenceFiles"] : json();
-    for (const std::string& file : contract::SetupSvcLiveReplayEvidenceFileList(listed)) {
+    for (const std::string& file : contract::EvidenceFileList(listed)) {
       std::string key = contract::EvidencePathForContract(project, file);
       if (key.empty() || !seen.insert(key).second) continue;
       try {
-        result.files.push_back(
-            BuildEvidenceBundleFile(project, contract::ResolveEvidenceFile(absProject, file), file,
-                                    contract::SetupSvcLiveReplayArtifactType(file), domain, operation));
+        result.files.push_back(BuildEvidenceBundleFile(project,
+                                                       contract::ResolveEvidenceFile(absProject, file), file,
+                                                       contract::ArtifactType(file), domain, operation));
         ++result.totals.artifactFiles;
       } catch (const std::exception& e) {
         result.blockingIssues.push_back(domain + "/" + operation + ": " + e.what());
@@ -229,7 +229,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    contract::WriteSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
+    contract::WriteJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;

@@ -71,7 +71,7 @@ contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vect
     throw Error("missing domains for matrix updates: " + joined);
   }
   try {
-    contract::WriteSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
+    contract::WriteFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;

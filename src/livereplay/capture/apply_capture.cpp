@@ -25,9 +25,8 @@ constexpr std::string_view kApplyCapturePurgeApproval = "IZWGNKR_BCWKZQ_JGEDNBJM
 
 std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project) {
   return {
-      {"captureApplyResults",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplayApplyCaptureMode, "<@worklist-or-packet.json>",
-                            contract::kMetadataServiceApplyCaptureApprovalPhrase)},
+      {"captureApplyResults", ApprovedApplyCommand(project, kApplyCaptureMode, "<@worklist-or-packet.json>",
+                                                   contract::kMetadataServiceApplyCaptureApprovalPhrase)},
       {"hydrateSnapshots", ApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
                                                 "<@worklist-or-packet-with-applyResultsDir.json>",
                                                 contract::kSnapshotFromChangesApprovalPhrase)},
@@ -171,7 +170,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
   if (r.operationResultsDir.empty()) {
     r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
   }
-  r.Open(kSetupSvcLiveReplayApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.Open(kApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath);
   const std::vector<const json*> records = OpenCaptureStage(

@@ -22,8 +22,7 @@
 
 namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayApplyCaptureMode =
-    "setup-svc-live-replay-metadata-service-apply-capture";
+inline constexpr std::string_view kApplyCaptureMode = "setup-svc-live-replay-metadata-service-apply-capture";
 
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {

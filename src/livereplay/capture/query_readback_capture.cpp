@@ -207,7 +207,7 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
       {"relationshipChecks", std::move(relationships)},
       {"readbackExpectationChecks", std::move(expectations)},
   };
-  for (std::string_view key : verify::kSetupSvcLiveReplayReadbackCounters) out[std::string(key)] = 0;
+  for (std::string_view key : verify::kReadbackCounters) out[std::string(key)] = 0;
   return out;
 }
 
@@ -253,7 +253,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
                 : json(nullptr);
 
   const std::map<std::string, contract::Domain> domains = planning::DomainContractMap();
-  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
   for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact =
         QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);
@@ -303,8 +303,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      contract::WriteSetupSvcLiveReplayFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path),
-                                            text, c.cwd);
+      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());

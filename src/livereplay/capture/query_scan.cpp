@@ -61,8 +61,8 @@ std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
                                      .Text()},
-      {"dryRunImport", SetupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", SetupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false)},
+      {"approvedImport", ImportCommand(project, true)},
   };
 }
 
@@ -120,8 +120,7 @@ contract::StringList MetadataServiceQueryScanRequiredTables(const json& record, 
 contract::StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const contract::Domain& row) {
   contract::StringList effects = QueryScanRecordList(record, "runtimeEffects");
   if (!effects.empty()) return effects;
-  return contract::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query")
-      .value_or(contract::StringList{});
+  return contract::RuntimeEffectsForOperation(row.domain, "query").value_or(contract::StringList{});
 }
 
 std::string MetadataServiceQueryScanCommand(const json& record, std::string_view domain,
@@ -218,7 +217,7 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
     rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
-  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
 
   std::vector<QueryScanWrite> writes;
   for (size_t i = 0; i < records.size(); ++i) {

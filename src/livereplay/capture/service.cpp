@@ -43,8 +43,7 @@ nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::stri
 void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  contract::WriteSetupSvcLiveReplayFile(std::string(project), contract::ResolveEvidenceFile(project, path),
-                                        text, cwd);
+  contract::WriteFile(std::string(project), contract::ResolveEvidenceFile(project, path), text, cwd);
 }
 
 contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness) {
@@ -110,7 +109,7 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
+std::string ImportCommand(std::string_view project, bool approved) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {

@@ -91,6 +91,6 @@ void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase);
 // The evidence import of "<@complete-worklist.json>", as a dry run or approved.
-std::string SetupSvcLiveReplayImportCommand(std::string_view project, bool approved);
+std::string ImportCommand(std::string_view project, bool approved);
 
 }  // namespace vellora::livereplay::capture

@@ -38,8 +38,8 @@ std::map<std::string, std::string> SnapshotCommands(std::string_view project, st
                               .Path(manifest)
                               .Word("--source-readiness complete")
                               .Text()},
-      {"dryRunImport", SetupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", SetupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false)},
+      {"approvedImport", ImportCommand(project, true)},
       {"completionAudit", scan("setup-svc-live-replay-completion-audit").Path(manifest).Text()},
   };
 }
@@ -100,11 +100,9 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   const CaptureRecordFields f = ReadCaptureRecord(record);
   auto found = catalog.find(f.domain);
   const contract::Domain row = found == catalog.end() ? contract::Domain{} : found->second;
-  const contract::StringList tables =
-      contract::SetupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
+  const contract::StringList tables = contract::RequiredTablesForOperation(f.operation, row);
   const contract::StringList effects =
-      contract::SetupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation)
-          .value_or(contract::StringList{});
+      contract::RuntimeEffectsForOperation(row.domain, f.operation).value_or(contract::StringList{});
   SnapshotFromChangesWriteItem& item = out.item;
   item.domain = f.domain;
   item.operation = f.operation;
@@ -146,7 +144,7 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
   out.artifact = {
       {"status", "passed"},
-      {"project", contract::SetupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
+      {"project", contract::ProjectIdentity(c.projectPath, c.cwd)},
       {"contractVersion", contract::kContractVersion},
       {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", f.domain},
@@ -235,8 +233,7 @@ SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Cli
       return r;
     }
     try {
-      contract::WriteSetupSvcLiveReplayFile(
-          c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());

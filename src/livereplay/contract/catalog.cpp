@@ -139,8 +139,7 @@ std::optional<StringList> QueryReadbackExpectations(std::string_view domain) {
   return ToList(row->queryReadbackExpectations);
 }
 
-std::optional<StringList> SetupSvcLiveReplayRuntimeEffectsForOperation(std::string_view domain,
-                                                                       std::string_view operation) {
+std::optional<StringList> RuntimeEffectsForOperation(std::string_view domain, std::string_view operation) {
   std::optional<StringList> effects = RuntimeEffects(domain);
   std::string op = Key(operation);
   if (op == "query") return std::nullopt;
@@ -156,7 +155,7 @@ std::optional<StringList> SetupSvcLiveReplayRuntimeEffectsForOperation(std::stri
   return selected;
 }
 
-StringList SetupSvcLiveReplayRequiredTablesForOperation(std::string_view operation, const Domain& row) {
+StringList RequiredTablesForOperation(std::string_view operation, const Domain& row) {
   std::string op = Key(operation);
   std::string domain = metadata::NormalizeDomain(row.domain);
   for (const TableNarrowing& narrowing : kTableNarrowings) {

@@ -47,12 +47,11 @@ std::optional<StringList> QueryReadbackExpectations(std::string_view domain);
 // The domain's runtime effects that apply to `operation` (trimmed, lower-cased): nullopt for
 // "query"; the cleanup effects for "delete" and "remove"; those and "database-view-refresh" for
 // "physical-purge"; the other effects for any other word. Nothing selected gives an empty list.
-std::optional<StringList> SetupSvcLiveReplayRuntimeEffectsForOperation(std::string_view domain,
-                                                                       std::string_view operation);
+std::optional<StringList> RuntimeEffectsForOperation(std::string_view domain, std::string_view operation);
 
 // The row's required tables that `operation` touches; all of them when the operation names no
 // narrower set or the narrower set matches none.
-StringList SetupSvcLiveReplayRequiredTablesForOperation(std::string_view operation, const Domain& row);
+StringList RequiredTablesForOperation(std::string_view operation, const Domain& row);
 
 // The `tables` (as written, in order) whose trimmed, lower-cased form is among the trimmed,
 // lower-cased non-empty `wanted`; all `tables` when none matches.

@@ -55,8 +55,7 @@ std::string ContractText(const std::vector<Domain>& rows) {
     nlohmann::ordered_json operations = nlohmann::ordered_json::array();
     for (const std::string& operation : row.operations) {
       nlohmann::ordered_json files = nlohmann::ordered_json::array();
-      for (const std::string& file :
-           SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query")) {
+      for (const std::string& file : EvidenceFiles(row.domain, operation, operation != "query")) {
         files.push_back(Slashes(file));
       }
       nlohmann::ordered_json entry;
@@ -117,7 +116,7 @@ bool PassedStatus(std::string_view status) {
   return key == "passed" || key == "success" || key == "verified" || key == "successful";
 }
 
-std::string SetupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd) {
+std::string ProjectIdentity(std::string_view path, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return "";
   std::string cleaned = base::CleanPath(trimmed);
@@ -131,8 +130,8 @@ std::string SetupSvcLiveReplayProjectIdentity(std::string_view path, const std::
 }
 
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd) {
-  std::string left = SetupSvcLiveReplayProjectIdentity(a, cwd);
-  return !left.empty() && left == SetupSvcLiveReplayProjectIdentity(b, cwd);
+  std::string left = ProjectIdentity(a, cwd);
+  return !left.empty() && left == ProjectIdentity(b, cwd);
 }
 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,

@@ -42,7 +42,7 @@ bool PassedStatus(std::string_view status);
 
 // "" for a blank path; otherwise the trimmed path cleaned, made absolute against `cwd` (the
 // command's working folder; the process's when empty), every "\" written as "/".
-std::string SetupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd = "");
+std::string ProjectIdentity(std::string_view path, const std::string& cwd = "");
 
 // True when both identities are non-empty and equal, letter case included.
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd = "");

@@ -51,8 +51,7 @@ std::string ManifestPathFor(std::string_view project, std::string_view manifest_
   return base::JoinPaths(project, rest);
 }
 
-StringList SetupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
-                                           bool with_cleanup) {
+StringList EvidenceFiles(std::string_view domain, std::string_view operation, bool with_cleanup) {
   // The folder cleaned once: a plain file name appended to a clean relative folder stays clean.
   const std::string folder = base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation);
   auto file = [&](std::string_view name) {
@@ -114,7 +113,7 @@ EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const St
   return issues;
 }
 
-std::string SetupSvcLiveReplayArtifactType(std::string_view path) {
+std::string ArtifactType(std::string_view path) {
   std::string base = base::PathBase(Slashes(path));
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
@@ -128,7 +127,7 @@ std::string NormalizeArtifactType(std::string_view type) {
   return out;
 }
 
-StringList SetupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
+StringList EvidenceFileList(const nlohmann::json& value) {
   StringList files;
   if (!value.is_array()) return files;
   for (const nlohmann::json& item : value) {
@@ -146,7 +145,7 @@ StringList SetupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
   return files;
 }
 
-std::string FindSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::string_view wanted) {
+std::string FindEvidenceFile(const StringList& listed, std::string_view wanted) {
   std::string want = base::CleanPath(Slashes(wanted));
   std::string want_base = base::PathBase(want);
   for (const std::string& entry : listed) {

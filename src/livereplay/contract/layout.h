@@ -28,8 +28,7 @@ std::string ManifestPathFor(std::string_view project, std::string_view manifest_
 
 // outputs/setup-svc-live-replay/<domain>/<operation>/ with setup-svc.json, metadata-service.json,
 // query-readback.json, normalized-diff.json and, when `withCleanup`, cleanup.json.
-StringList SetupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
-                                           bool with_cleanup);
+StringList EvidenceFiles(std::string_view domain, std::string_view operation, bool with_cleanup);
 
 // The contract path of `path`: trimmed ("" when blank), "\" read as "/", cleaned; an absolute
 // path inside the (absolute) project made relative to it. Separators are "/".
@@ -50,18 +49,18 @@ EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const St
 
 // The base name of `path` ("\" read as "/") without its last extension, normalised:
 // outputs\x\Query_Readback.JSON gives "query-readback".
-std::string SetupSvcLiveReplayArtifactType(std::string_view path);
+std::string ArtifactType(std::string_view path);
 
 // `type` trimmed, lower-cased, each "_" and blank turned into "-".
 std::string NormalizeArtifactType(std::string_view type);
 
 // The evidence file paths `value` holds: for an array, its texts trimmed (blank ones dropped) and
 // for each object the first non-empty StringValue of "path", "file", "name"; otherwise [].
-StringList SetupSvcLiveReplayEvidenceFileList(const nlohmann::json& value);
+StringList EvidenceFileList(const nlohmann::json& value);
 
 // The listed entry that matches `wanted`: first one that, cleaned with "/" separators, equals it
 // or ends with "/" and it; then the first whose base name equals its base name; else "".
-std::string FindSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::string_view wanted);
+std::string FindEvidenceFile(const StringList& listed, std::string_view wanted);
 
 // The path to open: trimmed, "\" read as "/" (as the contract path reads it, so that the file
 // checked is the file opened); absolute as it is; relative joined to `project` and cleaned.

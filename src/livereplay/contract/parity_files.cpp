@@ -51,7 +51,7 @@ void AppendAll(StringList& out, StringList more) {
 
 }  // namespace
 
-StringList SetupSvcLiveReplayPathAncestors(std::string_view path) {
+StringList PathAncestors(std::string_view path) {
   StringList out;
   if (path.empty()) return out;
   out.emplace_back(path);
@@ -134,13 +134,13 @@ std::string FindParityFile(std::string_view file_name, const char* variable, std
   if (std::string skill = base::TrimSpace(base::Getenv(kParitySkillRootVariable)); !skill.empty())
     AppendAll(candidates, ParitySearchCandidatePaths(skill, file_name));
   for (const std::string* start : {&folders.executableDir, &folders.workingDir}) {
-    for (const std::string& dir : SetupSvcLiveReplayPathAncestors(*start))
+    for (const std::string& dir : PathAncestors(*start))
       AppendAll(candidates, ParitySearchCandidatePaths(dir, file_name));
   }
   return FirstParityFile(candidates, ParityResolveFolder(cwd, folders));
 }
 
-bool SetupSvcLiveReplayPathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd) {
+bool PathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd) {
   std::string p = base::TrimSpace(path);
   std::string r = base::TrimSpace(root);
   if (p.empty() || r.empty()) return false;

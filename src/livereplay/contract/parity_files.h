@@ -21,7 +21,7 @@ inline constexpr const char* kParitySkillRootVariable = "VELLORA_VADOR_SKILL_ROO
 
 // The path itself, then the folder of the last element (cleaned) until an element is its own
 // folder ("/" or "."): "/a/b" gives /a/b, /a, /; "a/b" gives a/b, a, ".". "" gives [].
-StringList SetupSvcLiveReplayPathAncestors(std::string_view path);
+StringList PathAncestors(std::string_view path);
 
 // The two folders a search looks at beyond the project: the running program's folder and the
 // working folder; "" when unknown. The working folder is `cwd` (the command's), else the
@@ -75,8 +75,7 @@ std::string FindParityFile(std::string_view file_name, const char* variable, std
 
 // True when `path` lies inside `root` (both trimmed and non-empty, cleaned and made absolute
 // against the working folder): the relative path from root to path is "." or does not climb out.
-bool SetupSvcLiveReplayPathUnderRoot(std::string_view path, std::string_view root,
-                                     const std::string& cwd = "");
+bool PathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd = "");
 
 enum class ParityReadFailure { kNone, kUnreadable, kNotObject };
 

@@ -19,16 +19,16 @@ namespace vellora::livereplay::contract {
 // the root, lexically or once the symbolic links of its existing part are followed, and the
 // file system's error when the write fails; the old content then stays and no temporary file
 // is left.
-void WriteSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
-                                 const std::string& cwd = "");
+void WriteFile(const std::string& root, const std::string& path, std::string_view data,
+               const std::string& cwd = "");
 
 // The containment check of the writers, for readers too (base/contained.h).
 using base::ContainedPath;
 
-// WriteSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
-void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::json& value, const std::string& cwd = "");
-void WriteSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::ordered_json& value, const std::string& cwd = "");
+// WriteFile of the two-space-indented JSON text with a trailing line feed.
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value,
+               const std::string& cwd = "");
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
+               const std::string& cwd = "");
 
 }  // namespace vellora::livereplay::contract

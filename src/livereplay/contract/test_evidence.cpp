@@ -23,7 +23,7 @@ void AppendAllPaths(StringList& out, StringList more) {
 }
 
 void AppendAncestorsCandidates(StringList& out, const std::string& start) {
-  for (const std::string& dir : SetupSvcLiveReplayPathAncestors(start))
+  for (const std::string& dir : PathAncestors(start))
     AppendAllPaths(out, TestEvidenceSourceCandidatePaths(dir));
 }
 
@@ -82,7 +82,7 @@ std::string TestEvidenceSourceRoot(std::string_view project, std::string_view ev
   if (!project.empty()) AppendAllPaths(candidates, TestEvidenceSourceCandidatePaths(project));
   if (std::string beside = TestEvidenceSourceRootFromEvidencePath(evidence_path); !beside.empty())
     candidates.push_back(std::move(beside));
-  if (!SetupSvcLiveReplayPathUnderRoot(evidence_path, project, cwd)) {
+  if (!PathUnderRoot(evidence_path, project, cwd)) {
     if (!base::TrimSpace(evidence_path).empty())
       AppendAncestorsCandidates(candidates, base::PathDir(base::TrimSpace(evidence_path)));
     if (std::string skill = base::TrimSpace(base::Getenv(kParitySkillRootVariable)); !skill.empty())

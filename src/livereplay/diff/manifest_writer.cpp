@@ -18,7 +18,7 @@ void WriteManifestMap(std::string_view project, const std::string& manifest_path
   const std::string root = in_project ? std::string(project) : base::PathDir(manifest_path);
   if (!base::IsDirectory(base::PathDir(abs_manifest)))
     throw Error("open " + manifest_path + ": no such file or directory");
-  contract::WriteSetupSvcLiveReplayJSON(root.empty() ? "." : root, manifest_path, manifest, dir);
+  contract::WriteJSON(root.empty() ? "." : root, manifest_path, manifest, dir);
 }
 
 }  // namespace vellora::livereplay::diff

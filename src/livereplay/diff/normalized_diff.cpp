@@ -203,13 +203,11 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
   op.status = "clean";
   auto files = operation_object.find("evidenceFiles");
   const contract::StringList listed =
-      contract::SetupSvcLiveReplayEvidenceFileList(files == operation_object.end() ? Json() : *files);
+      contract::EvidenceFileList(files == operation_object.end() ? Json() : *files);
   const std::string folder = fmt::format("{}/{}/{}/", contract::kRoot, domain, operation);
-  op.diffFile = contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
-  const std::string setup_entry =
-      contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
-  const std::string metadata_entry =
-      contract::FindSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
+  op.diffFile = contract::FindEvidenceFile(listed, folder + "normalized-diff.json");
+  const std::string setup_entry = contract::FindEvidenceFile(listed, folder + "setup-svc.json");
+  const std::string metadata_entry = contract::FindEvidenceFile(listed, folder + "metadata-service.json");
   if (setup_entry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
   if (metadata_entry.empty())
     op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
@@ -221,7 +219,7 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
   contract::Domain record;
   record.domain = domain;
   record.requiredTables = domain_tables;
-  record.requiredTables = contract::SetupSvcLiveReplayRequiredTablesForOperation(operation, record);
+  record.requiredTables = contract::RequiredTablesForOperation(operation, record);
   // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
   // executed run would refuse to write. Checked first, so that a blocked operation's snapshots
   // are only judged, not compared; reported after the snapshots' read errors.
@@ -274,8 +272,8 @@ OperationDiff BuildOperationDiff(std::string_view project, std::string_view doma
 
 void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
                        const std::string& cwd) {
-  contract::WriteSetupSvcLiveReplayJSON(
-      ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file), ToJSON(artifact), cwd);
+  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file),
+                      ToJSON(artifact), cwd);
 }
 
 NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,

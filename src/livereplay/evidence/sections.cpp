@@ -154,8 +154,7 @@ std::string SourceReadinessFor(std::string_view project_path, std::string_view a
   const std::string source = contract::WorklistSuggestedSourcePath(artifact_path);
   if (!contract::WorklistSuggestedSourceExists(project_path, source)) return "missing";
   const auto statuses = EvidenceSectionStatusesAtPath(
-      base::JoinPaths(project_path, source),
-      RequiredEvidenceSections(contract::SetupSvcLiveReplayArtifactType(artifact_path)));
+      base::JoinPaths(project_path, source), RequiredEvidenceSections(contract::ArtifactType(artifact_path)));
   bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return complete ? "complete" : "incomplete";
 }

@@ -105,8 +105,8 @@ Ordered ToJSON(const EvidenceImportApplyResult& r) {
 
 void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path, const Json& artifact,
                                    const std::string& cwd) {
-  contract::WriteSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
-                                        contract::ResolveEvidenceFile(project, path), artifact, cwd);
+  contract::WriteJSON(project.empty() ? "." : std::string(project),
+                      contract::ResolveEvidenceFile(project, path), artifact, cwd);
 }
 
 EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project, const Json& packet,

@@ -99,18 +99,18 @@ bool DomainHasOperation(const contract::Domain* domain, std::string_view operati
 void CheckContract(std::string_view project, NormalizedImportItem& n) {
   auto& item = n.item;
   contract::StringList files =
-      contract::SetupSvcLiveReplayEvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
+      contract::EvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
   for (std::string& file : files) file = contract::EvidencePathForContract(project, file);
   if (item.Path.empty()) {
     auto found = std::find_if(files.begin(), files.end(), [&](const std::string& file) {
-      return contract::SetupSvcLiveReplayArtifactType(file) == item.ArtifactType;
+      return contract::ArtifactType(file) == item.ArtifactType;
     });
     if (found != files.end()) item.Path = n.row.path = *found;
   }
   const bool allowed = !item.Path.empty() && std::find(files.begin(), files.end(), item.Path) != files.end();
   if (!allowed) {
     n.row.issues.push_back("artifact path is not in the operation evidenceFiles contract");
-  } else if (contract::SetupSvcLiveReplayArtifactType(item.Path) != item.ArtifactType) {
+  } else if (contract::ArtifactType(item.Path) != item.ArtifactType) {
     n.row.issues.push_back("artifactType does not match artifact path");
   }
 }
@@ -186,8 +186,7 @@ NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, Evide
   if (parts.size() >= 5 && parts[0] == "outputs" && parts[1] == "setup-svc-live-replay") {
     if (base::TrimSpace(item.Domain).empty()) item.Domain = parts[2];
     if (base::TrimSpace(item.Operation).empty()) item.Operation = parts[3];
-    if (base::TrimSpace(item.ArtifactType).empty())
-      item.ArtifactType = contract::SetupSvcLiveReplayArtifactType(item.Path);
+    if (base::TrimSpace(item.ArtifactType).empty()) item.ArtifactType = contract::ArtifactType(item.Path);
   }
   item.Domain = metadata::NormalizeDomain(item.Domain);
   item.Operation = base::ToLower(base::TrimSpace(item.Operation));

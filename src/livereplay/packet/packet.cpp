@@ -173,7 +173,7 @@ Packet BuildPacket(std::string_view project, const std::string& cwd) {
       op.readOnly = name == "query";
       ++(op.readOnly ? p.totals.queryOperations : p.totals.writeOperations);
       op.requiredEvidence = contract::RequiredEvidence(name);
-      op.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
+      op.evidenceFiles = contract::EvidenceFiles(row.domain, name, !op.readOnly);
       op.operatorSteps = OperatorSteps(project, row.domain, name, !op.readOnly);
       manifest_domain.operations.push_back(TemplateOperation(op));
       domain.operations.push_back(std::move(op));

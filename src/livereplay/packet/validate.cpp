@@ -213,8 +213,8 @@ contract::StringList ManifestTemplateOperationIssues(std::string_view domain, st
   }
   if (!query && Trim(op.cleanupStatus) != "pending") issues.push_back("cleanupStatus must be pending");
   if (query && !Trim(op.cleanupStatus).empty()) issues.push_back("cleanupStatus must be empty for query");
-  AddListIssues(issues, "evidenceFiles", contract::SetupSvcLiveReplayEvidenceFiles(domain, operation, !query),
-                op.evidenceFiles, true);
+  AddListIssues(issues, "evidenceFiles", contract::EvidenceFiles(domain, operation, !query), op.evidenceFiles,
+                true);
   return issues;
 }
 
@@ -232,8 +232,7 @@ contract::StringList PacketContractIssues(std::string_view domain, std::string_v
   contract::StringList issues;
   AddListIssues(issues, "requiredEvidence", contract::RequiredEvidence(operation), op.requiredEvidence,
                 false);
-  AddListIssues(issues, "evidenceFiles",
-                contract::SetupSvcLiveReplayEvidenceFiles(domain, operation, operation != "query"),
+  AddListIssues(issues, "evidenceFiles", contract::EvidenceFiles(domain, operation, operation != "query"),
                 op.evidenceFiles, true);
   return issues;
 }

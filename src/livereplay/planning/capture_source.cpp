@@ -90,7 +90,7 @@ SourceState SourceStateFor(std::string_view read_root, std::string_view artifact
   }
   const auto statuses = evidence::EvidenceSectionStatusesOf(
       document.is_object() ? &document : nullptr,
-      evidence::RequiredEvidenceSections(contract::SetupSvcLiveReplayArtifactType(artifact_path)));
+      evidence::RequiredEvidenceSections(contract::ArtifactType(artifact_path)));
   const bool complete =
       std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return {complete ? "complete" : "incomplete", read && GuideFieldsMissing(document)};
@@ -160,7 +160,7 @@ void WalkPacketArtifacts(const packet::Packet& packet, const GapOptions& options
       for (const std::string& file : op.evidenceFiles) {
         PacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
         if (ref.path.empty() || !met.insert(ref.path).second) continue;
-        ref.artifactType = contract::SetupSvcLiveReplayArtifactType(ref.path);
+        ref.artifactType = contract::ArtifactType(ref.path);
         if (!options.artifactType.empty() &&
             options.artifactType != contract::NormalizeArtifactType(ref.artifactType)) {
           continue;

@@ -79,7 +79,7 @@ struct PacketArtifactRef {
   const packet::PacketDomain* domain = nullptr;
   const packet::PacketOperation* operation = nullptr;
   std::string path;          // trimmed
-  std::string artifactType;  // SetupSvcLiveReplayArtifactType of the path
+  std::string artifactType;  // ArtifactType of the path
   contract::StringList requiredTables;
   contract::StringList runtimeEffects;
   contract::StringList queryReadbackExpectations;

@@ -167,7 +167,7 @@ std::string CollectionArtifactStatus(std::string_view path, const GapOperation& 
   if (s == "missing_evidence" || s == "missing_manifest_operation") return "missing";
   if (s == "pending_evidence") return "pending";
   if (s == "ready_for_normalized_diff") {
-    return contract::SetupSvcLiveReplayArtifactType(path) == "normalized-diff" ? "missing" : "pending";
+    return contract::ArtifactType(path) == "normalized-diff" ? "missing" : "pending";
   }
   return "passed";
 }
@@ -275,7 +275,7 @@ void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, 
   for (const auto& domain : report.domains) {
     for (const auto& gap : domain.operations) {
       for (const std::string& path : gap.evidenceFiles) {
-        const std::string type = contract::SetupSvcLiveReplayArtifactType(path);
+        const std::string type = contract::ArtifactType(path);
         const std::string status = CollectionArtifactStatus(path, gap);
         auto read = gap.sectionStatuses.find(path);
         auto sections = read != gap.sectionStatuses.end()

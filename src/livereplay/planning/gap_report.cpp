@@ -78,7 +78,7 @@ void Append(contract::StringList& to, const contract::StringList& from) {
 void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
                const std::string& abs_project, std::string_view operation, const contract::Domain& row,
                const std::string& expected, const std::string& listed, const std::string& cwd) {
-  const std::string type = contract::SetupSvcLiveReplayArtifactType(expected);
+  const std::string type = contract::ArtifactType(expected);
   const std::string contract = contract::EvidencePathForContract(abs_project, listed);
   const std::string resolved = contract::ResolveEvidenceFile(abs_project, listed);
   // The file is read only when an answer below is not remembered yet, and let go with this call.
@@ -94,7 +94,7 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
     return EvidenceFacts{
         read->state, document != nullptr && document->is_object() && evidence::ArtifactPending(*document)};
   });
-  const std::string listed_type = contract::SetupSvcLiveReplayArtifactType(listed);
+  const std::string listed_type = contract::ArtifactType(listed);
   gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
     static const json kEmptyObject = json::object();
@@ -306,8 +306,7 @@ Gap BuildOperationGap(std::string_view project, std::string_view operation, cons
                       const contract::Domain& row, const std::string& cwd) {
   Gap gap;
   gap.operation = operation;
-  const contract::StringList expected =
-      contract::SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  const contract::StringList expected = contract::EvidenceFiles(row.domain, operation, operation != "query");
   const contract::StringList fields = contract::RequiredEvidence(operation);
   SetStatus(gap, "complete", "ready_for_evidence_verification");
   gap.evidenceFiles = expected;
@@ -319,7 +318,7 @@ Gap BuildOperationGap(std::string_view project, std::string_view operation, cons
   }
   const json& entry = *manifest_operation;
   auto files = entry.find("evidenceFiles");
-  gap.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+  gap.evidenceFiles = contract::EvidenceFileList(files == entry.end() ? json() : *files);
 
   for (const std::string& field : fields) {
     const std::string value = base::ToLower(base::TrimSpace(metadata::StringValue(entry, field)));
@@ -370,7 +369,7 @@ void PopulateMissingGapDomains(GapResult& r) {
       gap.operation = op;
       SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
       gap.missingEvidence = contract::RequiredEvidence(op);
-      gap.evidenceFiles = contract::SetupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      gap.evidenceFiles = contract::EvidenceFiles(row.domain, op, op != "query");
       r.totals.operations++;
       r.totals.missingOperations++;
       d.operations.push_back(std::move(gap));

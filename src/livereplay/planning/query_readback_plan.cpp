@@ -262,8 +262,7 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
                                 const contract::StringList& required_tables,
                                 const contract::StringList& expectations) {
   json counters = json::object();
-  for (std::string_view key : verify::kSetupSvcLiveReplayReadbackCounters)
-    counters[std::string(key)] = nullptr;
+  for (std::string_view key : verify::kReadbackCounters) counters[std::string(key)] = nullptr;
   json tables = json::array();
   for (const std::string& t : required_tables) {
     std::string name = base::TrimSpace(t);
@@ -322,7 +321,7 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
   r.captureRoot = checklist.captureRoot;
   r.filters = CollectionPlanFiltersFromOptions(options);
 
-  const std::string identity = contract::SetupSvcLiveReplayProjectIdentity(project, cwd);
+  const std::string identity = contract::ProjectIdentity(project, cwd);
   std::vector<QueryReadbackCaptureItem> requests;
   for (const auto& item : checklist.sources) {
     if (contract::NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;

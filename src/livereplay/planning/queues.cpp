@@ -74,7 +74,7 @@ Summary WithQueue(PageKind kind, std::string_view next_action, std::string_view 
   if (summary.missing <= 0) return summary;
   QueueOrigin origin{kind, std::string(project), std::string(manifest_path), QueueOptions(summary, options)};
   summary.nextAction = next_action;
-  summary.queueCommand = SetupSvcLiveReplayPageCommand(origin, 0);
+  summary.queueCommand = PageCommand(origin, 0);
   summary.queueOrigin = std::move(origin);
   return summary;
 }
@@ -142,8 +142,7 @@ contract::StringList BatchCommandsFromOrigin(const QueueOrigin& origin, int64_t 
   QueueOrigin page = origin;
   page.options.limit = page_size;
   const int64_t count = std::min(batch_count, kMaxBatchCommands);
-  for (int64_t i = 0; i < count; ++i)
-    out.push_back(SetupSvcLiveReplayPageCommand(page, contract::SaturatingMul(i, page_size)));
+  for (int64_t i = 0; i < count; ++i) out.push_back(PageCommand(page, contract::SaturatingMul(i, page_size)));
   return out;
 }
 
@@ -316,7 +315,7 @@ std::string CapturePlanPageCommand(std::string_view project, std::string_view ma
   return PageCommand(PageKind::kCapturePlan, project, manifest_path, offset, options);
 }
 
-std::string SetupSvcLiveReplayPageCommand(const QueueOrigin& origin, int64_t offset) {
+std::string PageCommand(const QueueOrigin& origin, int64_t offset) {
   return PageCommand(origin.kind, origin.project, origin.manifestPath, offset, origin.options);
 }
 

@@ -147,7 +147,7 @@ std::string CollectionPlanPageCommand(std::string_view project, std::string_view
                                       int64_t offset, const GapOptions& options);
 std::string CapturePlanPageCommand(std::string_view project, std::string_view manifest_path, int64_t offset,
                                    const GapOptions& options);
-std::string SetupSvcLiveReplayPageCommand(const QueueOrigin& origin, int64_t offset);
+std::string PageCommand(const QueueOrigin& origin, int64_t offset);
 
 // Current page at the options' offset; next page when the limit is above 0 and offset + limit is
 // below `total`; previous page (offset - limit when 0 < limit < offset, else 0) when the offset is

@@ -164,7 +164,7 @@ ordered_json ToJSON(const SourceChecklistResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutResultMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& r) {
+void PrintSourceChecklist(std::ostream& out, const SourceChecklistResult& r) {
   PrintRecord(out, [&](JSONStream& json) { PutResultMembers(json, r); });
 }
 

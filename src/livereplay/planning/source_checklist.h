@@ -159,7 +159,7 @@ nlohmann::ordered_json ToJSON(const SourceChecklistResult& result);
 
 // Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& result);
+void PrintSourceChecklist(std::ostream& out, const SourceChecklistResult& result);
 
 // How much of a checklist its caller reads.
 enum class ChecklistScope {

@@ -698,9 +698,8 @@ WorklistResult VisitWorklistRecords(std::string_view project, std::string_view m
   return plan.result();
 }
 
-void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
-                                     std::string_view manifest_path, const std::vector<std::string>& args,
-                                     const std::string& cwd) {
+void PrintWorklist(std::ostream& out, std::string_view project, std::string_view manifest_path,
+                   const std::vector<std::string>& args, const std::string& cwd) {
   const WorklistPlan plan(project, manifest_path, args, cwd);
   const WorklistResult& r = plan.result();
   ArtifactTexts texts;

@@ -192,9 +192,8 @@ WorklistResult VisitWorklistRecords(
 // Prints what writing ToJSON of BuildWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
 // BuildWorklistResult does, before anything is printed.
-void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
-                                     std::string_view manifest_path, const std::vector<std::string>& args,
-                                     const std::string& cwd = "");
+void PrintWorklist(std::ostream& out, std::string_view project, std::string_view manifest_path,
+                   const std::vector<std::string>& args, const std::string& cwd = "");
 
 // Whether the options select a gap queue: by artifact type (normalised), evidence section
 // (ignoring case) and a section status that must be "missing" when set. The other filters never

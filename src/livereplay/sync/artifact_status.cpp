@@ -97,7 +97,7 @@ ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
     const std::string& cwd) {
   const std::string abs_project = Absolute(project, cwd);
   ManifestSyncArtifactStatus s;
-  s.artifactType = contract::SetupSvcLiveReplayArtifactType(contract_file);
+  s.artifactType = contract::ArtifactType(contract_file);
   auto listed = entries.find(contract::EvidencePathForContract(abs_project, contract_file));
   const std::string entry = listed == entries.end() ? "" : listed->second;
   s.field = ManifestSyncArtifactField(s.artifactType);
@@ -142,10 +142,9 @@ ManifestSyncOperation BuildManifestSyncOperation(std::string_view project, std::
   Json& entry = *manifest_operation;
   const std::string abs_project = Absolute(project, cwd);
   const contract::StringList contract =
-      contract::SetupSvcLiveReplayEvidenceFiles(domain.domain, operation, operation != "query");
+      contract::EvidenceFiles(domain.domain, operation, operation != "query");
   auto files = entry.find("evidenceFiles");
-  const contract::StringList listed =
-      contract::SetupSvcLiveReplayEvidenceFileList(files == entry.end() ? Json() : *files);
+  const contract::StringList listed = contract::EvidenceFileList(files == entry.end() ? Json() : *files);
   contract::EvidenceFileIssues file_issues =
       contract::EvidenceFileContractIssues(abs_project, contract, listed);
   for (const std::string& path : file_issues.unexpected) r.issues.push_back("unexpectedEvidenceFile:" + path);

@@ -96,7 +96,7 @@ void Append(contract::StringList& to, contract::StringList from) {
 
 contract::StringList RuntimeEffectFailures(const json& artifact, const contract::Domain& domain,
                                            std::string_view operation) {
-  auto effects = contract::SetupSvcLiveReplayRuntimeEffectsForOperation(domain.domain, operation);
+  auto effects = contract::RuntimeEffectsForOperation(domain.domain, operation);
   return ExpectationEvidenceFailures(artifact, effects ? *effects : contract::StringList{}, "runtimeEffects",
                                      kEffectDirectKeys, kEffectNestedKeys);
 }
@@ -134,7 +134,7 @@ const RowListRule kReadbackRowLists{kReadbackListWrappers, kReadbackListTables, 
 void KindFailures(contract::StringList& codes, std::string_view evidence_path, std::string_view operation,
                   const json& a, const contract::Domain& domain) {
   const std::string kind = FileKind(evidence_path);
-  contract::StringList tables = contract::SetupSvcLiveReplayRequiredTablesForOperation(operation, domain);
+  contract::StringList tables = contract::RequiredTablesForOperation(operation, domain);
   if (kind == "normalized-diff.json") {
     if (!DiffHasCleanEvidence(a)) codes.push_back("normalizedDiffMissingCleanEvidence");
     if (!DiffIsClean(a)) codes.push_back("normalizedDiffNotClean");
@@ -226,8 +226,7 @@ contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, st
   std::string type = ArtifactValue(artifact, {"artifactType", "artifact", "evidenceType"});
   if (type.empty()) {
     codes.push_back("evidenceFileMissingArtifactType");
-  } else if (contract::NormalizeArtifactType(type) !=
-             contract::SetupSvcLiveReplayArtifactType(evidence_path)) {
+  } else if (contract::NormalizeArtifactType(type) != contract::ArtifactType(evidence_path)) {
     codes.push_back("evidenceFileArtifactTypeMismatch");
   }
   return codes;

@@ -222,10 +222,8 @@ OperationIssue VerifyOperation(std::string_view project, std::string_view operat
     }
   }
   const json* files = ScanMember(*manifest_operation, "evidenceFiles");
-  contract::StringList listed =
-      contract::SetupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
-  contract::StringList expected =
-      contract::SetupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
+  contract::StringList listed = contract::EvidenceFileList(files != nullptr ? *files : json());
+  contract::StringList expected = contract::EvidenceFiles(row.domain, operation, operation != "query");
   std::string abs_project = Absolute(project, cwd);
   auto contract = contract::EvidenceFileContractIssues(abs_project, expected, listed);
   for (const std::string& path : contract.missing) issue.missingEvidence.push_back("evidenceFiles:" + path);
@@ -238,7 +236,7 @@ OperationIssue VerifyOperation(std::string_view project, std::string_view operat
   std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
   std::optional<TableSet> setup_svc, metadata_service;
   for (const std::string& path : expected) {
-    std::string kind = contract::SetupSvcLiveReplayArtifactType(path);
+    std::string kind = contract::ArtifactType(path);
     auto* tables =
         kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
     const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];

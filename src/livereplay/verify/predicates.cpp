@@ -37,7 +37,6 @@ constexpr std::string_view kDiffCounters[] = {"missingRows",
                                               "blockingIssues"};
 constexpr std::string_view kDiffWrappers[] = {"totals", "summary",    "result",        "evidence",
                                               "diff",   "comparison", "normalizedDiff"};
-constexpr const auto& kReadbackCounters = kSetupSvcLiveReplayReadbackCounters;
 constexpr std::string_view kReadbackWrappers[] = {"totals",         "summary",     "result",
                                                   "evidence",       "readback",    "query",
                                                   "readbackChecks", "shapeChecks", "structureChecks"};

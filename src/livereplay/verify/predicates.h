@@ -24,21 +24,21 @@ namespace vellora::livereplay::verify {
 using TableSet = std::set<std::string>;
 
 // The fifteen clean counters of a query-readback artifact, in the order artifacts list them.
-inline constexpr std::string_view kSetupSvcLiveReplayReadbackCounters[] = {"missingFields",
-                                                                           "missingRelationships",
-                                                                           "missingRows",
-                                                                           "missingColumns",
-                                                                           "missingValues",
-                                                                           "mismatchedFields",
-                                                                           "mismatchedRelationships",
-                                                                           "mismatchedRows",
-                                                                           "mismatchedColumns",
-                                                                           "mismatchedValues",
-                                                                           "brokenRelationships",
-                                                                           "unreadableRelationships",
-                                                                           "errors",
-                                                                           "failures",
-                                                                           "blockingIssues"};
+inline constexpr std::string_view kReadbackCounters[] = {"missingFields",
+                                                         "missingRelationships",
+                                                         "missingRows",
+                                                         "missingColumns",
+                                                         "missingValues",
+                                                         "mismatchedFields",
+                                                         "mismatchedRelationships",
+                                                         "mismatchedRows",
+                                                         "mismatchedColumns",
+                                                         "mismatchedValues",
+                                                         "brokenRelationships",
+                                                         "unreadableRelationships",
+                                                         "errors",
+                                                         "failures",
+                                                         "blockingIssues"};
 
 // The three value tests.
 // Snapshot and readback table detail: a non-blank text, a number above zero, a non-empty array or

@@ -204,8 +204,8 @@ ordered_json CaptureSourceTemplate(std::string_view project, std::string_view ma
 void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
                                 const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
                                 const std::string& cwd) {
-  contract::WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                                        CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
+  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                      CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
 }
 
 bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
@@ -235,8 +235,7 @@ bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view man
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
   if (contract::MapCopy(after) == before) return false;
-  contract::WriteSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                                        after, cwd);
+  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after, cwd);
   return true;
 }
 

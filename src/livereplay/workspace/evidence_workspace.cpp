@@ -143,7 +143,7 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
                 fmt::format("{}", fmt::join(issues, "; ")));
   }
-  contract::WriteSetupSvcLiveReplayJSON(root, manifest, manifest_json, cwd);
+  contract::WriteJSON(root, manifest, manifest_json, cwd);
 
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
@@ -168,14 +168,13 @@ void WriteWorkspace(std::string_view project, const packet::Packet& packet, cons
           "",
           packet.contractVersion,
           packet.contractFingerprint,
-          contract::SetupSvcLiveReplayRequiredTablesForOperation(op.operation, r),
-          contract::SetupSvcLiveReplayRuntimeEffectsForOperation(r.domain, op.operation)
-              .value_or(contract::StringList{}),
+          contract::RequiredTablesForOperation(op.operation, r),
+          contract::RuntimeEffectsForOperation(r.domain, op.operation).value_or(contract::StringList{}),
           readback};
       for (const auto& file : op.evidenceFiles) {
         in.evidenceFile = file;
-        contract::WriteSetupSvcLiveReplayJSON(root, WorkspaceEvidenceTarget(project, file),
-                                              fixtures::ArtifactTemplate(in), cwd);
+        contract::WriteJSON(root, WorkspaceEvidenceTarget(project, file), fixtures::ArtifactTemplate(in),
+                            cwd);
       }
     }
   }
