@@ -2,7 +2,7 @@
 #include "base/unicode.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/completion/failed_evidence_lines.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
@@ -98,28 +98,43 @@ std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& 
 }
 
 StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
-  UniqueStringList lines;
-  for (const auto& d : domains) lines.Append(d.failedEvidence);
+  size_t count = 0;
+  for (const auto& d : domains) count += d.failedEvidence.size();
+  CompletionDistinctLines lines(count);
+  for (const auto& d : domains) {
+    for (const std::string& line : d.failedEvidence) lines.Add(line);
+  }
   return lines.Take();
 }
 
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,
                                     std::string_view manifestPath) {
-  r.failedEvidence = CompletionFailedEvidence(r.domains);
-  r.failedEvidenceSummary =
-      buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifestPath, r.failedEvidence);
-  r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
-  r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
-  r.repairPlan = buildSetupSvcLiveReplayCompletionRepairPlan(
-      project, manifestPath, "", r.failedEvidenceSummary.repairQueues, r.failedEvidence);
+  size_t count = 0;
+  for (const auto& d : r.domains) count += d.failedEvidence.size();
+  // Each line is read once and counted twice: for the whole audit when its text is new, and for
+  // its domain, whose plan counts what the domain reported, repeats kept.
+  CompletionRepairQueueKeyTable keys;
+  CompletionDistinctLines distinct(count);
+  CompletionFailedEvidenceTally whole(keys, count);
   for (auto& d : r.domains) {
     if (d.failedEvidence.empty()) continue;
-    // A domain's own lines, repeats kept: its plan counts what the domain reported.
-    CompletionFailedEvidenceSummary summary =
-        buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifestPath, d.failedEvidence);
-    d.repairPlan = buildSetupSvcLiveReplayCompletionRepairPlan(project, manifestPath, d.domain,
-                                                               summary.repairQueues, d.failedEvidence);
+    CompletionFailedEvidenceTally own(keys, d.failedEvidence.size());
+    for (const std::string& text : d.failedEvidence) {
+      const CompletionFailedEvidenceLine line = ReadCompletionFailedEvidence(text, keys);
+      own.Add(line);
+      if (distinct.Add(line.text)) whole.Add(line);
+    }
+    d.repairPlan = CompletionRepairPlanFor(
+        project, manifestPath, d.domain, EvidenceImportRepairQueues(project, manifestPath, own.QueueFiles()),
+        CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
   }
+  r.failedEvidence = distinct.Take();
+  const auto groups = whole.Groups();
+  r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, groups, project, manifestPath);
+  r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
+  r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
+  r.repairPlan = CompletionRepairPlanFor(project, manifestPath, "", r.failedEvidenceSummary.repairQueues,
+                                         CompletionRepairPlanDomainOperationsOf(keys, groups));
 }
 
 }  // namespace vellora::livereplay
