@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 
 #include "base/error.h"
@@ -200,11 +202,11 @@ class Audit {
       for (const auto& op : d.failedOperations) {
         for (const StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
           for (const std::string& item : *items)
-            issues.push_back(d.domain + "/" + op.operation + ": " + item);
+            issues.push_back(Joined({d.domain, "/", op.operation, ": ", item}));
         }
       }
     }
-    Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, issues);
+    Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, std::move(issues));
     Append(kEvidenceFailed, e.status,
            fmt::format("{} missing operations, {} failed operations", e.totals.missingOperations,
                        e.totals.failedOperations));
@@ -219,9 +221,11 @@ class Audit {
                     fmt::format("{} promotable domains and {} promotable operations",
                                 p.totals.promotableDomains, p.totals.promotableOperations));
     }
-    StringList issues{"promotion: " + p.status};
-    for (const std::string& issue : Prefixed("promotion: ", p.blockingIssues)) issues.push_back(issue);
-    Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, issues);
+    StringList issues;
+    issues.reserve(p.blockingIssues.size() + 1);
+    issues.push_back("promotion: " + p.status);
+    for (const std::string& issue : p.blockingIssues) issues.push_back(Joined({"promotion: ", issue}));
+    Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, std::move(issues));
     Append(kPromotionFailed, p.status,
            fmt::format("{} blocked domains and {} blocked operations", p.totals.blockedDomains,
                        p.totals.blockedOperations));
@@ -246,8 +250,8 @@ class Audit {
   }
 
   void Domains() {
-    r_.domains = CompletionDomains(catalog_, matrixStatuses_, evidence_ ? &*evidence_ : nullptr,
-                                   promotion_ ? &*promotion_ : nullptr);
+    // The scan and the promotion audit are not needed after this: their lists move into the records.
+    r_.domains = CompletionDomains(catalog_, matrixStatuses_, std::move(evidence_), std::move(promotion_));
     CompletionAttachFailedEvidence(r_, project_, r_.manifestPath);
   }
 
@@ -266,9 +270,14 @@ class Audit {
   }
 
   // Only the first failing gate sets the status; every failing gate adds its blocking issues.
-  void Fail(std::string_view status, const StringList& issues) {
+  void Fail(std::string_view status, StringList issues) {
     if (r_.status == kSetupSvcLiveReplayCompletionPassed) r_.status = std::string(status);
-    r_.blockingIssues.insert(r_.blockingIssues.end(), issues.begin(), issues.end());
+    if (r_.blockingIssues.empty()) {
+      r_.blockingIssues = std::move(issues);
+      return;
+    }
+    r_.blockingIssues.insert(r_.blockingIssues.end(), std::make_move_iterator(issues.begin()),
+                             std::make_move_iterator(issues.end()));
   }
 
   void Append(const GateForm& form, std::string_view status = "", std::string_view evidence = "") {
@@ -284,7 +293,17 @@ class Audit {
   static StringList Prefixed(std::string_view prefix, const StringList& items) {
     StringList out;
     out.reserve(items.size());
-    for (const std::string& item : items) out.push_back(std::string(prefix) + item);
+    for (const std::string& item : items) out.push_back(Joined({prefix, item}));
+    return out;
+  }
+
+  // The parts one after another, in a text of the right size from the start.
+  static std::string Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view part : parts) out.append(part);
     return out;
   }
 

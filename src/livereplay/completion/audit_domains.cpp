@@ -11,17 +11,26 @@ namespace vellora::livereplay {
 namespace {
 
 // The entries of `items` filed under their normalised domain; a later entry replaces an earlier one.
-template <class Item>
-std::map<std::string, const Item*> ByDomain(const std::vector<Item>& items) {
-  std::map<std::string, const Item*> out;
-  for (const Item& item : items) out[metadata::normalizeDomain(item.domain)] = &item;
+template <class Items>
+auto ByDomain(Items& items) {
+  std::map<std::string, decltype(&items.front())> out;
+  for (auto& item : items) out[metadata::normalizeDomain(item.domain)] = &item;
   return out;
 }
 
-template <class Item>
-const Item* Find(const std::map<std::string, const Item*>& items, const std::string& key) {
+template <class Map>
+typename Map::mapped_type Find(const Map& items, const std::string& key) {
   auto it = items.find(key);
   return it == items.end() ? nullptr : it->second;
+}
+
+// `list` itself when it may be taken (`take`, and the list is not const), else a copy.
+template <class List>
+StringList Handed(List& list, bool take) {
+  if constexpr (!std::is_const_v<List>) {
+    if (take) return std::move(list);
+  }
+  return list;
 }
 
 // "<domain>/<operation>: <item>" for every missing, then failed, item of each failed operation.
@@ -40,7 +49,7 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
                          bool scanned) {
   const std::string status = evidence == nullptr ? "" : evidence->status;
   if (d.matrixStatus == "verified" && status == "verified" &&
-      evidence->verifiedOperations.size() == row.operations.size()) {
+      d.verifiedOperations.size() == row.operations.size()) {
     d.completionStatus = "complete";
   } else if (status == "verified" && d.canPromote) {
     d.completionStatus = "ready_for_matrix_update";
@@ -59,23 +68,29 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
   }
 }
 
-}  // namespace
-
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     const EvidenceResult* evidence,
-                                                     const PromotionResult* promotion) {
-  std::map<std::string, const EvidenceDomain*> evidenceDomains;
+// The records of CompletionDomains; the lists of `evidence` and `promotion` are taken where they
+// are not const and no later catalog row files the same entry.
+template <class Evidence, class Promotion>
+std::vector<CompletionAuditDomain> BuildCompletionDomains(
+    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrixStatuses,
+    Evidence* evidence, Promotion* promotion) {
+  using EvidenceEntries = decltype(ByDomain(evidence->domains));
+  using PromotionEntries = decltype(ByDomain(promotion->domains));
+  EvidenceEntries evidenceDomains;
   if (evidence != nullptr) evidenceDomains = ByDomain(evidence->domains);
-  std::map<std::string, const PromotionDomain*> promotionDomains;
+  PromotionEntries promotionDomains;
   if (promotion != nullptr) promotionDomains = ByDomain(promotion->domains);
+  std::map<std::string, size_t> lastRow;
+  for (size_t i = 0; i < catalog.size(); ++i) lastRow[metadata::normalizeDomain(catalog[i].domain)] = i;
 
   std::vector<CompletionAuditDomain> out;
   out.reserve(catalog.size());
-  for (const Domain& row : catalog) {
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const Domain& row = catalog[i];
     const std::string key = metadata::normalizeDomain(row.domain);
-    const EvidenceDomain* e = Find(evidenceDomains, key);
-    const PromotionDomain* p = Find(promotionDomains, key);
+    const bool take = lastRow[key] == i;
+    auto* e = Find(evidenceDomains, key);
+    auto* p = Find(promotionDomains, key);
     CompletionAuditDomain d;
     d.domain = row.domain;
     auto status = matrixStatuses.find(key);
@@ -84,16 +99,36 @@ std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& 
     d.recommendedStatus = metadata::firstString({p == nullptr ? "" : p->recommendedStatus, d.matrixStatus});
     if (p != nullptr) {
       d.canPromote = p->canPromote;
-      d.blockingOperations = p->blockingOperations;
-      d.failedEvidence = p->failedEvidence;
+      d.blockingOperations = Handed(p->blockingOperations, take);
+      d.failedEvidence = Handed(p->failedEvidence, take);
     }
     if (e != nullptr) {
-      d.verifiedOperations = e->verifiedOperations;
+      d.verifiedOperations = Handed(e->verifiedOperations, take);
       if (d.failedEvidence.empty()) d.failedEvidence = EvidenceLines(*e);
     }
     SetCompletionStatus(d, row, e, evidence != nullptr);
     out.push_back(std::move(d));
   }
+  return out;
+}
+
+}  // namespace
+
+std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
+                                                     const std::map<std::string, std::string>& matrixStatuses,
+                                                     const EvidenceResult* evidence,
+                                                     const PromotionResult* promotion) {
+  return BuildCompletionDomains(catalog, matrixStatuses, evidence, promotion);
+}
+
+std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
+                                                     const std::map<std::string, std::string>& matrixStatuses,
+                                                     std::optional<EvidenceResult>&& evidence,
+                                                     std::optional<PromotionResult>&& promotion) {
+  std::vector<CompletionAuditDomain> out = BuildCompletionDomains(
+      catalog, matrixStatuses, evidence ? &*evidence : nullptr, promotion ? &*promotion : nullptr);
+  evidence.reset();
+  promotion.reset();
   return out;
 }
 
