@@ -78,6 +78,34 @@ TEST(WriterTest, SpecialBytesAtEveryOffset) {
   EXPECT_EQ(Marshal(json("aaaaaaaaaa<>&bbbbbbbbbb"), no_html), "\"aaaaaaaaaa<>&bbbbbbbbbb\"");
 }
 
+TEST(WriterTest, PlainTextsAreCopiedAsTheyAre) {
+  for (const bool html : {true, false}) {
+    for (size_t size = 0; size <= 40; ++size) {
+      const std::string plain(size, 'a');
+      for (int byte = 0; byte < 256; ++byte) {
+        for (const size_t at : {size_t{0}, size / 2, size == 0 ? size_t{0} : size - 1}) {
+          std::string text = plain;
+          if (size > 0) text[at] = static_cast<char>(byte);
+          const bool want = size == 0 || (byte >= 0x20 && byte <= 0x7f && byte != '"' && byte != '\\' &&
+                                          (!html || (byte != '<' && byte != '>' && byte != '&')));
+          const std::string name = "byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
+                                   std::to_string(size) + (html ? "" : ", html off");
+          ASSERT_EQ(IsPlainText(text, html), want) << name;
+          std::string out(size + 8, '#');
+          char* end = CopyPlainText(out.data(), text, html);
+          ASSERT_EQ(end != nullptr, want) << name;
+          if (!want) continue;
+          EXPECT_EQ(end, out.data() + size) << name;
+          EXPECT_EQ(out, text + "########") << name;
+          std::string written;
+          AppendText(written, text, html);
+          EXPECT_EQ(written, "\"" + text + "\"") << name;
+        }
+      }
+    }
+  }
+}
+
 TEST(WriterTest, Numbers) {
   struct Case {
     const char* name;
