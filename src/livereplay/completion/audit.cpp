@@ -197,16 +197,20 @@ class Audit {
                                 e.totals.domains, e.totals.verifiedOperations, e.totals.operations));
     }
     // The scan's own blocking issues are not copied: one line per missing or failed item instead.
-    StringList issues{"manifest: " + e.status};
+    size_t items = 0;
+    for (const auto& d : e.domains) {
+      for (const auto& op : d.failedOperations) items += op.missingEvidence.size() + op.failedEvidence.size();
+    }
+    StringList& issues = Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, 1 + items);
+    issues.push_back("manifest: " + e.status);
     for (const auto& d : e.domains) {
       for (const auto& op : d.failedOperations) {
-        for (const StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
-          for (const std::string& item : *items)
+        for (const StringList* list : {&op.missingEvidence, &op.failedEvidence}) {
+          for (const std::string& item : *list)
             issues.push_back(Joined({d.domain, "/", op.operation, ": ", item}));
         }
       }
     }
-    Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, std::move(issues));
     Append(kEvidenceFailed, e.status,
            fmt::format("{} missing operations, {} failed operations", e.totals.missingOperations,
                        e.totals.failedOperations));
@@ -221,11 +225,9 @@ class Audit {
                     fmt::format("{} promotable domains and {} promotable operations",
                                 p.totals.promotableDomains, p.totals.promotableOperations));
     }
-    StringList issues;
-    issues.reserve(p.blockingIssues.size() + 1);
+    StringList& issues = Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, 1 + p.blockingIssues.size());
     issues.push_back("promotion: " + p.status);
     for (const std::string& issue : p.blockingIssues) issues.push_back(Joined({"promotion: ", issue}));
-    Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, std::move(issues));
     Append(kPromotionFailed, p.status,
            fmt::format("{} blocked domains and {} blocked operations", p.totals.blockedDomains,
                        p.totals.blockedOperations));
@@ -269,15 +271,16 @@ class Audit {
     return std::move(r_);
   }
 
-  // Only the first failing gate sets the status; every failing gate adds its blocking issues.
-  void Fail(std::string_view status, StringList issues) {
+  // Only the first failing gate sets the status; every failing gate adds its blocking issues, to
+  // the list returned, which has room for `issues` more: a gate may add hundreds of thousands.
+  StringList& Fail(std::string_view status, size_t issues) {
     if (r_.status == kSetupSvcLiveReplayCompletionPassed) r_.status = std::string(status);
-    if (r_.blockingIssues.empty()) {
-      r_.blockingIssues = std::move(issues);
-      return;
-    }
-    r_.blockingIssues.insert(r_.blockingIssues.end(), std::make_move_iterator(issues.begin()),
-                             std::make_move_iterator(issues.end()));
+    r_.blockingIssues.reserve(r_.blockingIssues.size() + issues);
+    return r_.blockingIssues;
+  }
+  void Fail(std::string_view status, StringList issues) {
+    StringList& list = Fail(status, issues.size());
+    list.insert(list.end(), std::make_move_iterator(issues.begin()), std::make_move_iterator(issues.end()));
   }
 
   void Append(const GateForm& form, std::string_view status = "", std::string_view evidence = "") {

@@ -146,30 +146,42 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view p
                                     std::string_view manifestPath) {
   size_t count = 0;
   for (const auto& d : r.domains) count += d.failedEvidence.size();
-  // Each line is read once and counted twice: for the whole audit when its text is new, and for
-  // its domain, whose plan counts what the domain reported, repeats kept.
-  CompletionRepairQueueKeyTable keys;
-  CompletionDistinctLines distinct(count);
-  CompletionFailedEvidenceTally whole(keys, count);
-  for (auto& d : r.domains) {
-    if (d.failedEvidence.empty()) continue;
-    CompletionFailedEvidenceTally own(keys, d.failedEvidence.size());
-    for (const std::string& text : d.failedEvidence) {
-      const CompletionFailedEvidenceLine line = ReadCompletionFailedEvidence(text, keys);
-      own.Add(line);
-      if (distinct.Add(line.text)) whole.Add(line);
+  std::vector<CompletionRepairPlanDomainOperation> domainOperations;
+  {
+    // Each line is read once and counted twice: for the whole audit when its text is new, and for
+    // its domain, whose plan counts what the domain reported, repeats kept.
+    CompletionRepairQueueKeyTable keys;
+    CompletionDistinctLines distinct(count);
+    CompletionFailedEvidenceTally whole(keys, count);
+    for (auto& d : r.domains) {
+      if (d.failedEvidence.empty()) continue;
+      CompletionFailedEvidenceTally own(keys, d.failedEvidence.size());
+      const StringList& texts = d.failedEvidence;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        // Each text lies apart from its list: it is asked for a few lines ahead.
+        if (i + 8 < texts.size()) __builtin_prefetch(texts[i + 8].data());
+        const CompletionFailedEvidenceLine line = ReadCompletionFailedEvidence(texts[i], keys);
+        own.Add(line);
+        if (distinct.Add(line)) whole.Add(line);
+      }
+      d.repairPlan =
+          CompletionRepairPlanFor(project, manifestPath, d.domain,
+                                  EvidenceImportRepairQueues(project, manifestPath, own.QueueFiles()),
+                                  CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
     }
-    d.repairPlan = CompletionRepairPlanFor(
-        project, manifestPath, d.domain, EvidenceImportRepairQueues(project, manifestPath, own.QueueFiles()),
-        CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
+    r.failedEvidence = distinct.Take();
+    domainOperations = CompletionRepairPlanDomainOperationsOf(keys, whole.Groups());
+    r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, {}, project, manifestPath);
   }
-  r.failedEvidence = distinct.Take();
-  const auto groups = whole.Groups();
-  r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, groups, project, manifestPath);
+  // The summary counts the same groups as the plan, in the same order; copied once the tallies are
+  // gone, so that the copy can take their room.
+  auto& counts = r.failedEvidenceSummary.domainOperationCounts;
+  counts.reserve(domainOperations.size());
+  for (const auto& o : domainOperations) counts.push_back({o.domain, o.operation, o.failedEvidenceCount});
   r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
   r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
   r.repairPlan = CompletionRepairPlanFor(project, manifestPath, "", r.failedEvidenceSummary.repairQueues,
-                                         CompletionRepairPlanDomainOperationsOf(keys, groups));
+                                         std::move(domainOperations));
 }
 
 }  // namespace vellora::livereplay

@@ -106,6 +106,8 @@ CompletionFailedEvidenceLine CutCompletionFailedEvidence(std::string_view text) 
   }
   line.family = EvidenceImportIssueFamilyView(line.issue);
   line.path = CompletionFailedEvidenceArtifactPathView(line.issue);
+  line.textHash = HashOf(line.text);
+  line.pairHash = HashOf(HashOf(line.domain), HashOf(line.operation));
   return line;
 }
 
@@ -155,11 +157,13 @@ CompletionFailedEvidenceTally::CompletionFailedEvidenceTally(const CompletionRep
 
 void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line) {
   ++total_;
-  const auto family = static_cast<uint32_t>(families_.size());
-  const uint32_t f = familyTable_.FindOrAdd(HashOf(line.family), family,
-                                            [&](uint32_t i) { return families_[i].first == line.family; });
-  if (f == family) families_.emplace_back(line.family, 0);
-  ++families_[f].second;
+  if (lastFamily_ >= families_.size() || families_[lastFamily_].first != line.family) {
+    const auto fresh = static_cast<uint32_t>(families_.size());
+    lastFamily_ = familyTable_.FindOrAdd(HashOf(line.family), fresh,
+                                         [&](uint32_t i) { return families_[i].first == line.family; });
+    if (lastFamily_ == fresh) families_.emplace_back(line.family, 0);
+  }
+  ++families_[lastFamily_].second;
 
   for (const uint32_t id : line.keyIds) {
     const auto fresh = static_cast<uint32_t>(seen_.size());
@@ -174,9 +178,9 @@ void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line
 
   if (line.domain.empty() || line.operation.empty()) return;
   const auto fresh = static_cast<uint32_t>(groups_.size());
-  const uint32_t at = groupTable_.FindOrAdd(
-      HashOf(HashOf(line.domain), HashOf(line.operation)), fresh,
-      [&](uint32_t i) { return groups_[i].domain == line.domain && groups_[i].operation == line.operation; });
+  const uint32_t at = groupTable_.FindOrAdd(line.pairHash, fresh, [&](uint32_t i) {
+    return groups_[i].domain == line.domain && groups_[i].operation == line.operation;
+  });
   if (at == fresh) groups_.push_back({line.domain, line.operation, 0, {}});
   CompletionFailedEvidenceGroup& group = groups_[at];
   ++group.count;
@@ -264,11 +268,14 @@ CompletionDistinctLines::CompletionDistinctLines(size_t expected) : table_(expec
 
 bool CompletionDistinctLines::Add(std::string_view text) {
   text = base::TrimSpaceView(text);
-  if (text.empty()) return false;
+  return Add(text, HashOf(text));
+}
+
+bool CompletionDistinctLines::Add(std::string_view trimmed, uint64_t hash) {
+  if (trimmed.empty()) return false;
   const auto fresh = static_cast<uint32_t>(texts_.size());
-  if (table_.FindOrAdd(HashOf(text), fresh, [&](uint32_t i) { return texts_[i] == text; }) != fresh)
-    return false;
-  texts_.emplace_back(text);
+  if (table_.FindOrAdd(hash, fresh, [&](uint32_t i) { return texts_[i] == trimmed; }) != fresh) return false;
+  texts_.emplace_back(trimmed);
   return true;
 }
 

@@ -98,6 +98,10 @@ struct CompletionFailedEvidenceLine {
   std::string_view family;           // EvidenceImportIssueFamily of the issue
   std::string_view path;             // CompletionFailedEvidenceArtifactPath of the issue
   std::span<const uint32_t> keyIds;  // the issue's repair queue keys
+  // Hashes of the text and of the (domain, operation) pair, made once for every table the line
+  // goes into.
+  uint64_t textHash = 0;
+  uint64_t pairHash = 0;
 };
 
 // The line cut into views; keyIds left empty.
@@ -150,6 +154,7 @@ class CompletionFailedEvidenceTally {
   int64_t total_ = 0;
   std::vector<std::pair<std::string_view, int64_t>> families_;
   CompletionPositionTable familyTable_;
+  size_t lastFamily_ = 0;  // most lines have the family of the line before
   std::vector<CompletionFailedEvidenceGroup> groups_;
   CompletionPositionTable groupTable_;
   std::vector<int64_t> queueFiles_;                          // by key
@@ -163,9 +168,13 @@ class CompletionDistinctLines {
   explicit CompletionDistinctLines(size_t expected);
   // Adds `text` (trimmed) unless it is blank or added before; true when added.
   bool Add(std::string_view text);
+  // The same for the text of a line read.
+  bool Add(const CompletionFailedEvidenceLine& line) { return Add(line.text, line.textHash); }
   StringList Take() { return std::move(texts_); }
 
  private:
+  bool Add(std::string_view trimmed, uint64_t hash);
+
   StringList texts_;
   CompletionPositionTable table_;
 };
