@@ -1,4 +1,7 @@
 // The completion audit's domain records and the failed evidence gathered from them.
+#include <algorithm>
+#include <array>
+
 #include "base/unicode.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
@@ -156,13 +159,23 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view p
     for (auto& d : r.domains) {
       if (d.failedEvidence.empty()) continue;
       CompletionFailedEvidenceTally own(keys, d.failedEvidence.size());
+      // Lines are read a few at a time, and what they will be looked up in asked for ahead: the
+      // texts lie apart from their list, and the whole audit's tables are larger than the cache.
       const StringList& texts = d.failedEvidence;
-      for (size_t i = 0; i < texts.size(); ++i) {
-        // Each text lies apart from its list: it is asked for a few lines ahead.
-        if (i + 8 < texts.size()) __builtin_prefetch(texts[i + 8].data());
-        const CompletionFailedEvidenceLine line = ReadCompletionFailedEvidence(texts[i], keys);
-        own.Add(line);
-        if (distinct.Add(line)) whole.Add(line);
+      constexpr size_t kBatch = 16;
+      std::array<CompletionFailedEvidenceLine, kBatch> batch;
+      for (size_t start = 0; start < texts.size(); start += kBatch) {
+        const size_t size = std::min(kBatch, texts.size() - start);
+        for (size_t i = 0; i < size; ++i) {
+          if (start + kBatch + i < texts.size()) __builtin_prefetch(texts[start + kBatch + i].data());
+          batch[i] = ReadCompletionFailedEvidence(texts[start + i], keys);
+          distinct.Prefetch(batch[i]);
+          whole.Prefetch(batch[i]);
+        }
+        for (size_t i = 0; i < size; ++i) {
+          own.Add(batch[i]);
+          if (distinct.Add(batch[i])) whole.Add(batch[i]);
+        }
       }
       d.repairPlan =
           CompletionRepairPlanFor(project, manifestPath, d.domain,

@@ -61,25 +61,25 @@ void CompletionPositionTable::Grow() {
   }
 }
 
-std::span<const uint32_t> CompletionRepairQueueKeyTable::For(std::string_view path, std::string_view family,
-                                                             std::string_view issue) {
+CompletionRepairQueueKeyTable::Range CompletionRepairQueueKeyTable::For(std::string_view path,
+                                                                        std::string_view family,
+                                                                        std::string_view issue) {
   // The keys depend only on the file's type and the issue's family: found once per pair.
   const std::string_view name = CompletionEvidenceFileName(path);
   const auto fresh = static_cast<uint32_t>(known_.size());
   const uint32_t at = knownTable_.FindOrAdd(HashOf(HashOf(name), HashOf(family)), fresh, [&](uint32_t i) {
     return known_[i].name == name && known_[i].family == family;
   });
-  if (at == fresh) {
-    const auto first = static_cast<uint32_t>(knownIds_.size());
-    const std::string type = NormalizeArtifactType(name);
-    if (!type.empty()) {
-      for (auto& [keyType, section] : CompletionRepairQueueKeysOf(type, issue))
-        knownIds_.push_back(Id(std::move(keyType), std::move(section)));
-    }
-    known_.push_back({name, family, first, static_cast<uint32_t>(knownIds_.size())});
+  if (at != fresh) return known_[at].ids;
+  Range ids{static_cast<uint32_t>(knownIds_.size())};
+  const std::string type = NormalizeArtifactType(name);
+  if (!type.empty()) {
+    for (auto& [keyType, section] : CompletionRepairQueueKeysOf(type, issue))
+      knownIds_.push_back(Id(std::move(keyType), std::move(section)));
   }
-  const Known& known = known_[at];
-  return std::span<const uint32_t>(knownIds_).subspan(known.first, known.end - known.first);
+  ids.end = static_cast<uint32_t>(knownIds_.size());
+  known_.push_back({name, family, ids});
+  return ids;
 }
 
 uint32_t CompletionRepairQueueKeyTable::Id(std::string type, std::string section) {
@@ -114,7 +114,7 @@ CompletionFailedEvidenceLine CutCompletionFailedEvidence(std::string_view text) 
 CompletionFailedEvidenceLine ReadCompletionFailedEvidence(std::string_view text,
                                                           CompletionRepairQueueKeyTable& keys) {
   CompletionFailedEvidenceLine line = CutCompletionFailedEvidence(text);
-  if (!line.path.empty()) line.keyIds = keys.For(line.path, line.family, line.issue);
+  if (!line.path.empty()) line.keys = keys.For(line.path, line.family, line.issue);
   return line;
 }
 
@@ -165,7 +165,7 @@ void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line
   }
   ++families_[lastFamily_].second;
 
-  for (const uint32_t id : line.keyIds) {
+  for (const uint32_t id : keys_.ids(line.keys)) {
     const auto fresh = static_cast<uint32_t>(seen_.size());
     const uint32_t at = seenTable_.FindOrAdd(HashOf(id, HashOf(line.path)), fresh, [&](uint32_t i) {
       return seen_[i].first == id && seen_[i].second == line.path;
@@ -184,7 +184,7 @@ void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line
   if (at == fresh) groups_.push_back({line.domain, line.operation, 0, {}});
   CompletionFailedEvidenceGroup& group = groups_[at];
   ++group.count;
-  for (const uint32_t id : line.keyIds) {
+  for (const uint32_t id : keys_.ids(line.keys)) {
     if (!keys_.key(id).queue.empty() &&
         std::find(group.queues.begin(), group.queues.end(), id) == group.queues.end())
       group.queues.push_back(id);

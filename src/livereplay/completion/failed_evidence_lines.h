@@ -25,6 +25,12 @@ class CompletionPositionTable {
  public:
   explicit CompletionPositionTable(size_t expected = 0);
 
+  // Asks for the memory where `hash` is looked for, ahead of the look.
+  void Prefetch(uint64_t hash) const {
+    const auto h = static_cast<uint32_t>(hash ^ (hash >> 32));
+    __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+  }
+
   // The position filed under `hash` whose entry `same(position)` accepts; else `fresh`, filed now.
   template <class Same>
   uint32_t FindOrAdd(uint64_t hash, uint32_t fresh, const Same& same) {
@@ -63,10 +69,18 @@ class CompletionRepairQueueKeyTable {
     std::string queue;  // "type/section"; "" when either is blank
   };
 
+  // Where the numbers of some keys lie: ids() at [first, end).
+  struct Range {
+    uint32_t first = 0;
+    uint32_t end = 0;
+  };
+
   // The numbers of CompletionRepairQueueKeys(issue), for an issue of `family` naming the evidence
-  // file `path` (not blank); valid until the next call. `path` and `family` must stay readable
-  // while this table is used.
-  std::span<const uint32_t> For(std::string_view path, std::string_view family, std::string_view issue);
+  // file `path` (not blank). `path` and `family` must stay readable while this table is used.
+  Range For(std::string_view path, std::string_view family, std::string_view issue);
+  std::span<const uint32_t> ids(Range range) const {
+    return std::span<const uint32_t>(knownIds_).subspan(range.first, range.end - range.first);
+  }
 
   const Key& key(uint32_t id) const { return keys_[id]; }
   size_t size() const { return keys_.size(); }
@@ -76,12 +90,11 @@ class CompletionRepairQueueKeyTable {
 
   std::vector<Key> keys_;
   std::map<std::pair<std::string, std::string>, uint32_t> ids_;
-  // The keys of each (evidence file name, family) met so far: ids_ at [first, end) of known.
+  // The keys of each (evidence file name, family) met so far, their numbers in knownIds_.
   struct Known {
     std::string_view name;
     std::string_view family;
-    uint32_t first;
-    uint32_t end;
+    Range ids;
   };
   std::vector<Known> known_;
   std::vector<uint32_t> knownIds_;
@@ -95,16 +108,16 @@ struct CompletionFailedEvidenceLine {
   std::string_view domain;
   std::string_view operation;
   std::string_view issue;
-  std::string_view family;           // EvidenceImportIssueFamily of the issue
-  std::string_view path;             // CompletionFailedEvidenceArtifactPath of the issue
-  std::span<const uint32_t> keyIds;  // the issue's repair queue keys
+  std::string_view family;                    // EvidenceImportIssueFamily of the issue
+  std::string_view path;                      // CompletionFailedEvidenceArtifactPath of the issue
+  CompletionRepairQueueKeyTable::Range keys;  // the issue's repair queue keys
   // Hashes of the text and of the (domain, operation) pair, made once for every table the line
   // goes into.
   uint64_t textHash = 0;
   uint64_t pairHash = 0;
 };
 
-// The line cut into views; keyIds left empty.
+// The line cut into views; keys left empty.
 CompletionFailedEvidenceLine CutCompletionFailedEvidence(std::string_view line);
 // The line cut into views, its keys looked up in `keys`.
 CompletionFailedEvidenceLine ReadCompletionFailedEvidence(std::string_view line,
@@ -136,6 +149,8 @@ class CompletionFailedEvidenceTally {
   CompletionFailedEvidenceTally(const CompletionRepairQueueKeyTable& keys, size_t expected);
 
   void Add(const CompletionFailedEvidenceLine& line);
+  // Asks for the memory that adding `line` looks at, ahead of the Add.
+  void Prefetch(const CompletionFailedEvidenceLine& line) const { groupTable_.Prefetch(line.pairHash); }
 
   // The lines added.
   int64_t total() const { return total_; }
@@ -170,6 +185,8 @@ class CompletionDistinctLines {
   bool Add(std::string_view text);
   // The same for the text of a line read.
   bool Add(const CompletionFailedEvidenceLine& line) { return Add(line.text, line.textHash); }
+  // Asks for the memory that adding `line` looks at, ahead of the Add.
+  void Prefetch(const CompletionFailedEvidenceLine& line) const { table_.Prefetch(line.textHash); }
   StringList Take() { return std::move(texts_); }
 
  private:
