@@ -1,9 +1,5 @@
 #include "jsonx/writer.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -29,7 +25,6 @@ using detail::AppendString;
 using detail::BufferedOut;
 using detail::CheckFinite;
 using detail::kByteClass;
-using detail::kHtml;
 using detail::kSafe;
 
 // Writes values with an explicit stack rather than recursion, so that no depth of nesting can
@@ -289,86 +284,6 @@ void AppendJson(std::string& out, const nlohmann::ordered_json& value, const Wri
 
 void AppendText(std::string& out, std::string_view text, bool escape_html) {
   AppendString(out, text, escape_html);
-}
-
-namespace {
-
-// Looks at a text's bytes several at a time, a short text's as two runs that may overlap, and
-// with kCopy copies each run to `out`: most texts are plain, and a report may print hundreds of
-// megabytes of them. True when the text is plain.
-template <bool kCopy>
-bool ScanPlain(char* out, std::string_view text, bool escape_html) {
-  const char* p = text.data();
-  const size_t n = text.size();
-#ifdef __SSE2__
-  // A byte below 0x20 or above 0x7F is below 0x20 as a signed byte.
-  auto plain = [escape_html](__m128i v) {
-    __m128i bad = _mm_or_si128(
-        _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (escape_html) {
-      bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-    }
-    return _mm_movemask_epi8(bad) == 0;
-  };
-  if (n >= 16) {
-    auto run = [&](size_t at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      if (!plain(v)) return false;
-      if (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-      return true;
-    };
-    for (size_t at = 0; at + 16 <= n; at += 16) {
-      if (!run(at)) return false;
-    }
-    return run(n - 16);
-  }
-  // Shorter texts as two runs of 8 bytes, or of 4, the second ending with the text.
-  if (n >= 8) {
-    uint64_t first;
-    uint64_t last;
-    std::memcpy(&first, p, 8);
-    std::memcpy(&last, p + n - 8, 8);
-    if (!plain(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first)))) return false;
-    if (kCopy) {
-      std::memcpy(out, &first, 8);
-      std::memcpy(out + n - 8, &last, 8);
-    }
-    return true;
-  }
-  if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    constexpr int kSpaces = 0x20202020;
-    if (!plain(_mm_set_epi32(kSpaces, kSpaces, static_cast<int>(last), static_cast<int>(first))))
-      return false;
-    if (kCopy) {
-      std::memcpy(out, &first, 4);
-      std::memcpy(out + n - 4, &last, 4);
-    }
-    return true;
-  }
-#endif
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t k = kByteClass[static_cast<unsigned char>(p[i])];
-    if (k != kSafe && (k != kHtml || escape_html)) return false;
-  }
-  if (kCopy && n > 0) std::memcpy(out, p, n);
-  return true;
-}
-
-}  // namespace
-
-bool IsPlainText(std::string_view text, bool escape_html) {
-  return ScanPlain<false>(nullptr, text, escape_html);
-}
-
-char* CopyPlainText(char* out, std::string_view text, bool escape_html) {
-  return ScanPlain<true>(out, text, escape_html) ? out + text.size() : nullptr;
 }
 
 bool AppendCompactPlainObject(std::string& out, std::string_view text) {

@@ -86,14 +86,6 @@ void AppendJson(std::string& out, const nlohmann::ordered_json& value, const Wri
 // Appends `text` as a JSON text value (quoted and escaped), as AppendJson of that text would.
 void AppendText(std::string& out, std::string_view text, bool escape_html = true);
 
-// True when `text` holds only bytes that AppendText writes as they are: printable ASCII (and DEL)
-// other than '"' and '\\', and with `escape_html` other than '<', '>' and '&'. Lets a writer copy
-// the most common texts without going through AppendText.
-bool IsPlainText(std::string_view text, bool escape_html = true);
-// Copies `text` to `out`, which has room for its bytes, when it is plain and returns the end of the
-// copy; otherwise returns nullptr, some of those bytes of `out` written.
-char* CopyPlainText(char* out, std::string_view text, bool escape_html = true);
-
 // A fast path for callers that would decode many small records only to write them again. When
 // `text` is a JSON object (white space allowed around and between its tokens) whose keys come in
 // strictly ascending byte order and whose values are all texts, integers of at most 18 digits

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/plain_text.h"
 #include "support/temp_dir.h"
 
 namespace vellora::jsonx {
@@ -69,8 +70,7 @@ TEST(WriterTest, SpecialBytesAtEveryOffset) {
     for (size_t at = 0; at <= 20; ++at) {
       std::string in = std::string(at, 'a') + raw + std::string(20 - at, 'b');
       std::string expected = std::string("\"").append(at, 'a').append(escaped).append(20 - at, 'b') + "\"";
-      EXPECT_EQ(Marshal(json(in)), expected)
-          << "byte " << escaped << " at " << at;
+      EXPECT_EQ(Marshal(json(in)), expected) << "byte " << escaped << " at " << at;
     }
   }
   WriteOptions no_html;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "jsonx/plain_text.h"
 #include "jsonx/writer.h"
 
 namespace vellora::livereplay {
