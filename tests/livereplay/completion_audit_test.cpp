@@ -428,6 +428,41 @@ TEST(CompletionAuditDomains, CompletionRules) {
   }
 }
 
+// Records made from results given up hold what records made from borrowed ones hold, also when two
+// catalog rows file the same scan and promotion entry (" roles" and "roles"); both results are
+// left empty.
+TEST(CompletionAuditDomains, ResultsGivenUpMakeTheSameRecords) {
+  const std::vector<livereplay::Domain> catalog = {
+      livereplay::liveReplayDomain("roles", {"create", "update"}, {"t_role"}),
+      livereplay::liveReplayDomain(" roles", {"create", "update"}, {"t_role"}),
+      livereplay::liveReplayDomain("objects", {"create"}, {"t_object"})};
+  livereplay::EvidenceResult scan;
+  scan.domains.push_back({"roles",
+                          "failed_evidence",
+                          {"create", "update"},
+                          {"update"},
+                          {},
+                          {{"create", {"setupSvcEvidenceStatus"}, {}}}});
+  scan.domains.push_back({"objects", "verified", {"create"}, {"create"}, {}, {}});
+  livereplay::PromotionResult promotion;
+  promotion.domains.push_back(
+      {"roles", "covered", "failed_evidence", "covered", false, {"update"}, {"create"}, {"roles/create: x"}});
+  const std::map<std::string, std::string> statuses{{"roles", "covered"}, {"objects", "verified"}};
+
+  const auto borrowed = livereplay::CompletionDomains(catalog, statuses, &scan, &promotion);
+  std::optional<livereplay::EvidenceResult> givenScan = scan;
+  std::optional<livereplay::PromotionResult> givenPromotion = promotion;
+  const auto taken =
+      livereplay::CompletionDomains(catalog, statuses, std::move(givenScan), std::move(givenPromotion));
+  ASSERT_EQ(taken.size(), borrowed.size());
+  for (size_t i = 0; i < taken.size(); ++i)
+    EXPECT_EQ(livereplay::toJSON(taken[i]), livereplay::toJSON(borrowed[i])) << catalog[i].domain;
+  EXPECT_EQ(taken[1].failedEvidence, StringList{"roles/create: x"});
+  EXPECT_EQ(taken[2].completionStatus, "complete");
+  EXPECT_FALSE(givenScan);
+  EXPECT_FALSE(givenPromotion);
+}
+
 // The result lists each failed evidence line once; a domain's plan counts its lines as given.
 TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   livereplay::CompletionAuditResult r;

@@ -182,6 +182,12 @@ std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& 
                                                      const std::map<std::string, std::string>& matrixStatuses,
                                                      const EvidenceResult* evidence,
                                                      const PromotionResult* promotion);
+// The same records from results the caller gives up: the lists the records file are taken rather
+// than copied, and both results are left empty.
+std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
+                                                     const std::map<std::string, std::string>& matrixStatuses,
+                                                     std::optional<EvidenceResult>&& evidence,
+                                                     std::optional<PromotionResult>&& promotion);
 
 // Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
 StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "livereplay/completion/failed_evidence_lines.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
@@ -98,5 +99,11 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
 // ask for its type and section.
 CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
     std::string_view projectPath, std::string_view manifestPath, const StringList& lines);
+
+// The same summary of the lines `tally` counted, whose groups are `groups`.
+CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
+    const CompletionFailedEvidenceTally& tally,
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view projectPath,
+    std::string_view manifestPath);
 
 }  // namespace vellora::livereplay

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "livereplay/completion/failed_evidence_lines.h"
 #include "livereplay/completion/failed_evidence_summary.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
@@ -113,11 +114,22 @@ CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
     std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
     const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines);
 
+// The same plan with its domain operations given.
+CompletionRepairPlan CompletionRepairPlanFor(
+    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
+    const std::vector<EvidenceImportRepairQueue>& queues,
+    std::vector<CompletionRepairPlanDomainOperation> domainOperations);
+
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
 // queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
 // then operation.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
     const StringList& lines);
+
+// The same for the groups of a tally whose keys are `keys`.
+std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
+    const CompletionRepairQueueKeyTable& keys,
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups);
 
 // "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a
 // newline; "" when no command remains.
