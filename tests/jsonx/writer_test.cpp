@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/plain_text.h"
 #include "support/temp_dir.h"
 
 namespace vellora::jsonx {
@@ -69,13 +70,40 @@ TEST(WriterTest, SpecialBytesAtEveryOffset) {
     for (size_t at = 0; at <= 20; ++at) {
       std::string in = std::string(at, 'a') + raw + std::string(20 - at, 'b');
       std::string expected = std::string("\"").append(at, 'a').append(escaped).append(20 - at, 'b') + "\"";
-      EXPECT_EQ(Marshal(json(in)), expected)
-          << "byte " << escaped << " at " << at;
+      EXPECT_EQ(Marshal(json(in)), expected) << "byte " << escaped << " at " << at;
     }
   }
   WriteOptions no_html;
   no_html.escape_html = false;
   EXPECT_EQ(Marshal(json("aaaaaaaaaa<>&bbbbbbbbbb"), no_html), "\"aaaaaaaaaa<>&bbbbbbbbbb\"");
+}
+
+TEST(WriterTest, PlainTextsAreCopiedAsTheyAre) {
+  for (const bool html : {true, false}) {
+    for (size_t size = 0; size <= 40; ++size) {
+      const std::string plain(size, 'a');
+      for (int byte = 0; byte < 256; ++byte) {
+        for (const size_t at : {size_t{0}, size / 2, size == 0 ? size_t{0} : size - 1}) {
+          std::string text = plain;
+          if (size > 0) text[at] = static_cast<char>(byte);
+          const bool want = size == 0 || (byte >= 0x20 && byte <= 0x7f && byte != '"' && byte != '\\' &&
+                                          (!html || (byte != '<' && byte != '>' && byte != '&')));
+          const std::string name = "byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
+                                   std::to_string(size) + (html ? "" : ", html off");
+          ASSERT_EQ(IsPlainText(text, html), want) << name;
+          std::string out(size + 8, '#');
+          char* end = CopyPlainText(out.data(), text, html);
+          ASSERT_EQ(end != nullptr, want) << name;
+          if (!want) continue;
+          EXPECT_EQ(end, out.data() + size) << name;
+          EXPECT_EQ(out, text + "########") << name;
+          std::string written;
+          AppendText(written, text, html);
+          EXPECT_EQ(written, "\"" + text + "\"") << name;
+        }
+      }
+    }
+  }
 }
 
 TEST(WriterTest, Numbers) {

@@ -429,6 +429,41 @@ TEST(CompletionAuditDomains, CompletionRules) {
   }
 }
 
+// Records made from results given up hold what records made from borrowed ones hold, also when two
+// catalog rows file the same scan and promotion entry (" roles" and "roles"); both results are
+// left empty.
+TEST(CompletionAuditDomains, ResultsGivenUpMakeTheSameRecords) {
+  const std::vector<livereplay::contract::Domain> catalog = {
+      livereplay::contract::LiveReplayDomain("roles", {"create", "update"}, {"t_role"}),
+      livereplay::contract::LiveReplayDomain(" roles", {"create", "update"}, {"t_role"}),
+      livereplay::contract::LiveReplayDomain("objects", {"create"}, {"t_object"})};
+  livereplay::verify::EvidenceResult scan;
+  scan.domains.push_back({"roles",
+                          "failed_evidence",
+                          {"create", "update"},
+                          {"update"},
+                          {},
+                          {{"create", {"setupSvcEvidenceStatus"}, {}}}});
+  scan.domains.push_back({"objects", "verified", {"create"}, {"create"}, {}, {}});
+  livereplay::bundle::PromotionResult promotion;
+  promotion.domains.push_back(
+      {"roles", "covered", "failed_evidence", "covered", false, {"update"}, {"create"}, {"roles/create: x"}});
+  const std::map<std::string, std::string> statuses{{"roles", "covered"}, {"objects", "verified"}};
+
+  const auto borrowed = livereplay::completion::CompletionDomains(catalog, statuses, &scan, &promotion);
+  std::optional<livereplay::verify::EvidenceResult> given_scan = scan;
+  std::optional<livereplay::bundle::PromotionResult> given_promotion = promotion;
+  const auto taken = livereplay::completion::CompletionDomains(catalog, statuses, std::move(given_scan),
+                                                               std::move(given_promotion));
+  ASSERT_EQ(taken.size(), borrowed.size());
+  for (size_t i = 0; i < taken.size(); ++i)
+    EXPECT_EQ(ToJSON(taken[i]), ToJSON(borrowed[i])) << catalog[i].domain;
+  EXPECT_EQ(taken[1].failedEvidence, StringList{"roles/create: x"});
+  EXPECT_EQ(taken[2].completionStatus, "complete");
+  EXPECT_FALSE(given_scan);
+  EXPECT_FALSE(given_promotion);
+}
+
 // The result lists each failed evidence line once; a domain's plan counts its lines as given.
 TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   livereplay::completion::CompletionAuditResult r;

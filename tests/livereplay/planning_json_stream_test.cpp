@@ -1,6 +1,7 @@
 // A document written in parts through JSONStream against jsonx's text of the whole document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -96,6 +97,40 @@ TEST(PlanningJSONStreamTest, PutMembersPrintAsTheirRecord) {
   put(stream);
   stream.Close();
   EXPECT_EQ(out.str(), jsonx::MarshalIndent(record));
+}
+
+// Members and items are written ahead and count only when plain: keys and values that need
+// escaping, a list that fills the buffer many times over, and a text larger than the buffer.
+TEST(PlanningJSONStreamTest, LongListsAndTextsThatNeedEscaping) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i)
+    texts.push_back(i % 97 == 0 ? "x<" + std::to_string(i) + ">" : "item-" + std::to_string(i));
+  texts.push_back(std::string(100000, 'z'));
+  texts.push_back("\xe2\x80\xa8 after the large one");
+  auto put = [&](auto& w) {
+    w.PutText("a<key>", "plain");
+    w.PutText("plain", "needs \"quotes\"");
+    w.PutInt("n&", 7);
+    w.PutTexts("texts", texts);
+    w.PutRecords("records", texts, [](auto& record, const std::string& text) {
+      record.PutText("text", text);
+      record.PutInt("size", static_cast<int64_t>(text.size()));
+    });
+  };
+  jsonx::RecordTree tree;
+  put(tree);
+  std::ostringstream out;
+  JSONStream stream(out);
+  stream.OpenObject();
+  put(stream);
+  stream.Close();
+  // Megabytes of text: a difference is shown where it starts.
+  const std::string got = out.str();
+  const std::string want = jsonx::MarshalIndent(tree.Take());
+  const size_t at = static_cast<size_t>(
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_EQ(got.substr(at, 80), want.substr(std::min(at, want.size()), 80)) << "from byte " << at;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 
 #include "base/error.h"
@@ -193,16 +195,20 @@ class Audit {
                                 e.totals.domains, e.totals.verifiedOperations, e.totals.operations));
     }
     // The scan's own blocking issues are not copied: one line per missing or failed item instead.
-    contract::StringList issues{"manifest: " + e.status};
+    size_t items = 0;
+    for (const auto& d : e.domains) {
+      for (const auto& op : d.failedOperations) items += op.missingEvidence.size() + op.failedEvidence.size();
+    }
+    contract::StringList& issues = Fail(kCompletionBlockedEvidence, 1 + items);
+    issues.push_back("manifest: " + e.status);
     for (const auto& d : e.domains) {
       for (const auto& op : d.failedOperations) {
-        for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
-          for (const std::string& item : *items)
-            issues.push_back(d.domain + "/" + op.operation + ": " + item);
+        for (const contract::StringList* list : {&op.missingEvidence, &op.failedEvidence}) {
+          for (const std::string& item : *list)
+            issues.push_back(Joined({d.domain, "/", op.operation, ": ", item}));
         }
       }
     }
-    Fail(kCompletionBlockedEvidence, issues);
     Append(kEvidenceFailed, e.status,
            fmt::format("{} missing operations, {} failed operations", e.totals.missingOperations,
                        e.totals.failedOperations));
@@ -217,9 +223,9 @@ class Audit {
                     fmt::format("{} promotable domains and {} promotable operations",
                                 p.totals.promotableDomains, p.totals.promotableOperations));
     }
-    contract::StringList issues{"promotion: " + p.status};
-    for (const std::string& issue : Prefixed("promotion: ", p.blockingIssues)) issues.push_back(issue);
-    Fail(kCompletionBlockedPromotion, issues);
+    contract::StringList& issues = Fail(kCompletionBlockedPromotion, 1 + p.blockingIssues.size());
+    issues.push_back("promotion: " + p.status);
+    for (const std::string& issue : p.blockingIssues) issues.push_back(Joined({"promotion: ", issue}));
     Append(kPromotionFailed, p.status,
            fmt::format("{} blocked domains and {} blocked operations", p.totals.blockedDomains,
                        p.totals.blockedOperations));
@@ -244,8 +250,8 @@ class Audit {
   }
 
   void Domains() {
-    r_.domains = CompletionDomains(catalog_, matrix_statuses_, evidence_ ? &*evidence_ : nullptr,
-                                   promotion_ ? &*promotion_ : nullptr);
+    // The scan and the promotion audit are not needed after this: their lists move into the records.
+    r_.domains = CompletionDomains(catalog_, matrix_statuses_, std::move(evidence_), std::move(promotion_));
     CompletionAttachFailedEvidence(r_, project_, r_.manifestPath);
   }
 
@@ -263,10 +269,16 @@ class Audit {
     return std::move(r_);
   }
 
-  // Only the first failing gate sets the status; every failing gate adds its blocking issues.
-  void Fail(std::string_view status, const contract::StringList& issues) {
+  // Only the first failing gate sets the status; every failing gate adds its blocking issues, to
+  // the list returned, which has room for `issues` more: a gate may add hundreds of thousands.
+  contract::StringList& Fail(std::string_view status, size_t issues) {
     if (r_.status == kCompletionPassed) r_.status = std::string(status);
-    r_.blockingIssues.insert(r_.blockingIssues.end(), issues.begin(), issues.end());
+    r_.blockingIssues.reserve(r_.blockingIssues.size() + issues);
+    return r_.blockingIssues;
+  }
+  void Fail(std::string_view status, contract::StringList issues) {
+    contract::StringList& list = Fail(status, issues.size());
+    list.insert(list.end(), std::make_move_iterator(issues.begin()), std::make_move_iterator(issues.end()));
   }
 
   void Append(const GateForm& form, std::string_view status = "", std::string_view evidence = "") {
@@ -282,7 +294,17 @@ class Audit {
   static contract::StringList Prefixed(std::string_view prefix, const contract::StringList& items) {
     contract::StringList out;
     out.reserve(items.size());
-    for (const std::string& item : items) out.push_back(std::string(prefix) + item);
+    for (const std::string& item : items) out.push_back(Joined({prefix, item}));
+    return out;
+  }
+
+  // The parts one after another, in a text of the right size from the start.
+  static std::string Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view part : parts) out.append(part);
     return out;
   }
 

@@ -180,6 +180,11 @@ void PrintCompletionAudit(std::ostream& out, const CompletionAuditResult& result
 std::vector<CompletionAuditDomain> CompletionDomains(
     const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
     const verify::EvidenceResult* evidence, const bundle::PromotionResult* promotion);
+// The same records from results the caller gives up: the lists the records file are taken rather
+// than copied, and both results are left empty.
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    std::optional<verify::EvidenceResult>&& evidence, std::optional<bundle::PromotionResult>&& promotion);
 
 // Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
 contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "livereplay/completion/failed_evidence_lines.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
@@ -99,5 +100,11 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
 CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
                                                                      std::string_view manifest_path,
                                                                      const contract::StringList& lines);
+
+// The same summary of the lines `tally` counted, whose groups are `groups`.
+CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
+    const CompletionFailedEvidenceTally& tally,
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view project_path,
+    std::string_view manifest_path);
 
 }  // namespace vellora::livereplay::completion

@@ -1,7 +1,6 @@
 #include "livereplay/completion/repair_plan.h"
 
 #include <algorithm>
-#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/gotext.h"
@@ -70,6 +69,14 @@ CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, st
                                                std::string_view domain_name,
                                                const std::vector<import::EvidenceImportRepairQueue>& queues,
                                                const contract::StringList& lines) {
+  return CompletionRepairPlanFor(project_path, manifest_path, domain_name, queues,
+                                 CompletionRepairPlanDomainOperations(lines));
+}
+
+CompletionRepairPlan CompletionRepairPlanFor(
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
+    const std::vector<import::EvidenceImportRepairQueue>& queues,
+    std::vector<CompletionRepairPlanDomainOperation> domain_operations) {
   CompletionRepairPlan plan;
   plan.repairQueueCount = static_cast<int64_t>(queues.size());
   for (const auto& queue : queues) {
@@ -86,7 +93,7 @@ CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, st
                                       command) == plan.nextRepairCommands.end())
       plan.nextRepairCommands.push_back(std::move(command));
   }
-  plan.domainOperations = CompletionRepairPlanDomainOperations(lines);
+  plan.domainOperations = std::move(domain_operations);
   plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
   if (!plan.nextRepairCommands.empty()) {
     plan.postRepairCommands = CompletionRepairPlanPostCommands(project_path, manifest_path, domain_name);
@@ -99,34 +106,26 @@ CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, st
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
     const contract::StringList& lines) {
-  struct Accumulator {
-    int64_t count = 0;
-    contract::StringList queues;
-  };
-  std::map<std::pair<std::string, std::string>, Accumulator> groups;
-  for (const std::string& line : lines) {
-    auto parts = CompletionFailedEvidenceParts(line);
-    if (parts.domain.empty() || parts.operation.empty()) continue;
-    Accumulator& group = groups[{std::move(parts.domain), std::move(parts.operation)}];
-    ++group.count;
-    for (const auto& [type, section] : CompletionRepairQueueKeys(parts.issue)) {
-      if (base::TrimSpace(type).empty() || base::TrimSpace(section).empty()) continue;
-      std::string name = type + "/" + section;
-      if (std::find(group.queues.begin(), group.queues.end(), name) == group.queues.end())
-        group.queues.push_back(std::move(name));
-    }
-  }
+  CompletionRepairQueueKeyTable keys;
+  CompletionFailedEvidenceTally tally(keys, lines.size());
+  for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
+  return CompletionRepairPlanDomainOperationsOf(keys, tally.Groups());
+}
+
+std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
+    const CompletionRepairQueueKeyTable& keys,
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups) {
   std::vector<CompletionRepairPlanDomainOperation> out;
   out.reserve(groups.size());
-  for (auto& [pair, group] : groups) {
-    std::sort(group.queues.begin(), group.queues.end());
-    std::string primary = group.queues.empty() ? "" : group.queues.front();
-    out.push_back({pair.first, pair.second, group.count, std::move(primary), std::move(group.queues)});
+  for (const CompletionFailedEvidenceGroup* group : groups) {
+    CompletionRepairPlanDomainOperation& o = out.emplace_back();
+    o.domain = group->domain;
+    o.operation = group->operation;
+    o.failedEvidenceCount = group->count;
+    o.repairQueues.reserve(group->queues.size());
+    for (const uint32_t id : group->queues) o.repairQueues.push_back(keys.key(id).queue);
+    if (!o.repairQueues.empty()) o.primaryRepairQueue = o.repairQueues.front();
   }
-  // The map already orders by domain, then operation: a stable sort by count keeps that order.
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return a.failedEvidenceCount > b.failedEvidenceCount;
-  });
   return out;
 }
 

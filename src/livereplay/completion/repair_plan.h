@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "livereplay/completion/failed_evidence_lines.h"
 #include "livereplay/completion/failed_evidence_summary.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
@@ -114,11 +115,22 @@ CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, st
                                                const std::vector<import::EvidenceImportRepairQueue>& queues,
                                                const contract::StringList& lines);
 
+// The same plan with its domain operations given.
+CompletionRepairPlan CompletionRepairPlanFor(
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
+    const std::vector<import::EvidenceImportRepairQueue>& queues,
+    std::vector<CompletionRepairPlanDomainOperation> domain_operations);
+
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
 // queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
 // then operation.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
     const contract::StringList& lines);
+
+// The same for the groups of a tally whose keys are `keys`.
+std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
+    const CompletionRepairQueueKeyTable& keys,
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups);
 
 // "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a
 // newline; "" when no command remains.

@@ -116,13 +116,17 @@ nlohmann::ordered_json ToJSON(const EvidenceImportRepairQueue& q) {
 }
 
 std::string EvidenceImportIssueFamily(std::string_view issue) {
+  return std::string(EvidenceImportIssueFamilyView(issue));
+}
+
+std::string_view EvidenceImportIssueFamilyView(std::string_view issue) {
   const std::string_view trimmed = base::TrimSpaceView(issue);
   if (trimmed.empty()) return "unknown";
   for (char separator : {'=', ':'}) {
     size_t at = trimmed.find(separator);
-    if (at != std::string_view::npos) return std::string(trimmed.substr(0, at));
+    if (at != std::string_view::npos) return trimmed.substr(0, at);
   }
-  return std::string(trimmed);
+  return trimmed;
 }
 
 contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type,

@@ -59,6 +59,8 @@ using RepairPairCounts = std::map<std::pair<std::string, std::string>, int64_t>;
 // "=", else before the first ":", else the whole trimmed text (the part before a separator is
 // not trimmed again).
 std::string EvidenceImportIssueFamily(std::string_view issue);
+// The same family as a view into `issue` (or of "unknown").
+std::string_view EvidenceImportIssueFamilyView(std::string_view issue);
 
 // The evidence sections the issue's family asks to repair, as the family table lists them (none
 // for a family outside it). "evidenceFileStatusNotPassed" gives every required section of the

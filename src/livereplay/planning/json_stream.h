@@ -3,10 +3,12 @@
 // members, write values whole through jsonx, close what was opened: the text is what jsonx prints
 // for the whole document, byte for byte. It also takes the calls of a record writer (the Put*
 // members, as jsonx::RecordTree has them), so a function that lists a record's members prints it
-// here without building it. The text goes out through a buffer, whole by the end of the document.
+// here without building it. The text goes out through a fixed buffer, whole by the end of the
+// document; plain texts (jsonx::IsPlainText), the most common, are copied without jsonx.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <ostream>
 #include <string>
@@ -17,7 +19,10 @@ namespace vellora::livereplay::planning {
 
 class JSONStream {
  public:
-  explicit JSONStream(std::ostream& out) : out_(out) {}
+  explicit JSONStream(std::ostream& out);
+  ~JSONStream();
+  JSONStream(const JSONStream&) = delete;
+  JSONStream& operator=(const JSONStream&) = delete;
 
   // Opens an object or a list as the next value.
   void OpenObject() { Open('{'); }
@@ -74,13 +79,35 @@ class JSONStream {
   void Open(char bracket);
   // The separator and line break before the next member or item (nothing after a key).
   void Next();
-  // After a value: the line feed and the last of the text when it ended the document.
+  // The same in parts: WriteBreak writes it at `at` (which has BreakRoom()) and returns its end;
+  // TookBreak then makes it count.
+  size_t BreakRoom() const;
+  char* WriteBreak(char* at) const;
+  void TookBreak();
+  // After a value: the line feed and the whole text out when it ended the document.
   void End();
-  // Writes what the buffer holds once it is large, or the document has ended.
-  void Flush(bool ended);
+
+  // Room for `size` more bytes at the end of the buffer, which goes out first when they do not
+  // fit; the bytes count once written, through Wrote.
+  char* Room(size_t size) {
+    if (used_ + size > capacity_) MakeRoom(size);
+    return buffer_.get() + used_;
+  }
+  void Wrote(char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+  void MakeRoom(size_t size);
+  void Write(std::string_view text);
+  // `text` as a JSON text value.
+  void Quoted(std::string_view text);
+  // The same at `at`, which has room for the text and its quotes, when it is plain
+  // (jsonx::CopyPlainText): its end; else nullptr.
+  static char* PlainQuoted(char* at, std::string_view text);
+  void WriteOut();
 
   std::ostream& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+  std::string scratch_;  // jsonx's text of a value, before it goes into the buffer
   std::vector<Level> levels_;
   bool after_key_ = false;
 };
