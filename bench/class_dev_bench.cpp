@@ -67,8 +67,8 @@ class StandInBundle {
 };
 
 const StandInBundle& Bundle() {
-  static const StandInBundle bundle;
-  return bundle;
+  static const StandInBundle kBundle;
+  return kBundle;
 }
 
 void BM_VerifyBundle(benchmark::State& state) {
@@ -76,7 +76,7 @@ void BM_VerifyBundle(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto result = vellora::highcode::verifyClassCompilerBundle(home);
+    auto result = vellora::highcode::VerifyClassCompilerBundle(home);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.problems.empty()) state.SkipWithError(result.problems.front().c_str());
   }
@@ -102,7 +102,7 @@ void BM_SourcePolicy(benchmark::State& state) {
   while (body.size() < (1u << 20)) body += "    for (int i = 0; i < n; i++) { x += i; y(); }\n";
   body += "}\n";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vellora::highcode::classSourcePolicyViolations(body));
+    benchmark::DoNotOptimize(vellora::highcode::ClassSourcePolicyViolations(body));
   }
 }
 BENCHMARK(BM_SourcePolicy)->Unit(benchmark::kMillisecond);

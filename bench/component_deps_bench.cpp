@@ -143,10 +143,10 @@ void BM_PageComponentDependencyWalk(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::set<std::string> visited;
-    vellora::pages::pageComponentFiles files;
-    vellora::pages::collectPageComponentDependency(main_file, project, visited, files);
-    vellora::pages::pageComponentFiles safe =
-        vellora::pages::safePageComponentDependencies(project, kFolder, files);
+    vellora::pages::PageComponentFiles files;
+    vellora::pages::CollectPageComponentDependency(main_file, project, visited, files);
+    vellora::pages::PageComponentFiles safe =
+        vellora::pages::SafePageComponentDependencies(project, kFolder, files);
     walked = files.size();
     kept = safe.size();
     for (const auto& [path, text] : files) bytes += text.size();

@@ -36,12 +36,12 @@ void BM_StreamedNDJSON1GiB(benchmark::State& state) {
   {
     vellora::bench::Sink warm_up(answer);  // loads libcurl before the baseline is taken
     conn.baseURL = warm_up.base();
-    conn.requestJSONMap("GET", "/metadata/v1/data/bulk-jobs/J-1");
+    conn.RequestJSONMap("GET", "/metadata/v1/data/bulk-jobs/J-1");
   }
   vellora::bench::MeasureUpload(state, PeakRssMiB(), [&] {
     vellora::bench::Sink sink(answer);
     conn.baseURL = sink.base();
-    conn.requestFileJSONMap("POST", path, {file, file}, "application/x-ndjson");
+    conn.RequestFileJSONMap("POST", path, {file, file}, "application/x-ndjson");
     return sink.received();
   });
   vellora::base::RemoveAll(dir);

@@ -37,23 +37,23 @@ nlohmann::json MakeRecord(uint64_t i) {
 
 // Built on first use: no work happens before main.
 const nlohmann::json& Document() {
-  static const nlohmann::json doc = [] {
+  static const nlohmann::json kDoc = [] {
     nlohmann::json records = nlohmann::json::array();
     size_t one = vellora::jsonx::Marshal(MakeRecord(1)).size() + 1;
     for (uint64_t i = 0; i < kTargetBytes / one; ++i) records.push_back(MakeRecord(i));
     return nlohmann::json{{"records", std::move(records)}, {"total", kTargetBytes / one}};
   }();
-  return doc;
+  return kDoc;
 }
 
 const std::string& CompactText() {
-  static const std::string text = vellora::jsonx::Marshal(Document());
-  return text;
+  static const std::string kText = vellora::jsonx::Marshal(Document());
+  return kText;
 }
 
 const std::string& IndentedText() {
-  static const std::string text = vellora::jsonx::MarshalIndent(Document());
-  return text;
+  static const std::string kText = vellora::jsonx::MarshalIndent(Document());
+  return kText;
 }
 
 void BM_MarshalCompact(benchmark::State& state) {

@@ -9,8 +9,8 @@
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/parity_matrix.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "support.h"
 
@@ -33,7 +33,7 @@ struct BundleBenchTree {
     }
     // A parity matrix that matches the catalog, where the project search finds it.
     nlohmann::json matrix = {{"domains", nlohmann::json::array()}};
-    for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : vellora::livereplay::contract::CatalogDomains()) {
       matrix["domains"].push_back({{"domain", row.domain},
                                    {"status", "covered"},
                                    {"operations", row.operations},
@@ -44,7 +44,7 @@ struct BundleBenchTree {
                                    {"queryIncluded", true}});
     }
     std::string path = vellora::base::JoinPaths(project, std::string_view("docs/specs"),
-                                                vellora::livereplay::kSetupSvcLiveReplayParityMatrixFile);
+                                                vellora::livereplay::contract::kParityMatrixFile);
     vellora::base::MakeDirs(vellora::base::PathDir(path));
     vellora::base::WriteFile(path, matrix.dump());
   }
@@ -60,8 +60,7 @@ void BM_BundleDryRun(benchmark::State& state) {
   const std::string& project = Tree().project;
   int64_t total = 0;
   for (auto _ : state) {
-    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, "", false, "",
-                                                                                   project);
+    auto r = vellora::livereplay::bundle::BuildEvidenceBundleApplyResult(project, "", false, "", project);
     total += r.totals.totalBytes;
     benchmark::DoNotOptimize(r);
   }
@@ -73,7 +72,7 @@ BENCHMARK(BM_BundleDryRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_BundleEvidenceScanOnly(benchmark::State& state) {
   const std::string& project = Tree().project;
   for (auto _ : state) {
-    auto r = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    auto r = vellora::livereplay::verify::BuildEvidenceResult(project, "", project);
     benchmark::DoNotOptimize(r);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
@@ -82,10 +81,10 @@ BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_BundleVerify(benchmark::State& state) {
   const std::string& project = Tree().project;
-  vellora::livereplay::buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-      project, "", true, vellora::livereplay::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase, project);
+  vellora::livereplay::bundle::BuildEvidenceBundleApplyResult(
+      project, "", true, vellora::livereplay::contract::kEvidenceBundleApprovalPhrase, project);
   for (auto _ : state) {
-    auto v = vellora::livereplay::verifySetupSvcLiveReplayEvidenceBundle(project, "", project);
+    auto v = vellora::livereplay::bundle::VerifyEvidenceBundle(project, "", project);
     if (v.status != "passed") state.SkipWithError("bundle did not verify");
     benchmark::DoNotOptimize(v);
   }

@@ -37,8 +37,7 @@ void BM_SnapshotFromChangesDryRun(benchmark::State& state) {
   c.projectPath = project;
   c.cwd = project;
   for (auto _ : state) {
-    auto result =
-        vellora::livereplay::buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(c, packet, false, "");
+    auto result = vellora::livereplay::capture::BuildSnapshotFromChangesApplyResult(c, packet, false, "");
     benchmark::DoNotOptimize(result);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
@@ -57,7 +56,7 @@ void BM_OperationIDFolderWalk(benchmark::State& state) {
   }
   json packet = {{"applyResultsDir", "results"}};
   for (auto _ : state) {
-    auto map = vellora::livereplay::SnapshotFromChangesOperationIDs(project, packet, project);
+    auto map = vellora::livereplay::capture::SnapshotFromChangesOperationIDs(project, packet, project);
     benchmark::DoNotOptimize(map);
   }
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();

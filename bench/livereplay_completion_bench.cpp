@@ -22,7 +22,7 @@ namespace {
 // Writes a manifest whose catalog domains share `operations` uniquely named unknown operations,
 // and returns its path.
 std::string WriteManifest(const std::string& project, int64_t operations) {
-  const auto& domains = vellora::livereplay::setupSvcLiveReplayDomains();
+  const auto& domains = vellora::livereplay::contract::CatalogDomains();
   nlohmann::json list = nlohmann::json::array();
   for (const auto& row : domains)
     list.push_back({{"domain", row.domain}, {"operations", nlohmann::json::array()}});
@@ -54,16 +54,16 @@ void MeasurePrinted(benchmark::State& state, Print print) {
 
 void BM_CompletionAudit(benchmark::State& state) {
   MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
-    vellora::livereplay::PrintSetupSvcLiveReplayCompletionAudit(
-        out, vellora::livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project, manifest, project));
+    vellora::livereplay::completion::PrintCompletionAudit(
+        out, vellora::livereplay::completion::BuildCompletionAuditResult(project, manifest, project));
   });
 }
 BENCHMARK(BM_CompletionAudit)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CompletionEvidenceScan(benchmark::State& state) {
   MeasurePrinted(state, [](std::ostream& out, const std::string& project, const std::string& manifest) {
-    vellora::metadata::writePrettyJSON(
-        out, toJSON(vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, manifest, project)));
+    vellora::metadata::WritePrettyJSON(
+        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, manifest, project)));
   });
 }
 BENCHMARK(BM_CompletionEvidenceScan)->Arg(25000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);

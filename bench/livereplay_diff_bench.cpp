@@ -20,7 +20,7 @@ void BM_NormalizedDiffDryRun(benchmark::State& state) {
   nlohmann::json fields = tree.Domain("fields");
   tree.manifest["domains"] = nlohmann::json::array({fields});
   tree.Write(project);
-  for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : vellora::livereplay::contract::CatalogDomains()) {
     if (row.domain != "fields") continue;
     for (const std::string& op : row.operations) {
       for (const char* type : {"setup-svc", "metadata-service"})
@@ -30,12 +30,10 @@ void BM_NormalizedDiffDryRun(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
-    auto result = vellora::livereplay::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false,
-                                                                                        "", project);
+    auto result = vellora::livereplay::diff::BuildNormalizedDiffApplyResult(project, "", false, "", project);
     benchmark::DoNotOptimize(result);
   }
-  auto result =
-      vellora::livereplay::buildSetupSvcLiveReplayNormalizedDiffApplyResult(project, "", false, "", project);
+  auto result = vellora::livereplay::diff::BuildNormalizedDiffApplyResult(project, "", false, "", project);
   state.counters["dirtyOperations"] = static_cast<double>(result.totals.dirtyOperations);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

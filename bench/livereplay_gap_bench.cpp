@@ -18,10 +18,10 @@ void BM_GapReport(benchmark::State& state) {
   }
   tree.Write(project);
   for (auto _ : state) {
-    auto result = vellora::livereplay::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+    auto result = vellora::livereplay::planning::BuildGapResult(project, "", {}, project);
     benchmark::DoNotOptimize(result);
   }
-  auto result = vellora::livereplay::buildSetupSvcLiveReplayGapResult(project, "", {}, project);
+  auto result = vellora::livereplay::planning::BuildGapResult(project, "", {}, project);
   state.counters["artifacts"] = static_cast<double>(result.collectionPlan.totalArtifacts);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

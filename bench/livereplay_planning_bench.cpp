@@ -46,10 +46,10 @@ void MeasurePrinted(benchmark::State& state, const std::string& project, Print p
 template <class Print>
 void OverGrownTree(benchmark::State& state, Print print) {
   const std::string project = vellora::base::MakeTempDir("", "vellora-planning-bench-*");
-  const uint64_t treeBytes =
+  const uint64_t tree_bytes =
       vellora::bench::WritePassingTreeStreamed(project, static_cast<size_t>(state.range(0)));
   MeasurePrinted(state, project, print);
-  state.counters["treeMB"] = static_cast<double>(treeBytes) / 1e6;
+  state.counters["treeMB"] = static_cast<double>(tree_bytes) / 1e6;
   vellora::base::RemoveAll(project);
 }
 
@@ -61,20 +61,20 @@ void InFreshProject(benchmark::State& state, Print print) {
 }
 
 void PrintWorklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+  vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
 }
 
 void PrintSourceChecklist(std::ostream& out, const std::string& project) {
-  vellora::livereplay::PrintSetupSvcLiveReplaySourceChecklist(
-      out, vellora::livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project, "", {}, project));
+  vellora::livereplay::planning::PrintSourceChecklist(
+      out, vellora::livereplay::planning::BuildSourceChecklistResult(project, "", {}, project));
 }
 
 void BM_WorklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintWorklist); }
 void BM_SourceChecklistGrownTree(benchmark::State& state) { OverGrownTree(state, PrintSourceChecklist); }
 void BM_EvidenceScanGrownTree(benchmark::State& state) {
   OverGrownTree(state, [](std::ostream& out, const std::string& project) {
-    vellora::metadata::writePrettyJSON(
-        out, toJSON(vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project)));
+    vellora::metadata::WritePrettyJSON(
+        out, ToJSON(vellora::livereplay::verify::BuildEvidenceResult(project, "", project)));
   });
 }
 BENCHMARK(BM_WorklistGrownTree)->Arg(100)->Arg(1000)->Arg(5200)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -94,16 +94,14 @@ BENCHMARK(BM_EvidenceScanGrownTree)
 void BM_SourceChecklistFresh(benchmark::State& state) { InFreshProject(state, PrintSourceChecklist); }
 void BM_SourceHealthFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
-    vellora::metadata::writePrettyJSON(
-        out,
-        toJSON(vellora::livereplay::buildSetupSvcLiveReplaySourceHealthResult(project, "", {}, project)));
+    vellora::metadata::WritePrettyJSON(
+        out, ToJSON(vellora::livereplay::planning::BuildSourceHealthResult(project, "", {}, project)));
   });
 }
 void BM_SourceExecutionPacketFresh(benchmark::State& state) {
   InFreshProject(state, [](std::ostream& out, const std::string& project) {
-    vellora::livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(
-        out,
-        vellora::livereplay::buildSetupSvcLiveReplaySourceExecutionPacketResult(project, "", {}, project));
+    vellora::livereplay::planning::PrintSourceExecutionPacket(
+        out, vellora::livereplay::planning::BuildSourceExecutionPacketResult(project, "", {}, project));
   });
 }
 BENCHMARK(BM_SourceChecklistFresh)->Unit(benchmark::kMillisecond);

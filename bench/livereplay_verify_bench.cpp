@@ -17,7 +17,7 @@ void BM_EvidenceScan(benchmark::State& state) {
   std::string project = vellora::base::MakeTempDir("", "vellora-verify-bench-*");
   auto tree = vellora::test::EvidenceTree::Passing(project, 10);
   tree.Write(project);
-  for (const auto& row : vellora::livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : vellora::livereplay::contract::CatalogDomains()) {
     if (row.domain != "objects") continue;
     for (const char* type : vellora::test::kEvidenceArtifactTypes)
       vellora::bench::WriteStreamedArtifact(
@@ -26,10 +26,10 @@ void BM_EvidenceScan(benchmark::State& state) {
           project, row, "create", type, static_cast<size_t>(state.range(0)));
   }
   for (auto _ : state) {
-    auto result = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+    auto result = vellora::livereplay::verify::BuildEvidenceResult(project, "", project);
     benchmark::DoNotOptimize(result);
   }
-  auto result = vellora::livereplay::buildSetupSvcLiveReplayEvidenceResult(project, "", project);
+  auto result = vellora::livereplay::verify::BuildEvidenceResult(project, "", project);
   state.counters["verifiedOperations"] = static_cast<double>(result.totals.verifiedOperations);
   state.counters["peakRssMiB"] = vellora::bench::PeakRssMiB();
   vellora::base::RemoveAll(project);

@@ -70,28 +70,28 @@ static_assert(sizeof(off_t) == 8, "open64 and friends differ from open here");
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  static const auto kNext = Next<int (*)(const char*, int, ...)>("open");
   va_list args;
   va_start(args, flags);
-  const int fd = next(path, flags, ModeOf(flags, args));
+  const int fd = kNext(path, flags, ModeOf(flags, args));
   va_end(args);
   NoteOpen(AT_FDCWD, path, fd >= 0);
   return fd;
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  static const auto kNext = Next<int (*)(int, const char*, int, ...)>("openat");
   va_list args;
   va_start(args, flags);
-  const int fd = next(dirfd, path, flags, ModeOf(flags, args));
+  const int fd = kNext(dirfd, path, flags, ModeOf(flags, args));
   va_end(args);
   NoteOpen(dirfd, path, fd >= 0);
   return fd;
 }
 
 FILE* fopen(const char* path, const char* how) {
-  static const auto next = Next<FILE* (*)(const char*, const char*)>("fopen");
-  FILE* file = next(path, how);
+  static const auto kNext = Next<FILE* (*)(const char*, const char*)>("fopen");
+  FILE* file = kNext(path, how);
   NoteOpen(AT_FDCWD, path, file != nullptr);
   return file;
 }
@@ -165,7 +165,7 @@ void BM_Worklist(benchmark::State& state) {
   for (auto _ : state) {
     StdoutLikeBuf counted;
     std::ostream out(&counted);
-    vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
   }
@@ -192,7 +192,7 @@ void BM_WorklistGuarded(benchmark::State& state) {
     StdoutLikeBuf counted;
     std::ostream target(&counted);
     vellora::console::GuardedStream out(target, {});
-    vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     out.Finish();
     bytes = counted.Count();
     benchmark::DoNotOptimize(bytes);
@@ -223,7 +223,7 @@ void BM_WorklistFileOpens(benchmark::State& state) {
       opened.clear();
     }
     counting = true;
-    vellora::livereplay::PrintSetupSvcLiveReplayWorklist(out, project, "", {}, project);
+    vellora::livereplay::planning::PrintWorklist(out, project, "", {}, project);
     counting = false;
     benchmark::DoNotOptimize(counted.count);
   }

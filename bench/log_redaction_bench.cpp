@@ -1,5 +1,5 @@
 // Redaction of the API registrar's call logs: a 16 MB log of request lines, headers and bodies,
-// one line in four carrying a secret, through redactApiRegistrarLogString (MB/s). The redaction
+// one line in four carrying a secret, through RedactApiRegistrarLogString (MB/s). The redaction
 // is linear in the text; the rate must not fall as the log grows.
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ std::string MakeLog(size_t bytes) {
 
 void BM_LogRedaction(benchmark::State& state) {
   const std::string log = MakeLog(16u << 20);
-  for (auto _ : state) benchmark::DoNotOptimize(modules::redactApiRegistrarLogString(log));
+  for (auto _ : state) benchmark::DoNotOptimize(modules::RedactApiRegistrarLogString(log));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));
 }
 

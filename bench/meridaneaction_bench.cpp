@@ -1,4 +1,4 @@
-// Matching list pages of the main application: exactMatches over a page of `rows` dataRow rows
+// Matching list pages of the main application: ExactMatches over a page of `rows` dataRow rows
 // padded to 8 KiB each (2000 rows make a page of about 16 MiB, the most an answer may hold),
 // and the searchable text of a detail page of the same size. Time per byte must stay flat as
 // the page grows: the page is read by linear-time automata only.
@@ -31,7 +31,7 @@ void BM_ExactMatches(benchmark::State& state) {
   const std::string page = Page(rows);
   const vellora::meridaneaction::PublishIdentity identity{"Trigger 1999", "Api_1999", "", ""};
   for (auto _ : state) {
-    auto ids = vellora::meridaneaction::exactMatches("trigger", page, identity);
+    auto ids = vellora::meridaneaction::ExactMatches("trigger", page, identity);
     benchmark::DoNotOptimize(ids);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));

@@ -20,8 +20,8 @@ namespace vellora::bench {
 // Writes the artifact of `type` with `rows` snapshot rows per table to `path` (its folder must
 // exist). With `changeEvery` > 0 rows 0, changeEvery, 2 * changeEvery... are named "changed".
 inline void WriteStreamedArtifact(const std::string& path, const std::string& project,
-                                  const livereplay::Domain& row, const std::string& op, std::string_view type,
-                                  size_t rows, size_t changeEvery = 0) {
+                                  const livereplay::contract::Domain& row, const std::string& op,
+                                  std::string_view type, size_t rows, size_t change_every = 0) {
   static constexpr std::string_view kMarker = "\"@@vellora-bench-rows@@\"";
   nlohmann::json doc = test::EvidenceTree::Artifact(project, row, op, type, 0);
   // Every "rows" list becomes the marker, and every "rowCount" the row count.
@@ -52,7 +52,7 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
       for (size_t i = 0; i < rows; ++i) {
         if (i > 0) chunk += ',';
         chunk += "{\"id\":" + std::to_string(i + 1) + ",\"name\":\"";
-        chunk += changeEvery > 0 && i % changeEvery == 0 ? "changed" : "row-" + std::to_string(i);
+        chunk += change_every > 0 && i % change_every == 0 ? "changed" : "row-" + std::to_string(i);
         chunk += "\"}";
         if (chunk.size() >= (1 << 16)) {
           write(chunk);
@@ -72,11 +72,11 @@ inline void WriteStreamedArtifact(const std::string& path, const std::string& pr
 inline uint64_t WritePassingTreeStreamed(const std::string& project, size_t rows) {
   test::EvidenceTree::Passing(project).Write(project);
   uint64_t bytes = 0;
-  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : livereplay::contract::CatalogDomains()) {
     for (const std::string& op : row.operations) {
-      for (const std::string& rel : livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
+      for (const std::string& rel : livereplay::contract::EvidenceFiles(row.domain, op, op != "query")) {
         const std::string path = base::JoinPaths(project, rel);
-        WriteStreamedArtifact(path, project, row, op, livereplay::setupSvcLiveReplayArtifactType(rel), rows);
+        WriteStreamedArtifact(path, project, row, op, livereplay::contract::ArtifactType(rel), rows);
         bytes += static_cast<uint64_t>(base::Stat(path).size);
       }
     }

@@ -42,7 +42,7 @@ std::string ProjectPath(const cli::Invocation& inv) { return inv.words.size() >=
 
 // The project of the data routes: the third word only when it names a project directory.
 std::string DataProjectPath(const cli::Invocation& inv) {
-  return inv.words.size() >= 3 && metadata::isProjectPath(inv.words[2]) ? inv.words[2] : inv.cwd;
+  return inv.words.size() >= 3 && metadata::IsProjectPath(inv.words[2]) ? inv.words[2] : inv.cwd;
 }
 
 // How a failed route reports its error: the information routes print the bare message, every
@@ -142,7 +142,7 @@ constexpr Route kRoutes[] = {
      },
      ErrorForm::kRouted},
     {"", "", [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); },
-     Call<handleLowCodeShortcut>, ErrorForm::kRouted},
+     Call<RouteShortcutByProvider>, ErrorForm::kRouted},
     {"", "openapi", nullptr, Call<openapi::Handle>, ErrorForm::kRouted},
     {"", "", nullptr, Call<HandleModuleCommand>, ErrorForm::kRouted},
 };

@@ -9,7 +9,7 @@
 
 namespace vellora::app {
 
-void handleLowCodeShortcut(const cli::Invocation& inv) {
+void RouteShortcutByProvider(const cli::Invocation& inv) {
   provider::Selection selection = provider::ResolveForArgs(inv.rest, inv.cwd);
   inv.err << fmt::format("vellora low-code provider: {} ({}; safety={})\n", selection.selected_mode,
                          selection.reason, selection.safety_level);

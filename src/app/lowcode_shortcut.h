@@ -11,6 +11,6 @@ namespace vellora::app {
 // provider: <mode> (<reason>; safety=<level>)" on `inv.err`, then runs the shortcut through
 // MetadataService (vador selected), refuses it (meridane project), or hands it to the module
 // commands. Throws vellora::Error; the provider line stays printed when the shortcut then fails.
-void handleLowCodeShortcut(const cli::Invocation& inv);
+void RouteShortcutByProvider(const cli::Invocation& inv);
 
 }  // namespace vellora::app

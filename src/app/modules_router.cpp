@@ -61,7 +61,7 @@ constexpr ModuleAlias kAliases[] = {
     {"vlChat", "vlchat"},
 };
 
-std::string_view applyAlias(std::string_view module) {
+std::string_view ApplyAlias(std::string_view module) {
   for (const ModuleAlias& alias : kAliases) {
     if (alias.from == module) return alias.to;
   }
@@ -70,12 +70,12 @@ std::string_view applyAlias(std::string_view module) {
 
 using ModuleHandler = void (*)(const Invocation&);
 
-[[noreturn]] void refuseDeferred(const Invocation& inv) {
+[[noreturn]] void RefuseDeferred(const Invocation& inv) {
   throw Error(
       fmt::format("{} {} is deferred to P4 or a later task in the kiv rewrite", inv.verb, inv.target));
 }
 
-[[noreturn]] void refuseHighcode(const Invocation& inv) { cli::UnsupportedAction("highcode", inv.verb); }
+[[noreturn]] void RefuseHighcode(const Invocation& inv) { cli::UnsupportedAction("highcode", inv.verb); }
 
 // A module word served by a handler of its own. The first row whose module words (and verbs,
 // when given) hold the command's takes it; a module word listed here never reaches the report or
@@ -90,40 +90,40 @@ struct HandlerRow {
 
 // clang-format off
 constexpr HandlerRow kHandlers[] = {
-    {"jsp site skill", "", refuseDeferred},
-    {"page visualPage visualpage", "", highcode::handleVisualPage},
-    {"customComponent customcomponent", "", highcode::handleMeridaneCustomComponent},
-    {"classes", "format", highcode::handleJavaFormat},
-    {"classes", "doctor prepare validate test", highcode::handleClassDev},
-    {"classes", "publish", highcode::handleClassPublish},
-    {"classes", "", highcode::handleClassResource},
-    {"timer schedule", "format", highcode::handleJavaFormat},  // module word as typed
-    {"timer schedule", "", highcode::handleTimerResource, "timer"},
-    {"trigger triggers", "format", highcode::handleJavaFormat},
-    {"trigger triggers", "", highcode::handleTrigger},
-    {"highcode", "format", highcode::handleJavaFormat},
-    {"highcode", "", refuseHighcode},
-    {"script", "", highcode::handleScript},
-    {"html", "", highcode::handleHTML},
-    {"staticResource", "", highcode::handleStaticResource},
-    {"validationRule", "", highcode::handleValidationRule},
-    {"customPage", "", pages::handleCustomPage},
-    {"injectionPage", "", pages::handleInjectionPage},
-    {"pagecomponent plugin plugins", "", pages::handlePageComponent},
+    {"jsp site skill", "", RefuseDeferred},
+    {"page visualPage visualpage", "", highcode::HandleVisualPage},
+    {"customComponent customcomponent", "", highcode::HandleMeridaneCustomComponent},
+    {"classes", "format", highcode::HandleJavaFormat},
+    {"classes", "doctor prepare validate test", highcode::HandleClassDev},
+    {"classes", "publish", highcode::HandleClassPublish},
+    {"classes", "", highcode::HandleClassResource},
+    {"timer schedule", "format", highcode::HandleJavaFormat},  // module word as typed
+    {"timer schedule", "", highcode::HandleTimerResource, "timer"},
+    {"trigger triggers", "format", highcode::HandleJavaFormat},
+    {"trigger triggers", "", highcode::HandleTrigger},
+    {"highcode", "format", highcode::HandleJavaFormat},
+    {"highcode", "", RefuseHighcode},
+    {"script", "", highcode::HandleScript},
+    {"html", "", highcode::HandleHTML},
+    {"staticResource", "", highcode::HandleStaticResource},
+    {"validationRule", "", highcode::HandleValidationRule},
+    {"customPage", "", pages::HandleCustomPage},
+    {"injectionPage", "", pages::HandleInjectionPage},
+    {"pagecomponent plugin plugins", "", pages::HandlePageComponent},
     {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
-     modules::handleVlchat},
-    {"scheduleJob", "", modules::handleScheduleJob},
-    {"user", "", modules::handleUser},
-    {"pagelayout", "", modules::handlePageLayout},
-    {"menu", "", modules::handleMenu},
-    {"brief", "", modules::handleBrief},
-    {"object", "", modules::handleObject},
-    {"fields", "get", modules::handleFieldsGet},  // its other verbs are table rows
-    {"project", "", modules::handleProject},
-    {"config", "", modules::handleConfig},
-    {"fieldTracking", "", modules::handleFieldTracking},
-    {"fieldDependency", "", modules::handleFieldDependency},
-    {"detailPageReport", "", modules::handleDetailPageReport},
+     modules::HandleVlchat},
+    {"scheduleJob", "", modules::HandleScheduleJob},
+    {"user", "", modules::HandleUser},
+    {"pagelayout", "", modules::HandlePageLayout},
+    {"menu", "", modules::HandleMenu},
+    {"brief", "", modules::HandleBrief},
+    {"object", "", modules::HandleObject},
+    {"fields", "get", modules::HandleFieldsGet},  // its other verbs are table rows
+    {"project", "", modules::HandleProject},
+    {"config", "", modules::HandleConfig},
+    {"fieldTracking", "", modules::HandleFieldTracking},
+    {"fieldDependency", "", modules::HandleFieldDependency},
+    {"detailPageReport", "", modules::HandleDetailPageReport},
 };
 // clang-format on
 
@@ -137,46 +137,46 @@ constexpr std::string_view kRedactedModule = "apiRegistrar";
 constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detail";
 constexpr std::string_view kCheckedVerbs = "debug test";
 
-const HandlerRow* findHandler(std::string_view module, std::string_view verb) {
+const HandlerRow* FindHandler(std::string_view module, std::string_view verb) {
   for (const HandlerRow& row : kHandlers) {
     if (InList(row.modules, module) && InList(row.verbs, verb)) return &row;
   }
   return nullptr;
 }
 
-void runHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
+void RunHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
   std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
   std::vector<std::string> words = {inv.verb, passed};
   words.insert(words.end(), inv.rest.begin(), inv.rest.end());
   row.handler(Invocation{std::move(words), inv.verb, passed, inv.rest, inv.out, inv.err, inv.cwd});
 }
 
-void runTableRow(const modules::Endpoint& row, const Invocation& inv, const std::string& module) {
-  modules::responsePrinter printer = modules::postClass;
+void RunTableRow(const modules::Endpoint& row, const Invocation& inv, const std::string& module) {
+  modules::ResponsePrinter printer = modules::PostClass;
   if (module == kRedactedModule && InList(kRedactedVerbs, inv.verb)) {
     if (InList(kCheckedVerbs, inv.verb))
-      modules::validateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
-    printer = modules::postClassRedacted;
+      modules::ValidateApiRegistrarDebugCommand(inv.verb, inv.rest, inv.cwd);
+    printer = modules::PostClassRedacted;
   }
-  modules::callGenericWithPrinter(row.base, row.path, inv.verb, module, printer, inv.rest, inv.out, inv.cwd);
+  modules::CallGenericWithPrinter(row.base, row.path, inv.verb, module, printer, inv.rest, inv.out, inv.cwd);
 }
 
 }  // namespace
 
 bool ServesModuleCommand(std::string_view verb, std::string_view module) {
-  const std::string_view aliased = applyAlias(module);
-  return findHandler(aliased, verb) != nullptr || modules::findEndpoint(aliased, verb) != nullptr;
+  const std::string_view aliased = ApplyAlias(module);
+  return FindHandler(aliased, verb) != nullptr || modules::FindEndpoint(aliased, verb) != nullptr;
 }
 
 void HandleModuleCommand(const Invocation& inv) {
-  const std::string module(applyAlias(inv.target));
-  if (const HandlerRow* row = findHandler(module, inv.verb)) return runHandler(*row, inv, module);
-  const modules::Endpoint* row = modules::findEndpoint(module, inv.verb);
+  const std::string module(ApplyAlias(inv.target));
+  if (const HandlerRow* row = FindHandler(module, inv.verb)) return RunHandler(*row, inv, module);
+  const modules::Endpoint* row = modules::FindEndpoint(module, inv.verb);
   if (row == nullptr) cli::Unsupported(inv.verb, module);
   if (InList(kReportModules, module)) {
-    return modules::handleReportShortcut(row->base, row->path, inv.verb, module, inv.rest, inv.out, inv.cwd);
+    return modules::HandleReportShortcut(row->base, row->path, inv.verb, module, inv.rest, inv.out, inv.cwd);
   }
-  runTableRow(*row, inv, module);
+  RunTableRow(*row, inv, module);
 }
 
 }  // namespace vellora::app

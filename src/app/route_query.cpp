@@ -19,7 +19,7 @@ constexpr int kMetadataRoute = 12;
 constexpr int kMetadataPlanRoute = 15;
 constexpr int kModuleRoute = 18;
 
-std::string docRefusal(const std::vector<std::string>& words) {
+std::string DocRefusal(const std::vector<std::string>& words) {
   const std::vector<std::string> after(words.begin() + 1, words.end());
   if (after.empty() || (after.size() == 1 && after[0] == "list")) return "";
   if (after.size() > 2 || after[0] == "list")
@@ -41,7 +41,7 @@ RouteAnswer QueryRoute(const std::vector<std::string>& words) {
   const std::string target = words.size() < 2 ? "" : words[1];
   switch (answer.route) {
     case kDocRoute:
-      answer.why = docRefusal(words);
+      answer.why = DocRefusal(words);
       break;
     case kMetadataRoute:
     case kMetadataPlanRoute:

@@ -235,15 +235,15 @@ BlockFunction Portable() { return PortableBlocks; }
 BlockFunction Extensions() {
 #if defined(__x86_64__)
   // Asked once, on the first digest, not at start-up.
-  static const bool has = CpuHasShaExtensions();
-  if (has) return ExtensionBlocks;
+  static const bool kHas = CpuHasShaExtensions();
+  if (kHas) return ExtensionBlocks;
 #endif
   return nullptr;
 }
 
 BlockFunction Best() {
-  static const BlockFunction best = Extensions() != nullptr ? Extensions() : Portable();
-  return best;
+  static const BlockFunction kBest = Extensions() != nullptr ? Extensions() : Portable();
+  return kBest;
 }
 
 }  // namespace sha256_blocks
@@ -320,9 +320,9 @@ std::string Sha256File(const std::string& path, int64_t* bytes) {
   // Not zero-filled, and one per thread: hashing many small evidence files spent more time
   // getting, clearing and releasing a fresh buffer than hashing.
   constexpr size_t kChunk = 64 * 1024;
-  static thread_local const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kChunk);
+  static thread_local const std::unique_ptr<char[]> kBuf = std::make_unique_for_overwrite<char[]>(kChunk);
   for (;;) {
-    ssize_t n = ::read(fd, buf.get(), kChunk);
+    ssize_t n = ::read(fd, kBuf.get(), kChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -330,7 +330,7 @@ std::string Sha256File(const std::string& path, int64_t* bytes) {
       throw PathError("read", path, e);
     }
     if (n == 0) break;
-    h.Update(std::string_view(buf.get(), static_cast<size_t>(n)));
+    h.Update(std::string_view(kBuf.get(), static_cast<size_t>(n)));
     total += n;
   }
   ::close(fd);

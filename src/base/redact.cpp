@@ -38,7 +38,7 @@ bool EndsWord(char c) {
 
 }  // namespace
 
-std::string redactEndpoint(std::string_view address) {
+std::string RedactEndpoint(std::string_view address) {
   std::string trimmed = TrimSpace(address);
   if (trimmed.empty()) return "";
   try {
@@ -58,7 +58,7 @@ std::string redactEndpoint(std::string_view address) {
   return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
 }
 
-std::string redactUserInfo(std::string_view address) {
+std::string RedactUserInfo(std::string_view address) {
   // A "://" inside a path or query is no scheme's.
   size_t start = address.find("://");
   if (start != std::string_view::npos && address.find_first_of("/?#@") < start)
@@ -70,7 +70,7 @@ std::string redactUserInfo(std::string_view address) {
   return std::string(address.substr(0, start)) + std::string(address.substr(at + 1));
 }
 
-std::string redactEndpointsInText(std::string_view text) {
+std::string RedactEndpointsInText(std::string_view text) {
   std::string out;
   size_t done = 0;
   for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
@@ -80,7 +80,7 @@ std::string redactEndpointsInText(std::string_view text) {
     size_t end = mark + 3;
     while (end < text.size() && !EndsWord(text[end])) ++end;
     out.append(text.substr(done, start - done));
-    out.append(redactEndpoint(text.substr(start, end - start)));
+    out.append(RedactEndpoint(text.substr(start, end - start)));
     done = end;
   }
   out.append(text.substr(done));
@@ -144,8 +144,8 @@ constexpr SecretPattern kSecretPatterns[] = {
   std::abort();
 }
 
-const std::vector<std::unique_ptr<RE2>>& compiledSecretPatterns() {
-  static const std::vector<std::unique_ptr<RE2>> patterns = [] {
+const std::vector<std::unique_ptr<RE2>>& CompiledSecretPatterns() {
+  static const std::vector<std::unique_ptr<RE2>> kPatterns = [] {
     std::vector<std::unique_ptr<RE2>> out;
     RE2::Options options;
     options.set_log_errors(false);
@@ -158,7 +158,7 @@ const std::vector<std::unique_ptr<RE2>>& compiledSecretPatterns() {
     }
     return out;
   }();
-  return patterns;
+  return kPatterns;
 }
 
 constexpr size_t kPatternCount = std::size(kSecretPatterns);
@@ -267,8 +267,8 @@ class LeadIndex {
 };
 
 const LeadIndex& Leads() {
-  static const LeadIndex index;
-  return index;
+  static const LeadIndex kIndex;
+  return kIndex;
 }
 
 // Letter case is ignored beyond ASCII too: "k" also matches the Kelvin sign and "s" the long s.
@@ -381,8 +381,8 @@ std::string MessageOf(const std::exception& e) {
   return e.what();
 }
 
-std::string redactSecretsInText(std::string_view text, std::string_view marker) {
-  const auto& patterns = compiledSecretPatterns();
+std::string RedactSecretsInText(std::string_view text, std::string_view marker) {
+  const auto& patterns = CompiledSecretPatterns();
   // Each pattern is looked for where its lead words stand, or with its automaton where the text
   // holds what it needs.
   std::array<std::vector<size_t>, kPatternCount> starts;
@@ -418,9 +418,9 @@ std::string redactSecretsInText(std::string_view text, std::string_view marker) 
   return current;
 }
 
-size_t secretPatternCount() { return compiledSecretPatterns().size(); }
+size_t SecretPatternCount() { return CompiledSecretPatterns().size(); }
 
-bool isSecretKey(std::string_view key) {
+bool IsSecretKey(std::string_view key) {
   std::string folded;
   for (char c : TrimSpace(key)) {
     if (c == '_' || c == '-' || c == ' ' || c == '\t') continue;

@@ -12,16 +12,16 @@ namespace vellora::base {
 // again without user information, query and fragment ("https://u:p@h:1/x?q#f" gives
 // "https://h:1/x"); otherwise the trimmed text with everything up to its last "@" removed
 // ("user@host:8087" gives "host:8087", "host:8087" stays). "" for a blank text.
-std::string redactEndpoint(std::string_view address);
+std::string RedactEndpoint(std::string_view address);
 
 // `address` as written, less the user information of its authority: everything from the start of
 // the authority (after "scheme://", or the start of a text without a scheme) to its last "@"
 // ("FTP://u:p@h/x?q" gives "FTP://h/x?q", "u:s@h:1" gives "h:1"). Other text is kept as it is.
-std::string redactUserInfo(std::string_view address);
+std::string RedactUserInfo(std::string_view address);
 
 // `text` (an error message, a sentence) with every "scheme://..." word in it passed through
-// redactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
-std::string redactEndpointsInText(std::string_view text);
+// RedactEndpoint; a word ends at a blank, a quote or "<" ">". Other text is kept as it is.
+std::string RedactEndpointsInText(std::string_view text);
 
 // The text a user may see for `e`: its message for a vellora::Error and for the system's own
 // failures; for an exception of the JSON library, whose message names the library and its error
@@ -41,17 +41,17 @@ std::string MessageOf(const std::exception& e);
 //     wherever they start (to the end of the line or a double quote);
 //   - the user information of an address ("scheme://user:password@").
 // Linear in the length of the text; never fails.
-std::string redactSecretsInText(std::string_view text, std::string_view marker = "<redacted>");
+std::string RedactSecretsInText(std::string_view text, std::string_view marker = "<redacted>");
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.
-size_t secretPatternCount();
+size_t SecretPatternCount();
 
 // True when `key`, trimmed, without "_", "-" and blanks and lower-cased, is not empty and
 // contains one of the secret words (authorization, cookie, accesstoken, refreshtoken, idtoken,
 // token, password, passwd, secret, apikey, appkey, clientsecret, opensecretkey, safetymark).
 // Containment is enough: "tokenType", "X-Access-Token" and "clientSecretHash" are secrets,
 // "Author" is not.
-bool isSecretKey(std::string_view key);
+bool IsSecretKey(std::string_view key);
 
 }  // namespace vellora::base

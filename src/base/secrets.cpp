@@ -267,7 +267,7 @@ void RegisterLeaves(const nlohmann::json& value, bool secret, int depth) {
   switch (value.type()) {
     case nlohmann::json::value_t::object:
       for (auto it = value.begin(); it != value.end(); ++it)
-        RegisterLeaves(it.value(), secret || isSecretKey(it.key()), depth + 1);
+        RegisterLeaves(it.value(), secret || IsSecretKey(it.key()), depth + 1);
       break;
     case nlohmann::json::value_t::array:
       for (const auto& item : value) RegisterLeaves(item, secret, depth + 1);
@@ -340,7 +340,7 @@ void RegisterEnvironmentSecrets() {
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view value = text.substr(equals + 1);
-    if (isSecretKey(text.substr(0, equals))) RegisterSecret(value);
+    if (IsSecretKey(text.substr(0, equals))) RegisterSecret(value);
     RegisterAddressCredentials(value);
   }
 }

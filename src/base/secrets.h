@@ -39,13 +39,13 @@ void RegisterSecret(std::string_view value);
 // and the Basic authorization made of them.
 void RegisterAddressCredentials(std::string_view text);
 
-// Registers, at any depth of `value`, every text or number under a key that isSecretKey names
+// Registers, at any depth of `value`, every text or number under a key that IsSecretKey names
 // (all the texts and numbers below it when its value is an object or a list), and the address
 // credentials of every text. Depth beyond 64 levels is not visited.
 void RegisterSecretsIn(const nlohmann::json& value);
 
 // Registers the credentials of the tool's own environment variables (those named "VELLORA_..."
-// and "MDS_..."): the value of each whose name isSecretKey names, and the address credentials of
+// and "MDS_..."): the value of each whose name IsSecretKey names, and the address credentials of
 // every value.
 void RegisterEnvironmentSecrets();
 

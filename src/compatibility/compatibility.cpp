@@ -154,8 +154,8 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
     if (rule == nullptr) continue;
     if (!facts) {
       const nlohmann::json* loaded = settings ? &*settings : nullptr;
-      facts = Facts{internal::resolveMetadataServiceVersion(project_dir, loaded),
-                    internal::resolveSetupSvcVersion(loaded), load_error};
+      facts = Facts{internal::ResolveMetadataServiceVersion(project_dir, loaded),
+                    internal::ResolveSetupSvcVersion(loaded), load_error};
     }
     Check c = Start(*rule, "passed");
     if (!rule->required_metadata_service.empty()) CheckMetadataService(*rule, *facts, c);

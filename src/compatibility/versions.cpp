@@ -12,8 +12,8 @@
 #include "config/config.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
-#include "jsonx/text.h"
 #include "jsonx/scanner.h"
+#include "jsonx/text.h"
 
 namespace vellora::compatibility {
 namespace internal {
@@ -29,22 +29,22 @@ constexpr int kMaxDataDepth = 32;
 
 // A version is shown to people as the platform's Go client printed it: integers as doubles
 // ("1e+06" for a million).
-std::string firstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
+std::string FirstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
   return jsonx::FirstTextOf(object, keys, {.integers = base::IntegerForm::kAsDouble});
 }
 
-std::string versionFromMap(const nlohmann::json& object, int depth = 0) {
-  std::string version = firstString(object, {"codeVersion", "serviceVersion", "setupSvcVersion",
+std::string VersionFromMap(const nlohmann::json& object, int depth = 0) {
+  std::string version = FirstString(object, {"codeVersion", "serviceVersion", "setupSvcVersion",
                                              "metadataServiceVersion", "version", "buildVersion"});
   const nlohmann::json& data = Member(object, "data");
-  if (version.empty() && data.is_object() && depth < kMaxDataDepth) return versionFromMap(data, depth + 1);
+  if (version.empty() && data.is_object() && depth < kMaxDataDepth) return VersionFromMap(data, depth + 1);
   return version;
 }
 
 // The version an address answers with, or "" for a failure, a status outside 200-299 or an
 // answer whose first JSON value is not an object (what follows that value is not read).
 // Failures are not reported: the version is then unknown.
-std::string fetchVersion(const std::string& address) {
+std::string FetchVersion(const std::string& address) {
   try {
     httpclient::Request request;
     request.url = address;
@@ -53,7 +53,7 @@ std::string fetchVersion(const std::string& address) {
     const size_t end = jsonx::FirstValueEnd(response.body);
     if (end == std::string::npos) return "";
     nlohmann::json answer = jsonx::Parse(std::string_view(response.body).substr(0, end));
-    return answer.is_object() ? versionFromMap(answer) : "";
+    return answer.is_object() ? VersionFromMap(answer) : "";
   } catch (const std::exception&) {
     return "";
   }
@@ -61,12 +61,12 @@ std::string fetchVersion(const std::string& address) {
 
 // The first of the four places an environment names its MetadataService address.
 std::string AddressIn(const nlohmann::json& env) {
-  std::string url = firstString(env, {"metadataService.url", "metadataServiceUrl", "metadata_service_url"});
+  std::string url = FirstString(env, {"metadataService.url", "metadataServiceUrl", "metadata_service_url"});
   const nlohmann::json& service = Member(env, "metadataService");
-  return url.empty() && service.is_object() ? firstString(service, {"url"}) : url;
+  return url.empty() && service.is_object() ? FirstString(service, {"url"}) : url;
 }
 
-std::string configuredMetadataServiceURL(const std::string& project_dir, const nlohmann::json* settings) {
+std::string ConfiguredMetadataServiceURL(const std::string& project_dir, const nlohmann::json* settings) {
   std::string url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
   if (!url.empty()) return url;
   if (settings != nullptr) url = AddressIn(*settings);
@@ -87,20 +87,20 @@ Version FromEnvironment(std::string_view name) {
 
 Version FromSettings(const nlohmann::json& settings, std::initializer_list<std::string_view> keys,
                      std::string_view block) {
-  std::string version = firstString(settings, keys);
+  std::string version = FirstString(settings, keys);
   const nlohmann::json& object = Member(settings, block);
-  if (version.empty() && object.is_object()) version = firstString(object, {"version"});
+  if (version.empty() && object.is_object()) version = FirstString(object, {"version"});
   return {version, version.empty() ? "" : std::string(kProjectConfigSource)};
 }
 
 Version Probe(const std::string& address, std::string_view path) {
-  std::string version = fetchVersion(TrimTrailingSlashes(address) + std::string(path));
+  std::string version = FetchVersion(TrimTrailingSlashes(address) + std::string(path));
   return {version, version.empty() ? "" : std::string(path)};
 }
 
 }  // namespace
 
-Version resolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings) {
+Version ResolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings) {
   Version v = FromEnvironment("VELLORA_METADATA_SERVICE_VERSION");
   if (v.version.empty() && settings != nullptr) {
     v = FromSettings(*settings,
@@ -108,18 +108,18 @@ Version resolveMetadataServiceVersion(const std::string& project_dir, const nloh
                      "metadataService");
   }
   if (!v.version.empty()) return v;
-  std::string address = configuredMetadataServiceURL(project_dir, settings);
+  std::string address = ConfiguredMetadataServiceURL(project_dir, settings);
   if (address.empty()) return {};
   v = Probe(address, kMonitorPath);
   return v.version.empty() ? Probe(address, kCapabilitiesPath) : v;
 }
 
-Version resolveSetupSvcVersion(const nlohmann::json* settings) {
+Version ResolveSetupSvcVersion(const nlohmann::json* settings) {
   Version v = FromEnvironment("VELLORA_SETUP_SVC_VERSION");
   if (!v.version.empty() || settings == nullptr) return v;
   v = FromSettings(*settings, {"setupSvc.version", "setupSvcVersion", "setup_svc_version"}, "setupSvc");
   if (!v.version.empty()) return v;
-  std::string address = base::TrimSpace(config::stringValue(*settings, "setupSvc"));
+  std::string address = base::TrimSpace(config::StringValue(*settings, "setupSvc"));
   return address.empty() ? Version{} : Probe(address, kMonitorPath);
 }
 
@@ -129,7 +129,7 @@ namespace {
 
 // Every maximal run of ASCII digits, in order ("19.7.R8" -> 19, 7, 8). A run too long for 64
 // bits saturates, so it still compares above every shorter number.
-std::vector<uint64_t> parseInts(std::string_view text) {
+std::vector<uint64_t> ParseInts(std::string_view text) {
   std::vector<uint64_t> out;
   for (size_t i = 0; i < text.size();) {
     if (text[i] < '0' || text[i] > '9') {
@@ -149,8 +149,8 @@ std::vector<uint64_t> parseInts(std::string_view text) {
 }  // namespace
 
 int CompareMetadataServiceVersion(std::string_view a, std::string_view b) {
-  std::vector<uint64_t> x = parseInts(a);
-  std::vector<uint64_t> y = parseInts(b);
+  std::vector<uint64_t> x = ParseInts(a);
+  std::vector<uint64_t> y = ParseInts(b);
   for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
     uint64_t l = i < x.size() ? x[i] : 0;
     uint64_t r = i < y.size() ? y[i] : 0;

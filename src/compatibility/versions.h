@@ -15,10 +15,10 @@ struct Version {
 
 // VELLORA_METADATA_SERVICE_VERSION; else the version keys of `settings` (when not null); else
 // the /vlmonitor/sck and then the /metadata/v1/capabilities probe of the configured address.
-Version resolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings);
+Version ResolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings);
 
 // VELLORA_SETUP_SVC_VERSION; else, with `settings`, its version keys, then the /vlmonitor/sck
 // probe of its `setupSvc` address.
-Version resolveSetupSvcVersion(const nlohmann::json* settings);
+Version ResolveSetupSvcVersion(const nlohmann::json* settings);
 
 }  // namespace vellora::compatibility::internal

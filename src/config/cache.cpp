@@ -41,12 +41,12 @@ void RemoveCache(const std::string& project_dir) {
 bool Fresh(double stamped_millis, std::string_view token) {
   // Stamps in the future count as fresh.
   return static_cast<double>(base::NowUnixMillis()) - stamped_millis <= static_cast<double>(kMaxAgeMillis) &&
-         !tokenNearExpiry(token, kExpiryMarginSeconds);
+         !TokenNearExpiry(token, kExpiryMarginSeconds);
 }
 
 }  // namespace
 
-nlohmann::json readCache(const std::string& project_dir) {
+nlohmann::json ReadCache(const std::string& project_dir) {
   std::string path = CachePath(project_dir);
   if (!base::StatIfExists(path)) return nlohmann::json::object();
   // The cache is the tool's own file: one that a link puts outside the project is never read
@@ -60,15 +60,15 @@ nlohmann::json readCache(const std::string& project_dir) {
   return cache;
 }
 
-nlohmann::json readCacheOrEmpty(const std::string& project_dir) {
+nlohmann::json ReadCacheOrEmpty(const std::string& project_dir) {
   try {
-    return readCache(project_dir);
+    return ReadCache(project_dir);
   } catch (const std::exception&) {
     return nlohmann::json::object();  // an unreadable cache is replaced
   }
 }
 
-void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
+void WriteCache(const std::string& project_dir, const nlohmann::json& cache) {
   // Owner-only whatever the earlier file's mode, and never seen half written.
   jsonx::WriteFile(CachePath(project_dir), cache,
                    {.mode = jsonx::FileMode::kOwnerOnly,
@@ -79,61 +79,61 @@ void writeCache(const std::string& project_dir, const nlohmann::json& cache) {
                     .at_link = base::AtLink::kReplace});
 }
 
-std::string cacheKey(const nlohmann::json& env) {
-  std::string key = stringValue(env, "safetyMark");
-  return key.empty() ? stringValue(env, "secretKey") : key;
+std::string CacheKey(const nlohmann::json& env) {
+  std::string key = StringValue(env, "safetyMark");
+  return key.empty() ? StringValue(env, "secretKey") : key;
 }
 
-std::optional<Config> loadCache(const std::string& project_dir) {
+std::optional<Config> LoadCache(const std::string& project_dir) {
   std::string key;
   nlohmann::json cache;
   try {
     nlohmann::json root = Root(project_dir);
     const nlohmann::json* env = FindActiveEnvironment(root).env;
     if (env == nullptr) return std::nullopt;
-    if (platformModeValue(MemberOrNull(*env, "platformMode")) == "meridane") return std::nullopt;
-    key = cacheKey(*env);
+    if (PlatformModeValue(MemberOrNull(*env, "platformMode")) == "meridane") return std::nullopt;
+    key = CacheKey(*env);
     if (key.empty()) return std::nullopt;
-    cache = readCache(project_dir);
+    cache = ReadCache(project_dir);
   } catch (const std::exception&) {
     return std::nullopt;  // an unreadable configuration or cache only means no cached entry
   }
   const nlohmann::json& entry = MemberOrNull(cache, key);
   const nlohmann::json& stamp = MemberOrNull(entry, "timestamp");
   if (!entry.is_object() || !stamp.is_number()) return std::nullopt;
-  if (!Fresh(stamp.get<double>(), stringValue(entry, "accessToken"))) return std::nullopt;
+  if (!Fresh(stamp.get<double>(), StringValue(entry, "accessToken"))) return std::nullopt;
   return entry;
 }
 
-void writeCacheEntry(const std::string& project_dir, const Config& env) {
-  std::string key = cacheKey(env);
+void WriteCacheEntry(const std::string& project_dir, const Config& env) {
+  std::string key = CacheKey(env);
   if (key.empty()) return;
-  nlohmann::json cache = readCacheOrEmpty(project_dir);
+  nlohmann::json cache = ReadCacheOrEmpty(project_dir);
   cache[key] = env;
-  writeCache(project_dir, cache);
+  WriteCache(project_dir, cache);
 }
 
-std::string activeCacheKey(const std::string& project_dir) {
+std::string ActiveCacheKey(const std::string& project_dir) {
   nlohmann::json root = Root(project_dir);
   ActiveEnvironment active = FindActiveEnvironment(root);
   if (active.env == nullptr) return "";
   const nlohmann::json& env = *active.env;
-  if (platformModeValue(MemberOrNull(env, "platformMode")) != "meridane") return cacheKey(env);
-  std::string base = normalizedMeridaneBase(firstNonBlank(
-      {stringValue(env, "mainAppUrl"), stringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
+  if (PlatformModeValue(MemberOrNull(env, "platformMode")) != "meridane") return CacheKey(env);
+  std::string base = NormalizedMeridaneBase(FirstNonBlank(
+      {StringValue(env, "mainAppUrl"), StringValue(MemberOrNull(env, "endpoints"), "mainAppUrl")}));
   std::string user = base::ToLower(
-      firstNonBlank({stringValue(env, "username"), stringValue(MemberOrNull(env, "auth"), "username")}));
+      FirstNonBlank({StringValue(env, "username"), StringValue(MemberOrNull(env, "auth"), "username")}));
   return std::string(kMeridanePrefix) + base::Sha256Hex(active.name + "|meridane|" + base + "|" + user);
 }
 
-std::string normalizedMeridaneBase(std::string_view text) {
+std::string NormalizedMeridaneBase(std::string_view text) {
   std::string trimmed = base::TrimTrailingSlashes(base::TrimSpace(text));
   auto url = httpclient::ParseAbsoluteAddress(trimmed);
   if (!url) return trimmed;
   return url->scheme + "://" + base::ToLower(url->host) + base::TrimTrailingSlashes(url->EscapedPath());
 }
 
-std::string firstNonBlank(const std::vector<std::string>& texts) {
+std::string FirstNonBlank(const std::vector<std::string>& texts) {
   for (const std::string& t : texts) {
     std::string trimmed = base::TrimSpace(t);
     if (!trimmed.empty()) return trimmed;
@@ -141,7 +141,7 @@ std::string firstNonBlank(const std::vector<std::string>& texts) {
   return "";
 }
 
-bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
+bool TokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   std::string t = base::TrimSpace(token);
   size_t first = t.find('.');
   if (first == std::string::npos) return false;
@@ -154,13 +154,13 @@ bool tokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   } catch (const std::exception&) {
     return false;  // an opaque token is never near expiry
   }
-  std::optional<int64_t> exp = numericClaim(MemberOrNull(claims, "exp"));
+  std::optional<int64_t> exp = NumericClaim(MemberOrNull(claims, "exp"));
   if (!exp || *exp <= 0) return false;
   int64_t now_seconds = base::NowUnixMillis() / 1000;
   return now_seconds + margin_seconds >= *exp;
 }
 
-std::optional<int64_t> numericClaim(const nlohmann::json& value) {
+std::optional<int64_t> NumericClaim(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     uint64_t u = value.get<uint64_t>();
     return u > static_cast<uint64_t>(INT64_MAX) ? std::nullopt
@@ -184,17 +184,17 @@ std::optional<int64_t> numericClaim(const nlohmann::json& value) {
 
 void ClearCacheEntry(const std::string& project_dir) {
   using namespace internal;
-  std::string key = activeCacheKey(project_dir);
+  std::string key = ActiveCacheKey(project_dir);
   if (key.empty()) {
     RemoveCache(project_dir);
     return;
   }
-  nlohmann::json cache = readCache(project_dir);
+  nlohmann::json cache = ReadCache(project_dir);
   cache.erase(key);
   if (cache.empty()) {
     RemoveCache(project_dir);
   } else {
-    writeCache(project_dir, cache);
+    WriteCache(project_dir, cache);
   }
 }
 
@@ -203,9 +203,9 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
   MeridaneSession none;
   nlohmann::json entry;
   try {
-    std::string key = activeCacheKey(project_dir);
+    std::string key = ActiveCacheKey(project_dir);
     if (!key.starts_with(kMeridanePrefix)) return none;
-    entry = MemberOrNull(readCache(project_dir), key);
+    entry = MemberOrNull(ReadCache(project_dir), key);
   } catch (const std::exception&) {
     return none;
   }
@@ -220,8 +220,8 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
     return none;
   }
   MeridaneSession s;
-  s.binding = stringValue(binding);
-  s.token = stringValue(token);
+  s.binding = StringValue(binding);
+  s.token = StringValue(token);
   if (user_info.is_object()) s.user_info = user_info;
   if (!saved_at.is_null()) s.saved_at = jsonx::WholeNumber(saved_at).value;
   if (base::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;
@@ -233,16 +233,16 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
 void SaveMeridaneSession(const std::string& project_dir, const std::string& binding, const std::string& token,
                          const nlohmann::json& user_info) {
   using namespace internal;
-  std::string key = activeCacheKey(project_dir);
+  std::string key = ActiveCacheKey(project_dir);
   if (!key.starts_with(kMeridanePrefix))
     throw Error("cannot save meridane session for a non-meridane active environment");
   if (base::TrimSpace(binding).empty()) throw Error("cannot cache an empty meridane binding");
   nlohmann::json record = {{"binding", binding}, {"savedAt", base::NowUnixMillis()}};
   if (!token.empty()) record["token"] = token;
   if (user_info.is_object() && !user_info.empty()) record["userInfo"] = user_info;
-  nlohmann::json cache = readCacheOrEmpty(project_dir);
+  nlohmann::json cache = ReadCacheOrEmpty(project_dir);
   cache[key] = record;
-  writeCache(project_dir, cache);
+  WriteCache(project_dir, cache);
 }
 
 }  // namespace vellora::config

@@ -3,7 +3,7 @@
 // solvane edition through the platform and the credential cache. Nothing is kept in memory
 // between calls: every call reads the files again.
 //
-// Wording used below: a value is "empty" when stringValue gives "" (absent and null included; a
+// Wording used below: a value is "empty" when StringValue gives "" (absent and null included; a
 // value of blanks is not empty) and "blank" when that text is empty after trimming white space.
 #pragma once
 
@@ -58,13 +58,13 @@ Config ForDisplay(const Config& config);
 // Configuration and token answers read as jsonx::TextOf does (integers exact, objects and lists
 // absent), but untrimmed: callers that want a blank to count test it themselves.
 inline constexpr jsonx::TextRule kValueText{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
-inline std::string stringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
-inline std::string stringValue(const nlohmann::json& object, std::string_view key) {
+inline std::string StringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
+inline std::string StringValue(const nlohmann::json& object, std::string_view key) {
   return jsonx::TextOf(object, key, kValueText);
 }
 
 // The edition named by a `platformMode` value: trimmed and lower-cased; "" gives "solvane".
 // Throws "unsupported platformMode \"<text>\"; use solvane or meridane".
-std::string platformModeValue(const nlohmann::json& value);
+std::string PlatformModeValue(const nlohmann::json& value);
 
 }  // namespace vellora::config

@@ -37,8 +37,8 @@ std::optional<std::string>& DeveloperAPIBaseOverride() {
 
 // The developer API of an environment: its baseUrl, else the built-in origin.
 std::string DeveloperBase(const Config& env) {
-  std::string base = stringValue(env, "baseUrl");
-  return base::TrimTrailingSlashes(base.empty() ? defaultDeveloperAPIBase() : base);
+  std::string base = StringValue(env, "baseUrl");
+  return base::TrimTrailingSlashes(base.empty() ? DefaultDeveloperAPIBase() : base);
 }
 
 httpclient::Transport ResolutionTransport() {
@@ -49,12 +49,12 @@ httpclient::Transport ResolutionTransport() {
 
 }  // namespace
 
-std::string defaultDeveloperAPIBase() {
+std::string DefaultDeveloperAPIBase() {
   return DeveloperAPIBaseOverride().value_or(VELLORA_DEFAULT_DEVELOPER_API_BASE);
 }
 
 ScopedDeveloperAPIBaseForTesting::ScopedDeveloperAPIBaseForTesting(std::string base)
-    : previous_(defaultDeveloperAPIBase()) {
+    : previous_(DefaultDeveloperAPIBase()) {
   DeveloperAPIBaseOverride() = std::move(base);
 }
 
@@ -64,50 +64,50 @@ ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
 
 namespace internal {
 
-Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced) {
-  if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) addBaseURLs(env);
+Config ResolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced) {
+  if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) AddBaseURLs(env);
   httpclient::Client client(ResolutionTransport());
-  addBusToken(client, env, forced);
-  addSecretKey(env);
-  if (stringValue(env, "version") != "private") addPluginToken(client, env);
+  AddBusToken(client, env, forced);
+  AddSecretKey(env);
+  if (StringValue(env, "version") != "private") AddPluginToken(client, env);
   // A token that would break the header it travels in is refused here, before any request and
   // before the cache could keep it for the next commands.
-  httpclient::CheckHeader("accessToken", stringValue(env, "accessToken"));
+  httpclient::CheckHeader("accessToken", StringValue(env, "accessToken"));
   env["timestamp"] = base::NowUnixMillis();
   try {
-    writeCacheEntry(project_dir, env);
+    WriteCacheEntry(project_dir, env);
   } catch (const std::exception&) {
     // The cache only saves work: a project whose cache cannot be written resolves every time.
   }
   return env;
 }
 
-void addBaseURLs(Config& env) {
-  std::string base = base::TrimTrailingSlashes(stringValue(env, "baseUrl"));
-  std::string api_prefix = stringValue(env, "apiSvcPrefix");
+void AddBaseURLs(Config& env) {
+  std::string base = base::TrimTrailingSlashes(StringValue(env, "baseUrl"));
+  std::string api_prefix = StringValue(env, "apiSvcPrefix");
   if (api_prefix.empty()) api_prefix = "/apisvc";
-  std::string setup_prefix = stringValue(env, "setupSvcPrefix");
+  std::string setup_prefix = StringValue(env, "setupSvcPrefix");
   if (setup_prefix.empty()) setup_prefix = "/setup";
   if (!base.empty()) {
     env["apiSvc"] = base + api_prefix;
     env["setupSvc"] = base + setup_prefix;
     return;
   }
-  std::string org = stringValue(env, "orgId");
+  std::string org = StringValue(env, "orgId");
   if (org.empty()) return;
   httpclient::Request request;
   request.url =
-      defaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + base::QueryEscape(org);
+      DefaultDeveloperAPIBase() + "/oauth/apidomain?scope=velloraCRM&orgId=" + base::QueryEscape(org);
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json& result = MemberOrNull(answer, "result");
   if (!result.is_boolean() || !result.get<bool>()) return;
-  std::string address = stringValue(answer, "orgapi_address");
+  std::string address = StringValue(answer, "orgapi_address");
   env["apiSvc"] = address;
   if (auto url = httpclient::ParseAbsoluteAddress(address))
     env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
 }
 
-void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
+void AddBusToken(const httpclient::Client& client, Config& env, bool forced) {
   if (!IsEmpty(env, "accessToken") && !forced) return;
   bool complete = true;
   for (const char* key : {"username", "safetyMark", "clientId", "openSecretKey", "orgId"}) {
@@ -121,7 +121,7 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
         "vellora-cli.config.json active env for VelloraDev or "
         "username/safetyMark/clientId/openSecretKey/orgId");
   }
-  std::string base = base::TrimTrailingSlashes(stringValue(env, "apiSvc"));
+  std::string base = base::TrimTrailingSlashes(StringValue(env, "apiSvc"));
   if (base.empty()) {
     throw Error(
         "Vellora accessToken refresh failed before /api/cauth/token: apiSvc is missing; check "
@@ -134,7 +134,7 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
                          {"orgId", env["orgId"]}};
   nlohmann::json answer;
   try {
-    answer = ParseObjectText(client.postJSON(base + kTokenPath, body, {}, nullptr, false));
+    answer = ParseObjectText(client.PostJSON(base + kTokenPath, body, {}, nullptr, false));
   } catch (const std::exception& e) {
     throw Error(
         fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
@@ -142,10 +142,10 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
   }
   const nlohmann::json& result = MemberOrNull(answer, "result");
   bool accepted = (result.is_boolean() && result.get<bool>()) ||
-                  httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), "") == "1";
+                  httpclient::NumberOrString(&MemberOrNull(answer, "returnCode"), "") == "1";
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (accepted && data.is_object() && !IsEmpty(data, "accessToken")) {
-    std::string token = stringValue(data, "accessToken");
+    std::string token = StringValue(data, "accessToken");
     base::RegisterSecret(token);
     // The token travels in a header: one that would break the header is never used or cached.
     try {
@@ -158,23 +158,23 @@ void addBusToken(const httpclient::Client& client, Config& env, bool forced) {
     return;
   }
   throw Error(fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath,
-                          velloraResponseMessage(answer), kTokenCheckHint));
+                          VelloraResponseMessage(answer), kTokenCheckHint));
 }
 
-std::string velloraResponseMessage(const nlohmann::json& answer) {
+std::string VelloraResponseMessage(const nlohmann::json& answer) {
   std::string text = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg", "error", "returnMsg"});
   if (!text.empty()) return text;
-  std::string code = jsonx::FirstText({httpclient::numberOrString(&MemberOrNull(answer, "returnCode"), "")});
+  std::string code = jsonx::FirstText({httpclient::NumberOrString(&MemberOrNull(answer, "returnCode"), "")});
   if (!code.empty()) return "returnCode=" + code;
   return "response did not include data.accessToken";
 }
 
-void addSecretKey(Config& env) {
+void AddSecretKey(Config& env) {
   if (!IsEmpty(env, "secretKey") || IsEmpty(env, "username")) return;
   httpclient::Request request;
   request.method = "POST";
   request.url = DeveloperBase(env) + "/sysconfig/auth/secretkey/get";
-  request.body = "username=" + base::QueryEscape(stringValue(env, "username"));
+  request.body = "username=" + base::QueryEscape(StringValue(env, "username"));
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded");
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json& data = MemberOrNull(answer, "data");
@@ -183,13 +183,13 @@ void addSecretKey(Config& env) {
   base::RegisterSecretsIn(data);
 }
 
-void addPluginToken(const httpclient::Client& client, Config& env) {
+void AddPluginToken(const httpclient::Client& client, Config& env) {
   if (!IsEmpty(env, "pluginToken") || IsEmpty(env, "username") || IsEmpty(env, "secretKey")) return;
   nlohmann::json body = {{"username", env["username"]}, {"secretKey", env["secretKey"]}};
   nlohmann::json answer;
   client.PostEnvelope(DeveloperBase(env) + "/sysconfig/auth/pc/1.0/post/tokenInfo", body, nullptr, &answer);
   const nlohmann::json& data = MemberOrNull(answer, "data");
-  if (stringValue(answer, "returnCode") == "200" && data.is_object()) {
+  if (StringValue(answer, "returnCode") == "200" && data.is_object()) {
     base::RegisterSecretsIn(data);
     const nlohmann::json& token = MemberOrNull(data, "accessToken");
     if (token.is_string()) httpclient::CheckHeader("pluginToken", token.get_ref<const std::string&>());
@@ -209,21 +209,21 @@ Config RefreshAccessToken(const std::string& project_dir) {
   }
   std::optional<Config> env;
   try {
-    env = loadJSONConfig(dir);
+    env = LoadJSONConfig(dir);
   } catch (const std::exception&) {
     // Without a usable configuration file only the legacy block can be refreshed.
   }
   std::optional<nlohmann::json> legacy;
   try {
-    legacy = loadOldPackage(dir);
+    legacy = LoadOldPackage(dir);
   } catch (const std::exception&) {
     // A package.json that cannot be read holds no legacy block.
   }
   if (env) {
-    if (legacy) fillFromLegacy(*env, *legacy);
-    return resolveConfig(dir, std::move(*env), true);
+    if (legacy) FillFromLegacy(*env, *legacy);
+    return ResolveConfig(dir, std::move(*env), true);
   }
-  if (legacy) return resolveConfig(dir, std::move(*legacy), true);
+  if (legacy) return ResolveConfig(dir, std::move(*legacy), true);
   throw Error(
       "Vellora accessToken refresh failed before /api/cauth/token: no refreshable Vellora credentials found; "
       "check "

@@ -10,9 +10,9 @@
 namespace vellora::config {
 
 // The developer API origin used when an environment has no baseUrl (a build setting).
-std::string defaultDeveloperAPIBase();
+std::string DefaultDeveloperAPIBase();
 
-// Replaces defaultDeveloperAPIBase() while alive. For tests only; not thread-safe.
+// Replaces DefaultDeveloperAPIBase() while alive. For tests only; not thread-safe.
 class ScopedDeveloperAPIBaseForTesting {
  public:
   explicit ScopedDeveloperAPIBaseForTesting(std::string base);
@@ -35,6 +35,6 @@ Config RefreshAccessToken(const std::string& project_dir);
 // The text that shows a rejected or expired token, searched in `value` and what it holds down to
 // six levels below depth 0 (members error, returnInfo, message, msg, returnMsg, code, returnCode
 // first, then all members in ascending key order; list elements in order), or "".
-std::string accessTokenErrorMessage(const nlohmann::json& value, int depth = 0);
+std::string AccessTokenErrorMessage(const nlohmann::json& value, int depth = 0);
 
 }  // namespace vellora::config

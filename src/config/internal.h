@@ -17,7 +17,7 @@ namespace vellora::config::internal {
 // `name` joined to `dir` and cleaned, or `name` alone when `dir` is empty.
 std::string JoinPath(const std::string& dir, std::string_view name);
 
-// stringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
+// StringValue(object[key]) == "" / blank after trimming. Absent keys and null are both.
 bool IsEmpty(const nlohmann::json& object, std::string_view key);
 bool IsBlank(const nlohmann::json& object, std::string_view key);
 
@@ -44,37 +44,37 @@ const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRu
 nlohmann::json ParseObjectText(std::string_view text);
 
 // --- loading ---------------------------------------------------------------------------------
-Config loadJSONConfig(const std::string& project_dir);
-nlohmann::json decodeVelloraDev(std::string_view text);
+Config LoadJSONConfig(const std::string& project_dir);
+nlohmann::json DecodeVelloraDev(std::string_view text);
 // The legacy block, or nullopt when package.json has none. Throws when package.json cannot be
 // read or parsed.
-std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir);
+std::optional<nlohmann::json> LoadOldPackage(const std::string& project_dir);
 // The legacy block fills every key of `env` whose value is empty.
-void fillFromLegacy(Config& env, const nlohmann::json& legacy);
-Config resolveConfig(const std::string& project_dir, Config env, bool forced);
-void normalizePlatform(Config& env);
-void copyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key);
+void FillFromLegacy(Config& env, const nlohmann::json& legacy);
+Config ResolveConfig(const std::string& project_dir, Config env, bool forced);
+void NormalizePlatform(Config& env);
+void CopyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key);
 
 // --- credential resolution -------------------------------------------------------------------
-Config resolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced);
-void addBaseURLs(Config& env);
-void addBusToken(const httpclient::Client& client, Config& env, bool forced);
-void addSecretKey(Config& env);
-void addPluginToken(const httpclient::Client& client, Config& env);
-std::string velloraResponseMessage(const nlohmann::json& answer);
+Config ResolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced);
+void AddBaseURLs(Config& env);
+void AddBusToken(const httpclient::Client& client, Config& env, bool forced);
+void AddSecretKey(Config& env);
+void AddPluginToken(const httpclient::Client& client, Config& env);
+std::string VelloraResponseMessage(const nlohmann::json& answer);
 
 // --- cache -----------------------------------------------------------------------------------
-nlohmann::json readCache(const std::string& project_dir);
-// readCache, with a file that cannot be read counting as an empty object (writers replace it).
-nlohmann::json readCacheOrEmpty(const std::string& project_dir);
-void writeCache(const std::string& project_dir, const nlohmann::json& cache);
-std::optional<Config> loadCache(const std::string& project_dir);
-void writeCacheEntry(const std::string& project_dir, const Config& env);
-std::string cacheKey(const nlohmann::json& env);
-std::string activeCacheKey(const std::string& project_dir);
-std::string normalizedMeridaneBase(std::string_view text);
-std::string firstNonBlank(const std::vector<std::string>& texts);
-bool tokenNearExpiry(std::string_view token, int64_t margin_seconds);
-std::optional<int64_t> numericClaim(const nlohmann::json& value);
+nlohmann::json ReadCache(const std::string& project_dir);
+// ReadCache, with a file that cannot be read counting as an empty object (writers replace it).
+nlohmann::json ReadCacheOrEmpty(const std::string& project_dir);
+void WriteCache(const std::string& project_dir, const nlohmann::json& cache);
+std::optional<Config> LoadCache(const std::string& project_dir);
+void WriteCacheEntry(const std::string& project_dir, const Config& env);
+std::string CacheKey(const nlohmann::json& env);
+std::string ActiveCacheKey(const std::string& project_dir);
+std::string NormalizedMeridaneBase(std::string_view text);
+std::string FirstNonBlank(const std::vector<std::string>& texts);
+bool TokenNearExpiry(std::string_view token, int64_t margin_seconds);
+std::optional<int64_t> NumericClaim(const nlohmann::json& value);
 
 }  // namespace vellora::config::internal

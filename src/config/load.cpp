@@ -19,7 +19,7 @@ namespace {
 // The legacy block, or nullopt when there is none or package.json cannot be used.
 std::optional<nlohmann::json> LegacyOrNone(const std::string& dir) {
   try {
-    return loadOldPackage(dir);
+    return LoadOldPackage(dir);
   } catch (const std::exception&) {
     return std::nullopt;  // a broken package.json is simply no legacy source
   }
@@ -45,13 +45,13 @@ const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRu
   return *active.env;
 }
 
-Config loadJSONConfig(const std::string& project_dir) {
+Config LoadJSONConfig(const std::string& project_dir) {
   Config env = RequireActiveEnvironment(Root(project_dir), UseRule::kEmptyIsMissing);
 
   auto dev = env.find("VelloraDev");
   if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
     try {
-      nlohmann::json decoded = decodeVelloraDev(dev->get<std::string>());
+      nlohmann::json decoded = DecodeVelloraDev(dev->get<std::string>());
       base::RegisterSecretsIn(decoded);
       for (auto& [key, value] : decoded.items()) {
         if (!env.contains(key)) env[key] = value;
@@ -64,7 +64,7 @@ Config loadJSONConfig(const std::string& project_dir) {
   return env;
 }
 
-nlohmann::json decodeVelloraDev(std::string_view text) {
+nlohmann::json DecodeVelloraDev(std::string_view text) {
   std::string bytes;
   try {
     bytes = base::Base64Decode(base::TrimSpace(text));
@@ -90,7 +90,7 @@ nlohmann::json decodeVelloraDev(std::string_view text) {
   return decoded;
 }
 
-std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir) {
+std::optional<nlohmann::json> LoadOldPackage(const std::string& project_dir) {
   nlohmann::json package = jsonx::ReadObjectFile(JoinPath(project_dir, kLegacyPackageFile));
   auto it = package.find("devConsoleConfig");
   if (it == package.end() || !it->is_object()) return std::nullopt;
@@ -98,34 +98,34 @@ std::optional<nlohmann::json> loadOldPackage(const std::string& project_dir) {
   return *it;
 }
 
-void fillFromLegacy(Config& env, const nlohmann::json& legacy) {
+void FillFromLegacy(Config& env, const nlohmann::json& legacy) {
   for (auto& [key, value] : legacy.items()) {
     if (IsEmpty(env, key)) env[key] = value;
   }
 }
 
-Config resolveConfig(const std::string& project_dir, Config env, bool forced) {
-  normalizePlatform(env);
+Config ResolveConfig(const std::string& project_dir, Config env, bool forced) {
+  NormalizePlatform(env);
   if (env["platformMode"] == "meridane") return env;  // used as configured: no network, no cache
-  return resolveDevConsoleConfig(project_dir, std::move(env), forced);
+  return ResolveDevConsoleConfig(project_dir, std::move(env), forced);
 }
 
-void normalizePlatform(Config& env) {
-  std::string mode = platformModeValue(MemberOrNull(env, "platformMode"));
+void NormalizePlatform(Config& env) {
+  std::string mode = PlatformModeValue(MemberOrNull(env, "platformMode"));
   env["platformMode"] = mode;
   if (mode != "meridane") return;
   auto endpoints = env.find("endpoints");
   if (endpoints != env.end() && endpoints->is_object())
-    copyMissing(env, nlohmann::json(*endpoints), "mainAppUrl");
+    CopyMissing(env, nlohmann::json(*endpoints), "mainAppUrl");
   auto auth = env.find("auth");
   if (auth != env.end() && auth->is_object()) {
     nlohmann::json source = *auth;
-    for (const char* key : {"username", "password", "language"}) copyMissing(env, source, key);
+    for (const char* key : {"username", "password", "language"}) CopyMissing(env, source, key);
   }
   if (IsBlank(env, "language")) env["language"] = "zh";
 }
 
-void copyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key) {
+void CopyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key) {
   if (!IsBlank(target, key)) return;
   auto it = source.find(key);
   if (it == source.end() || it->is_null()) return;
@@ -152,20 +152,20 @@ Config Load(const std::string& project_dir) {
     examined = false;  // absent or not reachable: only the legacy block can serve
   }
   if (examined) {
-    if (auto cached = loadCache(dir)) return *cached;
+    if (auto cached = LoadCache(dir)) return *cached;
     std::optional<Config> env;
     try {
-      env = loadJSONConfig(dir);
+      env = LoadJSONConfig(dir);
     } catch (const std::exception&) {
       // An unusable configuration file leaves the legacy block as the only source; when there
       // is none either, the "no valid config" error below says so.
     }
     if (env) {
-      if (auto legacy = LegacyOrNone(dir)) fillFromLegacy(*env, *legacy);
-      return resolveConfig(dir, std::move(*env), false);
+      if (auto legacy = LegacyOrNone(dir)) FillFromLegacy(*env, *legacy);
+      return ResolveConfig(dir, std::move(*env), false);
     }
   }
-  if (auto legacy = LegacyOrNone(dir)) return resolveConfig(dir, std::move(*legacy), false);
+  if (auto legacy = LegacyOrNone(dir)) return ResolveConfig(dir, std::move(*legacy), false);
   if (base::PathExists(JoinPath(dir, kScriptConfigFile))) {
     throw Error("vellora-cli.config.js is not executable by the kiv CLI; migrate to vellora-cli.config.json");
   }
@@ -191,7 +191,7 @@ std::string ProjectPlatformMode(const std::string& project_dir) {
   if (!base::StatIfExists(path)) return "solvane";
   nlohmann::json root = Root(project_dir);
   const nlohmann::json& env = internal::RequireActiveEnvironment(root, internal::UseRule::kBlankIsMissing);
-  return platformModeValue(internal::MemberOrNull(env, "platformMode"));
+  return PlatformModeValue(internal::MemberOrNull(env, "platformMode"));
 }
 
 }  // namespace vellora::config

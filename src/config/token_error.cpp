@@ -44,12 +44,12 @@ std::string RejectionText(const std::string& raw) {
 
 }  // namespace
 
-std::string accessTokenErrorMessage(const nlohmann::json& value, int depth) {
+std::string AccessTokenErrorMessage(const nlohmann::json& value, int depth) {
   if (depth > kMaxDepth) return "";
   if (value.is_string()) return RejectionText(value.get<std::string>());
   if (value.is_array()) {
     for (const auto& element : value) {
-      std::string found = accessTokenErrorMessage(element, depth + 1);
+      std::string found = AccessTokenErrorMessage(element, depth + 1);
       if (!found.empty()) return found;
     }
     return "";
@@ -58,11 +58,11 @@ std::string accessTokenErrorMessage(const nlohmann::json& value, int depth) {
   for (std::string_view key : kMessageKeys) {
     auto it = value.find(key);
     if (it == value.end()) continue;
-    std::string found = accessTokenErrorMessage(*it, depth + 1);
+    std::string found = AccessTokenErrorMessage(*it, depth + 1);
     if (!found.empty()) return found;
   }
   for (const auto& [key, member] : value.items()) {  // ascending key order
-    std::string found = accessTokenErrorMessage(member, depth + 1);
+    std::string found = AccessTokenErrorMessage(member, depth + 1);
     if (!found.empty()) return found;
   }
   return "";

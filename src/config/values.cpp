@@ -12,8 +12,8 @@
 
 namespace vellora::config {
 
-std::string platformModeValue(const nlohmann::json& value) {
-  std::string mode = base::ToLower(base::TrimSpace(stringValue(value)));
+std::string PlatformModeValue(const nlohmann::json& value) {
+  std::string mode = base::ToLower(base::TrimSpace(StringValue(value)));
   if (mode.empty()) return "solvane";
   if (mode == "solvane" || mode == "meridane") return mode;
   throw Error(fmt::format("unsupported platformMode {}; use solvane or meridane", base::Quote(mode)));
@@ -21,7 +21,7 @@ std::string platformModeValue(const nlohmann::json& value) {
 
 bool IsMeridane(const Config& config) {
   try {
-    return platformModeValue(internal::MemberOrNull(config, "platformMode")) == "meridane";
+    return PlatformModeValue(internal::MemberOrNull(config, "platformMode")) == "meridane";
   } catch (const Error&) {
     return false;  // an unsupported mode is simply not meridane
   }
@@ -37,10 +37,10 @@ const nlohmann::json& MemberOrNull(const nlohmann::json& object, std::string_vie
 
 std::string JoinPath(const std::string& dir, std::string_view name) { return base::JoinPaths(dir, name); }
 
-bool IsEmpty(const nlohmann::json& object, std::string_view key) { return stringValue(object, key).empty(); }
+bool IsEmpty(const nlohmann::json& object, std::string_view key) { return StringValue(object, key).empty(); }
 
 bool IsBlank(const nlohmann::json& object, std::string_view key) {
-  return base::TrimSpace(stringValue(object, key)).empty();
+  return base::TrimSpace(StringValue(object, key)).empty();
 }
 
 nlohmann::json ParseObjectText(std::string_view text) {

@@ -25,8 +25,8 @@ class Category : public std::error_category {
 }  // namespace
 
 std::error_code make_error_code(Errc e) {
-  static const Category category;
-  return {static_cast<int>(e), category};
+  static const Category kCategory;
+  return {static_cast<int>(e), kCategory};
 }
 
 WriteResult WindowsConsoleWriter::Write(std::string_view text) {

@@ -30,8 +30,8 @@ void SendOnFirst(Context& ctx, std::string_view what, const std::string& method,
                  std::string_view after) {
   std::string segment = base::IdSegment(
       FirstArg(ctx.args), fmt::format("vellora {} dataBulk [projectPath] <{}>", ctx.action, what));
-  ctx.conn.ensureVelloraAccessToken();
-  ctx.conn.writeJSON(ctx.out, method, fmt::format("{}{}{}", before, segment, after));
+  ctx.conn.EnsureVelloraAccessToken();
+  ctx.conn.WriteJSON(ctx.out, method, fmt::format("{}{}{}", before, segment, after));
 }
 
 void Schema(Context& ctx) {
@@ -44,12 +44,12 @@ void Resume(Context& ctx) { SendOnFirst(ctx, "jobId", "POST", kJobs, ":resume");
 void Retry(Context& ctx) { SendOnFirst(ctx, "jobId", "POST", kJobs, ":retryFailed"); }
 
 void Submit(Context& ctx) {
-  BulkCommand cmd = bulkJobCommandWithMode(ctx.args, ctx.cwd);
-  ctx.conn.ensureVelloraAccessToken();
+  BulkCommand cmd = BulkJobCommandWithMode(ctx.args, ctx.cwd);
+  ctx.conn.EnsureVelloraAccessToken();
   if (!cmd.sourcePath.empty()) {
-    runStreamingBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
+    RunStreamingBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
   } else {
-    runBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
+    RunBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
   }
 }
 
@@ -115,7 +115,7 @@ void CheckWords(const std::vector<std::string>& args, BulkCommand& cmd) {
 
 std::span<const ActionRow> DataBulkActions() { return kActions; }
 
-BulkCommand bulkJobCommandWithMode(const std::vector<std::string>& args, const std::string& cwd) {
+BulkCommand BulkJobCommandWithMode(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() < 3) throw Error(kSubmitUsage);
   BulkCommand cmd;
   cmd.objectName = base::TrimSpace(args[0]);
@@ -135,11 +135,11 @@ BulkCommand bulkJobCommandWithMode(const std::vector<std::string>& args, const s
     if (base::TrimSpace(cmd.sourcePath).empty()) Fail("@file path is required");
   } else {
     if (cmd.format == "json") {
-      nlohmann::json value = readBulkValue(records_arg, cmd.format, kSubmitUsage, cwd);
+      nlohmann::json value = ReadBulkValue(records_arg, cmd.format, kSubmitUsage, cwd);
       if (value.is_object() && value.contains("records")) value = std::move(value["records"]);
       if (value.is_array()) cmd.records = BulkRecords(std::move(value));
     } else {
-      cmd.records = readBulkRecords(records_arg, cmd.format, kSubmitUsage, cwd);
+      cmd.records = ReadBulkRecords(records_arg, cmd.format, kSubmitUsage, cwd);
     }
     if (cmd.records.empty())
       Fail("records payload must be a non-empty JSON array or an object containing records[]");

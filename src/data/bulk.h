@@ -40,6 +40,6 @@ extern const char* const kSubmitUsage;
 // option and --external-key-field, then the external key the operation needs. An "@" file in
 // ndjson or csv form without --chunk-size is not opened here: it is left to be streamed.
 // Relative file paths are taken from `cwd`.
-BulkCommand bulkJobCommandWithMode(const std::vector<std::string>& args, const std::string& cwd);
+BulkCommand BulkJobCommandWithMode(const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace vellora::data

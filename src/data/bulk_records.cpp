@@ -12,7 +12,6 @@
 #include "base/unicode.h"
 #include "data/commands_internal.h"
 #include "jsonx/jsonx.h"
-#include "metadata/internal.h"
 
 namespace vellora::data {
 namespace {
@@ -257,7 +256,7 @@ nlohmann::json ReadCSV(std::string_view content, std::string_view usage) {
   return records;
 }
 
-BulkRecords readBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
+BulkRecords ReadBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
                             const std::string& cwd) {
   if (format != "ndjson" && format != "csv")
     throw Error(fmt::format("{}: unsupported format {}", usage, format));
@@ -266,13 +265,13 @@ BulkRecords readBulkRecords(std::string_view arg, std::string_view format, std::
   return BulkRecords::FromCSV(std::move(content), usage);
 }
 
-nlohmann::json readBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
+nlohmann::json ReadBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
                              const std::string& cwd) {
   if (format != "json" && format != "ndjson" && format != "csv")
     throw Error(fmt::format("{}: unsupported format {}", usage, format));
   if (format != "json") {
     nlohmann::json records = nlohmann::json::array();
-    BulkRecords all = readBulkRecords(arg, format, usage, cwd);
+    BulkRecords all = ReadBulkRecords(arg, format, usage, cwd);
     all.AppendTo(records, 0, all.size());
     return records;
   }

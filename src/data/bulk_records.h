@@ -56,12 +56,12 @@ class BulkRecords {
 // to `cwd`; read errors unchanged), anything else is the content itself. json gives whatever
 // value the content holds; ndjson and csv give a list of objects. Every message but the file's
 // read error and the too-long NDJSON line begins with `usage`.
-nlohmann::json readBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
+nlohmann::json ReadBulkValue(std::string_view arg, std::string_view format, std::string_view usage,
                              const std::string& cwd);
 
-// As readBulkValue for ndjson and csv, the records kept as text until they are taken. Any other
-// format is refused as readBulkValue refuses it, json included.
-BulkRecords readBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
+// As ReadBulkValue for ndjson and csv, the records kept as text until they are taken. Any other
+// format is refused as ReadBulkValue refuses it, json included.
+BulkRecords ReadBulkRecords(std::string_view arg, std::string_view format, std::string_view usage,
                             const std::string& cwd);
 
 // The list of objects of NDJSON `content`: blank lines are skipped (but counted), a CR before the

@@ -44,9 +44,9 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
   if (cmd.chunkSize > 0) return cmd.chunkSize;
   int64_t n = 0;
   try {
-    nlohmann::json schema = conn.requestJSONMap(
+    nlohmann::json schema = conn.RequestJSONMap(
         "GET", fmt::format("/metadata/v1/data/objects/{}/write-schema", base::PathEscape(cmd.objectName)));
-    n = intFromAny(Member(schema, "maxInlineRecords"));
+    n = IntFromAny(Member(schema, "maxInlineRecords"));
   } catch (const std::exception&) {
   }
   return n > 0 ? n : kDefaultInlineRecords;
@@ -57,34 +57,34 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
 std::string AcceptedJobs(const nlohmann::json& entries) {
   std::string text = "; jobs already accepted:";
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::string id = stringFromAny(Member(entries[i], "jobId"));
+    std::string id = StringFromAny(Member(entries[i], "jobId"));
     text += fmt::format("{} {} (rows {}-{})", i == 0 ? "" : ",", id.empty() ? "<no jobId>" : id,
-                        intFromAny(Member(entries[i], "chunkFirstRow")),
-                        intFromAny(Member(entries[i], "chunkLastRow")));
+                        IntFromAny(Member(entries[i], "chunkFirstRow")),
+                        IntFromAny(Member(entries[i], "chunkLastRow")));
   }
   return text;
 }
 
 void Finish(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const nlohmann::json& jobs,
             base::MonotonicTime start, const std::string& cwd) {
-  auto [summary, rows] = bulkSummary(conn, cmd, jobs, start);
-  writeBulkOutputFiles(cmd, summary, rows, cwd);
-  metadata::writePrettyJSON(out, summary);
+  auto [summary, rows] = BulkSummary(conn, cmd, jobs, start);
+  WriteBulkOutputFiles(cmd, summary, rows, cwd);
+  metadata::WritePrettyJSON(out, summary);
 }
 
 }  // namespace
 
-bool bulkTerminalStatus(std::string_view status) {
+bool BulkTerminalStatus(std::string_view status) {
   std::string s = base::ToUpper(base::TrimSpace(status));
   return s == "FAILED" || s == "CANCELED" || s == "SUCCEEDED" || s == "PARTIAL_SUCCESS";
 }
 
-std::string stringFromAny(const nlohmann::json& value) {
+std::string StringFromAny(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return JobIdText(value, false);
 }
 
-int64_t intFromAny(const nlohmann::json& value) {
+int64_t IntFromAny(const nlohmann::json& value) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return 0;
     return value.get<int64_t>();
@@ -103,14 +103,14 @@ int64_t intFromAny(const nlohmann::json& value) {
   return 0;
 }
 
-void runBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd) {
+void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd) {
   const size_t total = cmd.records.size();
   const bool single_by_default = cmd.chunkSize == 0 && !cmd.wait && cmd.outputDir.empty() &&
                                  total <= static_cast<size_t>(kDefaultInlineRecords);
   int64_t n = single_by_default ? 0 : ChunkSize(conn, cmd);
   if (single_by_default || (static_cast<uint64_t>(n) >= total && !cmd.wait && cmd.outputDir.empty())) {
     nlohmann::json body = JobBody(cmd, 0, total);
-    conn.writeJSON(out, "POST", kJobsPath, &body);
+    conn.WriteJSON(out, "POST", kJobsPath, &body);
     return;
   }
   const size_t chunk = static_cast<size_t>(n);
@@ -123,7 +123,7 @@ void runBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, 
     nlohmann::json entry;
     try {
       nlohmann::json body = JobBody(cmd, c, last);
-      entry = conn.requestJSONMap("POST", kJobsPath, &body);
+      entry = conn.RequestJSONMap("POST", kJobsPath, &body);
     } catch (const std::exception& e) {
       if (entries.empty()) throw;
       throw Error(e.what() + AcceptedJobs(entries), std::current_exception());
@@ -132,42 +132,42 @@ void runBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, 
     entry["chunkLastRow"] = last;
     entries.push_back(std::move(entry));
   }
-  Finish(conn, out, cmd, wait ? waitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
 }
 
-void runStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
+void RunStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
                       const std::string& cwd) {
   base::MonotonicTime start = base::MonotonicNow();
   const bool csv = cmd.format == "csv";
   std::map<std::string, std::vector<std::string>> query = {
-      {"object", {stringFromAny(Member(cmd.body, "object"))}},
-      {"operation", {stringFromAny(Member(cmd.body, "operation"))}}};
-  std::string key = stringFromAny(Member(cmd.body, "externalKeyField"));
+      {"object", {StringFromAny(Member(cmd.body, "object"))}},
+      {"operation", {StringFromAny(Member(cmd.body, "operation"))}}};
+  std::string key = StringFromAny(Member(cmd.body, "externalKeyField"));
   if (!base::TrimSpace(key).empty()) query["externalKeyField"] = {key};
   std::string path =
       fmt::format("{}/stream/{}?{}", kJobsPath, csv ? "csv" : "ndjson", base::EncodeForm(query));
-  nlohmann::json entry = conn.requestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
+  nlohmann::json entry = conn.RequestFileJSONMap("POST", path, base::ResolveTyped(cmd.sourcePath, cwd),
                                                  csv ? "text/csv" : "application/x-ndjson");
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
-  Finish(conn, out, cmd, wait ? waitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
 }
 
-nlohmann::json waitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
+nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
                             std::chrono::milliseconds interval) {
   if (interval <= std::chrono::milliseconds::zero()) interval = kDefaultPollInterval;
   for (;;) {
     nlohmann::json docs = nlohmann::json::array();
     bool all_terminal = true;
     for (const nlohmann::json& entry : entries) {
-      std::string id = stringFromAny(Member(entry, "jobId"));
+      std::string id = StringFromAny(Member(entry, "jobId"));
       if (id.empty()) throw Error("Bulk job response did not include jobId");
-      nlohmann::json doc = conn.requestJSONMap("GET", JobPath(id));
+      nlohmann::json doc = conn.RequestJSONMap("GET", JobPath(id));
       doc["chunkFirstRow"] = Member(entry, "chunkFirstRow");
       doc["chunkLastRow"] = Member(entry, "chunkLastRow");
-      all_terminal = all_terminal && bulkTerminalStatus(stringFromAny(Member(doc, "status")));
+      all_terminal = all_terminal && BulkTerminalStatus(StringFromAny(Member(doc, "status")));
       docs.push_back(std::move(doc));
     }
     if (all_terminal) return docs;
@@ -175,7 +175,7 @@ nlohmann::json waitBulkJobs(metadata::Client& conn, const nlohmann::json& entrie
   }
 }
 
-std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, const BulkCommand& cmd,
+std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, const BulkCommand& cmd,
                                                       const nlohmann::json& jobs, base::MonotonicTime start) {
   static constexpr const char* kJobKeys[] = {
       "jobId",         "status",        "totalRecords", "successfulRecords",
@@ -187,19 +187,19 @@ std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, co
     nlohmann::json summary = nlohmann::json::object();
     for (const char* key : kJobKeys) summary[key] = Member(job, key);
     summaries.push_back(std::move(summary));
-    total += intFromAny(Member(job, "totalRecords"));
-    succeeded += intFromAny(Member(job, "successfulRecords"));
-    failed += intFromAny(Member(job, "failedRecords"));
+    total += IntFromAny(Member(job, "totalRecords"));
+    succeeded += IntFromAny(Member(job, "successfulRecords"));
+    failed += IntFromAny(Member(job, "failedRecords"));
 
-    std::string id = stringFromAny(Member(job, "jobId"));
-    if (id.empty() || !bulkTerminalStatus(stringFromAny(Member(job, "status")))) continue;
-    nlohmann::json results = conn.requestJSONValue("GET", JobPath(id) + "/results");
+    std::string id = StringFromAny(Member(job, "jobId"));
+    if (id.empty() || !BulkTerminalStatus(StringFromAny(Member(job, "status")))) continue;
+    nlohmann::json results = conn.RequestJSONValue("GET", JobPath(id) + "/results");
     if (!results.is_array()) continue;
-    int64_t first_row = intFromAny(Member(job, "chunkFirstRow"));
+    int64_t first_row = IntFromAny(Member(job, "chunkFirstRow"));
     for (nlohmann::json& row : results) {
       if (row.is_object()) {
         row["jobId"] = id;
-        row["absoluteRowNumber"] = first_row + intFromAny(Member(row, "rowNumber")) - 1;
+        row["absoluteRowNumber"] = first_row + IntFromAny(Member(row, "rowNumber")) - 1;
       }
       rows.push_back(std::move(row));
     }
@@ -221,13 +221,13 @@ std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, co
   return {std::move(summary), std::move(rows)};
 }
 
-void writeJSONFile(const std::string& path, const nlohmann::json& value) {
+void WriteJSONFile(const std::string& path, const nlohmann::json& value) {
   // A link at an output's name is replaced, never written through: it could lead anywhere.
   jsonx::WriteFile(path, value,
                    {.mode = jsonx::FileMode::kKeepExistingOwnerOnly, .at_link = base::AtLink::kReplace});
 }
 
-void writeBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
+void WriteBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
                           const std::string& cwd) {
   std::string dir = base::TrimSpace(cmd.outputDir);
   if (dir.empty()) return;
@@ -244,9 +244,9 @@ void writeBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary,
   }
   // A file with no rows holds null rather than an empty list.
   auto or_null = [](const nlohmann::json& list) { return list.empty() ? nlohmann::json() : list; };
-  writeJSONFile(dir + "/" + name + "_summary.json", summary);
-  writeJSONFile(dir + "/" + name + "_success.json", or_null(success));
-  writeJSONFile(dir + "/" + name + "_failed.json", or_null(failure));
+  WriteJSONFile(dir + "/" + name + "_summary.json", summary);
+  WriteJSONFile(dir + "/" + name + "_success.json", or_null(success));
+  WriteJSONFile(dir + "/" + name + "_failed.json", or_null(failure));
 }
 
 }  // namespace vellora::data

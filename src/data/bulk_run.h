@@ -18,38 +18,38 @@ namespace vellora::data {
 // records go in chunks, in order, waited for when asked or when split, and the summary is printed
 // after the output files were written. Throws the first failure; a chunk that fails after others
 // were accepted names those jobs and their rows after the failure's own text.
-void runBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd);
+void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd);
 
 // Streams the source file as the body of one upload; waits when asked or when an output folder is
 // given; prints the summary.
-void runStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
+void RunStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
                       const std::string& cwd);
 
 // Polls every job until all are terminal, sleeping `interval` (1 s when not positive) between
 // passes; the first pass runs at once. Returns the job documents with the entries' row bounds.
 // Throws "Bulk job response did not include jobId" for an entry without an id.
-nlohmann::json waitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
+nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
                             std::chrono::milliseconds interval);
 
 // The summary of `jobs` and the row results of the finished ones.
-std::pair<nlohmann::json, nlohmann::json> bulkSummary(metadata::Client& conn, const BulkCommand& cmd,
+std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, const BulkCommand& cmd,
                                                       const nlohmann::json& jobs, base::MonotonicTime start);
 
 // Writes <object>_<operation>_summary.json, _success.json and _failed.json into the output folder
 // (relative to `cwd`; created with its parents). Nothing when the folder is blank.
-void writeBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
+void WriteBulkOutputFiles(const BulkCommand& cmd, const nlohmann::json& summary, const nlohmann::json& rows,
                           const std::string& cwd);
 
 // The value pretty-printed with a line feed, written over `path`; 0600 when the file is created.
-void writeJSONFile(const std::string& path, const nlohmann::json& value);
+void WriteJSONFile(const std::string& path, const nlohmann::json& value);
 
 // FAILED, CANCELED, SUCCEEDED or PARTIAL_SUCCESS after trimming and upper-casing.
-bool bulkTerminalStatus(std::string_view status);
+bool BulkTerminalStatus(std::string_view status);
 
 // "" for absent or null, a text untrimmed, any other value its text form (integers exact).
-std::string stringFromAny(const nlohmann::json& value);
+std::string StringFromAny(const nlohmann::json& value);
 
 // A whole number from an integer, a truncated float or a decimal text; 0 for anything else.
-int64_t intFromAny(const nlohmann::json& value);
+int64_t IntFromAny(const nlohmann::json& value);
 
 }  // namespace vellora::data

@@ -25,7 +25,7 @@ namespace {
 
 // Builds the connection before the action is looked at, so configuration errors come first.
 void RunDomain(const cli::Invocation& inv, std::span<const data::ActionRow> rows, std::string_view subject) {
-  auto [conn, args] = metadata::newClient(inv.rest, inv.cwd, inv.err);
+  auto [conn, args] = metadata::NewClient(inv.rest, inv.cwd, inv.err);
   data::Context ctx{conn, args, inv.out, inv.verb, inv.cwd};
   if (!data::RunAction(rows, ctx)) cli::UnsupportedAction(subject, inv.verb);
 }
@@ -78,7 +78,7 @@ std::string JobIdText(const nlohmann::json& value, bool trim) {
   if (value.is_number_integer()) return jsonx::Marshal(value);
   if (value.is_string())
     return trim ? base::TrimSpace(value.get_ref<const std::string&>()) : value.get<std::string>();
-  return metadata::stringValue(value);
+  return metadata::StringValue(value);
 }
 
 }  // namespace vellora::data

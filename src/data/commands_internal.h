@@ -45,7 +45,7 @@ const std::string* NextWord(const std::vector<std::string>& args, size_t& i);
 std::optional<int64_t> PositiveInt(std::string_view text);
 
 // The text of a job id for a URL: a JSON integer as its exact digits; otherwise the text form of
-// stringValue, trimmed when `trim` (a null or absent id gives "").
+// StringValue, trimmed when `trim` (a null or absent id gives "").
 std::string JobIdText(const nlohmann::json& value, bool trim);
 
 // `path` taken from `cwd` when relative (the process's directory when `cwd` is empty).

@@ -54,15 +54,15 @@ void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chro
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
   std::string path = fmt::format("{}{}/{}", kData, job.documents, base::IdSegment(id, job.missing_id));
   for (;;) {
-    std::string status = base::ToUpper(metadata::stringValue(doc, "status"));
+    std::string status = base::ToUpper(metadata::StringValue(doc, "status"));
     for (std::string_view t : job.terminal) {
       if (status == t) {
-        metadata::writePrettyJSON(ctx.out, doc);
+        metadata::WritePrettyJSON(ctx.out, doc);
         return;
       }
     }
     base::SleepFor(interval);
-    doc = ctx.conn.requestJSONMap("GET", path);
+    doc = ctx.conn.RequestJSONMap("GET", path);
   }
 }
 
@@ -71,8 +71,8 @@ void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chro
 void SendSimple(Context& ctx, const std::string& method, std::string_view usage_action, std::string_view what,
                 std::string_view before, std::string_view after, const nlohmann::json* body = nullptr) {
   std::string segment = Segment(ctx, SimpleUsage(usage_action, what));
-  ctx.conn.ensureVelloraAccessToken();
-  ctx.conn.writeJSON(ctx.out, method, fmt::format("{}{}{}{}", kData, before, segment, after), body);
+  ctx.conn.EnsureVelloraAccessToken();
+  ctx.conn.WriteJSON(ctx.out, method, fmt::format("{}{}{}{}", kData, before, segment, after), body);
 }
 
 void Get(Context& ctx) { SendSimple(ctx, "GET", "get", "object", "objects/", "/indexes"); }
@@ -114,7 +114,7 @@ struct IndexCommand {
   std::chrono::milliseconds pollInterval = kDefaultPollInterval;
 };
 
-IndexCommand dataIndexCommand(const Context& ctx) {
+IndexCommand DataIndexCommand(const Context& ctx) {
   bool create = ctx.action == "create";
   std::string usage =
       fmt::format("vellora {} dataIndex <object> --fields <field1,field2> [--name <name>]", ctx.action);
@@ -161,20 +161,20 @@ IndexCommand dataIndexCommand(const Context& ctx) {
 }
 
 void Plan(Context& ctx) {
-  IndexCommand cmd = dataIndexCommand(ctx);
-  ctx.conn.ensureVelloraAccessToken();
-  ctx.conn.writeJSON(ctx.out, "POST",
+  IndexCommand cmd = DataIndexCommand(ctx);
+  ctx.conn.EnsureVelloraAccessToken();
+  ctx.conn.WriteJSON(ctx.out, "POST",
                      fmt::format("{}objects/{}/indexes:plan", kData, base::PathEscape(cmd.object)),
                      &cmd.body);
 }
 
 void Create(Context& ctx) {
-  IndexCommand cmd = dataIndexCommand(ctx);
-  ctx.conn.ensureVelloraAccessToken();
-  nlohmann::json answer = ctx.conn.requestJSONMap(
+  IndexCommand cmd = DataIndexCommand(ctx);
+  ctx.conn.EnsureVelloraAccessToken();
+  nlohmann::json answer = ctx.conn.RequestJSONMap(
       "POST", fmt::format("{}objects/{}/indexes", kData, base::PathEscape(cmd.object)), &cmd.body);
   if (!cmd.wait) {
-    metadata::writePrettyJSON(ctx.out, answer);
+    metadata::WritePrettyJSON(ctx.out, answer);
     return;
   }
   FollowJob(ctx, std::move(answer),
@@ -210,8 +210,8 @@ void PlanDelete(Context& ctx) {
   if (refs.empty() || reason.empty()) throw Error(usage + ": --indexes and --reason are required");
   nlohmann::json body = {{"indexRefs", refs}, {"reason", reason}};
   if (!ticket.empty()) body["ticketId"] = ticket;
-  ctx.conn.ensureVelloraAccessToken();
-  ctx.conn.writeJSON(ctx.out, "POST", fmt::format("{}objects/{}/indexes:delete-plan", kData, object), &body);
+  ctx.conn.EnsureVelloraAccessToken();
+  ctx.conn.WriteJSON(ctx.out, "POST", fmt::format("{}objects/{}/indexes:delete-plan", kData, object), &body);
 }
 
 void ApproveDelete(Context& ctx) {
@@ -248,11 +248,11 @@ void ApproveDelete(Context& ctx) {
     throw Error(usage + ": --challenge and --fingerprint are required after human review");
   nlohmann::json body = {
       {"approvalChallenge", challenge}, {"expectedFingerprint", fingerprint}, {"confirmed", true}};
-  ctx.conn.ensureVelloraAccessToken();
+  ctx.conn.EnsureVelloraAccessToken();
   nlohmann::json answer =
-      ctx.conn.requestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
+      ctx.conn.RequestJSONMap("POST", fmt::format("{}index-delete-plans/{}:approve", kData, plan), &body);
   if (!wait) {
-    metadata::writePrettyJSON(ctx.out, answer);
+    metadata::WritePrettyJSON(ctx.out, answer);
     return;
   }
   FollowJob(ctx, std::move(answer),

@@ -16,11 +16,11 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: vellora doc [list | <module> [introduction|devguide]]";
 
-bool isUnsafeKind(std::string_view kind) {
+bool IsUnsafeKind(std::string_view kind) {
   return kind.find_first_of("/\\") != std::string_view::npos || kind == "." || kind == "..";
 }
 
-std::string shortName(std::string_view module) { return std::string(module.substr(module.rfind('/') + 1)); }
+std::string ShortName(std::string_view module) { return std::string(module.substr(module.rfind('/') + 1)); }
 
 }  // namespace
 
@@ -32,11 +32,11 @@ void Handle(const cli::Invocation& inv) {
 }
 
 void PrintIndex(std::ostream& out, Tree tree) {
-  const std::vector<std::string> modules = modulesUnder("", tree);
+  const std::vector<std::string> modules = ModulesUnder("", tree);
   base::TabWriter table(out);
   table << "MODULE\tPATH\tINTRODUCTION\tDEVGUIDE\n";
   for (const std::string& module : modules) {
-    const std::string name = shortName(module);
+    const std::string name = ShortName(module);
     table << fmt::format("{}\t{}\tvellora doc {} introduction\tvellora doc {} devguide\n", name, module, name,
                          name);
   }
@@ -44,9 +44,9 @@ void PrintIndex(std::ostream& out, Tree tree) {
 }
 
 std::string Read(std::string_view module_word, std::string_view kind_word, Tree tree) {
-  const std::string module = normalizeModule(module_word, tree);
-  const std::string kind = normalizeKind(kind_word);
-  if (isUnsafeKind(kind)) {
+  const std::string module = NormalizeModule(module_word, tree);
+  const std::string kind = NormalizeKind(kind_word);
+  if (IsUnsafeKind(kind)) {
     throw Error(fmt::format("unsupported doc type {}; use introduction or devguide", base::Quote(kind)));
   }
   const auto page = assets::ReadIn(tree, internal::PagePath(module, kind));
@@ -54,7 +54,7 @@ std::string Read(std::string_view module_word, std::string_view kind_word, Tree 
     if (!assets::IsDirIn(tree, module)) throw Error(fmt::format("unsupported doc module: {}", module));
     throw Error(fmt::format("doc {} does not support {}", module, kind));
   }
-  std::string text = canonicalizeLayoutPaths(std::string(*page));
+  std::string text = CanonicalizeLayoutPaths(std::string(*page));
   if (module == internal::kPageComponentModule) text = internal::PageComponentText(std::move(text));
   return text;
 }

@@ -57,18 +57,18 @@ std::string Read(std::string_view module, std::string_view kind, Tree tree = Shi
 // The module path that a module word names: a module path or short name (case ignored), a name
 // or alias of the Domain catalog, or a fixed alias. Throws when the word is not a safe relative
 // path, names no module, or names more than one.
-std::string normalizeModule(std::string_view word, Tree tree = Shipped());
+std::string NormalizeModule(std::string_view word, Tree tree = Shipped());
 
 // The kind word trimmed and lower-cased; "" becomes "devguide".
-std::string normalizeKind(std::string_view word);
+std::string NormalizeKind(std::string_view word);
 
 // The module paths below `folder` ("" is the root) in ascending byte order of each level: a
 // sub-folder directly holding a ".md" file is a module and is not searched further. Files
 // directly in `folder` are ignored. Throws when `folder` is not a folder of the tree.
-std::vector<std::string> modulesUnder(std::string_view folder, Tree tree = Shipped());
+std::vector<std::string> ModulesUnder(std::string_view folder, Tree tree = Shipped());
 
 // `text` with the project layout paths of older layouts spelled in the current layout
 // ("plugins/" -> "frontend/pagecomponents/", `classes/` -> `backend/classes/` ...).
-std::string canonicalizeLayoutPaths(std::string text);
+std::string CanonicalizeLayoutPaths(std::string text);
 
 }  // namespace vellora::docs

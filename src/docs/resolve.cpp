@@ -41,41 +41,41 @@ constexpr Alias kAliases[] = {
     {"platform/plugin", "platform/pagecomponent", true},
 };
 
-bool aliasMatches(const Alias& alias, std::string_view word) {
+bool AliasMatches(const Alias& alias, std::string_view word) {
   for (const std::string& candidate : base::Fields(alias.words)) {
     if (alias.exact ? candidate == word : base::EqualFold(candidate, word)) return true;
   }
   return false;
 }
 
-bool isUnsafe(std::string_view word) {
+bool IsUnsafe(std::string_view word) {
   return word.empty() || base::CleanPath(word) == "." || word.starts_with("/") || word.starts_with("../") ||
          word.find("/../") != std::string_view::npos || word.ends_with("/..");
 }
 
 // The third word of a documentation command ("vellora doc <module> [kind]"), or "".
-std::string moduleWordOf(std::string_view command) {
+std::string ModuleWordOf(std::string_view command) {
   std::vector<std::string> words = base::Fields(command);
   return words.size() >= 3 ? words[2] : "";
 }
 
 // The catalog's module word for a resource or Domain named `word`; `word` itself when the catalog
 // names none. A resource found with a short command ends the step: Domains are not consulted.
-std::string catalogWord(const std::string& word) {
+std::string CatalogWord(const std::string& word) {
   if (auto resource = domaincatalog::FindResource(word)) {
-    std::string found = moduleWordOf(resource->documentation.introduction);
+    std::string found = ModuleWordOf(resource->documentation.introduction);
     return found.empty() ? word : found;
   }
   if (auto domain = domaincatalog::Find(word)) {
-    std::string found = moduleWordOf(domain->documentation_command);
+    std::string found = ModuleWordOf(domain->documentation_command);
     return found.empty() ? word : found;
   }
   return word;
 }
 
-std::string lastSegment(std::string_view path) { return std::string(path.substr(path.rfind('/') + 1)); }
+std::string LastSegment(std::string_view path) { return std::string(path.substr(path.rfind('/') + 1)); }
 
-void appendModules(std::string_view folder, Tree tree, std::vector<std::string>& out) {
+void AppendModules(std::string_view folder, Tree tree, std::vector<std::string>& out) {
   if (!assets::IsDirIn(tree, folder)) {
     throw Error(fmt::format("cannot read doc folder {}: no such folder", base::Quote(folder)));
   }
@@ -89,7 +89,7 @@ void appendModules(std::string_view folder, Tree tree, std::vector<std::string>&
     if (is_module) {
       out.push_back(sub);
     } else {
-      appendModules(sub, tree, out);
+      AppendModules(sub, tree, out);
     }
   }
 }
@@ -106,46 +106,46 @@ ScopedTreeOverride::~ScopedTreeOverride() { overridden = previous_; }
 
 Tree Shipped() {
   if (overridden != nullptr) return *overridden;
-  static const std::vector<assets::File> files = [] {
+  static const std::vector<assets::File> kFiles = [] {
     std::vector<assets::File> out;
     for (const assets::File& f : assets::All()) {
       if (f.path.starts_with(kShippedRoot)) out.push_back({f.path.substr(kShippedRoot.size()), f.data});
     }
     return out;
   }();
-  return files;
+  return kFiles;
 }
 
-std::vector<std::string> modulesUnder(std::string_view folder, Tree tree) {
+std::vector<std::string> ModulesUnder(std::string_view folder, Tree tree) {
   std::vector<std::string> out;
-  appendModules(folder, tree, out);
+  AppendModules(folder, tree, out);
   return out;
 }
 
-std::string normalizeKind(std::string_view word) {
+std::string NormalizeKind(std::string_view word) {
   std::string kind = base::ToLower(base::TrimSpace(word));
   return kind.empty() ? "devguide" : kind;
 }
 
-std::string normalizeModule(std::string_view typed, Tree tree) {
+std::string NormalizeModule(std::string_view typed, Tree tree) {
   std::string word(typed);
   for (char& c : word) {
     if (c == '\\') c = '/';
   }
   word = base::TrimSpace(word);
-  if (isUnsafe(word))
+  if (IsUnsafe(word))
     throw Error(fmt::format("invalid doc module {}; use vellora doc list", base::Quote(word)));
   word = base::CleanPath(word);
   const bool is_path = word.find('/') != std::string::npos;
-  if (!is_path) word = catalogWord(word);
+  if (!is_path) word = CatalogWord(word);
   for (const Alias& alias : kAliases) {
-    if (aliasMatches(alias, word)) return std::string(alias.module);
+    if (AliasMatches(alias, word)) return std::string(alias.module);
   }
   const bool short_name = word.find('/') == std::string::npos;
   std::string found;
   int matches = 0;
-  for (const std::string& module : modulesUnder("", tree)) {
-    if (base::EqualFold(module, word) || (short_name && base::EqualFold(lastSegment(module), word))) {
+  for (const std::string& module : ModulesUnder("", tree)) {
+    if (base::EqualFold(module, word) || (short_name && base::EqualFold(LastSegment(module), word))) {
       found = module;
       ++matches;
     }

@@ -18,7 +18,7 @@ struct Replacement {
 
 // Every occurrence of each `from`, in table order, each on the result of the one before; text a
 // replacement writes is never rescanned by that same replacement.
-std::string replaceEach(std::string text, std::span<const Replacement> table) {
+std::string ReplaceEach(std::string text, std::span<const Replacement> table) {
   for (const Replacement& r : table) {
     std::string result;
     result.reserve(text.size());
@@ -64,12 +64,12 @@ constexpr std::string_view kPageComponentNote =
 
 }  // namespace
 
-std::string canonicalizeLayoutPaths(std::string text) { return replaceEach(std::move(text), kLayoutPaths); }
+std::string CanonicalizeLayoutPaths(std::string text) { return ReplaceEach(std::move(text), kLayoutPaths); }
 
 namespace internal {
 
 std::string PageComponentText(std::string text) {
-  return std::string(kPageComponentNote) + replaceEach(std::move(text), kPageComponentWording);
+  return std::string(kPageComponentNote) + ReplaceEach(std::move(text), kPageComponentWording);
 }
 
 }  // namespace internal

@@ -79,7 +79,7 @@ void CheckResources(const Catalog& c, const std::set<std::string>& domain_keys) 
 void CheckChildren(const Catalog& c) {
   for (const Domain& d : c.domains) {
     for (const std::string& child : d.resource_names) {
-      auto found = findResourceIn(child, c);
+      auto found = FindResourceIn(child, c);
       if (!found || found->parent != d.name) {
         Fail(" Domain " + Quote(d.name) + " references invalid child resource " + Quote(child));
       }

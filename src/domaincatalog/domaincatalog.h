@@ -96,7 +96,7 @@ std::optional<Resource> FindResource(std::string_view name);
 
 // In `catalog`: the first resource whose name (aliases are not consulted) equals `name`
 // (trimmed) ignoring case.
-std::optional<Resource> findResourceIn(std::string_view name, const Catalog& catalog);
+std::optional<Resource> FindResourceIn(std::string_view name, const Catalog& catalog);
 
 // "uiapi", "universal" or "vador", from the build's package name (the current distribution).
 std::string PackageKind();
@@ -104,7 +104,7 @@ std::string PackageKind();
 // The entry's availability for a package kind: "uiapi" and "universal" (trimmed, any case)
 // select their own value, anything else the vador one.
 std::string AvailabilityFor(std::string_view package_kind, const Domain& domain);
-std::string availabilityForResource(std::string_view package_kind, const Resource& resource);
+std::string AvailabilityForResource(std::string_view package_kind, const Resource& resource);
 
 struct EffectiveRoute {
   std::optional<Route> route;  // none when the route depends on what only a project can tell
@@ -112,7 +112,7 @@ struct EffectiveRoute {
 };
 
 // The route that a build of `package_kind` takes among `routes`, or none with the reason.
-EffectiveRoute effectiveRoute(const std::vector<Route>& routes, std::string_view package_kind);
+EffectiveRoute ResolveEffectiveRoute(const std::vector<Route>& routes, std::string_view package_kind);
 
 // ---- Listings ------------------------------------------------------------------------------
 
@@ -151,7 +151,7 @@ nlohmann::ordered_json ToJSON(const DomainView& view);
 nlohmann::ordered_json ToJSON(const ResourceView& view);
 
 // Writes `value` two-space-indented with a line end, "<", ">" and "&" left as they are.
-void writeJSON(std::ostream& out, const nlohmann::ordered_json& value);
+void WriteJSON(std::ostream& out, const nlohmann::ordered_json& value);
 
 // True when `format`, trimmed, equals "table" ignoring case; any other value means JSON.
 bool IsTableFormat(std::string_view format);

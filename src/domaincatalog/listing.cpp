@@ -50,7 +50,7 @@ std::string ResourceTable(const ResourceView& v) {
 
 }  // namespace
 
-void writeJSON(std::ostream& out, const ordered_json& value) {
+void WriteJSON(std::ostream& out, const ordered_json& value) {
   jsonx::Print(out, value, {.indent = 2, .escape_html = false, .trailing_newline = true});
 }
 
@@ -89,7 +89,7 @@ void WriteListWithOptions(std::ostream& out, std::string_view category, std::str
   listing["domains"] = std::move(domains);
   listing["package"] = cli::CurrentDistribution().package_name;
   listing["schemaVersion"] = catalog.schema_version;
-  writeJSON(out, listing);
+  WriteJSON(out, listing);
 }
 
 void WriteDetailWithFormat(std::ostream& out, std::string_view name, std::string_view format) {
@@ -98,7 +98,7 @@ void WriteDetailWithFormat(std::ostream& out, std::string_view name, std::string
     if (IsTableFormat(format)) {
       out << DomainTable(view);
     } else {
-      writeJSON(out, ToJSON(view));
+      WriteJSON(out, ToJSON(view));
     }
     return;
   }
@@ -110,7 +110,7 @@ void WriteDetailWithFormat(std::ostream& out, std::string_view name, std::string
   if (IsTableFormat(format)) {
     out << ResourceTable(view);
   } else {
-    writeJSON(out, ToJSON(view));
+    WriteJSON(out, ToJSON(view));
   }
 }
 

@@ -32,7 +32,7 @@ std::optional<Resource> FindResource(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<Resource> findResourceIn(std::string_view name, const Catalog& catalog) {
+std::optional<Resource> FindResourceIn(std::string_view name, const Catalog& catalog) {
   std::string wanted = TrimSpace(name);
   for (const Resource& r : catalog.resources) {
     if (EqualFold(r.name, wanted)) return r;
@@ -62,11 +62,11 @@ std::string AvailabilityFor(std::string_view package_kind, const Domain& domain)
   return ForKind(package_kind, domain.availability);
 }
 
-std::string availabilityForResource(std::string_view package_kind, const Resource& resource) {
+std::string AvailabilityForResource(std::string_view package_kind, const Resource& resource) {
   return ForKind(package_kind, resource.availability);
 }
 
-EffectiveRoute effectiveRoute(const std::vector<Route>& routes, std::string_view package_kind) {
+EffectiveRoute ResolveEffectiveRoute(const std::vector<Route>& routes, std::string_view package_kind) {
   for (const Route& r : routes) {
     std::string platform = TrimSpace(r.platform);
     if (!platform.empty() && !EqualFold(platform, "all")) {

@@ -69,11 +69,11 @@ DomainView View(const Domain& domain, const Catalog& catalog) {
   std::string kind = PackageKind();
   v.package_availability = AvailabilityFor(kind, domain);
   for (const std::string& name : domain.resource_names) {
-    auto r = findResourceIn(name, catalog);
+    auto r = FindResourceIn(name, catalog);
     if (!r) continue;
     v.resources.push_back({r->name, r->label, r->aliases, r->actions, r->documentation.introduction});
   }
-  v.effective_route = effectiveRoute(domain.routes, kind);
+  v.effective_route = ResolveEffectiveRoute(domain.routes, kind);
   return v;
 }
 
@@ -87,8 +87,8 @@ ResourceView ResourceDetail(const Resource& resource) {
   v.resource = resource;
   v.package = cli::CurrentDistribution().package_name;
   std::string kind = PackageKind();
-  v.package_availability = availabilityForResource(kind, resource);
-  v.effective_route = effectiveRoute(resource.routes, kind);
+  v.package_availability = AvailabilityForResource(kind, resource);
+  v.effective_route = ResolveEffectiveRoute(resource.routes, kind);
   return v;
 }
 

@@ -112,7 +112,7 @@ std::string VerifyArtifact(const std::string& home, const Artifact& artifact) {
 std::string JdkProgram(const std::string& jdk_home, const std::string& name) {
   if (!jdk_home.empty()) {
     std::string path = base::JoinPaths(jdk_home, "bin", name);
-    if (regularFile(path)) return path;
+    if (RegularFile(path)) return path;
   }
   try {
     return base::LookPath(name);
@@ -123,12 +123,12 @@ std::string JdkProgram(const std::string& jdk_home, const std::string& name) {
 
 }  // namespace
 
-bool regularFile(std::string_view path) {
+bool RegularFile(std::string_view path) {
   const std::string trimmed = base::TrimSpace(path);
   return !trimmed.empty() && base::IsRegularFile(trimmed);
 }
 
-std::string firstNonBlank(const std::vector<std::string>& texts) {
+std::string FirstNonBlank(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
     if (!trimmed.empty()) return trimmed;
@@ -136,14 +136,14 @@ std::string firstNonBlank(const std::vector<std::string>& texts) {
   return "";
 }
 
-bool validationCompilerHome(std::string_view dir) {
+bool ValidationCompilerHome(std::string_view dir) {
   const std::string home = base::TrimSpace(dir);
   if (home.empty()) return false;
-  return regularFile(base::JoinPaths(home, "manifest.json")) &&
-         regularFile(base::JoinPaths(home, "WEB-INF", "lib", "vleg.jar"));
+  return RegularFile(base::JoinPaths(home, "manifest.json")) &&
+         RegularFile(base::JoinPaths(home, "WEB-INF", "lib", "vleg.jar"));
 }
 
-std::string findValidationCompilerHome(std::string_view start, const std::string& cwd) {
+std::string FindValidationCompilerHome(std::string_view start, const std::string& cwd) {
   std::string dir;
   try {
     dir = base::AbsPath(base::TrimSpace(start), WorkingDir(cwd));
@@ -154,7 +154,7 @@ std::string findValidationCompilerHome(std::string_view start, const std::string
     for (const std::string& candidate :
          {base::JoinPaths(dir, "assets", "class-compiler"),
           base::JoinPaths(dir, "vl-fernhollow-kiv", "assets", "class-compiler")}) {
-      if (validationCompilerHome(candidate)) return candidate;
+      if (ValidationCompilerHome(candidate)) return candidate;
     }
     std::string parent = base::PathDir(dir);
     if (parent == dir) return "";
@@ -162,22 +162,22 @@ std::string findValidationCompilerHome(std::string_view start, const std::string
   }
 }
 
-ValidationCompilerBundle discoverValidationCompilerBundle(const std::string& project_path,
+ValidationCompilerBundle DiscoverValidationCompilerBundle(const std::string& project_path,
                                                           const std::string& cwd) {
   const std::string work_dir = WorkingDir(cwd);
   // Each candidate is looked for only when the earlier ones gave nothing.
   const std::function<std::string()> candidates[] = {
       [] { return base::Getenv(kCompilerHomeVariable); },
       [] { return ExecutableCandidate(); },
-      [&] { return findValidationCompilerHome(project_path, work_dir); },
-      [&] { return findValidationCompilerHome(work_dir, work_dir); },
+      [&] { return FindValidationCompilerHome(project_path, work_dir); },
+      [&] { return FindValidationCompilerHome(work_dir, work_dir); },
   };
   std::string home;
   for (const auto& candidate : candidates) {
     std::string dir = base::TrimSpace(candidate());
     if (dir.empty()) continue;
     dir = base::AbsPath(dir, work_dir);
-    if (validationCompilerHome(dir)) {
+    if (ValidationCompilerHome(dir)) {
       home = std::move(dir);
       break;
     }
@@ -186,10 +186,10 @@ ValidationCompilerBundle discoverValidationCompilerBundle(const std::string& pro
 
   ValidationCompilerBundle bundle;
   bundle.home = home;
-  const std::string jdk_home = firstNonBlank({base::Getenv(kJavaHomeVariable), base::Getenv("JAVA_HOME")});
+  const std::string jdk_home = FirstNonBlank({base::Getenv(kJavaHomeVariable), base::Getenv("JAVA_HOME")});
   bundle.java = JdkProgram(jdk_home, "java");
   bundle.javac = JdkProgram(jdk_home, "javac");
-  if (!regularFile(bundle.java) || !regularFile(bundle.javac)) {
+  if (!RegularFile(bundle.java) || !RegularFile(bundle.javac)) {
     throw Error("JDK java and javac are required for validation-rule formula compilation");
   }
 

@@ -32,20 +32,20 @@ struct ValidationCompilerBundle {
 //   "read compiler manifest: <cause>", "parse compiler manifest: <cause>"
 //   "compiler artifact <path>: <cause>" for an artifact that cannot be read or whose path leads
 //     outside the home, "compiler artifact integrity mismatch: <path>" (the path as written).
-ValidationCompilerBundle discoverValidationCompilerBundle(const std::string& project_path,
+ValidationCompilerBundle DiscoverValidationCompilerBundle(const std::string& project_path,
                                                           const std::string& cwd = "");
 
 // The first compiler home found going up from `start` (made absolute): at each folder
 // "assets/class-compiler", then "vl-fernhollow-kiv/assets/class-compiler". "" when none.
-std::string findValidationCompilerHome(std::string_view start, const std::string& cwd = "");
+std::string FindValidationCompilerHome(std::string_view start, const std::string& cwd = "");
 
 // True when `dir`, trimmed, holds manifest.json and WEB-INF/lib/vleg.jar as regular files.
-bool validationCompilerHome(std::string_view dir);
+bool ValidationCompilerHome(std::string_view dir);
 
 // True when `path`, trimmed, is not blank and names a regular file (links followed).
-bool regularFile(std::string_view path);
+bool RegularFile(std::string_view path);
 
 // The first of `texts` that is not blank after trimming, trimmed; "" when none.
-std::string firstNonBlank(const std::vector<std::string>& texts);
+std::string FirstNonBlank(const std::vector<std::string>& texts);
 
 }  // namespace vellora::formula

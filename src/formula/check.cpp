@@ -30,7 +30,7 @@ auto RuleStep(int index, std::string_view what, Step step) {
 
 }  // namespace
 
-std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nlohmann::json& spec,
+std::vector<ValidationRuleFormulaTarget> ValidationRuleFormulaTargets(const nlohmann::json& spec,
                                                                       const std::string& operation) {
   std::vector<const nlohmann::json*> rules;
   if (const nlohmann::json& list = jsonx::Member(spec, "validationRules"); list.is_array()) {
@@ -42,7 +42,7 @@ std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nloh
     const nlohmann::json& validate = jsonx::Member(spec, "validate");
     rules.push_back(validate.is_object() ? &validate : &spec);
   }
-  const std::string spec_selector = validationRuleSelectorOf(spec);
+  const std::string spec_selector = ValidationRuleSelectorOf(spec);
   const bool create = operation == "create";
 
   std::vector<ValidationRuleFormulaTarget> targets;
@@ -50,15 +50,15 @@ std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nloh
     const nlohmann::json& rule = *rules[i];
     ValidationRuleFormulaTarget target;
     target.Index = static_cast<int>(i);
-    target.RuleID = metadata::firstShortcutValue(rule, {"id", "ruleId", "validationRuleId"});
-    target.Formula = metadata::firstShortcutValue(
+    target.RuleID = metadata::FirstShortcutValue(rule, {"id", "ruleId", "validationRuleId"});
+    target.Formula = metadata::FirstShortcutValue(
         rule, {"formula", "functionCode", "expression", "ruleContent", "formulaText"});
     if (target.Formula.empty()) {
       if (create) throw Error(fmt::format("validation rule {} requires formula/functionCode/expression", i));
       // A change that leaves the formula alone has nothing to compile.
       continue;
     }
-    target.ObjectSelector = validationRuleSelectorOf(rule);
+    target.ObjectSelector = ValidationRuleSelectorOf(rule);
     if (target.ObjectSelector.empty()) target.ObjectSelector = spec_selector;
     if (target.ObjectSelector.empty()) {
       if (create)
@@ -73,18 +73,18 @@ std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nloh
   return targets;
 }
 
-std::optional<nlohmann::ordered_json> validateValidationRuleRequest(metadata::Client& c,
+std::optional<nlohmann::ordered_json> ValidateValidationRuleRequest(metadata::Client& c,
                                                                     const nlohmann::json& request) {
-  if (metadata::normalizeDomain(metadata::stringValue(request, "domain")) != "validation-rules")
+  if (metadata::NormalizeDomain(metadata::StringValue(request, "domain")) != "validation-rules")
     return std::nullopt;
-  const std::string operation = base::ToLower(metadata::firstShortcutValue(request, {"operation", "mode"}));
+  const std::string operation = base::ToLower(metadata::FirstShortcutValue(request, {"operation", "mode"}));
   if (operation == "delete" || operation == "remove") return std::nullopt;
   const nlohmann::json& spec_member = jsonx::Member(request, "spec");
   const nlohmann::json& spec = spec_member.is_object() ? spec_member : request;
 
-  const std::vector<ValidationRuleFormulaTarget> targets = validationRuleFormulaTargets(spec, operation);
+  const std::vector<ValidationRuleFormulaTarget> targets = ValidationRuleFormulaTargets(spec, operation);
   if (targets.empty()) return std::nullopt;
-  const ValidationCompilerBundle bundle = discoverValidationCompilerBundle(c.projectPath, c.cwd);
+  const ValidationCompilerBundle bundle = DiscoverValidationCompilerBundle(c.projectPath, c.cwd);
 
   nlohmann::ordered_json result = nlohmann::ordered_json::object();
   result["valid"] = true;
@@ -92,29 +92,29 @@ std::optional<nlohmann::ordered_json> validateValidationRuleRequest(metadata::Cl
   result["compilerManifest"] = bundle.manifestSha256;
   nlohmann::ordered_json rules = nlohmann::ordered_json::array();
   // Read at most once per check, by the first rule that names a user field outside the fixed set.
-  std::optional<validationRuleFieldMap> user_fields;
+  std::optional<ValidationRuleFieldMap> user_fields;
   for (const ValidationRuleFormulaTarget& target : targets) {
     const int n = target.Index;
     std::string selector = target.ObjectSelector;
     if (selector.empty()) {
-      selector = RuleStep(n, "target object", [&] { return validationRuleObjectSelector(c, target.RuleID); });
+      selector = RuleStep(n, "target object", [&] { return ValidationRuleObjectSelector(c, target.RuleID); });
     }
-    const validationRuleFieldMap fields =
-        RuleStep(n, "field metadata", [&] { return validationRuleFields(c, selector); });
-    const validationRuleFieldMap extended = RuleStep(n, "relationship metadata", [&] {
-      return validationRuleRelationshipFields(c, target.Formula, fields);
+    const ValidationRuleFieldMap fields =
+        RuleStep(n, "field metadata", [&] { return ValidationRuleFields(c, selector); });
+    const ValidationRuleFieldMap extended = RuleStep(n, "relationship metadata", [&] {
+      return ValidationRuleRelationshipFields(c, target.Formula, fields);
     });
-    if (!user_fields && validationRuleUsesDynamicUserVariable(target.Formula)) {
+    if (!user_fields && ValidationRuleUsesDynamicUserVariable(target.Formula)) {
       try {
-        user_fields = validationRuleFields(c, "user");
+        user_fields = ValidationRuleFields(c, "user");
       } catch (const Error&) {
         RethrowWrapped("validation rule user field metadata: ");
       }
     }
     const std::string expression = RuleStep(n, "formula is invalid", [&] {
-      return normalizeValidationRuleFormula(target.Formula, extended, user_fields ? &*user_fields : nullptr);
+      return NormalizeValidationRuleFormula(target.Formula, extended, user_fields ? &*user_fields : nullptr);
     });
-    RuleStep(n, "formula compilation failed", [&] { compileValidationRuleFormula(expression, bundle); });
+    RuleStep(n, "formula compilation failed", [&] { CompileValidationRuleFormula(expression, bundle); });
 
     nlohmann::ordered_json rule = nlohmann::ordered_json::object();
     rule["index"] = n;

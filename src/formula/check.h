@@ -26,7 +26,7 @@ struct ValidationRuleFormulaTarget {
 //   "validation rule <n> requires formula/functionCode/expression" (create),
 //   "validation rule <n> requires objectId, objectApiName, or objectPrefix" (create),
 //   "validation rule <n> requires an object selector or rule id for formula validation".
-std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nlohmann::json& spec,
+std::vector<ValidationRuleFormulaTarget> ValidationRuleFormulaTargets(const nlohmann::json& spec,
                                                                       const std::string& operation);
 
 // The check's result for a request of the domain "validation-rules" (any alias) that is no
@@ -37,7 +37,7 @@ std::vector<ValidationRuleFormulaTarget> validationRuleFormulaTargets(const nloh
 // the bundle and JDK errors unchanged, "validation rule user field metadata: <cause>", or
 // "validation rule <n> target object|field metadata|relationship metadata|formula is
 // invalid|formula compilation failed: <cause>".
-std::optional<nlohmann::ordered_json> validateValidationRuleRequest(metadata::Client& c,
+std::optional<nlohmann::ordered_json> ValidateValidationRuleRequest(metadata::Client& c,
                                                                     const nlohmann::json& request);
 
 }  // namespace vellora::formula

@@ -20,15 +20,15 @@ constexpr std::string_view kRelationship = "__r.";
 
 // One field object of a fields answer; false when it names neither an API nor a scheme name.
 bool ReadField(const nlohmann::json& object, ValidationRuleField& field) {
-  const std::string api = metadata::firstShortcutValue(object, {"apiName", "apiname"});
-  const std::string scheme = metadata::firstShortcutValue(object, {"schemefieldName", "schemefield_name"});
+  const std::string api = metadata::FirstShortcutValue(object, {"apiName", "apiname"});
+  const std::string scheme = metadata::FirstShortcutValue(object, {"schemefieldName", "schemefield_name"});
   if (api.empty() && scheme.empty()) return false;
   field.APIName = api.empty() ? scheme : api;
   field.SchemeName = scheme.empty() ? api : scheme;
-  field.Type = metadata::firstShortcutValue(object, {"schemefieldType", "schemefield_type", "type"});
-  field.ID = metadata::firstShortcutValue(object, {"id", "fieldId", "field_id"});
+  field.Type = metadata::FirstShortcutValue(object, {"schemefieldType", "schemefield_type", "type"});
+  field.ID = metadata::FirstShortcutValue(object, {"id", "fieldId", "field_id"});
   field.LookupObject =
-      metadata::firstShortcutValue(object, {"lookupObj", "lookup_obj", "referenceTo", "reference_to"});
+      metadata::FirstShortcutValue(object, {"lookupObj", "lookup_obj", "referenceTo", "reference_to"});
   return true;
 }
 
@@ -46,57 +46,57 @@ std::vector<std::string> PathSegments(const std::string& path) {
 
 }  // namespace
 
-std::string validationRuleSelectorOf(const nlohmann::json& object) {
-  return metadata::firstShortcutValue(
+std::string ValidationRuleSelectorOf(const nlohmann::json& object) {
+  return metadata::FirstShortcutValue(
       object, {"objectId", "objId", "objid", "objectApiName", "objectPrefix", "prefix"});
 }
 
-std::string validationRuleObjectSelector(metadata::Client& c, const std::string& rule_id) {
+std::string ValidationRuleObjectSelector(metadata::Client& c, const std::string& rule_id) {
   const nlohmann::json detail =
-      c.requestJSONMap("GET", "/metadata/v1/validation-rules/" + base::PathEscape(rule_id));
-  std::string selector = validationRuleSelectorOf(jsonx::Member(detail, "validationRule"));
+      c.RequestJSONMap("GET", "/metadata/v1/validation-rules/" + base::PathEscape(rule_id));
+  std::string selector = ValidationRuleSelectorOf(jsonx::Member(detail, "validationRule"));
   if (selector.empty())
     throw Error("validation rule " + base::Quote(rule_id) + " detail does not include objectId");
   return selector;
 }
 
-validationRuleFieldMap validationRuleFields(metadata::Client& c, const std::string& selector) {
+ValidationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector) {
   const nlohmann::json answer =
-      c.requestJSONMap("GET", "/metadata/v1/fields?object=" + base::QueryEscape(selector));
+      c.RequestJSONMap("GET", "/metadata/v1/fields?object=" + base::QueryEscape(selector));
   const nlohmann::json& found = jsonx::Member(answer, "found");
   if (found.is_boolean() && !found.get<bool>()) {
     throw Error("object selector " + base::Quote(selector) + " was not found");
   }
-  validationRuleFieldMap fields;
+  ValidationRuleFieldMap fields;
   for (const char* list : {"standardFields", "customFields"}) {
     const nlohmann::json& items = jsonx::Member(answer, list);
     if (!items.is_array()) continue;
     for (const nlohmann::json& item : items) {
       ValidationRuleField field;
-      if (item.is_object() && ReadField(item, field)) addValidationRuleField(fields, field);
+      if (item.is_object() && ReadField(item, field)) AddValidationRuleField(fields, field);
     }
   }
   return fields;
 }
 
-validationRuleFieldMap validationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
-                                                        const validationRuleFieldMap& fields) {
+ValidationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
+                                                        const ValidationRuleFieldMap& fields) {
   // Ascending order, so the first failure reported does not depend on where paths stand.
   std::set<std::string> paths;
-  rewriteValidationRuleCode(formula, [&](std::string_view code) {
-    for (std::string& identifier : validationRuleIdentifiers(code)) {
+  RewriteValidationRuleCode(formula, [&](std::string_view code) {
+    for (std::string& identifier : ValidationRuleIdentifiers(code)) {
       if (identifier.find(kRelationship) != std::string::npos) paths.insert(std::move(identifier));
     }
     return std::string(code);
   });
 
-  validationRuleFieldMap extended = fields;
-  std::map<std::string, validationRuleFieldMap> lookups;  // read once per lookup object
+  ValidationRuleFieldMap extended = fields;
+  std::map<std::string, ValidationRuleFieldMap> lookups;  // read once per lookup object
   for (const std::string& path : paths) {
     const std::vector<std::string> segments = PathSegments(path);
-    const validationRuleFieldMap* current = &fields;
+    const ValidationRuleFieldMap* current = &fields;
     for (size_t i = 0; i < segments.size(); ++i) {
-      const ValidationRuleField* field = validationRuleLookupField(*current, segments[i]);
+      const ValidationRuleField* field = ValidationRuleLookupField(*current, segments[i]);
       if (field == nullptr) throw Error("field path " + path + " cannot resolve segment " + segments[i]);
       if (i + 1 == segments.size()) {
         extended[base::ToLower(path)] = *field;
@@ -108,7 +108,7 @@ validationRuleFieldMap validationRuleRelationshipFields(metadata::Client& c, con
       auto it = lookups.find(object);
       if (it == lookups.end()) {
         try {
-          it = lookups.emplace(object, validationRuleFields(c, object)).first;
+          it = lookups.emplace(object, ValidationRuleFields(c, object)).first;
         } catch (const Error&) {
           RethrowWrapped("field path " + path + " lookup " + object + ": ");
         }

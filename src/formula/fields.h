@@ -10,26 +10,26 @@
 namespace vellora::formula {
 
 // The first non-blank of "objectId", "objId", "objid", "objectApiName", "objectPrefix", "prefix"
-// of `object` (through stringValue), trimmed; "" when none.
-std::string validationRuleSelectorOf(const nlohmann::json& object);
+// of `object` (through StringValue), trimmed; "" when none.
+std::string ValidationRuleSelectorOf(const nlohmann::json& object);
 
 // The object selector in the detail of rule `rule_id` (GET /metadata/v1/validation-rules/<id>,
 // the id path-escaped). Throws the request's error unchanged, or "validation rule <id quoted>
 // detail does not include objectId".
-std::string validationRuleObjectSelector(metadata::Client& c, const std::string& rule_id);
+std::string ValidationRuleObjectSelector(metadata::Client& c, const std::string& rule_id);
 
 // The fields of the object `selector` (GET /metadata/v1/fields?object=<selector query-escaped>):
 // standard fields, then custom fields, which replace standard ones under the same alias. Throws
 // the request's error unchanged, or "object selector <quoted> was not found" for an answer whose
 // "found" is false.
-validationRuleFieldMap validationRuleFields(metadata::Client& c, const std::string& selector);
+ValidationRuleFieldMap ValidationRuleFields(metadata::Client& c, const std::string& selector);
 
 // `fields` extended with every relationship path of `formula`'s code parts, each under the whole
 // path lower-cased with the field at its end; the lookup objects along the way are read once
 // each. Paths are resolved in ascending order. Throws "field path <p> cannot resolve segment
 // <s>", "field path <p> segment <s> is not a lookup field" or "field path <p> lookup <object>:
 // <cause>".
-validationRuleFieldMap validationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
-                                                        const validationRuleFieldMap& fields);
+ValidationRuleFieldMap ValidationRuleRelationshipFields(metadata::Client& c, const std::string& formula,
+                                                        const ValidationRuleFieldMap& fields);
 
 }  // namespace vellora::formula

@@ -24,7 +24,7 @@ constexpr std::string_view kUserFields[] = {"id",        "name",        "roleId"
                                             "profileId", "profileName", "department", "title",
                                             "email",     "phone",       "mobilePhone"};
 
-bool isUserField(std::string_view name) {
+bool IsUserField(std::string_view name) {
   return std::find(std::begin(kUserFields), std::end(kUserFields), name) != std::end(kUserFields);
 }
 
@@ -46,18 +46,18 @@ const RE2* Compile(std::string_view text) {
 }
 
 const RE2& FieldFunctionPattern() {
-  static const RE2* const re = Compile(kFieldFunctionPattern);
-  return *re;
+  static const RE2* const kRe = Compile(kFieldFunctionPattern);
+  return *kRe;
 }
 
 const RE2& IdentifierPattern() {
-  static const RE2* const re = Compile(kIdentifierPattern);
-  return *re;
+  static const RE2* const kRe = Compile(kIdentifierPattern);
+  return *kRe;
 }
 
 const RE2& UserPattern() {
-  static const RE2* const re = Compile(kUserPattern);
-  return *re;
+  static const RE2* const kRe = Compile(kUserPattern);
+  return *kRe;
 }
 
 // One match: the whole text and, for patterns with groups, group 2 (the function's field path).
@@ -109,16 +109,16 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The `$User` pass: fixed fields become the user sample, others the sample of the user field
 // whose scheme name is exactly theirs; the last one that cannot be resolved is the error.
-std::string ReplaceUserFields(std::string_view formula, const validationRuleFieldMap* user_fields) {
+std::string ReplaceUserFields(std::string_view formula, const ValidationRuleFieldMap* user_fields) {
   std::string error;
-  std::string out = rewriteValidationRuleCode(formula, [&](std::string_view code) {
+  std::string out = RewriteValidationRuleCode(formula, [&](std::string_view code) {
     return ReplaceMatches(UserPattern(), code, [&](const Match& m) -> std::string {
       const std::string_view name = m.text.substr(std::string_view("$User.").size());
-      if (isUserField(name)) return std::string(kUserSample);
+      if (IsUserField(name)) return std::string(kUserSample);
       if (user_fields != nullptr) {
         auto it = user_fields->find(base::ToLower(name));
         if (it != user_fields->end() && it->second.SchemeName == name) {
-          return validationRuleRepresentativeValue(it->second);
+          return ValidationRuleRepresentativeValue(it->second);
         }
       }
       error =
@@ -133,12 +133,12 @@ std::string ReplaceUserFields(std::string_view formula, const validationRuleFiel
 
 // The field-function pass: the field argument becomes the field's scheme name as a string; the
 // last argument that is no field is the error.
-std::string QuoteFunctionFields(std::string_view text, const validationRuleFieldMap& fields) {
+std::string QuoteFunctionFields(std::string_view text, const ValidationRuleFieldMap& fields) {
   std::string error;
-  std::string out = rewriteValidationRuleCode(text, [&](std::string_view code) {
+  std::string out = RewriteValidationRuleCode(text, [&](std::string_view code) {
     return ReplaceMatches(FieldFunctionPattern(), code, [&](const Match& m) -> std::string {
       std::string match(m.text);
-      const ValidationRuleField* field = validationRuleLookupField(fields, m.path);
+      const ValidationRuleField* field = ValidationRuleLookupField(fields, m.path);
       if (field == nullptr) {
         error = "field " + std::string(m.path) + " does not exist on the target object";
         return match;
@@ -154,20 +154,20 @@ std::string QuoteFunctionFields(std::string_view text, const validationRuleField
 
 }  // namespace
 
-std::array<std::string, 3> validationRuleFieldAliases(std::string_view name) {
+std::array<std::string, 3> ValidationRuleFieldAliases(std::string_view name) {
   std::string trimmed = base::TrimSpace(name);
   std::string base = trimmed;
   if (HasSuffix(base, "__c")) base.resize(base.size() - 3);
   return {trimmed, base, base + "__c"};
 }
 
-void addValidationRuleField(validationRuleFieldMap& fields, const ValidationRuleField& field) {
+void AddValidationRuleField(ValidationRuleFieldMap& fields, const ValidationRuleField& field) {
   for (const std::string* name : {&field.APIName, &field.SchemeName}) {
-    for (const std::string& alias : validationRuleFieldAliases(*name)) fields[base::ToLower(alias)] = field;
+    for (const std::string& alias : ValidationRuleFieldAliases(*name)) fields[base::ToLower(alias)] = field;
   }
 }
 
-const ValidationRuleField* validationRuleLookupField(const validationRuleFieldMap& fields,
+const ValidationRuleField* ValidationRuleLookupField(const ValidationRuleFieldMap& fields,
                                                      std::string_view identifier) {
   if (auto it = fields.find(base::ToLower(identifier)); it != fields.end()) return &it->second;
   if (HasSuffix(identifier, "__c")) {
@@ -177,7 +177,7 @@ const ValidationRuleField* validationRuleLookupField(const validationRuleFieldMa
   return nullptr;
 }
 
-std::string validationRuleRepresentativeValue(const ValidationRuleField& field) {
+std::string ValidationRuleRepresentativeValue(const ValidationRuleField& field) {
   struct Sample {
     std::string_view type;
     std::string_view text;
@@ -201,7 +201,7 @@ std::string validationRuleRepresentativeValue(const ValidationRuleField& field) 
   return R"("sample")";
 }
 
-std::string rewriteValidationRuleCode(std::string_view text, const ValidationRuleCodeRewrite& rewrite) {
+std::string RewriteValidationRuleCode(std::string_view text, const ValidationRuleCodeRewrite& rewrite) {
   std::string out;
   size_t code_start = 0;
   size_t i = 0;
@@ -222,20 +222,20 @@ std::string rewriteValidationRuleCode(std::string_view text, const ValidationRul
   return out;
 }
 
-std::vector<std::string> validationRuleIdentifiers(std::string_view code) {
+std::vector<std::string> ValidationRuleIdentifiers(std::string_view code) {
   std::vector<std::string> out;
   ForEachMatch(IdentifierPattern(), code, [&](const Match& m) { out.emplace_back(m.text); });
   return out;
 }
 
-std::string replaceValidationRuleIdentifiers(std::string_view code, const validationRuleFieldMap& fields,
+std::string ReplaceValidationRuleIdentifiers(std::string_view code, const ValidationRuleFieldMap& fields,
                                              std::string& error) {
   return ReplaceMatches(IdentifierPattern(), code, [&](const Match& m) -> std::string {
-    if (const ValidationRuleField* field = validationRuleLookupField(fields, m.text)) {
+    if (const ValidationRuleField* field = ValidationRuleLookupField(fields, m.text)) {
       size_t next = m.end;
       while (next < code.size() && IsBlank(code[next])) ++next;
       if (next < code.size() && code[next] == '(') return std::string(m.text);
-      return validationRuleRepresentativeValue(*field);
+      return ValidationRuleRepresentativeValue(*field);
     }
     if (error.empty() && HasSuffix(base::ToLower(m.text), "__c")) {
       error = "field " + std::string(m.text) + " does not exist on the target object";
@@ -244,26 +244,26 @@ std::string replaceValidationRuleIdentifiers(std::string_view code, const valida
   });
 }
 
-bool validationRuleUsesDynamicUserVariable(std::string_view formula) {
+bool ValidationRuleUsesDynamicUserVariable(std::string_view formula) {
   bool dynamic = false;
-  rewriteValidationRuleCode(formula, [&](std::string_view code) {
+  RewriteValidationRuleCode(formula, [&](std::string_view code) {
     ForEachMatch(UserPattern(), code, [&](const Match& m) {
-      if (!isUserField(m.text.substr(std::string_view("$User.").size()))) dynamic = true;
+      if (!IsUserField(m.text.substr(std::string_view("$User.").size()))) dynamic = true;
     });
     return std::string(code);
   });
   return dynamic;
 }
 
-std::string normalizeValidationRuleFormula(std::string_view formula, const validationRuleFieldMap& fields,
-                                           const validationRuleFieldMap* user_fields) {
+std::string NormalizeValidationRuleFormula(std::string_view formula, const ValidationRuleFieldMap& fields,
+                                           const ValidationRuleFieldMap* user_fields) {
   const std::string trimmed = base::TrimSpace(formula);
   if (trimmed.empty()) throw Error("formula is empty");
   const std::string with_users = ReplaceUserFields(trimmed, user_fields);
   const std::string with_functions = QuoteFunctionFields(with_users, fields);
   std::string error;
-  std::string expression = rewriteValidationRuleCode(with_functions, [&](std::string_view code) {
-    return replaceValidationRuleIdentifiers(code, fields, error);
+  std::string expression = RewriteValidationRuleCode(with_functions, [&](std::string_view code) {
+    return ReplaceValidationRuleIdentifiers(code, fields, error);
   });
   if (!error.empty()) throw Error(error);
   return expression;

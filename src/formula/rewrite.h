@@ -23,25 +23,25 @@ struct ValidationRuleField {
 };
 
 // Fields keyed by lower-cased alias (and, once extended, by lower-cased relationship path).
-using validationRuleFieldMap = std::map<std::string, ValidationRuleField>;
+using ValidationRuleFieldMap = std::map<std::string, ValidationRuleField>;
 
 // The three aliases of a field name: the trimmed name, the name without a trailing "__c", and
 // that base followed by "__c" (not lower-cased).
-std::array<std::string, 3> validationRuleFieldAliases(std::string_view name);
+std::array<std::string, 3> ValidationRuleFieldAliases(std::string_view name);
 
 // Enters `field` under the lower-cased aliases of its APIName, then of its SchemeName; a field
 // already under one of those keys is replaced.
-void addValidationRuleField(validationRuleFieldMap& fields, const ValidationRuleField& field);
+void AddValidationRuleField(ValidationRuleFieldMap& fields, const ValidationRuleField& field);
 
 // The field under the lower-cased `identifier`; failing that, when `identifier` ends in "__c"
 // (exactly), under the lower-cased identifier without it. nullptr when neither is there.
-const ValidationRuleField* validationRuleLookupField(const validationRuleFieldMap& fields,
+const ValidationRuleField* ValidationRuleLookupField(const ValidationRuleFieldMap& fields,
                                                      std::string_view identifier);
 
 // The sample text that stands for a field of the field's type: "1" for number-like codes, a
 // date-parsing expression for dates and date-times, "true" (or "1" for one legacy checkbox) for
 // checkboxes, and the string literal "sample" (quotes included) for anything else.
-std::string validationRuleRepresentativeValue(const ValidationRuleField& field);
+std::string ValidationRuleRepresentativeValue(const ValidationRuleField& field);
 
 // Receives one code part (text outside string literals) and returns what replaces it.
 using ValidationRuleCodeRewrite = std::function<std::string(std::string_view code)>;
@@ -50,28 +50,28 @@ using ValidationRuleCodeRewrite = std::function<std::string(std::string_view cod
 // unchanged. A double or single quote opens a literal that ends at the next quote of its kind; a
 // backslash inside takes the next character into the literal; an unclosed literal runs to the
 // end. `rewrite` also sees the empty code parts before, between and after literals.
-std::string rewriteValidationRuleCode(std::string_view text, const ValidationRuleCodeRewrite& rewrite);
+std::string RewriteValidationRuleCode(std::string_view text, const ValidationRuleCodeRewrite& rewrite);
 
 // Every identifier or relationship path ("Account__r.Owner__r.Name") in `code`, left to right.
-std::vector<std::string> validationRuleIdentifiers(std::string_view code);
+std::vector<std::string> ValidationRuleIdentifiers(std::string_view code);
 
 // `code` with every identifier that names a field of `fields` replaced by the field's sample
 // value, unless the next non-blank character is "(" (a function name). The first identifier that
 // is no field and ends in "__c" in any letter case is recorded in `error` when `error` is empty,
 // as "field <name> does not exist on the target object".
-std::string replaceValidationRuleIdentifiers(std::string_view code, const validationRuleFieldMap& fields,
+std::string ReplaceValidationRuleIdentifiers(std::string_view code, const ValidationRuleFieldMap& fields,
                                              std::string& error);
 
 // True when a code part of `formula` names a `$User` field outside the fixed set that needs no
 // look-up, so the user object's fields must be read.
-bool validationRuleUsesDynamicUserVariable(std::string_view formula);
+bool ValidationRuleUsesDynamicUserVariable(std::string_view formula);
 
 // The expression for `formula` (trimmed) after the `$User`, field-function and identifier passes,
 // each on freshly cut code parts. `fields` is the object's field map extended with the formula's
 // relationship paths; `user_fields` the user object's fields, or nullptr when they were not read.
 // Throws vellora::Error with one message: "formula is empty", or the last unresolved `$User`
 // field, the last unresolved function argument, or the first unresolved "__c" identifier.
-std::string normalizeValidationRuleFormula(std::string_view formula, const validationRuleFieldMap& fields,
-                                           const validationRuleFieldMap* user_fields);
+std::string NormalizeValidationRuleFormula(std::string_view formula, const ValidationRuleFieldMap& fields,
+                                           const ValidationRuleFieldMap* user_fields);
 
 }  // namespace vellora::formula

@@ -119,7 +119,7 @@ std::string FindArchive(const std::vector<std::string>& classpath, std::string_v
 
 }  // namespace
 
-ValidationCompilerRun runValidationCompilerCommand(const std::string& executable,
+ValidationCompilerRun RunValidationCompilerCommand(const std::string& executable,
                                                    const std::vector<std::string>& args) {
   base::ProcessOptions options;
   options.argv.reserve(args.size() + 1);
@@ -142,7 +142,7 @@ ValidationCompilerRun runValidationCompilerCommand(const std::string& executable
   return run;
 }
 
-void compileValidationRuleFormula(const std::string& expression, const ValidationCompilerBundle& bundle) {
+void CompileValidationRuleFormula(const std::string& expression, const ValidationCompilerBundle& bundle) {
   TempFolder temp;
   const std::string classes = base::JoinPaths(temp.path(), "classes");
   const std::string log4j = base::JoinPaths(temp.path(), "org", "apache", "log4j");
@@ -165,12 +165,12 @@ void compileValidationRuleFormula(const std::string& expression, const Validatio
   }
 
   const std::string classpath = JoinClasspath(bundle.classpath);
-  const ValidationCompilerRun javac = runValidationCompilerCommand(
+  const ValidationCompilerRun javac = RunValidationCompilerCommand(
       bundle.javac, {"-J-Dfile.encoding=UTF-8", "-J-Duser.language=en", "-J-Duser.country=US", "-encoding",
                      "UTF-8", "-classpath", classpath, "-d", classes, logger, config_center, runner});
   if (!javac.ok()) throw Error("cannot compile vleg validation runner: " + base::TrimSpace(javac.output));
 
-  const ValidationCompilerRun java = runValidationCompilerCommand(
+  const ValidationCompilerRun java = RunValidationCompilerCommand(
       bundle.java, {"-Dfile.encoding=UTF-8", "-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8",
                     "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8", "-Duser.language=en",
                     "-Duser.country=US", "-classpath", classes + ":" + classpath, "ValidationRuleCompiler",

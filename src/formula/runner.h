@@ -23,7 +23,7 @@ struct ValidationCompilerRun {
 
 // Runs `executable` with `args`, the inherited environment and working directory, under the
 // time limit (30 s unless a test shortened it). Never throws for the program's own failures.
-ValidationCompilerRun runValidationCompilerCommand(const std::string& executable,
+ValidationCompilerRun RunValidationCompilerCommand(const std::string& executable,
                                                    const std::vector<std::string>& args);
 
 // Compiles `expression` with the bundle's compiler in a new "vellora-validation-rule-*" folder of
@@ -33,7 +33,7 @@ ValidationCompilerRun runValidationCompilerCommand(const std::string& executable
 //     last element (letter case ignored); the read or write error of the copies unchanged;
 //   "cannot compile vleg validation runner: <javac output, trimmed>";
 //   "vleg rejected expression: <java output, trimmed, else the run's failure>".
-void compileValidationRuleFormula(const std::string& expression, const ValidationCompilerBundle& bundle);
+void CompileValidationRuleFormula(const std::string& expression, const ValidationCompilerBundle& bundle);
 
 // Replaces the 30 s limit of each compiler run while alive. For tests only; not thread-safe.
 class ScopedValidationCompilerTimeoutForTesting {

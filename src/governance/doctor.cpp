@@ -87,7 +87,7 @@ Report Validate(const std::string& project, std::string* failure) {
     if (!entry.IsDir()) continue;  // a link to a folder is no delivery root
     std::string governance = base::JoinPaths(delivery, entry.name, "00-governance");
     if (!base::IsDirectory(governance)) continue;
-    RootResult r = validateDeliveryRoot(root, entry.name, governance, agents, agents_error);
+    RootResult r = ValidateDeliveryRoot(root, entry.name, governance, agents, agents_error);
     report.roots.push_back(std::move(r.root));
     for (Issue& i : r.errors) report.errors.push_back(std::move(i));
     for (Issue& i : r.warnings) report.warnings.push_back(std::move(i));

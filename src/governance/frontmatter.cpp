@@ -23,7 +23,7 @@ std::string_view StripQuotes(std::string_view v) {
 
 }  // namespace
 
-std::map<std::string, std::string> parseFrontMatter(std::string_view text) {
+std::map<std::string, std::string> ParseFrontMatter(std::string_view text) {
   std::map<std::string, std::string> front;
   std::vector<std::string_view> lines;
   for (size_t start = 0;;) {
@@ -48,7 +48,7 @@ std::map<std::string, std::string> parseFrontMatter(std::string_view text) {
   return front;
 }
 
-std::vector<std::string> markdownFilesUnder(const std::string& dir) {
+std::vector<std::string> MarkdownFilesUnder(const std::string& dir) {
   std::vector<std::string> files;
   std::vector<std::string> pending = {dir};
   while (!pending.empty()) {
@@ -67,7 +67,7 @@ std::vector<std::string> markdownFilesUnder(const std::string& dir) {
   return files;
 }
 
-std::string findProcessIndex(const std::string& dir) {
+std::string FindProcessIndex(const std::string& dir) {
   std::vector<base::DirEntry> entries;
   try {
     entries = base::ReadDir(dir);
@@ -84,21 +84,21 @@ std::string findProcessIndex(const std::string& dir) {
     } catch (const std::exception&) {
       continue;
     }
-    auto front = parseFrontMatter(text);
+    auto front = ParseFrontMatter(text);
     auto kind = front.find("kind");
     if (kind != front.end() && kind->second == "process-diagram-index") return path;
   }
   return "";
 }
 
-std::string firstPathSegment(std::string_view path) {
+std::string FirstPathSegment(std::string_view path) {
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
   return p.substr(0, p.find('/'));
 }
 
 std::string rel(std::string_view base, std::string_view target) {
-  std::string out = testgovernance::relPath(base, target);
+  std::string out = testgovernance::RelPath(base, target);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }

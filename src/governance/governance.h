@@ -64,12 +64,12 @@ void WriteDoctor(const std::string& project, std::ostream& out);
 nlohmann::ordered_json ReportJson(const Report& report);
 
 // One delivery root; `agents_error` is empty when AGENTS.md was read.
-RootResult validateDeliveryRoot(const std::string& project, const std::string& code,
+RootResult ValidateDeliveryRoot(const std::string& project, const std::string& code,
                                 const std::string& governance_dir, const std::string& agents,
                                 const std::string& agents_error);
 
 // One standard file; every issue is an error.
-std::pair<Standard, std::vector<Issue>> validateStandard(const std::string& project,
+std::pair<Standard, std::vector<Issue>> ValidateStandard(const std::string& project,
                                                          const std::string& standards_dir,
                                                          const std::string& file,
                                                          const std::map<std::string, std::string>& front,
@@ -78,16 +78,16 @@ std::pair<Standard, std::vector<Issue>> validateStandard(const std::string& proj
 
 // The Markdown files (".md" in any case) at any depth under `dir`, links not followed, by path.
 // Throws the first failure of the walk.
-std::vector<std::string> markdownFilesUnder(const std::string& dir);
+std::vector<std::string> MarkdownFilesUnder(const std::string& dir);
 
 // The front matter of a Markdown text: empty unless its first line trims to "---".
-std::map<std::string, std::string> parseFrontMatter(std::string_view text);
+std::map<std::string, std::string> ParseFrontMatter(std::string_view text);
 
 // The first ".md" file of `dir` by name whose kind is "process-diagram-index"; empty for none.
-std::string findProcessIndex(const std::string& dir);
+std::string FindProcessIndex(const std::string& dir);
 
 // The text before the first "/" once "\" has become "/".
-std::string firstPathSegment(std::string_view path);
+std::string FirstPathSegment(std::string_view path);
 
 // `target` relative to `base` with "/" separators; `target` itself (with "/") when none exists.
 std::string rel(std::string_view base, std::string_view target);

@@ -37,8 +37,8 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 bool UnstableName(std::string_view name) {
-  static const RE2 pattern(R"((?i)(^|[-_])v?\d+\.\d+([._-]|$)|(^|[-_])20\d{6}([._-]|$))");
-  return RE2::PartialMatch(name, pattern);
+  static const RE2 kPattern(R"((?i)(^|[-_])v?\d+\.\d+([._-]|$)|(^|[-_])20\d{6}([._-]|$))");
+  return RE2::PartialMatch(name, kPattern);
 }
 
 struct Candidate {
@@ -48,7 +48,7 @@ struct Candidate {
 
 }  // namespace
 
-std::pair<Standard, std::vector<Issue>> validateStandard(const std::string& project,
+std::pair<Standard, std::vector<Issue>> ValidateStandard(const std::string& project,
                                                          const std::string& standards_dir,
                                                          const std::string& file,
                                                          const std::map<std::string, std::string>& front,
@@ -74,7 +74,7 @@ std::pair<Standard, std::vector<Issue>> validateStandard(const std::string& proj
       std::find(std::begin(kStatuses), std::end(kStatuses), s.status) == std::end(kStatuses)) {
     add("standard_status_invalid", "unsupported project standard status " + base::Quote(s.status));
   }
-  bool in_archive = firstPathSegment(rel(standards_dir, file)) == "archive";
+  bool in_archive = FirstPathSegment(rel(standards_dir, file)) == "archive";
   if (s.status == "active" && in_archive) {
     add("active_standard_in_archive", "active standard cannot be stored under archive");
   }
@@ -87,7 +87,7 @@ std::pair<Standard, std::vector<Issue>> validateStandard(const std::string& proj
   return {std::move(s), std::move(issues)};
 }
 
-RootResult validateDeliveryRoot(const std::string& project, const std::string& code,
+RootResult ValidateDeliveryRoot(const std::string& project, const std::string& code,
                                 const std::string& governance_dir, const std::string& agents,
                                 const std::string& agents_error) {
   RootResult out;
@@ -107,7 +107,7 @@ RootResult validateDeliveryRoot(const std::string& project, const std::string& c
   root.standardsDir = rel(project, standards);
   std::vector<std::string> files;
   try {
-    files = markdownFilesUnder(standards);
+    files = MarkdownFilesUnder(standards);
   } catch (const std::exception& e) {
     error("standards_unreadable", root.standardsDir, e.what());
     return out;
@@ -123,7 +123,7 @@ RootResult validateDeliveryRoot(const std::string& project, const std::string& c
       error("standard_unreadable", rel(project, file), e.what());
       continue;
     }
-    auto front = parseFrontMatter(text);
+    auto front = ParseFrontMatter(text);
     std::string kind = Field(front, "kind");
     if (kind == "project-standard-index") {
       if (has_index) {
@@ -140,7 +140,7 @@ RootResult validateDeliveryRoot(const std::string& project, const std::string& c
   }
   std::map<std::string, std::string> seen;  // standard ID -> the first standard's path
   for (const Candidate& c : candidates) {
-    auto [standard, issues] = validateStandard(project, standards, c.file, c.front, index_text, agents);
+    auto [standard, issues] = ValidateStandard(project, standards, c.file, c.front, index_text, agents);
     for (Issue& i : issues) out.errors.push_back(std::move(i));
     if (!standard.id.empty()) {
       auto [it, fresh] = seen.emplace(standard.id, standard.path);
@@ -176,7 +176,7 @@ RootResult validateDeliveryRoot(const std::string& project, const std::string& c
             fmt::format("AGENTS.md must reference active standard {} and its stable path", s.id));
     }
   }
-  std::string process = findProcessIndex(base::JoinPaths(root_dir, "01-blueprint/processes"));
+  std::string process = FindProcessIndex(base::JoinPaths(root_dir, "01-blueprint/processes"));
   if (!process.empty()) {
     root.processIndex = rel(project, process);
     try {

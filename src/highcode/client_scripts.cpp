@@ -33,7 +33,7 @@ constexpr std::string_view kScaffold =
     "}\n";
 
 // The client-script envelope's head is the configuration in force, every key of it.
-json configurationHead(const config::Config& cfg) { return cfg; }
+json ConfigurationHead(const config::Config& cfg) { return cfg; }
 
 // The folder of a create or publish: `args` holds the selector and an optional project.
 struct ScriptResource {
@@ -43,7 +43,7 @@ struct ScriptResource {
   std::string name;
 };
 
-ScriptResource resolveResource(const std::string& verb, const std::vector<std::string>& args,
+ScriptResource ResolveResource(const std::string& verb, const std::vector<std::string>& args,
                                const std::string& cwd) {
   if (args.empty() || args.size() > 2) {
     throw Error(fmt::format("vellora {} script <object/name> [projectPath]", verb));
@@ -56,63 +56,63 @@ ScriptResource resolveResource(const std::string& verb, const std::vector<std::s
   return r;
 }
 
-void createScript(const ScriptResource& r) {
+void CreateScript(const ScriptResource& r) {
   if (base::LstatIfExists(r.dir))
     throw Error("script already exists; create never overwrites an existing resource");
-  modules::createResourceFiles(
+  modules::CreateResourceFiles(
       r.project, r.dir,
       {{base::JoinPaths(r.dir, r.name + ".js"), std::string(kScaffold)},
        {base::JoinPaths(r.dir, "config.json"), jsonx::MarshalIndent(json{{"name", r.name}})}});
 }
 
-void publishScript(const ScriptResource& r, std::ostream& out) {
+void PublishScript(const ScriptResource& r, std::ostream& out) {
   const std::string folder = projectlayout::ScriptRoot(r.project) + "/" + r.selector + "/";
   const std::string source_path = projectlayout::SafePath(r.project, folder + r.name + ".js");
   const std::string config_path = projectlayout::SafePath(r.project, folder + "config.json");
-  std::string body_text = extractMainBody(base::ReadFile(source_path));
+  std::string body_text = ExtractMainBody(base::ReadFile(source_path));
   json body = jsonx::ReadObjectFile(config_path);
   body["scriptContent"] = base::TrimSpace(body_text);
   config::Config cfg = config::Load(r.project);
   json answer;
-  modules::postDevconsoleEnvelopeResponse(r.project, cfg, kSavePath, body, configurationHead, answer);
-  modules::printJSON(out, answer);
+  modules::PostDevconsoleEnvelopeResponse(r.project, cfg, kSavePath, body, ConfigurationHead, answer);
+  modules::PrintJSON(out, answer);
 }
 
 // The query body: a plain word that is no JSON object asks for everything, but an argument that
 // looks like JSON or names a file must be read, never replaced by {}.
-json queryBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+json QueryBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() < 2) return json::object();
   try {
     return jsonx::ParseEncodedObject(args[1], verb + " script", cwd);
   } catch (const Error&) {
-    if (provider::looksLikeJSONArg(args[1])) throw;
+    if (provider::LooksLikeJSONArg(args[1])) throw;
     return json::object();
   }
 }
 
 }  // namespace
 
-void handleScript(const cli::Invocation& inv) {
+void HandleScript(const cli::Invocation& inv) {
   const std::string& verb = inv.verb;
-  if (verb == "create") return createScript(resolveResource(verb, inv.rest, inv.cwd));
-  if (verb == "publish") return publishScript(resolveResource(verb, inv.rest, inv.cwd), inv.out);
-  if (cli::InList(kQueryVerbs, verb)) return callDevConsoleScript(verb, inv.rest, inv.out, inv.cwd);
+  if (verb == "create") return CreateScript(ResolveResource(verb, inv.rest, inv.cwd));
+  if (verb == "publish") return PublishScript(ResolveResource(verb, inv.rest, inv.cwd), inv.out);
+  if (cli::InList(kQueryVerbs, verb)) return CallDevConsoleScript(verb, inv.rest, inv.out, inv.cwd);
   // The console offers no delete: posting the query would report success without deleting.
   if (verb == "delete") throw Error("delete script is not supported; nothing was deleted");
   cli::UnsupportedAction("script", verb);
 }
 
-void callDevConsoleScript(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
+void CallDevConsoleScript(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd) {
-  const std::string project = modules::projectPath(args, cwd);
-  json body = queryBody(verb, args, cwd);
+  const std::string project = modules::ProjectPath(args, cwd);
+  json body = QueryBody(verb, args, cwd);
   config::Config cfg = config::Load(project);
   json answer;
-  modules::postDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, configurationHead, answer);
-  modules::printJSON(out, answer);
+  modules::PostDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, ConfigurationHead, answer);
+  modules::PrintJSON(out, answer);
 }
 
-std::string extractMainBody(std::string_view script) {
+std::string ExtractMainBody(std::string_view script) {
   size_t main = script.find("function main");
   if (main == std::string_view::npos) throw Error("no function main($VLDK, obj) found");
   size_t open = script.find('{', main);

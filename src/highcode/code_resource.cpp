@@ -22,48 +22,48 @@ using nlohmann::json;
 // The meridane side of the read and delete verbs of classes, timers and triggers: true when the
 // project is meridane and it took the verb (also when the verb then failed). Null while it is not
 // part of the build.
-using meridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
+using MeridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
                                       const std::vector<std::string>& args, std::ostream& out,
                                       const std::string& cwd);
-constexpr meridaneCodeRemoteFn kMeridaneCodeRemote = meridaneCodeRemote;
+constexpr MeridaneCodeRemoteFn kMeridaneCodeRemote = MeridaneCodeRemote;
 
 // The timer publish: (directory, path word, arguments, out, err, cwd).
-using javaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
+using JavaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
                                const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                const std::string& cwd);
-constexpr javaPublishFn kPublishJavaResource = publishJavaResource;
+constexpr JavaPublishFn kPublishJavaResource = PublishJavaResource;
 
 // What the body of a request verb carries from the second argument.
-enum class bodyKey { kOptionalName, kName, kId };
+enum class BodyKey { kOptionalName, kName, kId };
 
 struct RequestVerb {
   std::string_view verbs;  // space-separated
   std::string_view path;   // after "/api/<path word>"
-  bodyKey body;
+  BodyKey body;
 };
 
 constexpr RequestVerb kRequestVerbs[] = {
-    {"get", "/list", bodyKey::kOptionalName},
-    {"pullList", "/detail", bodyKey::kOptionalName},
-    {"pull detail", "/detail", bodyKey::kName},
-    {"delete", "/delete", bodyKey::kId},
+    {"get", "/list", BodyKey::kOptionalName},
+    {"pullList", "/detail", BodyKey::kOptionalName},
+    {"pull detail", "/detail", BodyKey::kName},
+    {"delete", "/delete", BodyKey::kId},
 };
 
 // A meridane project never falls through to the setup service.
-bool servedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+bool ServedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                       std::ostream& out, const std::string& cwd) {
   return kMeridaneCodeRemote(verb, kind, args, out, cwd);
 }
 
-json requestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
+json RequestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
                  const std::vector<std::string>& args) {
   switch (row.body) {
-    case bodyKey::kOptionalName:
+    case BodyKey::kOptionalName:
       return args.size() >= 2 ? json{{"name", args[1]}} : json::object();
-    case bodyKey::kName:
+    case BodyKey::kName:
       if (args.size() < 2) throw Error(fmt::format("vellora {} {} <projectPath> <name>", verb, kind));
       return json{{"name", args[1]}};
-    case bodyKey::kId:
+    case BodyKey::kId:
       // A delete never goes out without an id: the service could read a blank one as "all".
       if (args.size() < 2 || base::TrimSpace(args[1]).empty()) {
         throw Error(fmt::format("vellora delete {} <projectPath> <id>", kind));
@@ -75,37 +75,37 @@ json requestBody(const RequestVerb& row, const std::string& verb, std::string_vi
 
 }  // namespace
 
-bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+bool MeridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd) {
-  return servedByMeridane(verb, kind, args, out, cwd);
+  return ServedByMeridane(verb, kind, args, out, cwd);
 }
 
-void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
+void HandleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd) {
-  if (verb == "create") return createJavaResource(directory, kind, args, err, cwd);
+  if (verb == "create") return CreateJavaResource(directory, kind, args, err, cwd);
   if (verb == "publish") {
     return kPublishJavaResource(directory, path_word, args, out, err, cwd);
   }
-  if (servedByMeridane(verb, kind, args, out, cwd)) return;
+  if (ServedByMeridane(verb, kind, args, out, cwd)) return;
   for (const RequestVerb& row : kRequestVerbs) {
     if (!cli::InList(row.verbs, verb)) continue;
-    json body = requestBody(row, verb, kind, args);
-    const std::string project = modules::projectPath(args, cwd);
+    json body = RequestBody(row, verb, kind, args);
+    const std::string project = modules::ProjectPath(args, cwd);
     config::Config cfg = config::Load(project);
-    return modules::postClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
+    return modules::PostClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
                               body);
   }
   cli::UnsupportedAction(kind, verb);
 }
 
-void handleClassResource(const cli::Invocation& inv) {
-  handleCodeResource(inv.verb, "classes", "classes", "vlfag", inv.rest, inv.out, inv.err, inv.cwd);
+void HandleClassResource(const cli::Invocation& inv) {
+  HandleCodeResource(inv.verb, "classes", "classes", "vlfag", inv.rest, inv.out, inv.err, inv.cwd);
 }
 
-void handleTimerResource(const cli::Invocation& inv) {
-  handleCodeResource(inv.verb, "timer", "schedule", "vlPeak", inv.rest, inv.out, inv.err, inv.cwd);
+void HandleTimerResource(const cli::Invocation& inv) {
+  HandleCodeResource(inv.verb, "timer", "schedule", "vlPeak", inv.rest, inv.out, inv.err, inv.cwd);
 }
 
 }  // namespace vellora::highcode

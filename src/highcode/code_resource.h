@@ -25,11 +25,11 @@ namespace vellora::highcode {
 //   pull, detail  project and name; posts {"name": args[1]} to /detail
 //   delete    project and id; posts {"id": args[1]} to /delete
 // and prints the answer as compact JSON whatever its business result; create runs
-// createJavaResource with `err`; publish runs the timer publish.
+// CreateJavaResource with `err`; publish runs the timer publish.
 // Throws: the configuration's failure, "vellora delete <kind> <projectPath> <id>" (also for a
 // blank id), "vellora <verb> <kind> <projectPath> <name>", "unsupported <kind> action: <verb>",
 // or the request's failure.
-void handleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
+void HandleCodeResource(const std::string& verb, std::string_view kind, std::string_view directory,
                         std::string_view path_word, const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err, const std::string& cwd);
 
@@ -37,13 +37,13 @@ void handleCodeResource(const std::string& verb, std::string_view kind, std::str
 // "classes", "timer" or "trigger"): loads the project (the first argument when not empty, else
 // `cwd`); false for a solvane project, which the caller then serves; true when the meridane side
 // took the verb. Throws the load error or the meridane side's failure.
-bool meridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
+bool MeridaneCodeRemoteServed(const std::string& verb, std::string_view kind,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd);
 
 // The module router's entries: classes ("classes", "classes", "vlfag") and timers ("timer",
 // "schedule", "vlPeak").
-void handleClassResource(const cli::Invocation& inv);
-void handleTimerResource(const cli::Invocation& inv);
+void HandleClassResource(const cli::Invocation& inv);
+void HandleTimerResource(const cli::Invocation& inv);
 
 }  // namespace vellora::highcode

@@ -78,26 +78,26 @@ constexpr const char* kTestTemplate =
     "public class {1}Test {{\n"
     "}}\n";
 
-const RE2& markerPattern() {
-  static const RE2 pattern(R"((?s)//\s*@SOURCE_CONTENT_START\r?\n(.*?)\r?\n\s*//\s*@SOURCE_CONTENT_END)",
-                           base::ByteRegexOptions());
-  return pattern;
+const RE2& MarkerPattern() {
+  static const RE2 kPattern(R"((?s)//\s*@SOURCE_CONTENT_START\r?\n(.*?)\r?\n\s*//\s*@SOURCE_CONTENT_END)",
+                            base::ByteRegexOptions());
+  return kPattern;
 }
 
 }  // namespace
 
-void createJavaResource(std::string_view directory, std::string_view kind,
+void CreateJavaResource(std::string_view directory, std::string_view kind,
                         const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
   if (args.empty()) throw Error(fmt::format("vellora create {} <name>", kind));
   const std::string& name = args[0];
-  checkResourceName(name);
+  CheckResourceName(name);
   // Refuses a "." part and a symbolic link on the way that leads out of the project.
   projectlayout::SafePath(cwd, fmt::format("backend/{}/{}", directory, name));
 
   const std::string dir = base::JoinPaths(cwd, "backend", directory, name);
   const std::string resource = base::PathBase(name);
   const char* source_template = kind == "timer" ? kTimerTemplate : kClassTemplate;
-  modules::createResourceFiles(
+  modules::CreateResourceFiles(
       cwd, dir,
       {{base::JoinPaths(dir, resource + ".java"),
         fmt::format(fmt::runtime(source_template), directory, resource)},
@@ -108,17 +108,17 @@ void createJavaResource(std::string_view directory, std::string_view kind,
   err << fmt::format("Created {} resource: {}\n", kind, dir);
 }
 
-std::string markedSource(std::string_view text) {
+std::string MarkedSource(std::string_view text) {
   re2::StringPiece region;
-  if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), markerPattern(), &region)) {
+  if (RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), MarkerPattern(), &region)) {
     return std::string(region.data(), region.size());
   }
   return std::string(text);
 }
 
-std::string readMarkedSource(const std::string& path) { return markedSource(base::ReadFile(path)); }
+std::string ReadMarkedSource(const std::string& path) { return MarkedSource(base::ReadFile(path)); }
 
-json configID(const json& config) {
+json ConfigID(const json& config) {
   const json* id = jsonx::FirstMemberWithText(config, {"id", "devid", "devId"});
   return id != nullptr ? *id : json("");
 }

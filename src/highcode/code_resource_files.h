@@ -20,11 +20,11 @@ inline constexpr std::string_view kSourceEndMarker = "// @SOURCE_CONTENT_END";
 // config.json {"interface": true, "name": N, "version": "3"}; folders 0755, files 0644. Then
 // prints "Created <kind> resource: <folder>" on `err`. Later arguments are ignored.
 // Throws, having written nothing: "vellora create <kind> <name>" without a name; the
-// checkResourceName refusal; the SafePath refusal (a "." part, a symbolic link leading out);
+// CheckResourceName refusal; the SafePath refusal (a "." part, a symbolic link leading out);
 // "<file> already exists; create never overwrites an existing resource" for the first of the
 // three files that exists. A failed write throws the system's error and takes away what this run
 // created.
-void createJavaResource(std::string_view directory, std::string_view kind,
+void CreateJavaResource(std::string_view directory, std::string_view kind,
                         const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
 
 // The region of `text` between the first start-marker line and the next end-marker line: the
@@ -32,14 +32,14 @@ void createJavaResource(std::string_view directory, std::string_view kind,
 // the end marker first on its line after optional white space (empty lines included), anything
 // after it. The line breaks next to the markers are not part of the region. `text` itself when
 // there is no complete pair. Never trimmed.
-std::string markedSource(std::string_view text);
+std::string MarkedSource(std::string_view text);
 
-// markedSource of the file at `path`. Throws the read error unchanged.
-std::string readMarkedSource(const std::string& path);
+// MarkedSource of the file at `path`. Throws the read error unchanged.
+std::string ReadMarkedSource(const std::string& path);
 
 // The platform id of a resource's config.json object: the value of the first of "id", "devid"
 // and "devId" that has a jsonx::TextOf text, unchanged (a number stays a number); otherwise the
 // empty text.
-nlohmann::json configID(const nlohmann::json& config);
+nlohmann::json ConfigID(const nlohmann::json& config);
 
 }  // namespace vellora::highcode

@@ -18,20 +18,20 @@ using nlohmann::json;
 constexpr std::string_view kClassNameKeys[] = {"name", "apiname", "apiName"};
 
 // Throws "<prefix> failed: <text>" when the answer reports a business failure.
-void checkAnswer(std::string_view prefix, const json& answer) {
-  std::string failure = velloraResponseFailure(answer);
+void CheckAnswer(std::string_view prefix, const json& answer) {
+  std::string failure = VelloraResponseFailure(answer);
   if (!failure.empty()) throw Error(fmt::format("{} failed: {}", prefix, failure));
 }
 
-std::string itemName(const json& item) {
+std::string ItemName(const json& item) {
   for (std::string_view key : kClassNameKeys) {
-    std::string name = recursiveStringValue(item, key);
+    std::string name = RecursiveStringValue(item, key);
     if (!name.empty()) return name;
   }
   return "";
 }
 
-const json& listItems(const json& answer) {
+const json& ListItems(const json& answer) {
   static const json kNone = json::array();
   if (!answer.is_object()) return kNone;
   auto data = answer.find("data");
@@ -43,36 +43,36 @@ const json& listItems(const json& answer) {
 
 }  // namespace
 
-json setupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
+json SetupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
                     const json& id, std::string_view label) {
   json answer;
-  modules::postClassResponse(project, cfg, "setup", path, json{{"id", id}}, answer);
-  checkAnswer(label, answer);
+  modules::PostClassResponse(project, cfg, "setup", path, json{{"id", id}}, answer);
+  CheckAnswer(label, answer);
   return answer;
 }
 
-json classDetail(const std::string& project, const config::Config& cfg, const std::string& gateway,
+json ClassDetail(const std::string& project, const config::Config& cfg, const std::string& gateway,
                  const json& id) {
   json answer;
-  modules::postClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/detail", json{{"id", id}}, answer);
-  checkAnswer("class detail", answer);
+  modules::PostClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/detail", json{{"id", id}}, answer);
+  CheckAnswer("class detail", answer);
   return answer;
 }
 
-std::string lookupClassID(const std::string& project, const config::Config& cfg, const std::string& gateway,
+std::string LookupClassID(const std::string& project, const config::Config& cfg, const std::string& gateway,
                           const std::string& name) {
   const json body = {
       {"sname", name},     {"fid", ""}, {"shownum", "100"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"},
       {"rptorder", "desc"}};
   json answer;
-  modules::postClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/list", body, answer);
-  checkAnswer("class list", answer);
+  modules::PostClassAbsoluteResponse(project, cfg, gateway + "/api/vlfag/list", body, answer);
+  CheckAnswer("class list", answer);
   const std::string wanted = base::Fold(base::TrimSpace(name));
   std::vector<std::string> ids;
-  for (const json& item : listItems(answer)) {
+  for (const json& item : ListItems(answer)) {
     if (!item.is_object()) continue;  // no name and no id
-    if (base::Fold(base::TrimSpace(itemName(item))) != wanted) continue;
-    std::string id = recursiveStringValue(item, "id");
+    if (base::Fold(base::TrimSpace(ItemName(item))) != wanted) continue;
+    std::string id = RecursiveStringValue(item, "id");
     if (!id.empty()) ids.push_back(std::move(id));
   }
   if (ids.size() > 1) {

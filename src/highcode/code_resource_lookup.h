@@ -12,13 +12,13 @@
 namespace vellora::highcode {
 
 // Posts {"id": id} to the setup service at `path` and returns the answer. Throws the request's
-// failure unchanged, or "<label> failed: <failure text>" when velloraResponseFailure finds one.
-nlohmann::json setupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
+// failure unchanged, or "<label> failed: <failure text>" when VelloraResponseFailure finds one.
+nlohmann::json SetupSvcDetail(const std::string& project, const config::Config& cfg, std::string_view path,
                               const nlohmann::json& id, std::string_view label);
 
 // Posts {"id": id} to `gateway` + "/api/vlfag/detail" and returns the answer. Throws the
 // request's failure unchanged, or "class detail failed: <failure text>".
-nlohmann::json classDetail(const std::string& project, const config::Config& cfg, const std::string& gateway,
+nlohmann::json ClassDetail(const std::string& project, const config::Config& cfg, const std::string& gateway,
                            const nlohmann::json& id);
 
 // The id of the class called `name` (compared trimmed, under Unicode simple case folding, with
@@ -27,7 +27,7 @@ nlohmann::json classDetail(const std::string& project, const config::Config& cfg
 // "" when none matches. Matching items without an id are passed over. Throws the request's
 // failure unchanged, "class list failed: <failure text>", or "multiple existing classes named
 // <name> were returned; refusing to choose one" for two or more matches with an id.
-std::string lookupClassID(const std::string& project, const config::Config& cfg, const std::string& gateway,
+std::string LookupClassID(const std::string& project, const config::Config& cfg, const std::string& gateway,
                           const std::string& name);
 
 }  // namespace vellora::highcode

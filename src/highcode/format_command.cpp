@@ -34,14 +34,14 @@ constexpr std::string_view kHighCodeFolders[] = {"classes", "triggers", "schedul
 constexpr std::string_view kWriteOption = "--write";
 constexpr std::string_view kCheckOption = "--check";
 
-bool isShellSafe(char c) {
+bool IsShellSafe(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
 }
 
 // A word people can paste into a shell as it is.
-std::string shellWord(std::string_view word) {
-  if (!word.empty() && std::all_of(word.begin(), word.end(), isShellSafe)) return std::string(word);
+std::string ShellWord(std::string_view word) {
+  if (!word.empty() && std::all_of(word.begin(), word.end(), IsShellSafe)) return std::string(word);
   std::string out = "'";
   for (char c : word) {
     if (c == '\'') {
@@ -53,7 +53,7 @@ std::string shellWord(std::string_view word) {
   return out + "'";
 }
 
-std::string absoluteProject(const std::string& project, const std::string& cwd) {
+std::string AbsoluteProject(const std::string& project, const std::string& cwd) {
   try {
     return base::AbsPath(project, cwd);
   } catch (const std::exception&) {
@@ -61,16 +61,16 @@ std::string absoluteProject(const std::string& project, const std::string& cwd) 
   }
 }
 
-bool isOption(std::string_view arg) { return arg.starts_with("--"); }
+bool IsOption(std::string_view arg) { return arg.starts_with("--"); }
 
 // Takes `arg` as the project path, or fails when one was already given.
-void takeProject(std::string& project, bool& have_project, const std::string& arg) {
+void TakeProject(std::string& project, bool& have_project, const std::string& arg) {
   if (have_project) throw Error(fmt::format("unexpected Java format argument: {}", arg));
   project = arg;
   have_project = true;
 }
 
-bool endsWithFold(std::string_view s, std::string_view suffix) {
+bool EndsWithFold(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                     [](char a, char b) { return (a | 0x20) == (b | 0x20); });
@@ -78,7 +78,7 @@ bool endsWithFold(std::string_view s, std::string_view suffix) {
 
 // Every Java file under `dir` to any depth, not following links to folders; unreadable folders
 // are passed over.
-void collectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
+void CollectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
   std::vector<base::DirEntry> entries;
   try {
     entries = base::ReadDir(dir);
@@ -88,8 +88,8 @@ void collectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
   for (const base::DirEntry& entry : entries) {
     std::string path = base::JoinPaths(dir, entry.name);
     if (entry.IsDir()) {
-      collectJavaFiles(path, out);
-    } else if (base::PathExt(entry.name).size() == 5 && endsWithFold(entry.name, ".java") &&
+      CollectJavaFiles(path, out);
+    } else if (base::PathExt(entry.name).size() == 5 && EndsWithFold(entry.name, ".java") &&
                !entry.name.ends_with("Test.java")) {
       out.push_back(std::move(path));
     }
@@ -98,16 +98,16 @@ void collectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::string javaFormatRepairCommand(std::string_view resource, std::string_view name,
+std::string JavaFormatRepairCommand(std::string_view resource, std::string_view name,
                                     std::string_view project) {
-  return fmt::format("vellora format {} {} {} --write", resource, shellWord(name), shellWord(project));
+  return fmt::format("vellora format {} {} {} --write", resource, ShellWord(name), ShellWord(project));
 }
 
-JavaResourceSource javaResourceSourceFile(std::string_view module, std::string_view name,
+JavaResourceSource JavaResourceSourceFile(std::string_view module, std::string_view name,
                                           const std::string& project) {
   for (const ResourceKind& kind : kResourceKinds) {
     if (!cli::InList(kind.modules, module)) continue;
-    checkResourceName(name);
+    CheckResourceName(name);
     std::string base = base::PathBase(name);
     return {base::JoinPaths(project, "backend", kind.folder, name, base + ".java"),
             std::string(kind.resource), base};
@@ -115,11 +115,11 @@ JavaResourceSource javaResourceSourceFile(std::string_view module, std::string_v
   throw Error(fmt::format("Java formatting supports classes, trigger, timer, or highcode; got {}", module));
 }
 
-void handleJavaFormat(const cli::Invocation& inv) {
+void HandleJavaFormat(const cli::Invocation& inv) {
   const std::string& module = inv.target;
-  if (module == "highcode") return checkHighCodeJavaFormat(inv);
+  if (module == "highcode") return CheckHighCodeJavaFormat(inv);
   const std::vector<std::string>& args = inv.rest;
-  if (args.empty() || isOption(args[0])) {
+  if (args.empty() || IsOption(args[0])) {
     throw Error(fmt::format("vellora format {} <name> [projectPath] [--check|--write]", module));
   }
   const std::string& name = args[0];
@@ -132,21 +132,21 @@ void handleJavaFormat(const cli::Invocation& inv) {
       write = true;
     } else if (arg == kCheckOption) {
       // Checking is the default; --write wins when both are given.
-    } else if (isOption(arg)) {
+    } else if (IsOption(arg)) {
       throw Error(fmt::format("unknown Java format option: {}", arg));
     } else {
-      takeProject(project, have_project, arg);
+      TakeProject(project, have_project, arg);
     }
   }
-  project = absoluteProject(have_project ? project : inv.cwd, inv.cwd);
-  JavaResourceSource source = javaResourceSourceFile(module, name, project);
-  JavaFormatOutcome outcome = formatJavaFile(project, source.sourceFile, source.resource, source.base, write);
-  outcome.result.repairCommand = write ? "" : javaFormatRepairCommand(source.resource, name, project);
-  writeJSON(inv.out, javaFormatResultJSON(outcome.result));
+  project = AbsoluteProject(have_project ? project : inv.cwd, inv.cwd);
+  JavaResourceSource source = JavaResourceSourceFile(module, name, project);
+  JavaFormatOutcome outcome = FormatJavaFile(project, source.sourceFile, source.resource, source.base, write);
+  outcome.result.repairCommand = write ? "" : JavaFormatRepairCommand(source.resource, name, project);
+  WriteJSON(inv.out, JavaFormatResultJSON(outcome.result));
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
-void checkHighCodeJavaFormat(const cli::Invocation& inv) {
+void CheckHighCodeJavaFormat(const cli::Invocation& inv) {
   bool have_project = false;
   std::string project;
   for (const std::string& arg : inv.rest) {
@@ -154,14 +154,14 @@ void checkHighCodeJavaFormat(const cli::Invocation& inv) {
     if (arg == kWriteOption) {
       throw Error("project-wide highcode format is read-only; format individual resources with --write");
     }
-    if (isOption(arg)) throw Error(fmt::format("unknown Java format option: {}", arg));
-    takeProject(project, have_project, arg);
+    if (IsOption(arg)) throw Error(fmt::format("unknown Java format option: {}", arg));
+    TakeProject(project, have_project, arg);
   }
-  project = absoluteProject(have_project ? project : inv.cwd, inv.cwd);
+  project = AbsoluteProject(have_project ? project : inv.cwd, inv.cwd);
 
   std::vector<std::string> paths;
   for (std::string_view folder : kHighCodeFolders)
-    collectJavaFiles(base::JoinPaths(project, "backend", folder), paths);
+    CollectJavaFiles(base::JoinPaths(project, "backend", folder), paths);
   std::sort(paths.begin(), paths.end());
 
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -171,14 +171,14 @@ void checkHighCodeJavaFormat(const cli::Invocation& inv) {
     nlohmann::ordered_json item = {{"path", path}, {"changed", false}};
     std::vector<JavaFormatIssue> issues;
     try {
-      std::string formatted = formatJavaSource(content);
-      if (formatted != content) issues = javaFormatDiffIssues(content, formatted);
+      std::string formatted = FormatJavaSource(content);
+      if (formatted != content) issues = JavaFormatDiffIssues(content, formatted);
     } catch (const Error& e) {
       issues = {{1, "formatter_error", e.what()}};
     }
     if (!issues.empty()) {
       item["changed"] = true;
-      item["issues"] = javaFormatIssuesJSON(issues);
+      item["issues"] = JavaFormatIssuesJSON(issues);
       ++non_canonical;
     }
     files.push_back(std::move(item));
@@ -195,24 +195,24 @@ void checkHighCodeJavaFormat(const cli::Invocation& inv) {
   record["scannedFiles"] = paths.size();
   record["status"] = non_canonical > 0 ? kStatusCheckFailed : kStatusFormatClean;
   record["style"] = kJavaFormatStyle;
-  writeJSON(inv.out, record);
+  WriteJSON(inv.out, record);
   if (non_canonical > 0) {
     throw Error(fmt::format("{} high-code Java files need lightweight layout cleanup", non_canonical));
   }
 }
 
-JavaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
+JavaFormatResult FormatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
                                              std::string_view name, std::string_view project,
                                              const std::string& cwd) {
   const std::string opened = cwd.empty() ? source_file : base::AbsPath(source_file, cwd);
   const std::string opened_project =
       cwd.empty() ? std::string(project) : base::AbsPath(std::string(project), cwd);
-  JavaFormatOutcome outcome = formatJavaFile(opened_project, opened, resource, base::PathBase(name), true);
+  JavaFormatOutcome outcome = FormatJavaFile(opened_project, opened, resource, base::PathBase(name), true);
   JavaFormatResult& r = outcome.result;
   r.sourceFile = source_file;
   if (!outcome.error) return r;
   r.status = kStatusFormatWarning;
-  r.repairCommand = javaFormatRepairCommand(resource, name, project);
+  r.repairCommand = JavaFormatRepairCommand(resource, name, project);
   if (r.issues.empty()) {
     std::string text = "unknown error";
     try {

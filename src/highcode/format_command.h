@@ -21,26 +21,26 @@ struct JavaResourceSource {
 // absolute or holds an empty or ".." element or a backslash (nothing is read then).
 // "vellora format <resource> <name> <project> --write" with the name and the project quoted for a
 // shell when they hold anything but safe characters.
-std::string javaFormatRepairCommand(std::string_view resource, std::string_view name,
+std::string JavaFormatRepairCommand(std::string_view resource, std::string_view name,
                                     std::string_view project);
 
-JavaResourceSource javaResourceSourceFile(std::string_view module, std::string_view name,
+JavaResourceSource JavaResourceSourceFile(std::string_view module, std::string_view name,
                                           const std::string& project);
 
 // "vellora format <module> <name> [projectPath] [--check|--write]" and "vellora format highcode
 // [projectPath] [--check]": `inv.target` is the module word as typed, `inv.rest` the arguments.
 // Prints the result record, then throws when the check found work, the formatter or a file
 // failed; usage errors throw before anything is read or printed.
-void handleJavaFormat(const cli::Invocation& inv);
+void HandleJavaFormat(const cli::Invocation& inv);
 
 // The project-wide read-only check of every high-code Java file (test classes aside).
-void checkHighCodeJavaFormat(const cli::Invocation& inv);
+void CheckHighCodeJavaFormat(const cli::Invocation& inv);
 
 // Formats the resource's source in place before a publish; never fails: problems show in the
 // record's status ("format_warning"), issues and repair command. `source_file` and `project` are
 // shown as given (the project as the user typed it); a relative `source_file` is opened against
 // `cwd` when that is given.
-JavaFormatResult formatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
+JavaFormatResult FormatJavaFileBeforePublish(const std::string& source_file, std::string_view resource,
                                              std::string_view name, std::string_view project,
                                              const std::string& cwd = "");
 

@@ -29,44 +29,44 @@ constexpr std::string_view kHtmlComponentSavePath = "/devconsole/htmlComponent/s
 constexpr std::string_view kIndexPage = "<!doctype html>\n<html><body></body></html>\n";
 
 // The component's folder below `project`, with its name checked first.
-std::string componentFolder(const std::string& project, const std::string& api_name) {
-  checkResourceName(api_name);
+std::string ComponentFolder(const std::string& project, const std::string& api_name) {
+  CheckResourceName(api_name);
   return projectlayout::SafePath(project, "html/" + api_name);
 }
 
-void createComponent(const std::vector<std::string>& args, const std::string& cwd) {
+void CreateComponent(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty()) throw Error("vellora create html <apiName>");
   const std::string& api_name = args[0];
-  const std::string dir = componentFolder(cwd, api_name);
-  modules::createResourceFiles(
+  const std::string dir = ComponentFolder(cwd, api_name);
+  modules::CreateResourceFiles(
       cwd, dir,
       {{base::JoinPaths(dir, "index.html"), std::string(kIndexPage)},
        {base::JoinPaths(dir, "config.json"),
         jsonx::MarshalIndent(json{{"apiName", api_name}, {"htmlLabel", api_name}})}});
 }
 
-void publishComponent(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void PublishComponent(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.empty()) throw Error("vellora publish html <apiName> [projectPath]");
   const std::string project = args.size() >= 2 ? base::AbsPath(args[1], cwd) : cwd;
-  const std::string dir = componentFolder(project, args[0]);
+  const std::string dir = ComponentFolder(project, args[0]);
   json body = jsonx::ReadObjectFile(base::JoinPaths(dir, "config.json"));
   body["htmlContent"] = base::ReadFile(base::JoinPaths(dir, "index.html"));
   config::Config cfg = config::Load(project);
-  modules::requireSolvaneRemote(cfg, "HTML component publish");
+  modules::RequireSolvaneRemote(cfg, "HTML component publish");
   httpclient::Options options;
-  options.timeout = modules::requestTimeLimit();
+  options.timeout = modules::RequestTimeLimit();
   httpclient::Client client{httpclient::Transport(options)};
   json answer;
-  client.postJSON(modules::baseURL(cfg) + std::string(kHtmlComponentSavePath), body,
-                  {{"accessToken", config::stringValue(cfg, "pluginToken")}}, &answer, false);
-  modules::printJSON(out, answer);
+  client.PostJSON(modules::BaseURL(cfg) + std::string(kHtmlComponentSavePath), body,
+                  {{"accessToken", config::StringValue(cfg, "pluginToken")}}, &answer, false);
+  modules::PrintJSON(out, answer);
 }
 
 }  // namespace
 
-void handleHTML(const cli::Invocation& inv) {
-  if (inv.verb == "create") return createComponent(inv.rest, inv.cwd);
-  if (inv.verb == "publish") return publishComponent(inv.rest, inv.out, inv.cwd);
+void HandleHTML(const cli::Invocation& inv) {
+  if (inv.verb == "create") return CreateComponent(inv.rest, inv.cwd);
+  if (inv.verb == "publish") return PublishComponent(inv.rest, inv.out, inv.cwd);
   cli::UnsupportedAction("html", inv.verb);
 }
 

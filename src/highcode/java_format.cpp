@@ -15,22 +15,22 @@ namespace {
 constexpr size_t kMaxDiffIssues = 20;
 constexpr int kIndentWidth = 4;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool hasContent(std::string_view s) { return !trim(s).empty(); }
+bool HasContent(std::string_view s) { return !trim(s).empty(); }
 
-bool isWordByte(unsigned char c) {
+bool IsWordByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          c >= 0x80;
 }
 
-std::vector<std::string_view> splitLines(std::string_view s) {
+std::vector<std::string_view> SplitLines(std::string_view s) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (;;) {
@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 13> kContinuationEnds = {"=", "(", "[",  
 
 enum class Lexical { kCode, kString, kChar, kLineComment, kBlockComment, kTextBlock };
 
-// One run of the layout pass; see formatJavaLayout for the contract.
+// One run of the layout pass; see FormatJavaLayout for the contract.
 class LayoutPass {
  public:
   explicit LayoutPass(std::string_view text) : s_(text) {}
@@ -60,7 +60,7 @@ class LayoutPass {
     if (state_ != Lexical::kCode && state_ != Lexical::kLineComment) {
       throw Error("unterminated Java literal or block comment");
     }
-    if (hasContent(buf_) || verbatim_line_) emit(verbatim_line_);
+    if (HasContent(buf_) || verbatim_line_) emit(verbatim_line_);
     std::string out;
     for (size_t k = 0; k < lines_.size(); ++k) {
       if (k > 0) out += '\n';
@@ -73,7 +73,7 @@ class LayoutPass {
 
  private:
   char next() const { return i_ + 1 < s_.size() ? s_[i_ + 1] : '\0'; }
-  bool tripleQuote() const { return i_ + 2 < s_.size() && s_.substr(i_, 3) == R"(""")"; }
+  bool TripleQuote() const { return i_ + 2 < s_.size() && s_.substr(i_, 3) == R"(""")"; }
 
   void emit(bool verbatim) {
     std::string text = std::move(buf_);
@@ -97,7 +97,7 @@ class LayoutPass {
       }
     }
     int indent = depth_ * kIndentWidth;
-    if (existing > indent && javaLayoutContinuation(t, lines_)) indent = existing;
+    if (existing > indent && JavaLayoutContinuation(t, lines_)) indent = existing;
     lines_.push_back(std::string(static_cast<size_t>(indent), ' ') + std::string(t));
   }
 
@@ -121,17 +121,17 @@ class LayoutPass {
       case Lexical::kChar:
         return literal('\'', "unterminated Java character literal");
       case Lexical::kLineComment:
-        return lineComment();
+        return LineComment();
       case Lexical::kBlockComment:
-        return blockComment();
+        return BlockComment();
       case Lexical::kTextBlock:
-        return textBlock();
+        return TextBlock();
       case Lexical::kCode:
         return code();
     }
   }
 
-  void lineComment() {
+  void LineComment() {
     char c = s_[i_++];
     if (c != '\n') {
       buf_ += c;
@@ -142,7 +142,7 @@ class LayoutPass {
     state_ = Lexical::kCode;
   }
 
-  void blockComment() {
+  void BlockComment() {
     char c = s_[i_];
     if (c == '\n') {
       emit(verbatim_line_);
@@ -160,9 +160,9 @@ class LayoutPass {
     ++i_;
   }
 
-  void textBlock() {
+  void TextBlock() {
     char c = s_[i_];
-    if (c == '"' && tripleQuote()) {
+    if (c == '"' && TripleQuote()) {
       buf_ += R"(""")";
       i_ += 3;
       state_ = Lexical::kCode;
@@ -188,7 +188,7 @@ class LayoutPass {
       i_ += 2;
       return;
     }
-    if (c == '"' && tripleQuote()) {
+    if (c == '"' && TripleQuote()) {
       buf_ += R"(""")";
       i_ += 3;
       state_ = Lexical::kTextBlock;
@@ -198,7 +198,7 @@ class LayoutPass {
     ++i_;
     switch (c) {
       case '\n':
-        return lineFeed();
+        return LineFeed();
       case '"':
         buf_ += c;
         state_ = Lexical::kString;
@@ -223,23 +223,23 @@ class LayoutPass {
         }
         return;
       case '{':
-        return openBrace();
+        return OpenBrace();
       case '}':
-        if (hasContent(buf_)) emit(verbatim_line_);
+        if (HasContent(buf_)) emit(verbatim_line_);
         if (depth_ > 0) --depth_;
         buf_ += '}';
         just_ended_ = false;
         return;
       default:
         // A closing brace that starts the line is set apart from the word after it.
-        if (buf_ == "}" && isWordByte(static_cast<unsigned char>(c))) buf_ += ' ';
+        if (buf_ == "}" && IsWordByte(static_cast<unsigned char>(c))) buf_ += ' ';
         buf_ += c;
         return;
     }
   }
 
-  void lineFeed() {
-    if (hasContent(buf_) || verbatim_line_) {
+  void LineFeed() {
+    if (HasContent(buf_) || verbatim_line_) {
       emit(verbatim_line_);
       just_ended_ = false;
       return;
@@ -253,7 +253,7 @@ class LayoutPass {
   }
 
   // `i_` is already past the "{".
-  void openBrace() {
+  void OpenBrace() {
     while (!buf_.empty() && (buf_.back() == ' ' || buf_.back() == '\t')) buf_.pop_back();
     if (!buf_.empty()) buf_ += ' ';
     size_t j = i_;
@@ -296,32 +296,32 @@ constexpr RuleText kMultipleStatements = {"multiple_statements_on_line",
 constexpr RuleText kReadableLayout = {"readable_layout",
                                       "source differs from the lightweight readable Java layout"};
 
-JavaFormatIssue issueOf(int line, const RuleText& rule) {
+JavaFormatIssue IssueOf(int line, const RuleText& rule) {
   return {line, std::string(rule.rule), std::string(rule.message)};
 }
 
-const RuleText* lineIssue(std::string_view line) {
+const RuleText* LineIssue(std::string_view line) {
   size_t indent_end = line.find_first_not_of(" \t");
   std::string_view indent = line.substr(0, indent_end == std::string_view::npos ? line.size() : indent_end);
   if (indent.find('\t') != std::string_view::npos) return &kTabIndentation;
   if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) return &kTrailingWhitespace;
-  if (ordinaryJavaSemicolonCount(line) >= 2) return &kMultipleStatements;
+  if (OrdinaryJavaSemicolonCount(line) >= 2) return &kMultipleStatements;
   return nullptr;
 }
 
 }  // namespace
 
-nlohmann::ordered_json javaFormatIssueJSON(const JavaFormatIssue& issue) {
+nlohmann::ordered_json JavaFormatIssueJSON(const JavaFormatIssue& issue) {
   return nlohmann::ordered_json{{"line", issue.line}, {"rule", issue.rule}, {"message", issue.message}};
 }
 
-nlohmann::ordered_json javaFormatIssuesJSON(const std::vector<JavaFormatIssue>& issues) {
+nlohmann::ordered_json JavaFormatIssuesJSON(const std::vector<JavaFormatIssue>& issues) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const JavaFormatIssue& issue : issues) list.push_back(javaFormatIssueJSON(issue));
+  for (const JavaFormatIssue& issue : issues) list.push_back(JavaFormatIssueJSON(issue));
   return list;
 }
 
-nlohmann::ordered_json javaFormatResultJSON(const JavaFormatResult& r) {
+nlohmann::ordered_json JavaFormatResultJSON(const JavaFormatResult& r) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["status"] = r.status;
   out["resource"] = r.resource;
@@ -332,12 +332,12 @@ nlohmann::ordered_json javaFormatResultJSON(const JavaFormatResult& r) {
   out["formatter"] = kJavaFormatter;
   out["formatterVersion"] = kJavaFormatterVersion;
   out["style"] = kJavaFormatStyle;
-  if (!r.issues.empty()) out["issues"] = javaFormatIssuesJSON(r.issues);
+  if (!r.issues.empty()) out["issues"] = JavaFormatIssuesJSON(r.issues);
   if (!r.repairCommand.empty()) out["repairCommand"] = r.repairCommand;
   return out;
 }
 
-std::string normalizeJavaNewlines(std::string_view bytes) {
+std::string NormalizeJavaNewlines(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -352,16 +352,16 @@ std::string normalizeJavaNewlines(std::string_view bytes) {
   return out;
 }
 
-std::string formatJavaSource(std::string_view source) {
-  std::string text = normalizeJavaNewlines(source);
+std::string FormatJavaSource(std::string_view source) {
+  std::string text = NormalizeJavaNewlines(source);
   std::string_view view = text;
   if (view.size() > 2 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  return formatJavaLayout(view);
+  return FormatJavaLayout(view);
 }
 
-std::string formatJavaLayout(std::string_view text) { return LayoutPass(text).Run(); }
+std::string FormatJavaLayout(std::string_view text) { return LayoutPass(text).Run(); }
 
-bool javaLayoutContinuation(std::string_view t, const std::vector<std::string>& lines) {
+bool JavaLayoutContinuation(std::string_view t, const std::vector<std::string>& lines) {
   for (std::string_view start : kContinuationStarts) {
     if (t.starts_with(start)) return true;
   }
@@ -373,7 +373,7 @@ bool javaLayoutContinuation(std::string_view t, const std::vector<std::string>& 
   return false;
 }
 
-int ordinaryJavaSemicolonCount(std::string_view line) {
+int OrdinaryJavaSemicolonCount(std::string_view line) {
   bool in_string = false;
   bool in_char = false;
   bool escape = false;
@@ -411,22 +411,22 @@ int ordinaryJavaSemicolonCount(std::string_view line) {
   return count;
 }
 
-std::vector<JavaFormatIssue> javaFormatDiffIssues(std::string_view source, std::string_view formatted) {
-  std::string normalized = normalizeJavaNewlines(source);
-  std::vector<std::string_view> lines = splitLines(normalized);
+std::vector<JavaFormatIssue> JavaFormatDiffIssues(std::string_view source, std::string_view formatted) {
+  std::string normalized = NormalizeJavaNewlines(source);
+  std::vector<std::string_view> lines = SplitLines(normalized);
   std::vector<JavaFormatIssue> issues;
   for (size_t k = 0; k < lines.size() && issues.size() < kMaxDiffIssues; ++k) {
-    if (const RuleText* rule = lineIssue(lines[k])) issues.push_back(issueOf(static_cast<int>(k + 1), *rule));
+    if (const RuleText* rule = LineIssue(lines[k])) issues.push_back(IssueOf(static_cast<int>(k + 1), *rule));
   }
   if (!issues.empty()) return issues;
-  std::vector<std::string_view> want = splitLines(formatted);
+  std::vector<std::string_view> want = SplitLines(formatted);
   size_t shorter = std::min(lines.size(), want.size());
   size_t k = 0;
   while (k < shorter && lines[k] == want[k]) ++k;
-  return {issueOf(static_cast<int>(k + 1), kReadableLayout)};
+  return {IssueOf(static_cast<int>(k + 1), kReadableLayout)};
 }
 
-JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& source_file,
+JavaFormatOutcome FormatJavaFile(const std::string& project, const std::string& source_file,
                                  std::string_view resource, std::string_view name, bool write) {
   JavaFormatOutcome out;
   JavaFormatResult& r = out.result;
@@ -442,7 +442,7 @@ JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& 
   }
   std::string formatted;
   try {
-    formatted = formatJavaSource(content);
+    formatted = FormatJavaSource(content);
   } catch (const Error& e) {
     r.issues = {{1, "formatter_error", e.what()}};
     out.error = std::current_exception();
@@ -453,7 +453,7 @@ JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& 
     return out;
   }
   r.changed = true;
-  r.issues = javaFormatDiffIssues(content, formatted);
+  r.issues = JavaFormatDiffIssues(content, formatted);
   if (!write) {
     out.error =
         std::make_exception_ptr(Error(fmt::format("{} source needs lightweight layout cleanup", resource)));

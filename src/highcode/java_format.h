@@ -40,33 +40,33 @@ struct JavaFormatResult {
 };
 
 // The record form, members in their fixed order.
-nlohmann::ordered_json javaFormatIssueJSON(const JavaFormatIssue& issue);
-nlohmann::ordered_json javaFormatResultJSON(const JavaFormatResult& result);
-nlohmann::ordered_json javaFormatIssuesJSON(const std::vector<JavaFormatIssue>& issues);
+nlohmann::ordered_json JavaFormatIssueJSON(const JavaFormatIssue& issue);
+nlohmann::ordered_json JavaFormatResultJSON(const JavaFormatResult& result);
+nlohmann::ordered_json JavaFormatIssuesJSON(const std::vector<JavaFormatIssue>& issues);
 
 // Every CR LF pair becomes LF, then every remaining CR becomes LF.
-std::string normalizeJavaNewlines(std::string_view bytes);
+std::string NormalizeJavaNewlines(std::string_view bytes);
 
 // The formatted form of `source` (line ends normalised, a leading byte-order mark dropped when the
 // text is longer than two bytes). Throws vellora::Error "unterminated Java string literal",
 // "unterminated Java character literal" or "unterminated Java literal or block comment".
-std::string formatJavaSource(std::string_view source);
+std::string FormatJavaSource(std::string_view source);
 
-// The layout pass over a text whose line ends are already normalised; throws as formatJavaSource.
-std::string formatJavaLayout(std::string_view text);
+// The layout pass over a text whose line ends are already normalised; throws as FormatJavaSource.
+std::string FormatJavaLayout(std::string_view text);
 
 // True when the trimmed line `t` continues the last of `lines` (an operator or "." starts it, or
 // the last line ends in an operator, an opening bracket or ",").
-bool javaLayoutContinuation(std::string_view t, const std::vector<std::string>& lines);
+bool JavaLayoutContinuation(std::string_view t, const std::vector<std::string>& lines);
 
 // Why `source` differs from `formatted`: at most 20 issues, one per line, tab indentation before
 // trailing blanks before several statements; "readable_layout" alone when none of those is found.
-std::vector<JavaFormatIssue> javaFormatDiffIssues(std::string_view source, std::string_view formatted);
+std::vector<JavaFormatIssue> JavaFormatDiffIssues(std::string_view source, std::string_view formatted);
 
 // The statement-ending semicolons of one line: outside literals and parentheses, before "//".
-int ordinaryJavaSemicolonCount(std::string_view line);
+int OrdinaryJavaSemicolonCount(std::string_view line);
 
-// The result of formatJavaFile and the failure it reports, if any (null when it succeeded). The
+// The result of FormatJavaFile and the failure it reports, if any (null when it succeeded). The
 // record always describes the file, so callers may print it before rethrowing.
 struct JavaFormatOutcome {
   JavaFormatResult result;
@@ -75,10 +75,10 @@ struct JavaFormatOutcome {
 
 // Formats the file at `source_file`, replacing it (atomically, its mode kept) when `write` is set
 // and it changed. A file that lies outside the `project` folder once links are followed is neither
-// read nor written ("refusing to read <file>: outside <project>"). Without `write` a file that needs cleanup fails with "<resource> source needs
-// lightweight layout cleanup". Read, formatter and write failures come back in `error` with the
-// record as far as it got; the status stays "format_check_failed" for them.
-JavaFormatOutcome formatJavaFile(const std::string& project, const std::string& source_file,
+// read nor written ("refusing to read <file>: outside <project>"). Without `write` a file that needs cleanup
+// fails with "<resource> source needs lightweight layout cleanup". Read, formatter and write failures come
+// back in `error` with the record as far as it got; the status stays "format_check_failed" for them.
+JavaFormatOutcome FormatJavaFile(const std::string& project, const std::string& source_file,
                                  std::string_view resource, std::string_view name, bool write);
 
 }  // namespace vellora::highcode

@@ -14,12 +14,12 @@ constexpr std::array<std::string_view, 4> kDeclarationKeywords = {"class", "inte
 constexpr std::array<std::string_view, 8> kModifierWords = {"public", "protected", "private", "static",
                                                             "final",  "abstract",  "sealed",  "strictfp"};
 
-bool isIdentifierByte(unsigned char c) {
+bool IsIdentifierByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          c >= 0x80;
 }
 
-bool oneOf(std::string_view word, const auto& words) {
+bool OneOf(std::string_view word, const auto& words) {
   for (std::string_view w : words) {
     if (w == word) return true;
   }
@@ -27,7 +27,7 @@ bool oneOf(std::string_view word, const auto& words) {
 }
 
 // Skips from `pos` to just after the next `close`, counting line feeds; to the end when absent.
-size_t skipPast(std::string_view s, size_t pos, std::string_view close, int& line) {
+size_t SkipPast(std::string_view s, size_t pos, std::string_view close, int& line) {
   size_t end = s.find(close, pos);
   size_t stop = end == std::string_view::npos ? s.size() : end + close.size();
   for (size_t i = pos; i < std::min(stop, s.size()); ++i) {
@@ -38,7 +38,7 @@ size_t skipPast(std::string_view s, size_t pos, std::string_view close, int& lin
 
 }  // namespace
 
-std::vector<JavaToken> lexJavaStructureTokens(std::string_view s) {
+std::vector<JavaToken> LexJavaStructureTokens(std::string_view s) {
   std::vector<JavaToken> tokens;
   int line = 1;
   int depth = 0;
@@ -55,9 +55,9 @@ std::vector<JavaToken> lexJavaStructureTokens(std::string_view s) {
       size_t end = s.find('\n', i);
       i = end == std::string_view::npos ? s.size() : end;
     } else if (two && c == '/' && s[i + 1] == '*') {
-      i = skipPast(s, i + 2, "*/", line);
+      i = SkipPast(s, i + 2, "*/", line);
     } else if (s.substr(i, 3) == R"(""")") {
-      i = skipPast(s, i + 3, R"(""")", line);
+      i = SkipPast(s, i + 3, R"(""")", line);
     } else if (c == '"' || c == '\'') {
       size_t j = i + 1;
       for (;;) {
@@ -74,9 +74,9 @@ std::vector<JavaToken> lexJavaStructureTokens(std::string_view s) {
         ++j;
       }
       i = std::min(j, s.size());
-    } else if (isIdentifierByte(c)) {
+    } else if (IsIdentifierByte(c)) {
       size_t j = i;
-      while (j < s.size() && isIdentifierByte(static_cast<unsigned char>(s[j]))) ++j;
+      while (j < s.size() && IsIdentifierByte(static_cast<unsigned char>(s[j]))) ++j;
       tokens.push_back({std::string(s.substr(i, j - i)), line, depth});
       i = j;
     } else {
@@ -91,35 +91,35 @@ std::vector<JavaToken> lexJavaStructureTokens(std::string_view s) {
   return tokens;
 }
 
-bool isJavaIdentifierToken(std::string_view text) {
+bool IsJavaIdentifierToken(std::string_view text) {
   if (text.empty() || kPunctuation.find(text) != std::string_view::npos) return false;
   unsigned char c = static_cast<unsigned char>(text[0]);
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
 }
 
-std::vector<JavaTypeDeclaration> javaNamedTypeDeclarations(std::string_view source) {
-  std::vector<JavaToken> tokens = lexJavaStructureTokens(source);
+std::vector<JavaTypeDeclaration> JavaNamedTypeDeclarations(std::string_view source) {
+  std::vector<JavaToken> tokens = LexJavaStructureTokens(source);
   std::vector<JavaTypeDeclaration> found;
   for (size_t k = 0; k < tokens.size(); ++k) {
     const JavaToken& keyword = tokens[k];
-    if (!oneOf(keyword.text, kDeclarationKeywords)) continue;
+    if (!OneOf(keyword.text, kDeclarationKeywords)) continue;
     if (k > 0 && tokens[k - 1].text == ".") continue;
-    if (k + 1 >= tokens.size() || !isJavaIdentifierToken(tokens[k + 1].text)) continue;
+    if (k + 1 >= tokens.size() || !IsJavaIdentifierToken(tokens[k + 1].text)) continue;
     JavaTypeDeclaration decl{keyword.text, tokens[k + 1].text, keyword.line, keyword.depth, {}};
     for (size_t b = k; b-- > 0;) {
       const JavaToken& t = tokens[b];
       if (t.depth != keyword.depth || t.text == ";" || t.text == "{" || t.text == "}") break;
-      if (oneOf(t.text, kModifierWords)) decl.modifiers.insert(t.text);
+      if (OneOf(t.text, kModifierWords)) decl.modifiers.insert(t.text);
     }
     found.push_back(std::move(decl));
   }
   return found;
 }
 
-JavaPolicyResult javaSourceStructurePolicy(std::string_view source, std::string_view expected_name) {
+JavaPolicyResult JavaSourceStructurePolicy(std::string_view source, std::string_view expected_name) {
   JavaPolicyResult result;
   std::vector<JavaTypeDeclaration> top;
-  for (JavaTypeDeclaration& decl : javaNamedTypeDeclarations(source)) {
+  for (JavaTypeDeclaration& decl : JavaNamedTypeDeclarations(source)) {
     if (decl.depth == 0) {
       top.push_back(std::move(decl));
     } else if (decl.depth == 1 && decl.modifiers.count("private") && decl.modifiers.count("static")) {
@@ -153,9 +153,9 @@ JavaPolicyResult javaSourceStructurePolicy(std::string_view source, std::string_
   return result;
 }
 
-std::vector<std::string> javaFragmentTypePolicyViolations(std::string_view source, std::string_view label) {
+std::vector<std::string> JavaFragmentTypePolicyViolations(std::string_view source, std::string_view label) {
   std::vector<std::string> violations;
-  for (const JavaTypeDeclaration& decl : javaNamedTypeDeclarations(source)) {
+  for (const JavaTypeDeclaration& decl : JavaNamedTypeDeclarations(source)) {
     violations.push_back(fmt::format(
         "{} source must remain a thin executable fragment; named {} {} at line {} is not allowed, so "
         "move cohesive logic into methods or a separate Vellora custom class",

@@ -33,20 +33,20 @@ struct JavaPolicyResult {
 
 // The tokens of `source` in order: words (identifier bytes, every byte from 0x80 included) and the
 // one-byte punctuation tokens "{}.;@()[]=,<>?". Comments, literals and text blocks give none.
-std::vector<JavaToken> lexJavaStructureTokens(std::string_view source);
+std::vector<JavaToken> LexJavaStructureTokens(std::string_view source);
 
 // True for a word that may name a type: not punctuation, starting with a letter, "_", "$" or a
 // byte from 0x80.
-bool isJavaIdentifierToken(std::string_view text);
+bool IsJavaIdentifierToken(std::string_view text);
 
 // The named type declarations of `source` in source order, nested and local ones included.
-std::vector<JavaTypeDeclaration> javaNamedTypeDeclarations(std::string_view source);
+std::vector<JavaTypeDeclaration> JavaNamedTypeDeclarations(std::string_view source);
 
 // The whole-class rule: one top-level public class named `expected_name`, member types only
 // private static (a warning), nothing else. Member and local type messages come first.
-JavaPolicyResult javaSourceStructurePolicy(std::string_view source, std::string_view expected_name);
+JavaPolicyResult JavaSourceStructurePolicy(std::string_view source, std::string_view expected_name);
 
 // The fragment rule: no named type at all. `label` names the resource kind in the messages.
-std::vector<std::string> javaFragmentTypePolicyViolations(std::string_view source, std::string_view label);
+std::vector<std::string> JavaFragmentTypePolicyViolations(std::string_view source, std::string_view label);
 
 }  // namespace vellora::highcode

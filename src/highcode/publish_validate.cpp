@@ -25,31 +25,31 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::string remoteValidationPrefix(std::string_view kind) {
+std::string RemoteValidationPrefix(std::string_view kind) {
   return fmt::format("Remote {} validation failed", kind);
 }
 
 }  // namespace
 
-std::string highCodeRecordVersion(const json& answer) { return recursiveStringValue(answer, "version"); }
+std::string HighCodeRecordVersion(const json& answer) { return RecursiveStringValue(answer, "version"); }
 
-std::string highCodePublishVersion(const json& local_config, const json* detail, bool record_exists) {
+std::string HighCodePublishVersion(const json& local_config, const json* detail, bool record_exists) {
   if (!record_exists) return "3";
   if (detail != nullptr) {
-    std::string version = highCodeRecordVersion(*detail);
+    std::string version = HighCodeRecordVersion(*detail);
     return version.empty() ? "2" : version;
   }
   if (!local_config.is_object()) return "";
   for (const char* key : {"version", "Version"}) {
     auto it = local_config.find(key);
     if (it == local_config.end()) continue;
-    std::string version = modules::anyString(*it);
+    std::string version = modules::AnyString(*it);
     if (!version.empty()) return version;
   }
   return "";
 }
 
-bool remoteValidationDataValid(const json& answer) {
+bool RemoteValidationDataValid(const json& answer) {
   if (!answer.is_object()) return true;
   auto data = answer.find("data");
   if (data == answer.end() || !data->is_object()) return true;
@@ -60,38 +60,38 @@ bool remoteValidationDataValid(const json& answer) {
   return valid->is_string() && base::EqualFold(base::TrimSpace(valid->get<std::string>()), "true");
 }
 
-void validateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
+void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
                                       std::string_view kind, const json& body, std::string_view path,
                                       json& answer) {
   answer = json();
   httpclient::Options options;
-  options.timeout = modules::requestTimeLimit();
+  options.timeout = modules::RequestTimeLimit();
   json decoded;
   httpclient::Client(httpclient::Transport(options))
       .PostClass(base::TrimTrailingSlashes(base) + std::string(path), body, token, &decoded);
   answer = std::move(decoded);
-  if (velloraResponseFailure(answer).empty() && remoteValidationDataValid(answer)) return;
-  throw responseFailureError(remoteValidationPrefix(kind), answer);
+  if (VelloraResponseFailure(answer).empty() && RemoteValidationDataValid(answer)) return;
+  throw ResponseFailureError(RemoteValidationPrefix(kind), answer);
 }
 
-void validateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
+void ValidateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
                               std::string_view path, const json& body, json& answer) {
-  modules::requireSolvaneRemote(cfg, fmt::format("remote {} validation", kind));
+  modules::RequireSolvaneRemote(cfg, fmt::format("remote {} validation", kind));
   std::optional<config::Config> renewed;
   try {
-    validateRemoteCustomCodeWithBase(config::stringValue(cfg, "setupSvc"), modules::chooseToken(cfg), kind,
+    ValidateRemoteCustomCodeWithBase(config::StringValue(cfg, "setupSvc"), modules::ChooseToken(cfg), kind,
                                      body, path, answer);
     return;
   } catch (const Error& first) {
     // A renewal failure propagates with the first answer still in `answer`.
-    renewed = modules::refreshConfigAfterAccessTokenError(project, json(first.what()));
+    renewed = modules::RefreshConfigAfterAccessTokenError(project, json(first.what()));
     if (!renewed) throw;
   }
-  validateRemoteCustomCodeWithBase(config::stringValue(*renewed, "setupSvc"),
-                                   config::stringValue(*renewed, "accessToken"), kind, body, path, answer);
+  ValidateRemoteCustomCodeWithBase(config::StringValue(*renewed, "setupSvc"),
+                                   config::StringValue(*renewed, "accessToken"), kind, body, path, answer);
 }
 
-json readPublishConfig(const std::string& path) {
+json ReadPublishConfig(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
     return json::object();
@@ -103,28 +103,28 @@ json readPublishConfig(const std::string& path) {
   }
 }
 
-void writePublishConfig(const std::string& path, const json& config) {
+void WritePublishConfig(const std::string& path, const json& config) {
   jsonx::WriteFile(path, config,
                    {.mode = jsonx::FileMode::kKeepExisting, .temp_pattern = ".vellora-config-*"});
 }
 
-std::string escapedJavaSource(std::string_view source) { return base::QueryEscape(source); }
+std::string EscapedJavaSource(std::string_view source) { return base::QueryEscape(source); }
 
-ordered_json publishResult(std::vector<std::pair<std::string, ordered_json>> members) {
+ordered_json PublishResult(std::vector<std::pair<std::string, ordered_json>> members) {
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   ordered_json record = ordered_json::object();
   for (auto& [key, value] : members) record[key] = std::move(value);
   return record;
 }
 
-ordered_json answerMember(const json& answer) { return jsonx::ToOrdered(answer); }
+ordered_json AnswerMember(const json& answer) { return jsonx::ToOrdered(answer); }
 
-bool publishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
+bool PublishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, const json& resource_config, std::ostream& out,
                             std::ostream& err) {
   if (!config::IsMeridane(cfg)) return false;
-  meridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
+  MeridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
   return true;
 }
 

@@ -14,60 +14,60 @@
 
 namespace vellora::highcode {
 
-// The version a platform answer records: recursiveStringValue of it for "version" ("" for none).
-std::string highCodeRecordVersion(const nlohmann::json& answer);
+// The version a platform answer records: RecursiveStringValue of it for "version" ("" for none).
+std::string HighCodeRecordVersion(const nlohmann::json& answer);
 
 // The version to send: "3" for a new record; else the detail answer's version when there is one;
 // "2" when a detail answer was read without one; else the first usable of the local config's
-// "version" and "Version" (anyString), else "". `detail` is null when no detail was read.
-std::string highCodePublishVersion(const nlohmann::json& local_config, const nlohmann::json* detail,
+// "version" and "Version" (AnyString), else "". `detail` is null when no detail was read.
+std::string HighCodePublishVersion(const nlohmann::json& local_config, const nlohmann::json* detail,
                                    bool record_exists);
 
 // False only when the answer's "data" object holds a "valid" that is false: a boolean false, or
 // a value whose text form, trimmed, is not "true" in any case (so null and numbers are false).
 // A "data" that is not an object, or one without "valid", counts as valid.
-bool remoteValidationDataValid(const nlohmann::json& answer);
+bool RemoteValidationDataValid(const nlohmann::json& answer);
 
 // Posts `body` to `base` (trailing "/" removed) + `path` with the header accessToken `token`, on
 // a fresh client with the request time limit, and never renews the token. `answer` receives
 // what was decoded (null when nothing was). Throws the request's failure, or
-// responseFailureError "Remote <kind> validation failed" when the answer carries a failure text
-// or remoteValidationDataValid is false.
-void validateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
+// ResponseFailureError "Remote <kind> validation failed" when the answer carries a failure text
+// or RemoteValidationDataValid is false.
+void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
                                       std::string_view kind, const nlohmann::json& body,
                                       std::string_view path, nlohmann::json& answer);
 
-// validateRemoteCustomCodeWithBase at the configuration's setupSvc with chooseToken; after a
+// ValidateRemoteCustomCodeWithBase at the configuration's setupSvc with ChooseToken; after a
 // failure that shows a rejected token, once more with the renewed configuration. Throws the
 // meridane refusal "remote <kind> validation is not yet supported ..." before any request, the
 // renewal's failure, or the validation's failure (the second one after a renewal). `answer`
 // holds the answer of the attempt whose outcome is returned.
-void validateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
+void ValidateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
                               std::string_view path, const nlohmann::json& body, nlohmann::json& answer);
 
 // A resource's config.json for a publish: {} when the file does not exist. Throws "cannot read
 // <path>: <cause>" when it cannot be read or is not a JSON object (a file holding null is {}),
 // so such a file is never replaced by a publish's few keys.
-nlohmann::json readPublishConfig(const std::string& path);
+nlohmann::json ReadPublishConfig(const std::string& path);
 
 // Rewrites config.json through a temporary file renamed over it, keeping its mode (0644 when
 // new) and every integer as written. Throws the writer's failure; the file is then untouched.
-void writePublishConfig(const std::string& path, const nlohmann::json& config);
+void WritePublishConfig(const std::string& path, const nlohmann::json& config);
 
 // The "source" member of a publish: the text escaped as a URL query component (letters, digits
 // and "-_.~" stay, space is "+", every other byte %XX).
-std::string escapedJavaSource(std::string_view source);
+std::string EscapedJavaSource(std::string_view source);
 
 // A result record whose members come out in ascending key order, each member's own value
 // (records included) keeping its order.
-nlohmann::ordered_json publishResult(std::vector<std::pair<std::string, nlohmann::ordered_json>> members);
+nlohmann::ordered_json PublishResult(std::vector<std::pair<std::string, nlohmann::ordered_json>> members);
 
 // A decoded platform answer as a member of a result record: a map, keys ascending.
-nlohmann::ordered_json answerMember(const nlohmann::json& answer);
+nlohmann::ordered_json AnswerMember(const nlohmann::json& answer);
 
 // Hands a meridane project's publish of `kind` ("classes" or "timer") to the meridane side and
 // returns true; false for a solvane project. Throws what the meridane publish throws.
-bool publishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
+bool PublishThroughMeridane(const std::string& project, const config::Config& cfg, std::string_view kind,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, const nlohmann::json& resource_config,
                             std::ostream& out, std::ostream& err);

@@ -7,7 +7,7 @@
 
 namespace vellora::highcode {
 
-void checkResourceName(std::string_view name) {
+void CheckResourceName(std::string_view name) {
   bool bad = name.empty() || base::IsAbsPath(name) || name.find('\\') != std::string_view::npos;
   size_t start = 0;
   while (!bad) {

@@ -9,6 +9,6 @@ namespace vellora::highcode {
 // Throws vellora::Error "invalid resource name \"<name>\": use a relative name without empty or
 // \"..\" parts or backslashes" for an empty or absolute name, a backslash, or an empty or ".."
 // "/"-separated part. Touches nothing.
-void checkResourceName(std::string_view name);
+void CheckResourceName(std::string_view name);
 
 }  // namespace vellora::highcode

@@ -21,13 +21,13 @@ constexpr std::string_view kWrappers[] = {"data", "body", "resultData", "trigger
 // The code values that mean success.
 constexpr std::string_view kSuccessCodes[] = {"200", "1", "0"};
 
-std::string messageOf(const json& answer, std::string fallback) {
-  return jsonx::FirstText({recursiveStringValue(answer, "returnInfo"),
-                           recursiveStringValue(answer, "message"), recursiveStringValue(answer, "msg"),
+std::string MessageOf(const json& answer, std::string fallback) {
+  return jsonx::FirstText({RecursiveStringValue(answer, "returnInfo"),
+                           RecursiveStringValue(answer, "message"), RecursiveStringValue(answer, "msg"),
                            std::move(fallback)});
 }
 
-bool isFalse(const json& value) {
+bool IsFalse(const json& value) {
   if (value.is_boolean()) return !value.get<bool>();
   return base::EqualFold(base::FormatValueV(value), "false");
 }
@@ -60,35 +60,35 @@ std::string search(const json& value, std::string_view key, int depth, bool scal
 
 }  // namespace
 
-std::string recursiveStringValue(const json& value, std::string_view key) {
+std::string RecursiveStringValue(const json& value, std::string_view key) {
   return search(value, key, 0, false);
 }
 
-std::string recursiveIdValue(const json& value, std::string_view key) { return search(value, key, 0, true); }
+std::string RecursiveIdValue(const json& value, std::string_view key) { return search(value, key, 0, true); }
 
-std::string velloraResponseFailure(const json& answer) {
+std::string VelloraResponseFailure(const json& answer) {
   if (answer.is_object()) {
     for (std::string_view flag : {"success", "result"}) {
       auto it = answer.find(flag);
-      if (it != answer.end() && isFalse(*it)) return messageOf(answer, std::string(flag) + "=false");
+      if (it != answer.end() && IsFalse(*it)) return MessageOf(answer, std::string(flag) + "=false");
     }
   }
   std::string code =
-      jsonx::FirstText({recursiveStringValue(answer, "returnCode"), recursiveStringValue(answer, "code")});
+      jsonx::FirstText({RecursiveStringValue(answer, "returnCode"), RecursiveStringValue(answer, "code")});
   if (code.empty()) return "";
   for (std::string_view ok : kSuccessCodes) {
     if (code == ok) return "";
   }
-  return messageOf(answer, "code=" + code);
+  return MessageOf(answer, "code=" + code);
 }
 
-Error responseFailureError(std::string_view prefix, const json& answer) {
+Error ResponseFailureError(std::string_view prefix, const json& answer) {
   std::string message = jsonx::FirstText(
-      {recursiveStringValue(answer, "returnInfo"), recursiveStringValue(answer, "message"),
-       recursiveStringValue(answer, "msg"), recursiveStringValue(answer, "errormsg"), "unknown error"});
+      {RecursiveStringValue(answer, "returnInfo"), RecursiveStringValue(answer, "message"),
+       RecursiveStringValue(answer, "msg"), RecursiveStringValue(answer, "errormsg"), "unknown error"});
   return Error(fmt::format("{}: {}; responseBody={}", prefix, message, jsonx::Marshal(answer)));
 }
 
-std::string responseDataString(const json& answer) { return jsonx::TextOf(answer, "data", kResultText); }
+std::string ResponseDataString(const json& answer) { return jsonx::TextOf(answer, "data", kResultText); }
 
 }  // namespace vellora::highcode

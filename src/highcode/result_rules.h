@@ -22,7 +22,7 @@ namespace vellora::highcode {
 // first-usable choice passes it over), objects and lists absent.
 inline constexpr jsonx::TextRule kResultText{.nilIsEmpty = false};
 
-// How deep recursiveStringValue looks into nested wrappers; deeper values are not found.
+// How deep RecursiveStringValue looks into nested wrappers; deeper values are not found.
 inline constexpr int kMaxResultSearchDepth = 64;
 
 // The failure text of `answer`, or "" when it counts as a success:
@@ -31,25 +31,25 @@ inline constexpr int kMaxResultSearchDepth = 64;
 //   2. the code, the first usable of the returnCode and code values: none, "200", "1" or "0" is
 //      a success;
 //   3. any other code: the first usable of returnInfo, message, msg, else "code=<code>".
-std::string velloraResponseFailure(const nlohmann::json& answer);
+std::string VelloraResponseFailure(const nlohmann::json& answer);
 
 // The error "<prefix>: <message>; responseBody=<answer as compact JSON, HTML characters
 // escaped>", the message being the first usable of the returnInfo, message, msg and errormsg
 // values, else "unknown error".
-Error responseFailureError(std::string_view prefix, const nlohmann::json& answer);
+Error ResponseFailureError(std::string_view prefix, const nlohmann::json& answer);
 
 // The trimmed text form of a top-level "data" member that is neither null, an object nor a list,
 // else "": a list of saved records names no id.
-std::string responseDataString(const nlohmann::json& answer);
+std::string ResponseDataString(const nlohmann::json& answer);
 
 // The value of `key` searched in `value`: in an object, the key's own value when present, not
 // null and not "<nil>" (a text as stored, untrimmed, even empty, which ends the search in that
 // object; another non-object value as its text form; an object value is passed over); then the
 // members data, body, resultData, trigger, record and item in this order; in an array each
 // element in order. The first non-empty result wins; "" when none.
-std::string recursiveStringValue(const nlohmann::json& value, std::string_view key);
+std::string RecursiveStringValue(const nlohmann::json& value, std::string_view key);
 
-// recursiveStringValue for a value that becomes an id: a list under `key` is passed over too.
-std::string recursiveIdValue(const nlohmann::json& value, std::string_view key);
+// RecursiveStringValue for a value that becomes an id: a list under `key` is passed over too.
+std::string RecursiveIdValue(const nlohmann::json& value, std::string_view key);
 
 }  // namespace vellora::highcode

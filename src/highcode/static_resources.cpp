@@ -32,30 +32,30 @@ constexpr StaticVerb kGenericVerbs[] = {
 };
 
 // The meridane static resources: (verb, arguments, project, configuration, out, working directory).
-using meridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
+using MeridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
                                   const std::string& project, const config::Config& cfg, std::ostream& out,
                                   const std::string& cwd);
-constexpr meridaneStaticFn kHandleMeridaneStaticResource = handleMeridaneStaticResource;
+constexpr MeridaneStaticFn kHandleMeridaneStaticResource = HandleMeridaneStaticResource;
 
 }  // namespace
 
-void handleStaticResource(const cli::Invocation& inv) {
+void HandleStaticResource(const cli::Invocation& inv) {
   const std::string& verb = inv.verb;
   const std::vector<std::string>& args = inv.rest;
-  const std::string project = verb == "create" ? inv.cwd : modules::projectPath(args, inv.cwd);
+  const std::string project = verb == "create" ? inv.cwd : modules::ProjectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg)) {
     return kHandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
   }
   if (verb == "create") {
     if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath>");
-    return modules::postClass(inv.out, project, cfg, "setup", kStaticResourceSavePath,
+    return modules::PostClass(inv.out, project, cfg, "setup", kStaticResourceSavePath,
                               json{{"name", args[0]}, {"filePath", args[1]}});
   }
   for (const StaticVerb& row : kGenericVerbs) {
     if (row.verb != verb) continue;
-    return modules::callGenericWithPrinter("setup", row.path, verb, std::string(kStaticResourceModule), modules::postClass,
-                                           args, inv.out, inv.cwd);
+    return modules::CallGenericWithPrinter("setup", row.path, verb, std::string(kStaticResourceModule),
+                                           modules::PostClass, args, inv.out, inv.cwd);
   }
   cli::UnsupportedAction("staticResource", verb);
 }

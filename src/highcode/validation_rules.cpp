@@ -33,7 +33,7 @@ constexpr const char* kInteractiveRefusal =
     "<errorMessage> or @body.json";
 
 // The new rule from its four words, already trimmed; it starts inactive.
-json createBody(const std::string& prefix, const std::string& name, const std::string& formula,
+json CreateBody(const std::string& prefix, const std::string& name, const std::string& formula,
                 const std::string& message) {
   return {{"objid", prefix},
           {"prefix", prefix},
@@ -48,7 +48,7 @@ json createBody(const std::string& prefix, const std::string& name, const std::s
             {"objId", prefix}}}};
 }
 
-json createRequest(const std::vector<std::string>& args, const std::string& cwd) {
+json CreateRequest(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() < 2) throw Error(kCreateUsage);
   const std::string first = base::TrimSpace(args[1]);
   if (args.size() == 2) {
@@ -66,11 +66,11 @@ json createRequest(const std::vector<std::string>& args, const std::string& cwd)
     words[i] = base::TrimSpace(args[i + 1]);
     if (words[i].empty()) throw Error("objectPrefix, ruleName, ruleContent, and errorMessage are required");
   }
-  return createBody(words[0], words[1], words[2], words[3]);
+  return CreateBody(words[0], words[1], words[2], words[3]);
 }
 
 // The trimmed second argument, required.
-std::string requiredWord(const std::vector<std::string>& args, std::string_view usage,
+std::string RequiredWord(const std::vector<std::string>& args, std::string_view usage,
                          std::string_view blank) {
   if (args.size() < 2) throw Error(std::string(usage));
   std::string word = base::TrimSpace(args[1]);
@@ -80,42 +80,42 @@ std::string requiredWord(const std::vector<std::string>& args, std::string_view 
 
 }  // namespace
 
-void postValidationRule(const std::string& project, std::string_view path, const json& body,
+void PostValidationRule(const std::string& project, std::string_view path, const json& body,
                         std::ostream& out) {
   config::Config cfg = config::Load(project);
-  modules::postClass(out, project, cfg, "setup", path, body);
+  modules::PostClass(out, project, cfg, "setup", path, body);
 }
 
-void validationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  std::string prefix = requiredWord(args, "vellora get validationRule <projectPath> <objectPrefix>",
+void ValidationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  std::string prefix = RequiredWord(args, "vellora get validationRule <projectPath> <objectPrefix>",
                                     "objectPrefix is required");
-  postValidationRule(modules::projectPath(args, cwd), kValidationRuleQueryPath,
+  PostValidationRule(modules::ProjectPath(args, cwd), kValidationRuleQueryPath,
                      json{{"prefix", prefix}, {"objectPrefix", prefix}}, out);
 }
 
-void validationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  json body = createRequest(args, cwd);
-  postValidationRule(modules::projectPath(args, cwd), kValidationRuleSavePath, body, out);
+void ValidationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  json body = CreateRequest(args, cwd);
+  PostValidationRule(modules::ProjectPath(args, cwd), kValidationRuleSavePath, body, out);
 }
 
-void validationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   std::string id =
-      requiredWord(args, "vellora delete validationRule <projectPath> <ruleId>", "ruleId is required");
-  postValidationRule(modules::projectPath(args, cwd), kDeletePath, json{{"id", id}, {"validationRuleId", id}},
+      RequiredWord(args, "vellora delete validationRule <projectPath> <ruleId>", "ruleId is required");
+  PostValidationRule(modules::ProjectPath(args, cwd), kDeletePath, json{{"id", id}, {"validationRuleId", id}},
                      out);
 }
 
-void handleValidationRule(const cli::Invocation& inv) {
-  using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, command_fn> kCommands[] = {
-      {"get", validationRuleGet}, {"create", validationRuleCreate}, {"delete", validationRuleDelete}};
+void HandleValidationRule(const cli::Invocation& inv) {
+  using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
+  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
+      {"get", ValidationRuleGet}, {"create", ValidationRuleCreate}, {"delete", ValidationRuleDelete}};
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
-  const modules::Endpoint* row = modules::findEndpoint(kValidationRuleModule, inv.verb);
+  const modules::Endpoint* row = modules::FindEndpoint(kValidationRuleModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("validationRule", inv.verb);
-  modules::callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kValidationRuleModule), modules::postClass,
-                                  inv.rest, inv.out, inv.cwd);
+  modules::CallGenericWithPrinter(row->base, row->path, inv.verb, std::string(kValidationRuleModule),
+                                  modules::PostClass, inv.rest, inv.out, inv.cwd);
 }
 
 }  // namespace vellora::highcode

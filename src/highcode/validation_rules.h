@@ -16,14 +16,14 @@ namespace vellora::highcode {
 // vellora <verb> validationRule <projectPath> ...: get, create and delete below; any other verb
 // through its row of the endpoint table (only update has one left: the generic body, {} without
 // one); "unsupported validationRule action: <verb>" otherwise.
-void handleValidationRule(const cli::Invocation& inv);
+void HandleValidationRule(const cli::Invocation& inv);
 
 // In the three commands the project is the first argument (empty: `cwd`); the words after it are
 // trimmed before use.
 
 // get <objectPrefix>: posts {"prefix", "objectPrefix"} to /api/validateRule/queryByPrefix.
 // Throws "vellora get validationRule <projectPath> <objectPrefix>", "objectPrefix is required".
-void validationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void ValidationRuleGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // create <objectPrefix> <ruleName> <ruleContent> <errorMessage>: posts the new (inactive) rule
 // to /api/validateRule/save; create <body> (exactly one word after the project, or a first word
@@ -31,15 +31,15 @@ void validationRuleGet(const std::vector<std::string>& args, std::ostream& out, 
 // validationRule creation is not implemented ..." when the only word is no JSON object,
 // "objectPrefix, ruleName, ruleContent, and errorMessage are required", or the body's reading
 // failure.
-void validationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void ValidationRuleCreate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // delete <ruleId>: posts {"id", "validationRuleId"} to /api/validateRule/delete. Throws "vellora
 // delete validationRule <projectPath> <ruleId>", "ruleId is required".
-void validationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // Loads the project's configuration and posts `body` to the setup service at `path`, printing
 // the answer. Throws the configuration's or the request's failure.
-void postValidationRule(const std::string& project, std::string_view path, const nlohmann::json& body,
+void PostValidationRule(const std::string& project, std::string_view path, const nlohmann::json& body,
                         std::ostream& out);
 
 }  // namespace vellora::highcode

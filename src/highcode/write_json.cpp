@@ -19,9 +19,9 @@ void put(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-void writeJSON(std::ostream& out, const nlohmann::json& value) { put(out, jsonx::Marshal(value, kOptions)); }
+void WriteJSON(std::ostream& out, const nlohmann::json& value) { put(out, jsonx::Marshal(value, kOptions)); }
 
-void writeJSON(std::ostream& out, const nlohmann::ordered_json& value) {
+void WriteJSON(std::ostream& out, const nlohmann::ordered_json& value) {
   put(out, jsonx::Marshal(value, kOptions));
 }
 

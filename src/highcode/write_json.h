@@ -8,7 +8,7 @@
 
 namespace vellora::highcode {
 
-void writeJSON(std::ostream& out, const nlohmann::json& value);
-void writeJSON(std::ostream& out, const nlohmann::ordered_json& value);
+void WriteJSON(std::ostream& out, const nlohmann::json& value);
+void WriteJSON(std::ostream& out, const nlohmann::ordered_json& value);
 
 }  // namespace vellora::highcode

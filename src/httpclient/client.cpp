@@ -25,7 +25,7 @@ void CheckBusinessCode(const std::string& text) {
   }
   if (!answer.is_object()) return;
   auto code_it = answer.find("code");
-  std::string code = numberOrString(code_it == answer.end() ? nullptr : &*code_it, "200");
+  std::string code = NumberOrString(code_it == answer.end() ? nullptr : &*code_it, "200");
   if (code == "200" || code.empty()) return;
   auto msg = answer.find("msg");
   if (msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty()) {
@@ -38,7 +38,7 @@ void CheckBusinessCode(const std::string& text) {
 std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
-    throw Error(fmt::format("http {}: {}", response.status, base::redactSecretsInText(response.body)));
+    throw Error(fmt::format("http {}: {}", response.status, base::RedactSecretsInText(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);
@@ -47,7 +47,7 @@ std::string Finish(Response response, nlohmann::json* target, bool check) {
 
 }  // namespace
 
-std::string numberOrString(const nlohmann::json* value, std::string_view def) {
+std::string NumberOrString(const nlohmann::json* value, std::string_view def) {
   if (value == nullptr || value->is_null()) return std::string(def);
   if (value->is_number_integer()) return jsonx::Marshal(*value);  // exact, whatever its size
   if (value->is_number_float()) return base::FormatFloatFixed0(value->get<double>());
@@ -56,7 +56,7 @@ std::string numberOrString(const nlohmann::json* value, std::string_view def) {
   return jsonx::Marshal(*value);
 }
 
-std::string Client::postJSON(const std::string& url, const nlohmann::json& body,
+std::string Client::PostJSON(const std::string& url, const nlohmann::json& body,
                              const std::map<std::string, std::string>& headers, nlohmann::json* target,
                              bool check) const {
   Request request;
@@ -76,13 +76,13 @@ std::string Client::PostEnvelope(const std::string& url, const nlohmann::json& b
   nlohmann::json& h = head != nullptr && !head->is_null() ? *head : default_head;
   h["source"] = "vellora_cli";
   nlohmann::json envelope = {{"head", h}, {"body", body}};
-  return postJSON(url, envelope, {}, target, true);
+  return PostJSON(url, envelope, {}, target, true);
 }
 
 std::string Client::PostClass(const std::string& url, const nlohmann::json& body, const std::string& token,
                               nlohmann::json* target) const {
   if (token.empty()) throw Error(kEmptyTokenMessage);
-  return postJSON(url, body, {{"accessToken", token}}, target, false);
+  return PostJSON(url, body, {{"accessToken", token}}, target, false);
 }
 
 std::string Client::PostMultipartFile(const std::string& url, const std::string& file_path,

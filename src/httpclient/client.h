@@ -36,7 +36,7 @@ class Client {
   // POSTs `body` as compact JSON ("Content-Type: application/json; charset=utf-8"), then the
   // extra `headers` (each replacing a header of the same name). `check`: the business check.
   // The body counts as holding a secret: a 307/308 redirect to another origin is refused.
-  std::string postJSON(const std::string& url, const nlohmann::json& body,
+  std::string PostJSON(const std::string& url, const nlohmann::json& body,
                        const std::map<std::string, std::string>& headers, nlohmann::json* target,
                        bool check) const;
 
@@ -67,6 +67,6 @@ class Client {
 
 // A business code's text: `def` for an absent (null pointer) or null value, a number in "%.0f"
 // form, a text itself, anything else its compact JSON text.
-std::string numberOrString(const nlohmann::json* value, std::string_view def);
+std::string NumberOrString(const nlohmann::json* value, std::string_view def);
 
 }  // namespace vellora::httpclient

@@ -45,7 +45,7 @@ std::string Op(std::string_view method) {
 }
 
 // An address as errors show it: without the user information of its authority.
-std::string Shown(std::string_view url) { return base::redactUserInfo(url); }
+std::string Shown(std::string_view url) { return base::RedactUserInfo(url); }
 
 bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -1,121 +1,33 @@
 #include "livereplay/apply_modes.h"
 
-#include <algorithm>
-#include <initializer_list>
-
-#include "base/unicode.h"
-#include "livereplay/packet/apply_entries.h"
+#include "livereplay/apply_entries.h"
+#include "livereplay/contract/apply_options.h"
 
 namespace vellora::livereplay {
 namespace {
 
-bool OneOf(std::string_view word, std::initializer_list<std::string_view> words) {
-  std::string key = base::ToLower(base::TrimSpace(word));
-  return std::find(words.begin(), words.end(), key) != words.end();
-}
-
 // The order in which a word is offered to the modes: the first that accepts it wins.
 constexpr ApplyMode kApplyModes[] = {
-    {"setup-svc-live-replay-packet", isSetupSvcLiveReplayPacketMode, applySetupSvcLiveReplayPacket},
-    {"setup-svc-live-replay-workspace", isSetupSvcLiveReplayWorkspaceMode, applySetupSvcLiveReplayWorkspace},
-    {"setup-svc-live-replay-capture-source-workspace", isSetupSvcLiveReplayCaptureSourceWorkspaceMode,
-     applySetupSvcLiveReplayCaptureSourceWorkspace},
-    {"setup-svc-live-replay-normalized-diff", isSetupSvcLiveReplayNormalizedDiffMode,
-     applySetupSvcLiveReplayNormalizedDiff},
-    {"setup-svc-live-replay-manifest-sync", isSetupSvcLiveReplayManifestSyncMode,
-     applySetupSvcLiveReplayManifestSync},
-    {"setup-svc-live-replay-evidence-bundle", isSetupSvcLiveReplayEvidenceBundleMode,
-     applySetupSvcLiveReplayEvidenceBundle},
-    {"setup-svc-live-replay-evidence-import", isSetupSvcLiveReplayEvidenceImportMode,
-     applySetupSvcLiveReplayEvidenceImport},
-    {"setup-svc-live-replay-query-readback-capture", isSetupSvcLiveReplayQueryReadbackCaptureMode,
-     applySetupSvcLiveReplayQueryReadbackCapture},
+    {"setup-svc-live-replay-packet", contract::IsPacketMode, ApplyPacket},
+    {"setup-svc-live-replay-workspace", contract::IsWorkspaceMode, ApplyWorkspace},
+    {"setup-svc-live-replay-capture-source-workspace", contract::IsCaptureSourceWorkspaceMode,
+     ApplyCaptureSourceWorkspace},
+    {"setup-svc-live-replay-normalized-diff", contract::IsNormalizedDiffMode, ApplyNormalizedDiff},
+    {"setup-svc-live-replay-manifest-sync", contract::IsManifestSyncMode, ApplyManifestSync},
+    {"setup-svc-live-replay-evidence-bundle", contract::IsEvidenceBundleMode, ApplyEvidenceBundle},
+    {"setup-svc-live-replay-evidence-import", contract::IsEvidenceImportMode, ApplyEvidenceImport},
+    {"setup-svc-live-replay-query-readback-capture", contract::IsQueryReadbackCaptureMode,
+     ApplyQueryReadbackCapture},
     {"setup-svc-live-replay-metadata-service-query-scan-capture",
-     isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode,
-     applySetupSvcLiveReplayMetadataServiceQueryScanCapture},
-    {"setup-svc-live-replay-metadata-service-apply-capture",
-     isSetupSvcLiveReplayMetadataServiceApplyCaptureMode, applySetupSvcLiveReplayMetadataServiceApplyCapture},
-    {"setup-svc-live-replay-snapshot-from-changes", isSetupSvcLiveReplaySnapshotFromChangesMode,
-     applySetupSvcLiveReplaySnapshotFromChanges},
-    {"setup-svc-live-replay-matrix-promotion", isSetupSvcLiveReplayMatrixPromotionMode,
-     applySetupSvcLiveReplayMatrixPromotion},
+     contract::IsMetadataServiceQueryScanCaptureMode, ApplyMetadataServiceQueryScanCapture},
+    {"setup-svc-live-replay-metadata-service-apply-capture", contract::IsMetadataServiceApplyCaptureMode,
+     ApplyMetadataServiceApplyCapture},
+    {"setup-svc-live-replay-snapshot-from-changes", contract::IsSnapshotFromChangesMode,
+     ApplySnapshotFromChanges},
+    {"setup-svc-live-replay-matrix-promotion", contract::IsMatrixPromotionMode, ApplyMatrixPromotion},
 };
 
 }  // namespace
-
-bool isSetupSvcLiveReplayPacketMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-packet", "live-setup-svc-replay-packet",
-                      "setup-svc-live-replay-packet", "setup-svc-parity-replay-packet"});
-}
-
-bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-workspace", "setup-svc-live-replay-workspace",
-                      "setup-svc-parity-replay-workspace", "setup-svc-live-replay-evidence-workspace"});
-}
-
-bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word) {
-  return OneOf(
-      word, {"setup-svc-live-replay-source-workspace", "setup-svc-live-replay-capture-workspace",
-             "parity-live-replay-capture-source-workspace", "setup-svc-live-replay-capture-source-workspace",
-             "setup-svc-parity-replay-capture-source-workspace"});
-}
-
-bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-diff", "setup-svc-live-replay-diff",
-                      "setup-svc-live-replay-normalized-diff", "setup-svc-parity-replay-normalized-diff"});
-}
-
-bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-sync", "parity-live-replay-manifest-sync",
-                      "setup-svc-live-replay-evidence-sync", "setup-svc-live-replay-manifest-sync",
-                      "setup-svc-parity-replay-manifest-sync"});
-}
-
-bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-bundle", "setup-svc-live-replay-checksum",
-                      "parity-live-replay-evidence-bundle", "setup-svc-live-replay-evidence-bundle",
-                      "setup-svc-parity-replay-evidence-bundle"});
-}
-
-bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-import", "parity-live-replay-evidence-import",
-                      "setup-svc-live-replay-evidence-import", "setup-svc-parity-replay-evidence-import"});
-}
-
-bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-query-capture", "parity-live-replay-query-readback-capture",
-                      "setup-svc-live-replay-query-readback-capture",
-                      "setup-svc-parity-replay-query-readback-capture"});
-}
-
-bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word) {
-  return OneOf(word,
-               {"setup-svc-live-replay-query-scan-capture", "setup-svc-live-replay-vador-query-scan-capture",
-                "setup-svc-live-replay-metadata-service-scan-capture",
-                "parity-live-replay-metadata-service-query-scan-capture",
-                "setup-svc-live-replay-metadata-service-query-scan-capture",
-                "setup-svc-parity-replay-metadata-service-query-scan-capture"});
-}
-
-bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word) {
-  return OneOf(word, {"setup-svc-live-replay-apply-capture", "setup-svc-live-replay-vador-apply-capture",
-                      "parity-live-replay-metadata-service-apply-capture",
-                      "setup-svc-live-replay-metadata-service-apply-capture",
-                      "setup-svc-parity-replay-metadata-service-apply-capture"});
-}
-
-bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word) {
-  return OneOf(word,
-               {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
-                "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
-                "setup-svc-parity-replay-snapshot-from-changes"});
-}
-
-bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word) {
-  return OneOf(word, {"parity-live-replay-promotion", "setup-svc-live-replay-promotion",
-                      "setup-svc-parity-replay-promotion", "setup-svc-live-replay-promote-matrix",
-                      "setup-svc-live-replay-matrix-promotion"});
-}
 
 const ApplyMode* FindApplyMode(std::string_view word) {
   for (const ApplyMode& mode : kApplyModes) {

@@ -1,5 +1,5 @@
-// The live replay apply modes: the word tests that pick one of them for `vellora apply vador
-// [project] <mode word> ...`, in the order the dispatcher offers the word, and their entries.
+// The live replay apply modes that `vellora apply vador [project] <mode word> ...` picks from, in
+// the order the dispatcher offers the word, and their entries.
 #pragma once
 
 #include <ostream>
@@ -10,20 +10,6 @@
 #include "metadata/connection.h"
 
 namespace vellora::livereplay {
-
-// Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
-bool isSetupSvcLiveReplayPacketMode(std::string_view word);
-bool isSetupSvcLiveReplayWorkspaceMode(std::string_view word);
-bool isSetupSvcLiveReplayCaptureSourceWorkspaceMode(std::string_view word);
-bool isSetupSvcLiveReplayNormalizedDiffMode(std::string_view word);
-bool isSetupSvcLiveReplayManifestSyncMode(std::string_view word);
-bool isSetupSvcLiveReplayEvidenceBundleMode(std::string_view word);
-bool isSetupSvcLiveReplayEvidenceImportMode(std::string_view word);
-bool isSetupSvcLiveReplayQueryReadbackCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplayMetadataServiceQueryScanCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplayMetadataServiceApplyCaptureMode(std::string_view word);
-bool isSetupSvcLiveReplaySnapshotFromChangesMode(std::string_view word);
-bool isSetupSvcLiveReplayMatrixPromotionMode(std::string_view word);
 
 // An apply entry: runs its stage with the connection, prints its result on the writer, and
 // receives the words after the mode word. Throws on failure (after printing what it printed).

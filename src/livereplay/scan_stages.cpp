@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/heap.h"
+#include "livereplay/apply_entries.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
@@ -10,7 +11,6 @@
 #include "livereplay/environment/environment.h"
 #include "livereplay/evidence/coverage.h"
 #include "livereplay/evidence/readiness.h"
-#include "livereplay/packet/apply_entries.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_plan.h"
 #include "livereplay/planning/gap_report.h"
@@ -34,101 +34,100 @@ void PlanningHeap() { base::ReserveHeapInLargePages(size_t{256} << 20); }
 
 }  // namespace
 
-void scanLiveReplayReadiness(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out,
-                            toJSON(ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
+void ScanLiveReplayReadiness(const scan::Call& call) {
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(evidence::ReadinessResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void scanLiveReplayCoverage(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out,
-                            toJSON(buildSetupSvcLiveReplayCoverageResult(call.c.projectPath, call.c.cwd)));
+void ScanLiveReplayCoverage(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(evidence::BuildCoverageResult(call.c.projectPath, call.c.cwd)));
 }
 
-void scanLiveReplayPacket(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPacket(call.c.projectPath, call.c.cwd)));
+void ScanLiveReplayPacket(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(packet::BuildPacket(call.c.projectPath, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayEnvironment(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEnvironmentResult(
-                                          call.c.projectPath, call.c.baseURL, call.c.cwd)));
+void ScanEnvironment(const scan::Call& call) {
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(environment::BuildEnvironmentResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void scanLiveReplayEvidence(const scan::Call& call) {
+void ScanLiveReplayEvidence(const scan::Call& call) {
   PlanningHeap();
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayEvidenceResult(call.c.projectPath, manifestArg, call.c.cwd)));
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(verify::BuildEvidenceResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call) {
-  std::string manifestArg = OptionalFirstArgument(call.rest);
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayEvidenceBundleScanResult(
-                                          call.c.projectPath, manifestArg, call.c.cwd)));
+void ScanEvidenceBundle(const scan::Call& call) {
+  std::string manifest_arg = OptionalFirstArgument(call.rest);
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(bundle::BuildEvidenceBundleScanResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayPromotion(const scan::Call& call) {
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayPromotionResult(call.c.projectPath, manifestArg, call.c.cwd)));
+void ScanPromotion(const scan::Call& call) {
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(bundle::BuildPromotionResult(call.c.projectPath, manifest_arg, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayCompletionAudit(const scan::Call& call) {
+void ScanCompletionAudit(const scan::Call& call) {
   PlanningHeap();
-  std::string manifestArg = call.rest.empty() ? "" : call.rest[0];
-  PrintSetupSvcLiveReplayCompletionAudit(
-      call.out, buildSetupSvcLiveReplayCompletionAuditResult(call.c.projectPath, manifestArg, call.c.cwd));
+  std::string manifest_arg = call.rest.empty() ? "" : call.rest[0];
+  completion::PrintCompletionAudit(
+      call.out, completion::BuildCompletionAuditResult(call.c.projectPath, manifest_arg, call.c.cwd));
 }
 
-void scanSetupSvcLiveReplayGaps(const scan::Call& call) {
+void ScanGaps(const scan::Call& call) {
   PlanningHeap();
-  metadata::writePrettyJSON(
-      call.out, toJSON(buildSetupSvcLiveReplayGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+  metadata::WritePrettyJSON(call.out,
+                            ToJSON(planning::BuildGapResult(call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayCapturePlan(const scan::Call& call) {
+void ScanCapturePlan(const scan::Call& call) {
   PlanningHeap();
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayCapturePlanResult(
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildCapturePlanResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void ScanWorklist(const scan::Call& call) {
+  PlanningHeap();
+  planning::PrintWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
+}
+
+void ScanSourceChecklist(const scan::Call& call) {
+  PlanningHeap();
+  planning::PrintSourceChecklist(
+      call.out, planning::BuildSourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
+}
+
+void ScanSourceExecutionPacket(const scan::Call& call) {
+  PlanningHeap();
+  planning::PrintSourceExecutionPacket(
+      call.out, planning::BuildSourceExecutionPacketResult(call.c.projectPath, "", call.rest, call.c.cwd));
+}
+
+void ScanSourceHealth(const scan::Call& call) {
+  PlanningHeap();
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildSourceHealthResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void ScanSourceValidate(const scan::Call& call) {
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(planning::BuildSourceValidateResult(call.c.projectPath, "", call.rest, call.c.cwd)));
+}
+
+void ScanQueryReadbackCapturePlan(const scan::Call& call) {
+  metadata::WritePrettyJSON(call.out, ToJSON(planning::BuildQueryReadbackCapturePlanResult(
                                           call.c.projectPath, "", call.rest, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplayWorklist(const scan::Call& call) {
-  PlanningHeap();
-  PrintSetupSvcLiveReplayWorklist(call.out, call.c.projectPath, "", call.rest, call.c.cwd);
+void ScanPreflight(const scan::Call& call) {
+  metadata::WritePrettyJSON(
+      call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
 
-void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call) {
-  PlanningHeap();
-  PrintSetupSvcLiveReplaySourceChecklist(
-      call.out, buildSetupSvcLiveReplaySourceChecklistResult(call.c.projectPath, "", call.rest, call.c.cwd));
-}
-
-void scanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call) {
-  PlanningHeap();
-  PrintSetupSvcLiveReplaySourceExecutionPacket(call.out, buildSetupSvcLiveReplaySourceExecutionPacketResult(
-                                                             call.c.projectPath, "", call.rest, call.c.cwd));
-}
-
-void scanSetupSvcLiveReplaySourceHealth(const scan::Call& call) {
-  PlanningHeap();
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceHealthResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
-}
-
-void scanSetupSvcLiveReplaySourceValidate(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplaySourceValidateResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
-}
-
-void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-                                          call.c.projectPath, "", call.rest, call.c.cwd)));
-}
-
-void scanSetupSvcLiveReplayPreflight(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, toJSON(buildSetupSvcLiveReplayPreflightResult(
-                                          call.c.projectPath, call.c.baseURL, call.c.cwd)));
-}
-
-void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest) { ParseGapArgs("", rest); }
+void CheckPlanningArgs(const std::vector<std::string>& rest) { planning::ParseGapArgs("", rest); }
 
 }  // namespace vellora::livereplay

@@ -8,63 +8,63 @@
 
 namespace vellora::livereplay {
 
-void scanLiveReplayReadiness(const scan::Call& call);
-void scanLiveReplayCoverage(const scan::Call& call);
-void scanLiveReplayPacket(const scan::Call& call);
+void ScanLiveReplayReadiness(const scan::Call& call);
+void ScanLiveReplayCoverage(const scan::Call& call);
+void ScanLiveReplayPacket(const scan::Call& call);
 
 // The environment audit of the project with the connection's MetadataService address.
-void scanSetupSvcLiveReplayEnvironment(const scan::Call& call);
+void ScanEnvironment(const scan::Call& call);
 
 // The evidence scan; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void scanLiveReplayEvidence(const scan::Call& call);
+void ScanLiveReplayEvidence(const scan::Call& call);
 
 // The evidence-bundle scan; the first word after the scan word names the manifest unless,
 // trimmed, it begins with "--" (then, as with no word, the default manifest). Other words are
 // ignored.
-void scanSetupSvcLiveReplayEvidenceBundle(const scan::Call& call);
+void ScanEvidenceBundle(const scan::Call& call);
 
 // The promotion audit; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void scanSetupSvcLiveReplayPromotion(const scan::Call& call);
+void ScanPromotion(const scan::Call& call);
 
 // The completion audit; the first word after the scan word, whatever it looks like, names the
 // manifest (the default manifest when there is none).
-void scanSetupSvcLiveReplayCompletionAudit(const scan::Call& call);
+void ScanCompletionAudit(const scan::Call& call);
 
 // The gap report; the words after the scan word are the manifest path and the planning options.
-void scanSetupSvcLiveReplayGaps(const scan::Call& call);
+void ScanGaps(const scan::Call& call);
 
 // The capture plan; the words after the scan word are the manifest path and the planning options.
-void scanSetupSvcLiveReplayCapturePlan(const scan::Call& call);
+void ScanCapturePlan(const scan::Call& call);
 
 // The worklist; the words after the scan word are the manifest path and the planning options.
-void scanSetupSvcLiveReplayWorklist(const scan::Call& call);
+void ScanWorklist(const scan::Call& call);
 
 // The source checklist; the words after the scan word are the manifest path and the planning
 // options.
-void scanSetupSvcLiveReplaySourceChecklist(const scan::Call& call);
-void scanSetupSvcLiveReplaySourceExecutionPacket(const scan::Call& call);
+void ScanSourceChecklist(const scan::Call& call);
+void ScanSourceExecutionPacket(const scan::Call& call);
 
 // The source health report; the words after the scan word are the manifest path and the planning
 // options.
-void scanSetupSvcLiveReplaySourceHealth(const scan::Call& call);
+void ScanSourceHealth(const scan::Call& call);
 
 // The source validator; the words after the scan word are the manifest path and the planning
 // options.
-void scanSetupSvcLiveReplaySourceValidate(const scan::Call& call);
+void ScanSourceValidate(const scan::Call& call);
 
 // The query-readback capture plan; the words after the scan word are the manifest path and the
 // planning options.
-void scanSetupSvcLiveReplayQueryReadbackCapturePlan(const scan::Call& call);
+void ScanQueryReadbackCapturePlan(const scan::Call& call);
 
 // The preflight; the words after the scan word are not read (it always works on the default
 // manifest).
-void scanSetupSvcLiveReplayPreflight(const scan::Call& call);
+void ScanPreflight(const scan::Call& call);
 
 // Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
 // health, validate and execution packet, query-readback capture plan) with the planning option
 // parser; throws its error. For the planning words whose stage is not in this build.
-void checkSetupSvcLiveReplayPlanningArgs(const std::vector<std::string>& rest);
+void CheckPlanningArgs(const std::vector<std::string>& rest);
 
 }  // namespace vellora::livereplay

@@ -52,7 +52,7 @@ Client NewWithHTTPClient(const std::string& address, std::optional<httpclient::T
   auto url = httpclient::ParseAbsoluteAddress(text);
   bool valid = url && (url->scheme == "http" || url->scheme == "https");
   if (!valid)
-    throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(base::redactUserInfo(address))));
+    throw Error(fmt::format("invalid meridane mainAppUrl {}", base::Quote(base::RedactUserInfo(address))));
   return Client(std::move(text), http ? std::move(*http) : DefaultTransport());
 }
 

@@ -35,8 +35,8 @@ struct Session {
 
 class Client {
  public:
-  const std::string& baseURL() const { return base_url_; }
-  const std::string& distributorURL() const { return distributor_url_; }
+  const std::string& BaseURL() const { return base_url_; }
+  const std::string& DistributorURL() const { return distributor_url_; }
   const httpclient::Transport& http() const { return http_; }
 
   // POSTs `form` to the distributor ("application/x-www-form-urlencoded; charset=utf-8", "Accept:

@@ -26,8 +26,8 @@ nlohmann::json CachedSubset(const nlohmann::json& user_info) {
 
 Session Client::AcquireActionSession(const std::string& project_path, const config::Config& settings) const {
   Session session =
-      Login(config::stringValue(settings, "username"), config::stringValue(settings, "password"),
-            config::stringValue(settings, "language"));
+      Login(config::StringValue(settings, "username"), config::StringValue(settings, "password"),
+            config::StringValue(settings, "language"));
   try {
     config::SaveMeridaneSession(project_path, session.binding, session.token,
                                 CachedSubset(session.user_info));

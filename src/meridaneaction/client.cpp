@@ -89,23 +89,23 @@ Client New(const std::string& main_app_url) {
   httpclient::Transport http(options);
   // Shares the cookie store: the login's session cookies reach the Action pages.
   meridane::Client session = meridane::NewWithHTTPClient(main_app_url, http);
-  std::string base_url = session.baseURL();
+  std::string base_url = session.BaseURL();
   return Client(std::move(base_url), std::move(http), std::move(session));
 }
 
 Client::Client(std::string base_url, httpclient::Transport http, meridane::Client session)
     : base_url_(std::move(base_url)), http_(std::move(http)), session_(std::move(session)) {}
 
-const std::string& Client::ensureSession(const std::string& project_path, const config::Config& settings) {
+const std::string& Client::EnsureSession(const std::string& project_path, const config::Config& settings) {
   if (binding_.empty()) binding_ = session_.AcquireActionSession(project_path, settings).binding;
   return binding_;
 }
 
-std::string Client::actionURL(const std::string& action_path, const std::string& binding) const {
-  return actionURL(action_path, binding, {});
+std::string Client::ActionURL(const std::string& action_path, const std::string& binding) const {
+  return ActionURL(action_path, binding, {});
 }
 
-std::string Client::actionURL(const std::string& action_path, const std::string& binding,
+std::string Client::ActionURL(const std::string& action_path, const std::string& binding,
                               const Values& extra) const {
   if (action_path.empty() || action_path.front() != '/' || action_path.find("://") != std::string::npos) {
     throw Error(fmt::format("invalid meridane Action path {}", base::Quote(action_path)));
@@ -124,12 +124,12 @@ std::string Client::actionURL(const std::string& action_path, const std::string&
 Receipt Client::Form(const std::string& project_path, const config::Config& settings,
                      const std::string& resource, const Values& values, const std::string& operation,
                      const std::string& action_path, bool submitting) {
-  const std::string& binding = ensureSession(project_path, settings);
+  const std::string& binding = EnsureSession(project_path, settings);
   httpclient::Request request;
   request.method = "POST";
   request.body = base::EncodeForm(values);
   request.body_holds_secret = true;
-  request.url = actionURL(action_path, binding);
+  request.url = ActionURL(action_path, binding);
   httpclient::SetHeader(request.headers, "Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
   return Do(request, resource, operation, submitting);
 }
@@ -138,28 +138,28 @@ Receipt Client::MultipartFile(const std::string& project_path, const config::Con
                               const std::string& resource, const Values& values, const std::string& operation,
                               const std::string& action_path, const std::string& file_field,
                               const std::string& file_path, bool submitting) {
-  const std::string& binding = ensureSession(project_path, settings);
+  const std::string& binding = EnsureSession(project_path, settings);
   std::string boundary = httpclient::internal::RandomBoundary();
   httpclient::Request request;
   request.method = "POST";
   request.body = MultipartBody(values, file_field, file_path, boundary);
   request.body_holds_secret = true;
-  request.url = actionURL(action_path, binding);
+  request.url = ActionURL(action_path, binding);
   httpclient::SetHeader(request.headers, "Content-Type", "multipart/form-data; boundary=" + boundary);
   return Do(request, resource, operation, submitting);
 }
 
-void Client::requestFailed(const std::string& resource, const std::string& operation) {
+void Client::RequestFailed(const std::string& resource, const std::string& operation) {
   std::exception_ptr cause = std::current_exception();
   try {
     std::rethrow_exception(cause);
   } catch (const httpclient::ReadError& e) {
     throw Error(fmt::format("meridane {} {} Action response failed: {}", resource, operation,
-                            sanitizeResponseContent(e.what())),
+                            SanitizeResponseContent(e.what())),
                 cause);
   } catch (const std::exception& e) {
     throw Error(fmt::format("meridane {} {} Action request failed: {}", resource, operation,
-                            sanitizeResponseContent(e.what())),
+                            SanitizeResponseContent(e.what())),
                 cause);
   }
 }
@@ -173,7 +173,7 @@ Receipt Client::Do(httpclient::Request& request, const std::string& resource, co
   try {
     response = http_.Do(request);
   } catch (const std::exception&) {
-    requestFailed(resource, operation);
+    RequestFailed(resource, operation);
   }
   if (response.body.size() > kMaxAnswerBytes) {
     throw Error(
@@ -194,7 +194,7 @@ Receipt Client::Do(httpclient::Request& request, const std::string& resource, co
   }
   if (!submitting) {
     receipt.Status = "received";
-    receipt.Content = sanitizeResponseContent(response.body);
+    receipt.Content = SanitizeResponseContent(response.body);
   }
   ReadLocation(httpclient::HeaderValue(response.headers, "Location"), receipt);
   receipt.RawContent = std::move(response.body);

@@ -38,7 +38,7 @@ using Values = std::map<std::string, std::vector<std::string>>;
 //   "meridane <resource> <operation> Action returned HTTP <status>" outside 200-399.
 class Client {
  public:
-  const std::string& baseURL() const { return base_url_; }
+  const std::string& BaseURL() const { return base_url_; }
   // The session binding; empty until the first Form or MultipartFile call.
   const std::string& binding() const { return binding_; }
 
@@ -72,14 +72,14 @@ class Client {
   // The address of `action_path` under the main-app address with the query field `binding` set to
   // `binding` (replacing one in the path, the path's other fields kept), fields in ascending order.
   // Throws the Action path error above.
-  std::string actionURL(const std::string& action_path, const std::string& binding) const;
+  std::string ActionURL(const std::string& action_path, const std::string& binding) const;
 
  private:
   friend Client New(const std::string& main_app_url);
   Client(std::string base_url, httpclient::Transport http, meridane::Client session);
 
-  const std::string& ensureSession(const std::string& project_path, const config::Config& settings);
-  std::string actionURL(const std::string& action_path, const std::string& binding,
+  const std::string& EnsureSession(const std::string& project_path, const config::Config& settings);
+  std::string ActionURL(const std::string& action_path, const std::string& binding,
                         const Values& extra) const;
 
   // Sends a post with the Action headers and reads its answer into a receipt: status
@@ -93,7 +93,7 @@ class Client {
   // Inside a catch block: "meridane <resource> <operation> Action request failed: <cause>", or
   // "... Action response failed: <cause>" when the answer's body could not be read; the binding
   // that the cause's address carries redacted.
-  [[noreturn]] static void requestFailed(const std::string& resource, const std::string& operation);
+  [[noreturn]] static void RequestFailed(const std::string& resource, const std::string& operation);
 
   std::string base_url_;
   httpclient::Transport http_;
@@ -113,6 +113,6 @@ Client New(const std::string& main_app_url);
 // whether it stands after or before the name; and JSON members of those names (string or number
 // values). Other text, "passwordHint" values included, stays as it is. A pattern-based filter:
 // it hides what these shapes cover, not every secret a page could spell out.
-std::string sanitizeResponseContent(std::string_view body);
+std::string SanitizeResponseContent(std::string_view body);
 
 }  // namespace vellora::meridaneaction

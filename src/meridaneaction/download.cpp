@@ -106,7 +106,7 @@ Receipt Client::Download(const std::string& project_path, const config::Config& 
   std::string binding = session_.AcquireActionSession(project_path, settings).binding;
   httpclient::Request request;
   request.method = "GET";
-  request.url = actionURL(action_path, binding, query);
+  request.url = ActionURL(action_path, binding, query);
   httpclient::SetHeader(request.headers, "Referer", base_url_ + "/");
   request.max_body_bytes = kMaxDownloadBytes + 1;
 
@@ -121,7 +121,7 @@ Receipt Client::Download(const std::string& project_path, const config::Config& 
   } catch (const base::PathError&) {
     throw;  // the file system's failure, not the transfer's
   } catch (const std::exception&) {
-    requestFailed(resource, operation);
+    RequestFailed(resource, operation);
   }
   if (!Succeeded(response.status)) {
     throw Error(fmt::format("meridane {} {} Action returned HTTP {}", resource, operation, response.status));

@@ -65,7 +65,7 @@ std::vector<std::string> Required(std::string_view resource_key, const PublishId
 
 }  // namespace
 
-std::vector<std::string> exactMatches(std::string_view resource_key, std::string_view page_html,
+std::vector<std::string> ExactMatches(std::string_view resource_key, std::string_view page_html,
                                       const PublishIdentity& identity) {
   const std::vector<std::string> required = Required(resource_key, identity);
   std::vector<std::string> ids;

@@ -46,7 +46,7 @@ std::string SecondaryQueryId(Client& client, const std::string& project_path, co
     if (wait.count() > 0 && !base::SleepFor(wait, options.stop)) throw PublishCancelled(receipt);
     std::vector<std::string> ids;
     try {
-      ids = lookupExact(client, project_path, settings, request);
+      ids = LookupExact(client, project_path, settings, request);
     } catch (const std::exception&) {
       continue;  // the record may not be listed yet, or the page failed once
     }
@@ -61,7 +61,7 @@ std::string SecondaryQueryId(Client& client, const std::string& project_path, co
 PublishCancelled::PublishCancelled(Receipt receipt)
     : Error(fmt::format("meridane {} publish cancelled", receipt.Resource)), receipt_(std::move(receipt)) {}
 
-std::vector<std::string> lookupExact(Client& client, const std::string& project_path,
+std::vector<std::string> LookupExact(Client& client, const std::string& project_path,
                                      const config::Config& settings, const PublishRequest& request) {
   Values values;
   if (request.ResourceKey == kStaticResource) {
@@ -77,10 +77,10 @@ std::vector<std::string> lookupExact(Client& client, const std::string& project_
   }
   Receipt answer = client.Form(project_path, settings, request.ResourceKey, values, "resolve-id",
                                request.ActionPath, false);
-  return exactMatches(request.ResourceKey, answer.RawContent, request.Identity);
+  return ExactMatches(request.ResourceKey, answer.RawContent, request.Identity);
 }
 
-bool verifyID(Client& client, const std::string& project_path, const config::Config& settings,
+bool VerifyID(Client& client, const std::string& project_path, const config::Config& settings,
               const PublishRequest& request, const std::string& id) {
   if (id.empty()) return false;
   Values values;
@@ -114,20 +114,20 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
   const std::string& key = request.ResourceKey;
   const bool static_resource = key == kStaticResource;
   if (static_resource) request.FormValues["contentType"] = {CheckStaticResourceFile(request.FilePath)};
-  Client client = New(config::stringValue(settings, "mainAppUrl"));
+  Client client = New(config::StringValue(settings, "mainAppUrl"));
   PublishRequest save = request;
 
   std::string preflight;
   if (base::TrimSpace(FirstValue(save.FormValues, save.IDField)).empty()) {
     std::vector<std::string> ids;
     try {
-      ids = lookupExact(client, project_path, settings, save);
+      ids = LookupExact(client, project_path, settings, save);
     } catch (const std::exception&) {
       RethrowWrapped(fmt::format("meridane {} pre-publish id lookup failed: ", key));
     }
     if (ids.size() > 1)
       throw Error(fmt::format("meridane {} identity is ambiguous: {} exact matches", key, ids.size()));
-    if (ids.size() == 1 && verifyID(client, project_path, settings, save, ids.front())) {
+    if (ids.size() == 1 && VerifyID(client, project_path, settings, save, ids.front())) {
       preflight = ids.front();
       save.FormValues[save.IDField] = {preflight};
     }
@@ -149,7 +149,7 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
   }
   if (!preflight.empty()) take(preflight, "preflight_recovery");
   if (receipt.ID.empty()) {
-    std::vector<std::string> ids = exactMatches(key, receipt.RawContent, save.Identity);
+    std::vector<std::string> ids = ExactMatches(key, receipt.RawContent, save.Identity);
     if (ids.size() == 1) take(ids.front(), "save_body");
   }
   if (receipt.ID.empty()) {
@@ -157,7 +157,7 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
     if (!id.empty()) take(id, "secondary_query");
   }
 
-  if (!receipt.ID.empty() && verifyID(client, project_path, settings, save, receipt.ID)) {
+  if (!receipt.ID.empty() && VerifyID(client, project_path, settings, save, receipt.ID)) {
     receipt.IDResolution = "resolved";
     receipt.Verification = "detail";
   } else {

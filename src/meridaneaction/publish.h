@@ -69,12 +69,12 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
 
 // The ids of the rows of the resource's list page that match the identity exactly (one
 // "resolve-id" Form call). Throws the call's error.
-std::vector<std::string> lookupExact(Client& client, const std::string& project_path,
+std::vector<std::string> LookupExact(Client& client, const std::string& project_path,
                                      const config::Config& settings, const PublishRequest& request);
 
 // Whether the record's detail page (one "verify-id" Form call) shows every identity text; false
 // when the call fails or `id` is empty.
-bool verifyID(Client& client, const std::string& project_path, const config::Config& settings,
+bool VerifyID(Client& client, const std::string& project_path, const config::Config& settings,
               const PublishRequest& request, const std::string& id);
 
 // The ids, in page order and each once, of the list rows (tr of class dataRow) whose cells equal
@@ -83,7 +83,7 @@ bool verifyID(Client& client, const std::string& project_path, const config::Con
 // argument of its submitLink(..., 'queryById') call; for "staticResource" its resourceId link
 // parameter, decoded; otherwise the id attribute of its first link of class xxx. Rows without id
 // are skipped.
-std::vector<std::string> exactMatches(std::string_view resource_key, std::string_view page_html,
+std::vector<std::string> ExactMatches(std::string_view resource_key, std::string_view page_html,
                                       const PublishIdentity& identity);
 
 }  // namespace vellora::meridaneaction

@@ -39,7 +39,7 @@ const std::vector<std::unique_ptr<RE2>>& Compiled() {
 
 }  // namespace
 
-std::string sanitizeResponseContent(std::string_view body) {
+std::string SanitizeResponseContent(std::string_view body) {
   std::string text(body);
   const auto& compiled = Compiled();
   for (size_t i = 0; i < compiled.size(); ++i)

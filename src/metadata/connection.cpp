@@ -32,8 +32,8 @@ std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& ro
 }
 
 std::string SettingsToken(const nlohmann::json& settings) {
-  return trimBearer(firstString({stringValue(settings, "metadataServiceAccessToken"),
-                                 stringValue(settings, "accessToken"), stringValue(settings, "token")}));
+  return TrimBearer(FirstString({StringValue(settings, "metadataServiceAccessToken"),
+                                 StringValue(settings, "accessToken"), StringValue(settings, "token")}));
 }
 
 }  // namespace internal
@@ -44,40 +44,40 @@ httpclient::Transport DefaultTransport() {
   return httpclient::Transport(options);
 }
 
-bool isDocumentArg(std::string_view arg) {
+bool IsDocumentArg(std::string_view arg) {
   size_t first = arg.find_first_not_of(" \t\n\v\f\r");
   if (first != std::string_view::npos && (arg[first] == '@' || arg[first] == '{')) return true;
   return arg.find("%7B") != std::string_view::npos || arg.find("%7b") != std::string_view::npos;
 }
 
-bool isProjectPath(const std::string& arg) {
+bool IsProjectPath(const std::string& arg) {
   if (arg == ".") return true;
-  if (isDocumentArg(arg) || !base::IsDirectory(arg)) return false;
+  if (IsDocumentArg(arg) || !base::IsDirectory(arg)) return false;
   std::error_code ec;
   // A status that can be read: the entry exists, following a symbolic link to its target.
   auto status = std::filesystem::status(std::filesystem::path(arg) / "vellora-cli.config.json", ec);
   return !ec && status.type() != std::filesystem::file_type::not_found;
 }
 
-std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
+std::pair<Client, std::vector<std::string>> NewClient(const std::vector<std::string>& args,
                                                       const std::string& cwd, std::ostream& prompt_out) {
   std::vector<std::string> rest = args;
   Client c;
   c.projectPath = cwd;
-  if (!rest.empty() && isProjectPath(rest.front())) {
+  if (!rest.empty() && IsProjectPath(rest.front())) {
     c.projectPath = rest.front();
     rest.erase(rest.begin());
   }
   c.cwd = cwd;
   c.promptOut = &prompt_out;
   // Every stage prints and stores the path as typed; only what is read goes through the folder.
-  const std::string project = c.projectFolder();
+  const std::string project = c.ProjectFolder();
   c.platformMode = config::ProjectPlatformMode(project);
-  std::string address = configuredServiceURL(project);
-  c.token = accessToken(project);
-  c.velloraUserToken = velloraUserToken(project);
+  std::string address = ConfiguredServiceURL(project);
+  c.token = AccessToken(project);
+  c.velloraUserToken = VelloraUserToken(project);
   if (c.platformMode == "meridane" && (c.token.empty() || c.velloraUserToken.empty())) {
-    std::string session = meridaneSessionToken(project);
+    std::string session = MeridaneSessionToken(project);
     if (c.velloraUserToken.empty()) c.velloraUserToken = session;
     c.meridaneAuth = c.token.empty();
     if (c.token.empty()) c.token = session;
@@ -87,14 +87,14 @@ std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::str
   return {std::move(c), std::move(rest)};
 }
 
-std::string Client::projectFolder() const {
+std::string Client::ProjectFolder() const {
   if (base::IsAbsPath(projectPath) || cwd.empty()) return projectPath;
   return base::AbsPath(projectPath, cwd);
 }
 
-void Client::ensureVelloraAccessToken() {
+void Client::EnsureVelloraAccessToken() {
   if (!base::TrimSpace(token).empty()) return;
-  std::string renewed = internal::SettingsToken(config::RefreshAccessToken(projectFolder()));
+  std::string renewed = internal::SettingsToken(config::RefreshAccessToken(ProjectFolder()));
   if (renewed.empty()) throw Error("Vellora accessToken refresh did not return a usable token");
   token = renewed;
   velloraUserToken = renewed;

@@ -45,7 +45,7 @@ struct Client {
 
   // The project directory to open files in: projectPath made absolute against `cwd`. Printed and
   // stored texts use projectPath itself.
-  std::string projectFolder() const;
+  std::string ProjectFolder() const;
 
   // The request operations. `body`, when given, is sent as compact JSON. A status outside
   // 200-299 fails with "metadata service http <status>: <answer>" after at most one renewal of a
@@ -53,43 +53,43 @@ struct Client {
 
   // Prints the answer two-space-indented as received ("{}" for a blank answer, a non-JSON answer
   // unchanged) and a line feed.
-  void writeJSON(std::ostream& out, const std::string& method, const std::string& path,
+  void WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
                  const nlohmann::json* body = nullptr);
   // The decoded answer ({} for a blank one); throws the reader's error.
-  nlohmann::json requestJSONValue(const std::string& method, const std::string& path,
+  nlohmann::json RequestJSONValue(const std::string& method, const std::string& path,
                                   const nlohmann::json* body = nullptr);
   // As requestJSONValue; throws "metadata service response is not a JSON object" for other values.
-  nlohmann::json requestJSONMap(const std::string& method, const std::string& path,
+  nlohmann::json RequestJSONMap(const std::string& method, const std::string& path,
                                 const nlohmann::json* body = nullptr);
   // Sends the file at `file_path` as the body (streamed; opened again for a repetition) and gives
   // the answer decoded as a JSON object; a blank answer fails with the reader's error. The file's
   // errors name it as typed.
-  nlohmann::json requestFileJSONMap(const std::string& method, const std::string& path,
+  nlohmann::json RequestFileJSONMap(const std::string& method, const std::string& path,
                                     const base::TypedPath& file_path, const std::string& content_type);
 
   // One exchange each, nothing judged or retried. `body` null: no body and no Content-Type. A
-  // blank baseURL is resolved first through serviceURL (which may prompt).
-  Answer doJSON(const std::string& method, const std::string& path, const std::string* body);
+  // blank BaseURL is resolved first through ServiceURL (which may prompt).
+  Answer DoJSON(const std::string& method, const std::string& path, const std::string* body);
   // A streamed body of unannounced length; `content_type` is sent when not empty.
-  Answer doReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
+  Answer DoReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
                   const std::string& content_type);
-  // doReader over the file at `file_path`; throws the open error unchanged.
-  Answer doFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
+  // DoReader over the file at `file_path`; throws the open error unchanged.
+  Answer DoFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                 const std::string& content_type);
 
   // After a failed answer: true when the token was rejected and has been renewed, so the request
   // should be sent once more. Throws when the renewal itself fails.
-  bool refreshTokenAfterInvalidToken(int status, const std::string& answer);
+  bool RefreshTokenAfterInvalidToken(int status, const std::string& answer);
   // Drops the credential cache entry when the answer rejects a token that may be renewed.
-  void clearCacheIfInvalidToken(int status, const std::string& answer);
+  void ClearCacheIfInvalidToken(int status, const std::string& answer);
 
   // For the data commands: when `token` is blank, resolves a new access token (RefreshAccessToken)
   // and uses it as both tokens. Throws the refresh error or "Vellora accessToken refresh did not
   // return a usable token".
-  void ensureVelloraAccessToken();
+  void EnsureVelloraAccessToken();
 
  private:
-  // A request to baseURL + `path` with the token headers; resolves a blank baseURL first.
+  // A request to BaseURL + `path` with the token headers; resolves a blank BaseURL first.
   httpclient::Request NewRequest(const std::string& method, const std::string& path,
                                  const std::string& content_type);
   // Runs `exchange`, renews and repeats once when allowed, and fails on a final non-2xx status.
@@ -98,48 +98,48 @@ struct Client {
 
 // True when the answer names a rejected or expired token: in its members when it is a JSON object,
 // else anywhere in its text.
-bool isInvalidTokenResponse(const std::string& answer);
+bool IsInvalidTokenResponse(const std::string& answer);
 
-// True when `arg` is a JSON document in one of the forms parseObject reads rather than a word: it
+// True when `arg` is a JSON document in one of the forms ParseObject reads rather than a word: it
 // begins after blanks with "@" (a file) or "{", or holds "%7B"/"%7b" (percent-encoded).
-bool isDocumentArg(std::string_view arg);
+bool IsDocumentArg(std::string_view arg);
 
-// True when `arg` names a project directory: exactly "."; or, unless isDocumentArg, an existing
+// True when `arg` names a project directory: exactly "."; or, unless IsDocumentArg, an existing
 // directory (relative paths are taken from the process's current directory) that holds an entry
 // named vellora-cli.config.json.
-bool isProjectPath(const std::string& arg);
+bool IsProjectPath(const std::string& arg);
 
 // The connection for the words after the verb and the target, and the words left after an
-// optional project path (the first word when isProjectPath accepts it, kept as typed, "." too;
+// optional project path (the first word when IsProjectPath accepts it, kept as typed, "." too;
 // otherwise the project is `cwd`). Reads the platform mode, the configured address and the
-// tokens from projectFolder(), so their errors come before any usage error. `prompt_out`
+// tokens from ProjectFolder(), so their errors come before any usage error. `prompt_out`
 // receives the address prompt, if one is needed.
-std::pair<Client, std::vector<std::string>> newClient(const std::vector<std::string>& args,
+std::pair<Client, std::vector<std::string>> NewClient(const std::vector<std::string>& args,
                                                       const std::string& cwd, std::ostream& prompt_out);
 
 // The configured address without trailing "/": VELLORA_METADATA_SERVICE_URL (trimmed), else the
 // active environment's metadataServiceUrl, metadata_service_url or metadataService.url; "" when
-// none (an unreadable configuration counts as none). Throws validateMetadataServiceURL's error.
-std::string configuredServiceURL(const std::string& project);
+// none (an unreadable configuration counts as none). Throws ValidateMetadataServiceURL's error.
+std::string ConfiguredServiceURL(const std::string& project);
 
-// configuredServiceURL, else the address asked for on the console and saved in the active
+// ConfiguredServiceURL, else the address asked for on the console and saved in the active
 // environment. Throws "MetadataService/VADOR URL is required before calling vador; ..." when
 // there is none to ask for or the console cannot be asked.
-std::string serviceURL(const std::string& project, std::ostream& prompt_out);
+std::string ServiceURL(const std::string& project, std::ostream& prompt_out);
 
 // Asks for the address on `prompt_out` and reads one line (only when standard input is a
 // terminal), validates it and saves it as metadataService.url of `env` under `env_name` in `root`,
 // rewriting vellora-cli.config.json atomically with its mode kept. Returns the trimmed address.
-std::string promptAndSaveMetadataServiceURL(const std::string& project, nlohmann::json root,
+std::string PromptAndSaveMetadataServiceURL(const std::string& project, nlohmann::json root,
                                             const std::string& env_name, nlohmann::json env,
                                             std::ostream& prompt_out);
 
 // Throws "MetadataService/VADOR URL must be an absolute http(s) URL, got <quoted>" when `text` has
 // no scheme or host, "... must use http or https, got <quoted>" for another scheme.
-void validateMetadataServiceURL(const std::string& text);
+void ValidateMetadataServiceURL(const std::string& text);
 
 // True when standard input is a terminal (or what the test seam says).
-bool stdinIsInteractive();
+bool StdinIsInteractive();
 
 // Replaces the console reader and the terminal check of the address prompt while alive. For
 // tests only; not thread-safe.
@@ -155,26 +155,26 @@ class ScopedPromptForTesting {
   int previous_interactive_;
 };
 
-// The access token (through trimBearer): VELLORA_METADATA_SERVICE_ACCESS_TOKEN, else tokenFromMap
+// The access token (through TrimBearer): VELLORA_METADATA_SERVICE_ACCESS_TOKEN, else TokenFromMap
 // of the active environment, else the resolved settings' metadataServiceAccessToken, accessToken
 // or token. "" at once when the project has no configuration file. Throws config::Load's error.
-std::string accessToken(const std::string& project);
+std::string AccessToken(const std::string& project);
 
-// The user token (through trimBearer): the active environment's accessToken or token, else the
+// The user token (through TrimBearer): the active environment's accessToken or token, else the
 // resolved settings' ones. "" at once when the project has no configuration file.
-std::string velloraUserToken(const std::string& project);
+std::string VelloraUserToken(const std::string& project);
 
 // An environment's MetadataService token: metadataService.accessToken or .token, else its
 // metadataServiceAccessToken, accessToken or token; "" for none or no object.
-std::string tokenFromMap(const nlohmann::json& env);
+std::string TokenFromMap(const nlohmann::json& env);
 
 // `text` trimmed, without a leading "bearer " in any letter case, trimmed again.
-std::string trimBearer(std::string_view text);
+std::string TrimBearer(std::string_view text);
 
-// The meridane main-app session token (through trimBearer) for the project's resolved settings.
+// The meridane main-app session token (through TrimBearer) for the project's resolved settings.
 // Throws "meridane login did not return a token usable by MetadataService" for an empty one, and
 // the errors of loading and logging in unchanged.
-std::string meridaneSessionToken(const std::string& project);
+std::string MeridaneSessionToken(const std::string& project);
 
 // Obtains a main-app session for the project and its resolved settings and gives its token.
 using MeridaneSessionSource =

@@ -194,7 +194,7 @@ constexpr std::array<std::string_view, 19> kHighCodeResourceWords = {
 
 }  // namespace
 
-std::string normalizeDomain(std::string_view word) {
+std::string NormalizeDomain(std::string_view word) {
   std::string trimmed = base::TrimSpace(word);
   for (const auto& [key, domain] : kAliases) {
     if (key == trimmed) return std::string(domain);
@@ -202,17 +202,17 @@ std::string normalizeDomain(std::string_view word) {
   return trimmed;
 }
 
-bool isCanonicalDomain(std::string_view word) {
+bool IsCanonicalDomain(std::string_view word) {
   std::string trimmed = base::TrimSpace(word);
   return std::find(kCanonicalDomains.begin(), kCanonicalDomains.end(), trimmed) != kCanonicalDomains.end();
 }
 
 bool IsMetadataDomain(std::string_view word) {
-  if (normalizeDomain(word) != base::TrimSpace(word)) return true;
-  return isCanonicalDomain(word);
+  if (NormalizeDomain(word) != base::TrimSpace(word)) return true;
+  return IsCanonicalDomain(word);
 }
 
-bool isHighCodeResourceDomain(std::string_view word) {
+bool IsHighCodeResourceDomain(std::string_view word) {
   std::string reduced;
   for (char c : base::ToLower(base::TrimSpace(word))) {
     if (std::string_view("-_ \t\n\v\f\r").find(c) == std::string_view::npos) reduced.push_back(c);
@@ -221,17 +221,17 @@ bool isHighCodeResourceDomain(std::string_view word) {
          kHighCodeResourceWords.end();
 }
 
-void rejectHighCodeMetadataDomain(std::string_view word, std::string_view verb) {
-  if (!isHighCodeResourceDomain(word)) return;
+void RejectHighCodeMetadataDomain(std::string_view word, std::string_view verb) {
+  if (!IsHighCodeResourceDomain(word)) return;
   throw Error(fmt::format(
       "high-code writes stay on existing Vellora resource/API paths; {} is not a MetadataService domain for "
       "vellora {} vador",
       base::Quote(base::TrimSpace(word)), verb));
 }
 
-void rejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb) {
-  std::string domain = stringValue(request, "domain");
-  if (!domain.empty()) rejectHighCodeMetadataDomain(domain, verb);
+void RejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb) {
+  std::string domain = StringValue(request, "domain");
+  if (!domain.empty()) RejectHighCodeMetadataDomain(domain, verb);
 }
 
 }  // namespace vellora::metadata

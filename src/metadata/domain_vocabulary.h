@@ -10,10 +10,10 @@ namespace vellora::metadata {
 
 // The canonical domain of `word` (trimmed) when it is an alias key (matched exactly, letter
 // case included); otherwise the trimmed word unchanged.
-std::string normalizeDomain(std::string_view word);
+std::string NormalizeDomain(std::string_view word);
 
 // True when `word`, trimmed, is one of the canonical domains (exact match).
-bool isCanonicalDomain(std::string_view word);
+bool IsCanonicalDomain(std::string_view word);
 
 // True when `word` names a MetadataService domain: an alias that normalises to another word, or
 // a canonical domain. Used by command routing.
@@ -22,15 +22,15 @@ bool IsMetadataDomain(std::string_view word);
 // True when `word`, trimmed, lower-cased and stripped of every "-", "_" and blank, names a
 // high-code resource (classes, triggers, pages, static resources ...), whose writes never go
 // through MetadataService.
-bool isHighCodeResourceDomain(std::string_view word);
+bool IsHighCodeResourceDomain(std::string_view word);
 
 // Throws "high-code writes stay on existing Vellora resource/API paths; "<word trimmed>" is not a
-// MetadataService domain for vellora <verb> vador" when isHighCodeResourceDomain(word) (the word
+// MetadataService domain for vellora <verb> vador" when IsHighCodeResourceDomain(word) (the word
 // is not normalised first); otherwise returns.
-void rejectHighCodeMetadataDomain(std::string_view word, std::string_view verb);
+void RejectHighCodeMetadataDomain(std::string_view word, std::string_view verb);
 
-// rejectHighCodeMetadataDomain on the request's `domain` read as trimmed text; a request that is
+// RejectHighCodeMetadataDomain on the request's `domain` read as trimmed text; a request that is
 // no object or has no such text passes.
-void rejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb);
+void RejectHighCodeMetadataBody(const nlohmann::json& request, std::string_view verb);
 
 }  // namespace vellora::metadata

@@ -11,7 +11,7 @@ namespace vellora::metadata::internal {
 // ("", null) when "use" is no text, and (name, null) when the name holds no object.
 std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& root);
 
-// The first usable of the MetadataService token keys of resolved settings, through trimBearer.
+// The first usable of the MetadataService token keys of resolved settings, through TrimBearer.
 std::string SettingsToken(const nlohmann::json& settings);
 
 }  // namespace vellora::metadata::internal

@@ -21,63 +21,63 @@ constexpr std::array<std::string_view, 8> kFormulaResultTypes = {"S", "c", "D", 
 
 nlohmann::json CliContext() { return {{"locale", "zh-CN"}, {"source", "cli"}}; }
 
-// A text member of a field as formulaFirstNonBlank sees it.
-std::string Member(const nlohmann::json& field, const char* key) { return stringValue(field, key); }
+// A text member of a field as FormulaFirstNonBlank sees it.
+std::string Member(const nlohmann::json& field, const char* key) { return StringValue(field, key); }
 
 // The single-argument form: the object is the whole request, checked for a high-code domain.
 nlohmann::json WholeRequest(const std::string& arg, std::string_view label, std::string_view verb,
                             const std::string& cwd) {
-  nlohmann::json request = parseObject(arg, label, cwd);
-  rejectHighCodeMetadataBody(request, verb);
+  nlohmann::json request = ParseObject(arg, label, cwd);
+  RejectHighCodeMetadataBody(request, verb);
   return request;
 }
 
 }  // namespace
 
-nlohmann::json planRequest(std::string_view target, std::string_view verb,
+nlohmann::json PlanRequest(std::string_view target, std::string_view verb,
                            const std::vector<std::string>& args, const std::string& cwd) {
   std::string label = fmt::format("vellora {} {}", verb, target);
   if (args.size() == 1) return WholeRequest(args[0], label, verb, cwd);
   if (args.empty())
     throw Error(fmt::format("vellora {} {} <domain> <encodedSpecJson> [operation]", verb, target));
-  rejectHighCodeMetadataDomain(args[0], verb);
-  nlohmann::json spec = parseObject(args[1], label, cwd);
+  RejectHighCodeMetadataDomain(args[0], verb);
+  nlohmann::json spec = ParseObject(args[1], label, cwd);
   std::string operation = args.size() >= 3 && !base::TrimSpace(args[2]).empty() ? args[2] : "upsert";
-  return {{"domain", normalizeDomain(args[0])},
+  return {{"domain", NormalizeDomain(args[0])},
           {"operation", operation},
           {"mode", operation},
           {"spec", std::move(spec)},
           {"context", CliContext()}};
 }
 
-nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args,
+nlohmann::json MutationRequest(std::string_view target, const std::vector<std::string>& args,
                                const std::string& cwd) {
   std::string label = fmt::format("vellora mutate {}", target);
   if (args.size() == 1) return WholeRequest(args[0], label, "mutate", cwd);
   if (args.size() < 3)
     throw Error(fmt::format("vellora mutate {} <domain> <mutation> <encodedPatchOrSpecJson>", target));
-  rejectHighCodeMetadataDomain(args[0], "mutate");
-  nlohmann::json patch = parseObject(args[2], label, cwd);
-  return {{"domain", normalizeDomain(args[0])},
+  RejectHighCodeMetadataDomain(args[0], "mutate");
+  nlohmann::json patch = ParseObject(args[2], label, cwd);
+  return {{"domain", NormalizeDomain(args[0])},
           {"mutation", args[1]},
           {"patch", std::move(patch)},
           {"context", CliContext()}};
 }
 
-nlohmann::json draftCreateRequest(const std::vector<std::string>& args, const std::string& cwd) {
+nlohmann::json DraftCreateRequest(const std::vector<std::string>& args, const std::string& cwd) {
   // The label names vador whatever the target: drafts are a MetadataService feature.
   constexpr std::string_view kLabel = "vellora draft-create vador";
   if (args.size() == 1) return WholeRequest(args[0], kLabel, "draft-create", cwd);
   if (args.size() < 3) throw Error("vellora draft-create vador <domain> <operation> <encodedDraftJson>");
-  rejectHighCodeMetadataDomain(args[0], "draft-create");
-  nlohmann::json draft = parseObject(args[2], kLabel, cwd);
-  return {{"domain", normalizeDomain(args[0])},
+  RejectHighCodeMetadataDomain(args[0], "draft-create");
+  nlohmann::json draft = ParseObject(args[2], kLabel, cwd);
+  return {{"domain", NormalizeDomain(args[0])},
           {"operation", args[1]},
           {"draft", std::move(draft)},
           {"context", CliContext()}};
 }
 
-std::string formulaFirstNonBlank(const std::vector<std::string>& texts) {
+std::string FormulaFirstNonBlank(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
     if (!trimmed.empty()) return trimmed;
@@ -85,19 +85,19 @@ std::string formulaFirstNonBlank(const std::vector<std::string>& texts) {
   return "";
 }
 
-void validateFormulaFieldPlan(const nlohmann::json& request) {
-  if (normalizeDomain(stringValue(request, "domain")) != "fields") return;
+void ValidateFormulaFieldPlan(const nlohmann::json& request) {
+  if (NormalizeDomain(StringValue(request, "domain")) != "fields") return;
   auto spec = request.find("spec");
   if (spec == request.end() || !spec->is_object()) return;
   auto fields = spec->find("fields");
   if (fields == spec->end() || !fields->is_array()) return;
   for (const auto& field : *fields) {
     if (!field.is_object()) continue;
-    std::string type = formulaFirstNonBlank({Member(field, "type"), Member(field, "fieldType"),
+    std::string type = FormulaFirstNonBlank({Member(field, "type"), Member(field, "fieldType"),
                                              Member(field, "fdtype"), Member(field, "schemefieldType")});
     if (type != "Z") continue;
     std::string result =
-        formulaFirstNonBlank({Member(field, "formulaType"), Member(field, "expressionType")});
+        FormulaFirstNonBlank({Member(field, "formulaType"), Member(field, "expressionType")});
     if (!result.empty() && std::find(kFormulaResultTypes.begin(), kFormulaResultTypes.end(), result) ==
                                kFormulaResultTypes.end()) {
       throw Error(
@@ -113,10 +113,10 @@ void validateFormulaFieldPlan(const nlohmann::json& request) {
   }
 }
 
-void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label) {
+void RejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label) {
   std::string operation;
   for (const char* key : {"operation", "mode", "mutation"}) {
-    operation = stringValue(request, key);
+    operation = StringValue(request, key);
     if (!operation.empty()) break;
   }
   const std::string lower = base::ToLower(operation);
@@ -149,41 +149,41 @@ void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_v
   }
 }
 
-void rejectMeridaneRestrictedDomain(std::string_view word) {
-  std::string domain = normalizeDomain(word);
+void RejectMeridaneRestrictedDomain(std::string_view word) {
+  std::string domain = NormalizeDomain(word);
   if (domain == "reports" || domain == "dashboards") {
     throw Error(
         fmt::format("meridane {} writes are pending a verified main-app persistence projection", domain));
   }
 }
 
-void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
+void RejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
                                           const std::string& cwd) {
   if (verb != "plan" && verb != "mutate") return;
   size_t next = 0;
   std::string project = cwd;
-  if (!args.empty() && isProjectPath(args[0])) {
+  if (!args.empty() && IsProjectPath(args[0])) {
     if (args[0] != ".") project = args[0];
     next = 1;
   }
   if (config::ProjectPlatformMode(project) != "meridane" || next >= args.size()) return;
   std::string word = args[next];
   // The limits hold for the request as it will be decoded, whatever form the word takes.
-  if (isDocumentArg(word)) {
-    word = stringValue(parseObject(word, fmt::format("meridane {} preflight", verb), cwd), "domain");
+  if (IsDocumentArg(word)) {
+    word = StringValue(ParseObject(word, fmt::format("meridane {} preflight", verb), cwd), "domain");
   }
-  rejectMeridaneRestrictedDomain(word);
+  RejectMeridaneRestrictedDomain(word);
 }
 
-void ensureMeridanePlanAllowed(Client& c, std::string_view plan_id) {
+void EnsureMeridanePlanAllowed(Client& c, std::string_view plan_id) {
   if (c.platformMode != "meridane") return;
   nlohmann::json plan;
   try {
-    plan = c.requestJSONMap("GET", "/metadata/v1/plans/" + base::PathEscape(base::TrimSpace(plan_id)));
+    plan = c.RequestJSONMap("GET", "/metadata/v1/plans/" + base::PathEscape(base::TrimSpace(plan_id)));
   } catch (const std::exception&) {
     RethrowWrapped("cannot verify meridane plan domain before apply: ");
   }
-  rejectMeridaneRestrictedDomain(stringValue(plan, "domain"));
+  RejectMeridaneRestrictedDomain(StringValue(plan, "domain"));
 }
 
 }  // namespace vellora::metadata

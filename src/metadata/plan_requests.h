@@ -17,27 +17,27 @@ namespace vellora::metadata {
 // "vellora <verb> <target> <domain> <encodedSpecJson> [operation]", the high-code refusal (for the
 // domain word before anything is decoded) or the decoding error labelled "vellora <verb> <target>".
 // "@file" arguments are read relative to `cwd`.
-nlohmann::json planRequest(std::string_view target, std::string_view verb,
+nlohmann::json PlanRequest(std::string_view target, std::string_view verb,
                            const std::vector<std::string>& args, const std::string& cwd);
 
 // For mutate. One argument: the whole request. Three or more: {context, domain (normalised),
 // mutation, patch}. Throws "vellora mutate <target> <domain> <mutation> <encodedPatchOrSpecJson>"
 // for two, the high-code refusal, or the decoding error labelled "vellora mutate <target>".
-nlohmann::json mutationRequest(std::string_view target, const std::vector<std::string>& args,
+nlohmann::json MutationRequest(std::string_view target, const std::vector<std::string>& args,
                                const std::string& cwd);
 
 // For draft-create. One argument: the whole request. Three or more: {context, domain (normalised),
 // draft, operation}. Throws "vellora draft-create vador <domain> <operation> <encodedDraftJson>",
 // the high-code refusal, or the decoding error labelled "vellora draft-create vador".
-nlohmann::json draftCreateRequest(const std::vector<std::string>& args, const std::string& cwd);
+nlohmann::json DraftCreateRequest(const std::vector<std::string>& args, const std::string& cwd);
 
 // For a fields request: every formula field (type "Z") must name a supported result type and must
 // not carry executeExpression. Throws "formula_result_type_unsupported: ..." or
 // "formula_execute_expression_internal: ..." for the first field that fails; other requests pass.
-void validateFormulaFieldPlan(const nlohmann::json& request);
+void ValidateFormulaFieldPlan(const nlohmann::json& request);
 
 // The first of `texts` that is not blank, trimmed; "" when none.
-std::string formulaFirstNonBlank(const std::vector<std::string>& texts);
+std::string FormulaFirstNonBlank(const std::vector<std::string>& texts);
 
 // For plan and mutate, before anything is sent: when the request's operation (its "operation",
 // else "mode", else "mutation") deletes, removes, purges, disables or deactivates, its "spec" (or
@@ -45,23 +45,23 @@ std::string formulaFirstNonBlank(const std::vector<std::string>& texts);
 // by it (jsonx::NamesRecord); other selectors (an object and a field) are the domain's own and
 // pass. A request with neither must name the record in its own members.
 // Throws "<label>: a <operation> request must name its record (give a non-blank \"id\")".
-void rejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label);
+void RejectDestructiveWithoutRecord(const nlohmann::json& request, std::string_view label);
 
 // For plan and mutate, before the connection is built: in a meridane project, refuses a write to
 // a domain that the main application cannot persist yet. The project is the first argument when
 // it names one (then skipped), else `cwd`; the domain is the next argument, or the `domain` of the
-// object it holds when it is a document in any form (isDocumentArg: "@file", JSON text or
+// object it holds when it is a document in any form (IsDocumentArg: "@file", JSON text or
 // percent-encoded), decoded under "meridane <verb> preflight".
-void rejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
+void RejectMeridaneRestrictedBeforeClient(std::string_view verb, const std::vector<std::string>& args,
                                           const std::string& cwd);
 
 // Throws "meridane <domain> writes are pending a verified main-app persistence projection" when
 // `word` normalises to "reports" or "dashboards".
-void rejectMeridaneRestrictedDomain(std::string_view word);
+void RejectMeridaneRestrictedDomain(std::string_view word);
 
 // In a meridane project, reads the plan (`plan_id` trimmed) and refuses it when its domain is
 // restricted. Throws "cannot verify meridane plan domain before apply: <cause>" when the plan
 // cannot be read.
-void ensureMeridanePlanAllowed(Client& c, std::string_view plan_id);
+void EnsureMeridanePlanAllowed(Client& c, std::string_view plan_id);
 
 }  // namespace vellora::metadata

@@ -28,7 +28,7 @@ bool Succeeded(int status) { return status >= 200 && status <= 299; }
 // A rejected token that this command may renew: a 401 naming a token problem, and no token given
 // through the environment (which is the user's to replace).
 bool RenewableRejection(int status, const std::string& answer) {
-  return status == 401 && isInvalidTokenResponse(answer) &&
+  return status == 401 && IsInvalidTokenResponse(answer) &&
          base::TrimSpace(base::Getenv(kServiceTokenVariable)).empty();
 }
 
@@ -42,19 +42,19 @@ struct FileCloser {
 
 }  // namespace
 
-bool isInvalidTokenResponse(const std::string& answer) {
+bool IsInvalidTokenResponse(const std::string& answer) {
   try {
     nlohmann::json decoded = jsonx::Parse(answer);
-    if (decoded.is_object() && !config::accessTokenErrorMessage(decoded).empty()) return true;
+    if (decoded.is_object() && !config::AccessTokenErrorMessage(decoded).empty()) return true;
   } catch (const Error&) {
   }
-  return !config::accessTokenErrorMessage(nlohmann::json(answer)).empty();
+  return !config::AccessTokenErrorMessage(nlohmann::json(answer)).empty();
 }
 
 httpclient::Request Client::NewRequest(const std::string& method, const std::string& path,
                                        const std::string& content_type) {
   if (base::TrimSpace(baseURL).empty()) {
-    baseURL = serviceURL(projectFolder(), *promptOut);
+    baseURL = ServiceURL(ProjectFolder(), *promptOut);
     while (baseURL.ends_with('/')) baseURL.pop_back();
   }
   httpclient::Request request;
@@ -70,7 +70,7 @@ httpclient::Request Client::NewRequest(const std::string& method, const std::str
   return request;
 }
 
-Answer Client::doJSON(const std::string& method, const std::string& path, const std::string* body) {
+Answer Client::DoJSON(const std::string& method, const std::string& path, const std::string* body) {
   httpclient::Request request =
       NewRequest(method, path, body == nullptr ? "" : "application/json; charset=utf-8");
   if (body != nullptr) request.body = *body;
@@ -78,7 +78,7 @@ Answer Client::doJSON(const std::string& method, const std::string& path, const 
   return {std::move(response.body), response.status};
 }
 
-Answer Client::doReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
+Answer Client::DoReader(const std::string& method, const std::string& path, httpclient::BodyReader reader,
                         const std::string& content_type) {
   httpclient::Request request = NewRequest(method, path, content_type);
   request.reader = std::move(reader);
@@ -86,7 +86,7 @@ Answer Client::doReader(const std::string& method, const std::string& path, http
   return {std::move(response.body), response.status};
 }
 
-Answer Client::doFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
+Answer Client::DoFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                       const std::string& content_type) {
   FileCloser file{::open(file_path.open.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw base::PathError("open", file_path.typed, errno);
@@ -97,22 +97,22 @@ Answer Client::doFile(const std::string& method, const std::string& path, const 
       if (errno != EINTR) throw base::PathError("read", file_path.typed, errno);
     }
   };
-  return doReader(method, path, reader, content_type);
+  return DoReader(method, path, reader, content_type);
 }
 
-bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer) {
+bool Client::RefreshTokenAfterInvalidToken(int status, const std::string& answer) {
   if (!RenewableRejection(status, answer)) return false;
   bool meridane = platformMode == "meridane";
   // A meridane token from the configuration is the user's; only a login token can be renewed.
   if (meridane && !meridaneAuth) return false;
   try {
-    config::ClearCacheEntry(projectFolder());
+    config::ClearCacheEntry(ProjectFolder());
   } catch (const std::exception&) {
     return false;  // the rejected answer is reported instead
   }
   if (meridane) {
     try {
-      token = meridaneSessionToken(projectFolder());
+      token = MeridaneSessionToken(ProjectFolder());
     } catch (const std::exception&) {
       RethrowWrapped("metadata service rejected the meridane session token, and session refresh failed: ");
     }
@@ -121,7 +121,7 @@ bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer
   }
   config::Config settings;
   try {
-    settings = config::RefreshAccessToken(projectFolder());
+    settings = config::RefreshAccessToken(ProjectFolder());
   } catch (const std::exception&) {
     RethrowWrapped(
         "metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
@@ -132,10 +132,10 @@ bool Client::refreshTokenAfterInvalidToken(int status, const std::string& answer
   return true;
 }
 
-void Client::clearCacheIfInvalidToken(int status, const std::string& answer) {
+void Client::ClearCacheIfInvalidToken(int status, const std::string& answer) {
   if (!RenewableRejection(status, answer)) return;
   try {
-    config::ClearCacheEntry(projectFolder());
+    config::ClearCacheEntry(ProjectFolder());
   } catch (const std::exception&) {
     // The rejected answer is what the command reports; a cache that cannot be cleaned is stale.
   }
@@ -143,21 +143,21 @@ void Client::clearCacheIfInvalidToken(int status, const std::string& answer) {
 
 std::string Client::Send(const std::function<Answer()>& exchange) {
   Answer answer = exchange();
-  if (!Succeeded(answer.status) && refreshTokenAfterInvalidToken(answer.status, answer.body))
+  if (!Succeeded(answer.status) && RefreshTokenAfterInvalidToken(answer.status, answer.body))
     answer = exchange();
   if (!Succeeded(answer.status)) {
-    clearCacheIfInvalidToken(answer.status, answer.body);
+    ClearCacheIfInvalidToken(answer.status, answer.body);
     // The answer is shown, its secrets are not.
     throw Error(
-        fmt::format("metadata service http {}: {}", answer.status, base::redactSecretsInText(answer.body)));
+        fmt::format("metadata service http {}: {}", answer.status, base::RedactSecretsInText(answer.body)));
   }
   return std::move(answer.body);
 }
 
-void Client::writeJSON(std::ostream& out, const std::string& method, const std::string& path,
+void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
                        const nlohmann::json* body) {
   std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
-  std::string answer = Send([&] { return doJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) {
     out << "{}\n";
   } else {
@@ -165,24 +165,24 @@ void Client::writeJSON(std::ostream& out, const std::string& method, const std::
   }
 }
 
-nlohmann::json Client::requestJSONValue(const std::string& method, const std::string& path,
+nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,
                                         const nlohmann::json* body) {
   std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
-  std::string answer = Send([&] { return doJSON(method, path, body == nullptr ? nullptr : &encoded); });
+  std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
   return jsonx::Parse(answer);
 }
 
-nlohmann::json Client::requestJSONMap(const std::string& method, const std::string& path,
+nlohmann::json Client::RequestJSONMap(const std::string& method, const std::string& path,
                                       const nlohmann::json* body) {
-  nlohmann::json value = requestJSONValue(method, path, body);
+  nlohmann::json value = RequestJSONValue(method, path, body);
   if (!value.is_object()) throw Error("metadata service response is not a JSON object");
   return value;
 }
 
-nlohmann::json Client::requestFileJSONMap(const std::string& method, const std::string& path,
+nlohmann::json Client::RequestFileJSONMap(const std::string& method, const std::string& path,
                                           const base::TypedPath& file_path, const std::string& content_type) {
-  std::string answer = Send([&] { return doFile(method, path, file_path, content_type); });
+  std::string answer = Send([&] { return DoFile(method, path, file_path, content_type); });
   nlohmann::json value = jsonx::Parse(answer);
   if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
   return value;

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kRequired = "MetadataService/VADOR URL is required before calling vador; ";
 
 std::istream* prompt_in = nullptr;  // the test seam's input; standard input when null
-int prompt_interactive = -1;  // -1: ask the terminal; 0 or 1: the test seam's answer
+int prompt_interactive = -1;        // -1: ask the terminal; 0 or 1: the test seam's answer
 
 std::string ConfigPath(const std::string& project) { return base::JoinPaths(project, config::kConfigFile); }
 
@@ -60,7 +60,7 @@ std::string WithoutTrailingSlashes(std::string text) {
 
 }  // namespace
 
-void validateMetadataServiceURL(const std::string& text) {
+void ValidateMetadataServiceURL(const std::string& text) {
   base::URL url;
   bool absolute = false;
   try {
@@ -71,15 +71,15 @@ void validateMetadataServiceURL(const std::string& text) {
   // The address is shown without its user information: a name and password may stand before "@".
   if (!absolute) {
     throw Error(fmt::format("MetadataService/VADOR URL must be an absolute http(s) URL, got {}",
-                            base::Quote(base::redactUserInfo(text))));
+                            base::Quote(base::RedactUserInfo(text))));
   }
   if (url.scheme != "http" && url.scheme != "https") {
     throw Error(fmt::format("MetadataService/VADOR URL must use http or https, got {}",
-                            base::Quote(base::redactUserInfo(text))));
+                            base::Quote(base::RedactUserInfo(text))));
   }
 }
 
-std::string configuredServiceURL(const std::string& project) {
+std::string ConfiguredServiceURL(const std::string& project) {
   std::string chosen = base::TrimSpace(base::Getenv(kServiceURLVariable));
   if (chosen.empty()) {
     nlohmann::json root;
@@ -90,17 +90,17 @@ std::string configuredServiceURL(const std::string& project) {
     }
     const nlohmann::json* env = internal::ActiveEnv(root).second;
     if (env == nullptr) return "";
-    chosen = stringValue(*env, "metadataServiceUrl");
-    if (chosen.empty()) chosen = stringValue(*env, "metadata_service_url");
-    if (chosen.empty()) chosen = stringValue(env->value("metadataService", nlohmann::json()), "url");
+    chosen = StringValue(*env, "metadataServiceUrl");
+    if (chosen.empty()) chosen = StringValue(*env, "metadata_service_url");
+    if (chosen.empty()) chosen = StringValue(env->value("metadataService", nlohmann::json()), "url");
     if (chosen.empty()) return "";
   }
-  validateMetadataServiceURL(chosen);
+  ValidateMetadataServiceURL(chosen);
   return WithoutTrailingSlashes(chosen);
 }
 
-std::string serviceURL(const std::string& project, std::ostream& prompt_out) {
-  std::string configured = configuredServiceURL(project);
+std::string ServiceURL(const std::string& project, std::ostream& prompt_out) {
+  std::string configured = ConfiguredServiceURL(project);
   if (!configured.empty()) return configured;
   nlohmann::json root;
   try {
@@ -121,19 +121,19 @@ std::string serviceURL(const std::string& project, std::ostream& prompt_out) {
   if (env == nullptr)
     throw Error(fmt::format("{}vellora-cli.config.json missing env {}", kRequired, env_name));
   nlohmann::json env_copy = *env;
-  return promptAndSaveMetadataServiceURL(project, std::move(root), env_name, std::move(env_copy), prompt_out);
+  return PromptAndSaveMetadataServiceURL(project, std::move(root), env_name, std::move(env_copy), prompt_out);
 }
 
-std::string promptAndSaveMetadataServiceURL(const std::string& project, nlohmann::json root,
+std::string PromptAndSaveMetadataServiceURL(const std::string& project, nlohmann::json root,
                                             const std::string& env_name, nlohmann::json env,
                                             std::ostream& prompt_out) {
-  if (!stdinIsInteractive()) MissingAddress(project, env_name);
+  if (!StdinIsInteractive()) MissingAddress(project, env_name);
   prompt_out << "请输入 MetadataService/VADOR 地址（例如 http://127.0.0.1:8087）：" << std::flush;
   std::string line;
   if (!ReadPromptLine(line)) throw Error("cannot read MetadataService/VADOR URL: read error");
   std::string address = base::TrimSpace(line);
   if (address.empty()) MissingAddress(project, env_name);
-  validateMetadataServiceURL(address);
+  ValidateMetadataServiceURL(address);
   if (!env["metadataService"].is_object()) env["metadataService"] = nlohmann::json::object();
   env["metadataService"]["url"] = address;
   root[env_name] = std::move(env);
@@ -146,7 +146,7 @@ std::string promptAndSaveMetadataServiceURL(const std::string& project, nlohmann
   return address;
 }
 
-bool stdinIsInteractive() {
+bool StdinIsInteractive() {
   if (prompt_interactive >= 0) return prompt_interactive == 1;
   return ::isatty(STDIN_FILENO) == 1;
 }

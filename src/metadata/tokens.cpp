@@ -18,7 +18,7 @@ namespace {
 // A main-app login (a cached session whose binding is still valid, else a fresh one) for the
 // settings' main application.
 std::string MainAppSession(const std::string& project, const config::Config& settings) {
-  meridane::Client client = meridane::NewWithHTTPClient(config::stringValue(settings, "mainAppUrl"));
+  meridane::Client client = meridane::NewWithHTTPClient(config::StringValue(settings, "mainAppUrl"));
   return client.AcquireSession(project, settings).token;
 }
 
@@ -43,13 +43,13 @@ std::optional<nlohmann::json> ConfiguredEnv(const std::string& project) {
 
 std::string FirstOf(const nlohmann::json& object, std::initializer_list<const char*> keys) {
   std::vector<std::string> texts;
-  for (const char* key : keys) texts.push_back(stringValue(object, key));
-  return firstString(texts);
+  for (const char* key : keys) texts.push_back(StringValue(object, key));
+  return FirstString(texts);
 }
 
 }  // namespace
 
-std::string trimBearer(std::string_view text) {
+std::string TrimBearer(std::string_view text) {
   std::string trimmed = base::TrimSpace(text);
   if (trimmed.size() >= 7 && base::ToLower(trimmed.substr(0, 7)) == "bearer ") {
     return base::TrimSpace(std::string_view(trimmed).substr(7));
@@ -57,39 +57,39 @@ std::string trimBearer(std::string_view text) {
   return trimmed;
 }
 
-std::string tokenFromMap(const nlohmann::json& env) {
+std::string TokenFromMap(const nlohmann::json& env) {
   if (!env.is_object()) return "";
   auto service = env.find("metadataService");
   if (service != env.end() && service->is_object()) {
     for (const char* key : {"accessToken", "token"}) {
-      std::string text = stringValue(*service, key);
+      std::string text = StringValue(*service, key);
       if (!text.empty()) return text;
     }
   }
   return FirstOf(env, {"metadataServiceAccessToken", "accessToken", "token"});
 }
 
-std::string accessToken(const std::string& project) {
+std::string AccessToken(const std::string& project) {
   std::string from_env = base::TrimSpace(base::Getenv(kServiceTokenVariable));
-  if (!from_env.empty()) return trimBearer(from_env);
+  if (!from_env.empty()) return TrimBearer(from_env);
   std::optional<nlohmann::json> env = ConfiguredEnv(project);
   if (!env) return "";
-  std::string configured = tokenFromMap(*env);
-  if (!configured.empty()) return trimBearer(configured);
+  std::string configured = TokenFromMap(*env);
+  if (!configured.empty()) return TrimBearer(configured);
   return internal::SettingsToken(config::Load(project));
 }
 
-std::string velloraUserToken(const std::string& project) {
+std::string VelloraUserToken(const std::string& project) {
   std::optional<nlohmann::json> env = ConfiguredEnv(project);
   if (!env) return "";
   std::string configured = FirstOf(*env, {"accessToken", "token"});
   if (configured.empty()) configured = FirstOf(config::Load(project), {"accessToken", "token"});
-  return trimBearer(configured);
+  return TrimBearer(configured);
 }
 
-std::string meridaneSessionToken(const std::string& project) {
+std::string MeridaneSessionToken(const std::string& project) {
   config::Config settings = config::Load(project);
-  std::string token = trimBearer(SessionSource()(project, settings));
+  std::string token = TrimBearer(SessionSource()(project, settings));
   if (token.empty()) throw Error("meridane login did not return a token usable by MetadataService");
   return token;
 }

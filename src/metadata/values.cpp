@@ -30,7 +30,7 @@ nlohmann::json DecodeObjectText(std::string_view content, std::string_view what)
 
 }  // namespace
 
-std::vector<std::string> stringList(const nlohmann::json& value) {
+std::vector<std::string> ToStringList(const nlohmann::json& value) {
   std::vector<std::string> out;
   if (!value.is_array()) return out;
   for (const auto& element : value) {
@@ -40,7 +40,7 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
   return out;
 }
 
-std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts) {
+std::vector<std::string> NonEmptyStrings(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
@@ -49,7 +49,7 @@ std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts) 
   return out;
 }
 
-bool boolValue(const nlohmann::json& value) {
+bool BoolValue(const nlohmann::json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number_integer()) return value.get<int64_t>() != 0;
   if (value.is_number_unsigned()) return value.get<uint64_t>() != 0;
@@ -59,7 +59,7 @@ bool boolValue(const nlohmann::json& value) {
   return text == "1" || text == "y" || text == "yes" || text == "true";
 }
 
-std::string stableName(std::string_view text) {
+std::string StableName(std::string_view text) {
   std::string lowered = base::ToLower(base::TrimSpace(text));
   std::string out;
   for (char c : lowered) {
@@ -75,17 +75,17 @@ std::string stableName(std::string_view text) {
   return out.substr(first, last - first + 1);
 }
 
-nlohmann::json readJSONFile(const std::string& path) { return DecodeObjectText(base::ReadFile(path), path); }
+nlohmann::json ReadJSONFile(const std::string& path) { return DecodeObjectText(base::ReadFile(path), path); }
 
-nlohmann::json readJSONFile(const base::TypedPath& path) {
+nlohmann::json ReadJSONFile(const base::TypedPath& path) {
   return DecodeObjectText(base::ReadFile(path), path.typed);
 }
 
-nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content) {
+nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view content) {
   return DecodeObjectText(content, path);
 }
 
-nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
+nlohmann::json ParseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(arg);
   if (trimmed.starts_with('@'))
     return DecodeObjectText(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)), label);
@@ -99,21 +99,21 @@ nlohmann::json parseObject(std::string_view arg, std::string_view label, const s
   return jsonx::ParseEncodedObject(trimmed, label, cwd);
 }
 
-nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
+nlohmann::json ReadObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
                              const std::string& cwd) {
   if (index >= args.size() || base::TrimSpace(args[index]).empty()) throw Error(std::string(usage));
-  return parseObject(args[index], usage, cwd);
+  return ParseObject(args[index], usage, cwd);
 }
 
-void writePrettyJSON(std::ostream& out, const nlohmann::json& value) {
+void WritePrettyJSON(std::ostream& out, const nlohmann::json& value) {
   jsonx::Print(out, value, jsonx::kIndented);
 }
 
-void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
+void WritePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value) {
   jsonx::Print(out, value, jsonx::kIndented);
 }
 
-std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys) {
+std::string FirstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
     std::string text = jsonx::TextOf(spec, key);
     if (!text.empty()) return text;
@@ -121,12 +121,12 @@ std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std
   return "";
 }
 
-bool shortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys) {
+bool ShortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys) {
   if (!spec.is_object()) return false;
   for (const std::string& key : keys) {
     auto it = spec.find(key);
-    // Unlike boolValue, a number is no truth value here: the number 1 is false.
-    if (it != spec.end() && !it->is_number() && boolValue(*it)) return true;
+    // Unlike BoolValue, a number is no truth value here: the number 1 is false.
+    if (it != spec.end() && !it->is_number() && BoolValue(*it)) return true;
   }
   return false;
 }

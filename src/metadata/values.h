@@ -21,60 +21,60 @@ namespace vellora::metadata {
 // The text of a value as the MetadataService client, the verbs, the scans and the replay read it:
 // jsonx::TextOf (integers exact, objects and lists "" ), except that a text "<nil>" stays itself.
 inline constexpr jsonx::TextRule kValueText{.nilIsEmpty = false};
-inline std::string stringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
-inline std::string stringValue(const nlohmann::json& object, std::string_view key) {
+inline std::string StringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
+inline std::string StringValue(const nlohmann::json& object, std::string_view key) {
   return jsonx::TextOf(object, key, kValueText);
 }
 
 // The first of `texts` that is neither blank nor "<nil>", trimmed; "" when none.
-inline std::string firstString(const std::vector<std::string>& texts) { return jsonx::FirstText(texts); }
+inline std::string FirstString(const std::vector<std::string>& texts) { return jsonx::FirstText(texts); }
 
-// For an array: the stringValue of each element in order, without "" and "<nil>"; otherwise an
+// For an array: the StringValue of each element in order, without "" and "<nil>"; otherwise an
 // empty list.
-std::vector<std::string> stringList(const nlohmann::json& value);
+std::vector<std::string> ToStringList(const nlohmann::json& value);
 
 // Each text trimmed, blank ones and "<nil>" dropped, order kept.
-std::vector<std::string> nonEmptyStrings(const std::vector<std::string>& texts);
+std::vector<std::string> NonEmptyStrings(const std::vector<std::string>& texts);
 
 // A boolean as it is; a number when not zero; a text when, trimmed and lower-cased, it is "1",
 // "y", "yes" or "true". Anything else is false.
-bool boolValue(const nlohmann::json& value);
+bool BoolValue(const nlohmann::json& value);
 
 // `text` trimmed and lower-cased with every run of characters other than ASCII letters and
 // digits turned into one "_", leading and trailing "_" removed; "rule" when nothing is left.
-std::string stableName(std::string_view text);
+std::string StableName(std::string_view text);
 
 // The JSON object in the file at `path`; a file holding null gives null. Throws the read error
 // unchanged, or "<path>: JSON file is invalid: <reason>" (also for a value that is no object).
-nlohmann::json readJSONFile(const std::string& path);
-// As readJSONFile, opening `path.open` and naming `path.typed` in both errors.
-nlohmann::json readJSONFile(const base::TypedPath& path);
-// As readJSONFile, for the file's `content` already read.
-nlohmann::json decodeJSONFileText(const std::string& path, std::string_view content);
+nlohmann::json ReadJSONFile(const std::string& path);
+// As ReadJSONFile, opening `path.open` and naming `path.typed` in both errors.
+nlohmann::json ReadJSONFile(const base::TypedPath& path);
+// As ReadJSONFile, for the file's `content` already read.
+nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view content);
 
 // A command argument as a JSON object. After trimming: "@path" reads the file (a relative path
 // from `cwd`, the process's directory when empty; read errors unchanged but for the path as typed, "<label>:
 // JSON file is invalid: <reason>" for bad content, null for a file holding null); a text beginning with "{"
 // is decoded as it is ("<label>: JSON is invalid: <reason>"); anything else is percent-encoded
 // JSON read by jsonx::ParseEncodedObject with its messages under `label`.
-nlohmann::json parseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");
+nlohmann::json ParseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");
 
-// parseObject(args[index], usage) when that argument exists and is not blank; otherwise throws
+// ParseObject(args[index], usage) when that argument exists and is not blank; otherwise throws
 // `usage` itself as the message.
-nlohmann::json readObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
+nlohmann::json ReadObjectArg(const std::vector<std::string>& args, size_t index, std::string_view usage,
                              const std::string& cwd = "");
 
 // Writes `value` two-space-indented (keys of maps ascending, records in their order) and a line
 // feed. Throws, having written nothing, when the value cannot be encoded.
-void writePrettyJSON(std::ostream& out, const nlohmann::json& value);
-void writePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value);
+void WritePrettyJSON(std::ostream& out, const nlohmann::json& value);
+void WritePrettyJSON(std::ostream& out, const nlohmann::ordered_json& value);
 
 // The first of `keys` whose jsonx::TextOf in `spec` is not empty (so "<nil>" and blanks do not
 // count, false does); "" when none.
-std::string firstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys);
+std::string FirstShortcutValue(const nlohmann::json& spec, const std::vector<std::string>& keys);
 
 // True when any of `keys` holds the boolean true or a text that, trimmed and lower-cased, is "1",
 // "y", "yes" or "true". Numbers and everything else count as false.
-bool shortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys);
+bool ShortcutBool(const nlohmann::json& spec, const std::vector<std::string>& keys);
 
 }  // namespace vellora::metadata

@@ -39,17 +39,17 @@ struct Call {
 };
 
 void Post(Call& call, const std::string& path, const nlohmann::json& body) {
-  call.c.writeJSON(call.inv.out, "POST", path, &body);
+  call.c.WriteJSON(call.inv.out, "POST", path, &body);
 }
 
 void GetOperation(Call& call) {
-  call.c.writeJSON(call.inv.out, "GET",
+  call.c.WriteJSON(call.inv.out, "GET",
                    "/metadata/v1/operations/" + call.Id(call.Usage("vellora operation {} <operationId>")));
 }
 
 void Changes(Call& call) {
   std::string id = call.Id(call.Usage("vellora changes {} <operationId>"));
-  call.c.writeJSON(call.inv.out, "GET", "/metadata/v1/operations/" + id + "/changes");
+  call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/operations/" + id + "/changes");
 }
 
 void Rollback(Call& call) {
@@ -65,24 +65,24 @@ void RollbackPlan(Call& call) {
 // plan, validate and normalize: the request is checked locally before it is sent.
 void PlanLike(Call& call) {
   const std::string& verb = call.inv.verb;
-  nlohmann::json request = metadata::planRequest(call.inv.target, verb, call.args, call.c.cwd);
-  metadata::validateFormulaFieldPlan(request);
-  if (verb == "plan") metadata::rejectDestructiveWithoutRecord(request, call.Label(verb));
+  nlohmann::json request = metadata::PlanRequest(call.inv.target, verb, call.args, call.c.cwd);
+  metadata::ValidateFormulaFieldPlan(request);
+  if (verb == "plan") metadata::RejectDestructiveWithoutRecord(request, call.Label(verb));
   std::optional<nlohmann::ordered_json> formula;
-  if (verb != "normalize") formula = formula::validateValidationRuleRequest(call.c, request);
+  if (verb != "normalize") formula = formula::ValidateValidationRuleRequest(call.c, request);
   std::string path = verb == "plan" ? "/metadata/v1/plans" : "/metadata/v1/intents:" + verb;
   if (verb != "validate" || !formula) {
     Post(call, path, request);
     return;
   }
-  nlohmann::json answer = call.c.requestJSONMap("POST", path, &request);
+  nlohmann::json answer = call.c.RequestJSONMap("POST", path, &request);
   auto valid = answer.find("valid");
   nlohmann::ordered_json report = nlohmann::ordered_json::object();
   report["formulaValidation"] = std::move(*formula);
   // Re-encoded through the map flavour, so its members come out in ascending key order.
   report["metadataValidation"] = nlohmann::ordered_json(answer);
   report["valid"] = valid != answer.end() && valid->is_boolean() ? valid->get<bool>() : true;
-  metadata::writePrettyJSON(call.inv.out, report);
+  metadata::WritePrettyJSON(call.inv.out, report);
 }
 
 void Apply(Call& call) {
@@ -95,17 +95,17 @@ void Apply(Call& call) {
     }
   }
   std::string id = call.Id(call.Usage("vellora apply {} <planId> [encodedApplyRequest]"));
-  metadata::ensureMeridanePlanAllowed(call.c, call.args[0]);
+  metadata::EnsureMeridanePlanAllowed(call.c, call.args[0]);
   nlohmann::json body = nlohmann::json::object();
   if (call.args.size() >= 2 && !base::TrimSpace(call.args[1]).empty()) {
-    body = metadata::parseObject(call.args[1], call.Label("apply"), call.c.cwd);
+    body = metadata::ParseObject(call.args[1], call.Label("apply"), call.c.cwd);
   }
   Post(call, "/metadata/v1/plans/" + id + ":apply", body);
 }
 
 void Mutate(Call& call) {
-  nlohmann::json request = metadata::mutationRequest(call.inv.target, call.args, call.c.cwd);
-  metadata::rejectDestructiveWithoutRecord(request, call.Label("mutate"));
+  nlohmann::json request = metadata::MutationRequest(call.inv.target, call.args, call.c.cwd);
+  metadata::RejectDestructiveWithoutRecord(request, call.Label("mutate"));
   std::string domain;
   if (auto it = request.find("domain"); it != request.end()) {
     if (it->is_string()) domain = it->get<std::string>();
@@ -114,27 +114,27 @@ void Mutate(Call& call) {
   Post(call, "/metadata/v1/" + base::PathEscape(domain) + ":mutate", request);
 }
 
-void Capabilities(Call& call) { call.c.writeJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
+void Capabilities(Call& call) { call.c.WriteJSON(call.inv.out, "GET", "/metadata/v1/capabilities"); }
 
 void Resolve(Call& call) {
   std::string usage = fmt::format("vellora resolve {} <encodedReferencesJson>", call.inv.target);
-  Post(call, "/metadata/v1/references:resolve", metadata::readObjectArg(call.args, 0, usage, call.c.cwd));
+  Post(call, "/metadata/v1/references:resolve", metadata::ReadObjectArg(call.args, 0, usage, call.c.cwd));
 }
 
 void DraftCreate(Call& call) {
-  Post(call, "/metadata/v1/drafts", metadata::draftCreateRequest(call.args, call.c.cwd));
+  Post(call, "/metadata/v1/drafts", metadata::DraftCreateRequest(call.args, call.c.cwd));
 }
 
 void DraftUpdate(Call& call) {
   std::string usage = call.Usage("vellora draft-update {} <draftId> <encodedPatchJson>");
   if (call.args.size() < 2) throw Error(usage);
   std::string id = call.Id(usage);
-  nlohmann::json patch = metadata::readObjectArg(call.args, 1, call.Label("draft-update"), call.c.cwd);
-  call.c.writeJSON(call.inv.out, "PATCH", "/metadata/v1/drafts/" + id, &patch);
+  nlohmann::json patch = metadata::ReadObjectArg(call.args, 1, call.Label("draft-update"), call.c.cwd);
+  call.c.WriteJSON(call.inv.out, "PATCH", "/metadata/v1/drafts/" + id, &patch);
 }
 
 void DraftDelete(Call& call) {
-  call.c.writeJSON(call.inv.out, "DELETE",
+  call.c.WriteJSON(call.inv.out, "DELETE",
                    "/metadata/v1/drafts/" + call.Id(call.Usage("vellora draft-delete {} <draftId>")));
 }
 
@@ -183,8 +183,8 @@ bool KnowsVerb(std::string_view verb) {
 }
 
 void Handle(const cli::Invocation& inv) {
-  metadata::rejectMeridaneRestrictedBeforeClient(inv.verb, inv.rest, inv.cwd);
-  auto [c, args] = metadata::newClient(inv.rest, inv.cwd, inv.err);
+  metadata::RejectMeridaneRestrictedBeforeClient(inv.verb, inv.rest, inv.cwd);
+  auto [c, args] = metadata::NewClient(inv.rest, inv.cwd, inv.err);
   for (const Verb& verb : kVerbs) {
     if (!cli::InList(verb.verbs, inv.verb)) continue;
     Call call{inv, c, args};

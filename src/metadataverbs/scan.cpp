@@ -29,25 +29,25 @@ std::string AbsoluteProject(const metadata::Client& c) {
 }
 
 void Catalog(const scan::Call& call) {
-  call.c.writeJSON(call.out, "GET", "/metadata/v1/scans/standard-catalog");
+  call.c.WriteJSON(call.out, "GET", "/metadata/v1/scans/standard-catalog");
 }
 
 void Project(const scan::Call& call) {
-  json request = scan::projectScanRequest(call.projectArg, call.c.cwd);
-  call.c.writeJSON(call.out, "POST", "/metadata/v1/scans:compare", &request);
+  json request = scan::ProjectScanRequest(call.projectArg, call.c.cwd);
+  call.c.WriteJSON(call.out, "POST", "/metadata/v1/scans:compare", &request);
 }
 
 void FieldMap(const scan::Call& call) {
-  json request = scan::projectFieldMapRequest(call.projectArg, call.c.cwd);
-  call.c.writeJSON(call.out, "POST", "/metadata/v1/scans/field-map", &request);
+  json request = scan::ProjectFieldMapRequest(call.projectArg, call.c.cwd);
+  call.c.WriteJSON(call.out, "POST", "/metadata/v1/scans/field-map", &request);
 }
 
 void Local(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, scan::scanHighCodeProject(AbsoluteProject(call.c)));
+  metadata::WritePrettyJSON(call.out, scan::ScanHighCodeProject(AbsoluteProject(call.c)));
 }
 
 void Online(const scan::Call& call) {
-  metadata::writePrettyJSON(call.out, scan::scanOnlineHighCodeProject(AbsoluteProject(call.c)));
+  metadata::WritePrettyJSON(call.out, scan::ScanOnlineHighCodeProject(AbsoluteProject(call.c)));
 }
 
 // Each scan word with its other spellings; a live replay row lists the main form
@@ -60,60 +60,60 @@ constexpr ScanRow kRows[] = {
     {"online-highcode remote-highcode deployments", Online},
     {"setup-svc-live-replay-readiness live-setup-svc-replay-readiness parity-live-replay-readiness "
      "setup-svc-parity-replay-readiness",
-     livereplay::scanLiveReplayReadiness},
+     livereplay::ScanLiveReplayReadiness},
     {"setup-svc-live-replay-environment setup-svc-live-replay-env parity-live-replay-environment "
      "setup-svc-parity-replay-environment",
-     livereplay::scanSetupSvcLiveReplayEnvironment},
+     livereplay::ScanEnvironment},
     {"setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
      "setup-svc-parity-replay-packet",
-     livereplay::scanLiveReplayPacket},
+     livereplay::ScanLiveReplayPacket},
     {"setup-svc-live-replay-coverage setup-svc-live-replay-coverage-audit parity-live-replay-coverage "
      "setup-svc-parity-replay-coverage",
-     livereplay::scanLiveReplayCoverage},
+     livereplay::ScanLiveReplayCoverage},
     {"setup-svc-live-replay-preflight setup-svc-live-replay-preflight-audit parity-live-replay-preflight "
      "setup-svc-parity-replay-preflight",
-     livereplay::scanSetupSvcLiveReplayPreflight},
+     livereplay::ScanPreflight},
     {"setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
      "setup-svc-parity-replay-evidence",
-     livereplay::scanLiveReplayEvidence},
+     livereplay::ScanLiveReplayEvidence},
     {"setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
      "parity-live-replay-gaps "
      "setup-svc-parity-replay-gaps",
-     livereplay::scanSetupSvcLiveReplayGaps},
+     livereplay::ScanGaps},
     {"setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
      "setup-svc-parity-replay-capture-plan",
-     livereplay::scanSetupSvcLiveReplayCapturePlan},
+     livereplay::ScanCapturePlan},
     {"setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
      "setup-svc-parity-replay-worklist",
-     livereplay::scanSetupSvcLiveReplayWorklist},
+     livereplay::ScanWorklist},
     {"setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
      "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
      "setup-svc-parity-replay-source-checklist",
-     livereplay::scanSetupSvcLiveReplaySourceChecklist},
+     livereplay::ScanSourceChecklist},
     {"setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
      "parity-live-replay-source-health "
      "setup-svc-parity-replay-source-health",
-     livereplay::scanSetupSvcLiveReplaySourceHealth},
+     livereplay::ScanSourceHealth},
     {"setup-svc-live-replay-source-validate setup-svc-live-replay-capture-validate "
      "parity-live-replay-source-validate setup-svc-parity-replay-source-validate",
-     livereplay::scanSetupSvcLiveReplaySourceValidate},
+     livereplay::ScanSourceValidate},
     {"setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
      "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
      "setup-svc-parity-replay-source-execution-packet",
-     livereplay::scanSetupSvcLiveReplaySourceExecutionPacket},
+     livereplay::ScanSourceExecutionPacket},
     {"setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
      "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
-     livereplay::scanSetupSvcLiveReplayQueryReadbackCapturePlan},
+     livereplay::ScanQueryReadbackCapturePlan},
     {"setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
      "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
-     livereplay::scanSetupSvcLiveReplayEvidenceBundle},
+     livereplay::ScanEvidenceBundle},
     {"setup-svc-live-replay-promotion setup-svc-live-replay-audit setup-svc-live-replay-matrix "
      "parity-live-replay-promotion setup-svc-parity-replay-promotion",
-     livereplay::scanSetupSvcLiveReplayPromotion},
+     livereplay::ScanPromotion},
     {"setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
      "setup-svc-live-replay-final-audit "
      "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",
-     livereplay::scanSetupSvcLiveReplayCompletionAudit},
+     livereplay::ScanCompletionAudit},
 };
 
 bool IsCompareArgument(std::string_view word) {
@@ -122,17 +122,17 @@ bool IsCompareArgument(std::string_view word) {
 }
 
 void Compare(metadata::Client& c, std::ostream& out, std::string_view arg, std::string_view label) {
-  json request = metadata::parseObject(arg, label, c.cwd);
-  c.writeJSON(out, "POST", "/metadata/v1/scans:compare", &request);
+  json request = metadata::ParseObject(arg, label, c.cwd);
+  c.WriteJSON(out, "POST", "/metadata/v1/scans:compare", &request);
 }
 
 }  // namespace
 
 void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
-          const std::string& projectArg) {
+          const std::string& project_arg) {
   std::string first = words.empty() ? "" : base::TrimSpace(words[0]);
   if (words.empty() || base::EqualFold(first, "summary")) {
-    c.writeJSON(out, "GET", "/metadata/v1/scans/summary");
+    c.WriteJSON(out, "GET", "/metadata/v1/scans/summary");
     return;
   }
   if (IsCompareArgument(first)) return Compare(c, out, words[0], "vellora scan vador");
@@ -143,7 +143,7 @@ void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
   for (const ScanRow& row : kRows) {
     if (word.empty() || !cli::InList(row.words, word)) continue;
     std::vector<std::string> rest(words.begin() + 1, words.end());
-    row.run({c, out, rest, projectArg});
+    row.run({c, out, rest, project_arg});
     return;
   }
   throw Error(scan::kScanUsage);

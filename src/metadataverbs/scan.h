@@ -17,6 +17,6 @@ namespace vellora::metadataverbs {
 // request, the request layer's errors, the high-code scans' errors, or a live replay stage's own
 // errors (most live replay reports never fail: their problems are statuses).
 void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
-          const std::string& projectArg);
+          const std::string& project_arg);
 
 }  // namespace vellora::metadataverbs

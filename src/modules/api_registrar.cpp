@@ -24,21 +24,21 @@ constexpr std::string_view kContentTypes[] = {"JSON", "FORM", "MULTIPART", "XML"
 }
 
 // The member trimmed and upper-cased, or "" when it is absent, no text or blank.
-std::string upperText(const json& body, const char* key) {
+std::string UpperText(const json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return "";
   return base::ToUpper(base::TrimSpace(it->get_ref<const std::string&>()));
 }
 
 template <size_t N>
-bool oneOf(const std::string& word, const std::string_view (&words)[N]) {
+bool OneOf(const std::string& word, const std::string_view (&words)[N]) {
   for (std::string_view w : words) {
     if (w == word) return true;
   }
   return false;
 }
 
-void checkJSONBody(const std::string& verb, const json& body, const std::string& method) {
+void CheckJSONBody(const std::string& verb, const json& body, const std::string& method) {
   auto it = body.find("requestBody");
   if (it == body.end()) return;
   if (!it->is_string()) fail(verb, "JSON requestBody must be a string");
@@ -54,7 +54,7 @@ void checkJSONBody(const std::string& verb, const json& body, const std::string&
     fail(verb, "JSON array or scalar requestBody only supports POST");
 }
 
-void checkXMLBody(const std::string& verb, const json& body, const std::string& method) {
+void CheckXMLBody(const std::string& verb, const json& body, const std::string& method) {
   if (method != "POST") fail(verb, "XML requests only support POST");
   auto it = body.find("requestBody");
   if (it == body.end() || !it->is_string() || base::TrimSpace(it->get_ref<const std::string&>()).empty()) {
@@ -64,14 +64,14 @@ void checkXMLBody(const std::string& verb, const json& body, const std::string& 
 
 }  // namespace
 
-void validateApiRegistrarDebugCommand(const std::string& verb, const std::vector<std::string>& args,
+void ValidateApiRegistrarDebugCommand(const std::string& verb, const std::vector<std::string>& args,
                                       const std::string& cwd) {
-  const config::Config cfg = config::Load(projectPath(args, cwd));
-  requireSolvaneRemote(cfg, "API registrar runtime action");
-  validateApiRegistrarDebugArgs(verb, args, cwd);
+  const config::Config cfg = config::Load(ProjectPath(args, cwd));
+  RequireSolvaneRemote(cfg, "API registrar runtime action");
+  ValidateApiRegistrarDebugArgs(verb, args, cwd);
 }
 
-void validateApiRegistrarDebugArgs(const std::string& verb, const std::vector<std::string>& args,
+void ValidateApiRegistrarDebugArgs(const std::string& verb, const std::vector<std::string>& args,
                                    const std::string& cwd) {
   if (args.size() < 2 || base::TrimSpace(args[1]).empty()) {
     throw Error(fmt::format("vellora {} apiRegistrar <projectPath> <@debug.json|encodedBodyJson>", verb));
@@ -82,24 +82,24 @@ void validateApiRegistrarDebugArgs(const std::string& verb, const std::vector<st
       base::TrimSpace(code->get_ref<const std::string&>()).empty()) {
     fail(verb, "apiCode must be a nonblank string");
   }
-  const std::string method = upperText(body, "method");
-  if (!oneOf(method, kMethods)) fail(verb, "method must be GET or POST");
-  const std::string type = upperText(body, "contentType");
-  if (!oneOf(type, kContentTypes)) fail(verb, "contentType must be JSON, FORM, MULTIPART, or XML");
-  if (type == "JSON") checkJSONBody(verb, body, method);
-  if (type == "XML") checkXMLBody(verb, body, method);
+  const std::string method = UpperText(body, "method");
+  if (!OneOf(method, kMethods)) fail(verb, "method must be GET or POST");
+  const std::string type = UpperText(body, "contentType");
+  if (!OneOf(type, kContentTypes)) fail(verb, "contentType must be JSON, FORM, MULTIPART, or XML");
+  if (type == "JSON") CheckJSONBody(verb, body, method);
+  if (type == "XML") CheckXMLBody(verb, body, method);
 }
 
-void postClassRedacted(std::ostream& out, const std::string& project, const config::Config& cfg,
+void PostClassRedacted(std::ostream& out, const std::string& project, const config::Config& cfg,
                        std::string_view base, std::string_view path, const json& body) {
   json answer;
   try {
-    postClassResponse(project, cfg, base, path, body, answer);
+    PostClassResponse(project, cfg, base, path, body, answer);
   } catch (const Error& e) {
     // A failed call's message echoes the answer ("http 500: <body>"): redacted like the answer.
-    throw Error(redactApiRegistrarLogString(e.what()), std::current_exception());
+    throw Error(RedactApiRegistrarLogString(e.what()), std::current_exception());
   }
-  printJSONNoHTMLEscape(out, redactApiRegistrarLogValue(answer));
+  PrintJSONNoHTMLEscape(out, RedactApiRegistrarLogValue(answer));
 }
 
 }  // namespace vellora::modules

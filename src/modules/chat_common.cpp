@@ -25,26 +25,26 @@ constexpr std::string_view kSettingsWords = "vlchatSetting vlchat-settings";
 constexpr std::string_view kFeedWords = "feedTracking vlchatFeedTracking vlchat-feed-tracking";
 constexpr std::string_view kFailed = "VLChat setup-service request failed: ";
 
-using resourceHandler = void (*)(const std::string& verb, const std::string& project,
+using ResourceHandler = void (*)(const std::string& verb, const std::string& project,
                                  const config::Config& cfg, const std::vector<std::string>& args,
                                  std::ostream& out, const std::string& cwd);
 
 struct Resource {
   std::string_view word;
-  resourceHandler handler;
+  ResourceHandler handler;
 };
 
 constexpr Resource kResources[] = {
-    {"settings", handleVlchatSettings},
-    {"feedTracking", handleVlchatFeedTracking},
+    {"settings", HandleVlchatSettings},
+    {"feedTracking", HandleVlchatFeedTracking},
 };
 
-std::string lowerText(const json& value) { return base::AsciiToLower(anyString(value)); }
+std::string LowerText(const json& value) { return base::AsciiToLower(AnyString(value)); }
 
 }  // namespace
 
-void handleVlchat(const cli::Invocation& inv) {
-  const std::string project = projectPath(inv.rest, inv.cwd);
+void HandleVlchat(const cli::Invocation& inv) {
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   std::string resource;
   size_t skip = 1;
@@ -69,9 +69,9 @@ void handleVlchat(const cli::Invocation& inv) {
                           base::Quote(resource)));
 }
 
-void postVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,
+void PostVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,
                         const json& body, json& answer) {
-  postClassResponse(project, cfg, "setup", path, body, answer);
+  PostClassResponse(project, cfg, "setup", path, body, answer);
   if (!answer.is_object() || answer.empty()) throw Error(std::string(kFailed) + "empty response");
   const json* decider = nullptr;
   for (const char* key : {"result", "success"}) {
@@ -84,12 +84,12 @@ void postVlchatResponse(const std::string& project, const config::Config& cfg, s
   if (decider == nullptr) throw Error(std::string(kFailed) + "response has no boolean result/success field");
   if (decider->get<bool>()) return;
   const auto member = [&](const char* key) { return answer.contains(key) ? answer[key] : json(); };
-  json message = firstAny({member("returnInfo"), member("message"), member("msg")});
-  std::string text = message.is_null() ? "request rejected" : config::stringValue(message);
-  throw Error(std::string(kFailed) + redactApiRegistrarLogString(text));
+  json message = FirstAny({member("returnInfo"), member("message"), member("msg")});
+  std::string text = message.is_null() ? "request rejected" : config::StringValue(message);
+  throw Error(std::string(kFailed) + RedactApiRegistrarLogString(text));
 }
 
-json vlchatData(const json& answer) {
+json VlchatData(const json& answer) {
   auto it = answer.is_object() ? answer.find("data") : answer.end();
   if (it == answer.end()) return answer;
   if (it->is_object()) return *it;
@@ -105,15 +105,15 @@ json vlchatData(const json& answer) {
   return answer;
 }
 
-bool truthyAny(const json& value) {
+bool TruthyAny(const json& value) {
   if (value.is_boolean()) return value.get<bool>();
-  const std::string word = lowerText(value);
+  const std::string word = LowerText(value);
   return word == "1" || word == "yes" || word == "true";
 }
 
-bool vlchatBooleanCompatible(const json& value) {
+bool VlchatBooleanCompatible(const json& value) {
   if (value.is_boolean()) return true;
-  const std::string word = lowerText(value);
+  const std::string word = LowerText(value);
   for (std::string_view accepted : {"0", "1", "no", "yes", "true", "false"}) {
     if (word == accepted) return true;
   }

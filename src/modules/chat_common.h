@@ -16,22 +16,22 @@ namespace vellora::modules {
 // from the module word or, for "vlchat", the trimmed second word ("settings" or "feedTracking",
 // exact). Throws the configuration's failure, the chat usage message, or
 // `vlchat_resource_invalid: expected settings or feedTracking, got "<word>"`.
-void handleVlchat(const cli::Invocation& inv);
+void HandleVlchat(const cli::Invocation& inv);
 
-// Posts `body` to the setup service at `path` (postClassResponse), then checks the business
+// Posts `body` to the setup service at `path` (PostClassResponse), then checks the business
 // outcome: an empty answer, a boolean `result` (deciding alone) or else a boolean `success`; a
 // refusal names the first of returnInfo, message, msg ("request rejected"), secrets masked.
-void postVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,
+void PostVlchatResponse(const std::string& project, const config::Config& cfg, std::string_view path,
                         const nlohmann::json& body, nlohmann::json& answer);
 
 // The payload object of an answer: `data` when it is an object or JSON text of one (the text
 // "null" gives {}); otherwise the answer itself.
-nlohmann::json vlchatData(const nlohmann::json& answer);
+nlohmann::json VlchatData(const nlohmann::json& answer);
 
 // True for the boolean true or a text form (trimmed, lower-cased) of "1", "yes" or "true".
-bool truthyAny(const nlohmann::json& value);
+bool TruthyAny(const nlohmann::json& value);
 
 // True for any boolean or a text form (trimmed, lower-cased) of 0, 1, no, yes, true, false.
-bool vlchatBooleanCompatible(const nlohmann::json& value);
+bool VlchatBooleanCompatible(const nlohmann::json& value);
 
 }  // namespace vellora::modules

@@ -28,11 +28,11 @@ constexpr std::string_view kSavePath = "/api/feedTrack/saveTrack";
 constexpr size_t kFieldLimit = 20;
 constexpr const char* kRowArrays[] = {"objList", "objects", "list", "rows"};
 
-std::string lowerId(const json& value) { return base::AsciiToLower(anyString(value)); }
+std::string LowerId(const json& value) { return base::AsciiToLower(AnyString(value)); }
 
 // A whole number written with an optional sign and decimal digits; anything else counts as 0.
-int64_t wholeNumber(const json& value) {
-  const std::string text = anyString(value);
+int64_t WholeNumber(const json& value) {
+  const std::string text = AnyString(value);
   std::string_view digits = text;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
   if (digits.empty() ||
@@ -51,13 +51,13 @@ int64_t wholeNumber(const json& value) {
   throw Error(fmt::format("vellora {} vlchat <projectPath> feedTracking {}", verb, hint));
 }
 
-json readState(const std::string& project, const config::Config& cfg, const std::string& object) {
+json ReadState(const std::string& project, const config::Config& cfg, const std::string& object) {
   json answer;
-  postVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
-  const json data = vlchatData(answer);
-  const json identity = firstAnyMember(data, {"objid", "objectId"});
+  PostVlchatResponse(project, cfg, kReadPath, json{{"objId", object}}, answer);
+  const json data = VlchatData(answer);
+  const json identity = FirstAnyMember(data, {"objid", "objectId"});
   auto fields = data.find("fields");
-  if (anyString(identity).empty() || anyString(data.value("prefix", json())).empty() ||
+  if (AnyString(identity).empty() || AnyString(data.value("prefix", json())).empty() ||
       fields == data.end() || !fields->is_array()) {
     throw Error(
         "vlchat_setup_response_invalid: feedTracking.read is missing object identity, prefix, or fields");
@@ -66,14 +66,14 @@ json readState(const std::string& project, const config::Config& cfg, const std:
   json tracked = json::array();
   for (const json& f : *fields) {
     if (!f.is_object()) continue;
-    json entry = {{"fieldId", firstAnyMember(f, {"id", "fieldId"})},
-                  {"apiName", firstAnyMember(f, {"apiname", "api", "apiName"})},
-                  {"label", firstAnyMember(f, {"label", "name"})},
-                  {"fieldType", firstAnyMember(f, {"type", "fieldType"})},
-                  {"datafield", firstAnyMember(f, {"datafield", "dataField"})},
-                  {"tracked", truthyAny(firstAnyMember(f, {"istracked", "isTracked"}))}};
+    json entry = {{"fieldId", FirstAnyMember(f, {"id", "fieldId"})},
+                  {"apiName", FirstAnyMember(f, {"apiname", "api", "apiName"})},
+                  {"label", FirstAnyMember(f, {"label", "name"})},
+                  {"fieldType", FirstAnyMember(f, {"type", "fieldType"})},
+                  {"datafield", FirstAnyMember(f, {"datafield", "dataField"})},
+                  {"tracked", TruthyAny(FirstAnyMember(f, {"istracked", "isTracked"}))}};
     for (const char* key : {"fieldId", "apiName", "fieldType", "datafield"}) {
-      if (anyString(entry[key]).empty()) {
+      if (AnyString(entry[key]).empty()) {
         throw Error(
             "vlchat_setup_response_invalid: feedTracking candidate is missing identity or physical mapping");
       }
@@ -85,17 +85,17 @@ json readState(const std::string& project, const config::Config& cfg, const std:
               {"resource", "feedTracking"},
               {"objectId", identity},
               {"prefix", data["prefix"]},
-              {"enabled", truthyAny(firstAnyMember(data, {"istracked", "isTracked"}))},
+              {"enabled", TruthyAny(FirstAnyMember(data, {"istracked", "isTracked"}))},
               {"trackedFields", std::move(tracked)},
               {"candidateFields", std::move(candidates)}};
 }
 
-json withoutCandidates(json state) {
+json WithoutCandidates(json state) {
   state.erase("candidateFields");
   return state;
 }
 
-void validateList(const json& answer) {
+void ValidateList(const json& answer) {
   json value = answer.contains("data") ? answer["data"] : answer;
   if (value.is_string()) {
     try {
@@ -113,28 +113,28 @@ void validateList(const json& answer) {
   throw Error("vlchat_setup_response_invalid: feedTracking.list object array is missing");
 }
 
-json objectElements(const json& list) {
+json ObjectElements(const json& list) {
   json rows = json::array();
   if (!list.is_array()) return rows;
   for (const json& e : list) {
     if (!e.is_object()) continue;
     rows.push_back(json{
-        {"objectId", firstAnyMember(e, {"id", "objId", "objectId"})},
-        {"apiName", firstAnyMember(e, {"apiName", "apiname"})},
-        {"label", firstAnyMember(e, {"label", "name", "objLabel"})},
+        {"objectId", FirstAnyMember(e, {"id", "objId", "objectId"})},
+        {"apiName", FirstAnyMember(e, {"apiName", "apiname"})},
+        {"label", FirstAnyMember(e, {"label", "name", "objLabel"})},
         {"prefix", e.value("prefix", json())},
-        {"enabled", truthyAny(firstAnyMember(e, {"isTracked", "istracked", "tracked"}))},
-        {"trackedCount", wholeNumber(firstAnyMember(e, {"numsTracked", "trackednums", "trackedCount"}))}});
+        {"enabled", TruthyAny(FirstAnyMember(e, {"isTracked", "istracked", "tracked"}))},
+        {"trackedCount", WholeNumber(FirstAnyMember(e, {"numsTracked", "trackednums", "trackedCount"}))}});
   }
   return rows;
 }
 
 // The candidates resolved from the requested names, in request order.
-json resolveFields(const json& state, const std::vector<std::string>& names) {
+json ResolveFields(const json& state, const std::vector<std::string>& names) {
   std::multimap<std::string, const json*> index;
   for (const json& c : state["candidateFields"]) {
-    const std::string id = lowerId(c["fieldId"]);
-    const std::string api = lowerId(c["apiName"]);
+    const std::string id = LowerId(c["fieldId"]);
+    const std::string api = LowerId(c["apiName"]);
     if (!id.empty()) index.emplace(id, &c);
     if (!api.empty() && api != id) index.emplace(api, &c);
   }
@@ -147,7 +147,7 @@ json resolveFields(const json& state, const std::vector<std::string>& names) {
     if (std::next(from) != to) {
       throw Error(fmt::format("vlchat_field_ambiguous: {} matches more than one eligible field", quoted));
     }
-    const std::string id = lowerId((*from->second)["fieldId"]);
+    const std::string id = LowerId((*from->second)["fieldId"]);
     if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
       throw Error(fmt::format("vlchat_field_duplicate: {} resolves more than once", quoted));
     }
@@ -157,20 +157,20 @@ json resolveFields(const json& state, const std::vector<std::string>& names) {
   return resolved;
 }
 
-std::vector<std::string> sortedIds(const json& fields) {
+std::vector<std::string> SortedIds(const json& fields) {
   std::vector<std::string> ids;
-  for (const json& f : fields) ids.push_back(lowerId(f["fieldId"]));
+  for (const json& f : fields) ids.push_back(LowerId(f["fieldId"]));
   std::sort(ids.begin(), ids.end());
   return ids;
 }
 
 void save(const std::string& project, const config::Config& cfg, const std::string& object, bool on,
           const std::vector<std::string>& names, std::ostream& out) {
-  const json state = readState(project, cfg, object);
-  const json resolved = resolveFields(state, names);
+  const json state = ReadState(project, cfg, object);
+  const json resolved = ResolveFields(state, names);
   json fields = json::array();
   for (const json& c : resolved) {
-    fields.push_back(json{{"fieldId", config::stringValue(c["fieldId"])},
+    fields.push_back(json{{"fieldId", config::StringValue(c["fieldId"])},
                           {"api", c["apiName"]},
                           {"fieldType", c["fieldType"]},
                           {"datafield", c["datafield"]}});
@@ -178,20 +178,20 @@ void save(const std::string& project, const config::Config& cfg, const std::stri
   const json layout = {
       {"objid", state["objectId"]}, {"prefix", state["prefix"]}, {"istracked", on}, {"fields", fields}};
   json saved;
-  postVlchatResponse(project, cfg, kSavePath, json{{"layoutJson", jsonx::Marshal(layout)}}, saved);
+  PostVlchatResponse(project, cfg, kSavePath, json{{"layoutJson", jsonx::Marshal(layout)}}, saved);
   json readback;
   try {
-    readback = readState(project, cfg, config::stringValue(state["objectId"]));
+    readback = ReadState(project, cfg, config::StringValue(state["objectId"]));
   } catch (const std::exception&) {
     RethrowWrapped("VLChat feed tracking was submitted but readback failed: ");
   }
   const bool matches = readback["enabled"].get<bool>() == on &&
-                       config::stringValue(readback["objectId"]) == config::stringValue(state["objectId"]) &&
-                       config::stringValue(readback["prefix"]) == config::stringValue(state["prefix"]) &&
-                       sortedIds(resolved) == sortedIds(readback["trackedFields"]);
+                       config::StringValue(readback["objectId"]) == config::StringValue(state["objectId"]) &&
+                       config::StringValue(readback["prefix"]) == config::StringValue(state["prefix"]) &&
+                       SortedIds(resolved) == SortedIds(readback["trackedFields"]);
   if (!matches)
     throw Error("vlchat_readback_mismatch: saved feed tracking does not match setup-service readback");
-  printJSON(out, withoutCandidates(std::move(readback)));
+  PrintJSON(out, WithoutCandidates(std::move(readback)));
 }
 
 void update(const std::string& project, const config::Config& cfg, const std::string& arg, std::ostream& out,
@@ -203,7 +203,7 @@ void update(const std::string& project, const config::Config& cfg, const std::st
       throw Error("vlchat_feed_tracking_invalid: unknown or server-derived field " + it.key());
     }
   }
-  const std::string object = anyString(spec.value("object", json()));
+  const std::string object = AnyString(spec.value("object", json()));
   auto enabled = spec.find("enabled");
   if (enabled == spec.end() || !enabled->is_boolean()) {
     throw Error("vlchat_feed_tracking_invalid: enabled must be a boolean");
@@ -227,10 +227,10 @@ void update(const std::string& project, const config::Config& cfg, const std::st
 
 }  // namespace
 
-json vlchatRows(const json& answer) {
-  const json data = vlchatData(answer);
+json VlchatRows(const json& answer) {
+  const json data = VlchatData(answer);
   for (const char* key : kRowArrays) {
-    json rows = objectElements(data.value(key, json()));
+    json rows = ObjectElements(data.value(key, json()));
     if (!rows.empty()) return rows;
   }
   json list = answer.value("data", json());
@@ -242,18 +242,18 @@ json vlchatRows(const json& answer) {
       return json::array();
     }
   }
-  return objectElements(list);
+  return ObjectElements(list);
 }
 
-void handleVlchatFeedTracking(const std::string& verb, const std::string& project, const config::Config& cfg,
+void HandleVlchatFeedTracking(const std::string& verb, const std::string& project, const config::Config& cfg,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd) {
   if (verb == "getList" && args.empty()) {
     json answer;
-    postVlchatResponse(project, cfg, kListPath, json::object(), answer);
-    validateList(answer);
-    return printJSON(out,
-                     json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", vlchatRows(answer)}});
+    PostVlchatResponse(project, cfg, kListPath, json::object(), answer);
+    ValidateList(answer);
+    return PrintJSON(out,
+                     json{{"domain", "vlchat"}, {"resource", "feedTracking"}, {"items", VlchatRows(answer)}});
   }
   if (verb == "update" && args.size() == 1) return update(project, cfg, args[0], out, cwd);
   if (args.size() != 1) usage(verb);
@@ -263,9 +263,9 @@ void handleVlchatFeedTracking(const std::string& verb, const std::string& projec
     return save(project, cfg, object, false, {}, out);
   }
   if ((verb != "get" && verb != "candidates") || object.empty()) usage(verb);
-  const json state = readState(project, cfg, object);
-  if (verb == "get") return printJSON(out, withoutCandidates(state));
-  printJSON(out, json{{"domain", "vlchat"},
+  const json state = ReadState(project, cfg, object);
+  if (verb == "get") return PrintJSON(out, WithoutCandidates(state));
+  PrintJSON(out, json{{"domain", "vlchat"},
                       {"resource", "feedTrackingCandidates"},
                       {"objectId", state["objectId"]},
                       {"fields", state["candidateFields"]},

@@ -16,12 +16,12 @@ namespace vellora::modules {
 // (one spec: JSON, percent-encoded JSON or "@file", a relative file taken from `cwd`). Throws the
 // usage message, spec and resolution errors before any save, request failures, or
 // "vlchat_readback_mismatch: ..." after a save whose readback differs.
-void handleVlchatFeedTracking(const std::string& verb, const std::string& project, const config::Config& cfg,
+void HandleVlchatFeedTracking(const std::string& verb, const std::string& project, const config::Config& cfg,
                               const std::vector<std::string>& args, std::ostream& out,
                               const std::string& cwd);
 
 // The object rows of a list answer: from the payload's objList, objects, list or rows (the first
 // that yields objects), else from a `data` that is an array or JSON text of one.
-nlohmann::json vlchatRows(const nlohmann::json& answer);
+nlohmann::json VlchatRows(const nlohmann::json& answer);
 
 }  // namespace vellora::modules

@@ -40,9 +40,9 @@ constexpr ReadGroup kReadGroups[] = {
 
 [[noreturn]] void invalid(const std::string& what) { throw Error("vlchat_settings_invalid: " + what); }
 
-const RE2& domainPattern() {
-  static const RE2 pattern(R"((?i)^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
-  return pattern;
+const RE2& DomainPattern() {
+  static const RE2 kPattern(R"((?i)^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,63}$)");
+  return kPattern;
 }
 
 json member(const json& object, const char* key) {
@@ -50,9 +50,9 @@ json member(const json& object, const char* key) {
   return it == object.end() ? json() : *it;
 }
 
-json normalizedDomains(const json& value) {
+json NormalizedDomains(const json& value) {
   std::set<std::string> kept;
-  const std::string text = base::TrimSpace(config::stringValue(value));
+  const std::string text = base::TrimSpace(config::StringValue(value));
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);
@@ -67,7 +67,7 @@ json normalizedDomains(const json& value) {
   return out;
 }
 
-std::string joinedDomains(const json& domains) {
+std::string JoinedDomains(const json& domains) {
   std::string out;
   for (const json& d : domains) {
     if (!out.empty()) out += ';';
@@ -78,48 +78,48 @@ std::string joinedDomains(const json& domains) {
 
 // Reads and normalises the settings; a request failure (not a validation failure) is wrapped in
 // `prefix` when one is given.
-json readSettings(const std::string& project, const config::Config& cfg, const std::string& prefix = "") {
+json ReadSettings(const std::string& project, const config::Config& cfg, const std::string& prefix = "") {
   json answer;
   try {
-    postVlchatResponse(project, cfg, kChatReadPath, json::object(), answer);
+    PostVlchatResponse(project, cfg, kChatReadPath, json::object(), answer);
   } catch (const std::exception&) {
     if (prefix.empty()) throw;
     RethrowWrapped(prefix);
   }
-  const json data = vlchatData(answer);
-  validateVlchatSettingsResponse(data);
-  return normalizeVlchatSettings(data);
+  const json data = VlchatData(answer);
+  ValidateVlchatSettingsResponse(data);
+  return NormalizeVlchatSettings(data);
 }
 
-void updateChatSettings(const std::string& project, const config::Config& cfg, const std::string& arg,
+void UpdateChatSettings(const std::string& project, const config::Config& cfg, const std::string& arg,
                         std::ostream& out, const std::string& cwd) {
   const json spec = jsonx::ParseEncodedObject(arg, "update vlchat settings", cwd);
-  json payload = vlchatSettingsPayload(spec);
+  json payload = VlchatSettingsPayload(spec);
   if (!payload.contains("emailDomains")) {
     const json stored =
-        readSettings(project, cfg, "VLChat settings could not preserve existing email domains: ");
-    payload["emailDomains"] = joinedDomains(stored["emailDomains"]);
+        ReadSettings(project, cfg, "VLChat settings could not preserve existing email domains: ");
+    payload["emailDomains"] = JoinedDomains(stored["emailDomains"]);
   }
-  const json expected = normalizeVlchatSettings(payload);
+  const json expected = NormalizeVlchatSettings(payload);
   json saved;
-  postVlchatResponse(project, cfg, kChatSavePath, payload, saved);
-  const json readback = readSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
+  PostVlchatResponse(project, cfg, kChatSavePath, payload, saved);
+  const json readback = ReadSettings(project, cfg, "VLChat settings were submitted but readback failed: ");
   if (readback != expected)
     throw Error("vlchat_readback_mismatch: saved settings do not match setup-service readback");
-  printJSON(out, readback);
+  PrintJSON(out, readback);
 }
 
 }  // namespace
 
-void handleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
+void HandleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  if (verb == "get" && args.empty()) return printJSON(out, readSettings(project, cfg));
-  if (verb == "update" && args.size() == 1) return updateChatSettings(project, cfg, args[0], out, cwd);
+  if (verb == "get" && args.empty()) return PrintJSON(out, ReadSettings(project, cfg));
+  if (verb == "update" && args.size() == 1) return UpdateChatSettings(project, cfg, args[0], out, cwd);
   throw Error(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
                           verb == "update" ? " <encodedSpecJson|@file>" : ""));
 }
 
-void validateVlchatSettingsResponse(const json& answer) {
+void ValidateVlchatSettingsResponse(const json& answer) {
   for (const ReadGroup& group : kReadGroups) {
     const json* deciding = nullptr;
     for (const char* key : group.keys) {
@@ -129,25 +129,25 @@ void validateVlchatSettingsResponse(const json& answer) {
         break;
       }
     }
-    if (deciding == nullptr || !vlchatBooleanCompatible(*deciding)) {
+    if (deciding == nullptr || !VlchatBooleanCompatible(*deciding)) {
       throw Error(fmt::format("vlchat_setup_response_invalid: settings.read field {} is missing or invalid",
                               group.name));
     }
   }
 }
 
-json normalizeVlchatSettings(const json& answer) {
-  const json enabled = firstAny({member(answer, "isEnable"), member(answer, "enabled")});
+json NormalizeVlchatSettings(const json& answer) {
+  const json enabled = FirstAny({member(answer, "isEnable"), member(answer, "enabled")});
   return json{{"domain", "vlchat"},
               {"resource", "settings"},
-              {"enabled", truthyAny(enabled)},
-              {"allowFeedEdit", truthyAny(member(answer, "allowFeedEdit"))},
-              {"allowGroupArchived", truthyAny(member(answer, "allowGroupArchived"))},
-              {"allowInvite", truthyAny(member(answer, "allowInvite"))},
-              {"emailDomains", normalizedDomains(member(answer, "emailDomains"))}};
+              {"enabled", TruthyAny(enabled)},
+              {"allowFeedEdit", TruthyAny(member(answer, "allowFeedEdit"))},
+              {"allowGroupArchived", TruthyAny(member(answer, "allowGroupArchived"))},
+              {"allowInvite", TruthyAny(member(answer, "allowInvite"))},
+              {"emailDomains", NormalizedDomains(member(answer, "emailDomains"))}};
 }
 
-json vlchatSettingsPayload(const json& spec) {
+json VlchatSettingsPayload(const json& spec) {
   // The first unknown key in ascending order, so the message does not depend on the input's order.
   for (auto it = spec.begin(); it != spec.end(); ++it) {
     if (!cli::InList(kSpecKeys, it.key())) invalid("unknown field " + it.key());
@@ -172,7 +172,7 @@ json vlchatSettingsPayload(const json& spec) {
   for (const json& item : *domains) {
     if (!item.is_string()) invalid("every emailDomains item must be a string");
     std::string domain = base::AsciiToLower(base::TrimSpace(item.get_ref<const std::string&>()));
-    if (!RE2::FullMatch(domain, domainPattern())) invalid("invalid email domain " + base::Quote(domain));
+    if (!RE2::FullMatch(domain, DomainPattern())) invalid("invalid email domain " + base::Quote(domain));
     if (std::find(kept.begin(), kept.end(), domain) == kept.end()) kept.push_back(std::move(domain));
   }
   std::string joined;

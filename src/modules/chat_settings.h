@@ -14,18 +14,18 @@ namespace vellora::modules {
 // `get` with no argument, `update` with exactly one (the document: JSON, percent-encoded JSON or
 // "@file", a relative file taken from `cwd`). Throws the usage message, the document's errors before any
 // request, the request failures, or "vlchat_readback_mismatch: ..." after a save whose readback differs.
-void handleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
+void HandleVlchatSettings(const std::string& verb, const std::string& project, const config::Config& cfg,
                           const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // Throws "vlchat_setup_response_invalid: settings.read field <keys> is missing or invalid" when
 // a settings group has no boolean-compatible deciding value.
-void validateVlchatSettingsResponse(const nlohmann::json& answer);
+void ValidateVlchatSettingsResponse(const nlohmann::json& answer);
 
 // The printed form of settings read from an answer's payload (or from a settings payload):
 // domain, resource, four booleans and the sorted, lower-cased, deduplicated emailDomains.
-nlohmann::json normalizeVlchatSettings(const nlohmann::json& answer);
+nlohmann::json NormalizeVlchatSettings(const nlohmann::json& answer);
 
 // The save payload of a settings spec; throws "vlchat_settings_invalid: ..." for a bad spec.
-nlohmann::json vlchatSettingsPayload(const nlohmann::json& spec);
+nlohmann::json VlchatSettingsPayload(const nlohmann::json& spec);
 
 }  // namespace vellora::modules

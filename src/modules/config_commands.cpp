@@ -34,19 +34,19 @@ constexpr std::string_view kNamedSecrets[] = {
 // than walked.
 constexpr int kMaxDepth = 64;
 
-bool isNamedSecret(std::string_view key, const json& value) {
+bool IsNamedSecret(std::string_view key, const json& value) {
   for (std::string_view name : kNamedSecrets) {
     if (name != key) continue;
-    return key != "VelloraDev" || !base::TrimSpace(config::stringValue(value)).empty();
+    return key != "VelloraDev" || !base::TrimSpace(config::StringValue(value)).empty();
   }
   return false;
 }
 
-void redactBelow(json& value, int depth) {
+void RedactBelow(json& value, int depth) {
   // A stored text may carry a secret of its own: an address with "user:password@", a bearer
   // token, a query key.
   if (value.is_string()) {
-    value = base::redactSecretsInText(value.get_ref<const std::string&>(), kRedacted);
+    value = base::RedactSecretsInText(value.get_ref<const std::string&>(), kRedacted);
     return;
   }
   if (!value.is_object() && !value.is_array()) return;
@@ -55,21 +55,21 @@ void redactBelow(json& value, int depth) {
     return;
   }
   if (value.is_array()) {
-    for (json& element : value) redactBelow(element, depth + 1);
+    for (json& element : value) RedactBelow(element, depth + 1);
     return;
   }
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (isNamedSecret(it.key(), it.value()) || isApiRegistrarSensitiveKey(it.key())) {
+    if (IsNamedSecret(it.key(), it.value()) || IsApiRegistrarSensitiveKey(it.key())) {
       it.value() = kRedacted;
     } else {
-      redactBelow(it.value(), depth + 1);
+      RedactBelow(it.value(), depth + 1);
     }
   }
 }
 
-void getConfig(const cli::Invocation& inv) {
-  const std::string project = projectPath(inv.rest, inv.cwd);
-  const config::Config display = redactConfigForDisplay(config::Load(project));
+void GetConfig(const cli::Invocation& inv) {
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
+  const config::Config display = RedactConfigForDisplay(config::Load(project));
   const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
   // The settings stay in ascending key order; the report keeps its own field order inside.
   ordered_json shown = ordered_json::object();
@@ -88,30 +88,30 @@ void getConfig(const cli::Invocation& inv) {
   if (!inv.out) throw Error("write error: the output stream failed");
 }
 
-void useConfig(const cli::Invocation& inv) {
+void UseConfig(const cli::Invocation& inv) {
   if (inv.rest.empty()) throw Error("vellora use config <env> [projectPath]");
-  const std::string project = inv.rest.size() >= 2 ? projectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
+  const std::string project = inv.rest.size() >= 2 ? ProjectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
   config::Use(project, inv.rest[0]);
 }
 
 }  // namespace
 
-config::Config redactConfigForDisplay(const config::Config& config) {
+config::Config RedactConfigForDisplay(const config::Config& config) {
   config::Config copy = config::ForDisplay(config);
   if (!copy.is_object()) return copy;
   for (auto it = copy.begin(); it != copy.end(); ++it) {
-    if (isApiRegistrarSensitiveKey(it.key())) {
+    if (IsApiRegistrarSensitiveKey(it.key())) {
       it.value() = kRedacted;
     } else {
-      redactBelow(it.value(), 1);
+      RedactBelow(it.value(), 1);
     }
   }
   return copy;
 }
 
-void handleConfig(const cli::Invocation& inv) {
-  if (inv.verb == "get") return getConfig(inv);
-  if (inv.verb == "use") return useConfig(inv);
+void HandleConfig(const cli::Invocation& inv) {
+  if (inv.verb == "get") return GetConfig(inv);
+  if (inv.verb == "use") return UseConfig(inv);
   cli::UnsupportedAction("config", inv.verb);
 }
 

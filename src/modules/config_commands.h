@@ -16,13 +16,13 @@ namespace vellora::modules {
 //   use <env> [projectPath]: makes `env` (untrimmed) the active environment; prints nothing.
 // Throws "vellora use config <env> [projectPath]", "env is required", "cannot read <path>: ...",
 // "unsupported config action: <verb>" or the configuration's failure, having printed nothing.
-void handleConfig(const cli::Invocation& inv);
+void HandleConfig(const cli::Invocation& inv);
 
 // config::ForDisplay of `config`, then at every depth below it (objects inside objects and
-// lists) the value of each key that config::ForDisplay names or that isApiRegistrarSensitiveKey
+// lists) the value of each key that config::ForDisplay names or that IsApiRegistrarSensitiveKey
 // accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
-// Every other text, at any depth, goes through base::redactSecretsInText with "[REDACTED]".
-config::Config redactConfigForDisplay(const config::Config& config);
+// Every other text, at any depth, goes through base::RedactSecretsInText with "[REDACTED]".
+config::Config RedactConfigForDisplay(const config::Config& config);
 
 }  // namespace vellora::modules

@@ -30,44 +30,44 @@ constexpr size_t kMaxCharts = 10;
 constexpr size_t kMaxTitle = 50;
 constexpr const char* kNoScreening = "\u65e0";
 
-// firstAny over the keys present in `object`.
+// FirstAny over the keys present in `object`.
 json pick(const json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     auto it = object.find(key);
-    if (it != object.end() && !firstAny({*it}).is_null()) return *it;
+    if (it != object.end() && !FirstAny({*it}).is_null()) return *it;
   }
   return nullptr;
 }
 
-std::string recordType(const json& spec) {
+std::string RecordType(const json& spec) {
   json value = pick(spec, {"recordTypeId", "recordType", "recordtype"});
   if (value.is_object()) value = pick(value, {"id", "recordTypeId", "mode"});
-  const std::string type = anyString(value);
+  const std::string type = AnyString(value);
   return InList("main master default", base::ToLower(type)) ? "" : type;
 }
 
-json chartRow(const json& chart, size_t index, const std::string& object, std::set<std::string>& reports) {
+json ChartRow(const json& chart, size_t index, const std::string& object, std::set<std::string>& reports) {
   if (!chart.is_object()) throw Error(fmt::format("detailPageReport charts[{}] must be an object", index));
   const std::string report =
-      firstAnyString({Member(chart, "reportId"), Member(chart, "reportid"), Member(chart, "report")});
+      FirstAnyString({Member(chart, "reportId"), Member(chart, "reportid"), Member(chart, "report")});
   if (report.empty()) throw Error(fmt::format("detailPageReport charts[{}] requires reportId", index));
   if (!reports.insert(report).second) {
     throw Error(
         fmt::format("a report can only appear once in the same detailPageReport assignment: {}", report));
   }
-  const std::string mode = base::ToLower(anyString(Member(chart, "filterMode")));
+  const std::string mode = base::ToLower(AnyString(Member(chart, "filterMode")));
   if (!mode.empty() && !InList("none currentrecord current-record", mode)) {
     throw Error(fmt::format("detailPageReport charts[{}] filterMode must be none or currentRecord", index));
   }
-  const std::string title = firstAnyString({Member(chart, "title")});
+  const std::string title = FirstAnyString({Member(chart, "title")});
   if (base::RuneCount(title) > kMaxTitle) {
     throw Error(fmt::format("detailPageReport charts[{}] title supports at most 50 characters", index));
   }
   const bool current = mode == "currentrecord" || mode == "current-record";
-  const json shown = firstAnyMember(chart, {"showRefresh", "isshow"});
-  return {{"detailid", firstAnyMember(chart, {"id", "detailid"})},
+  const json shown = FirstAnyMember(chart, {"showRefresh", "isshow"});
+  return {{"detailid", FirstAnyMember(chart, {"id", "detailid"})},
           {"reportid", report},
-          {"reportname", firstAnyMember(chart, {"reportName", "reportname"})},
+          {"reportname", FirstAnyMember(chart, {"reportName", "reportname"})},
           {"title", title},
           {"screening", current ? object : kNoScreening},
           {"whetherDisableScreening", !current},
@@ -75,7 +75,7 @@ json chartRow(const json& chart, size_t index, const std::string& object, std::s
           {"sort", index}};
 }
 
-json requestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+json RequestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
   if (InList("get getList", verb)) {
     if (args.size() != 1) throw Error(fmt::format("vellora {} detailPageReport <projectPath>", verb));
     return json::object();
@@ -100,37 +100,37 @@ json requestBody(const std::string& verb, const std::vector<std::string>& args, 
   }
   json spec = jsonx::ParseEncodedObject(spec_word, verb + " detailPageReport", cwd);
   if (!id.empty()) spec["id"] = id;
-  return detailPageReportSaveBody(spec);
+  return DetailPageReportSaveBody(spec);
 }
 
 }  // namespace
 
-json detailPageReportSaveBody(const json& spec) {
+json DetailPageReportSaveBody(const json& spec) {
   const std::string object =
-      firstAnyString({Member(spec, "object"), Member(spec, "objectId"), Member(spec, "objid")});
+      FirstAnyString({Member(spec, "object"), Member(spec, "objectId"), Member(spec, "objid")});
   if (object.empty()) throw Error("detailPageReport requires object");
-  const json data = {{"id", firstAnyString({Member(spec, "id"), Member(spec, "placementId")})},
+  const json data = {{"id", FirstAnyString({Member(spec, "id"), Member(spec, "placementId")})},
                      {"objid", object},
-                     {"recordtype", recordType(spec)}};
+                     {"recordtype", RecordType(spec)}};
   auto charts = spec.find("charts");
   if (charts == spec.end() || !charts->is_array() || charts->empty() || charts->size() > kMaxCharts) {
     throw Error("detailPageReport requires an explicit charts array containing 1 to 10 items");
   }
   json rows = json::array();
   std::set<std::string> reports;
-  for (size_t i = 0; i < charts->size(); ++i) rows.push_back(chartRow((*charts)[i], i, object, reports));
+  for (size_t i = 0; i < charts->size(); ++i) rows.push_back(ChartRow((*charts)[i], i, object, reports));
   return {{"data", jsonx::Marshal(data)}, {"chartData", jsonx::Marshal(rows)}};
 }
 
-void handleDetailPageReport(const cli::Invocation& inv) {
-  const std::string project = projectPath(inv.rest, inv.cwd);
+void HandleDetailPageReport(const cli::Invocation& inv) {
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
-  const Endpoint* row = findEndpoint(kModule, inv.verb);
+  const Endpoint* row = FindEndpoint(kModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("detailPageReport", inv.verb);
-  const json body = requestBody(inv.verb, inv.rest, inv.cwd);
+  const json body = RequestBody(inv.verb, inv.rest, inv.cwd);
   json answer;
-  postClassResponse(project, cfg, row->base, row->path, body, answer);
-  printJSON(inv.out, answer);
+  PostClassResponse(project, cfg, row->base, row->path, body, answer);
+  PrintJSON(inv.out, answer);
 }
 
 }  // namespace vellora::modules

@@ -14,9 +14,9 @@ namespace vellora::modules {
 // loaded first, then the verb's endpoint row, then the arguments. The answer is printed whole as
 // compact JSON. Throws "unsupported detailPageReport action: <verb>", the usage texts, the
 // definition's failures (nothing is sent), the configuration's or the request's failure.
-void handleDetailPageReport(const cli::Invocation& inv);
+void HandleDetailPageReport(const cli::Invocation& inv);
 
 // {"data": assignment text, "chartData": chart text} of a definition object.
-nlohmann::json detailPageReportSaveBody(const nlohmann::json& spec);
+nlohmann::json DetailPageReportSaveBody(const nlohmann::json& spec);
 
 }  // namespace vellora::modules

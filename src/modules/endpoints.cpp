@@ -228,9 +228,9 @@ constexpr EndpointRow kModuleEndpoints[] = {
 
 }  // namespace
 
-std::span<const EndpointRow> moduleEndpoints() { return kModuleEndpoints; }
+std::span<const EndpointRow> ModuleEndpoints() { return kModuleEndpoints; }
 
-const Endpoint* findEndpoint(std::string_view module, std::string_view verb) {
+const Endpoint* FindEndpoint(std::string_view module, std::string_view verb) {
   for (const EndpointRow& row : kModuleEndpoints) {
     if (row.module == module && row.verb == verb) return &row.target;
   }

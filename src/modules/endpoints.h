@@ -24,10 +24,10 @@ struct EndpointRow {
 };
 
 // Every row, grouped by module word. Static data: nothing is built or relocated at start-up.
-std::span<const EndpointRow> moduleEndpoints();
+std::span<const EndpointRow> ModuleEndpoints();
 
 // The row of `module` and `verb`, both compared exactly and case-sensitively ("Role" finds
 // nothing), or nullptr. Aliases of module words are the caller's business.
-const Endpoint* findEndpoint(std::string_view module, std::string_view verb);
+const Endpoint* FindEndpoint(std::string_view module, std::string_view verb);
 
 }  // namespace vellora::modules

@@ -36,7 +36,7 @@ std::string label(const std::string& verb) { return verb + " fieldDependency"; }
 
 // A spec word read as an object; nullopt when it is not one. A word naming a file is never taken
 // as a plain word: its reading failure is the answer.
-std::optional<json> trySpec(const std::string& word, const std::string& verb, const std::string& cwd) {
+std::optional<json> TrySpec(const std::string& word, const std::string& verb, const std::string& cwd) {
   if (base::TrimSpace(word).starts_with("@")) return jsonx::ParseEncodedObject(word, label(verb), cwd);
   try {
     return jsonx::ParseEncodedObject(word, label(verb), cwd);
@@ -45,30 +45,30 @@ std::optional<json> trySpec(const std::string& word, const std::string& verb, co
   }
 }
 
-json readBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+json ReadBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() != 1 || base::TrimSpace(args[0]).empty()) {
     throw Error(fmt::format("vellora {} fieldDependency <projectPath> <object>", verb));
   }
-  const std::optional<json> spec = trySpec(args[0], verb, cwd);
+  const std::optional<json> spec = TrySpec(args[0], verb, cwd);
   if (!spec) return {{"objid", base::TrimSpace(args[0])}};
-  const std::string object = fieldDependencyString(*spec, {"object", "objid"});
+  const std::string object = FieldDependencyString(*spec, {"object", "objid"});
   if (object.empty()) throw Error(fmt::format("fieldDependency {} requires object", verb));
   return {{"objid", object}};
 }
 
 // The save content of the mappings, each checked in order.
-json mappingContent(const json& mappings) {
+json MappingContent(const json& mappings) {
   if (!mappings.is_array()) throw Error("fieldDependency custom mode requires an explicit mappings array");
   json content = json::array();
   std::set<std::string> controls;
   for (size_t i = 0; i < mappings.size(); ++i) {
     const json& mapping = mappings[i];
     if (!mapping.is_object()) throw Error(fmt::format("fieldDependency mappings[{}] must be an object", i));
-    const std::string control = fieldDependencyString(mapping, {"controlValue", "controlField"});
+    const std::string control = FieldDependencyString(mapping, {"controlValue", "controlField"});
     json allowed = nullptr;
     for (const char* key : {"allowedValues", "dependFields"}) {
       auto it = mapping.find(key);
-      if (it != mapping.end() && !firstAny({*it}).is_null()) {
+      if (it != mapping.end() && !FirstAny({*it}).is_null()) {
         allowed = *it;
         break;
       }
@@ -84,7 +84,7 @@ json mappingContent(const json& mappings) {
     for (size_t k = 0; k < allowed.size(); ++k) {
       const json& item = allowed[k];
       const std::string value = item.is_object()
-                                    ? fieldDependencyString(item, {"name", "value", "id", "code"})
+                                    ? FieldDependencyString(item, {"name", "value", "id", "code"})
                                     : jsonx::TextOf(item);
       if (value.empty()) {
         throw Error(fmt::format("fieldDependency mappings[{}].allowedValues[{}] must be non-empty", i, k));
@@ -102,16 +102,16 @@ json mappingContent(const json& mappings) {
 
 }  // namespace
 
-std::string fieldDependencyString(const json& object, std::initializer_list<std::string_view> keys) {
+std::string FieldDependencyString(const json& object, std::initializer_list<std::string_view> keys) {
   return jsonx::FirstTextOf(object, keys);
 }
 
-json normalizeFieldDependencyPair(const json& spec) {
-  const std::string object = fieldDependencyString(spec, {"object", "objid"});
-  const std::string control = fieldDependencyString(spec, {"controlField", "controlFieldId"});
+json NormalizeFieldDependencyPair(const json& spec) {
+  const std::string object = FieldDependencyString(spec, {"object", "objid"});
+  const std::string control = FieldDependencyString(spec, {"controlField", "controlFieldId"});
   const std::string dependent =
-      fieldDependencyString(spec, {"dependentField", "depFieldId", "dependencyFieldId"});
-  const std::string config_id = fieldDependencyString(spec, {"configId"});
+      FieldDependencyString(spec, {"dependentField", "depFieldId", "dependencyFieldId"});
+  const std::string config_id = FieldDependencyString(spec, {"configId"});
   if (control.empty() || dependent.empty()) {
     throw Error("fieldDependency requires controlField/controlFieldId and dependentField/depFieldId");
   }
@@ -121,7 +121,7 @@ json normalizeFieldDependencyPair(const json& spec) {
   return body;
 }
 
-json fieldDependencyPairBody(const std::string& verb, const std::vector<std::string>& args,
+json FieldDependencyPairBody(const std::string& verb, const std::vector<std::string>& args,
                              const std::string& cwd) {
   const std::string usage = fmt::format(
       "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field> or <@spec.json>",
@@ -133,7 +133,7 @@ json fieldDependencyPairBody(const std::string& verb, const std::vector<std::str
     } catch (const Error&) {
       throw Error(usage);
     }
-    return normalizeFieldDependencyPair(spec);
+    return NormalizeFieldDependencyPair(spec);
   }
   if (args.size() != 3) throw Error(usage);
   const std::string object = base::TrimSpace(args[0]);
@@ -146,8 +146,8 @@ json fieldDependencyPairBody(const std::string& verb, const std::vector<std::str
   return {{"objid", object}, {"controlFieldId", control}, {"depFieldId", dependent}};
 }
 
-std::pair<std::string, json> normalizeFieldDependencyWrite(const std::string& verb, const json& spec) {
-  json body = normalizeFieldDependencyPair(spec);
+std::pair<std::string, json> NormalizeFieldDependencyWrite(const std::string& verb, const json& spec) {
+  json body = NormalizeFieldDependencyPair(spec);
   // A mode written "<nil>" is a mode, and not one of the two.
   std::string mode = base::ToLower(jsonx::TextOf(jsonx::Member(spec, "mode"), {.nilIsEmpty = false}));
   if (mode.empty()) mode = "custom";
@@ -164,38 +164,38 @@ std::pair<std::string, json> normalizeFieldDependencyWrite(const std::string& ve
     body["saveContent"] = *content;
     auto global = spec.find("isUseGlobalDependency");
     body["isUseGlobalDependency"] =
-        global != spec.end() && !firstAny({*global}).is_null() ? *global : json(false);
+        global != spec.end() && !FirstAny({*global}).is_null() ? *global : json(false);
     return {verb, body};
   }
-  body["saveContent"] = mappingContent(mappings == spec.end() ? json(nullptr) : *mappings);
+  body["saveContent"] = MappingContent(mappings == spec.end() ? json(nullptr) : *mappings);
   body["isUseGlobalDependency"] = false;
   return {verb, body};
 }
 
-std::pair<std::string, json> fieldDependencyRequest(const std::string& raw_verb,
+std::pair<std::string, json> FieldDependencyRequest(const std::string& raw_verb,
                                                     const std::vector<std::string>& args,
                                                     const std::string& cwd) {
   const std::string verb = base::TrimSpace(raw_verb);
-  if (InList(kReadVerbs, verb)) return {verb, readBody(verb, args, cwd)};
-  if (InList(kPairVerbs, verb)) return {verb, fieldDependencyPairBody(verb, args, cwd)};
-  if (InList(kGlobalVerbs, verb)) return {kGlobal, fieldDependencyPairBody(verb, args, cwd)};
+  if (InList(kReadVerbs, verb)) return {verb, ReadBody(verb, args, cwd)};
+  if (InList(kPairVerbs, verb)) return {verb, FieldDependencyPairBody(verb, args, cwd)};
+  if (InList(kGlobalVerbs, verb)) return {kGlobal, FieldDependencyPairBody(verb, args, cwd)};
   if (InList(kWriteVerbs, verb)) {
     if (args.size() != 1)
       throw Error(fmt::format("vellora {} fieldDependency <projectPath> <@spec.json>", verb));
-    return normalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
+    return NormalizeFieldDependencyWrite(verb, jsonx::ParseEncodedObject(args[0], label(verb), cwd));
   }
   cli::UnsupportedAction("fieldDependency", verb);
 }
 
-void handleFieldDependency(const cli::Invocation& inv) {
-  const std::string project = projectPath(inv.rest, inv.cwd);
+void HandleFieldDependency(const cli::Invocation& inv) {
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
-  const auto [verb, body] = fieldDependencyRequest(inv.verb, words, inv.cwd);
-  const Endpoint* row = findEndpoint(kFieldDependencyModule, verb);
+  const auto [verb, body] = FieldDependencyRequest(inv.verb, words, inv.cwd);
+  const Endpoint* row = FindEndpoint(kFieldDependencyModule, verb);
   if (row == nullptr) cli::UnsupportedAction("fieldDependency", verb);
-  postClass(inv.out, project, cfg, row->base, row->path, body);
+  PostClass(inv.out, project, cfg, row->base, row->path, body);
 }
 
 }  // namespace vellora::modules

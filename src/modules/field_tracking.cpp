@@ -28,15 +28,15 @@ constexpr std::string_view kTrackingSavePath = "/api/fieldTrackManage/saveButton
 constexpr std::string_view kTrackingReadVerbs = "get getList candidates";
 constexpr std::string_view kTrackingWriteVerbs = "update save";
 
-bool trackedFlag(const json& row) {
-  const json value = firstAnyMember(row, {"isTracked", "is_tracked"});
+bool TrackedFlag(const json& row) {
+  const json value = FirstAnyMember(row, {"isTracked", "is_tracked"});
   if (value.is_boolean()) return value.get<bool>();
   if (!value.is_string()) return false;
   const std::string text = value.get<std::string>();
   return text == "1" || base::ToLower(text) == "true";
 }
 
-std::vector<json> objectsOf(const json& list) {
+std::vector<json> ObjectsOf(const json& list) {
   std::vector<json> got;
   if (!list.is_array()) return got;
   for (const json& item : list) {
@@ -45,31 +45,31 @@ std::vector<json> objectsOf(const json& list) {
   return got;
 }
 
-std::vector<json> rowsOf(const json& container) {
+std::vector<json> RowsOf(const json& container) {
   for (const char* key : {"fields", "fieldlist", "fieldList"}) {
     auto it = container.find(key);
     if (it == container.end()) continue;
-    std::vector<json> rows = objectsOf(*it);
+    std::vector<json> rows = ObjectsOf(*it);
     if (!rows.empty()) return rows;
   }
   std::vector<json> rows;
   for (const char* key : {"tracklist", "trackList", "typelist", "typeList"}) {
     auto it = container.find(key);
     if (it == container.end()) continue;
-    std::vector<json> more = objectsOf(*it);
+    std::vector<json> more = ObjectsOf(*it);
     rows.insert(rows.end(), more.begin(), more.end());
   }
   return rows;
 }
 
-json readCandidates(const std::string& project, const config::Config& cfg, const std::string& object) {
+json ReadCandidates(const std::string& project, const config::Config& cfg, const std::string& object) {
   json answer;
-  postClassResponse(project, cfg, "setup", kTrackingReadPath, json{{"objid", object}}, answer);
+  PostClassResponse(project, cfg, "setup", kTrackingReadPath, json{{"objid", object}}, answer);
   return answer;
 }
 
 // The second argument trimmed; exactly two arguments, the second not blank.
-std::string objectArgument(const std::vector<std::string>& args, const std::string& usage) {
+std::string ObjectArgument(const std::vector<std::string>& args, const std::string& usage) {
   if (args.size() != 2) throw Error(usage);
   std::string object = base::TrimSpace(args[1]);
   if (object.empty()) throw Error(usage);
@@ -81,7 +81,7 @@ struct TrackingSpec {
   std::vector<std::string> fields;
 };
 
-TrackingSpec readSpec(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+TrackingSpec ReadSpec(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() != 2)
     throw Error(fmt::format("vellora {} fieldTracking <projectPath> <@tracking.json>", verb));
   const json spec = jsonx::ParseEncodedObject(args[1], verb + " fieldTracking", cwd);
@@ -101,17 +101,17 @@ TrackingSpec readSpec(const std::string& verb, const std::vector<std::string>& a
   return got;
 }
 
-void writeTracking(std::ostream& out, const std::string& project, const config::Config& cfg,
+void WriteTracking(std::ostream& out, const std::string& project, const config::Config& cfg,
                    const std::string& object, const std::vector<std::string>& requested) {
-  const json answer = readCandidates(project, cfg, object);
+  const json answer = ReadCandidates(project, cfg, object);
   std::map<std::string, std::string> lookup;
-  for (const json& row : fieldTrackingRows(answer)) {
-    const json id = firstAnyMember(row, {"id", "ID"});
-    const std::string id_text = anyString(id);
+  for (const json& row : FieldTrackingRows(answer)) {
+    const json id = FirstAnyMember(row, {"id", "ID"});
+    const std::string id_text = AnyString(id);
     if (id_text.empty()) continue;
     lookup[base::ToLower(id_text)] = id_text;
-    const json name = firstAnyMember(row, {"apiname", "apiName", "schemefieldName"});
-    const std::string name_text = anyString(name);
+    const json name = FirstAnyMember(row, {"apiname", "apiName", "schemefieldName"});
+    const std::string name_text = AnyString(name);
     if (!name_text.empty()) lookup[base::ToLower(name_text)] = id_text;
   }
   std::vector<std::string> ids;
@@ -127,32 +127,32 @@ void writeTracking(std::ostream& out, const std::string& project, const config::
     }
     ids.push_back(it->second);
   }
-  postClass(out, project, cfg, "setup", kTrackingSavePath,
+  PostClass(out, project, cfg, "setup", kTrackingSavePath,
             json{{"objid", object}, {"id", fmt::format("{}", fmt::join(ids, ","))}});
 }
 
 }  // namespace
 
-std::vector<json> fieldTrackingRows(const json& answer) {
+std::vector<json> FieldTrackingRows(const json& answer) {
   if (!answer.is_object()) return {};
-  std::vector<json> rows = rowsOf(answer);
+  std::vector<json> rows = RowsOf(answer);
   if (!rows.empty()) return rows;
   auto data = answer.find("data");
-  if (data != answer.end() && data->is_object()) return rowsOf(*data);
+  if (data != answer.end() && data->is_object()) return RowsOf(*data);
   return {};
 }
 
-json normalizeFieldTrackingResponse(const std::string& object, const json& answer) {
+json NormalizeFieldTrackingResponse(const std::string& object, const json& answer) {
   json fields = json::array();
   int selected = 0;
-  for (const json& row : fieldTrackingRows(answer)) {
-    const json type = firstAnyMember(row, {"schemefieldType", "schemefield_type"});
-    const std::string field_type = base::ToUpper(anyString(type));
-    const bool tracked = trackedFlag(row);
+  for (const json& row : FieldTrackingRows(answer)) {
+    const json type = FirstAnyMember(row, {"schemefieldType", "schemefield_type"});
+    const std::string field_type = base::ToUpper(AnyString(type));
+    const bool tracked = TrackedFlag(row);
     selected += tracked ? 1 : 0;
-    fields.push_back({{"id", firstAnyMember(row, {"id", "ID"})},
-                      {"apiName", firstAnyMember(row, {"apiname", "apiName", "schemefieldName"})},
-                      {"label", firstAnyMember(row, {"labelName", "label_name", "name"})},
+    fields.push_back({{"id", FirstAnyMember(row, {"id", "ID"})},
+                      {"apiName", FirstAnyMember(row, {"apiname", "apiName", "schemefieldName"})},
+                      {"label", FirstAnyMember(row, {"labelName", "label_name", "name"})},
                       {"fieldType", field_type},
                       {"trackingMode", InList("J A IMG", field_type) ? "change-only" : "old-and-new"},
                       {"selected", tracked},
@@ -163,23 +163,23 @@ json normalizeFieldTrackingResponse(const std::string& object, const json& answe
           {"quotaEnforcedBy", "setup-service"}, {"limit", nullptr}};
 }
 
-void handleFieldTracking(const cli::Invocation& inv) {
-  const std::string project = projectPath(inv.rest, inv.cwd);
+void HandleFieldTracking(const cli::Invocation& inv) {
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   const config::Config cfg = config::Load(project);
   const std::string& verb = inv.verb;
   if (InList(kTrackingReadVerbs, verb)) {
     const std::string object =
-        objectArgument(inv.rest, fmt::format("vellora {} fieldTracking <projectPath> <object>", verb));
-    printJSON(inv.out, normalizeFieldTrackingResponse(object, readCandidates(project, cfg, object)));
+        ObjectArgument(inv.rest, fmt::format("vellora {} fieldTracking <projectPath> <object>", verb));
+    PrintJSON(inv.out, NormalizeFieldTrackingResponse(object, ReadCandidates(project, cfg, object)));
     return;
   }
   if (InList(kTrackingWriteVerbs, verb)) {
-    const TrackingSpec spec = readSpec(verb, inv.rest, inv.cwd);
-    return writeTracking(inv.out, project, cfg, spec.object, spec.fields);
+    const TrackingSpec spec = ReadSpec(verb, inv.rest, inv.cwd);
+    return WriteTracking(inv.out, project, cfg, spec.object, spec.fields);
   }
   if (verb == "clear") {
-    const std::string object = objectArgument(inv.rest, "vellora clear fieldTracking <projectPath> <object>");
-    return writeTracking(inv.out, project, cfg, object, {});
+    const std::string object = ObjectArgument(inv.rest, "vellora clear fieldTracking <projectPath> <object>");
+    return WriteTracking(inv.out, project, cfg, object, {});
   }
   cli::UnsupportedAction("fieldTracking", verb);
 }

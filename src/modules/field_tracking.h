@@ -16,14 +16,14 @@ namespace vellora::modules {
 // candidates); clear tracks nothing. A field that is no candidate or names one already taken
 // fails before the save is sent. Throws the usage texts, "unsupported fieldTracking action: <verb>",
 // the document's, configuration's or request's failure.
-void handleFieldTracking(const cli::Invocation& inv);
+void HandleFieldTracking(const cli::Invocation& inv);
 
 // The candidate rows of a read answer: from the answer, else its "data" object; in each, the first
 // of fields/fieldlist/fieldList holding an object, else the objects of tracklist, trackList,
 // typelist and typeList together.
-std::vector<nlohmann::json> fieldTrackingRows(const nlohmann::json& answer);
+std::vector<nlohmann::json> FieldTrackingRows(const nlohmann::json& answer);
 
 // The read-only view of `answer` for `object` (already trimmed).
-nlohmann::json normalizeFieldTrackingResponse(const std::string& object, const nlohmann::json& answer);
+nlohmann::json NormalizeFieldTrackingResponse(const std::string& object, const nlohmann::json& answer);
 
 }  // namespace vellora::modules

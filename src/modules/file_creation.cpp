@@ -64,7 +64,7 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   if (::close(fd) != 0) throw base::PathError("close", path, errno);
 }
 
-void createResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {
+void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {
   for (const NewFile& file : files) {
     if (base::LstatIfExists(file.path)) {
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));

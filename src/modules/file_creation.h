@@ -54,6 +54,6 @@ struct NewFile {
 // having written nothing, "<path> already exists; create never overwrites an existing resource"
 // for the first file that exists (a symbolic link counts); then the first failure of a folder or
 // file, after taking away what this call created.
-void createResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
+void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
 
 }  // namespace vellora::modules

@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // The body of a table row: the second word read as a JSON object, or the delete-by-id body.
-json genericBody(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
+json GenericBody(const std::string& verb, const std::string& module, const std::vector<std::string>& args,
                  const std::string& cwd) {
   const bool is_delete = verb == "delete";
   const std::string usage = fmt::format("vellora delete {} <projectPath> <id|encodedBodyJson>", module);
@@ -36,7 +36,7 @@ json genericBody(const std::string& verb, const std::string& module, const std::
   } catch (const Error&) {
     // Only a plain word is an id: a file that cannot be read or JSON that does not parse is an
     // error, never the id of the record to delete.
-    if (!is_delete || provider::looksLikeJSONArg(word)) throw;
+    if (!is_delete || provider::LooksLikeJSONArg(word)) throw;
     // The JSON writer would send U+FFFD in place of the bytes, naming another record.
     if (!base::ValidUTF8(word))
       throw Error(fmt::format("vellora delete {}: id {} is not valid UTF-8", module, base::Quote(word)));
@@ -48,29 +48,29 @@ json genericBody(const std::string& verb, const std::string& module, const std::
 
 }  // namespace
 
-std::string projectPath(const std::vector<std::string>& args, const std::string& cwd) {
+std::string ProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty() || args[0].empty()) return cwd;
   return base::AbsPath(args[0], cwd);
 }
 
-void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer,
+void CallGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
+                            const std::string& module, ResponsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const std::string project = projectPath(args, cwd);
-  json body = genericBody(verb, module, args, cwd);
+  const std::string project = ProjectPath(args, cwd);
+  json body = GenericBody(verb, module, args, cwd);
   config::Config cfg = config::Load(project);
   printer(out, project, cfg, base, path, body);
 }
 
-void handleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
+void HandleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd) {
-  const std::string project = projectPath(args, cwd);
+  const std::string project = ProjectPath(args, cwd);
   std::vector<std::string> spec_args;
   if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
   json body = shortcuts::NormalizeReportShortcut(verb, module, spec_args, cwd);  // before the configuration
   config::Config cfg = config::Load(project);
-  postClass(out, project, cfg, base, path, body);
+  PostClass(out, project, cfg, base, path, body);
 }
 
 }  // namespace vellora::modules

@@ -19,19 +19,19 @@ namespace vellora::modules {
 // is read. Throws, before any request: "vellora delete <module> <projectPath> <id|encodedBodyJson>"
 // for a delete without an id or body (missing, blank or "{}"), the labelled reading failure, the
 // configuration's failure; then the printer's failure.
-void callGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
-                            const std::string& module, responsePrinter printer,
+void CallGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
+                            const std::string& module, ResponsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // The report modules' row: the body is the normalised report definition of the words after
-// the project path ("@file" words read from `cwd`), posted with postClass. Throws the body's
+// the project path ("@file" words read from `cwd`), posted with PostClass. Throws the body's
 // failure before the configuration is loaded, then the configuration's and the post's.
-void handleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
+void HandleReportShortcut(std::string_view base, std::string_view path, const std::string& verb,
                           const std::string& module, const std::vector<std::string>& args, std::ostream& out,
                           const std::string& cwd);
 
 // The project path of a module command: the first word of `args` when there is one and it is not
 // empty (taken from `cwd` when relative), otherwise `cwd`.
-std::string projectPath(const std::vector<std::string>& args, const std::string& cwd);
+std::string ProjectPath(const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace vellora::modules

@@ -17,36 +17,36 @@ constexpr std::string_view kMarker = "<redacted>";
 
 }  // namespace
 
-size_t apiRegistrarSecretPatternCount() { return base::secretPatternCount(); }
+size_t ApiRegistrarSecretPatternCount() { return base::SecretPatternCount(); }
 
-json redactApiRegistrarLogValue(const json& value) {
+json RedactApiRegistrarLogValue(const json& value) {
   if (value.is_object()) {
     json out = json::object();
     for (auto it = value.begin(); it != value.end(); ++it) {
       out[it.key()] =
-          isApiRegistrarSensitiveKey(it.key()) ? json(kMarker) : redactApiRegistrarLogValue(it.value());
+          IsApiRegistrarSensitiveKey(it.key()) ? json(kMarker) : RedactApiRegistrarLogValue(it.value());
     }
     return out;
   }
   if (value.is_array()) {
     json out = json::array();
-    for (const json& element : value) out.push_back(redactApiRegistrarLogValue(element));
+    for (const json& element : value) out.push_back(RedactApiRegistrarLogValue(element));
     return out;
   }
-  if (value.is_string()) return redactApiRegistrarLogString(value.get_ref<const std::string&>());
+  if (value.is_string()) return RedactApiRegistrarLogString(value.get_ref<const std::string&>());
   return value;
 }
 
-std::string redactApiRegistrarLogString(std::string_view text) {
+std::string RedactApiRegistrarLogString(std::string_view text) {
   const std::string_view trimmed = base::TrimSpaceView(text);
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
     try {
-      return jsonx::Marshal(redactApiRegistrarLogValue(jsonx::Parse(text)));
+      return jsonx::Marshal(RedactApiRegistrarLogValue(jsonx::Parse(text)));
     } catch (const std::exception&) {
       // Not one JSON document after all: the patterns still apply.
     }
   }
-  return base::redactSecretsInText(text, kMarker);
+  return base::RedactSecretsInText(text, kMarker);
 }
 
 }  // namespace vellora::modules

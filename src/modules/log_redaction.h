@@ -9,19 +9,19 @@
 
 namespace vellora::modules {
 
-// A redacted copy of `value`: under every key for which isApiRegistrarSensitiveKey holds the
+// A redacted copy of `value`: under every key for which IsApiRegistrarSensitiveKey holds the
 // whole value (whatever it is) becomes "<redacted>"; texts go through
-// redactApiRegistrarLogString; numbers, booleans and null are unchanged.
-nlohmann::json redactApiRegistrarLogValue(const nlohmann::json& value);
+// RedactApiRegistrarLogString; numbers, booleans and null are unchanged.
+nlohmann::json RedactApiRegistrarLogValue(const nlohmann::json& value);
 
 // A redacted copy of `text`. A text that, trimmed, begins with "{" or "[" and parses whole as
 // JSON is redacted as a value and written compactly (keys ascending, "<", ">" and "&" as
 // \u003c \u003e \u0026). Any other text goes through the shared secret patterns
-// (base::redactSecretsInText). Linear in the length of the text.
-std::string redactApiRegistrarLogString(std::string_view text);
+// (base::RedactSecretsInText). Linear in the length of the text.
+std::string RedactApiRegistrarLogString(std::string_view text);
 
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.
-size_t apiRegistrarSecretPatternCount();
+size_t ApiRegistrarSecretPatternCount();
 
 }  // namespace vellora::modules

@@ -19,27 +19,27 @@ using nlohmann::json;
 
 constexpr std::string_view kMenuModule = "menu";
 
-void menuUpdate(const cli::Invocation& inv) {
+void MenuUpdate(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error("vellora update menu <projectPath> <encodedMenuJSON>");
   json tab = jsonx::ParseEncodedObject(args[1], "vellora update menu", inv.cwd);
   std::string id =
-      firstAnyString({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())});
+      FirstAnyString({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())});
   if (id.empty()) throw Error("vellora update menu requires id, tabid, or tabId");
-  const std::string project = projectPath(args, inv.cwd);
+  const std::string project = ProjectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
   json ignored;
-  postClassResponse(project, cfg, "setup", "/api/customTab/updatetab", json{{"id", id}}, ignored);
-  postClass(inv.out, project, cfg, "setup", "/api/customTab/updatesavetab", tab);
+  PostClassResponse(project, cfg, "setup", "/api/customTab/updatetab", json{{"id", id}}, ignored);
+  PostClass(inv.out, project, cfg, "setup", "/api/customTab/updatesavetab", tab);
 }
 
 }  // namespace
 
-void handleMenu(const cli::Invocation& inv) {
-  if (inv.verb == "update") return menuUpdate(inv);
-  const Endpoint* row = findEndpoint(kMenuModule, inv.verb);
+void HandleMenu(const cli::Invocation& inv) {
+  if (inv.verb == "update") return MenuUpdate(inv);
+  const Endpoint* row = FindEndpoint(kMenuModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("menu", inv.verb);
-  callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kMenuModule), postClass, inv.rest,
+  CallGenericWithPrinter(row->base, row->path, inv.verb, std::string(kMenuModule), PostClass, inv.rest,
                          inv.out, inv.cwd);
 }
 

@@ -11,6 +11,6 @@ namespace vellora::modules {
 // `menu` endpoint row through the generic table call. Throws, before the settings are loaded:
 // "vellora update menu <projectPath> <encodedMenuJSON>", the JSON read error,
 // "vellora update menu requires id, tabid, or tabId", "unsupported menu action: <verb>".
-void handleMenu(const cli::Invocation& inv);
+void HandleMenu(const cli::Invocation& inv);
 
 }  // namespace vellora::modules

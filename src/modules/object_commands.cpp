@@ -28,31 +28,31 @@ constexpr std::string_view kSaveButton = "/api/customObject/saveButton";
 constexpr std::string_view kPurgePath = "/api/customObject/deletePhysics";
 constexpr std::string_view kPurgePhrase = "IZWGNKR_BCWKZQ_JGEDNBJM_JBEPVA_FAUPRUAN";
 
-void postSetup(std::ostream& out, const std::string& project, std::string_view path, const json& body) {
+void PostSetup(std::ostream& out, const std::string& project, std::string_view path, const json& body) {
   config::Config cfg = config::Load(project);
-  postClass(out, project, cfg, "setup", path, body);
+  PostClass(out, project, cfg, "setup", path, body);
 }
 
-json answerOf(const std::string& project, const config::Config& cfg, std::string_view path,
+json AnswerOf(const std::string& project, const config::Config& cfg, std::string_view path,
               const json& body) {
   json answer;
-  postClassResponse(project, cfg, "setup", path, body, answer);
+  PostClassResponse(project, cfg, "setup", path, body, answer);
   return answer;
 }
 
-const json* objectMember(const json& value, const char* key) {
+const json* ObjectMember(const json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it == value.end() ? nullptr : &*it;
 }
 
-const json* dataMember(const json& answer, const char* key) {
-  const json* data = objectMember(answer, "data");
-  return data == nullptr ? nullptr : objectMember(*data, key);
+const json* DataMember(const json& answer, const char* key) {
+  const json* data = ObjectMember(answer, "data");
+  return data == nullptr ? nullptr : ObjectMember(*data, key);
 }
 
-json valueAt(const json& item, const char* key) {
-  const json* v = objectMember(item, key);
+json ValueAt(const json& item, const char* key) {
+  const json* v = ObjectMember(item, key);
   return v == nullptr ? json() : *v;
 }
 
@@ -84,21 +84,21 @@ using HeldValue = jsonx::Document::Value;
 using HeldKind = jsonx::Document::Kind;
 
 // The answer of `path`, held as received: object lists can be long, and are only reshaped.
-jsonx::Document heldAnswerOf(const std::string& project, const config::Config& cfg, std::string_view path,
+jsonx::Document HeldAnswerOf(const std::string& project, const config::Config& cfg, std::string_view path,
                              const json& body) {
   jsonx::Document answer;
-  postClassResponse(project, cfg, "setup", path, body, answer);
+  PostClassResponse(project, cfg, "setup", path, body, answer);
   return answer;
 }
 
 // The member `key` of `value` when `value` is an object that has it.
-std::optional<HeldValue> heldMember(const jsonx::Document& answer, std::optional<HeldValue> value,
+std::optional<HeldValue> HeldMember(const jsonx::Document& answer, std::optional<HeldValue> value,
                                     std::string_view key) {
   return value ? answer.Find(*value, key) : std::nullopt;
 }
 
-// firstAny's test of one value: present, not null, and not a text that prints as "" or "<nil>".
-bool heldPresent(const jsonx::Document& answer, const std::optional<HeldValue>& value) {
+// FirstAny's test of one value: present, not null, and not a text that prints as "" or "<nil>".
+bool HeldPresent(const jsonx::Document& answer, const std::optional<HeldValue>& value) {
   if (!value) return false;
   switch (answer.KindOf(*value)) {
     case HeldKind::kNull:
@@ -114,15 +114,15 @@ bool heldPresent(const jsonx::Document& answer, const std::optional<HeldValue>& 
 }
 
 // Appends `item` to the printed list `rows` ("[" and the items so far, `count` of them).
-void appendItem(std::string& rows, size_t& count, const jsonx::Document& answer, HeldValue item) {
+void AppendItem(std::string& rows, size_t& count, const jsonx::Document& answer, HeldValue item) {
   if (count++ > 0) rows.push_back(',');
   answer.Append(rows, item);
 }
 
 // The object rows of one list answer, appended to the printed list `rows` one by one.
-void collectRows(const RowSource& source, const jsonx::Document& answer, std::string& rows, size_t& count) {
-  std::optional<HeldValue> items = heldMember(answer, answer.Root(), "data");
-  if (source.under_obj_list) items = heldMember(answer, items, "objList");
+void CollectRows(const RowSource& source, const jsonx::Document& answer, std::string& rows, size_t& count) {
+  std::optional<HeldValue> items = HeldMember(answer, answer.Root(), "data");
+  if (source.under_obj_list) items = HeldMember(answer, items, "objList");
   if (!items) return;
   // Rows are shorter than the items they come from: room for the items' text is enough.
   rows.reserve(rows.size() + (items->end - items->begin));
@@ -140,8 +140,8 @@ void collectRows(const RowSource& source, const jsonx::Document& answer, std::st
     for (size_t k = 0; k < 6; ++k) {
       std::optional<HeldValue> value = found[2 * k];
       if (!source.keys[k][1].empty()) {
-        if (!heldPresent(answer, value)) value = found[2 * k + 1];
-        if (!heldPresent(answer, value)) value.reset();
+        if (!HeldPresent(answer, value)) value = found[2 * k + 1];
+        if (!HeldPresent(answer, value)) value.reset();
       }
       if (k > 0) rows.push_back(',');
       rows.push_back('"');
@@ -159,7 +159,7 @@ void collectRows(const RowSource& source, const jsonx::Document& answer, std::st
 
 enum class Filter { kBoth, kStandard, kCustom, kTrigger, kRecycle };
 
-Filter parseFilter(const std::string& word) {
+Filter ParseFilter(const std::string& word) {
   static const std::pair<std::string_view, Filter> kFilters[] = {
       {"", Filter::kBoth},           {"chat", Filter::kBoth},          {"standard", Filter::kStandard},
       {"custom", Filter::kCustom},   {"trigger", Filter::kTrigger},    {"deleted", Filter::kRecycle},
@@ -171,19 +171,19 @@ Filter parseFilter(const std::string& word) {
   throw Error(fmt::format("unsupported object filter: {}", word));
 }
 
-std::string apiNameAndDescription(const std::vector<std::string>& rest, std::string& description) {
+std::string ApiNameAndDescription(const std::vector<std::string>& rest, std::string& description) {
   if (rest.size() >= 4) {
     description = rest[3];
     return rest[2];
   }
   description = rest[2];
-  return labelToSlug(rest[1]) + "_custom_object";
+  return LabelToSlug(rest[1]) + "_custom_object";
 }
 
-json createBody(const std::vector<std::string>& rest, const std::string& accessable,
+json CreateBody(const std::vector<std::string>& rest, const std::string& accessable,
                 const std::vector<std::string>& profiles) {
   std::string description;
-  std::string api_name = apiNameAndDescription(rest, description);
+  std::string api_name = ApiNameAndDescription(rest, description);
   json obj = {
       {"label", rest[1]},
       {"schemetableName", api_name},
@@ -203,16 +203,16 @@ json createBody(const std::vector<std::string>& rest, const std::string& accessa
   return {{"iscreatperm", "true"}, {"nameLabel", api_name}, {"profileFieldArr", permissions}, {"obj", obj}};
 }
 
-void objectDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void ObjectDelete(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   constexpr const char* kUsage = "vellora delete object <projectPath> <objid>";
   // A destructive request never carries an empty id.
   if (args.size() < 2 || base::TrimSpace(args[1]).empty()) throw Error(kUsage);
-  postSetup(out, projectPath(args, cwd), "/api/customObject/deleteLogic", json{{"objid", args[1]}});
+  PostSetup(out, ProjectPath(args, cwd), "/api/customObject/deleteLogic", json{{"objid", args[1]}});
 }
 
 }  // namespace
 
-std::string labelToSlug(std::string_view label) {
+std::string LabelToSlug(std::string_view label) {
   std::string lower = base::ToLower(base::TrimSpace(label));
   std::string slug;
   bool gap = false;
@@ -228,7 +228,7 @@ std::string labelToSlug(std::string_view label) {
   return slug.empty() ? "custom_object" : slug;
 }
 
-DestructiveFlags destructiveFlags(const std::vector<std::string>& words) {
+DestructiveFlags ParseDestructiveFlags(const std::vector<std::string>& words) {
   DestructiveFlags flags;
   constexpr std::string_view kInline = "--approval=";
   for (size_t i = 0; i < words.size(); ++i) {
@@ -244,10 +244,10 @@ DestructiveFlags destructiveFlags(const std::vector<std::string>& words) {
   return flags;
 }
 
-std::vector<std::string> loadProfileIDs(const std::string& project, const config::Config& cfg) {
-  json answer = answerOf(project, cfg, kNewPage, json{{"id", ""}});
+std::vector<std::string> LoadProfileIDs(const std::string& project, const config::Config& cfg) {
+  json answer = AnswerOf(project, cfg, kNewPage, json{{"id", ""}});
   std::vector<std::string> ids;
-  const json* list = dataMember(answer, "objList");
+  const json* list = DataMember(answer, "objList");
   if (list == nullptr || !list->is_array()) return ids;
   for (const json& item : *list) {
     std::string text = jsonx::TextOf(item, "id", kAnyText);
@@ -256,71 +256,71 @@ std::vector<std::string> loadProfileIDs(const std::string& project, const config
   return ids;
 }
 
-void objectGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const std::string project = projectPath(args, cwd);
-  Filter filter = parseFilter(args.size() >= 2 ? args[1] : "");
+void ObjectGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const std::string project = ProjectPath(args, cwd);
+  Filter filter = ParseFilter(args.size() >= 2 ? args[1] : "");
   config::Config cfg = config::Load(project);
   if (filter == Filter::kRecycle) {
-    return printJSON(out,
-                     heldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
+    return PrintJSON(out,
+                     HeldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
   }
   // The rows are printed only when every request has succeeded; each answer is let go once its
   // rows are written down.
   std::string rows = "[";
   size_t count = 0;
   if (filter == Filter::kTrigger) {
-    jsonx::Document answer = heldAnswerOf(project, cfg, "/api/trigger/newobjtrigger", json::object());
+    jsonx::Document answer = HeldAnswerOf(project, cfg, "/api/trigger/newobjtrigger", json::object());
     std::optional<HeldValue> targets =
-        heldMember(answer, heldMember(answer, answer.Root(), "data"), "targetObjList");
+        HeldMember(answer, HeldMember(answer, answer.Root(), "data"), "targetObjList");
     for (HeldValue item : targets ? answer.Items(*targets) : std::vector<HeldValue>()) {
-      if (answer.KindOf(item) == HeldKind::kObject) appendItem(rows, count, answer, item);
+      if (answer.KindOf(item) == HeldKind::kObject) AppendItem(rows, count, answer, item);
     }
   }
   for (const RowSource* source : {&kStandard, &kCustom}) {
     bool wanted = filter == Filter::kBoth || (filter == Filter::kStandard && source == &kStandard) ||
                   (filter == Filter::kCustom && source == &kCustom);
-    if (wanted) collectRows(*source, heldAnswerOf(project, cfg, source->path, json::object()), rows, count);
+    if (wanted) CollectRows(*source, HeldAnswerOf(project, cfg, source->path, json::object()), rows, count);
   }
-  if (count == 0) return printJSONText(out, "null");
+  if (count == 0) return PrintJSONText(out, "null");
   rows.push_back(']');
-  printJSONText(out, rows);
+  PrintJSONText(out, rows);
 }
 
-void objectCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+void ObjectCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& cwd) {
-  shortcuts::ObjectAccessableArgs parsed = shortcuts::extractObjectCreateAccessableFlag(args);
+  shortcuts::ObjectAccessableArgs parsed = shortcuts::ExtractObjectCreateAccessableFlag(args);
   if (parsed.rest.size() < 3) {
     throw Error(
         "vellora create object <projectPath> <label> [nameLabel] <businessDescription> [--accessable "
         "<0|1|2>]");
   }
-  const std::string project = projectPath(parsed.rest, cwd);
+  const std::string project = ProjectPath(parsed.rest, cwd);
   config::Config cfg = config::Load(project);
-  json body = createBody(parsed.rest, parsed.value, loadProfileIDs(project, cfg));
+  json body = CreateBody(parsed.rest, parsed.value, LoadProfileIDs(project, cfg));
   err << "Creating, please wait...\n";
-  postClass(out, project, cfg, "setup", kSaveButton, body);
+  PostClass(out, project, cfg, "setup", kSaveButton, body);
 }
 
-void objectUpdate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void ObjectUpdate(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.size() < 2) throw Error("vellora update object <projectPath> <encodedCustomObjectJSON>");
   json object = jsonx::ParseEncodedObject(args[1], "vellora update object", cwd);
   std::string id =
-      firstAnyString({valueAt(object, "objid"), valueAt(object, "objId"), valueAt(object, "id")});
+      FirstAnyString({ValueAt(object, "objid"), ValueAt(object, "objId"), ValueAt(object, "id")});
   if (id.empty()) throw Error("vellora update object requires objid, objId, or id");
-  const std::string project = projectPath(args, cwd);
+  const std::string project = ProjectPath(args, cwd);
   config::Config cfg = config::Load(project);
-  answerOf(project, cfg, "/api/customObject/editPage", json{{"objid", id}});
-  postClass(out, project, cfg, "setup", kSaveButton, object);
+  AnswerOf(project, cfg, "/api/customObject/editPage", json{{"objid", id}});
+  PostClass(out, project, cfg, "setup", kSaveButton, object);
 }
 
-void objectPurge(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void ObjectPurge(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.size() < 2) {
     throw Error(
         fmt::format("vellora purge object <projectPath> <objid> [--execute --approval {}]", kPurgePhrase));
   }
   std::string id = base::TrimSpace(args[1]);
   if (id.empty()) throw Error("vellora purge object: objid is required");
-  DestructiveFlags flags = destructiveFlags(std::vector<std::string>(args.begin() + 2, args.end()));
+  DestructiveFlags flags = ParseDestructiveFlags(std::vector<std::string>(args.begin() + 2, args.end()));
   if (!flags.execute) {
     json plan = {{"approvalRequired", kPurgePhrase},
                  {"dryRun", true},
@@ -332,38 +332,38 @@ void objectPurge(const std::vector<std::string>& args, std::ostream& out, const 
                  {"warning",
                   "This physically deletes a logically deleted custom object through setup-svc and cannot be "
                   "rolled back by deleteLogicCancel."}};
-    return printJSON(out, plan);
+    return PrintJSON(out, plan);
   }
   if (flags.approval != kPurgePhrase) {
     throw Error(
         fmt::format("vellora purge object requires --approval {} when --execute is used", kPurgePhrase));
   }
-  postSetup(out, projectPath(args, cwd), kPurgePath, json{{"objid", id}});
+  PostSetup(out, ProjectPath(args, cwd), kPurgePath, json{{"objid", id}});
 }
 
-void handleObject(const cli::Invocation& inv) {
-  if (inv.verb == "create") return objectCreate(inv.rest, inv.out, inv.err, inv.cwd);
-  using command_fn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, command_fn> kCommands[] = {
-      {"get", objectGet}, {"update", objectUpdate}, {"delete", objectDelete}, {"purge", objectPurge}};
+void HandleObject(const cli::Invocation& inv) {
+  if (inv.verb == "create") return ObjectCreate(inv.rest, inv.out, inv.err, inv.cwd);
+  using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
+  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
+      {"get", ObjectGet}, {"update", ObjectUpdate}, {"delete", ObjectDelete}, {"purge", ObjectPurge}};
   for (const auto& [verb, run] : kCommands) {
     if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
   }
   cli::UnsupportedAction("object", inv.verb);
 }
 
-void handleBrief(const cli::Invocation& inv) {
+void HandleBrief(const cli::Invocation& inv) {
   if (inv.verb != "get") cli::UnsupportedAction("brief", inv.verb);
-  const std::string project = projectPath(inv.rest, inv.cwd);
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
-  jsonx::Document answer = heldAnswerOf(project, cfg, kNewPage, json{{"id", ""}});
-  std::optional<HeldValue> list = heldMember(answer, heldMember(answer, answer.Root(), "data"), "objList");
-  printJSON(inv.out, answer, list.value_or(answer.Root()));
+  jsonx::Document answer = HeldAnswerOf(project, cfg, kNewPage, json{{"id", ""}});
+  std::optional<HeldValue> list = HeldMember(answer, HeldMember(answer, answer.Root(), "data"), "objList");
+  PrintJSON(inv.out, answer, list.value_or(answer.Root()));
 }
 
-void handleFieldsGet(const cli::Invocation& inv) {
+void HandleFieldsGet(const cli::Invocation& inv) {
   if (inv.rest.size() < 2) throw Error("vellora get fields <projectPath> <prefix>");
-  postSetup(inv.out, projectPath(inv.rest, inv.cwd), "/api/fieldSetup/queryField",
+  PostSetup(inv.out, ProjectPath(inv.rest, inv.cwd), "/api/fieldSetup/queryField",
             json{{"prefix", inv.rest[1]}});
 }
 

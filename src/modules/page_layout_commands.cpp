@@ -40,7 +40,7 @@ struct KindContext {
   const std::string& cwd;
 
   void post(std::string_view path, const json& body) const {
-    postClass(out, project, cfg, "setup", path, body);
+    PostClass(out, project, cfg, "setup", path, body);
   }
   // The usage text with the verb filled in when fewer than `n` words were given.
   void need(size_t n, std::string_view usage) const {
@@ -48,16 +48,16 @@ struct KindContext {
   }
 };
 
-bool isBlank(std::string_view word) { return base::TrimSpace(word).empty(); }
+bool IsBlank(std::string_view word) { return base::TrimSpace(word).empty(); }
 
-bool isVerbAmong(std::string_view verb, std::initializer_list<std::string_view> verbs) {
+bool IsVerbAmong(std::string_view verb, std::initializer_list<std::string_view> verbs) {
   for (std::string_view v : verbs) {
     if (v == verb) return true;
   }
   return false;
 }
 
-json valueOf(const json& object, const char* key) {
+json ValueOf(const json& object, const char* key) {
   if (!object.is_object()) return json();
   auto it = object.find(key);
   return it == object.end() ? json() : *it;
@@ -66,36 +66,36 @@ json valueOf(const json& object, const char* key) {
 // The dynamic body: an encoded object, or a layout id followed by one (the id fills a missing
 // layoutId). A word beginning "@" names a file: when it cannot be read that is the error, never a
 // layout id.
-json pageLayoutDynamicBody(const Words& words, const std::string& label, const std::string& cwd) {
-  if (words.empty() || isBlank(words[0])) throw Error(label + " requires an encoded JSON body");
+json PageLayoutDynamicBody(const Words& words, const std::string& label, const std::string& cwd) {
+  if (words.empty() || IsBlank(words[0])) throw Error(label + " requires an encoded JSON body");
   try {
-    return parsePageLayoutEncodedObject(words[0], label, cwd);
+    return ParsePageLayoutEncodedObject(words[0], label, cwd);
   } catch (const Error&) {
-    if (words.size() < 2 || isBlank(words[1]) || base::TrimSpace(words[0]).starts_with("@")) throw;
+    if (words.size() < 2 || IsBlank(words[1]) || base::TrimSpace(words[0]).starts_with("@")) throw;
   }
-  json body = parsePageLayoutEncodedObject(words[1], label, cwd);
+  json body = ParsePageLayoutEncodedObject(words[1], label, cwd);
   if (!body.contains("layoutId")) body["layoutId"] = words[0];
   return body;
 }
 
-void pageLayoutDynamicActive(const KindContext& k, bool active) {
+void PageLayoutDynamicActive(const KindContext& k, bool active) {
   if (k.words.empty()) throw Error(kActiveUsage);
   json body = json::object();
-  if (k.words.size() >= 2 && !isBlank(k.words[1])) {
-    body = parsePageLayoutEncodedObject(k.words[1], "vellora enable|disable pagelayout dynamic", k.cwd);
+  if (k.words.size() >= 2 && !IsBlank(k.words[1])) {
+    body = ParsePageLayoutEncodedObject(k.words[1], "vellora enable|disable pagelayout dynamic", k.cwd);
   }
   body["id"] = k.words[0];
   body["isActive"] = active;
   k.post(kEditDynamic, body);
 }
 
-void handlePageLayoutRow(const KindContext& k) {
-  if (isVerbAmong(k.verb, {"get", "query", "detail"})) {
+void HandlePageLayoutRow(const KindContext& k) {
+  if (IsVerbAmong(k.verb, {"get", "query", "detail"})) {
     k.need(2, "vellora {} pagelayout <projectPath> row <prefix> <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMultiLayout",
                   {{"prefix", k.words[0]}, {"layoutId", k.words[1]}});
   }
-  if (isVerbAmong(k.verb, {"save", "update"})) {
+  if (IsVerbAmong(k.verb, {"save", "update"})) {
     k.need(3, "vellora {} pagelayout <projectPath> row <layoutId> <requiredFieldIds> <optionalFieldIds>");
     return k.post(
         "/api/modifyLayoutSolvane/saveMultiLayout",
@@ -104,32 +104,32 @@ void handlePageLayoutRow(const KindContext& k) {
   cli::UnsupportedAction("row pagelayout", k.verb);
 }
 
-void handlePageLayoutHover(const KindContext& k) {
-  if (isVerbAmong(k.verb, {"get", "query", "detail"})) {
+void HandlePageLayoutHover(const KindContext& k) {
+  if (IsVerbAmong(k.verb, {"get", "query", "detail"})) {
     k.need(1, "vellora {} pagelayout <projectPath> hover <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMiniLayout", {{"layoutId", k.words[0]}});
   }
-  if (isVerbAmong(k.verb, {"save", "update"})) {
+  if (IsVerbAmong(k.verb, {"save", "update"})) {
     k.need(2, "vellora {} pagelayout <projectPath> hover <layoutId> <fieldIds> [miniRelationlistJSON]");
     json body = {{"layoutId", k.words[0]}, {"selectedFieldIds", k.words[1]}};
-    if (k.words.size() >= 3 && !isBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
+    if (k.words.size() >= 3 && !IsBlank(k.words[2])) body["miniRelationlistjson"] = k.words[2];
     return k.post("/api/modifyLayoutSolvane/saveMiniLayout", body);
   }
   cli::UnsupportedAction("hover pagelayout", k.verb);
 }
 
-void handlePageLayoutMobile(const KindContext& k) {
-  if (isVerbAmong(k.verb, {"save", "update"})) {
+void HandlePageLayoutMobile(const KindContext& k) {
+  if (IsVerbAmong(k.verb, {"save", "update"})) {
     k.need(2, "vellora {} pagelayout <projectPath> mobile <layoutId> <encodedLayoutJSON>");
-    json layout = parsePageLayoutEncodedObject(k.words[1], "vellora " + k.verb + " pagelayout mobile", k.cwd);
-    auto [text, id] = normalizePageLayoutJSON(layout, k.words[0]);
+    json layout = ParsePageLayoutEncodedObject(k.words[1], "vellora " + k.verb + " pagelayout mobile", k.cwd);
+    auto [text, id] = NormalizePageLayoutJSON(layout, k.words[0]);
     return k.post(kSaveLayout, {{"layoutId", id}, {"layoutJson", text}, {"type", "mobile"}});
   }
-  if (isVerbAmong(k.verb, {"detail", "editInfo"})) {
+  if (IsVerbAmong(k.verb, {"detail", "editInfo"})) {
     k.need(2, "vellora {} pagelayout <projectPath> mobile <objId> <layoutId>");
     return k.post(kQueryLayout, {{"objId", k.words[0]}, {"layoutId", k.words[1]}, {"type", "mobile"}});
   }
-  if (isVerbAmong(k.verb, {"buttons", "queryButtons", "query-buttons"})) {
+  if (IsVerbAmong(k.verb, {"buttons", "queryButtons", "query-buttons"})) {
     k.need(1, "vellora {} pagelayout <projectPath> mobile <layoutId>");
     return k.post("/api/modifyLayoutSolvane/queryMobileLayoutButton",
                   {{"layoutId", k.words[0]}, {"type", "mobile"}});
@@ -137,27 +137,27 @@ void handlePageLayoutMobile(const KindContext& k) {
   cli::UnsupportedAction("mobile pagelayout", k.verb);
 }
 
-void handlePageLayoutDynamic(const KindContext& k) {
+void HandlePageLayoutDynamic(const KindContext& k) {
   const std::string label = "vellora " + k.verb + " pagelayout dynamic";
-  if (isVerbAmong(k.verb, {"add", "create"})) {
-    return k.post("/api/dynamicPageLayout/add", pageLayoutDynamicBody(k.words, label, k.cwd));
+  if (IsVerbAmong(k.verb, {"add", "create"})) {
+    return k.post("/api/dynamicPageLayout/add", PageLayoutDynamicBody(k.words, label, k.cwd));
   }
-  if (isVerbAmong(k.verb, {"get", "list", "getList"})) {
+  if (IsVerbAmong(k.verb, {"get", "list", "getList"})) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <layoutId>");
     return k.post("/api/dynamicPageLayout/getDynamicLayoutList", {{"layoutId", k.words[0]}});
   }
-  if (isVerbAmong(k.verb, {"save", "update", "editSave"}))
-    return k.post(kEditDynamic, pageLayoutDynamicBody(k.words, label, k.cwd));
-  if (isVerbAmong(k.verb, {"enable", "activate"})) return pageLayoutDynamicActive(k, true);
-  if (isVerbAmong(k.verb, {"disable", "deactivate"})) return pageLayoutDynamicActive(k, false);
-  if (isVerbAmong(k.verb, {"delete", "remove"})) {
+  if (IsVerbAmong(k.verb, {"save", "update", "editSave"}))
+    return k.post(kEditDynamic, PageLayoutDynamicBody(k.words, label, k.cwd));
+  if (IsVerbAmong(k.verb, {"enable", "activate"})) return PageLayoutDynamicActive(k, true);
+  if (IsVerbAmong(k.verb, {"disable", "deactivate"})) return PageLayoutDynamicActive(k, false);
+  if (IsVerbAmong(k.verb, {"delete", "remove"})) {
     // A blank id would ask the service to delete no layout, or every layout.
-    if (k.words.empty() || isBlank(k.words[0])) {
+    if (k.words.empty() || IsBlank(k.words[0])) {
       throw Error("vellora delete pagelayout <projectPath> dynamic <dynamicLayoutId>");
     }
     return k.post("/api/dynamicPageLayout/deleteDynamicLayout", {{"id", k.words[0]}});
   }
-  if (isVerbAmong(k.verb, {"detail", "editInfo"})) {
+  if (IsVerbAmong(k.verb, {"detail", "editInfo"})) {
     k.need(1, "vellora {} pagelayout <projectPath> dynamic <dynamicLayoutId>");
     return k.post("/api/dynamicPageLayout/queryDynamicPageLayout", {{"id", k.words[0]}});
   }
@@ -179,7 +179,7 @@ constexpr ChildRoute kChildRoutes[] = {
 
 // True when `body` carries the id of the child itself: a member "id", or one whose name ends in
 // "id" other than the parent's "layoutId", with a value that can name a record.
-bool namesChild(const json& body) {
+bool NamesChild(const json& body) {
   for (const auto& [key, value] : body.items()) {
     const std::string lower = base::ToLower(key);
     if (lower.ends_with("id") && lower != "layoutid" && jsonx::IsIdValue(value)) return true;
@@ -187,12 +187,12 @@ bool namesChild(const json& body) {
   return false;
 }
 
-void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
+void HandlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
   const std::string label = fmt::format("vellora {} pagelayout {}", k.verb, route.kind);
-  json body = pageLayoutDynamicBody(k.words, label, k.cwd);
-  if (isVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
+  json body = PageLayoutDynamicBody(k.words, label, k.cwd);
+  if (IsVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
   if (k.verb == "delete") {
-    if (!namesChild(body)) throw Error(label + ": the JSON body names no record to delete (give \"id\")");
+    if (!NamesChild(body)) throw Error(label + ": the JSON body names no record to delete (give \"id\")");
     return k.post(route.remove, body);
   }
   cli::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
@@ -200,9 +200,9 @@ void handlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route)
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
 
-void handlePageLayoutKind(const std::string& verb, const std::string& kind, const Words& words,
+void HandlePageLayoutKind(const std::string& verb, const std::string& kind, const Words& words,
                           std::ostream& out, const std::string& cwd) {
-  const std::string project = projectPath(words, cwd);
+  const std::string project = ProjectPath(words, cwd);
   config::Config cfg = config::Load(project);
   Words rest(words.begin() + 2, words.end());
   if (kind == "pc") {
@@ -210,61 +210,62 @@ void handlePageLayoutKind(const std::string& verb, const std::string& kind, cons
     return dispatch(verb, rest, out, cwd);
   }
   KindContext k{verb, project, rest, out, cfg, cwd};
-  if (kind == "row") return handlePageLayoutRow(k);
-  if (kind == "hover") return handlePageLayoutHover(k);
-  if (kind == "mobile") return handlePageLayoutMobile(k);
-  if (kind == "dynamic") return handlePageLayoutDynamic(k);
+  if (kind == "row") return HandlePageLayoutRow(k);
+  if (kind == "hover") return HandlePageLayoutHover(k);
+  if (kind == "mobile") return HandlePageLayoutMobile(k);
+  if (kind == "dynamic") return HandlePageLayoutDynamic(k);
   for (const ChildRoute& route : kChildRoutes) {
-    if (route.kind == kind) return handlePageLayoutDynamicChild(k, route);
+    if (route.kind == kind) return HandlePageLayoutDynamicChild(k, route);
   }
   cli::UnsupportedAction("pagelayout", verb);
 }
 
-void postPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
+void PostPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
                const json& body) {
-  const std::string project = projectPath(words, cwd);
+  const std::string project = ProjectPath(words, cwd);
   config::Config cfg = config::Load(project);
-  postClass(out, project, cfg, "setup", path, body);
+  PostClass(out, project, cfg, "setup", path, body);
 }
 
-void pageLayoutList(const Words& words, std::ostream& out, const std::string& cwd) {
+void PageLayoutList(const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() < 2) throw Error("vellora get pagelayout <projectPath> <prefix>");
-  postPlain(out, words, cwd, "/api/layout/queryPageLayout", {{"prefix", base::TrimSpace(words[1])}});
+  PostPlain(out, words, cwd, "/api/layout/queryPageLayout", {{"prefix", base::TrimSpace(words[1])}});
 }
 
-void pageLayoutDetail(const Words& words, std::ostream& out, const std::string& cwd) {
+void PageLayoutDetail(const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() < 3) throw Error("vellora detail pagelayout <projectPath> <objId> <layoutId> [type]");
   json body = {{"objId", words[1]}, {"layoutId", words[2]}};
-  if (words.size() >= 4 && !isBlank(words[3])) body["type"] = words[3];
-  postPlain(out, words, cwd, kQueryLayout, body);
+  if (words.size() >= 4 && !IsBlank(words[3])) body["type"] = words[3];
+  PostPlain(out, words, cwd, kQueryLayout, body);
 }
 
-void pageLayoutSave(const Words& words, std::ostream& out, const std::string& cwd) {
+void PageLayoutSave(const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() < 3) throw Error("vellora update pagelayout <projectPath> <layoutId> <encodedLayoutJSON>");
-  json layout = parsePageLayoutEncodedObject(words[2], "vellora update pagelayout", cwd);
-  auto [text, id] = normalizePageLayoutJSON(layout, words[1]);
-  postPlain(out, words, cwd, kSaveLayout, {{"layoutId", id}, {"layoutJson", text}});
+  json layout = ParsePageLayoutEncodedObject(words[2], "vellora update pagelayout", cwd);
+  auto [text, id] = NormalizePageLayoutJSON(layout, words[1]);
+  PostPlain(out, words, cwd, kSaveLayout, {{"layoutId", id}, {"layoutJson", text}});
 }
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd) {
   if (words.size() >= 2) {
-    if (std::string kind = shortcuts::normalizePageLayoutKind(words[1]); !kind.empty()) {
-      return handlePageLayoutKind(verb, kind, words, out, cwd);
+    if (std::string kind = shortcuts::NormalizePageLayoutKind(words[1]); !kind.empty()) {
+      return HandlePageLayoutKind(verb, kind, words, out, cwd);
     }
   }
-  if (verb == "get") return pageLayoutList(words, out, cwd);
-  if (verb == "detail") return pageLayoutDetail(words, out, cwd);
-  if (verb == "save" || verb == "update") return pageLayoutSave(words, out, cwd);
-  const Endpoint* row = findEndpoint(kPageLayoutModule, verb);
+  if (verb == "get") return PageLayoutList(words, out, cwd);
+  if (verb == "detail") return PageLayoutDetail(words, out, cwd);
+  if (verb == "save" || verb == "update") return PageLayoutSave(words, out, cwd);
+  const Endpoint* row = FindEndpoint(kPageLayoutModule, verb);
   if (row == nullptr) cli::UnsupportedAction("pagelayout", verb);
-  callGenericWithPrinter(row->base, row->path, verb, std::string(kPageLayoutModule), postClass, words, out, cwd);
+  CallGenericWithPrinter(row->base, row->path, verb, std::string(kPageLayoutModule), PostClass, words, out,
+                         cwd);
 }
 
 }  // namespace
 
-void handlePageLayout(const cli::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
+void HandlePageLayout(const cli::Invocation& inv) { dispatch(inv.verb, inv.rest, inv.out, inv.cwd); }
 
-json parsePageLayoutEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
+json ParsePageLayoutEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   try {
     return jsonx::ParseEncodedObject(text, label, cwd);
   } catch (const Error&) {
@@ -280,16 +281,16 @@ json parsePageLayoutEncodedObject(std::string_view text, std::string_view label,
   }
 }
 
-std::pair<std::string, std::string> normalizePageLayoutJSON(const json& layout,
+std::pair<std::string, std::string> NormalizePageLayoutJSON(const json& layout,
                                                             const std::string& layout_id_word) {
-  const json data = valueOf(layout, "data");
+  const json data = ValueOf(layout, "data");
   json sections = layout.contains("sections") ? layout["sections"]
-                  : data.is_object()          ? valueOf(data, "sections")
+                  : data.is_object()          ? ValueOf(data, "sections")
                                               : data;
   if (!sections.is_array()) throw Error("invalid layout payload: sections is required and must be an array");
   for (json& section : sections) {
     if (!section.is_object()) throw Error("invalid layout payload: each section must be an object");
-    json id = firstAny({valueOf(section, "sectionId"), valueOf(section, "sectionid")});
+    json id = FirstAny({ValueOf(section, "sectionId"), ValueOf(section, "sectionid")});
     if (id.is_null()) throw Error("invalid layout payload: each section must include sectionId");
     section["sectionId"] = id;
     for (const char* key : {"sortOrder", "categoriesAllowed", "canChangeColumns", "canDeleteSection"}) {
@@ -298,9 +299,9 @@ std::pair<std::string, std::string> normalizePageLayoutJSON(const json& layout,
   }
   std::string id = layout_id_word;
   if (id.empty()) {
-    json found = data.is_object() ? firstAny({valueOf(data, "layoutid"), valueOf(data, "layoutId")}) : json();
-    if (found.is_null()) found = firstAny({valueOf(layout, "layoutid"), valueOf(layout, "layoutId")});
-    id = anyString(found);
+    json found = data.is_object() ? FirstAny({ValueOf(data, "layoutid"), ValueOf(data, "layoutId")}) : json();
+    if (found.is_null()) found = FirstAny({ValueOf(layout, "layoutid"), ValueOf(layout, "layoutId")});
+    id = AnyString(found);
   }
   if (id.empty()) throw Error("layoutId is required");
   return {jsonx::Marshal(json{{"sections", sections}}), id};

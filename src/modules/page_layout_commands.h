@@ -16,17 +16,17 @@ namespace vellora::modules {
 
 // vellora <verb> pagelayout <projectPath> [kind] ...; other plain verbs through the `pagelayout`
 // rows of the endpoint table; "unsupported pagelayout action: <verb>" otherwise.
-void handlePageLayout(const cli::Invocation& inv);
+void HandlePageLayout(const cli::Invocation& inv);
 
 // `text` read as an encoded JSON object under `label`; when that fails, raw JSON object text
 // (whose "%" signs are no escapes) is accepted as it is, else the first error stands.
-nlohmann::json parsePageLayoutEncodedObject(std::string_view text, std::string_view label,
+nlohmann::json ParsePageLayoutEncodedObject(std::string_view text, std::string_view label,
                                             const std::string& cwd);
 
 // The layout text sent as layoutJson (compact, keys sorted, HTML-escaped, only `sections`) and
 // the layout id to send: `layout_id_word`, else data.layoutid/data.layoutId, else the payload's
 // own layoutid/layoutId. Throws the "invalid layout payload: ..." texts or "layoutId is required".
-std::pair<std::string, std::string> normalizePageLayoutJSON(const nlohmann::json& layout,
+std::pair<std::string, std::string> NormalizePageLayoutJSON(const nlohmann::json& layout,
                                                             const std::string& layout_id_word);
 
 }  // namespace vellora::modules

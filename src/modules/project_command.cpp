@@ -29,13 +29,13 @@ constexpr OptionField kOptionFields[] = {
     {"metadata-service-url", &ProjectOptions::metadata_service_url, false},
 };
 
-bool startsWithDashes(std::string_view word) { return word.substr(0, 2) == "--"; }
+bool StartsWithDashes(std::string_view word) { return word.substr(0, 2) == "--"; }
 
 }  // namespace
 
-ParsedOption projectOption(const std::vector<std::string>& words, size_t index) {
+ParsedOption ProjectOption(const std::vector<std::string>& words, size_t index) {
   const std::string word = base::TrimSpace(words.at(index));
-  if (!startsWithDashes(word)) throw Error(fmt::format("unexpected project argument {}", base::Quote(word)));
+  if (!StartsWithDashes(word)) throw Error(fmt::format("unexpected project argument {}", base::Quote(word)));
   ParsedOption parsed;
   const std::string rest = word.substr(2);
   const size_t eq = rest.find('=');
@@ -46,7 +46,7 @@ ParsedOption projectOption(const std::vector<std::string>& words, size_t index) 
     return parsed;
   }
   parsed.name = rest;
-  if (index + 1 >= words.size() || startsWithDashes(base::TrimSpace(words[index + 1]))) {
+  if (index + 1 >= words.size() || StartsWithDashes(base::TrimSpace(words[index + 1]))) {
     throw Error(fmt::format("--{} requires a value", parsed.name));
   }
   parsed.value = base::TrimSpace(words[index + 1]);
@@ -54,12 +54,12 @@ ParsedOption projectOption(const std::vector<std::string>& words, size_t index) 
   return parsed;
 }
 
-ProjectOptions projectCreationOptions(const std::vector<std::string>& words) {
+ProjectOptions ProjectCreationOptions(const std::vector<std::string>& words) {
   ProjectOptions options;
   options.platform = "solvane";
   bool meridane_only = false;
   for (size_t i = 0; i < words.size();) {
-    ParsedOption parsed = projectOption(words, i);
+    ParsedOption parsed = ProjectOption(words, i);
     const OptionField* found = nullptr;
     for (const OptionField& f : kOptionFields) {
       if (f.name == parsed.name) found = &f;
@@ -75,13 +75,13 @@ ProjectOptions projectCreationOptions(const std::vector<std::string>& words) {
   return options;
 }
 
-void handleProject(const cli::Invocation& inv) {
+void HandleProject(const cli::Invocation& inv) {
   if (inv.verb != "create") cli::UnsupportedAction("project", inv.verb);
   if (inv.rest.empty() || base::TrimSpace(inv.rest[0]).empty()) {
     throw Error("vellora create project <name|.> [--platform solvane|meridane]");
   }
   const ProjectOptions options =
-      projectCreationOptions(std::vector<std::string>(inv.rest.begin() + 1, inv.rest.end()));
+      ProjectCreationOptions(std::vector<std::string>(inv.rest.begin() + 1, inv.rest.end()));
   const std::string name = base::TrimSpace(inv.rest[0]);
   std::string target;
   if (name == ".") {

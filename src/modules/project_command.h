@@ -14,12 +14,12 @@ namespace vellora::modules {
 // the project and two report lines on `inv.err`; nothing on `inv.out`. Throws "unsupported
 // project action: <verb>", "vellora create project <name|.> [--platform solvane|meridane]", the
 // option errors or the scaffold's failure.
-void handleProject(const cli::Invocation& inv);
+void HandleProject(const cli::Invocation& inv);
 
 // The option words after the project name. Throws "unexpected project argument \"w\"", "--<name>
 // requires a value", "unsupported project option --<name>", "meridane project options require
 // --platform meridane".
-ProjectOptions projectCreationOptions(const std::vector<std::string>& words);
+ProjectOptions ProjectCreationOptions(const std::vector<std::string>& words);
 
 // One option at `words[index]`: `--name=value` or `--name value` (a next word beginning with
 // "--" is no value; a blank one is an empty value).
@@ -28,6 +28,6 @@ struct ParsedOption {
   std::string value;
   size_t consumed = 0;  // further words the value took: 0 or 1
 };
-ParsedOption projectOption(const std::vector<std::string>& words, size_t index);
+ParsedOption ProjectOption(const std::vector<std::string>& words, size_t index);
 
 }  // namespace vellora::modules

@@ -47,22 +47,22 @@ constexpr std::string_view kPlaceholderMainAppURL = "https://main-app.example.co
 constexpr std::string_view kPlaceholderUsername = "user@example.com";
 constexpr std::string_view kPlaceholderMetadataServiceURL = "https://metadata.example.com/metadata";
 
-std::function<void(const std::string&)>& writeHook() {
+std::function<void(const std::string&)>& WriteHook() {
   static std::function<void(const std::string&)> hook;
   return hook;
 }
 
-void beforeWrite(const std::string& path) {
-  if (writeHook()) writeHook()(path);
+void BeforeWrite(const std::string& path) {
+  if (WriteHook()) WriteHook()(path);
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
 }
 
-bool validAddress(std::string_view address) {
+bool ValidAddress(std::string_view address) {
   try {
     base::URL url = base::ParseURL(base::TrimSpace(address));
     return !url.Hostname().empty() && (url.scheme == "http" || url.scheme == "https");
@@ -71,12 +71,12 @@ bool validAddress(std::string_view address) {
   }
 }
 
-std::string defaultExecutionMode() {
+std::string DefaultExecutionMode() {
   std::string mode = base::TrimSpace(cli::CurrentDistribution().default_execution_mode);
   return mode.empty() ? "auto" : mode;
 }
 
-std::string meridaneConfiguration(const ProjectOptions& o) {
+std::string MeridaneConfiguration(const ProjectOptions& o) {
   nlohmann::json dev = {
       {"auth",
        {{"language", o.language}, {"password", base::kPasswordPlaceholder}, {"username", o.username}}},
@@ -87,25 +87,25 @@ std::string meridaneConfiguration(const ProjectOptions& o) {
   return jsonx::MarshalIndent(nlohmann::json{{"use", "dev"}, {"dev", dev}});
 }
 
-std::string templateContent(const TemplateFile& row, const std::string& project_name,
+std::string TemplateContent(const TemplateFile& row, const std::string& project_name,
                             const ProjectOptions& o) {
-  if (row.source == kConfigTemplate && o.platform == "meridane") return meridaneConfiguration(o);
+  if (row.source == kConfigTemplate && o.platform == "meridane") return MeridaneConfiguration(o);
   std::optional<std::string_view> data = assets::Read(row.source);
   if (!data) throw Error(fmt::format("read embedded template {}: file does not exist", row.source));
   std::string text(*data);
   if (!row.rendered) return text;
-  replaceAll(text, "{{METADATA_SERVICE_URL}}", kDefaultMetadataServiceURL);
-  replaceAll(text, "{{PROJECT_NAME}}", sanitizePackageName(project_name));
+  ReplaceAll(text, "{{METADATA_SERVICE_URL}}", kDefaultMetadataServiceURL);
+  ReplaceAll(text, "{{PROJECT_NAME}}", SanitizePackageName(project_name));
   if (row.source == kConfigTemplate) {
-    replaceAll(text, kTemplateExecutionMode,
-               fmt::format("\"executionMode\": \"{}\"", defaultExecutionMode()));
+    ReplaceAll(text, kTemplateExecutionMode,
+               fmt::format("\"executionMode\": \"{}\"", DefaultExecutionMode()));
   }
   return text;
 }
 
 }  // namespace
 
-ProjectOptions normalizeProjectOptions(ProjectOptions o) {
+ProjectOptions NormalizeProjectOptions(ProjectOptions o) {
   o.platform = base::AsciiToLower(base::TrimSpace(o.platform));
   if (o.platform.empty()) o.platform = "solvane";
   if (o.platform != "solvane" && o.platform != "meridane") {
@@ -129,13 +129,13 @@ ProjectOptions normalizeProjectOptions(ProjectOptions o) {
   const std::pair<std::string_view, const std::string*> addresses[] = {
       {"MetadataService URL", &o.metadata_service_url}, {"main-app URL", &o.main_app_url}};
   for (const auto& [label, address] : addresses) {
-    if (!validAddress(*address))
+    if (!ValidAddress(*address))
       throw Error(fmt::format("invalid meridane {} {}", label, base::Quote(*address)));
   }
   return o;
 }
 
-void ensureWritableProjectTarget(const std::string& target) {
+void EnsureWritableProjectTarget(const std::string& target) {
   std::vector<base::DirEntry> entries;
   try {
     entries = base::ReadDir(target);
@@ -146,7 +146,7 @@ void ensureWritableProjectTarget(const std::string& target) {
   if (!entries.empty()) throw Error(fmt::format("target directory is not empty: {}", target));
 }
 
-std::string sanitizePackageName(std::string_view name) {
+std::string SanitizePackageName(std::string_view name) {
   const std::string lowered = base::AsciiToLower(base::TrimSpace(name));
   std::string out;
   bool in_run = false;
@@ -166,15 +166,15 @@ std::string sanitizePackageName(std::string_view name) {
 
 void WriteProjectWithOptions(const std::string& target, const std::string& project_name,
                              const ProjectOptions& options) {
-  const ProjectOptions o = normalizeProjectOptions(options);
+  const ProjectOptions o = NormalizeProjectOptions(options);
   const std::string root =
       base::IsAbsPath(target) ? base::CleanPath(target) : base::AbsPath(target, base::CurrentDir());
-  ensureWritableProjectTarget(root);
+  EnsureWritableProjectTarget(root);
   // Everything is read before anything is written.
   std::vector<std::string> contents;
-  for (const TemplateFile& row : kTemplateFiles) contents.push_back(templateContent(row, project_name, o));
+  for (const TemplateFile& row : kTemplateFiles) contents.push_back(TemplateContent(row, project_name, o));
 
-  FileCreation creation(root, beforeWrite);
+  FileCreation creation(root, BeforeWrite);
   creation.MakeDirs(root);
   for (std::string_view dir : kProjectDirectories) creation.MakeDirs(base::JoinPaths(root, dir));
   for (size_t i = 0; i < std::size(kTemplateFiles); ++i) {
@@ -187,10 +187,10 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
 
 ScopedScaffoldWriteHookForTesting::ScopedScaffoldWriteHookForTesting(
     std::function<void(const std::string&)> hook)
-    : previous_(std::exchange(writeHook(), std::move(hook))) {}
+    : previous_(std::exchange(WriteHook(), std::move(hook))) {}
 
 ScopedScaffoldWriteHookForTesting::~ScopedScaffoldWriteHookForTesting() {
-  writeHook() = std::move(previous_);
+  WriteHook() = std::move(previous_);
 }
 
 }  // namespace vellora::modules

@@ -26,16 +26,16 @@ inline constexpr std::string_view kDefaultMetadataServiceURL = "https://metadata
 // both addresses (http or https with a host). Throws "unsupported platform \"x\"; use solvane or
 // meridane", "meridane project execution mode must be auto, vador, or uiapi" or "invalid meridane
 // <label> \"<address>\"" (the MetadataService address is checked first).
-ProjectOptions normalizeProjectOptions(ProjectOptions options);
+ProjectOptions NormalizeProjectOptions(ProjectOptions options);
 
 // Throws unless `target` (absolute) is missing or an empty folder: "target directory is not
 // empty: <target>" when it holds any entry (hidden ones included), the file system's error when
 // it cannot be listed (a file in its place, say).
-void ensureWritableProjectTarget(const std::string& target);
+void EnsureWritableProjectTarget(const std::string& target);
 
 // Trimmed and lower-cased; each run of characters outside a-z 0-9 . _ - becomes one "-"; "." "-"
 // "_" stripped from both ends; "" becomes "vellora-project".
-std::string sanitizePackageName(std::string_view name);
+std::string SanitizePackageName(std::string_view name);
 
 // Normalises the options, checks the target, creates it (0755) with the project folders and
 // writes the template files (0644); a meridane project's configuration is built from its options.

@@ -48,7 +48,7 @@ std::string rejectionInAnswer(const json& answer) {
   for (std::string_view key : kStatusMembers) {
     auto it = answer.find(key);
     if (it == answer.end()) continue;
-    std::string found = config::accessTokenErrorMessage(*it, 1);
+    std::string found = config::AccessTokenErrorMessage(*it, 1);
     if (!found.empty()) return found;
   }
   return "";
@@ -70,7 +70,7 @@ std::string rejectionInAnswer(const jsonx::Document& answer) {
   for (std::string_view key : kStatusMembers) {
     std::optional<jsonx::Document::Value> member = answer.Find(root, key);
     if (!member) continue;
-    std::string found = config::accessTokenErrorMessage(answer.ToJson(*member), 1);
+    std::string found = config::AccessTokenErrorMessage(answer.ToJson(*member), 1);
     if (!found.empty()) return found;
   }
   return "";
@@ -85,12 +85,12 @@ using Attempt = std::function<void(const config::Config& cfg, bool retry, Answer
 // more: a failed retry is the result as it stands; a successful retry is searched again and a
 // second rejection drops the cache entry.
 template <class Answer>
-void postWithRenewal(const std::string& project, const config::Config& cfg,
+void PostWithRenewal(const std::string& project, const config::Config& cfg,
                      const std::type_identity_t<Attempt<Answer>>& attempt, Answer& answer) {
   try {
     attempt(cfg, false, answer);
   } catch (const Error& e) {
-    std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(e.what()));
+    std::optional<config::Config> renewed = RefreshConfigAfterAccessTokenError(project, json(e.what()));
     if (!renewed) throw;
     answer = Answer();
     attempt(*renewed, true, answer);
@@ -98,7 +98,7 @@ void postWithRenewal(const std::string& project, const config::Config& cfg,
   }
   std::string found = rejectionInAnswer(answer);
   if (found.empty()) return;
-  std::optional<config::Config> renewed = refreshConfigAfterAccessTokenError(project, json(found));
+  std::optional<config::Config> renewed = RefreshConfigAfterAccessTokenError(project, json(found));
   if (!renewed) return;
   answer = Answer();
   attempt(*renewed, true, answer);
@@ -114,20 +114,20 @@ void postWithRenewal(const std::string& project, const config::Config& cfg,
       again));
 }
 
-std::string devconsoleAddress(const config::Config& cfg, std::string_view path) {
-  std::string dispatch = config::stringValue(cfg, "devSvcDispatch");
+std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) {
+  std::string dispatch = config::StringValue(cfg, "devSvcDispatch");
   if (dispatch.empty()) dispatch = "/devconsole";
-  return TrimTrailingSlashes(baseURL(cfg)) + dispatch + std::string(path);
+  return TrimTrailingSlashes(BaseURL(cfg)) + dispatch + std::string(path);
 }
 
-void checkWritten(std::ostream& out) {
+void CheckWritten(std::ostream& out) {
   out.flush();
   if (!out) throw Error("write error: the output stream failed");
 }
 
-void printTo(std::ostream& out, const json& value, bool escape_html) {
+void PrintTo(std::ostream& out, const json& value, bool escape_html) {
   jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
-  checkWritten(out);
+  CheckWritten(out);
 }
 
 // The answer's text as the decoded answer would be read from it.
@@ -135,21 +135,21 @@ void readAnswer(std::string text, json& answer) { answer = jsonx::Parse(text); }
 void readAnswer(std::string text, jsonx::Document& answer) { answer = jsonx::Document(std::move(text)); }
 
 template <class Answer>
-void postClassAbsolute(const std::string& project, const config::Config& cfg, const std::string& url,
+void PostClassAbsolute(const std::string& project, const config::Config& cfg, const std::string& url,
                        const json& body, Answer& answer) {
-  requireSolvaneRemote(cfg, "setup/api service request");
+  RequireSolvaneRemote(cfg, "setup/api service request");
   // Without an id the service may delete nothing and answer success, or read it as "all".
-  if (isDestructivePath(url) && !jsonx::NamesRecord(body)) {
+  if (IsDestructivePath(url) && !jsonx::NamesRecord(body)) {
     throw Error(fmt::format("refused to post {}: the JSON body names no record (give a non-blank \"id\")",
                             PathOf(url)));
   }
-  const std::string token = chooseToken(cfg);
-  postWithRenewal<Answer>(
+  const std::string token = ChooseToken(cfg);
+  PostWithRenewal<Answer>(
       project, cfg,
       [&](const config::Config& in_force, bool retry, Answer& target) {
         // The renewed token is sent as the token service gave it; the environment no longer counts.
         readAnswer(NewClient().PostClass(
-                       url, body, retry ? config::stringValue(in_force, "accessToken") : token, nullptr),
+                       url, body, retry ? config::StringValue(in_force, "accessToken") : token, nullptr),
                    target);
       },
       answer);
@@ -157,80 +157,80 @@ void postClassAbsolute(const std::string& project, const config::Config& cfg, co
 
 }  // namespace
 
-std::string chooseToken(const config::Config& cfg) {
-  return jsonx::FirstText({base::Getenv(kEnvToken), config::stringValue(cfg, "accessToken")});
+std::string ChooseToken(const config::Config& cfg) {
+  return jsonx::FirstText({base::Getenv(kEnvToken), config::StringValue(cfg, "accessToken")});
 }
 
-void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+void PostClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const json& body) {
   jsonx::Document answer;
-  postClassResponse(project, cfg, base, path, body, answer);
-  printJSON(out, answer);
+  PostClassResponse(project, cfg, base, path, body, answer);
+  PrintJSON(out, answer);
 }
 
-void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const json& body, json& answer) {
-  postClassAbsoluteResponse(project, cfg, postClassServiceBase(cfg, base) + std::string(path), body, answer);
+  PostClassAbsoluteResponse(project, cfg, PostClassServiceBase(cfg, base) + std::string(path), body, answer);
 }
 
-void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const json& body, jsonx::Document& answer) {
-  postClassAbsolute(project, cfg, postClassServiceBase(cfg, base) + std::string(path), body, answer);
+  PostClassAbsolute(project, cfg, PostClassServiceBase(cfg, base) + std::string(path), body, answer);
 }
 
-void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
+void PostClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const json& body, json& answer) {
-  postClassAbsolute(project, cfg, url, body, answer);
+  PostClassAbsolute(project, cfg, url, body, answer);
 }
 
-void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
-                                    std::string_view path, const json& body, const envelopeHeadBuilder& head,
+void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+                                    std::string_view path, const json& body, const EnvelopeHeadBuilder& head,
                                     json& answer) {
-  requireSolvaneRemote(cfg, "devconsole request");
-  postWithRenewal(
+  RequireSolvaneRemote(cfg, "devconsole request");
+  PostWithRenewal(
       project, cfg,
       [&](const config::Config& in_force, bool, json& target) {
-        std::string url = devconsoleAddress(in_force, path);
+        std::string url = DevconsoleAddress(in_force, path);
         json built = head ? head(in_force) : json();
         NewClient().PostEnvelope(url, body, built.is_null() ? nullptr : &built, &target);
       },
       answer);
 }
 
-void postDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
+void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                        std::string_view path, const json& body,
-                                       const envelopeHeadBuilder& head, json& answer) {
-  requireSolvaneRemote(cfg, "devconsole request");
-  postWithRenewal(
+                                       const EnvelopeHeadBuilder& head, json& answer) {
+  RequireSolvaneRemote(cfg, "devconsole request");
+  PostWithRenewal(
       project, cfg,
       [&](const config::Config& in_force, bool, json& target) {
-        std::string url = devconsoleAddress(in_force, path);
+        std::string url = DevconsoleAddress(in_force, path);
         json envelope = {{"head", head ? head(in_force) : json()}, {"body", body}};
-        NewClient().postJSON(url, envelope, {}, &target, false);
+        NewClient().PostJSON(url, envelope, {}, &target, false);
       },
       answer);
 }
 
-std::string postClassServiceBase(const config::Config& cfg, std::string_view base) {
-  return TrimTrailingSlashes(config::stringValue(cfg, base == "api" ? "apiSvc" : "setupSvc"));
+std::string PostClassServiceBase(const config::Config& cfg, std::string_view base) {
+  return TrimTrailingSlashes(config::StringValue(cfg, base == "api" ? "apiSvc" : "setupSvc"));
 }
 
-std::string baseURL(const config::Config& cfg) {
-  std::string base = config::stringValue(cfg, "baseUrl");
-  if (base.empty()) return config::defaultDeveloperAPIBase();
+std::string BaseURL(const config::Config& cfg) {
+  std::string base = config::StringValue(cfg, "baseUrl");
+  if (base.empty()) return config::DefaultDeveloperAPIBase();
   return TrimTrailingSlashes(std::move(base));
 }
 
-void requireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
+void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
   if (!config::IsMeridane(cfg)) return;
   throw Error(fmt::format(
       "{} is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback is allowed",
       kind));
 }
 
-std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::string& project,
+std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::string& project,
                                                                  const json& rejection) {
-  std::string found = config::accessTokenErrorMessage(rejection);
+  std::string found = config::AccessTokenErrorMessage(rejection);
   if (found.empty()) return std::nullopt;
   if (!base::TrimSpace(base::Getenv(kEnvToken)).empty()) {
     throw Error(
@@ -249,7 +249,7 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
                     found, e.what()),
         std::current_exception());
   }
-  if (config::stringValue(renewed, "accessToken").empty()) {
+  if (config::StringValue(renewed, "accessToken").empty()) {
     throw Error(
         fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
                     "/api/cauth/token did not return data.accessToken",
@@ -258,43 +258,43 @@ std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::stri
   return renewed;
 }
 
-void printJSON(std::ostream& out, const json& value) { printTo(out, value, true); }
+void PrintJSON(std::ostream& out, const json& value) { PrintTo(out, value, true); }
 
-void printJSON(std::ostream& out, const jsonx::Document& answer) { printJSON(out, answer, answer.Root()); }
+void PrintJSON(std::ostream& out, const jsonx::Document& answer) { PrintJSON(out, answer, answer.Root()); }
 
-void printJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value) {
+void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value) {
   answer.Print(out, value, {.trailing_newline = true});
-  checkWritten(out);
+  CheckWritten(out);
 }
 
-void printJSONText(std::ostream& out, std::string_view text) {
+void PrintJSONText(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.put('\n');
-  checkWritten(out);
+  CheckWritten(out);
 }
 
-void printJSONNoHTMLEscape(std::ostream& out, const json& value) { printTo(out, value, false); }
+void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, value, false); }
 
-json firstAny(std::initializer_list<json> values) {
+json FirstAny(std::initializer_list<json> values) {
   for (const json& value : values) {
     if (value.is_structured() || !jsonx::TextOf(value, kAnyText).empty()) return value;
   }
   return json();
 }
 
-json firstAnyMember(const json& object, std::initializer_list<std::string_view> keys) {
+json FirstAnyMember(const json& object, std::initializer_list<std::string_view> keys) {
   const json* value = jsonx::FirstMemberWithText(object, keys, kAnyText);
   return value != nullptr ? *value : json();
 }
 
-std::string firstAnyString(std::initializer_list<json> values) {
+std::string FirstAnyString(std::initializer_list<json> values) {
   for (const json& value : values) {
     if (std::string text = jsonx::TextOf(value, kAnyText); !text.empty()) return base::TrimSpace(text);
   }
   return "";
 }
 
-bool isDestructivePath(std::string_view url) {
+bool IsDestructivePath(std::string_view url) {
   std::string_view path = PathOf(url);
   const std::string last = base::ToLower(path.substr(path.rfind('/') + 1));
   for (std::string_view action : {"del", "remove", "purge", "disable", "deactivate"}) {
@@ -303,7 +303,7 @@ bool isDestructivePath(std::string_view url) {
   return false;
 }
 
-std::chrono::milliseconds requestTimeLimit() { return request_time_limit; }
+std::chrono::milliseconds RequestTimeLimit() { return request_time_limit; }
 
 ScopedRequestTimeLimitForTesting::ScopedRequestTimeLimitForTesting(std::chrono::milliseconds limit)
     : previous_(request_time_limit) {

@@ -26,25 +26,25 @@
 namespace vellora::modules {
 
 // What a table row does with a setup/API answer: (out, project path, configuration, base word,
-// path, body). postClass is the standard printer.
-using responsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
+// path, body). PostClass is the standard printer.
+using ResponsePrinter = void (*)(std::ostream& out, const std::string& project, const config::Config& cfg,
                                  std::string_view base, std::string_view path, const nlohmann::json& body);
 
 // Builds the head of a developer-console envelope from the configuration in force for one
 // attempt; a null result means "no head". Called once per attempt.
-using envelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
+using EnvelopeHeadBuilder = std::function<nlohmann::json(const config::Config& cfg)>;
 
-// Posts `body` to the `base` service at `path` (postClassResponse) and prints the answer with
-// printJSON. Throws what the post throws, having printed nothing.
-void postClass(std::ostream& out, const std::string& project, const config::Config& cfg,
+// Posts `body` to the `base` service at `path` (PostClassResponse) and prints the answer with
+// PrintJSON. Throws what the post throws, having printed nothing.
+void PostClass(std::ostream& out, const std::string& project, const config::Config& cfg,
                std::string_view base, std::string_view path, const nlohmann::json& body);
 
-// postClassAbsoluteResponse to postClassServiceBase(cfg, base) followed directly by `path`.
-void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+// PostClassAbsoluteResponse to PostClassServiceBase(cfg, base) followed directly by `path`.
+void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const nlohmann::json& body, nlohmann::json& answer);
 // The same, with the answer held as received: for answers printed whole or reshaped record by
 // record, which can be large.
-void postClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
+void PostClassResponse(const std::string& project, const config::Config& cfg, std::string_view base,
                        std::string_view path, const nlohmann::json& body, jsonx::Document& answer);
 
 // The setup/API post: `body` as JSON with the header accessToken (VELLORA_ACCESS_TOKEN, else the
@@ -53,57 +53,57 @@ void postClassResponse(const std::string& project, const config::Config& cfg, st
 // Throws: the meridane refusal ("setup/api service request ..."), "OpenAPI Token is null. ..."
 // (no request, no renewal), "http <status>: <text>", the transport's or the decoder's error, or
 // one of the renewal failures; after a failure the content of `answer` is unspecified. A
-// destructive request (isDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
+// destructive request (IsDestructivePath) whose body names no record (jsonx::NamesRecord) is refused before
 // any request: "refused to post <path>: the JSON body names no record (give a non-blank \"id\")".
-void postClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
+void PostClassAbsoluteResponse(const std::string& project, const config::Config& cfg, const std::string& url,
                                const nlohmann::json& body, nlohmann::json& answer);
 
-// The developer-console envelope post to baseURL(cfg) + (devSvcDispatch or "/devconsole") +
+// The developer-console envelope post to BaseURL(cfg) + (devSvcDispatch or "/devconsole") +
 // `path`: {"head": head, "body": body}, where a missing head becomes {"appVersion": "1.0.0"} and
 // "source" is always "vellora_cli"; no accessToken header. An answer whose "code" is neither 200
 // nor empty fails with its "msg" (or "Unknown exception"). Renewal as for the setup/API post,
 // with the address and head rebuilt from the renewed configuration.
-void postDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
+void PostDevconsoleEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                     std::string_view path, const nlohmann::json& body,
-                                    const envelopeHeadBuilder& head, nlohmann::json& answer);
+                                    const EnvelopeHeadBuilder& head, nlohmann::json& answer);
 
-// As postDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
+// As PostDevconsoleEnvelopeResponse, but the head is sent exactly as built (null when there is
 // none) and any 2xx answer is a success whatever its "code".
-void postDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
+void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config::Config& cfg,
                                        std::string_view path, const nlohmann::json& body,
-                                       const envelopeHeadBuilder& head, nlohmann::json& answer);
+                                       const EnvelopeHeadBuilder& head, nlohmann::json& answer);
 
 // The token of a setup/API post: VELLORA_ACCESS_TOKEN, else the configuration's accessToken,
 // the first that jsonx::FirstText takes (trimmed; "" and "<nil>" are passed over).
-std::string chooseToken(const config::Config& cfg);
+std::string ChooseToken(const config::Config& cfg);
 
 // The configuration's apiSvc when `base` is exactly "api", else its setupSvc; trailing "/" removed.
-std::string postClassServiceBase(const config::Config& cfg, std::string_view base);
+std::string PostClassServiceBase(const config::Config& cfg, std::string_view base);
 
 // The configuration's baseUrl without trailing "/" when baseUrl is not empty (a baseUrl of only
 // slashes gives ""), else the built-in developer API address.
-std::string baseURL(const config::Config& cfg);
+std::string BaseURL(const config::Config& cfg);
 
 // Throws "<kind> is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc
 // fallback is allowed" when the configuration is a meridane one.
-void requireSolvaneRemote(const config::Config& cfg, std::string_view kind);
+void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind);
 
 // The renewal decision after `rejection` (an error's text, an answer or a text): nullopt when it
 // holds no token rejection; otherwise the configuration renewed through the token service.
 // Throws when VELLORA_ACCESS_TOKEN is set (no renewal, cache untouched), when the renewal fails
 // (its error stays the cause) or when it brings no accessToken.
-std::optional<config::Config> refreshConfigAfterAccessTokenError(const std::string& project,
+std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::string& project,
                                                                  const nlohmann::json& rejection);
 
 // Compact JSON of `value` and a line break; "<", ">" and "&" as \u003c \u003e \u0026 (or as
-// they are with printJSONNoHTMLEscape). Throws the writer's or the stream's failure.
-void printJSON(std::ostream& out, const nlohmann::json& value);
-void printJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
-// printJSON of the answer's decoded value, or of its value `value`.
-void printJSON(std::ostream& out, const jsonx::Document& answer);
-void printJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value);
-// `text`, compact JSON already in printJSON's form, and a line break.
-void printJSONText(std::ostream& out, std::string_view text);
+// they are with PrintJSONNoHTMLEscape). Throws the writer's or the stream's failure.
+void PrintJSON(std::ostream& out, const nlohmann::json& value);
+void PrintJSONNoHTMLEscape(std::ostream& out, const nlohmann::json& value);
+// PrintJSON of the answer's decoded value, or of its value `value`.
+void PrintJSON(std::ostream& out, const jsonx::Document& answer);
+void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value);
+// `text`, compact JSON already in PrintJSON's form, and a line break.
+void PrintJSONText(std::ostream& out, std::string_view text);
 
 // How the module commands read a value that must be there: its text untrimmed (" " counts),
 // "" and "<nil>" do not.
@@ -111,29 +111,29 @@ inline constexpr jsonx::TextRule kAnyText{.trim = false, .blankIsEmpty = false};
 
 // The first value that is an object, a list, or has a kAnyText text; null when none. Objects and
 // lists count, as Go's printed form of them is never empty: a caller that wants a list finds it.
-nlohmann::json firstAny(std::initializer_list<nlohmann::json> values);
+nlohmann::json FirstAny(std::initializer_list<nlohmann::json> values);
 
 // The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.
-inline std::string anyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
+inline std::string AnyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
 
 // The value of the first of `keys` in `object` that has a kAnyText text, whatever its type (a
 // number stays a number); objects and lists pass over. Null when none.
-nlohmann::json firstAnyMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
+nlohmann::json FirstAnyMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
 
 // The text, trimmed, of the first of `values` that has a kAnyText text, where a value's text is
 // wanted (an id, a name, a request member): a blank one wins and gives "", while "<nil>", objects
 // and lists are passed over. "" when none.
-std::string firstAnyString(std::initializer_list<nlohmann::json> values);
+std::string FirstAnyString(std::initializer_list<nlohmann::json> values);
 
 // True when the last segment of `url`'s path names a delete, disable, deactivate or purge action
 // ("deleteRole", "delProfile", "removeReportChartRecord", "delete", ...). "validDelete" and other
 // checks that only ask are not destructive.
-bool isDestructivePath(std::string_view url);
+bool IsDestructivePath(std::string_view url);
 
 // The overall time limit of one attempt (connect, send, read the whole answer): 60 s.
-std::chrono::milliseconds requestTimeLimit();
+std::chrono::milliseconds RequestTimeLimit();
 
-// Replaces requestTimeLimit() while alive. For tests only; not thread-safe.
+// Replaces RequestTimeLimit() while alive. For tests only; not thread-safe.
 class ScopedRequestTimeLimitForTesting {
  public:
   explicit ScopedRequestTimeLimitForTesting(std::chrono::milliseconds limit);

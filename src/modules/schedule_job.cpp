@@ -19,21 +19,21 @@ namespace {
 constexpr std::string_view kScheduleJobModule = "scheduleJob";
 }  // namespace
 
-void handleScheduleJob(const cli::Invocation& inv) {
-  const Endpoint* row = findEndpoint(kScheduleJobModule, inv.verb);
+void HandleScheduleJob(const cli::Invocation& inv) {
+  const Endpoint* row = FindEndpoint(kScheduleJobModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("scheduleJob", inv.verb);
   if (inv.verb != "getList") {
-    callGenericWithPrinter(row->base, row->path, inv.verb, std::string(kScheduleJobModule), postClass, inv.rest, inv.out,
-                           inv.cwd);
+    CallGenericWithPrinter(row->base, row->path, inv.verb, std::string(kScheduleJobModule), PostClass,
+                           inv.rest, inv.out, inv.cwd);
     return;
   }
-  const std::string project = projectPath(inv.rest, inv.cwd);
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   nlohmann::json body = {{"prefix", "vlp"}, {"searchKeyWord", ""}, {"page", 1}, {"pageSize", 9999}};
   if (inv.rest.size() > 1 && !base::TrimSpace(inv.rest[1]).empty()) {
     body.update(jsonx::ParseEncodedObject(inv.rest[1], "getList scheduleJob", inv.cwd));
   }
   config::Config cfg = config::Load(project);
-  postClass(inv.out, project, cfg, row->base, row->path, body);
+  PostClass(inv.out, project, cfg, row->base, row->path, body);
 }
 
 }  // namespace vellora::modules

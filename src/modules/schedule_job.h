@@ -11,6 +11,6 @@ namespace vellora::modules {
 // keys of the optional body set over it (read before the configuration is loaded). Every other
 // verb is the generic table call. Throws "unsupported scheduleJob action: <verb>" for a verb
 // without a row, before anything is read; the reading, configuration or request failure.
-void handleScheduleJob(const cli::Invocation& inv);
+void HandleScheduleJob(const cli::Invocation& inv);
 
 }  // namespace vellora::modules

@@ -4,6 +4,6 @@
 
 namespace vellora::modules {
 
-bool isApiRegistrarSensitiveKey(std::string_view key) { return base::isSecretKey(key); }
+bool IsApiRegistrarSensitiveKey(std::string_view key) { return base::IsSecretKey(key); }
 
 }  // namespace vellora::modules

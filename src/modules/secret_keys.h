@@ -6,7 +6,7 @@
 
 namespace vellora::modules {
 
-// base::isSecretKey: the secret words are the shared redaction's (base/redact.h).
-bool isApiRegistrarSensitiveKey(std::string_view key);
+// base::IsSecretKey: the secret words are the shared redaction's (base/redact.h).
+bool IsApiRegistrarSensitiveKey(std::string_view key);
 
 }  // namespace vellora::modules

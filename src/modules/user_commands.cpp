@@ -27,21 +27,21 @@ constexpr std::string_view kDisableVerbs = "delete disable deactivate";
 constexpr std::string_view kViewVerbs = "view detail editInfo";
 constexpr std::string_view kCheckedVerbs = "unlock unlocked resetpw unBindMfa mfa-unbind";
 
-json createForm(const std::vector<std::string>& args) {
+json CreateForm(const std::vector<std::string>& args) {
   json record = {{"name", base::TrimSpace(args[0])}, {"profileId", base::TrimSpace(args[1])}};
   if (args.size() > 2) {
     std::string email = base::TrimSpace(args[2]);
     if (!email.empty()) record["email"] = email;
   }
-  return userDataJsonBody(record, true);
+  return UserDataJsonBody(record, true);
 }
 
 // The body of a word that is not a JSON object.
-json bareBody(const std::string& verb, const std::vector<std::string>& args) {
-  if (verb == "create" && args.size() >= 2) return createForm(args);
+json BareBody(const std::string& verb, const std::vector<std::string>& args) {
+  if (verb == "create" && args.size() >= 2) return CreateForm(args);
   const std::string id = base::TrimSpace(args[0]);
   if (InList(kViewVerbs, verb)) return {{"userId", id}, {"id", id}};
-  if (InList(kDisableVerbs, verb)) return userDataJsonBody({{"id", id}, {"isusing", "false"}}, false);
+  if (InList(kDisableVerbs, verb)) return UserDataJsonBody({{"id", id}, {"isusing", "false"}}, false);
   if (InList(kCheckedVerbs, verb)) return {{"userId", id}, {"id", id}, {"checkedid", id}};
   throw Error(fmt::format("vellora {} user expects an encoded JSON body", verb));
 }
@@ -57,7 +57,7 @@ bool truthy(const json& value) {
   return text == "1" || text == "y" || text == "yes" || text == "true";
 }
 
-json userDataJsonBody(const json& object, bool with_mail_flag) {
+json UserDataJsonBody(const json& object, bool with_mail_flag) {
   json record = object;
   bool flag = false;
   if (with_mail_flag) {
@@ -76,15 +76,15 @@ json userDataJsonBody(const json& object, bool with_mail_flag) {
   return body;
 }
 
-json normalizeUserSaveBody(const json& object, bool with_mail_flag) {
+json NormalizeUserSaveBody(const json& object, bool with_mail_flag) {
   if (object.contains("dataJson")) return object;
-  return userDataJsonBody(object, with_mail_flag);
+  return UserDataJsonBody(object, with_mail_flag);
 }
 
 namespace {
 
 // True when `object`, or the record its "dataJson" text holds, carries a user id.
-bool namesUser(const json& object) {
+bool NamesUser(const json& object) {
   for (const char* key : {"id", "userId"}) {
     auto it = object.find(key);
     if (it != object.end() && jsonx::IsIdValue(*it)) return true;
@@ -93,7 +93,7 @@ bool namesUser(const json& object) {
   if (data == object.end() || !data->is_string()) return false;
   try {
     const json record = jsonx::Parse(data->get_ref<const std::string&>());
-    return record.is_object() && namesUser(record);
+    return record.is_object() && NamesUser(record);
   } catch (const Error&) {
     return false;
   }
@@ -101,23 +101,23 @@ bool namesUser(const json& object) {
 
 }  // namespace
 
-json normalizeUserRequestBody(const std::string& verb, const json& object) {
-  if (verb == "save" || verb == "create") return normalizeUserSaveBody(object, true);
-  if (verb == "update" || verb == "editSave") return normalizeUserSaveBody(object, false);
+json NormalizeUserRequestBody(const std::string& verb, const json& object) {
+  if (verb == "save" || verb == "create") return NormalizeUserSaveBody(object, true);
+  if (verb == "update" || verb == "editSave") return NormalizeUserSaveBody(object, false);
   if (InList(kDisableVerbs, verb)) {
     // Without an id the service would be asked to change no one, and the command would report
     // a success that did nothing.
-    if (!namesUser(object)) {
+    if (!NamesUser(object)) {
       throw Error(fmt::format("vellora {} user: the JSON body names no user (give \"id\")", verb));
     }
     json record = object;
     record["isusing"] = "false";
-    return userDataJsonBody(record, false);
+    return UserDataJsonBody(record, false);
   }
   return object;
 }
 
-json userRequestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
+json UserRequestBody(const std::string& verb, const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty() || base::TrimSpace(args[0]).empty()) {
     if (InList(kEmptyBodyVerbs, verb)) return json::object();
     throw Error(fmt::format("vellora {} user <projectPath> <encodedJson-or-userId>", verb));
@@ -125,26 +125,26 @@ json userRequestBody(const std::string& verb, const std::vector<std::string>& ar
   const std::string label = fmt::format("vellora {} user", verb);
   // A word naming a file is never taken as a user id: its reading failure is the answer.
   if (base::TrimSpace(args[0]).starts_with("@")) {
-    return normalizeUserRequestBody(verb, jsonx::ParseEncodedObject(args[0], label, cwd));
+    return NormalizeUserRequestBody(verb, jsonx::ParseEncodedObject(args[0], label, cwd));
   }
   json object;
   try {
     object = jsonx::ParseEncodedObject(args[0], label, cwd);
   } catch (const Error&) {
-    return bareBody(verb, args);
+    return BareBody(verb, args);
   }
-  return normalizeUserRequestBody(verb, object);
+  return NormalizeUserRequestBody(verb, object);
 }
 
-void handleUser(const cli::Invocation& inv) {
-  const Endpoint* row = findEndpoint("user", inv.verb);
+void HandleUser(const cli::Invocation& inv) {
+  const Endpoint* row = FindEndpoint("user", inv.verb);
   if (row == nullptr) cli::UnsupportedAction("user", inv.verb);
-  const std::string project = projectPath(inv.rest, inv.cwd);
+  const std::string project = ProjectPath(inv.rest, inv.cwd);
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
-  const json body = userRequestBody(inv.verb, words, inv.cwd);
+  const json body = UserRequestBody(inv.verb, words, inv.cwd);
   config::Config cfg = config::Load(project);
-  postClass(inv.out, project, cfg, row->base, row->path, body);
+  PostClass(inv.out, project, cfg, row->base, row->path, body);
 }
 
 }  // namespace vellora::modules

@@ -40,25 +40,25 @@ void CheckBody(const json& body) {
 
 }  // namespace
 
-void submitApproval(const cli::Invocation& inv) {
+void SubmitApproval(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error("usage: vellora submitApproval openapi <projectPath> <bodyJson|@file>");
   json body = jsonx::ParseEncodedObject(args[1], "Submit Approval OpenAPI", inv.cwd);
   CheckBody(body);
-  Endpoint endpoint = loadEndpoint(projectPath(args, inv.cwd));
+  Endpoint endpoint = LoadEndpoint(ProjectPath(args, inv.cwd));
 
   json answer;
   try {
-    answer = postClass(endpoint.address + "/api/approval/submitApproval", body, endpoint.token);
+    answer = PostClass(endpoint.address + "/api/approval/submitApproval", body, endpoint.token);
   } catch (const std::exception&) {
     RethrowWrapped(std::string(kFailed) + ": ");
   }
-  if (succeeded(answer)) return modules::printJSON(inv.out, answer);
+  if (succeeded(answer)) return modules::PrintJSON(inv.out, answer);
   if (jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "Manual") {
     throw Error(fmt::format(
         "{} [Manual]: the approval process requires an explicit next approver; retry with fprId", kFailed));
   }
-  throw Error(responseError("Submit Approval", answer, "submission failed"));
+  throw Error(ResponseError("Submit Approval", answer, "submission failed"));
 }
 
 }  // namespace vellora::openapi

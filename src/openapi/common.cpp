@@ -36,7 +36,7 @@ std::string TrimTrailingSlashes(std::string s) {
 
 }  // namespace
 
-const TimeLimits& timeLimits() { return limits; }
+const TimeLimits& CurrentTimeLimits() { return limits; }
 
 ScopedTimeLimitsForTesting::ScopedTimeLimitsForTesting(TimeLimits replacement) : previous_(limits) {
   limits = replacement;
@@ -44,14 +44,14 @@ ScopedTimeLimitsForTesting::ScopedTimeLimitsForTesting(TimeLimits replacement) :
 
 ScopedTimeLimitsForTesting::~ScopedTimeLimitsForTesting() { limits = previous_; }
 
-const Spec* findSpec(std::string_view verb) {
+const Spec* FindSpec(std::string_view verb) {
   for (const auto& [name, row] : kOpenApiSpecs) {
     if (name == verb) return &row;
   }
   return nullptr;
 }
 
-std::string projectPath(const std::vector<std::string>& args, const std::string& cwd) {
+std::string ProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty() || args[0].empty()) return cwd;
   return base::AbsPath(args[0], cwd);
 }
@@ -62,7 +62,7 @@ bool succeeded(const json& answer) {
   return jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "1";
 }
 
-std::string responseError(std::string_view label, const json& answer, std::string_view fallback) {
+std::string ResponseError(std::string_view label, const json& answer, std::string_view fallback) {
   std::string code = jsonx::FirstTextOf(answer, {"returnCode", "code"}, kOpenAPIText);
   std::string message = jsonx::FirstText(
       {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), std::string(fallback)},
@@ -71,14 +71,14 @@ std::string responseError(std::string_view label, const json& answer, std::strin
   return fmt::format("{} OpenAPI Failed [{}]: {}", label, code, message);
 }
 
-std::string stringOption(const json& options, std::string_view key, std::string_view def) {
+std::string StringOption(const json& options, std::string_view key, std::string_view def) {
   const json& value = Member(options, key);
   if (value.is_string()) return value.get<std::string>();
   std::string text = jsonx::TextOf(value, kOpenAPIText);
   return text.empty() ? std::string(def) : text;
 }
 
-std::string meridaneFormValue(const json& value) {
+std::string MeridaneFormValue(const json& value) {
   if (value.is_string()) return value.get<std::string>();
   try {
     return jsonx::Marshal(value);
@@ -87,49 +87,49 @@ std::string meridaneFormValue(const json& value) {
   }
 }
 
-std::string normalizeData(const json& value, bool wrapArray) {
+std::string NormalizeData(const json& value, bool wrap_array) {
   if (value.is_string()) return value.get<std::string>();
-  if (wrapArray && !value.is_array()) return jsonx::Marshal(json::array({value}));
+  if (wrap_array && !value.is_array()) return jsonx::Marshal(json::array({value}));
   return jsonx::Marshal(value);
 }
 
-void requireObjectAnswer(json& answer) {
+void RequireObjectAnswer(json& answer) {
   if (answer.is_null()) answer = json::object();
   if (!answer.is_object()) {
     throw Error(fmt::format("cannot decode answer: expected a JSON object, found {}", answer.type_name()));
   }
 }
 
-Endpoint endpointOf(const config::Config& cfg) {
+Endpoint EndpointOf(const config::Config& cfg) {
   return {TrimTrailingSlashes(jsonx::FirstTextOf(cfg, {"apiSvc", "apisvc"}, kOpenAPIText)),
           jsonx::FirstTextOf(cfg, {"accessToken", "token"}, kOpenAPIText)};
 }
 
-void requireEndpoint(const Endpoint& endpoint) {
+void RequireEndpoint(const Endpoint& endpoint) {
   if (endpoint.address.empty() || endpoint.token.empty()) {
     throw Error("OpenAPI Failed: apiSvc or accessToken is missing in resolved config");
   }
 }
 
-Endpoint loadEndpoint(const std::string& project) {
+Endpoint LoadEndpoint(const std::string& project) {
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg))
     throw Error("this OpenAPI action is not yet supported for platformMode=meridane");
-  Endpoint endpoint = endpointOf(cfg);
-  requireEndpoint(endpoint);
+  Endpoint endpoint = EndpointOf(cfg);
+  RequireEndpoint(endpoint);
   return endpoint;
 }
 
-httpclient::Client newClient() {
+httpclient::Client NewClient() {
   httpclient::Options options;
   options.timeout = limits.request;
   return httpclient::Client(httpclient::Transport(options));
 }
 
-json postClass(const std::string& url, const json& body, const std::string& token) {
+json PostClass(const std::string& url, const json& body, const std::string& token) {
   json answer;
-  newClient().PostClass(url, body, token, &answer);
-  requireObjectAnswer(answer);
+  NewClient().PostClass(url, body, token, &answer);
+  RequireObjectAnswer(answer);
   return answer;
 }
 

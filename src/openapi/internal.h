@@ -23,10 +23,10 @@ struct Spec {
 };
 
 // The record operation of `verb` (exact, case-sensitive), or nullptr.
-const Spec* findSpec(std::string_view verb);
+const Spec* FindSpec(std::string_view verb);
 
 // The project of a command: `args[0]` resolved against `cwd` when present and not empty, else `cwd`.
-std::string projectPath(const std::vector<std::string>& args, const std::string& cwd);
+std::string ProjectPath(const std::vector<std::string>& args, const std::string& cwd);
 
 // How these commands read a value's text (jsonx::TextOf): texts untrimmed, integers exact, other
 // numbers in their shortest form (1e+06); blank texts, "<nil>", objects and lists are absent.
@@ -37,22 +37,22 @@ bool succeeded(const nlohmann::json& answer);
 
 // "<label> OpenAPI Failed [<code>]: <message>" (without " [<code>]" when the answer has no
 // returnCode or code); the message is the answer's returnInfo, message or `fallback`.
-std::string responseError(std::string_view label, const nlohmann::json& answer, std::string_view fallback);
+std::string ResponseError(std::string_view label, const nlohmann::json& answer, std::string_view fallback);
 
 // The option's text: a text untrimmed, a number or a boolean its text form, `def` for anything
 // else (absent, null, an object or a list).
-std::string stringOption(const nlohmann::json& options, std::string_view key, std::string_view def);
+std::string StringOption(const nlohmann::json& options, std::string_view key, std::string_view def);
 
 // A form value: a text unchanged, anything else its compact JSON text ("null" for null).
-std::string meridaneFormValue(const nlohmann::json& value);
+std::string MeridaneFormValue(const nlohmann::json& value);
 
 // The `data` sent to the platform, always a text: a text unchanged; anything else, wrapped into a
 // one-element list first when `wrapArray` is set and it is not a list, as compact JSON.
-std::string normalizeData(const nlohmann::json& value, bool wrapArray);
+std::string NormalizeData(const nlohmann::json& value, bool wrap_array);
 
 // Checks a decoded answer: JSON null becomes {}; any other value but an object throws
 // "cannot decode answer: expected a JSON object, found <kind>".
-void requireObjectAnswer(nlohmann::json& answer);
+void RequireObjectAnswer(nlohmann::json& answer);
 
 // The API-service address (apiSvc, else apisvc, without trailing "/") and token (accessToken,
 // else token) of a resolved configuration; either may be "".
@@ -60,26 +60,26 @@ struct Endpoint {
   std::string address;
   std::string token;
 };
-Endpoint endpointOf(const config::Config& cfg);
+Endpoint EndpointOf(const config::Config& cfg);
 
 // The solvane endpoint of the project. Throws what config::Load throws, "this OpenAPI action is
 // not yet supported for platformMode=meridane", or "OpenAPI Failed: apiSvc or accessToken is
 // missing in resolved config".
-Endpoint loadEndpoint(const std::string& project);
+Endpoint LoadEndpoint(const std::string& project);
 
 // Throws the missing-endpoint failure when the address or the token is empty.
-void requireEndpoint(const Endpoint& endpoint);
+void RequireEndpoint(const Endpoint& endpoint);
 
-// A new client for one API-service request, limited to timeLimits().request.
-httpclient::Client newClient();
+// A new client for one API-service request, limited to CurrentTimeLimits().request.
+httpclient::Client NewClient();
 
 // PostClass of `body` to `url` with the token on a new client; the answer as an object (see
-// requireObjectAnswer). Throws the failure of the post unchanged.
-nlohmann::json postClass(const std::string& url, const nlohmann::json& body, const std::string& token);
+// RequireObjectAnswer). Throws the failure of the post unchanged.
+nlohmann::json PostClass(const std::string& url, const nlohmann::json& body, const std::string& token);
 
 // The commands behind Handle.
-void recordOperation(const cli::Invocation& inv);
-void uploadAttachment(const cli::Invocation& inv);
-void submitApproval(const cli::Invocation& inv);
+void RecordOperation(const cli::Invocation& inv);
+void UploadAttachment(const cli::Invocation& inv);
+void SubmitApproval(const cli::Invocation& inv);
 
 }  // namespace vellora::openapi

@@ -12,9 +12,9 @@ namespace {
 }
 
 constexpr cli::Row kRows[] = {
-    {"query pageQuery create update delete upsert", "", recordOperation},
-    {"uploadAttachment", "", uploadAttachment},
-    {"submitApproval", "", submitApproval},
+    {"query pageQuery create update delete upsert", "", RecordOperation},
+    {"uploadAttachment", "", UploadAttachment},
+    {"submitApproval", "", SubmitApproval},
     {"doc", "", PointToDocs},
 };
 

@@ -27,9 +27,9 @@ struct TimeLimits {
 };
 
 // The limits in force.
-const TimeLimits& timeLimits();
+const TimeLimits& CurrentTimeLimits();
 
-// Replaces timeLimits() while alive. For tests only; not thread-safe.
+// Replaces CurrentTimeLimits() while alive. For tests only; not thread-safe.
 class ScopedTimeLimitsForTesting {
  public:
   explicit ScopedTimeLimitsForTesting(TimeLimits limits);

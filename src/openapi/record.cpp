@@ -28,23 +28,23 @@ bool SessionLost(const json& answer) { return jsonx::TextOf(answer, "returnCode"
 // standard error; nothing at all for a silent command.
 void PrintSuccess(const cli::Invocation& inv, const Spec& op, const json& answer, bool silent) {
   if (silent) return;
-  modules::printJSON(inv.out, answer);
+  modules::PrintJSON(inv.out, answer);
   if (!op.successLabel.empty()) inv.err << '\n' << op.successLabel << "\n\n";
 }
 
-void handleSolvane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
+void HandleSolvane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
                    const config::Config& cfg) {
-  Endpoint endpoint = endpointOf(cfg);
-  requireEndpoint(endpoint);
+  Endpoint endpoint = EndpointOf(cfg);
+  RequireEndpoint(endpoint);
   json body = {{"serviceName", op.serviceName}};
   for (const auto& [key, value] : args.items()) body[key] = value;
   if (auto it = args.find("Data"); it != args.end()) {
     body.erase("Data");
-    body["data"] = normalizeData(*it, op.wrapArray);
+    body["data"] = NormalizeData(*it, op.wrapArray);
   }
-  if (auto it = args.find("data"); it != args.end()) body["data"] = normalizeData(*it, op.wrapArray);
+  if (auto it = args.find("data"); it != args.end()) body["data"] = NormalizeData(*it, op.wrapArray);
 
-  json answer = postClass(endpoint.address + "/openApi/common", body, endpoint.token);
+  json answer = PostClass(endpoint.address + "/openApi/common", body, endpoint.token);
   if (!succeeded(answer)) {
     throw Error(fmt::format(
         "{} OpenAPI Failed: {}", op.label,
@@ -60,19 +60,20 @@ meridane::Form BuildForm(const Spec& op, const std::string& binding, const json&
   form["serviceName"] = {std::string(op.serviceName)};
   form["binding"] = {binding};
   for (const auto& [key, value] : args.items()) {
-    if (key != "Data" && key != "data") form[key] = {meridaneFormValue(value)};
+    if (key != "Data" && key != "data") form[key] = {MeridaneFormValue(value)};
   }
   for (const char* key : {"Data", "data"}) {
-    if (auto it = args.find(key); it != args.end()) form["data"] = {normalizeData(*it, op.wrapArray)};
+    if (auto it = args.find(key); it != args.end()) form["data"] = {NormalizeData(*it, op.wrapArray)};
   }
   return form;
 }
 
-void handleMeridane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
+void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args, bool silent,
                     const std::string& project, const config::Config& cfg) {
   const bool read = IsRead(inv.verb);
-  meridane::Client client = meridane::NewWithHTTPClient(
-      config::stringValue(cfg, "mainAppUrl"), meridane::DefaultTransport().WithTimeout(timeLimits().request));
+  meridane::Client client =
+      meridane::NewWithHTTPClient(config::StringValue(cfg, "mainAppUrl"),
+                                  meridane::DefaultTransport().WithTimeout(CurrentTimeLimits().request));
   meridane::Form form = BuildForm(op, client.AcquireSession(project, cfg).binding, args);
 
   json answer;
@@ -104,7 +105,7 @@ void handleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
                     "replayed. Verify the record before retrying",
                     op.label));
   }
-  throw Error(responseError(op.label, answer, "meridane " + inv.verb + " failed"));
+  throw Error(ResponseError(op.label, answer, "meridane " + inv.verb + " failed"));
 }
 
 // The data sent is `data`, or `Data` when there is no `data`. It must name its records by id:
@@ -117,12 +118,12 @@ bool DeletesARecord(const json& args) {
 
 }  // namespace
 
-void recordOperation(const cli::Invocation& inv) {
-  const Spec* found = findSpec(inv.verb);
+void RecordOperation(const cli::Invocation& inv) {
+  const Spec* found = FindSpec(inv.verb);
   if (found == nullptr) cli::UnsupportedAction("openapi", inv.verb);
   const Spec& op = *found;
   const std::vector<std::string>& args = inv.rest;
-  std::string project = projectPath(args, inv.cwd);
+  std::string project = ProjectPath(args, inv.cwd);
   json object =
       jsonx::ParseEncodedObject(args.size() > 1 ? args[1] : "", std::string(op.label) + " OpenAPI", inv.cwd);
   bool silent = args.size() > 2 && (args[2] == "true" || args[2] == "1");
@@ -131,8 +132,8 @@ void recordOperation(const cli::Invocation& inv) {
   }
 
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) return handleMeridane(inv, op, object, silent, project, cfg);
-  handleSolvane(inv, op, object, silent, cfg);
+  if (config::IsMeridane(cfg)) return HandleMeridane(inv, op, object, silent, project, cfg);
+  HandleSolvane(inv, op, object, silent, cfg);
 }
 
 }  // namespace vellora::openapi

@@ -79,15 +79,15 @@ json ReadOptions(const std::vector<std::string>& args, const std::string& cwd) {
 std::map<std::string, std::string> UploadFields(const json& options, const std::string& file_name,
                                                 const std::string& record_id) {
   std::map<std::string, std::string> fields = {{"fileName", file_name}, {"recordId", record_id}};
-  for (const char* key : kAlwaysSentOptions) fields[key] = stringOption(options, key, "");
-  std::string source = stringOption(options, "sourceForm", "");
+  for (const char* key : kAlwaysSentOptions) fields[key] = StringOption(options, key, "");
+  std::string source = StringOption(options, "sourceForm", "");
   if (!source.empty()) fields["sourceForm"] = source;
   return fields;
 }
 
 }  // namespace
 
-void uploadAttachment(const cli::Invocation& inv) {
+void UploadAttachment(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 3) {
     throw Error(
@@ -98,7 +98,7 @@ void uploadAttachment(const cli::Invocation& inv) {
   LocalFile file = ResolveFile(args[2], inv.cwd);
   json options = ReadOptions(args, inv.cwd);
 
-  std::string file_name = stringOption(options, "fileName", base::PathBase(file.path));
+  std::string file_name = StringOption(options, "fileName", base::PathBase(file.path));
   std::string suffix = Suffix(file_name);
   if (base::TrimSpace(file_name).empty() || file_name == "." || suffix.empty()) {
     Fail("fileName must include a suffix");
@@ -106,18 +106,18 @@ void uploadAttachment(const cli::Invocation& inv) {
   // The name travels in a multipart header line, where a line break would end it early.
   if (file_name.find_first_of("\r\n") != std::string::npos) Fail("fileName must not contain line breaks");
 
-  Endpoint endpoint = loadEndpoint(projectPath(args, inv.cwd));
+  Endpoint endpoint = LoadEndpoint(ProjectPath(args, inv.cwd));
 
   json upload;
   try {
-    newClient().PostMultipartFile(endpoint.address + "/api/file/upload", file.path, file_name,
+    NewClient().PostMultipartFile(endpoint.address + "/api/file/upload", file.path, file_name,
                                   UploadFields(options, file_name, record_id), endpoint.token, &upload,
-                                  timeLimits().upload);
-    requireObjectAnswer(upload);
+                                  CurrentTimeLimits().upload);
+    RequireObjectAnswer(upload);
   } catch (const std::exception&) {
     RethrowWrapped(std::string(kUploadFailed));
   }
-  if (!succeeded(upload)) throw Error(responseError("Upload Attachment", upload, "upload failed"));
+  if (!succeeded(upload)) throw Error(ResponseError("Upload Attachment", upload, "upload failed"));
 
   const json& data = Member(upload, "data");
   if (!data.is_object()) Fail("upload response data is missing");
@@ -137,7 +137,7 @@ void uploadAttachment(const cli::Invocation& inv) {
   }});
   json bound;
   try {
-    bound = postClass(endpoint.address + "/api/file/bind", bind_body, endpoint.token);
+    bound = PostClass(endpoint.address + "/api/file/bind", bind_body, endpoint.token);
   } catch (const std::exception&) {
     RethrowWrapped(fmt::format(
         "Bind Attachment OpenAPI Failed after upload (fileContentId={}, fileinfoid={}): ", content_id,
@@ -145,10 +145,10 @@ void uploadAttachment(const cli::Invocation& inv) {
   }
   if (!succeeded(bound)) {
     throw Error(fmt::format("{}; uploaded file remains unbound (fileContentId={}, fileinfoid={})",
-                            responseError("Bind Attachment", bound, "bind failed"), content_id, info_id));
+                            ResponseError("Bind Attachment", bound, "bind failed"), content_id, info_id));
   }
 
-  modules::printJSON(inv.out, json{{"action", "uploadAttachment"},
+  modules::PrintJSON(inv.out, json{{"action", "uploadAttachment"},
                                    {"attachment", Member(bound, "data")},
                                    {"recordId", record_id},
                                    {"result", true},

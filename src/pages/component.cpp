@@ -40,7 +40,7 @@ constexpr std::string_view kGetCopied[] = {
 };
 
 // Compact JSON of a record (members in field order) and a line break.
-void printRecord(std::ostream& out, const ordered_json& value) {
+void PrintRecord(std::ostream& out, const ordered_json& value) {
   jsonx::Print(out, value, {.trailing_newline = true});
   out.flush();
   if (!out) throw Error("write error: the output stream failed");
@@ -48,61 +48,61 @@ void printRecord(std::ostream& out, const ordered_json& value) {
 
 std::string word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
 
-ordered_json getSummary(const json& entry) {
+ordered_json GetSummary(const json& entry) {
   ordered_json summary;
   summary["name"] =
-      jsonx::ToOrdered(modules::firstAny({Member(entry, "compUniName"), Member(entry, "name")}));
+      jsonx::ToOrdered(modules::FirstAny({Member(entry, "compUniName"), Member(entry, "name")}));
   summary["component"] =
-      jsonx::ToOrdered(modules::firstAny({Member(entry, "compUniName"), Member(entry, "component")}));
+      jsonx::ToOrdered(modules::FirstAny({Member(entry, "compUniName"), Member(entry, "component")}));
   summary["compName"] =
-      jsonx::ToOrdered(modules::firstAny({Member(entry, "compLabel"), Member(entry, "compName")}));
-  summary["compDesc"] = jsonx::ToOrdered(modules::firstAny({Member(entry, "compDesc")}));
+      jsonx::ToOrdered(modules::FirstAny({Member(entry, "compLabel"), Member(entry, "compName")}));
+  summary["compDesc"] = jsonx::ToOrdered(modules::FirstAny({Member(entry, "compDesc")}));
   summary["id"] = jsonx::ToOrdered(Member(entry, "id"));
   for (std::string_view key : kGetCopied) {
-    summary[std::string(key)] = jsonx::ToOrdered(modules::firstAny({Member(entry, key)}));
+    summary[std::string(key)] = jsonx::ToOrdered(modules::FirstAny({Member(entry, key)}));
   }
   summary["fromLocal"] = false;
   return summary;
 }
 
-void printLocalDetail(std::ostream& out, const ComponentProject& project, const std::string& name) {
+void PrintLocalDetail(std::ostream& out, const ComponentProject& project, const std::string& name) {
   json config;
   try {
-    config = jsonx::ReadObjectFile(pageComponentPath(project.real, name, "config.json"));
+    config = jsonx::ReadObjectFile(PageComponentPath(project.real, name, "config.json"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("pagecomponent not found in local directory {}: {}",
-                            pageComponentDir(project.shown, name), e.what()),
+                            PageComponentDir(project.shown, name), e.what()),
                 std::current_exception());
   }
   std::string source;
   try {
-    source = base::ReadFile(pageComponentPath(project.real, name, name + ".vue"));
+    source = base::ReadFile(PageComponentPath(project.real, name, name + ".vue"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("pagecomponent source not found: {}", e.what()), std::current_exception());
   }
-  const std::string id = pageComponentConfigID(project.real, config);
+  const std::string id = PageComponentConfigID(project.real, config);
   ordered_json detail;
   detail["name"] = name;
   detail["component"] =
-      jsonx::ToOrdered(modules::firstAny({Member(config, "component"), json("component-" + name)}));
-  detail["compName"] = jsonx::ToOrdered(modules::firstAny({Member(config, "compName"), json(name)}));
-  detail["compDesc"] = jsonx::ToOrdered(modules::firstAny({Member(config, "compDesc")}));
+      jsonx::ToOrdered(modules::FirstAny({Member(config, "component"), json("component-" + name)}));
+  detail["compName"] = jsonx::ToOrdered(modules::FirstAny({Member(config, "compName"), json(name)}));
+  detail["compDesc"] = jsonx::ToOrdered(modules::FirstAny({Member(config, "compDesc")}));
   detail["id"] = id;
   detail["source"] = source;
   detail["config"] = jsonx::ToOrdered(config);
   detail["published"] = !id.empty();
   detail["fromLocal"] = true;
-  printRecord(out, detail);
+  PrintRecord(out, detail);
 }
 
-void runGet(const Invocation& inv) { pageComponentGet(inv.rest, inv.out, inv.cwd); }
-void runDetail(const Invocation& inv) { pageComponentDetail(inv.rest, inv.out, inv.cwd); }
-void runCreate(const Invocation& inv) { pageComponentCreate(inv.rest, inv.err, inv.cwd); }
-void runPull(const Invocation& inv) { pageComponentPull(inv.rest, inv.err, inv.cwd); }
-void runDelete(const Invocation& inv) { pageComponentDelete(inv.rest, inv.err, inv.cwd); }
-void runBind(const Invocation& inv) { pageComponentBind(inv.rest, inv.out, inv.cwd); }
-void runPackage(const Invocation& inv) { pageComponentPackage(inv.rest, inv.out, inv.cwd); }
-void runPublish(const Invocation& inv) { pageComponentPublish(inv.rest, inv.out, inv.err, inv.cwd); }
+void RunGet(const Invocation& inv) { PageComponentGet(inv.rest, inv.out, inv.cwd); }
+void RunDetail(const Invocation& inv) { PageComponentDetail(inv.rest, inv.out, inv.cwd); }
+void RunCreate(const Invocation& inv) { PageComponentCreate(inv.rest, inv.err, inv.cwd); }
+void RunPull(const Invocation& inv) { PageComponentPull(inv.rest, inv.err, inv.cwd); }
+void RunDelete(const Invocation& inv) { PageComponentDelete(inv.rest, inv.err, inv.cwd); }
+void RunBind(const Invocation& inv) { PageComponentBind(inv.rest, inv.out, inv.cwd); }
+void RunPackage(const Invocation& inv) { PageComponentPackage(inv.rest, inv.out, inv.cwd); }
+void RunPublish(const Invocation& inv) { PageComponentPublish(inv.rest, inv.out, inv.err, inv.cwd); }
 
 struct VerbRow {
   std::string_view verb;
@@ -111,20 +111,20 @@ struct VerbRow {
 
 // clang-format off
 constexpr VerbRow kVerbs[] = {
-    {"get", runGet},
-    {"bind", runBind},
-    {"pull", runPull},
-    {"create", runCreate},
-    {"delete", runDelete},
-    {"detail", runDetail},
-    {"package", runPackage},
-    {"publish", runPublish},
+    {"get", RunGet},
+    {"bind", RunBind},
+    {"pull", RunPull},
+    {"create", RunCreate},
+    {"delete", RunDelete},
+    {"detail", RunDetail},
+    {"package", RunPackage},
+    {"publish", RunPublish},
 };
 // clang-format on
 
 }  // namespace
 
-void handlePageComponent(const Invocation& inv) {
+void HandlePageComponent(const Invocation& inv) {
   for (const VerbRow& row : kVerbs) {
     if (row.verb != inv.verb) continue;
     return row.handler(inv);
@@ -132,47 +132,47 @@ void handlePageComponent(const Invocation& inv) {
   cli::UnsupportedAction("pagecomponent", inv.verb);
 }
 
-void pageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const ComponentProject project = pageComponentProjectFrom(word(args, 0), false, cwd);
+void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const ComponentProject project = PageComponentProjectFrom(word(args, 0), false, cwd);
   const config::Config cfg = config::Load(project.real);
-  const json answer = pageComponentListAnswer(project.real, cfg, base::TrimSpace(word(args, 1)));
-  if (!pageComponentReturnCodeOK(answer)) throwPageComponentFailure("Get PageComponent List", answer);
+  const json answer = PageComponentListAnswer(project.real, cfg, base::TrimSpace(word(args, 1)));
+  if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Get PageComponent List", answer);
   ordered_json summaries;  // null when the list is empty
-  for (const json& entry : pageComponentListEntries(answer)) summaries.push_back(getSummary(entry));
-  printRecord(out, summaries);
+  for (const json& entry : PageComponentListEntries(answer)) summaries.push_back(GetSummary(entry));
+  PrintRecord(out, summaries);
 }
 
-void pageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string name = base::TrimSpace(word(args, 0));
   const std::string id = base::TrimSpace(word(args, 1));
-  const ComponentProject project = pageComponentProjectFrom(word(args, 2), true, cwd);
+  const ComponentProject project = PageComponentProjectFrom(word(args, 2), true, cwd);
   if (!name.empty()) {
-    requirePlainPageComponentName(name);
-    return printLocalDetail(out, project, name);
+    RequirePlainPageComponentName(name);
+    return PrintLocalDetail(out, project, name);
   }
   if (id.empty()) throw Error(std::string(kDetailUsage));
-  json record = pageComponentDetailByID(project.real, id);
+  json record = PageComponentDetailByID(project.real, id);
   record.erase("compContentJs");
   record.erase("compContentVue");
   record["fromLocal"] = false;
-  modules::printJSON(out, record);
+  modules::PrintJSON(out, record);
 }
 
-void pageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
   const std::string given = base::TrimSpace(word(args, 0));
   if (given.empty()) throw Error(std::string(kDeleteUsage));
-  const ComponentProject project = pageComponentProjectFrom(word(args, 1), true, cwd);
+  const ComponentProject project = PageComponentProjectFrom(word(args, 1), true, cwd);
   std::string id = given;
-  if (std::optional<json> config = readLocalPageComponentConfig(project.real, given)) {
-    std::string stored = pageComponentConfigID(project.real, *config);
+  if (std::optional<json> config = ReadLocalPageComponentConfig(project.real, given)) {
+    std::string stored = PageComponentConfigID(project.real, *config);
     if (!stored.empty()) id = stored;
   }
   const config::Config cfg = config::Load(project.real);
   err << "Deleting pagecomponent (ID: " << id << "), please wait...\n";
   json answer = json::object();
-  modules::postDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
-                                          pageComponentQueryHeader, answer);
-  if (!pageComponentReturnCodeOK(answer)) throwPageComponentFailure("Delete PageComponent", answer);
+  modules::PostDevconsoleEnvelopeResponse(project.real, cfg, kPageComponentDeletePath, json{{"id", id}},
+                                          PageComponentQueryHeader, answer);
+  if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Delete PageComponent", answer);
   err << "Success! PageComponent (ID: " << id << ") deleted from server.\n";
 }
 

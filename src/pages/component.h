@@ -16,12 +16,12 @@ namespace vellora::pages {
 // Routes `inv.verb` (compared exactly) to its command, with `inv.rest` as the words after the
 // module word (publish, package and bind: page_component_publish.h, page_component_bind.h).
 // Throws "unsupported pagecomponent action: <verb>" for a verb without a command.
-void handlePageComponent(const cli::Invocation& inv);
+void HandlePageComponent(const cli::Invocation& inv);
 
 // get [projectPath] [compName]: the tenant's components as one compact JSON array of summaries
 // (null when there are none). Throws "Get PageComponent List Failed: <reason>" unless the
 // answer's returnCode reads "200", or the configuration's or the request's error.
-void pageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // detail <name> [id] [projectPath]: with a name, the local folder's record ({"name", "component",
 // "compName", "compDesc", "id", "source", "config", "published", "fromLocal": true}); without a
@@ -29,7 +29,7 @@ void pageComponentGet(const std::vector<std::string>& args, std::ostream& out, c
 // "fromLocal": false. Throws the usage text when both are blank, "pagecomponent not found in local
 // directory <dir>: <cause>", "pagecomponent source not found: <cause>", a refusal of a name that
 // is not one plain folder name, or the look-up's error.
-void pageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void PageComponentDetail(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // delete <nameOrId> [projectPath]: deletes on the platform the id stored in the local folder
 // <nameOrId> (when it is a plain folder name with a config.json holding one), else <nameOrId>
@@ -37,7 +37,7 @@ void pageComponentDetail(const std::vector<std::string>& args, std::ostream& out
 // PageComponent (ID: <id>) deleted from server." after on `err`. The local folder stays. Throws
 // the usage text, a config.json that is not a JSON object (before any request), "Delete
 // PageComponent Failed: <reason>", or the configuration's or the request's error.
-void pageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
+void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
 
 // pull <nameOrId> [projectPath]: writes the platform record's files into
 // frontend/pagecomponents/<folder>/ (folder: the server name without one leading "component-")
@@ -45,7 +45,7 @@ void pageComponentDelete(const std::vector<std::string>& args, std::ostream& err
 // <dir>" on `err`. Every target is checked before anything is created or written: a folder that
 // is not one plain name, or a file key that is absolute, holds a ".." part, names the folder
 // itself or leads outside it (through a symbolic link too) stops the pull having written nothing.
-void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
+void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd);
 
 // The target of one pulled file key, as the platform's layout names it: one leading "./" dropped
 // and "\" read as "/"; a key beginning with "../" maps to the project; one beginning with
@@ -53,12 +53,12 @@ void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
 // project; any other key to the component folder, after dropping "frontend/pagecomponents/",
 // leading folder or server names, and leading segments whose comparison token equals theirs. The
 // target is not checked here.
-std::string resolvePulledPageComponentFile(std::string_view key, const std::string& project,
+std::string ResolvePulledPageComponentFile(std::string_view key, const std::string& project,
                                            const std::string& component_dir, std::string_view folder,
                                            std::string_view server_name);
 
 // True for a key that pull never writes: its base name is "package.json",
 // "vellora-cli.config.js" or "vellora-cli.config.json".
-bool shouldSkipPulledPageComponentFile(std::string_view key);
+bool ShouldSkipPulledPageComponentFile(std::string_view key);
 
 }  // namespace vellora::pages

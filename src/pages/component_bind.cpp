@@ -27,65 +27,65 @@ constexpr const char* kBindUsage =
 constexpr std::string_view kBindCopied[] = {
     "id", "pageLabel", "pageApi", "orgId", "renderVersion", "canvasStyleData", "isTemplate"};
 
-std::string entryName(const json& entry) {
-  return modules::firstAnyString(
+std::string EntryName(const json& entry) {
+  return modules::FirstAnyString(
       {Member(entry, "name"), Member(entry, "component"), Member(entry, "compUniName")});
 }
 
-json objectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
+json ObjectOrEmpty(const json& value) { return value.is_object() ? value : json::object(); }
 
 void rebind(json& entry, const json& component, const std::string& id, const std::string& name,
             const ComponentBindOptions& options) {
   entry["name"] = name;
   entry["comId"] = id;
   if (options.embeddedSet) entry["embedded"] = options.embeddedArg;
-  json prop = objectOrEmpty(Member(entry, "propObj"));
+  json prop = ObjectOrEmpty(Member(entry, "propObj"));
   if (!options.workspaceUrlArg.empty()) prop["workspaceUrl"] = options.workspaceUrlArg;
   entry["propObj"] = std::move(prop);
-  json info = objectOrEmpty(Member(entry, "componentInfo"));
+  json info = ObjectOrEmpty(Member(entry, "componentInfo"));
   json load_model =
-      modules::firstAny({Member(component, "loadModel"), Member(info, "loadModel"), json("lazy")});
+      modules::FirstAny({Member(component, "loadModel"), Member(info, "loadModel"), json("lazy")});
   info["id"] = id;
   info["component"] = name;
   info["loadModel"] = std::move(load_model);
   entry["componentInfo"] = std::move(info);
 }
 
-json bindPayload(const json& page, const std::string& page_arg, json entries, const std::string& id,
+json BindPayload(const json& page, const std::string& page_arg, json entries, const std::string& id,
                  const std::string& name) {
   json payload = json::object();
   for (std::string_view key : kBindCopied) {
     const json& value = Member(page, key);
     if (!value.is_null()) payload[std::string(key)] = value;
   }
-  payload["pageApi"] = modules::firstAny({Member(page, "pageApi"), json(page_arg)});
+  payload["pageApi"] = modules::FirstAny({Member(page, "pageApi"), json(page_arg)});
   payload["pageContent"] = std::move(entries);
   payload["compList"] = json::array({{{"id", id}, {"compUniName", name}}});
   return payload;
 }
 
-json referenceHint(const json& page, const std::string& listed_api, const json& ref,
+json ReferenceHint(const json& page, const std::string& listed_api, const json& ref,
                    const std::string& published_id) {
-  const std::string current = modules::anyString(Member(ref, "comId"));
+  const std::string current = modules::AnyString(Member(ref, "comId"));
   const char* status = published_id.empty()      ? "referenced_component_unknown"
                        : current == published_id ? "same_component_latest_version"
                                                  : "stale_component_reference";
   const json& workspace = Member(ref, "workspaceUrl");
-  return {{"componentName", modules::anyString(Member(ref, "name"))},
+  return {{"componentName", modules::AnyString(Member(ref, "name"))},
           {"currentComponentId", current},
-          {"customPageId", modules::firstAny({Member(page, "id"), Member(page, "customPageId")})},
+          {"customPageId", modules::FirstAny({Member(page, "id"), Member(page, "customPageId")})},
           {"embedded", Member(ref, "embedded")},
-          {"pageApi", modules::firstAny({Member(page, "pageApi"), json(listed_api)})},
+          {"pageApi", modules::FirstAny({Member(page, "pageApi"), json(listed_api)})},
           {"pageLabel",
-           modules::firstAny({Member(page, "pageLabel"), Member(page, "label"), Member(page, "name")})},
+           modules::FirstAny({Member(page, "pageLabel"), Member(page, "label"), Member(page, "name")})},
           {"publishedComponentId", published_id},
           {"status", status},
-          {"workspaceUrl", modules::anyString(workspace).empty() ? json() : workspace}};
+          {"workspaceUrl", modules::AnyString(workspace).empty() ? json() : workspace}};
 }
 
 }  // namespace
 
-ComponentBindOptions parsePageComponentBindOptions(const std::vector<std::string>& args) {
+ComponentBindOptions ParsePageComponentBindOptions(const std::vector<std::string>& args) {
   ComponentBindOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -103,53 +103,53 @@ ComponentBindOptions parsePageComponentBindOptions(const std::vector<std::string
   return options;
 }
 
-json resolvePageComponentForBind(const std::string& project, const std::string& argument) {
+json ResolvePageComponentForBind(const std::string& project, const std::string& argument) {
   std::exception_ptr list_failure;
   if (base::TrimSpace(argument).starts_with("component-")) {
     try {
-      return pageComponentDetailFromList(project, argument);
+      return PageComponentDetailFromList(project, argument);
     } catch (const Error&) {
       list_failure = std::current_exception();
     }
   }
   try {
-    return pageComponentDetailByID(project, argument);
+    return PageComponentDetailByID(project, argument);
   } catch (const Error&) {
     if (list_failure) std::rethrow_exception(list_failure);
   }
-  return pageComponentDetailFromList(project, argument);
+  return PageComponentDetailFromList(project, argument);
 }
 
-void pageComponentBind(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.size() < 3) throw Error(kBindUsage);
   const ComponentBindOptions options =
-      parsePageComponentBindOptions(std::vector<std::string>(args.begin() + 3, args.end()));
-  const std::string project = modules::projectPath(args, cwd);
+      ParsePageComponentBindOptions(std::vector<std::string>(args.begin() + 3, args.end()));
+  const std::string project = modules::ProjectPath(args, cwd);
   const std::string& page_arg = args[1];
-  const json page = customPageDetailData(project, page_arg);
-  const json component = resolvePageComponentForBind(project, args[2]);
-  const std::string id = modules::anyString(Member(component, "id"));
+  const json page = CustomPageDetailData(project, page_arg);
+  const json component = ResolvePageComponentForBind(project, args[2]);
+  const std::string id = modules::AnyString(Member(component, "id"));
   if (id.empty()) throw Error("target pagecomponent id is required");
-  const std::string name = modules::firstAnyString(
+  const std::string name = modules::FirstAnyString(
       {Member(component, "compUniName"), Member(component, "component"), Member(component, "name")});
   if (name.empty()) throw Error("target pagecomponent compUniName is required");
-  const json previous = {{"componentRefs", customPageComponentRefs(page)}};
+  const json previous = {{"componentRefs", CustomPageComponentRefs(page)}};
 
-  std::vector<json> entries = customPageObjectList(Member(page, "pageContent"));
+  std::vector<json> entries = CustomPageObjectList(Member(page, "pageContent"));
   if (entries.empty()) entries.push_back({{"name", name}});
   size_t chosen = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entryName(entries[i]) == name) {
+    if (EntryName(entries[i]) == name) {
       chosen = i;
       break;
     }
   }
   rebind(entries[chosen], component, id, name, options);
-  const json payload = bindPayload(page, page_arg, json(std::move(entries)), id, name);
-  validateCustomPagePayload(payload);
+  const json payload = BindPayload(page, page_arg, json(std::move(entries)), id, name);
+  ValidateCustomPagePayload(payload);
 
   if (options.dryRunFlag) {
-    modules::printJSON(
+    modules::PrintJSON(
         out, json{{"pageApi", page_arg},
                   {"previous", previous},
                   {"proposed", {{"componentId", id}, {"componentName", name}, {"payload", payload}}},
@@ -158,15 +158,15 @@ void pageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   }
   const config::Config cfg = config::Load(project);
   json answer;
-  customPageSavePost(project, cfg, payload, answer);
-  requireVelloraSuccess(answer, "Bind PageComponent Failed");
+  CustomPageSavePost(project, cfg, payload, answer);
+  RequireVelloraSuccess(answer, "Bind PageComponent Failed");
   json detail = json::object();
   try {
-    detail = customPageSummary(customPageDetailData(project, page_arg));
+    detail = CustomPageSummary(CustomPageDetailData(project, page_arg));
   } catch (const Error&) {
     // The save succeeded; a page that cannot be read back only leaves the view empty.
   }
-  modules::printJSON(out,
+  modules::PrintJSON(out,
                      json{{"current", {{"componentId", id}, {"componentName", name}, {"detail", detail}}},
                           {"pageApi", page_arg},
                           {"previous", previous},
@@ -174,21 +174,21 @@ void pageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
                           {"status", "updated"}});
 }
 
-std::vector<json> pageComponentCustomPageReferenceHints(const std::string& project,
+std::vector<json> PageComponentCustomPageReferenceHints(const std::string& project,
                                                         const std::string& component_name,
                                                         const std::string& published_id) {
   const config::Config cfg = config::Load(project);
-  const json answer = customPageRequest(project, cfg, kCustomPageListPath, customPageListBody(""),
+  const json answer = CustomPageRequest(project, cfg, kCustomPageListPath, CustomPageListBody(""),
                                         "Check CustomPage References Failed");
   std::vector<json> hints;
-  for (const json& listed : responseList(answer)) {
-    const std::string api = modules::firstAnyString(
+  for (const json& listed : ResponseList(answer)) {
+    const std::string api = modules::FirstAnyString(
         {Member(listed, "pageApi"), Member(listed, "apiName"), Member(listed, "apiname")});
     if (api.empty()) continue;
-    const json page = customPageDetailData(project, api);
-    for (const json& ref : customPageComponentRefs(page)) {
-      if (!component_name.empty() && modules::anyString(Member(ref, "name")) != component_name) continue;
-      hints.push_back(referenceHint(page, api, ref, published_id));
+    const json page = CustomPageDetailData(project, api);
+    for (const json& ref : CustomPageComponentRefs(page)) {
+      if (!component_name.empty() && modules::AnyString(Member(ref, "name")) != component_name) continue;
+      hints.push_back(ReferenceHint(page, api, ref, published_id));
     }
   }
   if (hints.empty()) {

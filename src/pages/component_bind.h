@@ -18,12 +18,12 @@ struct ComponentBindOptions {
   std::string workspaceUrlArg;  // "--workspace-url <v>", as typed
   bool dryRunFlag = false;      // "--dry-run"
 };
-ComponentBindOptions parsePageComponentBindOptions(const std::vector<std::string>& args);
+ComponentBindOptions ParsePageComponentBindOptions(const std::vector<std::string>& args);
 
 // The detail of the component `argument` (as typed): for a trimmed argument beginning with
 // "component-" the list look-up first; otherwise, or when that failed, the detail by id; when the
 // detail by id fails, the list look-up's detail or its failure.
-nlohmann::json resolvePageComponentForBind(const std::string& project, const std::string& argument);
+nlohmann::json ResolvePageComponentForBind(const std::string& project, const std::string& argument);
 
 // bind pagecomponent <projectPath> <pageApi> <componentIdOrName> [--embedded true|false]
 // [--workspace-url <url>] [--dry-run]: rebinds the layout entry naming the component (else the
@@ -33,14 +33,14 @@ nlohmann::json resolvePageComponentForBind(const std::string& project, const std
 // look-up failures, "target pagecomponent id is required", "target pagecomponent compUniName is
 // required", the validation failures and the save's failures ("Bind PageComponent Failed: ...")
 // before anything is printed.
-void pageComponentBind(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 // One hint per layout entry of every listed custom page that shows `component_name` (every entry
 // when it is empty), with status "same_component_latest_version", "stale_component_reference" or
 // "referenced_component_unknown" (no published id); a single "not_referenced" hint when none
 // does. Throws the configuration's error, "Check CustomPage References Failed: ..." or the first
 // failing page detail.
-std::vector<nlohmann::json> pageComponentCustomPageReferenceHints(const std::string& project,
+std::vector<nlohmann::json> PageComponentCustomPageReferenceHints(const std::string& project,
                                                                   const std::string& component_name,
                                                                   const std::string& published_id);
 

@@ -26,13 +26,13 @@ constexpr std::string_view kEnvironmentBundleKeys[] = {"pagecomponentBundlePath"
 re2::StringPiece piece(std::string_view s) { return {s.data(), s.size()}; }
 
 // Group 1 of every match of `re` in `text`, appended to `out` in order.
-void appendGroups(std::string_view text, const RE2& re, std::vector<std::string>& out) {
+void AppendGroups(std::string_view text, const RE2& re, std::vector<std::string>& out) {
   re2::StringPiece input = piece(text);
   std::string group;
   while (RE2::FindAndConsume(&input, re, &group)) out.push_back(group);
 }
 
-bool isExistingFile(const std::string& path) {
+bool IsExistingFile(const std::string& path) {
   try {
     std::optional<base::FileInfo> info = base::StatIfExists(path);
     return info && !info->IsDir();
@@ -50,7 +50,7 @@ std::string slashed(std::string_view path) {
 }
 
 // True when the real path of `path` lies strictly inside the real folder `real_dir`.
-bool realPathInside(const std::string& path, const std::string& real_dir) {
+bool RealPathInside(const std::string& path, const std::string& real_dir) {
   try {
     return base::Realpath(path).starts_with(real_dir + "/");
   } catch (const std::exception&) {
@@ -58,7 +58,7 @@ bool realPathInside(const std::string& path, const std::string& real_dir) {
   }
 }
 
-void addCandidate(std::vector<std::string>& list, std::string path) {
+void AddCandidate(std::vector<std::string>& list, std::string path) {
   path = base::CleanPath(path);
   for (const std::string& seen : list) {
     if (seen == path) return;
@@ -66,19 +66,19 @@ void addCandidate(std::vector<std::string>& list, std::string path) {
   list.push_back(std::move(path));
 }
 
-void addConfigured(std::vector<std::string>& list, const json& value, const std::string& project,
+void AddConfigured(std::vector<std::string>& list, const json& value, const std::string& project,
                    const std::string& dir) {
-  const std::string text = modules::anyString(value);
+  const std::string text = modules::AnyString(value);
   if (text.empty()) return;
-  if (base::IsAbsPath(text)) return addCandidate(list, text);
-  addCandidate(list, base::JoinPaths(project, text));
-  addCandidate(list, base::JoinPaths(dir, text));
+  if (base::IsAbsPath(text)) return AddCandidate(list, text);
+  AddCandidate(list, base::JoinPaths(project, text));
+  AddCandidate(list, base::JoinPaths(dir, text));
 }
 
 }  // namespace
 
-void collectPageComponentDependency(const std::string& file, const std::string& project,
-                                    std::set<std::string>& visited, pageComponentFiles& files) {
+void CollectPageComponentDependency(const std::string& file, const std::string& project,
+                                    std::set<std::string>& visited, PageComponentFiles& files) {
   // An explicit stack instead of recursion: an import chain of any length cannot exhaust the call
   // stack. Children are pushed in reverse so that they are taken in their order.
   std::vector<std::string> pending = {file};
@@ -99,129 +99,129 @@ void collectPageComponentDependency(const std::string& file, const std::string& 
       continue;
     }
     const std::vector<std::string> specifiers =
-        parsePageComponentDependencies(text, base::ToLower(base::PathExt(abs)));
+        ParsePageComponentDependencies(text, base::ToLower(base::PathExt(abs)));
     files[slashed(rel)] = std::move(text);
     for (auto it = specifiers.rbegin(); it != specifiers.rend(); ++it) {
       if (!it->starts_with(".") && !it->starts_with("/")) continue;
-      std::string target = resolvePageComponentDependency(*it, abs);
+      std::string target = ResolvePageComponentDependency(*it, abs);
       if (!target.empty()) pending.push_back(std::move(target));
     }
   }
 }
 
-std::vector<std::string> parsePageComponentDependencies(std::string_view text, std::string_view ext) {
-  static const RE2& script = compilePageComponentPattern(R"((?is)<script[^>]*>(.*?)</script>)");
-  static const RE2& style = compilePageComponentPattern(R"((?is)<style[^>]*>(.*?)</style>)");
+std::vector<std::string> ParsePageComponentDependencies(std::string_view text, std::string_view ext) {
+  static const RE2& script = CompilePageComponentPattern(R"((?is)<script[^>]*>(.*?)</script>)");
+  static const RE2& style = CompilePageComponentPattern(R"((?is)<style[^>]*>(.*?)</style>)");
   if (ext == ".vue") {
     std::vector<std::string> out;
     re2::StringPiece body;
     if (RE2::PartialMatch(piece(text), script, &body)) {
-      out = parseJSImportDependencies(std::string_view(body.data(), body.size()));
+      out = ParseJSImportDependencies(std::string_view(body.data(), body.size()));
     }
     re2::StringPiece input = piece(text);
     while (RE2::FindAndConsume(&input, style, &body)) {
-      for (std::string& s : parseCSSImportDependencies(std::string_view(body.data(), body.size()))) {
+      for (std::string& s : ParseCSSImportDependencies(std::string_view(body.data(), body.size()))) {
         out.push_back(std::move(s));
       }
     }
     return out;
   }
   for (std::string_view css : kCSSExtensions) {
-    if (ext == css) return parseCSSImportDependencies(text);
+    if (ext == css) return ParseCSSImportDependencies(text);
   }
-  return parseJSImportDependencies(text);
+  return ParseJSImportDependencies(text);
 }
 
-std::vector<std::string> parseJSImportDependencies(std::string_view text) {
-  static const RE2& import = compilePageComponentPattern(
+std::vector<std::string> ParseJSImportDependencies(std::string_view text) {
+  static const RE2& import = CompilePageComponentPattern(
       R"((?m)import\s+(?:(?:\{[^}]*\}|\*\s+as\s+\w+|\w+)\s+from\s+)?["']([^"']+)["'])");
-  static const RE2& require = compilePageComponentPattern(R"(require\s*\(\s*["']([^"']+)["']\s*\))");
+  static const RE2& require = CompilePageComponentPattern(R"(require\s*\(\s*["']([^"']+)["']\s*\))");
   std::vector<std::string> out;
-  appendGroups(text, import, out);
-  appendGroups(text, require, out);
+  AppendGroups(text, import, out);
+  AppendGroups(text, require, out);
   return out;
 }
 
-std::vector<std::string> parseCSSImportDependencies(std::string_view text) {
-  static const RE2& import = compilePageComponentPattern(R"(@import\s+["']([^"']+)["'])");
+std::vector<std::string> ParseCSSImportDependencies(std::string_view text) {
+  static const RE2& import = CompilePageComponentPattern(R"(@import\s+["']([^"']+)["'])");
   std::vector<std::string> out;
-  appendGroups(text, import, out);
+  AppendGroups(text, import, out);
   return out;
 }
 
-std::string resolvePageComponentDependency(std::string_view specifier, std::string_view importer) {
+std::string ResolvePageComponentDependency(std::string_view specifier, std::string_view importer) {
   const std::string spec = specifier.starts_with("/") ? "." + std::string(specifier) : std::string(specifier);
   const std::string base = base::PathDir(importer);
   for (std::string_view suffix : kFileSuffixes) {
     std::string path = base::JoinPaths(base, spec + std::string(suffix));
-    if (isExistingFile(path)) return path;
+    if (IsExistingFile(path)) return path;
   }
   const std::string dir = base::JoinPaths(base, spec);
   if (!base::IsDirectory(dir)) return "";
   for (std::string_view suffix : kIndexSuffixes) {
     std::string path = base::JoinPaths(dir, "index" + std::string(suffix));
-    if (isExistingFile(path)) return path;
+    if (IsExistingFile(path)) return path;
   }
   return "";
 }
 
-pageComponentFiles safePageComponentDependencies(const std::string& project, std::string_view folder,
-                                                 const pageComponentFiles& files) {
+PageComponentFiles SafePageComponentDependencies(const std::string& project, std::string_view folder,
+                                                 const PageComponentFiles& files) {
   const std::string prefix = std::string(kPageComponentRoot) + "/" + std::string(folder) + "/";
   std::string real_dir;
   try {
-    real_dir = base::Realpath(pageComponentPath(project, folder, ""));
+    real_dir = base::Realpath(PageComponentPath(project, folder, ""));
   } catch (const std::exception&) {
     return {};
   }
-  pageComponentFiles kept;
+  PageComponentFiles kept;
   for (const auto& [path, text] : files) {
     std::string key =
         slashed(path.starts_with("./") ? std::string_view(path).substr(2) : std::string_view(path));
-    if (!key.starts_with(prefix) || isUnsafePageComponentDependency(key)) continue;
-    if (!realPathInside(base::JoinPaths(project, key), real_dir)) continue;
+    if (!key.starts_with(prefix) || IsUnsafePageComponentDependency(key)) continue;
+    if (!RealPathInside(base::JoinPaths(project, key), real_dir)) continue;
     kept[key] = text;
   }
   return kept;
 }
 
-bool isUnsafePageComponentDependency(std::string_view path) {
+bool IsUnsafePageComponentDependency(std::string_view path) {
   const std::string lowered = base::ToLower(slashed(path));
   const std::string name = base::PathBase(lowered);
   return name == "vellora-cli.config.json" || name == "vellora-cli.config.js" || name.ends_with(".env") ||
          lowered.find("token") != std::string::npos || lowered.find("secret") != std::string::npos;
 }
 
-std::vector<std::string> pageComponentPrebuiltBundleCandidates(const std::string& project,
+std::vector<std::string> PageComponentPrebuiltBundleCandidates(const std::string& project,
                                                                std::string_view folder,
                                                                const json& component_config,
                                                                const json& environment,
                                                                std::string_view element) {
-  const std::string dir = pageComponentDir(project, folder);
+  const std::string dir = PageComponentDir(project, folder);
   std::vector<std::string> list;
   for (std::string_view key : kConfigBundleKeys)
-    addConfigured(list, jsonx::Member(component_config, key), project, dir);
+    AddConfigured(list, jsonx::Member(component_config, key), project, dir);
   for (std::string_view key : kEnvironmentBundleKeys)
-    addConfigured(list, jsonx::Member(environment, key), project, dir);
+    AddConfigured(list, jsonx::Member(environment, key), project, dir);
   const std::string el(element);
   const std::string fo(folder);
-  addCandidate(list, base::JoinPaths(project, "frontend/build", el + ".umd.min.js"));
-  addCandidate(list, base::JoinPaths(project, "frontend/build", el + ".umd.js"));
-  addCandidate(list, base::JoinPaths(dir, "build", el + ".umd.min.js"));
-  addCandidate(list, base::JoinPaths(dir, "build", el + ".umd.js"));
-  addCandidate(list, base::JoinPaths(dir, "build", fo + ".umd.min.js"));
-  addCandidate(list, base::JoinPaths(dir, "build", fo + ".umd.js"));
+  AddCandidate(list, base::JoinPaths(project, "frontend/build", el + ".umd.min.js"));
+  AddCandidate(list, base::JoinPaths(project, "frontend/build", el + ".umd.js"));
+  AddCandidate(list, base::JoinPaths(dir, "build", el + ".umd.min.js"));
+  AddCandidate(list, base::JoinPaths(dir, "build", el + ".umd.js"));
+  AddCandidate(list, base::JoinPaths(dir, "build", fo + ".umd.min.js"));
+  AddCandidate(list, base::JoinPaths(dir, "build", fo + ".umd.js"));
   return list;
 }
 
-ComponentBundle pageComponentPrebuiltBundlePath(const std::string& project, std::string_view folder,
+ComponentBundle PageComponentPrebuiltBundlePath(const std::string& project, std::string_view folder,
                                                 const json& component_config, const json& environment,
                                                 std::string_view element) {
   ComponentBundle bundle;
   bundle.candidates =
-      pageComponentPrebuiltBundleCandidates(project, folder, component_config, environment, element);
+      PageComponentPrebuiltBundleCandidates(project, folder, component_config, environment, element);
   for (const std::string& path : bundle.candidates) {
-    if (isExistingFile(path)) {
+    if (IsExistingFile(path)) {
       bundle.path = path;
       break;
     }
@@ -229,7 +229,7 @@ ComponentBundle pageComponentPrebuiltBundlePath(const std::string& project, std:
   return bundle;
 }
 
-std::string slashRelOrAbs(const std::string& project, const std::string& path) {
+std::string SlashRelOrAbs(const std::string& project, const std::string& path) {
   if (path.empty()) return "";
   try {
     std::string rel = base::RelPath(project, path);
@@ -240,10 +240,10 @@ std::string slashRelOrAbs(const std::string& project, const std::string& path) {
   return path;
 }
 
-std::vector<std::string> slashRelList(const std::string& project, const std::vector<std::string>& paths) {
+std::vector<std::string> SlashRelList(const std::string& project, const std::vector<std::string>& paths) {
   std::vector<std::string> out;
   out.reserve(paths.size());
-  for (const std::string& path : paths) out.push_back(slashRelOrAbs(project, path));
+  for (const std::string& path : paths) out.push_back(SlashRelOrAbs(project, path));
   return out;
 }
 

@@ -30,7 +30,7 @@ constexpr std::string_view kComponentWord = "component";
 
 // The main source of a new component: its data() returns componentInfo in a form that the data
 // reader finds.
-std::string mainTemplate(std::string_view element, std::string_view folder) {
+std::string MainTemplate(std::string_view element, std::string_view folder) {
   return fmt::format(
       R"(<template>
   <div class="vl-container">
@@ -81,54 +81,54 @@ export default {};
 
 }  // namespace
 
-RE2::Options pageComponentRegexOptions() { return base::ByteRegexOptions(); }
+RE2::Options PageComponentRegexOptions() { return base::ByteRegexOptions(); }
 
-const RE2& compilePageComponentPattern(const char* pattern) {
+const RE2& CompilePageComponentPattern(const char* pattern) {
   // Never freed: the patterns live as long as the process.
-  const RE2* re = new RE2(pattern, pageComponentRegexOptions());
+  const RE2* re = new RE2(pattern, PageComponentRegexOptions());
   if (!re->ok()) throw Error(fmt::format("bad pattern {}: {}", pattern, re->error()));
   return *re;
 }
 
-std::string pageComponentReplaceAll(std::string text, const RE2& re, std::string_view rewrite) {
+std::string PageComponentReplaceAll(std::string text, const RE2& re, std::string_view rewrite) {
   RE2::GlobalReplace(&text, re, re2::StringPiece(rewrite.data(), rewrite.size()));
   return text;
 }
 
-std::string pageComponentDir(std::string_view project, std::string_view folder) {
+std::string PageComponentDir(std::string_view project, std::string_view folder) {
   return base::JoinPaths(project, kPageComponentRoot, folder);
 }
 
-std::string pageComponentMainFile(std::string_view project, std::string_view folder) {
-  return base::JoinPaths(pageComponentDir(project, folder), std::string(folder) + ".vue");
+std::string PageComponentMainFile(std::string_view project, std::string_view folder) {
+  return base::JoinPaths(PageComponentDir(project, folder), std::string(folder) + ".vue");
 }
 
-std::string pageComponentPath(const std::string& project, std::string_view folder, std::string_view rel) {
+std::string PageComponentPath(const std::string& project, std::string_view folder, std::string_view rel) {
   std::string inside = std::string(kPageComponentRoot) + "/" + std::string(folder);
   if (!rel.empty()) inside += "/" + std::string(rel);
   return projectlayout::SafePath(project, inside);
 }
 
-std::string suggestPageComponentName(std::string_view text) {
-  static const RE2& camel = compilePageComponentPattern("([a-z0-9])([A-Z])");
-  static const RE2& outside = compilePageComponentPattern("[^a-z-]+");
-  std::string name = pageComponentReplaceAll(std::string(text), camel, "\\1-\\2");
+std::string SuggestPageComponentName(std::string_view text) {
+  static const RE2& camel = CompilePageComponentPattern("([a-z0-9])([A-Z])");
+  static const RE2& outside = CompilePageComponentPattern("[^a-z-]+");
+  std::string name = PageComponentReplaceAll(std::string(text), camel, "\\1-\\2");
   for (char& c : name) {
     if (c == '_') c = '-';
   }
-  name = pageComponentReplaceAll(base::ToLower(name), outside, "-");
+  name = PageComponentReplaceAll(base::ToLower(name), outside, "-");
   const size_t first = name.find_first_not_of('-');
   name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of('-') - first + 1);
   if (name.find('-') == std::string::npos) name = "vl-" + name;
   return name;
 }
 
-bool isValidPageComponentElement(std::string_view element) {
-  static const RE2& pattern = compilePageComponentPattern("^[a-z][a-z-]*-[a-z-]+$");
+bool IsValidPageComponentElement(std::string_view element) {
+  static const RE2& pattern = CompilePageComponentPattern("^[a-z][a-z-]*-[a-z-]+$");
   return RE2::FullMatch(re2::StringPiece(element.data(), element.size()), pattern);
 }
 
-std::string normalizePageComponentToken(std::string_view text) {
+std::string NormalizePageComponentToken(std::string_view text) {
   std::string token;
   for (char c : base::ToLower(text)) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) token += c;
@@ -138,36 +138,36 @@ std::string normalizePageComponentToken(std::string_view text) {
   return token;
 }
 
-bool isPlainPageComponentName(std::string_view name) {
+bool IsPlainPageComponentName(std::string_view name) {
   return !base::TrimSpace(name).empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos;
 }
 
-void requirePlainPageComponentName(std::string_view name) {
-  if (isPlainPageComponentName(name)) return;
+void RequirePlainPageComponentName(std::string_view name) {
+  if (IsPlainPageComponentName(name)) return;
   throw Error(fmt::format(R"(invalid pagecomponent name {}: use one folder name without "/", "\" or "..")",
                           base::Quote(name)));
 }
 
-ComponentProject pageComponentProjectFrom(const std::string& word, bool blank_is_absent,
+ComponentProject PageComponentProjectFrom(const std::string& word, bool blank_is_absent,
                                           const std::string& cwd) {
   if (word.empty() || (blank_is_absent && base::TrimSpace(word).empty())) return {cwd, cwd};
   return {word, base::AbsPath(word, cwd)};
 }
 
-std::optional<json> readLocalPageComponentConfig(const std::string& project, std::string_view name) {
-  if (!isPlainPageComponentName(name)) return std::nullopt;
+std::optional<json> ReadLocalPageComponentConfig(const std::string& project, std::string_view name) {
+  if (!IsPlainPageComponentName(name)) return std::nullopt;
   try {
-    return jsonx::ReadObjectFile(pageComponentPath(project, name, "config.json"));
+    return jsonx::ReadObjectFile(PageComponentPath(project, name, "config.json"));
   } catch (const std::exception& e) {
     if (base::IsNotExist(e)) return std::nullopt;
     throw;
   }
 }
 
-std::string pageComponentConfigIDKey(const std::string& project) {
+std::string PageComponentConfigIDKey(const std::string& project) {
   try {
-    std::string use = modules::anyString(jsonx::Member(config::Root(project), "use"));
+    std::string use = modules::AnyString(jsonx::Member(config::Root(project), "use"));
     if (!use.empty()) return use + "id";
   } catch (const std::exception&) {
     // An unreadable configuration only means that no environment is active.
@@ -175,33 +175,33 @@ std::string pageComponentConfigIDKey(const std::string& project) {
   return "id";
 }
 
-std::string pageComponentConfigID(const std::string& project, const json& config) {
-  const std::string key = pageComponentConfigIDKey(project);
+std::string PageComponentConfigID(const std::string& project, const json& config) {
+  const std::string key = PageComponentConfigIDKey(project);
   if (key != "id") {
-    std::string id = modules::anyString(jsonx::Member(config, key));
+    std::string id = modules::AnyString(jsonx::Member(config, key));
     if (!id.empty()) return id;
   }
-  return modules::anyString(jsonx::Member(config, "id"));
+  return modules::AnyString(jsonx::Member(config, "id"));
 }
 
-void setPageComponentConfigID(const std::string& project, json& config, const std::string& id) {
-  const std::string key = pageComponentConfigIDKey(project);
+void SetPageComponentConfigID(const std::string& project, json& config, const std::string& id) {
+  const std::string key = PageComponentConfigIDKey(project);
   if (!config.is_object()) config = json::object();
   config[key] = id;
   if (key != "id") config.erase("id");
 }
 
-void pageComponentCreate(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+void PageComponentCreate(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
   if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(std::string(kUsage));
-  const std::string folder = suggestPageComponentName(base::TrimSpace(args[0]));
+  const std::string folder = SuggestPageComponentName(base::TrimSpace(args[0]));
   const std::string element = "component-" + folder;
-  const std::string dir = pageComponentDir(cwd, folder);
+  const std::string dir = PageComponentDir(cwd, folder);
   // The folder name is safe by construction; a link in the project may still lead elsewhere.
   projectlayout::SafePath(cwd, std::string(kPageComponentRoot) + "/" + folder);
   const json config = {
       {"component", element}, {"compName", folder}, {"compDesc", kConfigDescription}, {"loadModel", "lazy"}};
   const std::vector<modules::NewFile> files = {
-      {pageComponentMainFile(cwd, folder), mainTemplate(element, folder)},
+      {PageComponentMainFile(cwd, folder), MainTemplate(element, folder)},
       {base::JoinPaths(dir, "components", "HelloWorld.vue"), std::string(kHelloWorld)},
       {base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented)},
   };

@@ -29,40 +29,40 @@ using nlohmann::json;
 constexpr std::string_view kPublishUsage = "vellora publish pagecomponent <name> [projectPath]";
 constexpr std::string_view kPackageUsage = "vellora package pagecomponent <name> [projectPath] --dry-run";
 
-std::string argWord(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
+std::string ArgWord(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }
 
 // The trimmed folder name of the first argument; refused before anything is read when it is
 // missing, blank or not one plain segment (it is joined into paths that publish writes under).
-std::string folderArgument(const std::vector<std::string>& args, std::string_view usage) {
-  const std::string folder = base::TrimSpace(argWord(args, 0));
+std::string FolderArgument(const std::vector<std::string>& args, std::string_view usage) {
+  const std::string folder = base::TrimSpace(ArgWord(args, 0));
   if (folder.empty()) throw Error(std::string(usage));
-  requirePlainPageComponentName(folder);
+  RequirePlainPageComponentName(folder);
   return folder;
 }
 
-json readComponentConfig(const std::string& project, const std::string& folder) {
+json ReadComponentConfig(const std::string& project, const std::string& folder) {
   try {
-    return jsonx::ReadObjectFile(pageComponentPath(project, folder, "config.json"));
+    return jsonx::ReadObjectFile(PageComponentPath(project, folder, "config.json"));
   } catch (const std::exception& e) {
     throw Error(fmt::format("cannot read pagecomponent config: {}", e.what()), std::current_exception());
   }
 }
 
-json readVueData(const std::string& source) {
+json ReadVueData(const std::string& source) {
   try {
-    json data = parsePageComponentVueData(source);
+    json data = ParsePageComponentVueData(source);
     if (data.is_object()) return data;
   } catch (const std::exception&) {
     // A data() that cannot be read still publishes: componentInfo alone stands in for it.
   }
   json data = json::object();
-  std::optional<json> info = parsePageComponentInfo(source);
+  std::optional<json> info = ParsePageComponentInfo(source);
   if (info && info->is_object() && !info->empty()) data["componentInfo"] = *info;
   return data;
 }
 
 // Compact JSON text of a map member; "{}" for what cannot be encoded.
-std::string encodedOrEmpty(const json& value) {
+std::string EncodedOrEmpty(const json& value) {
   try {
     return jsonx::Marshal(value);
   } catch (const std::exception&) {
@@ -70,7 +70,7 @@ std::string encodedOrEmpty(const json& value) {
   }
 }
 
-json filesObject(const pageComponentFiles& files) {
+json FilesObject(const PageComponentFiles& files) {
   json object = json::object();
   for (const auto& [path, text] : files) object[path] = text;
   return object;
@@ -78,77 +78,77 @@ json filesObject(const pageComponentFiles& files) {
 
 }  // namespace
 
-ComponentPublishData readPageComponentPublishData(const std::string& project, const std::string& folder,
+ComponentPublishData ReadPageComponentPublishData(const std::string& project, const std::string& folder,
                                                   const json& component_config, const json& environment) {
-  const std::string main_file = pageComponentPath(project, folder, folder + ".vue");
+  const std::string main_file = PageComponentPath(project, folder, folder + ".vue");
   const std::string source = base::ReadFile(main_file);
   ComponentPublishData data;
   data.folder = folder;
-  data.vue_data = readVueData(source);
-  fillPageComponentDefaults(data.vue_data);
+  data.vue_data = ReadVueData(source);
+  FillPageComponentDefaults(data.vue_data);
 
-  pageComponentFiles walked;
+  PageComponentFiles walked;
   std::set<std::string> visited;
-  collectPageComponentDependency(main_file, project, visited, walked);
-  data.files = safePageComponentDependencies(project, folder, walked);
+  CollectPageComponentDependency(main_file, project, visited, walked);
+  data.files = SafePageComponentDependencies(project, folder, walked);
 
   const json& info_member = Member(data.vue_data, "componentInfo");
   const json info = info_member.is_object() ? info_member : json();
   auto pick = [&](std::string_view key) {
-    return modules::firstAny({Member(info, key), Member(component_config, key)});
+    return modules::FirstAny({Member(info, key), Member(component_config, key)});
   };
-  data.element = modules::firstAnyString(
+  data.element = modules::FirstAnyString(
       {Member(info, "component"), Member(component_config, "component"), json("component-" + folder)});
   data.label =
-      modules::firstAnyString({Member(info, "compName"), Member(component_config, "compName"), json(folder)});
+      modules::FirstAnyString({Member(info, "compName"), Member(component_config, "compName"), json(folder)});
   data.description = pick("compDesc");
   data.biz_type = pick("bizType");
   data.category = pick("category");
-  data.load_model = modules::firstAny({pick("loadModel"), json("lazy")});
+  data.load_model = modules::FirstAny({pick("loadModel"), json("lazy")});
   data.ownership =
-      modules::firstAny({pick("belongOrgFlag"), Member(environment, "belongOrgFlag"), json("custom")});
+      modules::FirstAny({pick("belongOrgFlag"), Member(environment, "belongOrgFlag"), json("custom")});
   return data;
 }
 
-std::string pageComponentAccessToken(const config::Config& cfg) {
-  std::string token = config::stringValue(cfg, "pluginToken");
-  return token.empty() ? config::stringValue(cfg, "accessToken") : token;
+std::string PageComponentAccessToken(const config::Config& cfg) {
+  std::string token = config::StringValue(cfg, "pluginToken");
+  return token.empty() ? config::StringValue(cfg, "accessToken") : token;
 }
 
-std::string returnedPageComponentID(const json& answer) {
+std::string ReturnedPageComponentID(const json& answer) {
   const json& data = Member(answer, "data");
-  if (data.is_object()) return modules::anyString(Member(data, "id"));
-  if (data.is_string() || data.is_number()) return modules::anyString(data);
+  if (data.is_object()) return modules::AnyString(Member(data, "id"));
+  if (data.is_string() || data.is_number()) return modules::AnyString(data);
   return "";
 }
 
-json pageComponentPublishBody(const ComponentPublishData& data, const std::string& stored_id,
+json PageComponentPublishBody(const ComponentPublishData& data, const std::string& stored_id,
                               std::string bundle_text, const json& environment) {
-  const std::string files = encodedOrEmpty(filesObject(data.files));
+  const std::string files = EncodedOrEmpty(FilesObject(data.files));
   return {{"id", stored_id},
           {"compLabel", data.label},
           {"compUniName", data.element},
           {"compContentJs", std::move(bundle_text)},
           {"compContentVue", files},
-          {"vueData", encodedOrEmpty(data.vue_data)},
+          {"vueData", EncodedOrEmpty(data.vue_data)},
           {"bizType", data.biz_type},
           {"compDesc", data.description},
           {"category", data.category},
-          {"loadModel", modules::firstAny({data.load_model, json("lazy")})},
+          {"loadModel", modules::FirstAny({data.load_model, json("lazy")})},
           {"belongOrgFlag",
-           modules::firstAny({data.ownership, Member(environment, "belongOrgFlag"), json("custom")})},
+           modules::FirstAny({data.ownership, Member(environment, "belongOrgFlag"), json("custom")})},
           {"dependencies", files}};
 }
 
-void pageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+void PageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd) {
-  const std::string folder = folderArgument(args, kPublishUsage);
-  const std::string project = pageComponentProjectFrom(argWord(args, 1), true, base::AbsPath(cwd, cwd)).real;
+  const std::string folder = FolderArgument(args, kPublishUsage);
+  const std::string project = PageComponentProjectFrom(ArgWord(args, 1), true, base::AbsPath(cwd, cwd)).real;
   const config::Config cfg = config::Load(project);
-  json component_config = readComponentConfig(project, folder);
-  const ComponentPublishData data = readPageComponentPublishData(project, folder, component_config, cfg);
+  json component_config = ReadComponentConfig(project, folder);
+  const ComponentPublishData data = ReadPageComponentPublishData(project, folder, component_config, cfg);
   const ComponentBundle bundle =
-      pageComponentPrebuiltBundlePath(project, folder, component_config, cfg, data.element);
+      PageComponentPrebuiltBundlePath(project, folder, component_config, cfg, data.element);
   if (bundle.path.empty()) {
     throw Error(fmt::format(
         "pagecomponent publish requires a prebuilt UMD bundle; checked {}. Build the bundle outside the kiv "
@@ -164,46 +164,46 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
     throw Error(fmt::format("cannot read prebuilt pagecomponent JS {}: {}", bundle.path, e.what()),
                 std::current_exception());
   }
-  if (pageComponentAccessToken(cfg).empty()) {
+  if (PageComponentAccessToken(cfg).empty()) {
     throw Error("pagecomponent publish requires pluginToken or accessToken in config");
   }
 
-  const std::string stored_id = pageComponentConfigID(project, component_config);
-  json body = pageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg);
+  const std::string stored_id = PageComponentConfigID(project, component_config);
+  json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg);
   json answer = json::object();
-  modules::postDevconsoleEnvelopeResponse(
+  modules::PostDevconsoleEnvelopeResponse(
       project, cfg, kPageComponentPublishPath, body,
       [](const config::Config& c) {
-        return json{{"accessToken", pageComponentAccessToken(c)}};
+        return json{{"accessToken", PageComponentAccessToken(c)}};
       },
       answer);
   body = json();
-  if (!pageComponentReturnCodeOK(answer)) throwPageComponentFailure("Publish PageComponent", answer);
+  if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Publish PageComponent", answer);
 
-  const std::string returned = returnedPageComponentID(answer);
+  const std::string returned = ReturnedPageComponentID(answer);
   std::string write_failure;
   std::exception_ptr write_cause;
   if (stored_id.empty() && !returned.empty()) {
-    setPageComponentConfigID(project, component_config, returned);
+    SetPageComponentConfigID(project, component_config, returned);
     try {
-      jsonx::WriteObjectFileAtomic(pageComponentPath(project, folder, "config.json"), component_config);
+      jsonx::WriteObjectFileAtomic(PageComponentPath(project, folder, "config.json"), component_config);
     } catch (const std::exception& e) {
       write_failure = e.what();
       write_cause = std::current_exception();
     }
   }
   std::string reference_id = returned;
-  if (reference_id.empty()) reference_id = pageComponentConfigID(project, component_config);
+  if (reference_id.empty()) reference_id = PageComponentConfigID(project, component_config);
   try {
     json hints = json::array();
-    for (json& hint : pageComponentCustomPageReferenceHints(project, data.element, reference_id)) {
+    for (json& hint : PageComponentCustomPageReferenceHints(project, data.element, reference_id)) {
       hints.push_back(std::move(hint));
     }
     answer["customPageReferences"] = std::move(hints);
   } catch (const std::exception& e) {
     answer["customPageReferenceCheckError"] = e.what();
   }
-  modules::printJSON(out, answer);
+  modules::PrintJSON(out, answer);
   if (write_cause) {
     // The next publish would otherwise create a second component on the platform.
     throw Error("pagecomponent published but local config id could not be updated: " + write_failure,
@@ -211,17 +211,17 @@ void pageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
 }
 
-void pageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
-  const std::string folder = folderArgument(args, kPackageUsage);
-  const std::string second = argWord(args, 1);
+void PageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
+  const std::string folder = FolderArgument(args, kPackageUsage);
+  const std::string second = ArgWord(args, 1);
   const bool use_second = !base::TrimSpace(second).empty() && !second.starts_with("--");
   const std::string project = use_second ? base::AbsPath(second, cwd) : base::AbsPath(cwd, cwd);
   const json environment = json::object();
-  const json component_config = readComponentConfig(project, folder);
+  const json component_config = ReadComponentConfig(project, folder);
   const ComponentPublishData data =
-      readPageComponentPublishData(project, folder, component_config, environment);
+      ReadPageComponentPublishData(project, folder, component_config, environment);
   const ComponentBundle bundle =
-      pageComponentPrebuiltBundlePath(project, folder, component_config, environment, data.element);
+      PageComponentPrebuiltBundlePath(project, folder, component_config, environment, data.element);
 
   const std::string dir = std::string(kPageComponentRoot) + "/" + folder;
   std::vector<std::string> files;
@@ -229,14 +229,14 @@ void pageComponentPackage(const std::vector<std::string>& args, std::ostream& ou
   files.push_back(dir + "/config.json");
   std::sort(files.begin(), files.end());
 
-  modules::printJSON(
+  modules::PrintJSON(
       out, json{{"mode", "pagecomponent-package-dry-run"},
                 {"name", folder},
                 {"component", data.element},
                 {"projectPath", project},
                 {"files", files},
-                {"bundlePath", slashRelOrAbs(project, bundle.path)},
-                {"checkedBundlePath", slashRelList(project, bundle.candidates)},
+                {"bundlePath", SlashRelOrAbs(project, bundle.path)},
+                {"checkedBundlePath", SlashRelList(project, bundle.candidates)},
                 {"safeDependencyPolicy",
                  {{"include", json::array({dir})},
                   {"exclude", {"vellora-cli.config.json", ".env", "token cache", ".quorl-local"}}}}});

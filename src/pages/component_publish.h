@@ -15,7 +15,7 @@ namespace vellora::pages {
 
 inline constexpr std::string_view kPageComponentPublishPath = "/custom/pc/1.0/post/insertCustomComp";
 
-// What publish and package read from one component folder. "Usable" below is firstAny's rule.
+// What publish and package read from one component folder. "Usable" below is FirstAny's rule.
 struct ComponentPublishData {
   std::string folder;          // the name argument, trimmed
   std::string element;         // componentInfo.component, config component, "component-<folder>"
@@ -26,29 +26,29 @@ struct ComponentPublishData {
   nlohmann::json load_model;   // loadModel, the same way, else "lazy"
   nlohmann::json ownership;    // belongOrgFlag, the same way, then the environment's, else "custom"
   nlohmann::json vue_data;     // data() object (or componentInfo alone) with the editor defaults
-  pageComponentFiles files;    // the component's own source files, walked from the main file
+  PageComponentFiles files;    // the component's own source files, walked from the main file
 };
 
 // Reads the main .vue file (its read error passes unchanged), its data() object (falling back to
 // {"componentInfo": ...} when a non-empty componentInfo object is found, else {}), adds the
 // defaults and walks the imported files. `project` is absolute; `environment` the resolved
 // environment ({} when none is loaded).
-ComponentPublishData readPageComponentPublishData(const std::string& project, const std::string& folder,
+ComponentPublishData ReadPageComponentPublishData(const std::string& project, const std::string& folder,
                                                   const nlohmann::json& component_config,
                                                   const nlohmann::json& environment);
 
 // The publish token: the environment's pluginToken when not empty, else its accessToken ("" when
 // both are empty).
-std::string pageComponentAccessToken(const config::Config& cfg);
+std::string PageComponentAccessToken(const config::Config& cfg);
 
 // The platform id a publish answer gives: the trimmed text of data.id when data is an object, the
 // trimmed text of data when it is a text or a number, else "" (also for an object without a usable
 // id, an array or a boolean: nothing that is not an id is ever stored as one).
-std::string returnedPageComponentID(const nlohmann::json& answer);
+std::string ReturnedPageComponentID(const nlohmann::json& answer);
 
 // The insertCustomComp body: exactly twelve members; maps are sent as compact JSON texts ("{}"
 // when they cannot be encoded).
-nlohmann::json pageComponentPublishBody(const ComponentPublishData& data, const std::string& stored_id,
+nlohmann::json PageComponentPublishBody(const ComponentPublishData& data, const std::string& stored_id,
                                         std::string bundle_text, const nlohmann::json& environment);
 
 // publish pagecomponent <name> [projectPath]: prints "Publishing prebuilt pagecomponent bundle:
@@ -61,11 +61,11 @@ nlohmann::json pageComponentPublishBody(const ComponentPublishData& data, const 
 // pluginToken or accessToken in config"; after it: the request's error or "Publish PageComponent
 // Failed: <reason>" (nothing written). A failed id write-back is thrown after the answer is
 // printed: "pagecomponent published but local config id could not be updated: <cause>".
-void pageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+void PageComponentPublish(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd);
 
 // package pagecomponent <name> [projectPath] --dry-run: prints the package record; loads no
 // configuration and never sends anything. A missing bundle gives an empty bundlePath.
-void pageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
+void PageComponentPackage(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd);
 
 }  // namespace vellora::pages

@@ -34,7 +34,7 @@ constexpr std::string_view kSkippedNames[] = {"package.json", "vellora-cli.confi
                                               "vellora-cli.config.json"};
 constexpr std::string_view kProjectAreas[] = {"frontend/", "backend/", "sidecar/"};
 
-std::string keyForm(std::string_view key) {
+std::string KeyForm(std::string_view key) {
   if (key.starts_with("./")) key.remove_prefix(2);
   std::string out(key);
   for (char& c : out) {
@@ -43,13 +43,13 @@ std::string keyForm(std::string_view key) {
   return out;
 }
 
-bool dropPrefix(std::string& key, std::string_view name) {
+bool DropPrefix(std::string& key, std::string_view name) {
   if (name.empty() || !key.starts_with(std::string(name) + "/")) return false;
   key.erase(0, name.size() + 1);
   return true;
 }
 
-bool hasDotDotPart(std::string_view key) {
+bool HasDotDotPart(std::string_view key) {
   size_t start = 0;
   while (start <= key.size()) {
     size_t end = key.find('/', start);
@@ -73,8 +73,8 @@ class PullPlan {
   // Adds `text` for `target`, the key `key` naming it in a refusal.
   void Add(std::string_view key, const std::string& target, std::string text) {
     const std::string clean = base::CleanPath(target);
-    const std::string form = keyForm(key);
-    if (form.starts_with("/") || hasDotDotPart(form) || !clean.starts_with(dir_ + "/") ||
+    const std::string form = KeyForm(key);
+    if (form.starts_with("/") || HasDotDotPart(form) || !clean.starts_with(dir_ + "/") ||
         !base::StaysInside(dir_, clean)) {
       throw Error(
           fmt::format("pull refused: pagecomponent file {} would be written outside {}; nothing was written",
@@ -99,18 +99,18 @@ class PullPlan {
 
 // The id to pull for `given`: through the list by the local folder's element name, else the
 // folder's stored id, else `given` itself.
-std::string pullID(const std::string& project, const std::string& given) {
-  std::optional<json> config = readLocalPageComponentConfig(project, given);
+std::string PullID(const std::string& project, const std::string& given) {
+  std::optional<json> config = ReadLocalPageComponentConfig(project, given);
   if (!config) return given;
-  const std::string element = modules::anyString(Member(*config, "component"));
+  const std::string element = modules::AnyString(Member(*config, "component"));
   std::string found;
   if (!element.empty()) {
     try {
-      for (const json& summary : pageComponentList(project, element)) {
+      for (const json& summary : PageComponentList(project, element)) {
         const bool named = jsonx::TextOf(summary, "component", modules::kAnyText) == element ||
                            jsonx::TextOf(summary, "name", modules::kAnyText) == element;
-        if (named && !modules::anyString(summary["id"]).empty()) {
-          found = modules::anyString(summary["id"]);
+        if (named && !modules::AnyString(summary["id"]).empty()) {
+          found = modules::AnyString(summary["id"]);
           break;
         }
       }
@@ -119,30 +119,30 @@ std::string pullID(const std::string& project, const std::string& given) {
     }
   }
   if (!found.empty() && found != given) return found;
-  const std::string stored = pageComponentConfigID(project, *config);
+  const std::string stored = PageComponentConfigID(project, *config);
   return stored.empty() ? given : stored;
 }
 
 // The pulled config.json: the record's settings and the id used for the pull.
-json pulledConfig(const std::string& project, const json& record, const std::string& folder,
+json PulledConfig(const std::string& project, const json& record, const std::string& folder,
                   const std::string& id) {
   json config = {
-      {"component", modules::firstAnyString({Member(record, "compUniName"), Member(record, "component"),
+      {"component", modules::FirstAnyString({Member(record, "compUniName"), Member(record, "component"),
                                              json(std::string(kComponentPrefix) + folder)})},
       {"compName",
-       modules::firstAny({Member(record, "compLabel"), Member(record, "compName"), json(folder)})},
-      {"compDesc", modules::firstAny({Member(record, "compDesc")})},
-      {"bizType", modules::firstAny({Member(record, "bizType")})},
-      {"category", modules::firstAny({Member(record, "category")})},
-      {"loadModel", modules::firstAny({Member(record, "loadModel"), json("lazy")})},
+       modules::FirstAny({Member(record, "compLabel"), Member(record, "compName"), json(folder)})},
+      {"compDesc", modules::FirstAny({Member(record, "compDesc")})},
+      {"bizType", modules::FirstAny({Member(record, "bizType")})},
+      {"category", modules::FirstAny({Member(record, "category")})},
+      {"loadModel", modules::FirstAny({Member(record, "loadModel"), json("lazy")})},
   };
-  setPageComponentConfigID(project, config, id);
+  SetPageComponentConfigID(project, config, id);
   return config;
 }
 
 // compContentVue as an object of texts (a JSON object, or a text holding one), or nullopt when
 // it is not one.
-std::optional<json> fileObject(const json& content) {
+std::optional<json> FileObject(const json& content) {
   json value = content;
   if (content.is_string()) {
     try {
@@ -160,18 +160,18 @@ std::optional<json> fileObject(const json& content) {
 
 }  // namespace
 
-bool shouldSkipPulledPageComponentFile(std::string_view key) {
-  const std::string name = base::PathBase(keyForm(key));
+bool ShouldSkipPulledPageComponentFile(std::string_view key) {
+  const std::string name = base::PathBase(KeyForm(key));
   for (std::string_view skipped : kSkippedNames) {
     if (name == skipped) return true;
   }
   return false;
 }
 
-std::string resolvePulledPageComponentFile(std::string_view key, const std::string& project,
+std::string ResolvePulledPageComponentFile(std::string_view key, const std::string& project,
                                            const std::string& component_dir, std::string_view folder,
                                            std::string_view server_name) {
-  std::string rest = keyForm(key);
+  std::string rest = KeyForm(key);
   if (rest.starts_with("../")) {
     rest.erase(0, std::min(rest.find_first_not_of('/', 3), rest.size()));
     return base::JoinPaths(project, rest);
@@ -184,14 +184,14 @@ std::string resolvePulledPageComponentFile(std::string_view key, const std::stri
   } else {
     rest.erase(0, root.size());
   }
-  for (int i = 0; i < kMaxPrefixDrops && (dropPrefix(rest, folder) || dropPrefix(rest, server_name)); ++i) {
+  for (int i = 0; i < kMaxPrefixDrops && (DropPrefix(rest, folder) || DropPrefix(rest, server_name)); ++i) {
   }
-  const std::string folder_token = normalizePageComponentToken(folder);
-  const std::string server_token = normalizePageComponentToken(server_name);
+  const std::string folder_token = NormalizePageComponentToken(folder);
+  const std::string server_token = NormalizePageComponentToken(server_name);
   for (int i = 0; i < kMaxPrefixDrops; ++i) {
     const size_t slash = rest.find('/');
     if (slash == std::string::npos) break;
-    const std::string token = normalizePageComponentToken(std::string_view(rest).substr(0, slash));
+    const std::string token = NormalizePageComponentToken(std::string_view(rest).substr(0, slash));
     if (token.empty() || (token != folder_token && token != server_token)) break;
     rest.erase(0, slash + 1);
   }
@@ -199,48 +199,48 @@ std::string resolvePulledPageComponentFile(std::string_view key, const std::stri
   return base::JoinPaths(component_dir, rest);
 }
 
-void pageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
+void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, const std::string& cwd) {
   const std::string given = base::TrimSpace(args.empty() ? "" : args[0]);
   if (given.empty()) throw Error(std::string(kPullUsage));
-  const ComponentProject project = pageComponentProjectFrom(args.size() > 1 ? args[1] : "", true, cwd);
-  const std::string id = pullID(project.real, given);
-  const json record = pageComponentDetailByID(project.real, id);
+  const ComponentProject project = PageComponentProjectFrom(args.size() > 1 ? args[1] : "", true, cwd);
+  const std::string id = PullID(project.real, given);
+  const json record = PageComponentDetailByID(project.real, id);
 
-  const std::string server_name = modules::firstAnyString(
+  const std::string server_name = modules::FirstAnyString(
       {Member(record, "compUniName"), Member(record, "name"), Member(record, "component")});
   if (server_name.empty()) throw Error("cannot determine pagecomponent name from server data");
   const std::string folder =
       server_name.starts_with(kComponentPrefix) ? server_name.substr(kComponentPrefix.size()) : server_name;
-  if (!isPlainPageComponentName(folder)) {
+  if (!IsPlainPageComponentName(folder)) {
     throw Error(fmt::format(
         "pull refused: the server's pagecomponent name {} is not one folder name; nothing was written",
         base::Quote(server_name)));
   }
-  const std::string dir = pageComponentDir(project.real, folder);
+  const std::string dir = PageComponentDir(project.real, folder);
   projectlayout::SafePath(project.real, std::string(kPageComponentRoot) + "/" + folder);
-  const std::string shown_dir = pageComponentDir(project.shown, folder);
+  const std::string shown_dir = PageComponentDir(project.shown, folder);
   PullPlan plan(dir, shown_dir);
 
-  const std::string main_file = pageComponentMainFile(project.real, folder);
+  const std::string main_file = PageComponentMainFile(project.real, folder);
   // An object is the file map itself, never its text form; one that is not a map of texts, like
   // a list, counts as no content.
   const json& content_value = Member(record, "compContentVue");
-  const std::optional<json> files = fileObject(content_value);
-  const std::string content = modules::anyString(content_value);
+  const std::optional<json> files = FileObject(content_value);
+  const std::string content = modules::AnyString(content_value);
   if (files) {
     for (const auto& [key, text] : files->items()) {
-      if (shouldSkipPulledPageComponentFile(key)) continue;
-      plan.Add(key, resolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
+      if (ShouldSkipPulledPageComponentFile(key)) continue;
+      plan.Add(key, ResolvePulledPageComponentFile(key, project.real, dir, folder, server_name),
                text.get<std::string>());
     }
   } else if (content.empty()) {
     const json& source = Member(record, "source");
-    if (!modules::anyString(source).empty())
+    if (!modules::AnyString(source).empty())
       plan.Add(folder + ".vue", main_file, jsonx::TextOf(source, modules::kAnyText));
   } else {
     plan.Add(folder + ".vue", main_file, content);
   }
-  const json config = pulledConfig(project.real, record, folder, id);
+  const json config = PulledConfig(project.real, record, folder, id);
   plan.Add("config.json", base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented));
   plan.Write();
   err << "Success! PageComponent " << base::Quote(folder) << " (ID: " << id << ") pulled to " << shown_dir

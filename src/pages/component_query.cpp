@@ -21,28 +21,28 @@ constexpr int kListPageSize = 2000;
 
 json post(const std::string& project, const config::Config& cfg, std::string_view path, const json& body) {
   json answer = json::object();
-  modules::postDevconsoleEnvelopeResponse(project, cfg, path, body, pageComponentQueryHeader, answer);
+  modules::PostDevconsoleEnvelopeResponse(project, cfg, path, body, PageComponentQueryHeader, answer);
   return answer;
 }
 
-json summaryOf(const json& entry) {
-  return {{"name", modules::firstAny({Member(entry, "compUniName"), Member(entry, "name")})},
-          {"component", modules::firstAny({Member(entry, "compUniName"), Member(entry, "component")})},
+json SummaryOf(const json& entry) {
+  return {{"name", modules::FirstAny({Member(entry, "compUniName"), Member(entry, "name")})},
+          {"component", modules::FirstAny({Member(entry, "compUniName"), Member(entry, "component")})},
           {"id", Member(entry, "id")}};
 }
 
 }  // namespace
 
-json pageComponentQueryHeader(const config::Config& cfg) {
+json PageComponentQueryHeader(const config::Config& cfg) {
   return {{"appType", "solvane-setup"},
           {"appVersion", "0.0.1"},
-          {"accessToken", modules::firstAny({json(config::stringValue(cfg, "accessToken")),
-                                             json(config::stringValue(cfg, "pluginToken"))})},
+          {"accessToken", modules::FirstAny({json(config::StringValue(cfg, "accessToken")),
+                                             json(config::StringValue(cfg, "pluginToken"))})},
           {"source", "vellora_cli"},
           {"version", "public"}};
 }
 
-json pageComponentListAnswer(const std::string& project, const config::Config& cfg,
+json PageComponentListAnswer(const std::string& project, const config::Config& cfg,
                              const std::string& filter) {
   json body = {{"pageNo", 1},
                {"pageSize", kListPageSize},
@@ -50,7 +50,7 @@ json pageComponentListAnswer(const std::string& project, const config::Config& c
   return post(project, cfg, kPageComponentListPath, body);
 }
 
-std::vector<json> pageComponentListEntries(const json& answer) {
+std::vector<json> PageComponentListEntries(const json& answer) {
   std::vector<json> entries;
   const json& list = Member(Member(answer, "data"), "list");
   if (!list.is_array()) return entries;
@@ -60,47 +60,47 @@ std::vector<json> pageComponentListEntries(const json& answer) {
   return entries;
 }
 
-std::vector<json> pageComponentList(const std::string& project, const std::string& filter) {
+std::vector<json> PageComponentList(const std::string& project, const std::string& filter) {
   const config::Config cfg = config::Load(project);
   std::vector<json> summaries;
-  for (const json& entry : pageComponentListEntries(pageComponentListAnswer(project, cfg, filter))) {
-    summaries.push_back(summaryOf(entry));
+  for (const json& entry : PageComponentListEntries(PageComponentListAnswer(project, cfg, filter))) {
+    summaries.push_back(SummaryOf(entry));
   }
   return summaries;
 }
 
-json pageComponentDetailByID(const std::string& project, const std::string& id) {
+json PageComponentDetailByID(const std::string& project, const std::string& id) {
   const config::Config cfg = config::Load(project);
   json answer = post(project, cfg, kPageComponentDetailPath, json{{"id", id}});
   const json& result = Member(answer, "result");
-  if (!(result.is_boolean() && result.get<bool>()) && !pageComponentReturnCodeOK(answer)) {
-    throwPageComponentFailure("Get PageComponent Details", answer);
+  if (!(result.is_boolean() && result.get<bool>()) && !PageComponentReturnCodeOK(answer)) {
+    ThrowPageComponentFailure("Get PageComponent Details", answer);
   }
   json& data = answer["data"];
   if (!data.is_object()) throw Error("Get PageComponent Details Failed: empty response data");
   return std::move(data);
 }
 
-json pageComponentDetailFromList(const std::string& project, const std::string& text) {
-  for (const json& summary : pageComponentList(project, text)) {
+json PageComponentDetailFromList(const std::string& project, const std::string& text) {
+  for (const json& summary : PageComponentList(project, text)) {
     const std::string id = jsonx::TextOf(summary, "id", modules::kAnyText);
     if (id != text && jsonx::TextOf(summary, "component", modules::kAnyText) != text &&
         jsonx::TextOf(summary, "name", modules::kAnyText) != text) {
       continue;
     }
-    if (modules::anyString(summary["id"]).empty()) break;
-    return pageComponentDetailByID(project, base::TrimSpace(id));
+    if (modules::AnyString(summary["id"]).empty()) break;
+    return PageComponentDetailByID(project, base::TrimSpace(id));
   }
   throw Error(fmt::format("pagecomponent {} not found", base::Quote(text)));
 }
 
-void throwPageComponentFailure(std::string_view what, const json& answer) {
+void ThrowPageComponentFailure(std::string_view what, const json& answer) {
   const json reason =
-      modules::firstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
+      modules::FirstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
   throw Error(fmt::format("{} Failed: {}", what, base::FormatValueV(reason)));
 }
 
-bool pageComponentReturnCodeOK(const json& answer) {
+bool PageComponentReturnCodeOK(const json& answer) {
   return base::FormatValueV(Member(answer, "returnCode")) == "200";
 }
 

@@ -23,41 +23,41 @@ inline constexpr std::string_view kPageComponentDeletePath = "/custom/pc/1.0/pos
 // configuration's accessToken and pluginToken texts that is neither "" nor "<nil>" (null when
 // there is none), "appType": "solvane-setup", "appVersion": "0.0.1", "source": "vellora_cli",
 // "version": "public"}.
-nlohmann::json pageComponentQueryHeader(const config::Config& cfg);
+nlohmann::json PageComponentQueryHeader(const config::Config& cfg);
 
 // The raw list answer for `filter` (sent as the condition's compName; may be empty): the first
 // page of at most 2000 entries. Throws what the post throws.
-nlohmann::json pageComponentListAnswer(const std::string& project, const config::Config& cfg,
+nlohmann::json PageComponentListAnswer(const std::string& project, const config::Config& cfg,
                                        const std::string& filter);
 
 // The entries of a list answer: the objects of data.list in order; none when data or list has
 // another type.
-std::vector<nlohmann::json> pageComponentListEntries(const nlohmann::json& answer);
+std::vector<nlohmann::json> PageComponentListEntries(const nlohmann::json& answer);
 
 // The summaries of the list for `filter`, in the answer's order, whatever the answer's business
 // status: one object per entry with "name" (the first usable of compUniName and name),
 // "component" (the first usable of compUniName and component) and "id" (the entry's own id value,
 // any type), each null when the entry gives nothing usable. Throws the configuration's or the
 // post's error.
-std::vector<nlohmann::json> pageComponentList(const std::string& project, const std::string& filter);
+std::vector<nlohmann::json> PageComponentList(const std::string& project, const std::string& filter);
 
 // The platform record of the component `id`: the answer's data object. The answer counts when its
 // result is the boolean true or its returnCode reads "200". Throws the configuration's or the
 // post's error, "Get PageComponent Details Failed: <returnInfo, msg or \"unknown error\">", or
 // "Get PageComponent Details Failed: empty response data" when data is not an object.
-nlohmann::json pageComponentDetailByID(const std::string& project, const std::string& id);
+nlohmann::json PageComponentDetailByID(const std::string& project, const std::string& id);
 
 // The platform record of the first list entry (filter `text`) whose id, component or name reads
 // exactly `text`, fetched by that entry's id. Throws "pagecomponent \"<text>\" not found" (Go's
 // quoting) when no entry matches or the first match has a blank id, or what the list and detail
 // requests throw.
-nlohmann::json pageComponentDetailFromList(const std::string& project, const std::string& text);
+nlohmann::json PageComponentDetailFromList(const std::string& project, const std::string& text);
 
 // "<what> Failed: <v>" where v is the text form of the first usable of the answer's returnInfo,
 // msg and "unknown error": the business failure of a page component request.
-[[noreturn]] void throwPageComponentFailure(std::string_view what, const nlohmann::json& answer);
+[[noreturn]] void ThrowPageComponentFailure(std::string_view what, const nlohmann::json& answer);
 
 // True when the text form of the answer's returnCode is exactly "200".
-bool pageComponentReturnCodeOK(const nlohmann::json& answer);
+bool PageComponentReturnCodeOK(const nlohmann::json& answer);
 
 }  // namespace vellora::pages

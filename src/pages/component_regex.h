@@ -11,13 +11,13 @@
 namespace vellora::pages {
 
 // The byte-mode options every page component pattern compiles with.
-RE2::Options pageComponentRegexOptions();
+RE2::Options PageComponentRegexOptions();
 
 // A new pattern compiled with those options, kept for the life of the process (callers hold it in
 // a function-local static). Throws vellora::Error for a pattern that does not compile.
-const RE2& compilePageComponentPattern(const char* pattern);
+const RE2& CompilePageComponentPattern(const char* pattern);
 
 // `text` with every non-overlapping match of `re` replaced by `rewrite` (\1 to \9 name groups).
-std::string pageComponentReplaceAll(std::string text, const RE2& re, std::string_view rewrite);
+std::string PageComponentReplaceAll(std::string text, const RE2& re, std::string_view rewrite);
 
 }  // namespace vellora::pages

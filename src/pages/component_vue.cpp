@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-re2::StringPiece vuePiece(std::string_view s) { return {s.data(), s.size()}; }
+re2::StringPiece VuePiece(std::string_view s) { return {s.data(), s.size()}; }
 
 // The lexical states of JavaScript that matter for finding braces and comments.
 class JsWalker {
@@ -75,25 +75,25 @@ class JsWalker {
 };
 
 // The text of `literal` converted into JSON text by the three rewriting passes after comments.
-std::string literalAsJSONText(std::string_view literal) {
-  static const RE2& single_quoted = compilePageComponentPattern(R"('([^'\\]*(?:\\.[^'\\]*)*)')");
-  static const RE2& bare_key = compilePageComponentPattern(R"(([,{]\s*)([A-Za-z_$][A-Za-z0-9_$]*)\s*:)");
-  static const RE2& trailing_comma = compilePageComponentPattern(R"(,\s*([}\]]))");
-  std::string text = stripJSComments(literal);
-  text = pageComponentReplaceAll(std::move(text), single_quoted, "\"\\1\"");
-  text = pageComponentReplaceAll(std::move(text), bare_key, "\\1\"\\2\":");
-  return pageComponentReplaceAll(std::move(text), trailing_comma, "\\1");
+std::string LiteralAsJSONText(std::string_view literal) {
+  static const RE2& single_quoted = CompilePageComponentPattern(R"('([^'\\]*(?:\\.[^'\\]*)*)')");
+  static const RE2& bare_key = CompilePageComponentPattern(R"(([,{]\s*)([A-Za-z_$][A-Za-z0-9_$]*)\s*:)");
+  static const RE2& trailing_comma = CompilePageComponentPattern(R"(,\s*([}\]]))");
+  std::string text = StripJSComments(literal);
+  text = PageComponentReplaceAll(std::move(text), single_quoted, "\"\\1\"");
+  text = PageComponentReplaceAll(std::move(text), bare_key, "\\1\"\\2\":");
+  return PageComponentReplaceAll(std::move(text), trailing_comma, "\\1");
 }
 
-const json& styleDefaults() {
+const json& StyleDefaults() {
   static const json* value = new json{{"unit", "%"}, {"width", 100}, {"height", 100}, {"top", 0},
                                       {"left", 0},   {"rotate", 0},  {"opacity", 1}};
   return *value;
 }
 
-json numberInput(const char* label) { return {{"lable", label}, {"type", "input"}, {"inputType", "number"}}; }
+json NumberInput(const char* label) { return {{"lable", label}, {"type", "input"}, {"inputType", "number"}}; }
 
-const json& styleOptionDefaults() {
+const json& StyleOptionDefaults() {
   static const json* value = new json{
       {"word", {{"lable", "label.help"}, {"type", "word"}, {"link", "https://www.bing.com/"}}},
       {"unit",
@@ -102,19 +102,19 @@ const json& styleOptionDefaults() {
         {"options", json::array({{{"value", "px"}, {"label", "label.custom.pixel"}},
                                  {{"value", "%"}, {"label", "label.percent"}},
                                  {{"value", "hw"}, {"label", "label.custom.viewport"}}})}}},
-      {"width", numberInput("label.custom.width")},
-      {"height", numberInput("label.custom.height")},
-      {"top", numberInput("label.dev.y.coordinate")},
-      {"left", numberInput("label.dev.x.coordinate")},
+      {"width", NumberInput("label.custom.width")},
+      {"height", NumberInput("label.custom.height")},
+      {"top", NumberInput("label.dev.y.coordinate")},
+      {"left", NumberInput("label.dev.x.coordinate")},
   };
   return *value;
 }
 
 }  // namespace
 
-std::string extractPageComponentScript(std::string_view source) {
-  static const RE2& script = compilePageComponentPattern(R"((?is)<script([^>]*)>(.*?)</script>)");
-  re2::StringPiece input = vuePiece(source);
+std::string ExtractPageComponentScript(std::string_view source) {
+  static const RE2& script = CompilePageComponentPattern(R"((?is)<script([^>]*)>(.*?)</script>)");
+  re2::StringPiece input = VuePiece(source);
   re2::StringPiece attributes;
   re2::StringPiece body;
   while (RE2::FindAndConsume(&input, script, &attributes, &body)) {
@@ -128,13 +128,13 @@ std::string extractPageComponentScript(std::string_view source) {
   return "";
 }
 
-json parsePageComponentVueData(std::string_view source) {
+json ParsePageComponentVueData(std::string_view source) {
   static const RE2& data_function =
-      compilePageComponentPattern(R"((?s)data\s*(?:\(\s*\)|:\s*function\s*\(\s*\)|:\s*\(\s*\)\s*=>)\s*\{)");
-  const std::string script = extractPageComponentScript(source);
+      CompilePageComponentPattern(R"((?s)data\s*(?:\(\s*\)|:\s*function\s*\(\s*\)|:\s*\(\s*\)\s*=>)\s*\{)");
+  const std::string script = ExtractPageComponentScript(source);
   if (script.empty()) throw Error("cannot find script export default in vue file");
   re2::StringPiece match;
-  if (!data_function.Match(vuePiece(script), 0, script.size(), RE2::UNANCHORED, &match, 1)) {
+  if (!data_function.Match(VuePiece(script), 0, script.size(), RE2::UNANCHORED, &match, 1)) {
     throw Error("cannot find data function");
   }
   const size_t body = static_cast<size_t>(match.data() - script.data()) + match.size();
@@ -142,22 +142,22 @@ json parsePageComponentVueData(std::string_view source) {
   if (ret == std::string::npos) throw Error("cannot find data return statement");
   const size_t brace = script.find('{', ret);
   if (brace == std::string::npos) throw Error("cannot find data return object");
-  return parseJSObjectLiteral(extractBalancedJSObject(script, brace));
+  return ParseJSObjectLiteral(ExtractBalancedJSObject(script, brace));
 }
 
-std::optional<json> parsePageComponentInfo(std::string_view source) {
+std::optional<json> ParsePageComponentInfo(std::string_view source) {
   const size_t at = source.find("componentInfo");
   if (at == std::string_view::npos) return std::nullopt;
   const size_t brace = source.find('{', at);
   if (brace == std::string_view::npos) return std::nullopt;
   try {
-    return parseJSObjectLiteral(extractBalancedJSObject(source, brace));
+    return ParseJSObjectLiteral(ExtractBalancedJSObject(source, brace));
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::string extractBalancedJSObject(std::string_view text, size_t start) {
+std::string ExtractBalancedJSObject(std::string_view text, size_t start) {
   if (start >= text.size() || text[start] != '{') throw Error("object does not start with {");
   JsWalker walker;
   int depth = 0;
@@ -178,14 +178,14 @@ std::string extractBalancedJSObject(std::string_view text, size_t start) {
   throw Error("object braces are not balanced");
 }
 
-json parseJSObjectLiteral(std::string_view literal) {
-  json value = jsonx::Parse(literalAsJSONText(literal));
+json ParseJSObjectLiteral(std::string_view literal) {
+  json value = jsonx::Parse(LiteralAsJSONText(literal));
   if (value.is_null()) return json::object();
   if (!value.is_object()) throw Error(jsonx::NotAnObjectText(value));
   return value;
 }
 
-std::string stripJSComments(std::string_view text) {
+std::string StripJSComments(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   JsWalker walker;
@@ -198,7 +198,7 @@ std::string stripJSComments(std::string_view text) {
   return out;
 }
 
-void fillPageComponentDefaults(json& vue_data) {
+void FillPageComponentDefaults(json& vue_data) {
   if (!vue_data.is_object()) vue_data = json::object();
   if (!vue_data.contains("propObj")) {
     vue_data["propObj"] = json::object();
@@ -209,8 +209,8 @@ void fillPageComponentDefaults(json& vue_data) {
     vue_data["eventsOption"] = json::object();
   }
   if (!vue_data.contains("style")) {
-    vue_data["style"] = styleDefaults();
-    vue_data["styleOption"] = styleOptionDefaults();
+    vue_data["style"] = StyleDefaults();
+    vue_data["styleOption"] = StyleOptionDefaults();
   }
 }
 

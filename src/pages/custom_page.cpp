@@ -26,85 +26,85 @@ constexpr const char* kCreateUsage = "vellora create customPage <projectPath> <p
 constexpr const char* kUpdateUsage = "vellora update customPage <projectPath> <pageApi|id> <payload|@file>";
 constexpr const char* kCustomPageDeleteUsage = "vellora delete customPage <projectPath> <pageApi|id>";
 
-void requireWords(const Args& args, size_t count, const char* usage) {
+void RequireWords(const Args& args, size_t count, const char* usage) {
   if (args.size() < count) throw Error(usage);
 }
 
-void customPageGet(const Invocation& inv) {
-  const std::string project = modules::projectPath(inv.rest, inv.cwd);
+void CustomPageGet(const Invocation& inv) {
+  const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
   const std::string filter = inv.rest.size() > 1 ? base::TrimSpace(inv.rest[1]) : "";
   config::Config cfg = config::Load(project);
-  json answer = customPageRequest(project, cfg, kCustomPageListPath, customPageListBody(filter),
+  json answer = CustomPageRequest(project, cfg, kCustomPageListPath, CustomPageListBody(filter),
                                   "Get CustomPage List Failed");
-  modules::printJSON(inv.out, customPageListOutput(answer));
+  modules::PrintJSON(inv.out, CustomPageListOutput(answer));
 }
 
-void customPageDetail(const Invocation& inv) {
-  requireWords(inv.rest, 2, kCustomPageDetailUsage);
-  modules::printJSON(
-      inv.out, customPageSummary(customPageDetailData(modules::projectPath(inv.rest, inv.cwd), inv.rest[1])));
+void CustomPageDetail(const Invocation& inv) {
+  RequireWords(inv.rest, 2, kCustomPageDetailUsage);
+  modules::PrintJSON(
+      inv.out, CustomPageSummary(CustomPageDetailData(modules::ProjectPath(inv.rest, inv.cwd), inv.rest[1])));
 }
 
-void customPageCreate(const Invocation& inv) {
-  requireWords(inv.rest, 2, kCreateUsage);
-  json payload = customPagePayload(inv.rest[1], "vellora create customPage", inv.cwd);
-  validateCustomPagePayload(payload);
-  customPageSave(modules::projectPath(inv.rest, inv.cwd), "", payload, inv.out);
+void CustomPageCreate(const Invocation& inv) {
+  RequireWords(inv.rest, 2, kCreateUsage);
+  json payload = CustomPagePayload(inv.rest[1], "vellora create customPage", inv.cwd);
+  ValidateCustomPagePayload(payload);
+  CustomPageSave(modules::ProjectPath(inv.rest, inv.cwd), "", payload, inv.out);
 }
 
-void customPageUpdate(const Invocation& inv) {
-  requireWords(inv.rest, 3, kUpdateUsage);
-  json payload = customPagePayload(inv.rest[2], "vellora update customPage", inv.cwd);
-  validateCustomPagePayload(payload);
-  const std::string project = modules::projectPath(inv.rest, inv.cwd);
-  json merged = mergeCustomPageUpdatePayload(customPageDetailData(project, inv.rest[1]), payload);
-  validateCustomPagePayload(merged);
-  customPageSave(project, inv.rest[1], merged, inv.out);
+void CustomPageUpdate(const Invocation& inv) {
+  RequireWords(inv.rest, 3, kUpdateUsage);
+  json payload = CustomPagePayload(inv.rest[2], "vellora update customPage", inv.cwd);
+  ValidateCustomPagePayload(payload);
+  const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
+  json merged = MergeCustomPageUpdatePayload(CustomPageDetailData(project, inv.rest[1]), payload);
+  ValidateCustomPagePayload(merged);
+  CustomPageSave(project, inv.rest[1], merged, inv.out);
 }
 
-void customPageDelete(const Invocation& inv) {
-  requireWords(inv.rest, 2, kCustomPageDeleteUsage);
+void CustomPageDelete(const Invocation& inv) {
+  RequireWords(inv.rest, 2, kCustomPageDeleteUsage);
   // A blank selector would ask the console to delete by an empty pageApi.
   if (base::TrimSpace(inv.rest[1]).empty()) throw Error(kCustomPageDeleteUsage);
-  const std::string project = modules::projectPath(inv.rest, inv.cwd);
+  const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
   config::Config cfg = config::Load(project);
-  json answer = customPageRequest(project, cfg, kCustomPageDeletePath, customPageIdentifierBody(inv.rest[1]),
+  json answer = CustomPageRequest(project, cfg, kCustomPageDeletePath, CustomPageIdentifierBody(inv.rest[1]),
                                   "Delete CustomPage Failed");
-  modules::printJSON(inv.out, json{{"response", answer}, {"status", "deleted"}, {"target", inv.rest[1]}});
+  modules::PrintJSON(inv.out, json{{"response", answer}, {"status", "deleted"}, {"target", inv.rest[1]}});
 }
 
 // clang-format off
 constexpr cli::Row kCustomPageRows[] = {
-    {"get list", "", customPageGet},
-    {"detail", "", customPageDetail},
-    {"create", "", customPageCreate},
-    {"update", "", customPageUpdate},
-    {"delete", "", customPageDelete},
+    {"get list", "", CustomPageGet},
+    {"detail", "", CustomPageDetail},
+    {"create", "", CustomPageCreate},
+    {"update", "", CustomPageUpdate},
+    {"delete", "", CustomPageDelete},
 };
 // clang-format on
 
 }  // namespace
 
-void customPageSave(const std::string& project, std::string_view selector, const json& payload,
+void CustomPageSave(const std::string& project, std::string_view selector, const json& payload,
                     std::ostream& out) {
   config::Config cfg = config::Load(project);
   json answer;
-  customPageSavePost(project, cfg, payload, answer);
-  requireVelloraSuccess(answer, "Save CustomPage Failed");
-  const std::string page_api = modules::firstAnyString({Member(payload, "pageApi"), json(selector)});
+  CustomPageSavePost(project, cfg, payload, answer);
+  RequireVelloraSuccess(answer, "Save CustomPage Failed");
+  const std::string page_api = modules::FirstAnyString({Member(payload, "pageApi"), json(selector)});
   json current = json::object();
   if (!page_api.empty()) {
     try {
-      current = customPageSummary(customPageDetailData(project, page_api));
+      current = CustomPageSummary(CustomPageDetailData(project, page_api));
     } catch (const Error&) {
       // The save itself succeeded; a page that cannot be read back only leaves the view empty.
     }
   }
-  modules::printJSON(
+  modules::PrintJSON(
       out, json{{"current", current}, {"pageApi", page_api}, {"response", answer}, {"status", "updated"}});
 }
 
-void handleCustomPage(const Invocation& inv) {
+void HandleCustomPage(const Invocation& inv) {
   const cli::Row* row = cli::Find(kCustomPageRows, inv.verb, "");
   if (row == nullptr) cli::UnsupportedAction("customPage", inv.verb);
   row->handler(inv);

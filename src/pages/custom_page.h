@@ -24,14 +24,14 @@ namespace vellora::pages {
 // Throws "unsupported customPage action: <verb>", the usage text of the verb when its words are
 // missing (also for a delete with a blank selector: nothing is deleted without a target), the
 // payload, validation and merge failures (before any request), and the request failures.
-void handleCustomPage(const cli::Invocation& inv);
+void HandleCustomPage(const cli::Invocation& inv);
 
 // Saves `payload` in the project at `project`, checks the answer with "Save CustomPage Failed"
 // and prints {current, pageApi, response, status "updated"}: pageApi is the first of the
 // payload's pageApi and `selector` (trimmed), current the summary of that page read back, or {}
 // when there is no name or the read-back fails. Throws the configuration's, the conversion's and
 // the save's failures, having printed nothing.
-void customPageSave(const std::string& project, std::string_view selector, const nlohmann::json& payload,
+void CustomPageSave(const std::string& project, std::string_view selector, const nlohmann::json& payload,
                     std::ostream& out);
 
 }  // namespace vellora::pages

@@ -26,41 +26,41 @@ constexpr const char* kCarriedKeys[] = {
     "compList", "orgId",     "renderVersion", "version",     "isTemplate",
     "apiName",  "createBy",  "createDate"};
 
-std::string apiNameOf(const json& page) {
-  return modules::firstAnyString({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")});
+std::string ApiNameOf(const json& page) {
+  return modules::FirstAnyString({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")});
 }
 
 // The text of a reference's version: the entry's own, else its componentInfo's.
-std::string referenceVersion(const json& entry) {
-  std::string version = modules::firstAnyString({Member(entry, "version"), Member(entry, "renderVersion")});
+std::string ReferenceVersion(const json& entry) {
+  std::string version = modules::FirstAnyString({Member(entry, "version"), Member(entry, "renderVersion")});
   if (!version.empty()) return version;
   const json& info = Member(entry, "componentInfo");
   if (!info.is_object()) return "";
-  return modules::firstAnyString(
+  return modules::FirstAnyString(
       {Member(info, "version"), Member(info, "renderVersion"), Member(info, "buildVersion")});
 }
 
-json workspaceURL(const json& entry) {
+json WorkspaceURL(const json& entry) {
   const json& props = Member(entry, "propObj");
   if (!props.is_object()) return "";
-  return modules::firstAny({Member(props, "workspaceUrl"), Member(props, "url")});
+  return modules::FirstAny({Member(props, "workspaceUrl"), Member(props, "url")});
 }
 
-void validateCompList(const std::vector<json>& components, std::set<std::string>& known) {
+void ValidateCompList(const std::vector<json>& components, std::set<std::string>& known) {
   for (const json& component : components) {
-    std::string id = modules::anyString(Member(component, "id"));
+    std::string id = modules::AnyString(Member(component, "id"));
     if (id.empty()) throw Error("customPage compList entries must include id");
-    if (modules::anyString(Member(component, "compUniName")).empty()) {
+    if (modules::AnyString(Member(component, "compUniName")).empty()) {
       throw Error("customPage compList entries must include compUniName; compName alone is not accepted");
     }
     known.insert(std::move(id));
   }
 }
 
-void validateEntry(const json& entry, size_t index, const std::set<std::string>& known) {
-  const std::string com_id = modules::anyString(Member(entry, "comId"));
+void ValidateEntry(const json& entry, size_t index, const std::set<std::string>& known) {
+  const std::string com_id = modules::AnyString(Member(entry, "comId"));
   const json& info = Member(entry, "componentInfo");
-  const std::string info_id = info.is_object() ? modules::anyString(Member(info, "id")) : "";
+  const std::string info_id = info.is_object() ? modules::AnyString(Member(info, "id")) : "";
   if (com_id.empty()) {
     if (!info_id.empty()) {
       throw Error(
@@ -84,7 +84,7 @@ void validateEntry(const json& entry, size_t index, const std::set<std::string>&
 
 }  // namespace
 
-json customPagePayload(std::string_view argument, std::string_view label, const std::string& cwd) {
+json CustomPagePayload(std::string_view argument, std::string_view label, const std::string& cwd) {
   try {
     return jsonx::ParseEncodedObject(argument, label, cwd);
   } catch (const Error&) {
@@ -99,24 +99,24 @@ json customPagePayload(std::string_view argument, std::string_view label, const 
   }
 }
 
-void validateCustomPagePayload(const json& payload) {
-  const std::vector<json> components = customPageObjectListStrict(Member(payload, "compList"), "compList");
-  const std::vector<json> entries = customPageObjectListStrict(Member(payload, "pageContent"), "pageContent");
+void ValidateCustomPagePayload(const json& payload) {
+  const std::vector<json> components = CustomPageObjectListStrict(Member(payload, "compList"), "compList");
+  const std::vector<json> entries = CustomPageObjectListStrict(Member(payload, "pageContent"), "pageContent");
   std::set<std::string> known;
-  validateCompList(components, known);
-  for (size_t i = 0; i < entries.size(); ++i) validateEntry(entries[i], i, known);
+  ValidateCompList(components, known);
+  for (size_t i = 0; i < entries.size(); ++i) ValidateEntry(entries[i], i, known);
 }
 
-json mergeCustomPageUpdatePayload(const json& current, const json& update) {
+json MergeCustomPageUpdatePayload(const json& current, const json& update) {
   const std::string current_id =
-      modules::firstAnyString({Member(current, "id"), Member(current, "customPageId")});
-  const std::string update_id = modules::anyString(Member(update, "id"));
+      modules::FirstAnyString({Member(current, "id"), Member(current, "customPageId")});
+  const std::string update_id = modules::AnyString(Member(update, "id"));
   if (!current_id.empty() && !update_id.empty() && current_id != update_id) {
     throw Error(fmt::format("customPage update id {} does not match current id {}", base::Quote(update_id),
                             base::Quote(current_id)));
   }
-  const std::string current_api = apiNameOf(current);
-  const std::string update_api = modules::anyString(Member(update, "pageApi"));
+  const std::string current_api = ApiNameOf(current);
+  const std::string update_api = modules::AnyString(Member(update, "pageApi"));
   if (!current_api.empty() && !update_api.empty() && current_api != update_api) {
     throw Error(fmt::format("customPage update pageApi {} does not match current pageApi {}",
                             base::Quote(update_api), base::Quote(current_api)));
@@ -134,35 +134,35 @@ json mergeCustomPageUpdatePayload(const json& current, const json& update) {
   return merged;
 }
 
-json customPageComponentRefs(const json& page) {
+json CustomPageComponentRefs(const json& page) {
   json refs = json::array();
-  for (const json& entry : customPageObjectList(Member(page, "pageContent"))) {
-    json embedded = modules::firstAny({Member(entry, "embedded")});
-    json ref = {{"comId", modules::firstAny({Member(entry, "comId"), Member(entry, "id")})},
+  for (const json& entry : CustomPageObjectList(Member(page, "pageContent"))) {
+    json embedded = modules::FirstAny({Member(entry, "embedded")});
+    json ref = {{"comId", modules::FirstAny({Member(entry, "comId"), Member(entry, "id")})},
                 {"embedded", embedded.is_null() ? json(false) : embedded},
-                {"name", modules::firstAny({Member(entry, "name"), Member(entry, "component"),
+                {"name", modules::FirstAny({Member(entry, "name"), Member(entry, "component"),
                                             Member(entry, "compUniName")})},
-                {"workspaceUrl", workspaceURL(entry)}};
-    if (std::string version = referenceVersion(entry); !version.empty()) ref["version"] = version;
+                {"workspaceUrl", WorkspaceURL(entry)}};
+    if (std::string version = ReferenceVersion(entry); !version.empty()) ref["version"] = version;
     refs.push_back(std::move(ref));
   }
   return refs;
 }
 
-json customPageSummary(const json& page) {
-  return {{"canvasStyleData", modules::firstAny({Member(page, "canvasStyleData")})},
-          {"componentRefs", customPageComponentRefs(page)},
-          {"id", modules::firstAny({Member(page, "id"), Member(page, "customPageId")})},
+json CustomPageSummary(const json& page) {
+  return {{"canvasStyleData", modules::FirstAny({Member(page, "canvasStyleData")})},
+          {"componentRefs", CustomPageComponentRefs(page)},
+          {"id", modules::FirstAny({Member(page, "id"), Member(page, "customPageId")})},
           {"pageApi",
-           modules::firstAny({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")})},
+           modules::FirstAny({Member(page, "pageApi"), Member(page, "apiName"), Member(page, "apiname")})},
           {"pageLabel",
-           modules::firstAny({Member(page, "pageLabel"), Member(page, "label"), Member(page, "name")})},
-          {"renderVersion", modules::firstAny({Member(page, "renderVersion"), Member(page, "version")})}};
+           modules::FirstAny({Member(page, "pageLabel"), Member(page, "label"), Member(page, "name")})},
+          {"renderVersion", modules::FirstAny({Member(page, "renderVersion"), Member(page, "version")})}};
 }
 
-json customPageListOutput(const json& answer) {
+json CustomPageListOutput(const json& answer) {
   json pages = json::array();
-  for (const json& page : responseList(answer)) pages.push_back(customPageSummary(page));
+  for (const json& page : ResponseList(answer)) pages.push_back(CustomPageSummary(page));
   return pages;
 }
 

@@ -2,7 +2,7 @@
 // page's layout (pageContent) and its component list (compList), how an update is merged into the
 // current page, and the summary in which pages and their component references are shown.
 //
-// "The first of" several values below is what firstAny picks (present, not null, text form
+// "The first of" several values below is what FirstAny picks (present, not null, text form
 // neither empty nor "<nil>"); values keep their JSON type.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace vellora::pages {
 // file, relative to `cwd`; otherwise percent-decoded JSON text); when that fails, the argument
 // itself as the JSON text of an object; when that fails too, the first failure. A "@path" argument
 // never falls back: its read or parse error is the result.
-nlohmann::json customPagePayload(std::string_view argument, std::string_view label, const std::string& cwd);
+nlohmann::json CustomPagePayload(std::string_view argument, std::string_view label, const std::string& cwd);
 
 // Throws the first inconsistency of a page payload: the strict list errors of compList, then of
 // pageContent; "customPage compList entries must include id", "customPage compList entries must
@@ -25,7 +25,7 @@ nlohmann::json customPagePayload(std::string_view argument, std::string_view lab
 // include matching comId", "customPage pageContent[i] comId \"a\" must match componentInfo.id
 // \"b\"", "customPage compList is required when pageContent references comId \"a\"", "customPage
 // pageContent comId \"a\" is not present in compList ids".
-void validateCustomPagePayload(const nlohmann::json& payload);
+void ValidateCustomPagePayload(const nlohmann::json& payload);
 
 // The document an update saves: id, pageLabel, pageApi, pageContent, canvasStyleData, compList,
 // orgId, renderVersion, version, isTemplate, apiName, createBy and createDate of `current` (when
@@ -33,21 +33,21 @@ void validateCustomPagePayload(const nlohmann::json& payload);
 // id (first of id, customPageId, as text) and API name (first of pageApi, apiName, apiname) win.
 // Throws "customPage update id \"u\" does not match current id \"c\"" and "customPage update pageApi
 // \"u\" does not match current pageApi \"c\"" when both sides have text and differ.
-nlohmann::json mergeCustomPageUpdatePayload(const nlohmann::json& current, const nlohmann::json& update);
+nlohmann::json MergeCustomPageUpdatePayload(const nlohmann::json& current, const nlohmann::json& update);
 
 // One reference per object of the page's pageContent (read leniently): {comId: first of comId,
 // id; embedded: the entry's embedded when it has a text form, else false; name: first of name,
 // component, compUniName; version: text of the first of version, renderVersion, else of
 // componentInfo's version, renderVersion, buildVersion, left out when none; workspaceUrl: "" without
 // a propObj object, else first of its workspaceUrl, url (null when neither)}.
-nlohmann::json customPageComponentRefs(const nlohmann::json& page);
+nlohmann::json CustomPageComponentRefs(const nlohmann::json& page);
 
 // {canvasStyleData (null when missing or empty), componentRefs, id (first of id, customPageId),
 // pageApi (first of pageApi, apiName, apiname), pageLabel (first of pageLabel, label, name),
 // renderVersion (first of renderVersion, version)}.
-nlohmann::json customPageSummary(const nlohmann::json& page);
+nlohmann::json CustomPageSummary(const nlohmann::json& page);
 
-// The summaries of responseList(answer): always an array.
-nlohmann::json customPageListOutput(const nlohmann::json& answer);
+// The summaries of ResponseList(answer): always an array.
+nlohmann::json CustomPageListOutput(const nlohmann::json& answer);
 
 }  // namespace vellora::pages

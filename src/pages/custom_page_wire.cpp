@@ -23,21 +23,21 @@ using nlohmann::json;
 
 constexpr size_t kRecordIDLength = 24;
 
-bool isRecordID(std::string_view s) {
+bool IsRecordID(std::string_view s) {
   return s.size() == kRecordIDLength &&
          std::all_of(s.begin(), s.end(), [](char c) { return base::HexValue(c) >= 0; });
 }
 
 // The message of a failed answer: the first usable of `keys`, else "unknown error".
-json failureMessage(const json& answer, std::string_view first, std::string_view second) {
-  json message = modules::firstAny({Member(answer, first), Member(answer, second)});
+json FailureMessage(const json& answer, std::string_view first, std::string_view second) {
+  json message = modules::FirstAny({Member(answer, first), Member(answer, second)});
   return message.is_null() ? json("unknown error") : message;
 }
 
 // Codes that end in "OK" but say the opposite.
 constexpr std::string_view kNegatedCodes[] = {"NOK", "NOT_OK", "NOT-OK", "NOTOK"};
 
-bool successCode(const std::string& code) {
+bool SuccessCode(const std::string& code) {
   if (code == "200" || code == "1") return true;
   const std::string upper = base::ToUpper(code);
   if (!upper.ends_with("OK")) return false;
@@ -46,7 +46,7 @@ bool successCode(const std::string& code) {
 }
 
 // The parsed JSON text of a page field, or nullopt when the text is not JSON.
-std::optional<json> parseFieldText(const std::string& text) {
+std::optional<json> ParseFieldText(const std::string& text) {
   try {
     return jsonx::Parse(text);
   } catch (const Error&) {
@@ -56,7 +56,7 @@ std::optional<json> parseFieldText(const std::string& text) {
 
 // The elements of an array read from JSON text whose elements are all objects or null (null
 // becoming {}), or nullopt when some element is neither.
-std::optional<std::vector<json>> objectOrNullElements(const json& array) {
+std::optional<std::vector<json>> ObjectOrNullElements(const json& array) {
   std::vector<json> objects;
   objects.reserve(array.size());
   for (const json& element : array) {
@@ -72,14 +72,14 @@ std::optional<std::vector<json>> objectOrNullElements(const json& array) {
 }
 
 // The strict array rule: every element must be an object.
-std::vector<json> strictElements(const json& array, std::string_view field) {
+std::vector<json> StrictElements(const json& array, std::string_view field) {
   for (size_t i = 0; i < array.size(); ++i) {
     if (!array[i].is_object()) throw Error(fmt::format("customPage {}[{}] must be an object", field, i));
   }
   return array.get<std::vector<json>>();
 }
 
-std::vector<json> lenientElements(const json& array) {
+std::vector<json> LenientElements(const json& array) {
   std::vector<json> objects;
   for (const json& element : array) {
     if (element.is_object()) objects.push_back(element);
@@ -89,10 +89,10 @@ std::vector<json> lenientElements(const json& array) {
 
 }  // namespace
 
-json customPageDevconsoleHeader(const config::Config& cfg) {
+json CustomPageDevconsoleHeader(const config::Config& cfg) {
   json token =
-      modules::firstAny({config::stringValue(cfg, "accessToken"), config::stringValue(cfg, "pluginToken")});
-  json version = modules::firstAny({config::stringValue(cfg, "version")});
+      modules::FirstAny({config::StringValue(cfg, "accessToken"), config::StringValue(cfg, "pluginToken")});
+  json version = modules::FirstAny({config::StringValue(cfg, "version")});
   return {{"accessToken", token},
           {"appType", "solvane-devconsole"},
           {"appVersion", "0.0.1"},
@@ -100,34 +100,34 @@ json customPageDevconsoleHeader(const config::Config& cfg) {
           {"version", version.is_null() ? json("public") : version}};
 }
 
-json customPageIdentifierBody(std::string_view selector) {
+json CustomPageIdentifierBody(std::string_view selector) {
   std::string trimmed = base::TrimSpace(selector);
   // The JSON writer would send U+FFFD in place of the bytes, naming another page.
   if (!base::ValidUTF8(trimmed))
     throw Error(fmt::format("customPage selector {} is not valid UTF-8", base::Quote(trimmed)));
-  const char* key = isRecordID(trimmed) ? "id" : "pageApi";
+  const char* key = IsRecordID(trimmed) ? "id" : "pageApi";
   return {{key, std::move(trimmed)}};
 }
 
-json customPageListBody(std::string_view filter) {
+json CustomPageListBody(std::string_view filter) {
   return {{"condition", {{"pageApi", filter}, {"pageLabel", ""}}}, {"pageNo", 1}, {"pageSize", 2000}};
 }
 
-json customPagePost(const std::string& project, const config::Config& cfg, std::string_view path,
+json CustomPagePost(const std::string& project, const config::Config& cfg, std::string_view path,
                     const json& body) {
   json answer;
-  modules::postDevconsoleRawEnvelopeResponse(project, cfg, path, body, customPageDevconsoleHeader, answer);
+  modules::PostDevconsoleRawEnvelopeResponse(project, cfg, path, body, CustomPageDevconsoleHeader, answer);
   return answer;
 }
 
-json customPageRequest(const std::string& project, const config::Config& cfg, std::string_view path,
+json CustomPageRequest(const std::string& project, const config::Config& cfg, std::string_view path,
                        const json& body, std::string_view label) {
-  json answer = customPagePost(project, cfg, path, body);
-  requireVelloraSuccess(answer, label);
+  json answer = CustomPagePost(project, cfg, path, body);
+  RequireVelloraSuccess(answer, label);
   return answer;
 }
 
-std::string customPageJSONString(const json& value, std::string_view field) {
+std::string CustomPageJSONString(const json& value, std::string_view field) {
   if (value.is_string()) {
     const std::string text = base::TrimSpace(value.get<std::string>());
     if (text.empty()) return "";
@@ -146,109 +146,109 @@ std::string customPageJSONString(const json& value, std::string_view field) {
   }
 }
 
-std::vector<json> customPageObjectListStrict(const json& value, std::string_view field) {
+std::vector<json> CustomPageObjectListStrict(const json& value, std::string_view field) {
   if (value.is_null()) return {};
   if (value.is_object()) return {value};
-  if (value.is_array()) return strictElements(value, field);
+  if (value.is_array()) return StrictElements(value, field);
   if (!value.is_string()) {
     throw Error(fmt::format("customPage {} must be an object, array, or JSON string", field));
   }
   const std::string text = base::TrimSpace(value.get<std::string>());
   if (text.empty()) return {};
-  std::optional<json> parsed = parseFieldText(text);
+  std::optional<json> parsed = ParseFieldText(text);
   if (parsed && parsed->is_array()) {
-    if (auto objects = objectOrNullElements(*parsed)) return *std::move(objects);
-    return strictElements(*parsed, field);
+    if (auto objects = ObjectOrNullElements(*parsed)) return *std::move(objects);
+    return StrictElements(*parsed, field);
   }
   if (parsed && parsed->is_object()) return {*std::move(parsed)};
   throw Error(fmt::format("customPage {} must be a JSON object or array when supplied as a string", field));
 }
 
-std::vector<json> customPageObjectList(const json& value) {
+std::vector<json> CustomPageObjectList(const json& value) {
   if (value.is_object()) return {value};
-  if (value.is_array()) return lenientElements(value);
+  if (value.is_array()) return LenientElements(value);
   if (!value.is_string()) return {};
   const std::string text = base::TrimSpace(value.get<std::string>());
   if (text.empty()) return {};
-  std::optional<json> parsed = parseFieldText(text);
+  std::optional<json> parsed = ParseFieldText(text);
   if (parsed && parsed->is_array()) {
-    if (auto objects = objectOrNullElements(*parsed)) return *std::move(objects);
-    return lenientElements(*parsed);
+    if (auto objects = ObjectOrNullElements(*parsed)) return *std::move(objects);
+    return LenientElements(*parsed);
   }
   if (parsed && parsed->is_object()) return {*std::move(parsed)};
   return {};
 }
 
-std::vector<json> responseList(const json& answer) {
+std::vector<json> ResponseList(const json& answer) {
   const json& data = Member(answer, "data");
   if (!data.is_object()) return {};
-  return customPageObjectList(
-      modules::firstAny({Member(data, "list"), Member(data, "records"), Member(data, "data")}));
+  return CustomPageObjectList(
+      modules::FirstAny({Member(data, "list"), Member(data, "records"), Member(data, "data")}));
 }
 
-json customPageWirePayload(const json& payload) {
+json CustomPageWirePayload(const json& payload) {
   json wire = payload.is_object() ? payload : json::object();
   for (const char* required : {"pageApi", "pageLabel"}) {
-    if (modules::anyString(Member(wire, required)).empty())
+    if (modules::AnyString(Member(wire, required)).empty())
       throw Error(fmt::format("customPage {} is required", required));
   }
   for (const char* field : {"pageContent", "canvasStyleData"}) {
     auto it = wire.find(field);
-    if (it != wire.end() && !it->is_null()) *it = customPageJSONString(*it, field);
+    if (it != wire.end() && !it->is_null()) *it = CustomPageJSONString(*it, field);
   }
-  if (auto it = wire.find("compList"); it != wire.end()) *it = customPageObjectListStrict(*it, "compList");
+  if (auto it = wire.find("compList"); it != wire.end()) *it = CustomPageObjectListStrict(*it, "compList");
   return wire;
 }
 
-std::string velloraResponseBody(const json& answer) {
+std::string VelloraResponseBody(const json& answer) {
   return answer.is_object() ? jsonx::Marshal(answer) : "null";
 }
 
-Error velloraFailure(std::string_view label, const json& answer, const json& message) {
+Error VelloraFailure(std::string_view label, const json& answer, const json& message) {
   return Error(fmt::format("{}: {}; responseBody={}", label, base::FormatValueV(message),
-                           velloraResponseBody(answer)));
+                           VelloraResponseBody(answer)));
 }
 
-void requireVelloraSuccess(const json& answer, std::string_view label) {
-  const std::string code = modules::firstAnyString({Member(answer, "returnCode"), Member(answer, "code")});
+void RequireVelloraSuccess(const json& answer, std::string_view label) {
+  const std::string code = modules::FirstAnyString({Member(answer, "returnCode"), Member(answer, "code")});
   if (!code.empty()) {
-    if (successCode(code)) return;
-    throw velloraFailure(label, answer, failureMessage(answer, "returnInfo", "msg"));
+    if (SuccessCode(code)) return;
+    throw VelloraFailure(label, answer, FailureMessage(answer, "returnInfo", "msg"));
   }
   const json& result = Member(answer, "result");
   if (result.is_boolean()) {
     if (result.get<bool>()) return;
-    throw velloraFailure(label, answer, failureMessage(answer, "returnInfo", "msg"));
+    throw VelloraFailure(label, answer, FailureMessage(answer, "returnInfo", "msg"));
   }
-  const std::string status = modules::anyString(Member(answer, "status"));
+  const std::string status = modules::AnyString(Member(answer, "status"));
   if (!status.empty() && status != "200") {
-    throw velloraFailure(label, answer, failureMessage(answer, "returnInfo", "msg"));
+    throw VelloraFailure(label, answer, FailureMessage(answer, "returnInfo", "msg"));
   }
   if (answer.is_object() && answer.contains("error")) {
-    throw velloraFailure(label, answer, failureMessage(answer, "error", "message"));
+    throw VelloraFailure(label, answer, FailureMessage(answer, "error", "message"));
   }
   if (answer.is_object() && answer.contains("message") && answer.size() <= 2) {
-    json message = modules::firstAny({Member(answer, "message")});
-    throw velloraFailure(label, answer, message.is_null() ? json("unknown error") : message);
+    json message = modules::FirstAny({Member(answer, "message")});
+    throw VelloraFailure(label, answer, message.is_null() ? json("unknown error") : message);
   }
   if (answer.is_object() && !answer.empty()) return;
   throw Error(fmt::format("{}: empty response", label));
 }
 
-json customPageDetailData(const std::string& project, std::string_view selector) {
+json CustomPageDetailData(const std::string& project, std::string_view selector) {
   constexpr std::string_view kLabel = "Get CustomPage Details Failed";
   config::Config cfg = config::Load(project);
   json answer =
-      customPageRequest(project, cfg, kCustomPageDetailPath, customPageIdentifierBody(selector), kLabel);
+      CustomPageRequest(project, cfg, kCustomPageDetailPath, CustomPageIdentifierBody(selector), kLabel);
   const json& data = Member(answer, "data");
   if (!data.is_object()) throw Error(fmt::format("{}: empty response data", kLabel));
   return data;
 }
 
-void customPageSavePost(const std::string& project, const config::Config& cfg, const json& payload,
+void CustomPageSavePost(const std::string& project, const config::Config& cfg, const json& payload,
                         json& answer) {
-  json wire = customPageWirePayload(payload);
-  answer = customPagePost(project, cfg, kCustomPageSavePath, wire);
+  json wire = CustomPageWirePayload(payload);
+  answer = CustomPagePost(project, cfg, kCustomPageSavePath, wire);
 }
 
 }  // namespace vellora::pages

@@ -55,7 +55,7 @@ constexpr std::string_view kExactVersionKeys[] = {"componentVersion", "expectedV
 constexpr std::string_view kVersionTextKeys[] = {"scriptUrl", "script", "bundleUrl"};
 constexpr std::string_view kVersionListKeys[] = {"scriptUrls", "scripts", "resources"};
 
-std::string stalePolicyValue(const std::vector<std::string>& args, size_t value_at) {
+std::string StalePolicyValue(const std::vector<std::string>& args, size_t value_at) {
   constexpr const char* kRefusal = "--stale-policy requires warning or failure";
   if (value_at >= args.size()) throw Error(kRefusal);
   std::string policy = base::ToLower(base::TrimSpace(args[value_at]));
@@ -63,24 +63,24 @@ std::string stalePolicyValue(const std::vector<std::string>& args, size_t value_
   return policy;
 }
 
-bool textContains(const json& value, std::string_view version) {
+bool TextContains(const json& value, std::string_view version) {
   return base::FormatValueV(value).find(version) != std::string::npos;
 }
 
-bool listContainsVersion(const json& value, std::string_view version) {
-  for (const json& object : customPageObjectList(value)) {
-    if (textContains(object, version)) return true;
+bool ListContainsVersion(const json& value, std::string_view version) {
+  for (const json& object : CustomPageObjectList(value)) {
+    if (TextContains(object, version)) return true;
   }
   if (!value.is_array()) return false;
   return std::any_of(value.begin(), value.end(),
-                     [&](const json& element) { return textContains(element, version); });
+                     [&](const json& element) { return TextContains(element, version); });
 }
 
 // The non-empty trimmed texts of `key` of every reference, in order.
-json referenceTexts(const json& refs, std::string_view key) {
+json ReferenceTexts(const json& refs, std::string_view key) {
   json texts = json::array();
   for (const json& ref : refs) {
-    if (std::string text = modules::anyString(Member(ref, key)); !text.empty())
+    if (std::string text = modules::AnyString(Member(ref, key)); !text.empty())
       texts.push_back(std::move(text));
   }
   return texts;
@@ -98,12 +98,12 @@ struct Expectation {
   json resolved = json::object();
 };
 
-Expectation expectationOf(const std::string& project, const InjectionVerifyOptions& options) {
+Expectation ExpectationOf(const std::string& project, const InjectionVerifyOptions& options) {
   Expectation expected{base::TrimSpace(options.expectedComponentIDArg), "", options.expectedVersionArg};
   if (options.expectedComponentArg.empty()) return expected;
   std::optional<json> component;
   try {
-    component = resolvePageComponentForVerify(project, options.expectedComponentArg);
+    component = ResolvePageComponentForVerify(project, options.expectedComponentArg);
   } catch (const Error&) {
     // An unresolved component is checked by the name as typed; the report shows it unresolved.
   }
@@ -112,20 +112,20 @@ Expectation expectationOf(const std::string& project, const InjectionVerifyOptio
     return expected;
   }
   const json& id = Member(*component, "id");
-  if (expected.id.empty()) expected.id = modules::anyString(id);
-  expected.name = modules::firstAnyString(
+  if (expected.id.empty()) expected.id = modules::AnyString(id);
+  expected.name = modules::FirstAnyString(
       {Member(*component, "compUniName"), Member(*component, "component"), Member(*component, "name")});
   if (expected.name.empty()) expected.name = base::TrimSpace(options.expectedComponentArg);
   std::string version =
-      modules::firstAnyString({Member(*component, "version"), Member(*component, "renderVersion"),
+      modules::FirstAnyString({Member(*component, "version"), Member(*component, "renderVersion"),
                                Member(*component, "buildVersion")});
-  expected.resolved = {{"compUniName", expected.name}, {"id", config::stringValue(id)}, {"version", version}};
+  expected.resolved = {{"compUniName", expected.name}, {"id", config::StringValue(id)}, {"version", version}};
   if (options.expectedVersionArg.empty()) expected.version = std::move(version);
   return expected;
 }
 
 // The status and issue a snapshot gives, or nothing when it shows the component mounted.
-std::optional<std::pair<const char*, const char*>> snapshotFinding(const json& snapshot) {
+std::optional<std::pair<const char*, const char*>> SnapshotFinding(const json& snapshot) {
   const json& element = Member(snapshot, "hasElement");
   if (element.is_boolean() && !element.get<bool>()) {
     return std::pair{"custom_page_missing", "CRM injection route did not render target component element"};
@@ -142,18 +142,18 @@ std::optional<std::pair<const char*, const char*>> snapshotFinding(const json& s
 
 }  // namespace
 
-InjectionVerifyOptions parseInjectionVerifyOptions(const std::vector<std::string>& args,
+InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string>& args,
                                                    const std::string& cwd) {
   InjectionVerifyOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--stale-policy") {
-      options.stalePolicy = stalePolicyValue(args, ++i);
+      options.stalePolicy = StalePolicyValue(args, ++i);
       continue;
     }
     if (word == "--snapshot") {
       if (++i >= args.size()) throw Error("--snapshot requires a JSON value or @file");
-      options.snapshot = customPagePayload(args[i], kSnapshotLabel, cwd);
+      options.snapshot = CustomPagePayload(args[i], kSnapshotLabel, cwd);
       continue;
     }
     auto option = std::find_if(std::begin(kTextOptions), std::end(kTextOptions),
@@ -165,53 +165,53 @@ InjectionVerifyOptions parseInjectionVerifyOptions(const std::vector<std::string
   return options;
 }
 
-json resolvePageComponentForVerify(const std::string& project, std::string_view reference) {
+json ResolvePageComponentForVerify(const std::string& project, std::string_view reference) {
   const std::string trimmed = base::TrimSpace(reference);
   if (trimmed.empty()) throw Error("pagecomponent is required");
   std::exception_ptr list_failure;
   if (trimmed.starts_with("component-")) {
     try {
-      return pageComponentDetailFromList(project, trimmed);
+      return PageComponentDetailFromList(project, trimmed);
     } catch (const Error&) {
       list_failure = std::current_exception();
     }
   }
   try {
-    return pageComponentDetailByID(project, trimmed);
+    return PageComponentDetailByID(project, trimmed);
   } catch (const Error&) {
     if (list_failure) std::rethrow_exception(list_failure);
   }
-  return pageComponentDetailFromList(project, trimmed);
+  return PageComponentDetailFromList(project, trimmed);
 }
 
-bool snapshotContainsVersion(const json& snapshot, std::string_view version) {
+bool SnapshotContainsVersion(const json& snapshot, std::string_view version) {
   const std::string wanted = base::TrimSpace(version);
   if (wanted.empty() || !snapshot.is_object() || snapshot.empty()) return false;
   for (std::string_view key : kExactVersionKeys) {
-    if (snapshot.contains(key) && modules::anyString(snapshot.at(std::string(key))) == wanted) return true;
+    if (snapshot.contains(key) && modules::AnyString(snapshot.at(std::string(key))) == wanted) return true;
   }
   for (std::string_view key : kVersionTextKeys) {
-    if (snapshot.contains(key) && textContains(snapshot.at(std::string(key)), wanted)) return true;
+    if (snapshot.contains(key) && TextContains(snapshot.at(std::string(key)), wanted)) return true;
   }
   for (std::string_view key : kVersionListKeys) {
-    if (snapshot.contains(key) && listContainsVersion(snapshot.at(std::string(key)), wanted)) return true;
+    if (snapshot.contains(key) && ListContainsVersion(snapshot.at(std::string(key)), wanted)) return true;
   }
   return false;
 }
 
-void handleInjectionPage(const cli::Invocation& inv) {
+void HandleInjectionPage(const cli::Invocation& inv) {
   if (inv.verb != "verify") cli::UnsupportedAction("injectionPage", inv.verb);
   const std::vector<std::string>& args = inv.rest;
   if (args.size() < 2) throw Error(kInjectionUsage);
   const InjectionVerifyOptions options =
-      parseInjectionVerifyOptions(std::vector<std::string>(args.begin() + 2, args.end()), inv.cwd);
-  const std::string project = modules::projectPath(args, inv.cwd);
-  const json page = customPageDetailData(project, args[1]);
-  const json refs = customPageComponentRefs(page);
-  const json ids = referenceTexts(refs, "comId");
-  const json names = referenceTexts(refs, "name");
-  const json versions = referenceTexts(refs, "version");
-  const Expectation expected = expectationOf(project, options);
+      ParseInjectionVerifyOptions(std::vector<std::string>(args.begin() + 2, args.end()), inv.cwd);
+  const std::string project = modules::ProjectPath(args, inv.cwd);
+  const json page = CustomPageDetailData(project, args[1]);
+  const json refs = CustomPageComponentRefs(page);
+  const json ids = ReferenceTexts(refs, "comId");
+  const json names = ReferenceTexts(refs, "name");
+  const json versions = ReferenceTexts(refs, "version");
+  const Expectation expected = ExpectationOf(project, options);
 
   std::string status = "passed";
   const std::string stale =
@@ -224,16 +224,16 @@ void handleInjectionPage(const cli::Invocation& inv) {
   if (!expected.id.empty() && !holds(ids, expected.id)) flag(kStaleIDIssue, stale);
   if (!expected.name.empty() && !holds(names, expected.name)) flag(kStaleNameIssue, stale);
   if (!expected.version.empty() && !holds(versions, expected.version) &&
-      !snapshotContainsVersion(options.snapshot, expected.version)) {
+      !SnapshotContainsVersion(options.snapshot, expected.version)) {
     flag(kStaleVersionIssue, stale);
   }
   if (status == "passed" && options.snapshot.is_object() && !options.snapshot.empty()) {
-    if (auto finding = snapshotFinding(options.snapshot)) flag(finding->second, finding->first);
+    if (auto finding = SnapshotFinding(options.snapshot)) flag(finding->second, finding->first);
   }
-  modules::printJSON(inv.out, json{{"actualComponentIds", ids},
+  modules::PrintJSON(inv.out, json{{"actualComponentIds", ids},
                                    {"actualComponents", names},
                                    {"actualVersions", versions},
-                                   {"customPage", customPageSummary(page)},
+                                   {"customPage", CustomPageSummary(page)},
                                    {"expectedComponent", options.expectedComponentArg},
                                    {"expectedComponentId", expected.id},
                                    {"expectedComponentName", expected.name},

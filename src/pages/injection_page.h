@@ -23,29 +23,29 @@ struct InjectionVerifyOptions {
 
 // Reads the options after the page argument. Every option takes the next argument as its value,
 // whatever it is; a later one replaces an earlier one; other arguments are ignored. A snapshot is
-// read like a payload argument (customPagePayload, relative files from `cwd`). Throws "<option>
+// read like a payload argument (CustomPagePayload, relative files from `cwd`). Throws "<option>
 // requires a value" (the option as typed), "--stale-policy requires warning or failure" (also for
 // a value other than warning or failure after trimming and lower-casing), "--snapshot requires a
 // JSON value or @file", or the snapshot's reading failure.
-InjectionVerifyOptions parseInjectionVerifyOptions(const std::vector<std::string>& args,
+InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string>& args,
                                                    const std::string& cwd);
 
 // The platform record of the page component `reference` (trimmed) names: a "component-" name is
 // looked up in the list first; otherwise, or when that fails, by id; when that fails too, the
 // list look-up's result (made once). Throws "pagecomponent is required" for a blank reference, or
 // the failure of the list look-up.
-nlohmann::json resolvePageComponentForVerify(const std::string& project, std::string_view reference);
+nlohmann::json ResolvePageComponentForVerify(const std::string& project, std::string_view reference);
 
 // True when the snapshot object shows `version` (trimmed, not empty): equal to the trimmed text of
 // componentVersion, expectedVersion, version, buildVersion or scriptVersion; inside the text of
 // scriptUrl, script or bundleUrl; or inside the text of an object (every nested key and value) or
 // element of scriptUrls, scripts or resources.
-bool snapshotContainsVersion(const nlohmann::json& snapshot, std::string_view version);
+bool SnapshotContainsVersion(const nlohmann::json& snapshot, std::string_view version);
 
 // Runs the check and prints the report as one compact JSON line, whatever its status. Throws,
 // printing nothing: "unsupported injectionPage action: <verb>" for a verb other than verify, the
 // usage text when the project path or page is missing, the option failures, and the failure of
 // the custom page detail request.
-void handleInjectionPage(const cli::Invocation& inv);
+void HandleInjectionPage(const cli::Invocation& inv);
 
 }  // namespace vellora::pages

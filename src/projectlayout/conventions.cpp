@@ -31,8 +31,8 @@ void CheckDuplicateArchives(DoctorRun& run) {
   for (const base::DirEntry& e : ListOrEmpty(base::JoinPaths(run.root, "lib"))) {
     if (e.IsDir() || !e.name.ends_with(".jar")) continue;
     try {
-      std::string a = fileDigest(SafePath(run.root, "lib/" + e.name));
-      std::string b = fileDigest(SafePath(run.root, "backend/lib/" + e.name));
+      std::string a = FileDigest(SafePath(run.root, "lib/" + e.name));
+      std::string b = FileDigest(SafePath(run.root, "backend/lib/" + e.name));
       if (a == b) ++pairs;
     } catch (const std::exception&) {
       // An archive that cannot be placed or read is no pair.
@@ -87,7 +87,7 @@ int CountRawEvidence(const std::string& dir) {
 }
 
 void CheckDeliveryFolder(DoctorRun& run, const std::string& d) {
-  for (const std::string& entry : requiredDeliveryPaths()) {
+  for (const std::string& entry : RequiredDeliveryPaths()) {
     std::string rel = d + "/" + entry;
     if (!exists(run.root, rel)) {
       run.Warning("delivery_entry_missing", rel,
@@ -158,7 +158,7 @@ void CheckConventions(DoctorRun& run) {
   CheckDeliveryTree(run);
 }
 
-const std::vector<std::string>& requiredDeliveryPaths() {
+const std::vector<std::string>& RequiredDeliveryPaths() {
   static const std::vector<std::string> kPaths = [] {
     struct Section {
       std::string_view name;

@@ -112,7 +112,7 @@ std::set<std::string> IgnoredLocalEntries(const DoctorRun& run, const GitInvento
     }
   }
   try {
-    return gitIgnored(run.root, asked, options.git_timeout);
+    return GitIgnored(run.root, asked, options.git_timeout);
   } catch (const Error&) {
     // One path Git refuses (inside a submodule, say) fails the whole question: ask one by one, so
     // that only the paths Git cannot answer for count as not ignored.
@@ -254,13 +254,13 @@ void RunChecks(DoctorRun& run, const DoctorOptions& options) {
   }
   CheckRequired(run);
   try {
-    checkScriptDirectory(run.root);
+    CheckScriptDirectory(run.root);
     run.report.scriptRoot = std::string(kScriptRoot);
   } catch (const std::exception& e) {
     run.Error("script_path_invalid", std::string(kScriptRoot), e.what());
   }
   CheckConventions(run);
-  checkOutputRegistration(
+  CheckOutputRegistration(
       run.root, [&](bool is_error, std::string_view code, std::string path, std::string_view message) {
         if (is_error) {
           run.Error(code, std::move(path), message);

@@ -56,7 +56,7 @@ nlohmann::ordered_json ReportJson(const Report& report);
 nlohmann::ordered_json EntryJson(const Entry& entry);
 
 // The 48 Markdown files every folder directly under docs/delivery must hold, in order.
-const std::vector<std::string>& requiredDeliveryPaths();
+const std::vector<std::string>& RequiredDeliveryPaths();
 
 // The standard output of `git -C <root> <args...>`, run with GIT_OPTIONAL_LOCKS=0 added and
 // standard error discarded. Throws Error when git is missing, exits non-zero or runs past
@@ -66,20 +66,20 @@ std::string git(const std::string& root, const std::vector<std::string>& args,
 
 // Which of `paths` (relative to `root`) Git ignores, asked of one `git check-ignore --stdin -z`.
 // Throws Error as git() does when Git gives no answer (exit status other than 0 or 1).
-std::set<std::string> gitIgnored(const std::string& root, const std::vector<std::string>& paths,
+std::set<std::string> GitIgnored(const std::string& root, const std::vector<std::string>& paths,
                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 // True when `rel` passes SafePath and something is there (symbolic links followed).
 bool exists(const std::string& root, std::string_view rel);
 
 // The SHA-256 digest of the file, streamed. Throws PathError when it cannot be read.
-std::string fileDigest(const std::string& path);
+std::string FileDigest(const std::string& path);
 
 // Receives one finding: (is error, code, path, message).
 using IssueSink = std::function<void(bool, std::string_view, std::string, std::string_view)>;
 
 // Warns about top-level entries of outputs/ that the outputs manifest does not reference, or
 // about a manifest whose shape cannot be read. A missing or unreadable manifest is no finding.
-void checkOutputRegistration(const std::string& root, const IssueSink& sink);
+void CheckOutputRegistration(const std::string& root, const IssueSink& sink);
 
 }  // namespace vellora::projectlayout

@@ -15,9 +15,9 @@ namespace {
 
 // Runs `git -C <root> <args...>` with `input` on its standard input; throws as git() does, but
 // takes an exit status of 1 as an answer when `oneAnswers`.
-base::ProcessResult runGit(const std::string& root, const std::vector<std::string>& args,
+base::ProcessResult RunGit(const std::string& root, const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout, std::optional<std::string> input,
-                           bool oneAnswers) {
+                           bool one_answers) {
   base::ProcessOptions options;
   options.argv = {"git", "-C", root};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -28,7 +28,7 @@ base::ProcessResult runGit(const std::string& root, const std::vector<std::strin
   base::ProcessResult result = base::RunProcess(options);
   if (result.timed_out)
     throw Error(fmt::format("git {}: timed out after {} ms", fmt::join(args, " "), timeout.count()));
-  const bool answered = result.Success() || (oneAnswers && result.signal == 0 && result.exit_code == 1);
+  const bool answered = result.Success() || (one_answers && result.signal == 0 && result.exit_code == 1);
   if (!answered) throw Error(fmt::format("git {}: {}", fmt::join(args, " "), result.StatusText()));
   return result;
 }
@@ -37,17 +37,18 @@ base::ProcessResult runGit(const std::string& root, const std::vector<std::strin
 
 std::string git(const std::string& root, const std::vector<std::string>& args,
                 std::chrono::milliseconds timeout) {
-  return std::move(runGit(root, args, timeout, std::nullopt, false).out);
+  return std::move(RunGit(root, args, timeout, std::nullopt, false).out);
 }
 
-std::set<std::string> gitIgnored(const std::string& root, const std::vector<std::string>& paths,
+std::set<std::string> GitIgnored(const std::string& root, const std::vector<std::string>& paths,
                                  std::chrono::milliseconds timeout) {
   std::set<std::string> ignored;
   if (paths.empty()) return ignored;
   std::string input;
   for (const std::string& path : paths) input.append(path).push_back('\0');
   // Exit status 1 says that none of the paths is ignored.
-  const std::string out = runGit(root, {"check-ignore", "--stdin", "-z"}, timeout, std::move(input), true).out;
+  const std::string out =
+      RunGit(root, {"check-ignore", "--stdin", "-z"}, timeout, std::move(input), true).out;
   for (size_t start = 0; start < out.size();) {
     size_t end = out.find('\0', start);
     if (end == std::string::npos) end = out.size();
@@ -65,6 +66,6 @@ bool exists(const std::string& root, std::string_view rel) {
   }
 }
 
-std::string fileDigest(const std::string& path) { return base::Sha256File(path); }
+std::string FileDigest(const std::string& path) { return base::Sha256File(path); }
 
 }  // namespace vellora::projectlayout

@@ -51,7 +51,7 @@ bool Registers(std::string_view ref, std::string_view rel) {
 
 }  // namespace
 
-void checkOutputRegistration(const std::string& root, const IssueSink& sink) {
+void CheckOutputRegistration(const std::string& root, const IssueSink& sink) {
   std::string manifest;
   std::string text;
   try {

@@ -65,11 +65,11 @@ std::string SafePath(const std::string& project, std::string_view rel);
 
 // Throws when "frontend/scripts" exists and is not a directory ("frontend/scripts must be a
 // directory"), or passes on the SafePath error or a failure to look at it.
-void checkScriptDirectory(const std::string& project);
+void CheckScriptDirectory(const std::string& project);
 
 // "frontend/scripts", the project-relative client-script root. Throws the Load error, "frontend
 // must be registered as a shared source directory" for a registry without a tracked "frontend"
-// directory entry, or the checkScriptDirectory error.
+// directory entry, or the CheckScriptDirectory error.
 std::string ScriptRoot(const std::string& project);
 
 // The absolute path of the client script "<object>/<name>". Throws "script selector must be

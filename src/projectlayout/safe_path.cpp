@@ -44,7 +44,7 @@ std::string SafePath(const std::string& project, std::string_view rel) {
   throw Error("project path escapes through symlink");
 }
 
-void checkScriptDirectory(const std::string& project) {
+void CheckScriptDirectory(const std::string& project) {
   std::optional<base::FileInfo> info = base::StatIfExists(SafePath(project, kScriptRoot));
   if (info && !info->IsDir()) throw Error(fmt::format("{} must be a directory", kScriptRoot));
 }
@@ -58,7 +58,7 @@ std::string ScriptRoot(const std::string& project) {
     });
     if (!shared) throw Error("frontend must be registered as a shared source directory");
   }
-  checkScriptDirectory(project);
+  CheckScriptDirectory(project);
   return std::string(kScriptRoot);
 }
 

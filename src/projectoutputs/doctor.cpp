@@ -38,13 +38,13 @@ void Check(DoctorRun& run) {
     }
   }
   try {
-    Manifest manifest = readManifest(run.root);
+    Manifest manifest = ReadManifest(run.root);
     run.report.projectCode = manifest.projectCode;
-    validateManifest(run, manifest);
+    ValidateManifest(run, manifest);
   } catch (const Error& e) {
     run.Add(true, "output_manifest_invalid", std::string(kManifestPath), e.what());
   }
-  scanSensitiveOutputs(run);
+  ScanSensitiveOutputs(run);
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ InitResult Init(const std::string& project, std::string_view project_code) {
     throw Error(
         fmt::format("project-outputs init requires an existing project directory: {}", result.projectPath));
   }
-  if (!validID(result.projectCode))
+  if (!ValidID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
-  projectlayout::CreateMissingFiles(result.projectPath, outputScaffoldFiles(result.projectCode),
+  projectlayout::CreateMissingFiles(result.projectPath, OutputScaffoldFiles(result.projectCode),
                                     result.created, result.skipped);
   std::sort(result.created.begin(), result.created.end());
   std::sort(result.skipped.begin(), result.skipped.end());

@@ -41,19 +41,19 @@ struct DoctorRun {
 
 // Reads and checks outputs/output-manifest.json. Throws Error with the read, decode or rule
 // failure's text.
-Manifest readManifest(const std::string& root);
+Manifest ReadManifest(const std::string& root);
 
 // Adds the issues of every manifest entry and counts outputs and artifacts.
-void validateManifest(DoctorRun& run, const Manifest& manifest);
+void ValidateManifest(DoctorRun& run, const Manifest& manifest);
 
 // Checks one local reference of an entry whose status is `status`; false (with its issue) when
 // it is refused.
-bool validateReferencePath(DoctorRun& run, std::string_view reference, std::string_view status,
+bool ValidateReferencePath(DoctorRun& run, std::string_view reference, std::string_view status,
                            const std::string& label);
 
 // Adds an error for each credential-like file and each JSON file holding a secret-like value
 // under outputs/.
-void scanSensitiveOutputs(DoctorRun& run);
+void ScanSensitiveOutputs(DoctorRun& run);
 
 // Trimmed and lower-cased.
 std::string normalized(std::string_view text);

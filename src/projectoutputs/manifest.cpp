@@ -33,13 +33,13 @@ constexpr std::array<std::string_view, 13> kEntryFields = {
 constexpr std::array<std::string_view, 2> kArtifactFields = {"path", "sha256"};
 
 const RE2& IdPattern() {
-  static const RE2 pattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$");
-  return pattern;
+  static const RE2 kPattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$");
+  return kPattern;
 }
 
 const RE2& DigestPattern() {
-  static const RE2 pattern("^[a-fA-F0-9]{64}$");
-  return pattern;
+  static const RE2 kPattern("^[a-fA-F0-9]{64}$");
+  return kPattern;
 }
 
 template <size_t N>
@@ -108,7 +108,7 @@ bool IsInside(const std::string& inside) {
 void CheckArtifact(DoctorRun& run, const ReleaseArtifact& a, std::string_view status,
                    const std::string& label) {
   ++run.report.artifactCount;
-  if (!validateReferencePath(run, a.path, status, label)) return;
+  if (!ValidateReferencePath(run, a.path, status, label)) return;
   std::string sha = base::TrimSpace(a.sha256);
   if (IsReleased(status) && !RE2::FullMatch(sha, DigestPattern())) {
     run.Add(true, "release_sha256_required", a.path,
@@ -130,19 +130,19 @@ void CheckArtifact(DoctorRun& run, const ReleaseArtifact& a, std::string_view st
 
 }  // namespace
 
-bool validID(std::string_view text) { return RE2::FullMatch(base::TrimSpace(text), IdPattern()); }
+bool ValidID(std::string_view text) { return RE2::FullMatch(base::TrimSpace(text), IdPattern()); }
 
 std::string normalized(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
-Manifest readManifest(const std::string& root) {
+Manifest ReadManifest(const std::string& root) {
   Manifest m = DecodeManifest(js::Parse(base::ReadFile(base::JoinPaths(root, kManifestPath))));
   if (m.schemaVersion != kSchemaVersion) throw Error(fmt::format("schemaVersion must be {}", kSchemaVersion));
-  if (!validID(m.projectCode))
+  if (!ValidID(m.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
   return m;
 }
 
-bool validateReferencePath(DoctorRun& run, std::string_view reference, std::string_view status,
+bool ValidateReferencePath(DoctorRun& run, std::string_view reference, std::string_view status,
                            const std::string& label) {
   std::string trimmed = base::TrimSpace(reference);
   if (trimmed.empty()) {
@@ -181,13 +181,13 @@ bool validateReferencePath(DoctorRun& run, std::string_view reference, std::stri
   return inside;
 }
 
-void validateManifest(DoctorRun& run, const Manifest& manifest) {
+void ValidateManifest(DoctorRun& run, const Manifest& manifest) {
   run.report.outputCount = static_cast<int>(manifest.outputs.size());
   std::set<std::string> seen;
   for (size_t i = 0; i < manifest.outputs.size(); ++i) {
     const OutputEntry& e = manifest.outputs[i];
     std::string label = fmt::format("outputs/output-manifest.json#/outputs/{}", i);
-    if (!validID(e.outputId)) {
+    if (!ValidID(e.outputId)) {
       run.Add(true, "output_id_invalid", label,
               "outputId must use letters, digits, dot, underscore, or hyphen");
     } else if (seen.count(e.outputId) > 0) {
@@ -201,7 +201,7 @@ void validateManifest(DoctorRun& run, const Manifest& manifest) {
     }
     if (base::TrimSpace(e.title).empty()) run.Add(true, "output_title_missing", label, "title is required");
     for (const auto* list : {&e.workingPaths, &e.snapshotPaths, &e.evidenceRefs}) {
-      for (const std::string& ref : *list) validateReferencePath(run, ref, e.status, label);
+      for (const std::string& ref : *list) ValidateReferencePath(run, ref, e.status, label);
     }
     for (const ReleaseArtifact& a : e.releaseArtifacts) CheckArtifact(run, a, e.status, label);
     if (IsReleased(e.status) && e.releaseArtifacts.empty() && e.externalRefs.empty()) {

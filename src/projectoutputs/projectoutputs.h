@@ -71,14 +71,14 @@ nlohmann::ordered_json InitResultJson(const InitResult& result);
 
 // True for a text that, trimmed, is a letter or digit followed by at most 127 letters, digits,
 // dots, underscores or hyphens.
-bool validID(std::string_view text);
+bool ValidID(std::string_view text);
 
 // True when the decoded JSON holds, at any depth, a member whose key without "_" and "-" and in
 // lower case is token, secret, password, privatekey, accesstoken or opensecretkey, and whose
 // value is a text that is not blank.
-bool containsSecretValue(const nlohmann::json& value);
+bool ContainsSecretValue(const nlohmann::json& value);
 
 // The three fixed files for `project_code`: (project-relative path, content), by path.
-std::vector<std::pair<std::string, std::string>> outputScaffoldFiles(std::string_view project_code);
+std::vector<std::pair<std::string, std::string>> OutputScaffoldFiles(std::string_view project_code);
 
 }  // namespace vellora::projectoutputs

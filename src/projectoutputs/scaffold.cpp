@@ -41,7 +41,7 @@ Never store passwords, access tokens, private keys, reusable secrets, raw custom
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> outputScaffoldFiles(std::string_view project_code) {
+std::vector<std::pair<std::string, std::string>> OutputScaffoldFiles(std::string_view project_code) {
   nlohmann::ordered_json manifest = {
       {"schemaVersion", kSchemaVersion},
       {"projectCode", project_code},

@@ -28,7 +28,7 @@ bool IsForbiddenFile(const std::string& lower_name) {
 
 bool HoldsSecret(const std::string& path) {
   try {
-    return containsSecretValue(jsonx::Parse(base::ReadFile(path)));
+    return ContainsSecretValue(jsonx::Parse(base::ReadFile(path)));
   } catch (const std::exception&) {
     return false;  // what cannot be read or decoded holds nothing to report
   }
@@ -36,7 +36,7 @@ bool HoldsSecret(const std::string& path) {
 
 }  // namespace
 
-bool containsSecretValue(const nlohmann::json& value) {
+bool ContainsSecretValue(const nlohmann::json& value) {
   // Searched with a work list rather than recursion: the file's nesting depth is the author's.
   std::vector<const nlohmann::json*> pending = {&value};
   while (!pending.empty()) {
@@ -57,7 +57,7 @@ bool containsSecretValue(const nlohmann::json& value) {
   return false;
 }
 
-void scanSensitiveOutputs(DoctorRun& run) {
+void ScanSensitiveOutputs(DoctorRun& run) {
   // Depth first in lexical order; a folder that cannot be read ends the scan there.
   std::vector<std::string> pending = {"outputs"};
   while (!pending.empty()) {

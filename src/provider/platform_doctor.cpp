@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/secrets.h"
 #include "base/gotext.h"
+#include "base/secrets.h"
 #include "base/unicode.h"
 #include "config/config.h"
 #include "httpclient/urlparts.h"
@@ -53,17 +53,16 @@ constexpr std::array<CapabilityRow, 5> kCapabilities = {{
      kHighcodeReason, kHighcodeReason},
 }};
 
-
-bool hasMetadataService(const config::Config& settings) {
-  if (!base::TrimSpace(config::stringValue(settings, "metadataServiceUrl")).empty()) return true;
+bool HasMetadataService(const config::Config& settings) {
+  if (!base::TrimSpace(config::StringValue(settings, "metadataServiceUrl")).empty()) return true;
   return !jsonx::FirstTextOf(Member(settings, "metadataService"), {"url"}).empty();
 }
 
 // The environment's own choice only: environment variables and the build play no part here.
-std::string selectedMeridaneProvider(const config::Config& settings) {
-  std::string mode = base::ToLower(base::TrimSpace(config::stringValue(settings, "executionMode")));
+std::string SelectedMeridaneProvider(const config::Config& settings) {
+  std::string mode = base::ToLower(base::TrimSpace(config::StringValue(settings, "executionMode")));
   if (mode == "vador" || mode == "uiapi") return mode;
-  return hasMetadataService(settings) ? "auto" : "uiapi";
+  return HasMetadataService(settings) ? "auto" : "uiapi";
 }
 
 // Scheme, "://" and host with its port; "" when the address is unusable.
@@ -85,12 +84,12 @@ nlohmann::ordered_json CapabilityJSON(const CapabilityRow& c, bool with_metadata
 // The fields only a meridane project reports, filled in their order.
 void AddMeridane(const std::string& project_path, const config::Config& settings,
                  nlohmann::ordered_json& out) {
-  out["selectedProvider"] = selectedMeridaneProvider(settings);
-  std::string main_app = config::stringValue(settings, "mainAppUrl");
+  out["selectedProvider"] = SelectedMeridaneProvider(settings);
+  std::string main_app = config::StringValue(settings, "mainAppUrl");
   if (std::string o = origin(main_app); !o.empty()) out["mainAppOrigin"] = o;
-  std::string password = config::stringValue(settings, "password");
+  std::string password = config::StringValue(settings, "password");
   out["authConfigured"] =
-      !base::TrimSpace(config::stringValue(settings, "username")).empty() && !password.empty();
+      !base::TrimSpace(config::StringValue(settings, "username")).empty() && !password.empty();
   if (password == base::kPasswordPlaceholder) {
     throw Error("meridane auth.password is still the generated VELLORA_PASSWORD placeholder");
   }
@@ -104,7 +103,7 @@ void AddMeridane(const std::string& project_path, const config::Config& settings
   out["authenticated"] = true;
   if (!user_id.empty()) out["userId"] = user_id;
   if (!org_id.empty()) out["orgId"] = org_id;
-  bool with_service = hasMetadataService(settings);
+  bool with_service = HasMetadataService(settings);
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   for (const CapabilityRow& row : kCapabilities) {
     rows.push_back(CapabilityJSON(row, with_service));
@@ -119,21 +118,21 @@ void WritePlatformDoctor(const std::string& project_path, std::ostream& out) {
 
   std::string platform_mode;
   try {
-    platform_mode = config::platformModeValue(Member(settings, "platformMode"));
+    platform_mode = config::PlatformModeValue(Member(settings, "platformMode"));
   } catch (const Error&) {
     // An unsupported edition is reported empty and checked like solvane.
   }
   nlohmann::ordered_json report = nlohmann::ordered_json::object();
   report["platformMode"] = platform_mode;
   report["status"] = "ok";
-  if (std::string mode = config::stringValue(settings, "executionMode"); !mode.empty()) {
+  if (std::string mode = config::StringValue(settings, "executionMode"); !mode.empty()) {
     report["executionMode"] = mode;
   }
   if (platform_mode == "meridane") {
     AddMeridane(project_path, settings, report);
   } else {
-    report["authConfigured"] = !config::stringValue(settings, "accessToken").empty() ||
-                               !config::stringValue(settings, "VelloraDev").empty();
+    report["authConfigured"] = !config::StringValue(settings, "accessToken").empty() ||
+                               !config::StringValue(settings, "VelloraDev").empty();
   }
 
   jsonx::Print(out, report, {.trailing_newline = true});

@@ -34,7 +34,7 @@ constexpr jsonx::TextRule kConfiguredText{.nilIsEmpty = false, .textsOnly = true
 // An http or https URL with a host, by the shared URL parser's rules (a port that is not made of
 // digits or a bad "%" escape anywhere makes it invalid). The host is the authority as the parser
 // reads it, so "http://:8087" has the host ":8087".
-void validateEndpoint(const std::string& url) {
+void ValidateEndpoint(const std::string& url) {
   std::string text = base::TrimSpace(url);
   bool valid = false;
   try {
@@ -45,15 +45,15 @@ void validateEndpoint(const std::string& url) {
   }
   // The address may carry a name and password before "@": the message shows it without them.
   if (!valid)
-    throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(base::redactEndpoint(text))));
+    throw Error(fmt::format("invalid MetadataService URL {}", base::Quote(base::RedactEndpoint(text))));
 }
 
 std::string CheckedEndpoint(const std::string& url) {
-  validateEndpoint(url);
+  ValidateEndpoint(url);
   return compatibility::TrimTrailingSlashes(base::TrimSpace(url));
 }
 
-[[noreturn]] void missingEndpointError(const std::string& project_path) {
+[[noreturn]] void MissingEndpointError(const std::string& project_path) {
   throw Error(fmt::format(
       "MetadataService/VADOR URL is required for executionMode=vador; add metadataService.url to {} or set "
       "VELLORA_METADATA_SERVICE_URL",
@@ -65,7 +65,7 @@ struct ModeAndEndpoint {
   std::string endpoint;  // "" when none is configured
 };
 
-ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
+ModeAndEndpoint RequestedModeAndEndpoint(const std::string& project_path) {
   ModeAndEndpoint result;
   std::string env_mode = base::ToLower(base::TrimSpace(base::Getenv("VELLORA_EXECUTION_MODE")));
   result.requested_mode = env_mode;
@@ -101,7 +101,7 @@ ModeAndEndpoint requestedModeAndEndpoint(const std::string& project_path) {
 }
 
 // One GET of the capabilities, no headers and no body; the answer's body is not read on.
-void probeMetadataService(const std::string& endpoint) {
+void ProbeMetadataService(const std::string& endpoint) {
   httpclient::Request request;
   request.url = compatibility::TrimTrailingSlashes(endpoint) + "/metadata/v1/capabilities";
   request.max_body_bytes = 1;  // only the status matters
@@ -130,7 +130,7 @@ nlohmann::ordered_json ToJSON(const Selection& s) {
 Selection Resolve(const std::string& project_path) {
   const cli::Distribution& dist = cli::CurrentDistribution();
   std::string platform_mode = config::ProjectPlatformMode(project_path);
-  ModeAndEndpoint mode = requestedModeAndEndpoint(project_path);
+  ModeAndEndpoint mode = RequestedModeAndEndpoint(project_path);
 
   Selection s;
   s.package_name = dist.package_name;
@@ -147,11 +147,11 @@ Selection Resolve(const std::string& project_path) {
     }
     s.selected_mode = strict;
     s.reason = "strict_distribution";
-    if (strict == "vador" && s.endpoint.empty()) missingEndpointError(project_path);
+    if (strict == "vador" && s.endpoint.empty()) MissingEndpointError(project_path);
   } else if (s.requested_mode == "auto") {
     if (!s.endpoint.empty()) {
       try {
-        probeMetadataService(s.endpoint);
+        ProbeMetadataService(s.endpoint);
       } catch (const std::exception&) {
         RethrowWrapped(
             "MetadataService is configured for auto mode but cannot be used; refusing silent UIAPI "
@@ -164,7 +164,7 @@ Selection Resolve(const std::string& project_path) {
       s.reason = "metadata_service_not_configured";
     }
   } else if (s.requested_mode == "vador") {
-    if (s.endpoint.empty()) missingEndpointError(project_path);
+    if (s.endpoint.empty()) MissingEndpointError(project_path);
     s.selected_mode = "vador";
     s.reason = "explicit_execution_mode";
   } else if (s.requested_mode == "uiapi") {
@@ -185,7 +185,7 @@ std::string ConfigProject(const std::string& word, const std::string& cwd) {
 
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd) {
   std::string project = args.empty() ? "" : base::TrimSpace(args[0]);
-  if (project.empty() || looksLikeJSONArg(project)) return Resolve(cwd);
+  if (project.empty() || LooksLikeJSONArg(project)) return Resolve(cwd);
   return Resolve(ConfigProject(project, cwd));
 }
 
@@ -224,7 +224,7 @@ void WriteDoctor(const std::string& project_path, std::ostream& out) {
   jsonx::Print(out, ToJSON(s), {.trailing_newline = true});
 }
 
-bool looksLikeJSONArg(std::string_view text) {
+bool LooksLikeJSONArg(std::string_view text) {
   std::string trimmed = base::TrimSpace(text);
   if (trimmed.starts_with('{') || trimmed.starts_with('[') || trimmed.starts_with('@')) return true;
   return trimmed.find("%7B") != std::string::npos || trimmed.find("%7b") != std::string::npos;

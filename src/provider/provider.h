@@ -64,6 +64,6 @@ void RequireDomain(const std::string& project_path, const std::string& domain_na
 void WriteDoctor(const std::string& project_path, std::ostream& out);
 
 // True when `text`, trimmed, begins with "{", "[" or "@", or contains "%7B" or "%7b".
-bool looksLikeJSONArg(std::string_view text);
+bool LooksLikeJSONArg(std::string_view text);
 
 }  // namespace vellora::provider

@@ -63,7 +63,7 @@ constexpr std::string_view kStaticResourceDirs[] = {"staticResource", "staticRes
 constexpr std::string_view kSidecarDirs[] = {"sidecar"};
 
 // The path of `target` relative to `base`, or `target` itself when there is none.
-std::string slashRel(const std::string& base, const std::string& target) {
+std::string SlashRel(const std::string& base, const std::string& target) {
   try {
     return base::RelPath(base, target);
   } catch (const Error&) {
@@ -72,7 +72,7 @@ std::string slashRel(const std::string& base, const std::string& target) {
 }
 
 // Entries the walk neither counts nor enters. Names are compared exactly.
-bool shouldSkipHighCodePath(const base::DirEntry& entry) {
+bool ShouldSkipHighCodePath(const base::DirEntry& entry) {
   const std::string& name = entry.name;
   if (name == ".git" || name == "dist") return true;
   if (entry.IsDir()) return name.starts_with('.');
@@ -111,7 +111,7 @@ void Walk(const std::string& root, std::vector<std::string>& issues, Visit visit
       continue;
     }
     const base::DirEntry& entry = frame.entries[frame.next++];
-    if (shouldSkipHighCodePath(entry)) continue;
+    if (ShouldSkipHighCodePath(entry)) continue;
     if (entry.IsDir()) {
       enter(frame.dir + "/" + entry.name);  // may reallocate the stack: `frame` is not used after
       continue;
@@ -126,11 +126,11 @@ class AssetIndex {
   AssetIndex(const std::string& project, const std::string& root) : project_(project), root_(root) {}
 
   // The asset of the folder `dir`, created by the first file `name` met in it.
-  Asset& highCodeAssetForDir(const std::string& dir, const std::string& name) {
+  Asset& HighCodeAssetForDir(const std::string& dir, const std::string& name) {
     if (last_ != nullptr && last_dir_ == dir) return *last_;
     auto [it, created] = assets_.try_emplace(dir);
     if (created) {
-      it->second.path = slashRel(project_, dir);
+      it->second.path = SlashRel(project_, dir);
       it->second.name = dir == root_ ? WithoutExtension(name) : base::PathBase(dir);
     }
     last_dir_ = dir;
@@ -140,7 +140,7 @@ class AssetIndex {
 
   // The assets in the order of their folders, sources sorted, without those that have neither
   // a source nor a configuration.
-  std::vector<Asset> sortedHighCodeAssets() {
+  std::vector<Asset> SortedHighCodeAssets() {
     std::vector<Asset> out;
     for (auto& [dir, asset] : assets_) {
       if (asset.sourceFiles.empty() && asset.configPath.empty()) continue;
@@ -158,7 +158,7 @@ class AssetIndex {
   Asset* last_ = nullptr;
 };
 
-bool matchesHighCodeSource(const std::string& name, const Structured& spec) {
+bool MatchesHighCodeSource(const std::string& name, const Structured& spec) {
   if (!spec.fileName.empty() && base::EqualFold(name, spec.fileName)) return true;
   return base::ToLower(base::PathExt(name)) == spec.extension;
 }
@@ -167,7 +167,7 @@ bool IsConfigFile(const std::string& name) { return base::EqualFold(name, "confi
 
 // The object in the file, or nullopt when it cannot be read or is not one JSON object (null reads
 // as an empty object).
-std::optional<json> readHighCodeJSON(const std::string& path) {
+std::optional<json> ReadHighCodeJSON(const std::string& path) {
   try {
     json value = jsonx::Parse(base::ReadFile(path));
     if (value.is_null()) return json::object();
@@ -178,10 +178,10 @@ std::optional<json> readHighCodeJSON(const std::string& path) {
 }
 
 // The active environment's object of the project's configuration; null on any failure.
-json activeProjectConfig(const std::string& project) {
+json ActiveProjectConfig(const std::string& project) {
   try {
     json root = config::Root(project);
-    const json& env = jsonx::Member(root, metadata::stringValue(root, "use"));
+    const json& env = jsonx::Member(root, metadata::StringValue(root, "use"));
     if (env.is_object()) return env;
   } catch (const std::exception&) {
   }
@@ -196,13 +196,13 @@ bool OpenDomain(Domain& d, const std::string& project, std::string_view dir) {
   return d.exists;
 }
 
-void finishHighCodeDomain(Domain& d) {
+void FinishHighCodeDomain(Domain& d) {
   std::stable_sort(d.items.begin(), d.items.end(),
                    [](const Asset& a, const Asset& b) { return a.path < b.path; });
   if (d.exists && d.items.empty()) d.issues.push_back("empty");
 }
 
-Domain scanStructuredHighCodeDomain(const std::string& project, const Structured& spec) {
+Domain ScanStructuredHighCodeDomain(const std::string& project, const Structured& spec) {
   Domain d;
   d.name = spec.name;
   if (!OpenDomain(d, project, spec.dir)) return d;
@@ -210,27 +210,27 @@ Domain scanStructuredHighCodeDomain(const std::string& project, const Structured
   AssetIndex index(project, root);
   Walk(root, d.issues, [&](const std::string& dir, const std::string& name) {
     ++d.files;
-    Asset& asset = index.highCodeAssetForDir(dir, name);
-    std::string rel = slashRel(project, dir + "/" + name);
+    Asset& asset = index.HighCodeAssetForDir(dir, name);
+    std::string rel = SlashRel(project, dir + "/" + name);
     if (IsConfigFile(name)) {
       asset.configPath = std::move(rel);
-    } else if (matchesHighCodeSource(name, spec)) {
+    } else if (MatchesHighCodeSource(name, spec)) {
       asset.sourceFiles.push_back(std::move(rel));
     }
   });
-  for (Asset& asset : index.sortedHighCodeAssets()) {
+  for (Asset& asset : index.SortedHighCodeAssets()) {
     if (asset.sourceFiles.empty()) asset.issues.push_back("source_missing");
     if (asset.configPath.empty()) asset.issues.push_back("config_missing");
     asset.publishable = !asset.sourceFiles.empty() && !asset.configPath.empty();
     d.items.push_back(std::move(asset));
   }
-  finishHighCodeDomain(d);
+  FinishHighCodeDomain(d);
   return d;
 }
 
 // The paths where a page component's prebuilt bundle may stand, in the order they are tried,
 // each cleaned and listed once.
-std::vector<std::string> pageComponentHighCodeBundleCandidates(const std::string& project,
+std::vector<std::string> PageComponentHighCodeBundleCandidates(const std::string& project,
                                                                const std::string& asset,
                                                                const std::string& component,
                                                                const json& config, const json& env) {
@@ -264,7 +264,7 @@ std::vector<std::string> pageComponentHighCodeBundleCandidates(const std::string
 }
 
 // The first candidate that exists and is not a folder (links followed); "" when none.
-std::string firstExistingHighCodePath(const std::vector<std::string>& candidates) {
+std::string FirstExistingHighCodePath(const std::vector<std::string>& candidates) {
   for (const std::string& path : candidates) {
     try {
       std::optional<base::FileInfo> info = base::StatIfExists(path);
@@ -276,49 +276,49 @@ std::string firstExistingHighCodePath(const std::vector<std::string>& candidates
   return "";
 }
 
-Domain scanPageComponentHighCodeDomain(const std::string& project) {
+Domain ScanPageComponentHighCodeDomain(const std::string& project) {
   Domain d;
   d.name = "pagecomponent";
   if (!OpenDomain(d, project, kPageComponentDir)) return d;
-  json env = activeProjectConfig(project);
+  json env = ActiveProjectConfig(project);
   std::string root = base::JoinPaths(project, kPageComponentDir);
   AssetIndex index(project, root);
   Walk(root, d.issues, [&](const std::string& dir, const std::string& name) {
     ++d.files;
-    Asset& asset = index.highCodeAssetForDir(dir, name);
+    Asset& asset = index.HighCodeAssetForDir(dir, name);
     std::string path = dir + "/" + name;
     if (IsConfigFile(name)) {
-      asset.configPath = slashRel(project, path);
-      std::optional<json> config = readHighCodeJSON(path);
+      asset.configPath = SlashRel(project, path);
+      std::optional<json> config = ReadHighCodeJSON(path);
       if (config) {
         asset.config = std::move(*config);
       } else {
         asset.issues.push_back("config_invalid_json");
       }
     } else if (base::ToLower(base::PathExt(name)) == ".vue") {
-      asset.sourceFiles.push_back(slashRel(project, path));
+      asset.sourceFiles.push_back(SlashRel(project, path));
     }
   });
-  for (Asset& asset : index.sortedHighCodeAssets()) {
+  for (Asset& asset : index.SortedHighCodeAssets()) {
     if (asset.sourceFiles.empty()) asset.issues.push_back("source_missing");
     if (asset.configPath.empty()) asset.issues.push_back("config_missing");
     std::string component =
-        metadata::firstString({metadata::stringValue(asset.config, "component"), "component-" + asset.name});
-    std::string bundle = firstExistingHighCodePath(
-        pageComponentHighCodeBundleCandidates(project, asset.name, component, asset.config, env));
+        metadata::FirstString({metadata::StringValue(asset.config, "component"), "component-" + asset.name});
+    std::string bundle = FirstExistingHighCodePath(
+        PageComponentHighCodeBundleCandidates(project, asset.name, component, asset.config, env));
     if (bundle.empty()) {
       asset.issues.push_back("prebuilt_bundle_missing");
     } else {
-      asset.bundlePath = slashRel(project, bundle);
+      asset.bundlePath = SlashRel(project, bundle);
     }
     asset.publishable = !asset.sourceFiles.empty() && !asset.configPath.empty() && !bundle.empty();
     d.items.push_back(std::move(asset));
   }
-  finishHighCodeDomain(d);
+  FinishHighCodeDomain(d);
   return d;
 }
 
-Domain scanFileHighCodeDomain(const std::string& project, std::string_view name,
+Domain ScanFileHighCodeDomain(const std::string& project, std::string_view name,
                               std::span<const std::string_view> dirs, bool publishable) {
   Domain d;
   d.name = name;
@@ -333,7 +333,7 @@ Domain scanFileHighCodeDomain(const std::string& project, std::string_view name,
     d.path = std::string(dir);
     Walk(root, d.issues, [&](const std::string& parent, const std::string& file) {
       ++d.files;
-      std::string rel = slashRel(project, parent + "/" + file);
+      std::string rel = SlashRel(project, parent + "/" + file);
       Asset& item = d.items.emplace_back();
       item.name = WithoutExtension(file);
       item.path = rel;
@@ -345,7 +345,7 @@ Domain scanFileHighCodeDomain(const std::string& project, std::string_view name,
     d.issues.push_back("directory_missing");
     return d;
   }
-  finishHighCodeDomain(d);
+  FinishHighCodeDomain(d);
   return d;
 }
 
@@ -365,16 +365,16 @@ int64_t Count(const std::vector<Asset>& items, bool (*test)(const Asset&)) {
 
 }  // namespace
 
-ordered_json scanHighCodeProject(const std::string& project, const std::string& cwd) {
+ordered_json ScanHighCodeProject(const std::string& project, const std::string& cwd) {
   std::string dir = project.empty() ? (cwd.empty() ? base::CurrentDir() : cwd) : project;
   if (!base::IsAbsPath(dir)) dir = base::AbsPath(dir, cwd.empty() ? base::CurrentDir() : cwd);
   dir = base::CleanPath(dir);
 
   std::vector<Domain> domains;
-  for (const Structured& spec : kStructured) domains.push_back(scanStructuredHighCodeDomain(dir, spec));
-  domains.push_back(scanPageComponentHighCodeDomain(dir));
-  domains.push_back(scanFileHighCodeDomain(dir, "staticResource", kStaticResourceDirs, true));
-  domains.push_back(scanFileHighCodeDomain(dir, "sidecar", kSidecarDirs, false));
+  for (const Structured& spec : kStructured) domains.push_back(ScanStructuredHighCodeDomain(dir, spec));
+  domains.push_back(ScanPageComponentHighCodeDomain(dir));
+  domains.push_back(ScanFileHighCodeDomain(dir, "staticResource", kStaticResourceDirs, true));
+  domains.push_back(ScanFileHighCodeDomain(dir, "sidecar", kSidecarDirs, false));
 
   struct {
     int64_t assets = 0, configured = 0, publishable = 0, files = 0, issues = 0, empty = 0, missing = 0;

@@ -14,6 +14,6 @@ namespace vellora::scan {
 // directory when `cwd` is empty). Nothing in the tree makes it fail: missing folders, unreadable
 // sub-folders, invalid configurations and missing bundles become issues in the report. Throws
 // only when the process's directory is needed and cannot be read.
-nlohmann::ordered_json scanHighCodeProject(const std::string& project, const std::string& cwd = "");
+nlohmann::ordered_json ScanHighCodeProject(const std::string& project, const std::string& cwd = "");
 
 }  // namespace vellora::scan

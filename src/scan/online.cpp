@@ -97,12 +97,12 @@ std::string DeveloperToken(const config::Config& env) {
   return jsonx::FirstTextOf(env, {"accessToken", "pluginToken"});
 }
 
-std::string highCodeBaseURL(const config::Config& env) {
-  std::string base = config::stringValue(env, "baseUrl");
-  return base.empty() ? config::defaultDeveloperAPIBase() : TrimTrailingSlashes(std::move(base));
+std::string HighCodeBaseURL(const config::Config& env) {
+  std::string base = config::StringValue(env, "baseUrl");
+  return base.empty() ? config::DefaultDeveloperAPIBase() : TrimTrailingSlashes(std::move(base));
 }
 
-json highCodePageComponentHeader(const config::Config& env) {
+json HighCodePageComponentHeader(const config::Config& env) {
   return {{"appType", "solvane-setup"},
           {"appVersion", "0.0.1"},
           {"accessToken", DeveloperToken(env)},
@@ -110,12 +110,12 @@ json highCodePageComponentHeader(const config::Config& env) {
 }
 
 std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
-  const std::string setup = TrimTrailingSlashes(config::stringValue(env, "setupSvc"));
-  const std::string dev = highCodeBaseURL(env);
-  std::string dispatch = config::stringValue(env, "devSvcDispatch");
+  const std::string setup = TrimTrailingSlashes(config::StringValue(env, "setupSvc"));
+  const std::string dev = HighCodeBaseURL(env);
+  std::string dispatch = config::StringValue(env, "devSvcDispatch");
   if (dispatch.empty()) dispatch = "/devconsole";
   const json list_body = {{"shownum", 2000}, {"showpage", 1}, {"sname", ""}};
-  const json pc_header = highCodePageComponentHeader(env);
+  const json pc_header = HighCodePageComponentHeader(env);
   auto page = [](json condition) {
     return json{{"pageNo", 1}, {"pageSize", 2000}, {"condition", std::move(condition)}};
   };
@@ -162,13 +162,13 @@ std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
 }
 
 // One request of `candidate` with the credentials of `env`; fills `answer` or throws.
-void callOnlineHighCodePathOnce(const config::Config& env, const Candidate& candidate, json& answer) {
+void CallOnlineHighCodePathOnce(const config::Config& env, const Candidate& candidate, json& answer) {
   httpclient::Client client{httpclient::Transport({.timeout = kRequestTimeLimit})};
   const std::string url = candidate.base + candidate.path;
   if (candidate.transport == "setup") {
-    client.PostClass(url, candidate.body, config::stringValue(env, "accessToken"), &answer);
+    client.PostClass(url, candidate.body, config::StringValue(env, "accessToken"), &answer);
   } else if (candidate.transport == "devconsole-token") {
-    client.postJSON(url, candidate.body, {{"accessToken", DeveloperToken(env)}}, &answer, false);
+    client.PostJSON(url, candidate.body, {{"accessToken", DeveloperToken(env)}}, &answer, false);
   } else if (candidate.transport == "devconsole-envelope") {
     // Without a header of its own the head is the whole environment, as the console expects.
     json head = candidate.header ? *candidate.header : env;
@@ -185,7 +185,7 @@ std::string RejectionInAnswer(const json& answer) {
   for (std::string_view key : kStatusMembers) {
     auto it = answer.find(key);
     if (it == answer.end()) continue;
-    std::string found = config::accessTokenErrorMessage(*it, 1);
+    std::string found = config::AccessTokenErrorMessage(*it, 1);
     if (!found.empty()) return found;
   }
   return "";
@@ -194,7 +194,7 @@ std::string RejectionInAnswer(const json& answer) {
 // The call once more with a renewed environment, whose new token an error must not show either.
 void RetryWith(const config::Config& renewed, const Candidate& candidate, json& answer) {
   try {
-    callOnlineHighCodePathOnce(renewed, candidate, answer);
+    CallOnlineHighCodePathOnce(renewed, candidate, answer);
   } catch (const std::exception& e) {
     throw Error(Redacted(e.what(), renewed));
   }
@@ -217,12 +217,12 @@ bool RenewalAllowed() { return base::TrimSpace(base::Getenv(kUserTokenVariable))
 
 // One call of `candidate`, renewing a rejected token once when the user gave none. The renewed
 // environment serves this call's retry only.
-void callOnlineHighCodePath(const std::string& project, const config::Config& env, json& answer,
+void CallOnlineHighCodePath(const std::string& project, const config::Config& env, json& answer,
                             const Candidate& candidate) {
   try {
-    callOnlineHighCodePathOnce(env, candidate, answer);
+    CallOnlineHighCodePathOnce(env, candidate, answer);
   } catch (const std::exception& e) {
-    if (config::accessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
+    if (config::AccessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
     config::Config renewed = Renew(project, e.what());
     answer = json::object();
     RetryWith(renewed, candidate, answer);
@@ -261,7 +261,7 @@ json ItemsAt(const json& value, int depth) {
   return items;
 }
 
-json onlineHighCodeSample(const json& items) {
+json OnlineHighCodeSample(const json& items) {
   json sample = json::array();
   for (size_t i = 0; i < std::min(kSampleLimit, items.size()); ++i) {
     const json& item = items[i];
@@ -286,7 +286,7 @@ std::string Joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-std::string onlineHighCodeCandidateTransports(const std::vector<Candidate>& candidates) {
+std::string OnlineHighCodeCandidateTransports(const std::vector<Candidate>& candidates) {
   std::vector<std::string> seen;
   for (const Candidate& c : candidates) {
     if (!c.transport.empty() && std::find(seen.begin(), seen.end(), c.transport) == seen.end()) {
@@ -296,7 +296,7 @@ std::string onlineHighCodeCandidateTransports(const std::vector<Candidate>& cand
   return Joined(seen);
 }
 
-std::string onlineHighCodeCandidatePaths(const std::vector<Candidate>& candidates) {
+std::string OnlineHighCodeCandidatePaths(const std::vector<Candidate>& candidates) {
   std::vector<std::string> paths;
   for (const Candidate& c : candidates) paths.push_back(c.path);
   return Joined(paths);
@@ -308,29 +308,29 @@ struct DomainResult {
   bool passed = false;
 };
 
-DomainResult scanOnlineHighCodeDomain(const std::string& project, const config::Config& env,
+DomainResult ScanOnlineHighCodeDomain(const std::string& project, const config::Config& env,
                                       const DomainSpec& spec) {
-  std::string transport = onlineHighCodeCandidateTransports(spec.candidates);
-  std::string endpoint = onlineHighCodeCandidatePaths(spec.candidates);
+  std::string transport = OnlineHighCodeCandidateTransports(spec.candidates);
+  std::string endpoint = OnlineHighCodeCandidatePaths(spec.candidates);
   std::vector<std::string> issues;
   for (const Candidate& candidate : spec.candidates) {
     json answer = json::object();
     try {
-      callOnlineHighCodePath(project, env, answer, candidate);
+      CallOnlineHighCodePath(project, env, answer, candidate);
     } catch (const std::exception& e) {
       issues.push_back(Redacted(candidate.path + ": " + e.what(), env));
       continue;
     }
-    if (std::string message = onlineHighCodeResponseError(answer); !message.empty()) {
+    if (std::string message = OnlineHighCodeResponseError(answer); !message.empty()) {
       issues.push_back(Redacted(candidate.path + ": " + message, env));
       continue;
     }
-    json items = onlineHighCodeItems(answer);
+    json items = OnlineHighCodeItems(answer);
     ordered_json entry = {{"domain", spec.domain}, {"transport", candidate.transport}};
     if (!candidate.path.empty()) entry["endpoint"] = candidate.path;
     entry["status"] = "passed";
     entry["count"] = items.size();
-    if (!items.empty()) entry["sample"] = ordered_json(onlineHighCodeSample(items));
+    if (!items.empty()) entry["sample"] = ordered_json(OnlineHighCodeSample(items));
     return {std::move(entry), static_cast<int64_t>(items.size()), true};
   }
   ordered_json entry = {{"domain", spec.domain}, {"transport", transport}};
@@ -343,7 +343,7 @@ DomainResult scanOnlineHighCodeDomain(const std::string& project, const config::
 
 }  // namespace
 
-std::string onlineHighCodeResponseError(const json& answer) {
+std::string OnlineHighCodeResponseError(const json& answer) {
   const json& result = jsonx::Member(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) {
     std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
@@ -358,9 +358,9 @@ std::string onlineHighCodeResponseError(const json& answer) {
   return message.empty() ? "business response returned code " + code : message;
 }
 
-json onlineHighCodeItems(const json& answer) { return ItemsAt(answer, 0); }
+json OnlineHighCodeItems(const json& answer) { return ItemsAt(answer, 0); }
 
-ordered_json scanOnlineHighCodeProject(const std::string& project, const std::string& cwd) {
+ordered_json ScanOnlineHighCodeProject(const std::string& project, const std::string& cwd) {
   std::string dir = project.empty() ? (cwd.empty() ? base::CurrentDir() : cwd) : project;
   if (!base::IsAbsPath(dir)) dir = base::AbsPath(dir, cwd.empty() ? base::CurrentDir() : cwd);
   dir = base::CleanPath(dir);
@@ -369,7 +369,7 @@ ordered_json scanOnlineHighCodeProject(const std::string& project, const std::st
   ordered_json domains = ordered_json::array();
   int64_t items = 0, passed = 0, failed = 0;
   for (const DomainSpec& spec : DomainSpecs(env)) {
-    DomainResult result = scanOnlineHighCodeDomain(dir, env, spec);
+    DomainResult result = ScanOnlineHighCodeDomain(dir, env, spec);
     items += result.count;
     ++(result.passed ? passed : failed);
     domains.push_back(std::move(result.entry));

@@ -16,15 +16,15 @@ namespace vellora::scan {
 // directory); every failed request becomes an issue of its domain. The environment's secrets are
 // never shown: an issue text that holds one (a service echoing the request head in its error
 // answer) has it replaced by "[REDACTED]".
-nlohmann::ordered_json scanOnlineHighCodeProject(const std::string& project, const std::string& cwd = "");
+nlohmann::ordered_json ScanOnlineHighCodeProject(const std::string& project, const std::string& cwd = "");
 
 // The business failure message of a decoded answer, "" for a success: "result" false, or a code
 // ("returnCode", else "code") other than "", "1", "200", "000-000", one holding "-000-", or
 // "success" in any case.
-std::string onlineHighCodeResponseError(const nlohmann::json& answer);
+std::string OnlineHighCodeResponseError(const nlohmann::json& answer);
 
 // The item objects of an answer: in the first of "list", "rows", "records", "items", "data" that
 // yields any, searched recursively no deeper than 32 nested values.
-nlohmann::json onlineHighCodeItems(const nlohmann::json& answer);
+nlohmann::json OnlineHighCodeItems(const nlohmann::json& answer);
 
 }  // namespace vellora::scan

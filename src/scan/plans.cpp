@@ -46,7 +46,7 @@ std::string FieldLabel(const json& field) { return FirstText(field, {"label", "f
 template <class Visit>
 void WalkFields(const json& entry, const json& plan, Visit visit) {
   const json& sets = jsonx::Member(plan, "fieldSets");
-  for (const std::string& name : metadata::stringList(jsonx::Member(entry, "fieldSets"))) {
+  for (const std::string& name : metadata::ToStringList(jsonx::Member(entry, "fieldSets"))) {
     for (const json* field : ObjectsOf(sets, name)) visit(*field, "fieldSet:" + name);
   }
   for (const json* field : ObjectsOf(entry, "fields")) visit(*field, std::string("object.fields"));
@@ -60,7 +60,7 @@ base::TypedPath PlanFile(const std::string& project, std::string_view name, cons
 
 // A plan file holding null reads as an empty plan.
 json ReadPlan(const base::TypedPath& path) {
-  json plan = metadata::readJSONFile(path);
+  json plan = metadata::ReadJSONFile(path);
   return plan.is_object() ? plan : json::object();
 }
 
@@ -96,29 +96,29 @@ std::string Lookup(const std::map<std::string, std::string>& by_key, const std::
 
 }  // namespace
 
-std::vector<std::string> expandedFieldLabels(const json& entry, const json& plan) {
+std::vector<std::string> ExpandedFieldLabels(const json& entry, const json& plan) {
   std::vector<std::string> labels;
   WalkFields(entry, plan,
              [&](const json& field, const std::string&) { AddValue(labels, FieldLabel(field)); });
   return labels;
 }
 
-json expandedFieldSpecs(const json& entry, const json& plan) {
+json ExpandedFieldSpecs(const json& entry, const json& plan) {
   json specs = json::array();
   WalkFields(entry, plan, [&](const json& field, const std::string& source) {
-    specs.push_back(fieldSpec(field, source));
+    specs.push_back(FieldSpec(field, source));
   });
   return specs;
 }
 
-json fieldSpec(const json& field, std::string_view source) {
+json FieldSpec(const json& field, std::string_view source) {
   return {{"label", FieldLabel(field)},
           {"type", FirstText(field, {"type", "fieldType", "schemefieldType"})},
           {"source", source},
           {"remark", FirstText(field, {"remark", "description"})}};
 }
 
-json objectScopedFieldAPIRecords(const json& field_api_map) {
+json ObjectScopedFieldAPIRecords(const json& field_api_map) {
   json records = json::array();
   for (const json* object : ObjectsOf(field_api_map, "objects")) {
     std::string id = FirstText(*object, {"objectId", "id"});
@@ -134,32 +134,32 @@ json objectScopedFieldAPIRecords(const json& field_api_map) {
   return records;
 }
 
-json projectScanRequest(const std::string& project, const std::string& cwd) {
+json ProjectScanRequest(const std::string& project, const std::string& cwd) {
   json metadata = ReadPlan(PlanFile(project, kMetadataPlanFile, cwd));
   json business = ReadPlan(PlanFile(project, kBusinessConfigPlanFile, cwd));
   json navigation = ReadPlan(PlanFile(project, kNavigationPlanFile, cwd));
 
   Planned p;
   try {
-    p.scopedRecords = objectScopedFieldAPIRecords(ReadPlan(PlanFile(project, kFieldAPIMapFile, cwd)));
+    p.scopedRecords = ObjectScopedFieldAPIRecords(ReadPlan(PlanFile(project, kFieldAPIMapFile, cwd)));
   } catch (const Error&) {
     // The map is optional: without it only the object-scoped check is left out.
   }
 
   std::map<std::string, std::string> label_by_key, api_by_key;
   for (const json* entry : ObjectsOf(metadata, "objects")) {
-    std::string key = metadata::stringValue(*entry, "key");
+    std::string key = metadata::StringValue(*entry, "key");
     std::string label = EntryLabel(*entry);
     std::string api = EntryAPIName(*entry);
     if (!key.empty() && !label.empty()) label_by_key[key] = label;
     if (!key.empty() && !api.empty()) api_by_key[key] = api;
     AddValue(p.objectLabels, label);
     AddValue(p.objectAPINames, api);
-    for (std::string& field : expandedFieldLabels(*entry, metadata))
+    for (std::string& field : ExpandedFieldLabels(*entry, metadata))
       p.fieldLabels.push_back(std::move(field));
   }
   for (const json* type : ObjectsOf(business, "recordTypes")) {
-    std::string object_label = Lookup(label_by_key, metadata::stringValue(*type, "objectKey"));
+    std::string object_label = Lookup(label_by_key, metadata::StringValue(*type, "objectKey"));
     for (const json* item : ObjectsOf(*type, "items")) {
       std::string name = FirstText(*item, {"name", "label"});
       AddValue(p.recordTypes, name);
@@ -174,7 +174,7 @@ json projectScanRequest(const std::string& project, const std::string& cwd) {
     AddValue(p.appAPINames, FirstText(app, {"apiName", "appName"}));
   }
   for (const json* group : ObjectsOf(navigation, "groups")) {
-    for (const std::string& key : metadata::stringList(jsonx::Member(*group, "objects"))) {
+    for (const std::string& key : metadata::ToStringList(jsonx::Member(*group, "objects"))) {
       AddValue(p.menuLabels, Lookup(label_by_key, key));
       AddValue(p.menuAPINames, Lookup(api_by_key, key));
     }
@@ -248,7 +248,7 @@ json projectScanRequest(const std::string& project, const std::string& cwd) {
           {"checks", std::move(checks)}};
 }
 
-json projectFieldMapRequest(const std::string& project, const std::string& cwd) {
+json ProjectFieldMapRequest(const std::string& project, const std::string& cwd) {
   base::TypedPath path = PlanFile(project, kMetadataPlanFile, cwd);
   json plan = json::object();
   bool available = true;
@@ -261,18 +261,18 @@ json projectFieldMapRequest(const std::string& project, const std::string& cwd) 
 
   json objects = json::array();
   for (const json* entry : ObjectsOf(plan, "objects")) {
-    std::string key = metadata::stringValue(*entry, "key");
+    std::string key = metadata::StringValue(*entry, "key");
     std::string label = EntryLabel(*entry);
     if (key.empty() && label.empty()) continue;
     objects.push_back({{"key", key},
-                       {"phase", metadata::stringValue(*entry, "phase")},
-                       {"action", metadata::stringValue(*entry, "action")},
+                       {"phase", metadata::StringValue(*entry, "phase")},
+                       {"action", metadata::StringValue(*entry, "action")},
                        {"label", label},
-                       {"apiName", metadata::stringValue(*entry, "apiName")},
-                       {"generatedApiName", metadata::stringValue(*entry, "generatedApiName")},
-                       {"existingApiName", metadata::stringValue(*entry, "existingApiName")},
+                       {"apiName", metadata::StringValue(*entry, "apiName")},
+                       {"generatedApiName", metadata::StringValue(*entry, "generatedApiName")},
+                       {"existingApiName", metadata::StringValue(*entry, "existingApiName")},
                        {"prefix", FirstText(*entry, {"prefix", "keyPrefix"})},
-                       {"fields", expandedFieldSpecs(*entry, plan)}});
+                       {"fields", ExpandedFieldSpecs(*entry, plan)}});
   }
   if (available && objects.empty()) {
     throw Error("field-map scan requires config/vellora-metadata-plan.json objects");

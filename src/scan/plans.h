@@ -25,27 +25,27 @@ inline constexpr const char* kFieldAPIMapFile = "vellora-field-api-map.json";
 // metadata, business configuration or navigation plan (in that order), naming the plan under the
 // project path as given ("." gives "config/<file>"); a missing or invalid
 // field API map only leaves out the object-scoped field check.
-nlohmann::json projectScanRequest(const std::string& project, const std::string& cwd = "");
+nlohmann::json ProjectScanRequest(const std::string& project, const std::string& cwd = "");
 
 // {"source", "objects", "planAvailable", "planSourcePath"}. A missing metadata plan gives no
 // objects and "planAvailable" false. Throws the read or decoding error of an existing plan, and
 // "field-map scan requires config/vellora-metadata-plan.json objects" when it names no object
 // with a key or a label.
-nlohmann::json projectFieldMapRequest(const std::string& project, const std::string& cwd = "");
+nlohmann::json ProjectFieldMapRequest(const std::string& project, const std::string& cwd = "");
 
 // The labels of an object entry's fields: those of its field sets (looked up in the plan's
 // "fieldSets", in the entry's order), then its own "fields"; empty and "<nil>" labels dropped.
-std::vector<std::string> expandedFieldLabels(const nlohmann::json& entry, const nlohmann::json& plan);
+std::vector<std::string> ExpandedFieldLabels(const nlohmann::json& entry, const nlohmann::json& plan);
 
-// The same walk as expandedFieldLabels, one fieldSpec per field entry (unlabelled ones too), each
+// The same walk as ExpandedFieldLabels, one FieldSpec per field entry (unlabelled ones too), each
 // saying where it came from: "fieldSet:<name>" or "object.fields".
-nlohmann::json expandedFieldSpecs(const nlohmann::json& entry, const nlohmann::json& plan);
+nlohmann::json ExpandedFieldSpecs(const nlohmann::json& entry, const nlohmann::json& plan);
 
 // {"label", "type", "source", "remark"} of a field entry.
-nlohmann::json fieldSpec(const nlohmann::json& field, std::string_view source);
+nlohmann::json FieldSpec(const nlohmann::json& field, std::string_view source);
 
 // {"objectId", "fieldApiName", "fieldLabel"} for every planned API name of the field API map;
 // the labels of one object in ascending byte order.
-nlohmann::json objectScopedFieldAPIRecords(const nlohmann::json& field_api_map);
+nlohmann::json ObjectScopedFieldAPIRecords(const nlohmann::json& field_api_map);
 
 }  // namespace vellora::scan

@@ -23,8 +23,8 @@ using ListPathOf = std::string (*)(const std::string& filter);
 bool ListRead(const Call& call, metadata::Client& c, const std::string& verb, const ReadArgs& args,
               std::string_view usage, ListPathOf list_path) {
   if (!cli::InList("getList newInfo", verb) && !(verb == "get" && args.empty())) return false;
-  if (args.size() > 1) shortcutReadUsage(fmt::format(fmt::runtime(usage), verb));
-  shortcutGet(call, c, list_path(args.empty() ? std::string() : args[0]));
+  if (args.size() > 1) ShortcutReadUsage(fmt::format(fmt::runtime(usage), verb));
+  ShortcutGet(call, c, list_path(args.empty() ? std::string() : args[0]));
   return true;
 }
 
@@ -45,7 +45,7 @@ void PostProfilePlan(const Call& call, metadata::Client& c, const Plan& plan) {
                             {"mode", plan.operation},
                             {"spec", plan.spec},
                             {"context", {{"locale", "zh-CN"}, {"source", "cli"}}}};
-  c.writeJSON(call.out, "POST", "/metadata/v1/plans", &request);
+  c.WriteJSON(call.out, "POST", "/metadata/v1/plans", &request);
 }
 
 // A read resource whose record is named by a single selector: roles and permission sets.
@@ -61,18 +61,18 @@ struct SelectorReadShape {
 constexpr SelectorReadShape kRoleRead{
     "vellora {} role <projectPath> [filter]",
     "vellora {} role <projectPath> <role-id-or-name>",
-    [](const std::string& filter) { return roleListPath(filter, ""); },
-    roleShortcutValue,
-    resolveUniqueRole,
+    [](const std::string& filter) { return RoleListPath(filter, ""); },
+    RoleShortcutValue,
+    ResolveUniqueRole,
     "/metadata/v1/roles/",
 };
 
 constexpr SelectorReadShape kPermissionSetRead{
     "vellora {} permission <projectPath> [filter]",
     "vellora {} permission <projectPath> <id-name-or-apiName>",
-    [](const std::string& filter) { return permissionSetListPath(filter, ""); },
-    permissionSetShortcutValue,
-    resolveUniquePermissionSet,
+    [](const std::string& filter) { return PermissionSetListPath(filter, ""); },
+    PermissionSetShortcutValue,
+    ResolveUniquePermissionSet,
     "/metadata/v1/permission-sets/",
 };
 
@@ -82,76 +82,76 @@ void ReadBySelector(const Call& call, metadata::Client& c, const std::string& ve
   if (ListRead(call, c, verb, args, shape.listUsage, shape.listPath)) return;
   std::string selector = WrappedExtraction(fmt::format(fmt::runtime(shape.selectorUsage), verb),
                                            [&] { return shape.extract(call.rest, call.cwd); });
-  std::string id = resolvedShortcutId(shape.resolve(c, selector));
-  shortcutGet(call, c, std::string(shape.itemPath) + base::PathEscape(id));
+  std::string id = ResolvedShortcutId(shape.resolve(c, selector));
+  ShortcutGet(call, c, std::string(shape.itemPath) + base::PathEscape(id));
 }
 
 }  // namespace
 
-void handleRoleReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleRoleReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (verb == "capabilities") {
-    if (!args.empty()) shortcutReadUsage("vellora capabilities role <projectPath>");
-    return shortcutGet(call, c, "/metadata/v1/roles/capabilities");
+    if (!args.empty()) ShortcutReadUsage("vellora capabilities role <projectPath>");
+    return ShortcutGet(call, c, "/metadata/v1/roles/capabilities");
   }
   if (verb == "candidates") {
     if (!args.FirstSet() || args.size() > 2) {
-      shortcutReadUsage(
+      ShortcutReadUsage(
           "vellora candidates role <projectPath> <parent|createParent|moveParent|assignmentFallback> "
           "[role-selector]");
     }
     // The purpose goes out as given: the service judges it.
     Query query{{"purpose", args[0]}};
     if (std::string selector = args.OptionalSecond(); !selector.empty()) query["selector"] = selector;
-    return shortcutGet(call, c, "/metadata/v1/roles/candidates" + shortcutQueryText(query));
+    return ShortcutGet(call, c, "/metadata/v1/roles/candidates" + ShortcutQueryText(query));
   }
   ReadBySelector(call, c, verb, args, kRoleRead);
 }
 
-void handlePermissionSetReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandlePermissionSetReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   ReadBySelector(call, c, base::TrimSpace(call.verb), ReadArgs(call.rest), kPermissionSetRead);
 }
 
-void handleSharingRuleReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleSharingRuleReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
-  auto list_path = [](const std::string& filter) { return sharingRuleListPath(filter, "", ""); };
+  auto list_path = [](const std::string& filter) { return SharingRuleListPath(filter, "", ""); };
   if (ListRead(call, c, verb, args, "vellora {} sharingRule <projectPath> [filter-or-objectId]", list_path)) {
     return;
   }
   SharingRuleSelector picked = WrappedExtraction(
       fmt::format("vellora {} sharingRule <projectPath> <rule-id-name-apiName-or-json-selector>", verb),
-      [&call] { return sharingRuleShortcutValues(call.rest, call.cwd); });
+      [&call] { return SharingRuleShortcutValues(call.rest, call.cwd); });
   // An object id alone asks for that object's rules.
-  if (picked.selector.empty()) return shortcutGet(call, c, sharingRuleListPath("", "", picked.object));
-  std::string id = resolvedShortcutId(resolveUniqueSharingRule(c, picked.selector, picked.object));
-  shortcutGet(call, c, "/metadata/v1/sharing-rules/" + base::PathEscape(id));
+  if (picked.selector.empty()) return ShortcutGet(call, c, SharingRuleListPath("", "", picked.object));
+  std::string id = ResolvedShortcutId(ResolveUniqueSharingRule(c, picked.selector, picked.object));
+  ShortcutGet(call, c, "/metadata/v1/sharing-rules/" + base::PathEscape(id));
 }
 
-void handleProfileShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleProfileShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   if (cli::InList("get getList newInfo", verb)) {
     // Whatever the argument picks is sent as a filter: a list read never resolves.
-    return shortcutGet(call, c, profileListPath(profileShortcutValue(call.rest, false, call.cwd), ""));
+    return ShortcutGet(call, c, ProfileListPath(ProfileShortcutValue(call.rest, false, call.cwd), ""));
   }
   if (cli::InList("detail editInfo validDelete", verb)) {
     std::string id =
-        resolvedShortcutId(resolveUniqueProfile(c, profileShortcutValue(call.rest, true, call.cwd)));
-    return shortcutGet(call, c, "/metadata/v1/profiles/" + base::PathEscape(id));
+        ResolvedShortcutId(ResolveUniqueProfile(c, ProfileShortcutValue(call.rest, true, call.cwd)));
+    return ShortcutGet(call, c, "/metadata/v1/profiles/" + base::PathEscape(id));
   }
   if (cli::InList("delete remove", verb)) {
     std::string selector =
         WrappedExtraction(fmt::format("vellora {} profile <projectPath> <id-or-name-or-apiName>", call.verb),
-                          [&call] { return profileShortcutValue(call.rest, true, call.cwd); });
-    nlohmann::json spec = {{"id", resolvedShortcutId(resolveUniqueProfile(c, selector))}};
+                          [&call] { return ProfileShortcutValue(call.rest, true, call.cwd); });
+    nlohmann::json spec = {{"id", ResolvedShortcutId(ResolveUniqueProfile(c, selector))}};
     return PostProfilePlan(call, c, {std::move(spec), "delete"});
   }
-  PostProfilePlan(call, c, shortcutPlanSpec(call.AsSpecInput()));
+  PostProfilePlan(call, c, ShortcutPlanSpec(call.AsSpecInput()));
 }
 
 }  // namespace vellora::shortcuts

@@ -94,21 +94,21 @@ constexpr SelectorFamily kProfiles{
 };
 
 std::string PickValue(const nlohmann::json& spec, std::string_view keys) {
-  return keys.empty() ? std::string() : metadata::firstShortcutValue(spec, base::Fields(keys));
+  return keys.empty() ? std::string() : metadata::FirstShortcutValue(spec, base::Fields(keys));
 }
 
 SharingRuleSelector Extract(const SelectorFamily& family, const std::vector<std::string>& args, bool required,
                             const std::string& cwd) {
-  bool usable = family.singleArgument ? args.size() == 1 && !isBlankShortcutArg(args[0])
-                                      : !args.empty() && !isBlankShortcutArg(args[0]);
+  bool usable = family.singleArgument ? args.size() == 1 && !IsBlankShortcutArg(args[0])
+                                      : !args.empty() && !IsBlankShortcutArg(args[0]);
   if (!usable) {
     if (required) throw Error(std::string(family.required));
     return {};
   }
   std::string arg = base::TrimSpace(args[0]);
-  if (!looksLikeShortcutJSONArg(arg)) return {arg, ""};
+  if (!LooksLikeShortcutJSONArg(arg)) return {arg, ""};
   // A file that cannot be read is an error here, never a selector.
-  nlohmann::json spec = metadata::parseObject(arg, family.parseLabel, cwd);
+  nlohmann::json spec = metadata::ParseObject(arg, family.parseLabel, cwd);
   SharingRuleSelector picked{PickValue(spec, family.selectorKeys), PickValue(spec, family.objectKeys)};
   if (required && picked.selector.empty() && picked.object.empty())
     throw Error(std::string(family.mustContain));
@@ -124,7 +124,7 @@ std::string ListPath(const SelectorFamily& family, const std::string& filter, co
   add("filter", filter);
   add("object", object);
   add("selector", selector);
-  return std::string(family.listPath) + shortcutQueryText(query);
+  return std::string(family.listPath) + ShortcutQueryText(query);
 }
 
 // The id as the "matched N" message lists it: the text form people read, a missing one printed
@@ -139,7 +139,7 @@ nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const 
                        const std::string& object) {
   std::string trimmed = base::TrimSpace(selector);
   if (trimmed.empty()) throw Error(std::string(family.resolverRequired));
-  nlohmann::json answer = c.requestJSONMap("GET", ListPath(family, "", trimmed, object));
+  nlohmann::json answer = c.RequestJSONMap("GET", ListPath(family, "", trimmed, object));
   auto list = answer.find(family.listKey);
   // A list key that holds no array counts as no rows.
   nlohmann::json rows = list != answer.end() && list->is_array() ? *list : nlohmann::json::array();
@@ -147,7 +147,7 @@ nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const 
   if (rows.empty()) throw Error(fmt::format(fmt::runtime(family.none), quoted));
   if (rows.size() == 1) {
     // The id goes into a request path: "." or ".." would name the collection or its parent.
-    if (rows[0].is_object() && base::IsIdSegment(resolvedShortcutId(rows[0]))) return rows[0];
+    if (rows[0].is_object() && base::IsIdSegment(ResolvedShortcutId(rows[0]))) return rows[0];
     throw Error(fmt::format(fmt::runtime(family.invalid), quoted));
   }
   std::vector<std::string> ids;
@@ -159,59 +159,59 @@ nlohmann::json Resolve(const SelectorFamily& family, metadata::Client& c, const 
 
 }  // namespace
 
-std::string roleShortcutValue(const std::vector<std::string>& args, const std::string& cwd) {
+std::string RoleShortcutValue(const std::vector<std::string>& args, const std::string& cwd) {
   return Extract(kRoles, args, true, cwd).selector;
 }
 
-std::string permissionSetShortcutValue(const std::vector<std::string>& args, const std::string& cwd) {
+std::string PermissionSetShortcutValue(const std::vector<std::string>& args, const std::string& cwd) {
   return Extract(kPermissionSets, args, true, cwd).selector;
 }
 
-std::string profileShortcutValue(const std::vector<std::string>& args, bool required,
+std::string ProfileShortcutValue(const std::vector<std::string>& args, bool required,
                                  const std::string& cwd) {
   return Extract(kProfiles, args, required, cwd).selector;
 }
 
-SharingRuleSelector sharingRuleShortcutValues(const std::vector<std::string>& args, const std::string& cwd) {
+SharingRuleSelector SharingRuleShortcutValues(const std::vector<std::string>& args, const std::string& cwd) {
   return Extract(kSharingRules, args, true, cwd);
 }
 
-std::string roleListPath(const std::string& filter, const std::string& selector) {
+std::string RoleListPath(const std::string& filter, const std::string& selector) {
   return ListPath(kRoles, filter, selector, "");
 }
 
-std::string permissionSetListPath(const std::string& filter, const std::string& selector) {
+std::string PermissionSetListPath(const std::string& filter, const std::string& selector) {
   return ListPath(kPermissionSets, filter, selector, "");
 }
 
-std::string profileListPath(const std::string& filter, const std::string& selector) {
+std::string ProfileListPath(const std::string& filter, const std::string& selector) {
   return ListPath(kProfiles, filter, selector, "");
 }
 
-std::string sharingRuleListPath(const std::string& filter, const std::string& selector,
+std::string SharingRuleListPath(const std::string& filter, const std::string& selector,
                                 const std::string& object) {
   return ListPath(kSharingRules, filter, selector, object);
 }
 
-nlohmann::json resolveUniqueRole(metadata::Client& c, const std::string& selector) {
+nlohmann::json ResolveUniqueRole(metadata::Client& c, const std::string& selector) {
   return Resolve(kRoles, c, selector, "");
 }
 
-nlohmann::json resolveUniquePermissionSet(metadata::Client& c, const std::string& selector) {
+nlohmann::json ResolveUniquePermissionSet(metadata::Client& c, const std::string& selector) {
   return Resolve(kPermissionSets, c, selector, "");
 }
 
-nlohmann::json resolveUniqueProfile(metadata::Client& c, const std::string& selector) {
+nlohmann::json ResolveUniqueProfile(metadata::Client& c, const std::string& selector) {
   return Resolve(kProfiles, c, selector, "");
 }
 
-nlohmann::json resolveUniqueSharingRule(metadata::Client& c, const std::string& selector,
+nlohmann::json ResolveUniqueSharingRule(metadata::Client& c, const std::string& selector,
                                         const std::string& object) {
   return Resolve(kSharingRules, c, selector, object);
 }
 
-std::string resolvedShortcutId(const nlohmann::json& row) {
-  return metadata::firstShortcutValue(row, {"id"});
+std::string ResolvedShortcutId(const nlohmann::json& row) {
+  return metadata::FirstShortcutValue(row, {"id"});
 }
 
 }  // namespace vellora::shortcuts

@@ -48,47 +48,47 @@ void NoReadAdapter(const Call& call) {
 
 // The rows in the order they are tried; the last two match every shortcut.
 constexpr DispatchRow kDispatchRows[] = {
-    {ObjectTest::kDomain, "vlchat", "", handleVlchatShortcut},
-    {ObjectTest::kDomain, "fields", "audit", handleFieldIdAuditShortcut},
-    {ObjectTest::kDomain, "fields", "repair", nullptr, fieldIdRepairShortcutSpec, "fields"},
-    {ObjectTest::kDomain, "fields", "candidates", handleFormulaFieldCandidatesShortcut},
-    {ObjectTest::kWord, "profile", "", handleProfileShortcut},
-    {ObjectTest::kWord, "permission", "<read>", handlePermissionSetReadShortcut},
-    {ObjectTest::kWord, "role", "<read> candidates capabilities", handleRoleReadShortcut},
-    {ObjectTest::kWord, "sharingRule", "<read>", handleSharingRuleReadShortcut},
-    {ObjectTest::kWord, "validationRule", "<read>", handleValidationRuleReadShortcut},
-    {ObjectTest::kDomain, "field-dependencies", "<read> candidates", handleFieldDependencyReadShortcut},
-    {ObjectTest::kDomain, "lookup-filters", "<read> candidates", handleLookupFilterReadShortcut},
-    {ObjectTest::kDomain, "search-layouts", "<read> candidates capabilities", handleSearchLayoutReadShortcut},
-    {ObjectTest::kDomain, "field-tracking", "<read> candidates", handleFieldTrackingReadShortcut},
-    {ObjectTest::kDomain, "detail-page-reports", "<read> candidates", handleDetailPageReportReadShortcut},
-    {ObjectTest::kDomain, "api-registrars", "<read>", handleApiRegistrarReadShortcut},
-    {ObjectTest::kWord, "workflow workflowRule", "<read>", handleWorkflowReadShortcut},
-    {ObjectTest::kWord, "object", "<read>", handleObjectReadShortcut},
-    {ObjectTest::kWord, "fields", "<read>", handleFieldsReadShortcut},
-    {ObjectTest::kWord, "globalSelectList", "<read>", handleGlobalSelectReadShortcut},
-    {ObjectTest::kWord, "recordType", "<read>", handleRecordTypeReadShortcut},
-    {ObjectTest::kWord, "pagelayout", "<read>", handlePageLayoutReadShortcut},
-    {ObjectTest::kWord, "pagelayout", "assign", nullptr, pageLayoutShortcutSpec, "layouts"},
-    {ObjectTest::kWord, "view", "<read>", handleObjectViewReadShortcut},
+    {ObjectTest::kDomain, "vlchat", "", HandleVlchatShortcut},
+    {ObjectTest::kDomain, "fields", "audit", HandleFieldIdAuditShortcut},
+    {ObjectTest::kDomain, "fields", "repair", nullptr, FieldIdRepairShortcutSpec, "fields"},
+    {ObjectTest::kDomain, "fields", "candidates", HandleFormulaFieldCandidatesShortcut},
+    {ObjectTest::kWord, "profile", "", HandleProfileShortcut},
+    {ObjectTest::kWord, "permission", "<read>", HandlePermissionSetReadShortcut},
+    {ObjectTest::kWord, "role", "<read> candidates capabilities", HandleRoleReadShortcut},
+    {ObjectTest::kWord, "sharingRule", "<read>", HandleSharingRuleReadShortcut},
+    {ObjectTest::kWord, "validationRule", "<read>", HandleValidationRuleReadShortcut},
+    {ObjectTest::kDomain, "field-dependencies", "<read> candidates", HandleFieldDependencyReadShortcut},
+    {ObjectTest::kDomain, "lookup-filters", "<read> candidates", HandleLookupFilterReadShortcut},
+    {ObjectTest::kDomain, "search-layouts", "<read> candidates capabilities", HandleSearchLayoutReadShortcut},
+    {ObjectTest::kDomain, "field-tracking", "<read> candidates", HandleFieldTrackingReadShortcut},
+    {ObjectTest::kDomain, "detail-page-reports", "<read> candidates", HandleDetailPageReportReadShortcut},
+    {ObjectTest::kDomain, "api-registrars", "<read>", HandleApiRegistrarReadShortcut},
+    {ObjectTest::kWord, "workflow workflowRule", "<read>", HandleWorkflowReadShortcut},
+    {ObjectTest::kWord, "object", "<read>", HandleObjectReadShortcut},
+    {ObjectTest::kWord, "fields", "<read>", HandleFieldsReadShortcut},
+    {ObjectTest::kWord, "globalSelectList", "<read>", HandleGlobalSelectReadShortcut},
+    {ObjectTest::kWord, "recordType", "<read>", HandleRecordTypeReadShortcut},
+    {ObjectTest::kWord, "pagelayout", "<read>", HandlePageLayoutReadShortcut},
+    {ObjectTest::kWord, "pagelayout", "assign", nullptr, PageLayoutShortcutSpec, "layouts"},
+    {ObjectTest::kWord, "view", "<read>", HandleObjectViewReadShortcut},
     {ObjectTest::kTrimmedWord,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
-     "<read>", handleFiscalYearReadShortcut},
+     "<read>", HandleFiscalYearReadShortcut},
     {ObjectTest::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", "<read>",
-     handleAreaReadShortcut},
+     HandleAreaReadShortcut},
     {ObjectTest::kTrimmedWord,
      "currency currencies currencyManage companyCurrency company-currency companyCurrencySet "
      "currency-management",
-     "<read>", handleCurrencyReadShortcut},
-    {ObjectTest::kDirectQueryWord, "", "<read>", handleDirectQueryReadShortcut},
+     "<read>", HandleCurrencyReadShortcut},
+    {ObjectTest::kDirectQueryWord, "", "<read>", HandleDirectQueryReadShortcut},
     {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular", "",
-     handleTypedReportShortcut},
-    {ObjectTest::kWord, "report reports", "", handleReportShortcut},
-    {ObjectTest::kWord, "reportFolder", "", handleReportFolderShortcut},
-    {ObjectTest::kWord, "dashboard", "<read>", handleDashboardReadShortcut},
-    {ObjectTest::kWord, "dashboard", "", handleDashboardWriteShortcut},
+     HandleTypedReportShortcut},
+    {ObjectTest::kWord, "report reports", "", HandleReportShortcut},
+    {ObjectTest::kWord, "reportFolder", "", HandleReportFolderShortcut},
+    {ObjectTest::kWord, "dashboard", "<read>", HandleDashboardReadShortcut},
+    {ObjectTest::kWord, "dashboard", "", HandleDashboardWriteShortcut},
     {ObjectTest::kAny, "", "<read>", NoReadAdapter},
-    {ObjectTest::kAny, "", "", nullptr, shortcutPlanSpec},  // the write path
+    {ObjectTest::kAny, "", "", nullptr, ShortcutPlanSpec},  // the write path
 };
 
 bool ObjectMatches(const DispatchRow& row, const Call& call, std::string_view trimmed_word) {
@@ -100,7 +100,7 @@ bool ObjectMatches(const DispatchRow& row, const Call& call, std::string_view tr
     case ObjectTest::kTrimmedWord:
       return cli::InList(row.objects, trimmed_word);
     case ObjectTest::kDirectQueryWord:
-      return findDirectQueryShortcut(trimmed_word) != nullptr;
+      return FindDirectQueryShortcut(trimmed_word) != nullptr;
     case ObjectTest::kAny:
       return true;
   }
@@ -109,24 +109,24 @@ bool ObjectMatches(const DispatchRow& row, const Call& call, std::string_view tr
 
 bool VerbMatches(const DispatchRow& row, std::string_view trimmed_verb) {
   if (cli::InList(row.verbs, trimmed_verb)) return true;
-  return isShortcutReadVerb(trimmed_verb) && cli::InList(row.verbs, kReadVerbs);
+  return IsShortcutReadVerb(trimmed_verb) && cli::InList(row.verbs, kReadVerbs);
 }
 
 void RunRow(const DispatchRow& row, const Call& call) {
   if (row.adapter != nullptr) return row.adapter(call);
   Plan plan = row.builder(call.AsSpecInput());  // a builder's error ends the command unsent
   std::string domain(row.planDomain.empty() ? call.domain : row.planDomain);
-  planShortcut(call.out, call.err, call.cwd, call.projectPath, domain, plan.spec, plan.operation);
+  PlanShortcut(call.out, call.err, call.cwd, call.projectPath, domain, plan.spec, plan.operation);
 }
 
 }  // namespace
 
 void HandleLowCodeShortcut(const cli::Invocation& inv) {
   std::string trimmed_word = base::TrimSpace(inv.target);
-  std::string_view domain = shortcutObjectDomain(trimmed_word);
+  std::string_view domain = ShortcutObjectDomain(trimmed_word);
   if (domain.empty())
     throw Error(fmt::format("unsupported low-code metadata shortcut resource: {}", inv.target));
-  Args split = shortcutProjectPath(inv.rest, inv.cwd);
+  Args split = ShortcutProjectPath(inv.rest, inv.cwd);
   const Call call{inv.verb, inv.target, domain, std::move(split.projectPath), std::move(split.rest),
                   inv.out,  inv.err,    inv.cwd};
   std::string trimmed_verb = base::TrimSpace(inv.verb);

@@ -15,7 +15,7 @@ struct Call {
   std::string_view verb;          // as typed
   std::string_view objectWord;    // as typed
   std::string_view domain;        // of the trimmed object word
-  std::string projectPath;        // shortcutProjectPath's: trimmed, possibly naming no project
+  std::string projectPath;        // ShortcutProjectPath's: trimmed, possibly naming no project
   std::vector<std::string> rest;  // the arguments after the project path
   std::ostream& out;              // results
   std::ostream& err;              // the MetadataService address prompt

@@ -12,26 +12,26 @@ namespace vellora::shortcuts {
 // The client is made first (a configuration error wins over a usage error), then the arguments
 // are judged. The verb is trimmed, except for API registrars and objects, which compare and
 // print it as typed.
-void handleFiscalYearReadShortcut(const Call& call);
-void handleAreaReadShortcut(const Call& call);
-void handleCurrencyReadShortcut(const Call& call);
-void handleApiRegistrarReadShortcut(const Call& call);
-void handleObjectReadShortcut(const Call& call);
+void HandleFiscalYearReadShortcut(const Call& call);
+void HandleAreaReadShortcut(const Call& call);
+void HandleCurrencyReadShortcut(const Call& call);
+void HandleApiRegistrarReadShortcut(const Call& call);
+void HandleObjectReadShortcut(const Call& call);
 
 // Fields of one object (every read verb alike) and the field-id audit: the arguments are judged
 // before the client is made.
-void handleFieldsReadShortcut(const Call& call);
-void handleFieldIdAuditShortcut(const Call& call);
+void HandleFieldsReadShortcut(const Call& call);
+void HandleFieldIdAuditShortcut(const Call& call);
 
 // The "repair-id" plan of the fields domain: a JSON first argument is the spec (the rest
 // ignored); otherwise oldFieldId, newFieldId ("auto" when blank or missing), objectId and
 // expectedApiName from up to four positional arguments, the last two only when not blank.
 // Throws the usage text for none, more than four or a blank first argument.
-Plan fieldIdRepairShortcutSpec(const SpecInput& input);
+Plan FieldIdRepairShortcutSpec(const SpecInput& input);
 
 // A dashboard write: the verb (trimmed) picks the operation from the dashboard table, the
 // generic body spec gives the spec, and the plan is filed on the domain "dashboards". Throws
 // "unsupported dashboard shortcut action: <verb>" for another verb, before anything is read.
-void handleDashboardWriteShortcut(const Call& call);
+void HandleDashboardWriteShortcut(const Call& call);
 
 }  // namespace vellora::shortcuts

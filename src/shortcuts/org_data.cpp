@@ -25,8 +25,8 @@ constexpr std::array<std::string_view, 1> kCurrencyKeys = {"filter"};
 // The item form: exactly one non-blank argument, escaped after `path`; `usage` otherwise.
 void GetItem(const Call& call, metadata::Client& c, const ReadArgs& args, const std::string& usage,
              std::string_view path) {
-  if (!args.One()) shortcutReadUsage(usage);
-  shortcutGet(call, c, std::string(path) + base::IdSegment(args[0], usage));
+  if (!args.One()) ShortcutReadUsage(usage);
+  ShortcutGet(call, c, std::string(path) + base::IdSegment(args[0], usage));
 }
 
 // The list form's argument: more than one fails with "vellora <verb> <word> <projectPath>
@@ -34,10 +34,10 @@ void GetItem(const Call& call, metadata::Client& c, const ReadArgs& args, const 
 // blank, becomes `query[plain_key]`. Null when no document was given.
 nlohmann::json ListOptions(const Call& call, std::string_view verb, std::string_view word,
                            std::string_view tail, const ReadArgs& args, const char* plain_key, Query& query) {
-  if (args.size() > 1) shortcutReadUsage(fmt::format("vellora {} {} <projectPath> {}", verb, word, tail));
+  if (args.size() > 1) ShortcutReadUsage(fmt::format("vellora {} {} <projectPath> {}", verb, word, tail));
   if (!args.One()) return nullptr;
-  if (looksLikeShortcutJSONArg(args[0]))
-    return metadata::parseObject(args[0], fmt::format("vellora {} {}", verb, word), call.cwd);
+  if (LooksLikeShortcutJSONArg(args[0]))
+    return metadata::ParseObject(args[0], fmt::format("vellora {} {}", verb, word), call.cwd);
   query[plain_key] = args[0];
   return nullptr;
 }
@@ -56,7 +56,7 @@ constexpr ItemOrListShape kAreas{"/metadata/v1/areas/tree", "/metadata/v1/areas/
                                  "<area-id-or-name>"};
 
 void ReadItemOrList(const Call& call, const ItemOrListShape& shape) {
-  metadata::Client c = shortcutReadClient(call);
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList(kItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
@@ -65,10 +65,10 @@ void ReadItemOrList(const Call& call, const ItemOrListShape& shape) {
                    shape.itemPath);
   }
   if (args.size() > 1)
-    shortcutReadUsage(fmt::format("vellora {} {} <projectPath> [filter]", verb, shape.word));
+    ShortcutReadUsage(fmt::format("vellora {} {} <projectPath> [filter]", verb, shape.word));
   std::string path(shape.listPath);
   if (args.One()) path += "?filter=" + base::QueryEscape(args[0]);
-  shortcutGet(call, c, path);
+  ShortcutGet(call, c, path);
 }
 
 // Each of `keys` whose text form in `spec` is set becomes a query key of the same name. Whole
@@ -76,28 +76,28 @@ void ReadItemOrList(const Call& call, const ItemOrListShape& shape) {
 template <size_t N>
 void CopyQueryKeys(Query& query, const nlohmann::json& spec, const std::array<std::string_view, N>& keys) {
   for (std::string_view key : keys) {
-    std::string value = metadata::firstShortcutValue(spec, {std::string(key)});
+    std::string value = metadata::FirstShortcutValue(spec, {std::string(key)});
     if (!value.empty()) query[std::string(key)] = std::move(value);
   }
 }
 
 }  // namespace
 
-void handleFiscalYearReadShortcut(const Call& call) { ReadItemOrList(call, kFiscalYears); }
+void HandleFiscalYearReadShortcut(const Call& call) { ReadItemOrList(call, kFiscalYears); }
 
-void handleAreaReadShortcut(const Call& call) { ReadItemOrList(call, kAreas); }
+void HandleAreaReadShortcut(const Call& call) { ReadItemOrList(call, kAreas); }
 
-void handleCurrencyReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleCurrencyReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (verb == "newInfo") {
-    if (!args.empty()) shortcutReadUsage("vellora newInfo currency <projectPath>");
-    return shortcutGet(call, c, "/metadata/v1/currencies:available");
+    if (!args.empty()) ShortcutReadUsage("vellora newInfo currency <projectPath>");
+    return ShortcutGet(call, c, "/metadata/v1/currencies:available");
   }
   // A blank lone argument of get is a missing code, not a list without filter.
   if (cli::InList(kItemVerbs, verb) ||
-      (verb == "get" && args.size() == 1 && !looksLikeShortcutJSONArg(args[0]))) {
+      (verb == "get" && args.size() == 1 && !LooksLikeShortcutJSONArg(args[0]))) {
     return GetItem(call, c, args,
                    fmt::format("vellora {} currency <projectPath> <currency-code-or-id>", verb),
                    "/metadata/v1/currencies/");
@@ -105,19 +105,19 @@ void handleCurrencyReadShortcut(const Call& call) {
   Query query;
   nlohmann::json options = ListOptions(call, verb, "currency", "[filter-or-json]", args, "filter", query);
   // A date asks for that day's rates alone; the filter then has no meaning.
-  if (std::string date = metadata::firstShortcutValue(options, {"selectedDate"}); !date.empty()) {
-    return shortcutGet(call, c,
-                       "/metadata/v1/currencies/dated-rates" + shortcutQueryText({{"selectedDate", date}}));
+  if (std::string date = metadata::FirstShortcutValue(options, {"selectedDate"}); !date.empty()) {
+    return ShortcutGet(call, c,
+                       "/metadata/v1/currencies/dated-rates" + ShortcutQueryText({{"selectedDate", date}}));
   }
   CopyQueryKeys(query, options, kCurrencyKeys);
-  shortcutGet(call, c, "/metadata/v1/currencies" + shortcutQueryText(query));
+  ShortcutGet(call, c, "/metadata/v1/currencies" + ShortcutQueryText(query));
 }
 
-void handleApiRegistrarReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleApiRegistrarReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string_view verb = call.verb;  // compared and printed as typed
   ReadArgs args(call.rest);
-  if (verb == "detail" || (verb == "get" && args.One() && !looksLikeShortcutJSONArg(args[0]))) {
+  if (verb == "detail" || (verb == "get" && args.One() && !LooksLikeShortcutJSONArg(args[0]))) {
     return GetItem(call, c, args,
                    fmt::format("vellora {} apiRegistrar <projectPath> <id-apiCode-or-apiName>", verb),
                    "/metadata/v1/api-registrars/");
@@ -126,19 +126,19 @@ void handleApiRegistrarReadShortcut(const Call& call) {
   nlohmann::json options =
       ListOptions(call, verb, "apiRegistrar", "[searchKeyword]", args, "searchKeyword", query);
   CopyQueryKeys(query, options, kApiRegistrarKeys);
-  shortcutGet(call, c, "/metadata/v1/api-registrars" + shortcutQueryText(query));
+  ShortcutGet(call, c, "/metadata/v1/api-registrars" + ShortcutQueryText(query));
 }
 
-void handleObjectReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleObjectReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string_view verb = call.verb;  // compared and printed as typed
   ReadArgs args(call.rest);
   if (verb == "getList" || verb == "newInfo" || !args.FirstSet() || base::EqualFold(args[0], "standard")) {
-    return shortcutGet(call, c, "/metadata/v1/scans/standard-catalog");
+    return ShortcutGet(call, c, "/metadata/v1/scans/standard-catalog");
   }
   std::string usage = fmt::format("vellora {} object <projectPath> [id-or-apiName]", verb);
-  if (args.size() > 1) shortcutReadUsage(usage);
-  shortcutGet(call, c, "/metadata/v1/objects/" + base::IdSegment(args[0], usage));
+  if (args.size() > 1) ShortcutReadUsage(usage);
+  ShortcutGet(call, c, "/metadata/v1/objects/" + base::IdSegment(args[0], usage));
 }
 
 }  // namespace vellora::shortcuts

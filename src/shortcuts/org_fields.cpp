@@ -29,34 +29,34 @@ constexpr DashboardOperation kDashboardOperations[] = {
 
 }  // namespace
 
-void handleFieldsReadShortcut(const Call& call) {
+void HandleFieldsReadShortcut(const Call& call) {
   ReadArgs args(call.rest);
   if (!args.One()) {
-    shortcutReadUsage(
+    ShortcutReadUsage(
         fmt::format("vellora {} fields <projectPath> <object-id-apiName-or-prefix>", call.verb));
   }
-  metadata::Client c = shortcutReadClient(call);
-  shortcutGet(call, c, shortcutObjectQuery("/metadata/v1/fields", args[0]));
+  metadata::Client c = ShortcutReadClient(call);
+  ShortcutGet(call, c, ShortcutObjectQuery("/metadata/v1/fields", args[0]));
 }
 
-void handleFieldIdAuditShortcut(const Call& call) {
+void HandleFieldIdAuditShortcut(const Call& call) {
   ReadArgs args(call.rest);
   if (args.size() > 2) {
-    shortcutReadUsage("vellora audit fields <projectPath> [object-id-apiName-or-prefix] [fieldId]");
+    ShortcutReadUsage("vellora audit fields <projectPath> [object-id-apiName-or-prefix] [fieldId]");
   }
-  metadata::Client c = shortcutReadClient(call);
+  metadata::Client c = ShortcutReadClient(call);
   Query query;
   if (args.size() >= 1 && !args[0].empty()) query["object"] = args[0];
   if (args.size() == 2 && !args[1].empty()) query["fieldId"] = args[1];
-  shortcutGet(call, c, "/metadata/v1/fields:id-audit" + shortcutQueryText(query));
+  ShortcutGet(call, c, "/metadata/v1/fields:id-audit" + ShortcutQueryText(query));
 }
 
-Plan fieldIdRepairShortcutSpec(const SpecInput& input) {
+Plan FieldIdRepairShortcutSpec(const SpecInput& input) {
   const std::vector<std::string>& args = input.args;
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {readShortcutSpec(args[0], "vellora repair fields", input.cwd), "repair-id"};
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    return {ReadShortcutSpec(args[0], "vellora repair fields", input.cwd), "repair-id"};
   }
-  if (args.empty() || args.size() > 4 || isBlankShortcutArg(args[0])) {
+  if (args.empty() || args.size() > 4 || IsBlankShortcutArg(args[0])) {
     throw Error(
         "vellora repair fields <projectPath> <oldFieldId> [newFieldId|auto] [objectId] [expectedApiName]");
   }
@@ -69,7 +69,7 @@ Plan fieldIdRepairShortcutSpec(const SpecInput& input) {
   return {std::move(spec), "repair-id"};
 }
 
-void handleDashboardWriteShortcut(const Call& call) {
+void HandleDashboardWriteShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   const DashboardOperation* row = nullptr;
   for (const DashboardOperation& candidate : kDashboardOperations) {
@@ -77,8 +77,8 @@ void handleDashboardWriteShortcut(const Call& call) {
   }
   if (row == nullptr) cli::UnsupportedAction("dashboard shortcut", verb);
   // The generic builder's own operation is not the dashboard's: only the spec is taken.
-  Plan plan = shortcutBodySpec({verb, "dashboard", call.rest, call.cwd});
-  planShortcut(call.out, call.err, call.cwd, call.projectPath, "dashboards", plan.spec,
+  Plan plan = ShortcutBodySpec({verb, "dashboard", call.rest, call.cwd});
+  PlanShortcut(call.out, call.err, call.cwd, call.projectPath, "dashboards", plan.spec,
                std::string(row->operation));
 }
 

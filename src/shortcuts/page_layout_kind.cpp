@@ -42,11 +42,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kPageLay
 
 }  // namespace
 
-std::string normalizePageLayoutKind(std::string_view word) {
-  static const std::unordered_map<std::string_view, std::string_view> index(kPageLayoutKinds.begin(),
-                                                                            kPageLayoutKinds.end());
-  auto it = index.find(base::TrimSpace(word));
-  return it == index.end() ? std::string() : std::string(it->second);
+std::string NormalizePageLayoutKind(std::string_view word) {
+  static const std::unordered_map<std::string_view, std::string_view> kIndex(kPageLayoutKinds.begin(),
+                                                                             kPageLayoutKinds.end());
+  auto it = kIndex.find(base::TrimSpace(word));
+  return it == kIndex.end() ? std::string() : std::string(it->second);
 }
 
 }  // namespace vellora::shortcuts

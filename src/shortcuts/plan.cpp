@@ -52,7 +52,7 @@ bool ObjectMatches(const OperationRule& rule, std::string_view object_word) {
     case OperationObject::kWord:
       return cli::InList(rule.objects, object_word);
     case OperationObject::kApiRegistrarDomain:
-      return shortcutObjectDomain(base::TrimSpace(object_word)) == "api-registrars";
+      return ShortcutObjectDomain(base::TrimSpace(object_word)) == "api-registrars";
     case OperationObject::kAny:
       return true;
   }
@@ -61,43 +61,43 @@ bool ObjectMatches(const OperationRule& rule, std::string_view object_word) {
 
 }  // namespace
 
-void planShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
-                  const std::string& projectPath, const std::string& domain, const nlohmann::json& spec,
+void PlanShortcut(std::ostream& out, std::ostream& err, const std::string& cwd,
+                  const std::string& project_path, const std::string& domain, const nlohmann::json& spec,
                   const std::string& operation) {
   if (std::optional<std::string> bad = jsonx::FirstInvalidUTF8(spec))
     throw Error(fmt::format("vellora plan vador: {} is not valid UTF-8", base::Quote(*bad)));
   std::string text = jsonx::Marshal(spec);  // throws before anything is sent
   metadataverbs::Handle(cli::Invocation::From(
-      {"plan", "vador", projectPath, domain, std::move(text), operation}, out, err, cwd));
+      {"plan", "vador", project_path, domain, std::move(text), operation}, out, err, cwd));
 }
 
-nlohmann::json readShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd) {
-  nlohmann::json spec = metadata::parseObject(arg, label, cwd);
+nlohmann::json ReadShortcutSpec(std::string_view arg, std::string_view label, const std::string& cwd) {
+  nlohmann::json spec = metadata::ParseObject(arg, label, cwd);
   // A document holding null would otherwise become a spec that builders add keys to.
   if (!spec.is_object()) throw Error(fmt::format("{}: request body must be a JSON object", label));
   return spec;
 }
 
-std::string shortcutOperation(std::string_view verb, std::string_view objectWord) {
+std::string ShortcutOperation(std::string_view verb, std::string_view object_word) {
   std::string trimmed_verb = base::TrimSpace(verb);
   for (const OperationRule& rule : kOperationRules) {
-    if (ObjectMatches(rule, objectWord) && cli::InList(rule.verbs, trimmed_verb)) {
+    if (ObjectMatches(rule, object_word) && cli::InList(rule.verbs, trimmed_verb)) {
       return std::string(rule.operation);
     }
   }
   return "upsert";  // unreachable: the last rule matches every verb
 }
 
-Plan shortcutBodySpec(const SpecInput& input) {
+Plan ShortcutBodySpec(const SpecInput& input) {
   const std::vector<std::string>& args = input.args;
   std::string label = fmt::format("vellora {} {}", input.verb, input.objectWord);
-  std::string operation = shortcutOperation(input.verb, input.objectWord);
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {readShortcutSpec(args[0], label, input.cwd), std::move(operation)};
+  std::string operation = ShortcutOperation(input.verb, input.objectWord);
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    return {ReadShortcutSpec(args[0], label, input.cwd), std::move(operation)};
   }
-  if (args.size() >= 2 && looksLikeShortcutJSONArg(args[1])) {
-    nlohmann::json spec = readShortcutSpec(args[1], label, input.cwd);
-    if (!spec.contains("id") && !isBlankShortcutArg(args[0])) spec["id"] = args[0];
+  if (args.size() >= 2 && LooksLikeShortcutJSONArg(args[1])) {
+    nlohmann::json spec = ReadShortcutSpec(args[1], label, input.cwd);
+    if (!spec.contains("id") && !IsBlankShortcutArg(args[0])) spec["id"] = args[0];
     return {std::move(spec), std::move(operation)};
   }
   if (base::TrimSpace(input.verb) != "delete") {
@@ -105,15 +105,15 @@ Plan shortcutBodySpec(const SpecInput& input) {
         fmt::format("vellora {} {} legacy setup-svc shortcut is closed; provide a MetadataService spec JSON "
                     "or use vellora "
                     "plan vador <projectPath> {} @spec.json",
-                    input.verb, input.objectWord, shortcutObjectDomain(input.objectWord)));
+                    input.verb, input.objectWord, ShortcutObjectDomain(input.objectWord)));
   }
-  if (args.empty() || isBlankShortcutArg(args[0])) {
+  if (args.empty() || IsBlankShortcutArg(args[0])) {
     throw Error(fmt::format("vellora delete {} <projectPath> <id> now creates a MetadataService delete plan",
                             input.objectWord));
   }
   nlohmann::json spec = {{"id", args[0]}};
-  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) spec["objectId"] = args[1];
-  if (args.size() >= 3 && !isBlankShortcutArg(args[2])) spec["replaceId"] = args[2];
+  if (args.size() >= 2 && !IsBlankShortcutArg(args[1])) spec["objectId"] = args[1];
+  if (args.size() >= 3 && !IsBlankShortcutArg(args[2])) spec["replaceId"] = args[2];
   return {std::move(spec), std::move(operation)};
 }
 

@@ -1,4 +1,4 @@
-// shortcutPlanSpec: the object words and verbs with positional argument forms of their own; every
+// ShortcutPlanSpec: the object words and verbs with positional argument forms of their own; every
 // other write takes the generic spec.
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 namespace vellora::shortcuts {
 namespace {
 
-// One shortcutPlanSpec call as the rows see it.
+// One ShortcutPlanSpec call as the rows see it.
 struct SpecCall {
   const SpecInput& input;
   std::string verb;  // trimmed
@@ -25,12 +25,12 @@ struct SpecCall {
 
   // The argument `index` read as a spec object, labelled "vellora <verb as typed> <noun>".
   nlohmann::json ReadSpec(size_t index, std::string_view noun) const {
-    return readShortcutSpec(input.args[index], fmt::format("vellora {} {}", input.verb, noun), input.cwd);
+    return ReadShortcutSpec(input.args[index], fmt::format("vellora {} {}", input.verb, noun), input.cwd);
   }
 
   // The generic spec, with `operation` in place of the default one when it is not empty.
   Plan Generic(std::string_view operation = {}) const {
-    Plan plan = shortcutBodySpec(input);
+    Plan plan = ShortcutBodySpec(input);
     if (!operation.empty()) plan.operation = operation;
     return plan;
   }
@@ -39,13 +39,13 @@ struct SpecCall {
 Plan RoleSpec(const SpecCall& c) {
   const auto& args = c.args();
   if (c.verb == "move") {
-    if (args.size() != 2 || isBlankShortcutArg(args[0]) || isBlankShortcutArg(args[1])) {
+    if (args.size() != 2 || IsBlankShortcutArg(args[0]) || IsBlankShortcutArg(args[1])) {
       throw Error("vellora move role <projectPath> <role-selector> <new-parent-selector>");
     }
     return {{{"selector", c.Arg(0)}, {"newParentSelector", c.Arg(1)}}, "move"};
   }
-  if (c.VerbIn("assign update") && args.size() == 2 && !isBlankShortcutArg(args[0]) &&
-      looksLikeShortcutJSONArg(args[1])) {
+  if (c.VerbIn("assign update") && args.size() == 2 && !IsBlankShortcutArg(args[0]) &&
+      LooksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = c.ReadSpec(1, "role");
     spec["selector"] = c.Arg(0);  // the command line's selector wins over the document's
     return {std::move(spec), c.verb};
@@ -60,7 +60,7 @@ Plan SearchLayoutSpec(const SpecCall& c) {
 
 Plan FieldTrackingSpec(const SpecCall& c) {
   if (c.verb != "clear") return c.Generic("update");
-  if (c.args().size() != 1 || isBlankShortcutArg(c.args()[0])) {
+  if (c.args().size() != 1 || IsBlankShortcutArg(c.args()[0])) {
     throw Error("vellora clear fieldTracking <projectPath> <object>");
   }
   return {{{"object", c.Arg(0)}}, "clear"};
@@ -68,14 +68,14 @@ Plan FieldTrackingSpec(const SpecCall& c) {
 
 Plan DetailPageReportSpec(const SpecCall& c) {
   const auto& args = c.args();
-  if (c.VerbIn("save update modify") && args.size() == 2 && !isBlankShortcutArg(args[0]) &&
-      looksLikeShortcutJSONArg(args[1])) {
+  if (c.VerbIn("save update modify") && args.size() == 2 && !IsBlankShortcutArg(args[0]) &&
+      LooksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = c.ReadSpec(1, "detailPageReport");
     spec["id"] = c.Arg(0);
     return {std::move(spec), "update"};
   }
-  if (c.VerbIn("delete remove") && args.size() == 1 && !isBlankShortcutArg(args[0]) &&
-      !looksLikeShortcutJSONArg(args[0])) {
+  if (c.VerbIn("delete remove") && args.size() == 1 && !IsBlankShortcutArg(args[0]) &&
+      !LooksLikeShortcutJSONArg(args[0])) {
     return {{{"id", c.Arg(0)}}, "delete"};
   }
   return c.Generic();
@@ -85,13 +85,13 @@ Plan FieldDependencySpec(const SpecCall& c) {
   if (!c.VerbIn("delete applyGlobalDependency apply-global")) return c.Generic();
   const auto& args = c.args();
   const bool global = c.verb != "delete";
-  std::string operation = global ? "apply-global" : shortcutOperation(c.input.verb, c.input.objectWord);
+  std::string operation = global ? "apply-global" : ShortcutOperation(c.input.verb, c.input.objectWord);
   if (args.size() == 3) {
     nlohmann::json spec = {{"object", c.Arg(0)}, {"controlField", c.Arg(1)}, {"dependentField", c.Arg(2)}};
     if (global) spec["mode"] = "global";
     return {std::move(spec), std::move(operation)};
   }
-  if (args.empty() || !looksLikeShortcutJSONArg(args[0])) {
+  if (args.empty() || !LooksLikeShortcutJSONArg(args[0])) {
     throw Error(fmt::format(
         "vellora {} fieldDependency <projectPath> <object> <control-field> <dependent-field> or <@spec.json>",
         c.input.verb));
@@ -117,12 +117,12 @@ Plan RecordTypeSpec(const SpecCall& c) {
 Plan FieldsSpec(const SpecCall& c) {
   if (c.verb != "delete") return c.Generic();
   const auto& args = c.args();
-  if (args.empty() || isBlankShortcutArg(args[0])) {
+  if (args.empty() || IsBlankShortcutArg(args[0])) {
     throw Error(
         "vellora delete fields <projectPath> <fieldId> [objectId] now creates a MetadataService delete plan");
   }
   nlohmann::json field = {{"id", args[0]}};
-  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) field["objectId"] = args[1];
+  if (args.size() >= 2 && !IsBlankShortcutArg(args[1])) field["objectId"] = args[1];
   return {{{"fields", nlohmann::json::array({std::move(field)})}}, "delete"};
 }
 
@@ -150,21 +150,21 @@ constexpr SpecRow kSpecRows[] = {
     {SpecObject::kDomain, "detail-page-reports", DetailPageReportSpec},
     {SpecObject::kWord, "fieldDependency field-dependency field-dependencies", FieldDependencySpec},
     {SpecObject::kWord, "lookupFilter lookup-filter lookup-filters", LookupFilterSpec},
-    {SpecObject::kWord, "object", nullptr, objectPlanSpec},
-    {SpecObject::kWord, "validationRule", nullptr, validationRuleShortcutSpec},
-    {SpecObject::kWord, "workflow workflowRule", nullptr, workflowShortcutSpec},
+    {SpecObject::kWord, "object", nullptr, ObjectPlanSpec},
+    {SpecObject::kWord, "validationRule", nullptr, ValidationRuleShortcutSpec},
+    {SpecObject::kWord, "workflow workflowRule", nullptr, WorkflowShortcutSpec},
     {SpecObject::kTrimmedWord,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
-     nullptr, fiscalYearShortcutSpec},
+     nullptr, FiscalYearShortcutSpec},
     {SpecObject::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", nullptr,
-     areaShortcutSpec},
+     AreaShortcutSpec},
     {SpecObject::kTrimmedWord,
      "currency currencies companyCurrency company-currency companyCurrencySet currencyManage "
      "currency-management",
-     nullptr, currencyShortcutSpec},
+     nullptr, CurrencyShortcutSpec},
     {SpecObject::kWord, "recordType", RecordTypeSpec},
     {SpecObject::kWord, "fields", FieldsSpec},
-    {SpecObject::kWord, "pagelayout", nullptr, pageLayoutShortcutSpec},
+    {SpecObject::kWord, "pagelayout", nullptr, PageLayoutShortcutSpec},
 };
 
 bool RowMatches(const SpecRow& row, std::string_view object_word) {
@@ -172,7 +172,7 @@ bool RowMatches(const SpecRow& row, std::string_view object_word) {
     case SpecObject::kWord:
       return cli::InList(row.words, object_word);
     case SpecObject::kDomain:
-      return shortcutObjectDomain(base::TrimSpace(object_word)) == row.words;
+      return ShortcutObjectDomain(base::TrimSpace(object_word)) == row.words;
     case SpecObject::kTrimmedWord:
       return cli::InList(row.words, base::TrimSpace(object_word));
   }
@@ -181,7 +181,7 @@ bool RowMatches(const SpecRow& row, std::string_view object_word) {
 
 }  // namespace
 
-Plan shortcutPlanSpec(const SpecInput& input) {
+Plan ShortcutPlanSpec(const SpecInput& input) {
   SpecCall call{input, base::TrimSpace(input.verb)};
   for (const SpecRow& row : kSpecRows) {
     if (!RowMatches(row, input.objectWord)) continue;

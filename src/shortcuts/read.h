@@ -15,32 +15,32 @@ namespace vellora::shortcuts {
 
 // Field-level reads: formula-field candidates (verb candidates on the fields words), field
 // dependencies, field tracking, lookup filters, search layouts and detail-page reports.
-void handleFormulaFieldCandidatesShortcut(const Call& call);
-void handleFieldDependencyReadShortcut(const Call& call);
-void handleFieldTrackingReadShortcut(const Call& call);
-void handleLookupFilterReadShortcut(const Call& call);
-void handleSearchLayoutReadShortcut(const Call& call);
-void handleDetailPageReportReadShortcut(const Call& call);
+void HandleFormulaFieldCandidatesShortcut(const Call& call);
+void HandleFieldDependencyReadShortcut(const Call& call);
+void HandleFieldTrackingReadShortcut(const Call& call);
+void HandleLookupFilterReadShortcut(const Call& call);
+void HandleSearchLayoutReadShortcut(const Call& call);
+void HandleDetailPageReportReadShortcut(const Call& call);
 
 // The chat module: settings and feed tracking. The resource word (consumed first for the words
 // vlchat and vlChat) is checked before the client is made; update and clear file plans of the
 // domain "vlchat".
-void handleVlchatShortcut(const Call& call);
+void HandleVlchatShortcut(const Call& call);
 
 // The nine resources read by one list-or-item query, object views (POSTed queries) and dashboards.
-void handleDirectQueryReadShortcut(const Call& call);
-void handleObjectViewReadShortcut(const Call& call);
-void handleDashboardReadShortcut(const Call& call);
+void HandleDirectQueryReadShortcut(const Call& call);
+void HandleObjectViewReadShortcut(const Call& call);
+void HandleDashboardReadShortcut(const Call& call);
 
 // Schema reads: validation rules, global select lists (arguments checked before the client is
 // made), record types and page layouts with their kind reads.
-void handleValidationRuleReadShortcut(const Call& call);
-void handleGlobalSelectReadShortcut(const Call& call);
-void handleRecordTypeReadShortcut(const Call& call);
-void handlePageLayoutReadShortcut(const Call& call);
+void HandleValidationRuleReadShortcut(const Call& call);
+void HandleGlobalSelectReadShortcut(const Call& call);
+void HandleRecordTypeReadShortcut(const Call& call);
+void HandlePageLayoutReadShortcut(const Call& call);
 
 // `arg` trimmed and decoded as a query component ("+" is a blank, %XX a byte); `arg` trimmed
 // only when it holds a malformed escape (a lone "%").
-std::string decodeShortcutFilter(std::string_view arg);
+std::string DecodeShortcutFilter(std::string_view arg);
 
 }  // namespace vellora::shortcuts

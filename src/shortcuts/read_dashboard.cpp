@@ -24,54 +24,54 @@ constexpr std::array<std::string_view, 4> kListKeys = {"filter", "selector", "fo
 template <size_t N>
 void CopyKeys(Query& query, const nlohmann::json& spec, const std::array<std::string_view, N>& keys) {
   for (std::string_view key : keys) {
-    std::string value = metadata::firstShortcutValue(spec, {std::string(key)});
+    std::string value = metadata::FirstShortcutValue(spec, {std::string(key)});
     if (!value.empty()) query[std::string(key)] = std::move(value);
   }
 }
 
 std::string RuntimePath(const Call& call, const ReadArgs& args) {
   Query query;
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    CopyKeys(query, readShortcutSpec(args[0], "vellora runtime dashboard", call.cwd), kRuntimeKeys);
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    CopyKeys(query, ReadShortcutSpec(args[0], "vellora runtime dashboard", call.cwd), kRuntimeKeys);
   } else {
     if (args.size() > kRuntimeKeys.size()) {
-      shortcutReadUsage(
+      ShortcutReadUsage(
           "vellora runtime dashboard <projectPath> [userId] [roleId] [profileId] [folderId] [filter]");
     }
     for (size_t i = 0; i < args.size(); ++i) {
       if (!args[i].empty()) query[std::string(kRuntimeKeys[i])] = args[i];
     }
   }
-  return "/metadata/v1/dashboards/runtime-visible" + shortcutQueryText(query);
+  return "/metadata/v1/dashboards/runtime-visible" + ShortcutQueryText(query);
 }
 
 std::string ListPath(const Call& call, const std::string& verb, const ReadArgs& args) {
   if (args.size() >= 2) {
-    shortcutReadUsage(fmt::format("vellora {} dashboard <projectPath> [filter-or-json-options]", verb));
+    ShortcutReadUsage(fmt::format("vellora {} dashboard <projectPath> [filter-or-json-options]", verb));
   }
   Query query;
-  if (args.One() && looksLikeShortcutJSONArg(args[0])) {
-    CopyKeys(query, readShortcutSpec(args[0], fmt::format("vellora {} dashboard", verb), call.cwd),
+  if (args.One() && LooksLikeShortcutJSONArg(args[0])) {
+    CopyKeys(query, ReadShortcutSpec(args[0], fmt::format("vellora {} dashboard", verb), call.cwd),
              kListKeys);
   } else if (args.One()) {
     query["filter"] = args[0];
   }
   if (query["solvane"].empty()) query["solvane"] = "true";
-  return "/metadata/v1/dashboards" + shortcutQueryText(query);
+  return "/metadata/v1/dashboards" + ShortcutQueryText(query);
 }
 
 }  // namespace
 
-void handleDashboardReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleDashboardReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList("detail editInfo", verb)) {
     std::string usage = fmt::format("vellora {} dashboard <projectPath> <dashboard-id>", verb);
-    if (!args.One()) shortcutReadUsage(usage);
-    return shortcutGet(call, c, "/metadata/v1/dashboards/" + base::IdSegment(args[0], usage));
+    if (!args.One()) ShortcutReadUsage(usage);
+    return ShortcutGet(call, c, "/metadata/v1/dashboards/" + base::IdSegment(args[0], usage));
   }
-  shortcutGet(call, c, verb == "runtime" ? RuntimePath(call, args) : ListPath(call, verb, args));
+  ShortcutGet(call, c, verb == "runtime" ? RuntimePath(call, args) : ListPath(call, verb, args));
 }
 
 }  // namespace vellora::shortcuts

@@ -30,56 +30,56 @@ std::optional<std::int64_t> IntegerWithin(const std::string& text, std::int64_t 
 
 }  // namespace
 
-void handleValidationRuleReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleValidationRuleReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   if (cli::InList(kSchemaItemVerbs, verb)) {
     std::string usage = fmt::format("vellora {} validationRule <projectPath> <rule-id>", verb);
-    if (!args.One()) shortcutReadUsage(usage);
-    return shortcutGet(call, c, "/metadata/v1/validation-rules/" + base::IdSegment(args[0], usage));
+    if (!args.One()) ShortcutReadUsage(usage);
+    return ShortcutGet(call, c, "/metadata/v1/validation-rules/" + base::IdSegment(args[0], usage));
   }
   if (!args.FirstSet() || args.size() > 2) {
-    shortcutReadUsage(fmt::format(
+    ShortcutReadUsage(fmt::format(
         "vellora {} validationRule <projectPath> <object-id-apiName-or-prefix> [filter-or-rule-selector]",
         verb));
   }
   Query query{{"object", args[0]}};
   if (std::string filter = args.OptionalSecond(); !filter.empty()) query["filter"] = filter;
-  shortcutGet(call, c, "/metadata/v1/validation-rules" + shortcutQueryText(query));
+  ShortcutGet(call, c, "/metadata/v1/validation-rules" + ShortcutQueryText(query));
 }
 
-void handleGlobalSelectReadShortcut(const Call& call) {
+void HandleGlobalSelectReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   // A lone argument of get names one list (the id 2, not page 2).
   if (cli::InList(kSchemaItemVerbs, verb) || (verb == "get" && args.size() == 1)) {
     std::string usage = fmt::format("vellora {} globalSelectList <projectPath> <id-name-or-label>", verb);
-    if (!args.One()) shortcutReadUsage(usage);
-    metadata::Client c = shortcutReadClient(call);
-    return shortcutGet(call, c, "/metadata/v1/global-select-lists/" + base::IdSegment(args[0], usage));
+    if (!args.One()) ShortcutReadUsage(usage);
+    metadata::Client c = ShortcutReadClient(call);
+    return ShortcutGet(call, c, "/metadata/v1/global-select-lists/" + base::IdSegment(args[0], usage));
   }
   if (args.size() > 2) {
-    shortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> [page] [pageSize]", verb));
+    ShortcutReadUsage(fmt::format("vellora {} globalSelectList <projectPath> [page] [pageSize]", verb));
   }
   std::int64_t page = 1;
   std::int64_t page_size = 20;
   if (args.size() >= 1 && !args[0].empty()) {
     auto value = IntegerWithin(args[0], 1, INT64_MAX);
-    if (!value) shortcutReadUsage("globalSelectList page must be a positive integer");
+    if (!value) ShortcutReadUsage("globalSelectList page must be a positive integer");
     page = *value;
   }
   if (args.size() == 2 && !args[1].empty()) {
     auto value = IntegerWithin(args[1], 1, 500);
-    if (!value) shortcutReadUsage("globalSelectList pageSize must be between 1 and 500");
+    if (!value) ShortcutReadUsage("globalSelectList pageSize must be between 1 and 500");
     page_size = *value;
   }
-  metadata::Client c = shortcutReadClient(call);
-  shortcutGet(call, c, fmt::format("/metadata/v1/global-select-lists?page={}&pageSize={}", page, page_size));
+  metadata::Client c = ShortcutReadClient(call);
+  ShortcutGet(call, c, fmt::format("/metadata/v1/global-select-lists?page={}&pageSize={}", page, page_size));
 }
 
-void handleRecordTypeReadShortcut(const Call& call) {
-  metadata::Client c = shortcutReadClient(call);
+void HandleRecordTypeReadShortcut(const Call& call) {
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   ReadArgs args(call.rest);
   bool item = cli::InList(kSchemaItemVerbs, verb);
@@ -90,12 +90,12 @@ void handleRecordTypeReadShortcut(const Call& call) {
                  verb)
            : fmt::format("vellora {} recordType <projectPath> <object-id-apiName-or-prefix> [profileId]",
                          verb);
-  if (!args.FirstSet() || args.size() > 2) shortcutReadUsage(usage);
+  if (!args.FirstSet() || args.size() > 2) ShortcutReadUsage(usage);
   std::string second = args.OptionalSecond();
   std::string path = item ? "/metadata/v1/record-types/" + base::IdSegment(args[0], usage)
-                          : shortcutObjectQuery("/metadata/v1/record-types", args[0]);
+                          : ShortcutObjectQuery("/metadata/v1/record-types", args[0]);
   if (!second.empty()) path += (item ? "?object=" : "&profileId=") + base::QueryEscape(second);
-  shortcutGet(call, c, path);
+  ShortcutGet(call, c, path);
 }
 
 }  // namespace vellora::shortcuts

@@ -6,8 +6,8 @@
 
 namespace vellora::shortcuts {
 
-metadata::Client shortcutReadClient(const Call& call) {
-  return std::move(metadata::newClient({call.projectPath}, call.cwd, call.err).first);
+metadata::Client ShortcutReadClient(const Call& call) {
+  return std::move(metadata::NewClient({call.projectPath}, call.cwd, call.err).first);
 }
 
 ReadArgs::ReadArgs(const std::vector<std::string>& rest) {
@@ -31,19 +31,19 @@ ReadArgs ReadArgs::From(size_t from) const {
   return tail;
 }
 
-void shortcutReadUsage(const std::string& message) { throw Error(message); }
+void ShortcutReadUsage(const std::string& message) { throw Error(message); }
 
-void shortcutGet(const Call& call, metadata::Client& c, const std::string& path) {
-  c.writeJSON(call.out, "GET", path);
+void ShortcutGet(const Call& call, metadata::Client& c, const std::string& path) {
+  c.WriteJSON(call.out, "GET", path);
 }
 
-std::string shortcutQueryText(const Query& query) {
+std::string ShortcutQueryText(const Query& query) {
   std::map<std::string, std::vector<std::string>> form;
   for (const auto& [key, value] : query) form[key].push_back(value);
   return form.empty() ? std::string() : "?" + base::EncodeForm(form);
 }
 
-std::string shortcutObjectQuery(std::string_view path, std::string_view object) {
+std::string ShortcutObjectQuery(std::string_view path, std::string_view object) {
   return std::string(path) + "?object=" + base::QueryEscape(object);
 }
 

@@ -13,9 +13,9 @@
 
 namespace vellora::shortcuts {
 
-// The MetadataService client of a shortcut read: newClient with the project path as its only word
+// The MetadataService client of a shortcut read: NewClient with the project path as its only word
 // (the working directory is the project when the path names none). Throws its errors unchanged.
-metadata::Client shortcutReadClient(const Call& call);
+metadata::Client ShortcutReadClient(const Call& call);
 
 // The arguments of a read, each trimmed.
 class ReadArgs {
@@ -41,16 +41,16 @@ class ReadArgs {
 };
 
 // Throws `message` as the command's error.
-[[noreturn]] void shortcutReadUsage(const std::string& message);
+[[noreturn]] void ShortcutReadUsage(const std::string& message);
 
 // GETs `path` (under the service address, query included) and prints the answer on `call.out`.
-void shortcutGet(const Call& call, metadata::Client& c, const std::string& path);
+void ShortcutGet(const Call& call, metadata::Client& c, const std::string& path);
 
 // "?" and the form encoding (keys ascending) of `query`, empty values included; "" for no key.
 using Query = std::map<std::string, std::string>;
-std::string shortcutQueryText(const Query& query);
+std::string ShortcutQueryText(const Query& query);
 
 // "<path>?object=<query-escaped object>".
-std::string shortcutObjectQuery(std::string_view path, std::string_view object);
+std::string ShortcutObjectQuery(std::string_view path, std::string_view object);
 
 }  // namespace vellora::shortcuts

@@ -27,64 +27,64 @@ std::string_view ResourceOfWord(std::string_view trimmed_word) {
 }
 
 void FilePlan(const Call& call, const nlohmann::json& spec, const std::string& operation) {
-  planShortcut(call.out, call.err, call.cwd, call.projectPath, "vlchat", spec, operation);
+  PlanShortcut(call.out, call.err, call.cwd, call.projectPath, "vlchat", spec, operation);
 }
 
 // Exactly one argument, and it is a JSON object argument.
 bool OneSpecArg(const std::vector<std::string>& rest) {
-  return rest.size() == 1 && looksLikeShortcutJSONArg(rest[0]);
+  return rest.size() == 1 && LooksLikeShortcutJSONArg(rest[0]);
 }
 
 void Settings(const Call& call, metadata::Client& c, const std::string& verb,
               const std::vector<std::string>& rest) {
-  if (verb == "get" && rest.empty()) return shortcutGet(call, c, "/metadata/v1/vlchat/settings");
+  if (verb == "get" && rest.empty()) return ShortcutGet(call, c, "/metadata/v1/vlchat/settings");
   if (verb == "update" && OneSpecArg(rest)) {
-    return FilePlan(call, readShortcutSpec(rest[0], "vellora update vlchat settings", call.cwd),
+    return FilePlan(call, ReadShortcutSpec(rest[0], "vellora update vlchat settings", call.cwd),
                     "update-settings");
   }
-  shortcutReadUsage(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
+  ShortcutReadUsage(fmt::format("vellora {} vlchat <projectPath> settings{}", verb,
                                 verb == "update" ? " <encodedSpecJson|@file>" : ""));
 }
 
 void FeedTracking(const Call& call, metadata::Client& c, const std::string& verb,
                   const std::vector<std::string>& rest) {
   ReadArgs args(rest);
-  if (verb == "getList" && args.empty()) return shortcutGet(call, c, "/metadata/v1/vlchat/feed-tracking");
+  if (verb == "getList" && args.empty()) return ShortcutGet(call, c, "/metadata/v1/vlchat/feed-tracking");
   if (verb == "get" && args.One()) {
-    return shortcutGet(call, c, shortcutObjectQuery("/metadata/v1/vlchat/feed-tracking", args[0]));
+    return ShortcutGet(call, c, ShortcutObjectQuery("/metadata/v1/vlchat/feed-tracking", args[0]));
   }
   if (verb == "candidates" && args.One()) {
-    return shortcutGet(call, c, shortcutObjectQuery("/metadata/v1/vlchat/feed-tracking/candidates", args[0]));
+    return ShortcutGet(call, c, ShortcutObjectQuery("/metadata/v1/vlchat/feed-tracking/candidates", args[0]));
   }
   if (verb == "clear" && args.One()) return FilePlan(call, {{"object", args[0]}}, "clear-feed-tracking");
   if (verb == "update" && OneSpecArg(rest)) {
-    return FilePlan(call, readShortcutSpec(rest[0], "vellora update vlchat feedTracking", call.cwd),
+    return FilePlan(call, ReadShortcutSpec(rest[0], "vellora update vlchat feedTracking", call.cwd),
                     "update-feed-tracking");
   }
   std::string_view shape;
   if (cli::InList("get candidates clear", verb)) shape = "<object>";
   if (verb == "update") shape = "<encodedSpecJson|@file>";
-  shortcutReadUsage(fmt::format("vellora {} vlchat <projectPath> feedTracking {}", verb, shape));
+  ShortcutReadUsage(fmt::format("vellora {} vlchat <projectPath> feedTracking {}", verb, shape));
 }
 
 }  // namespace
 
-void handleVlchatShortcut(const Call& call) {
+void HandleVlchatShortcut(const Call& call) {
   std::vector<std::string> rest = call.rest;
   std::string resource(ResourceOfWord(base::TrimSpace(call.objectWord)));
   if (resource.empty()) {
     if (rest.empty()) {
-      shortcutReadUsage(fmt::format(
+      ShortcutReadUsage(fmt::format(
           "vellora {} vlchat <projectPath> <settings|feedTracking> [object|@spec.json]", call.verb));
     }
     resource = base::TrimSpace(rest.front());
     rest.erase(rest.begin());
   }
   if (resource != kSettings && resource != kFeedTracking) {
-    shortcutReadUsage("vlchat_resource_invalid: expected settings or feedTracking, got " +
+    ShortcutReadUsage("vlchat_resource_invalid: expected settings or feedTracking, got " +
                       base::Quote(resource));
   }
-  metadata::Client c = shortcutReadClient(call);
+  metadata::Client c = ShortcutReadClient(call);
   std::string verb = base::TrimSpace(call.verb);
   if (resource == kSettings) return Settings(call, c, verb, rest);
   FeedTracking(call, c, verb, rest);

@@ -38,36 +38,36 @@ struct ReportVerbRow {
 // clang-format off
 constexpr ReportVerbRow kReportVerbRows[] = {
     {ReportFamily::kReport, "get getList",
-     [](const ReportBodyCall& c) { return reportListShortcutBody(c.args, c.cwd); },
+     [](const ReportBodyCall& c) { return ReportListShortcutBody(c.args, c.cwd); },
      "/metadata/v1/reports:query", ""},
     {ReportFamily::kReport, "detail editInfo",
-     [](const ReportBodyCall& c) { return reportDetailShortcutBody(c.args, c.cwd); },
+     [](const ReportBodyCall& c) { return ReportDetailShortcutBody(c.args, c.cwd); },
      "/metadata/v1/reports:detail", ""},
     {ReportFamily::kReport, "create",
-     [](const ReportBodyCall& c) { return reportSaveShortcutBody(c.args, false, c.cwd); }, "", "create"},
+     [](const ReportBodyCall& c) { return ReportSaveShortcutBody(c.args, false, c.cwd); }, "", "create"},
     {ReportFamily::kReport, "save modify update editSave",
-     [](const ReportBodyCall& c) { return reportSaveShortcutBody(c.args, true, c.cwd); }, "", "upsert"},
+     [](const ReportBodyCall& c) { return ReportSaveShortcutBody(c.args, true, c.cwd); }, "", "upsert"},
     {ReportFamily::kReport, "delete remove",
-     [](const ReportBodyCall& c) { return reportDeleteShortcutBody(c.args); }, "", "delete"},
+     [](const ReportBodyCall& c) { return ReportDeleteShortcutBody(c.args); }, "", "delete"},
     {ReportFamily::kFolder, "get getList",
-     [](const ReportBodyCall& c) { return reportFolderListShortcutBody(c.args, c.cwd); },
+     [](const ReportBodyCall& c) { return ReportFolderListShortcutBody(c.args, c.cwd); },
      "/metadata/v1/report-folders:query", ""},
     {ReportFamily::kFolder, "detail editInfo",
-     [](const ReportBodyCall& c) { return reportFolderDetailShortcutBody(c.args, c.cwd); },
+     [](const ReportBodyCall& c) { return ReportFolderDetailShortcutBody(c.args, c.cwd); },
      "/metadata/v1/report-folders:detail", ""},
     {ReportFamily::kFolder, "add create",
-     [](const ReportBodyCall& c) { return reportFolderCreateShortcutBody(c.args, false, c.cwd); }, "",
+     [](const ReportBodyCall& c) { return ReportFolderCreateShortcutBody(c.args, false, c.cwd); }, "",
      "folder-create"},
     {ReportFamily::kFolder, "save modify update editSave",
-     [](const ReportBodyCall& c) { return reportFolderCreateShortcutBody(c.args, true, c.cwd); }, "",
+     [](const ReportBodyCall& c) { return ReportFolderCreateShortcutBody(c.args, true, c.cwd); }, "",
      "folder-update"},
     {ReportFamily::kFolder, "delete remove",
-     [](const ReportBodyCall& c) { return reportFolderDeleteShortcutBody(c.args); }, "", "folder-delete"},
+     [](const ReportBodyCall& c) { return ReportFolderDeleteShortcutBody(c.args); }, "", "folder-delete"},
     {ReportFamily::kTyped, "create",
-     [](const ReportBodyCall& c) { return typedReportSaveShortcutBody(c.objectWord, c.args, false, c.cwd); }, "",
+     [](const ReportBodyCall& c) { return TypedReportSaveShortcutBody(c.objectWord, c.args, false, c.cwd); }, "",
      "create"},
     {ReportFamily::kTyped, "save modify update editSave",
-     [](const ReportBodyCall& c) { return typedReportSaveShortcutBody(c.objectWord, c.args, true, c.cwd); }, "",
+     [](const ReportBodyCall& c) { return TypedReportSaveShortcutBody(c.objectWord, c.args, true, c.cwd); }, "",
      "upsert"},
 };
 // clang-format on
@@ -97,34 +97,34 @@ void RunReportShortcut(const Call& call, ReportFamily family, std::string_view s
   if (row == nullptr) cli::UnsupportedAction(subject, call.verb);
   json body = row->build({call.objectWord, call.rest, call.cwd});
   if (!row->queryPath.empty()) {
-    metadata::Client c = shortcutReadClient(call);
-    return c.writeJSON(call.out, "POST", std::string(row->queryPath), &body);
+    metadata::Client c = ShortcutReadClient(call);
+    return c.WriteJSON(call.out, "POST", std::string(row->queryPath), &body);
   }
-  planShortcut(call.out, call.err, call.cwd, call.projectPath, std::string(kReportPlanDomain), body,
+  PlanShortcut(call.out, call.err, call.cwd, call.projectPath, std::string(kReportPlanDomain), body,
                std::string(row->operation));
 }
 
 }  // namespace
 
-json NormalizeReportShortcut(std::string_view verb, std::string_view objectWord, const ReportArgs& args,
+json NormalizeReportShortcut(std::string_view verb, std::string_view object_word, const ReportArgs& args,
                              const std::string& cwd) {
   const std::string trimmed_verb = base::TrimSpace(verb);
-  const std::string trimmed_word = base::TrimSpace(objectWord);
+  const std::string trimmed_word = base::TrimSpace(object_word);
   std::optional<ReportFamily> family = FamilyOf(trimmed_word);
   const ReportVerbRow* row = family ? FindRow(*family, trimmed_verb) : nullptr;
   if (row == nullptr) cli::UnsupportedAction(trimmed_word + " shortcut", trimmed_verb);
   return row->build({trimmed_word, args, cwd});
 }
 
-void handleReportShortcut(const Call& call) {
+void HandleReportShortcut(const Call& call) {
   RunReportShortcut(call, ReportFamily::kReport, "report shortcut");
 }
 
-void handleReportFolderShortcut(const Call& call) {
+void HandleReportFolderShortcut(const Call& call) {
   RunReportShortcut(call, ReportFamily::kFolder, "reportFolder shortcut");
 }
 
-void handleTypedReportShortcut(const Call& call) {
+void HandleTypedReportShortcut(const Call& call) {
   RunReportShortcut(call, ReportFamily::kTyped, fmt::format("{} shortcut", call.objectWord));
 }
 

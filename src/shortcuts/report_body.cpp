@@ -19,9 +19,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 6> kReportListKeys = {"folderId", "searchKeyWord", "page",
-                                                       "pageSize", "orderField",    "orderType"};
+                                                             "pageSize", "orderField",    "orderType"};
 
-bool FirstBlank(const ReportArgs& args) { return args.empty() || isBlankShortcutArg(args[0]); }
+bool FirstBlank(const ReportArgs& args) { return args.empty() || IsBlankShortcutArg(args[0]); }
 
 // The trimmed word at `index`; "" when it is missing.
 std::string Word(const ReportArgs& args, size_t index) {
@@ -32,9 +32,9 @@ std::string Word(const ReportArgs& args, size_t index) {
 // is never a plain value: a missing or broken file is an error, not an id or a filter.
 std::optional<json> ObjectOrPlainValue(const std::string& arg, std::string_view label,
                                        const std::string& cwd) {
-  if (base::TrimSpace(arg).starts_with('@')) return readShortcutSpec(arg, label, cwd);
+  if (base::TrimSpace(arg).starts_with('@')) return ReadShortcutSpec(arg, label, cwd);
   try {
-    json body = metadata::parseObject(arg, label, cwd);
+    json body = metadata::ParseObject(arg, label, cwd);
     if (body.is_object()) return body;
   } catch (const Error&) {
     // Not a JSON object: the word is the value itself.
@@ -68,7 +68,7 @@ void DefaultPaging(json& body) {
 
 }  // namespace
 
-json reportListShortcutBody(const ReportArgs& args, const std::string& cwd) {
+json ReportListShortcutBody(const ReportArgs& args, const std::string& cwd) {
   json body = json::object();
   std::optional<json> whole;
   if (!FirstBlank(args)) whole = ObjectOrPlainValue(args[0], "vellora get report", cwd);
@@ -92,16 +92,16 @@ json reportListShortcutBody(const ReportArgs& args, const std::string& cwd) {
   return body;
 }
 
-json reportDetailShortcutBody(const ReportArgs& args, const std::string& cwd) {
+json ReportDetailShortcutBody(const ReportArgs& args, const std::string& cwd) {
   return ObjectOrKey(args, "id", "vellora detail report",
                      "vellora detail report <projectPath> <reportId|encodedBodyJson>", cwd);
 }
 
-json reportSaveShortcutBody(const ReportArgs& args, bool update, const std::string& cwd) {
+json ReportSaveShortcutBody(const ReportArgs& args, bool update, const std::string& cwd) {
   constexpr std::string_view kLabel = "vellora save report";
   if (!update) {
     if (FirstBlank(args)) throw Error("vellora create report <projectPath> <encodedReportJson>");
-    json spec = readShortcutSpec(args[0], kLabel, cwd);
+    json spec = ReadShortcutSpec(args[0], kLabel, cwd);
     spec.erase("id");
     return spec;
   }
@@ -112,58 +112,58 @@ json reportSaveShortcutBody(const ReportArgs& args, bool update, const std::stri
   }
   json spec;
   if (args.size() >= 2) {
-    spec = readShortcutSpec(args[1], kLabel, cwd);
+    spec = ReadShortcutSpec(args[1], kLabel, cwd);
     spec["id"] = Word(args, 0);
   } else {
-    spec = readShortcutSpec(args[0], kLabel, cwd);
+    spec = ReadShortcutSpec(args[0], kLabel, cwd);
   }
-  if (metadata::firstShortcutValue(spec, {"id"}).empty())
+  if (metadata::FirstShortcutValue(spec, {"id"}).empty())
     throw Error("vellora update report: report id is required");
   return spec;
 }
 
-json reportDeleteShortcutBody(const ReportArgs& args) {
+json ReportDeleteShortcutBody(const ReportArgs& args) {
   if (FirstBlank(args)) throw Error("vellora delete report <projectPath> <reportId> [confirmdelete]");
   json body = {{"id", Word(args, 0)}};
   if (std::string confirm = Word(args, 1); !confirm.empty()) body["confirmdelete"] = std::move(confirm);
   return body;
 }
 
-json reportFolderListShortcutBody(const ReportArgs& args, const std::string& cwd) {
+json ReportFolderListShortcutBody(const ReportArgs& args, const std::string& cwd) {
   if (FirstBlank(args)) return json::object();
   return ObjectOrKey(args, "searchKeyWord", "vellora get reportFolder", "", cwd);
 }
 
-json reportFolderDetailShortcutBody(const ReportArgs& args, const std::string& cwd) {
+json ReportFolderDetailShortcutBody(const ReportArgs& args, const std::string& cwd) {
   return ObjectOrKey(args, "id", "vellora detail reportFolder",
                      "vellora detail reportFolder <projectPath> <folderId|encodedBodyJson>", cwd);
 }
 
-json reportFolderCreateShortcutBody(const ReportArgs& args, bool update, const std::string& cwd) {
+json ReportFolderCreateShortcutBody(const ReportArgs& args, bool update, const std::string& cwd) {
   const std::string label = update ? "vellora update reportFolder" : "vellora create reportFolder";
   if (FirstBlank(args)) {
     throw Error(update ? "vellora update reportFolder <projectPath> <folderId> <encodedOptionsJson>"
                        : "vellora create reportFolder <projectPath> <name> [encodedOptionsJson]");
   }
-  if (!update && args.size() == 1 && looksLikeShortcutJSONArg(args[0])) {
-    json folder = readShortcutSpec(args[0], label, cwd);
-    if (metadata::firstShortcutValue(folder, {"name"}).empty())
+  if (!update && args.size() == 1 && LooksLikeShortcutJSONArg(args[0])) {
+    json folder = ReadShortcutSpec(args[0], label, cwd);
+    if (metadata::FirstShortcutValue(folder, {"name"}).empty())
       throw Error("vellora create reportFolder JSON requires name");
     return folder;
   }
   json body = json::object();
   if (update) body["id"] = Word(args, 0);
-  if (args.size() >= 2 && !isBlankShortcutArg(args[1])) {
+  if (args.size() >= 2 && !IsBlankShortcutArg(args[1])) {
     // The options come after the id of an update (an options "id" wins) but before the name of
     // a create (the name word wins).
-    json options = readShortcutSpec(args[1], label, cwd);
+    json options = ReadShortcutSpec(args[1], label, cwd);
     for (auto& [key, value] : options.items()) body[key] = std::move(value);
   }
   if (!update) body["name"] = Word(args, 0);
   return body;
 }
 
-json reportFolderDeleteShortcutBody(const ReportArgs& args) {
+json ReportFolderDeleteShortcutBody(const ReportArgs& args) {
   if (FirstBlank(args)) throw Error("vellora delete reportFolder <projectPath> <folderId>");
   return json{{"id", Word(args, 0)}};
 }

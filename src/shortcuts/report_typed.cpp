@@ -40,9 +40,9 @@ constexpr std::string_view kObjectCKeys[] = {"objectc", "cObjectId", "cobjectid"
 constexpr std::string_view kObjectDKeys[] = {"objectd", "dObjectId", "dobjectid"};
 constexpr Keys kObjectKeys[] = {kSourceObjectKeys, kObjectBKeys, kObjectCKeys, kObjectDKeys};
 
-// firstShortcutValue of `keys`.
+// FirstShortcutValue of `keys`.
 std::string First(const json& spec, Keys keys) {
-  return metadata::firstShortcutValue(spec, std::vector<std::string>(keys.begin(), keys.end()));
+  return metadata::FirstShortcutValue(spec, std::vector<std::string>(keys.begin(), keys.end()));
 }
 std::string First(const json& spec, std::initializer_list<std::string_view> keys) {
   return First(spec, Keys(keys.begin(), keys.size()));
@@ -75,20 +75,20 @@ const json* FirstNonEmptyList(const json& spec, std::initializer_list<const char
 
 std::string Lower(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
-void setShortcutDefault(json& spec, const std::string& key, std::string_view value) {
+void SetShortcutDefault(json& spec, const std::string& key, std::string_view value) {
   if (!HasValue(spec, {key})) spec[key] = std::string(value);
 }
 
 // --- Look-ups --------------------------------------------------------------------------------
 
-std::string matrixReportTypeCustomID(const json& spec) {
+std::string MatrixReportTypeCustomID(const json& spec) {
   std::string id = First(spec, kReportTypeKeys);
   return id.empty() ? First(ObjectAt(spec, "source"), kReportTypeKeys) : id;
 }
 
 // Entry `index` of "source"."objects": a text entry yields itself for every key, an object entry
 // the first value of `keys`; a missing entry or one of another type yields "".
-std::string sourceObjectValue(const json& spec, size_t index, Keys keys) {
+std::string SourceObjectValue(const json& spec, size_t index, Keys keys) {
   const json& source = ObjectAt(spec, "source");
   auto objects = source.find("objects");
   if (objects == source.end() || !objects->is_array() || index >= objects->size()) return "";
@@ -99,28 +99,28 @@ std::string sourceObjectValue(const json& spec, size_t index, Keys keys) {
 
 // The value naming the source object (index 0) or a related object: its flat keys, then its
 // entry. The entry keys are not read at the top level, where an update's "id" is the report's.
-std::string matrixRelationValue(const json& spec, size_t index) {
+std::string MatrixRelationValue(const json& spec, size_t index) {
   std::string value = First(spec, kObjectKeys[index]);
-  return value.empty() ? sourceObjectValue(spec, index, kEntryObjectKeys) : value;
+  return value.empty() ? SourceObjectValue(spec, index, kEntryObjectKeys) : value;
 }
 
-bool hasReportSource(const json& spec) {
-  return !matrixReportTypeCustomID(spec).empty() || !matrixRelationValue(spec, 0).empty();
+bool HasReportSource(const json& spec) {
+  return !MatrixReportTypeCustomID(spec).empty() || !MatrixRelationValue(spec, 0).empty();
 }
 
-bool hasReportObjectAt(const json& spec, size_t index) { return !matrixRelationValue(spec, index).empty(); }
+bool HasReportObjectAt(const json& spec, size_t index) { return !MatrixRelationValue(spec, index).empty(); }
 
-bool hasSelectedReportFields(const json& spec) {
+bool HasSelectedReportFields(const json& spec) {
   return HasValue(spec, kSelectedFieldKeys) || IsNonEmptyList(spec, "fields");
 }
 
-bool hasAnyMatrixSummary(const json& spec) {
+bool HasAnyMatrixSummary(const json& spec) {
   return IsNonEmptyList(spec, "summaries") || IsNonEmptyList(spec, "gathers") ||
          HasValue(spec, {"gatherfieldname", "gatherFieldName", "totalrecord"});
 }
 
 // The "groups" list under `key` when it is a non-empty list, else the values of the flat keys.
-size_t matrixGroupCount(const json& spec, const char* key, Keys flat) {
+size_t MatrixGroupCount(const json& spec, const char* key, Keys flat) {
   const json& groups = ObjectAt(spec, "groups");
   if (IsNonEmptyList(groups, key)) return groups.at(key).size();
   size_t count = 0;
@@ -128,28 +128,28 @@ size_t matrixGroupCount(const json& spec, const char* key, Keys flat) {
   return count;
 }
 
-std::string reportRelationFieldValue(const json& spec, size_t index, std::string_view flatKey) {
-  std::string value = First(spec, {flatKey});
-  return value.empty() ? sourceObjectValue(spec, index, kRelationFieldKeys) : value;
+std::string ReportRelationFieldValue(const json& spec, size_t index, std::string_view flat_key) {
+  std::string value = First(spec, {flat_key});
+  return value.empty() ? SourceObjectValue(spec, index, kRelationFieldKeys) : value;
 }
 
-bool isShortcutTruthy(std::string_view text) { return cli::InList("true 1 yes", Lower(text)); }
+bool IsShortcutTruthy(std::string_view text) { return cli::InList("true 1 yes", Lower(text)); }
 
-bool isSupportedReportDateType(std::string_view text) {
+bool IsSupportedReportDateType(std::string_view text) {
   return cli::InList("day week month quarter year fy fq cy cq", Lower(text));
 }
 
 // --- Normalisers -----------------------------------------------------------------------------
 
-void normalizeReportBaseSpec(json& spec, std::string_view kind) {
+void NormalizeReportBaseSpec(json& spec, std::string_view kind) {
   spec["type"] = std::string(kind);
   spec["reporttype"] = std::string(kind);
-  setShortcutDefault(spec, "issolvane", "true");
-  setShortcutDefault(spec, "totalrecord", "1");
-  setShortcutDefault(spec, "scope", "user");
+  SetShortcutDefault(spec, "issolvane", "true");
+  SetShortcutDefault(spec, "totalrecord", "1");
+  SetShortcutDefault(spec, "scope", "user");
 }
 
-void ensureMatrixGroups(json& spec) {
+void EnsureMatrixGroups(json& spec) {
   if (!spec.contains("groups") || !spec["groups"].is_object()) spec["groups"] = json::object();
   json& groups = spec["groups"];
   if (!groups.contains("rows")) {
@@ -163,7 +163,7 @@ void ensureMatrixGroups(json& spec) {
   }
 }
 
-void ensureMatrixSummaries(json& spec) {
+void EnsureMatrixSummaries(json& spec) {
   if (IsNonEmptyList(spec, "summaries") || IsNonEmptyList(spec, "gathers")) return;
   const json* fields = FirstNonEmptyList(spec, {"summaryFields", "gatherFields"});
   if (fields == nullptr) return;
@@ -179,14 +179,14 @@ void ensureMatrixSummaries(json& spec) {
   if (!summaries.empty()) spec["summaries"] = std::move(summaries);
 }
 
-void ensureRatioDateGroup(json& spec) {
+void EnsureRatioDateGroup(json& spec) {
   if (HasValue(spec, {"transversegroupone"})) return;
   if (std::string field = First(spec, kDateFieldKeys); !field.empty()) {
     spec["transversegroupone"] = field;
   }
 }
 
-void ensureRatioExpressions(json& spec) {
+void EnsureRatioExpressions(json& spec) {
   if (HasValue(spec, {"tbhbexpression", "tbhbExpression"})) return;
   const json* list =
       FirstNonEmptyList(spec, {"ratioExpressions", "comparisonExpressions", "tbhbExpressions"});
@@ -198,26 +198,26 @@ void ensureRatioExpressions(json& spec) {
   }
 }
 
-void normalizeSummaryReportSpec(json& spec) {
-  normalizeReportBaseSpec(spec, "Summary");
-  ensureMatrixGroups(spec);
-  ensureMatrixSummaries(spec);
+void NormalizeSummaryReportSpec(json& spec) {
+  NormalizeReportBaseSpec(spec, "Summary");
+  EnsureMatrixGroups(spec);
+  EnsureMatrixSummaries(spec);
 }
 
-void normalizeMatrixReportSpec(json& spec) {
-  normalizeReportBaseSpec(spec, "Matrix");
-  ensureMatrixGroups(spec);
-  ensureMatrixSummaries(spec);
+void NormalizeMatrixReportSpec(json& spec) {
+  NormalizeReportBaseSpec(spec, "Matrix");
+  EnsureMatrixGroups(spec);
+  EnsureMatrixSummaries(spec);
 }
 
-void normalizeRatioReportSpec(json& spec) {
-  normalizeReportBaseSpec(spec, "ratio");
-  ensureRatioDateGroup(spec);
-  ensureRatioExpressions(spec);
-  setShortcutDefault(spec, "transversedatetypeone", "month");
+void NormalizeRatioReportSpec(json& spec) {
+  NormalizeReportBaseSpec(spec, "ratio");
+  EnsureRatioDateGroup(spec);
+  EnsureRatioExpressions(spec);
+  SetShortcutDefault(spec, "transversedatetypeone", "month");
   if (std::string group = First(spec, kRatioDateGroupKeys); !group.empty()) {
-    setShortcutDefault(spec, "datecon", group);
-    if (!hasSelectedReportFields(spec)) spec["mainobjectcolumnid"] = "totalrecord," + group;
+    SetShortcutDefault(spec, "datecon", group);
+    if (!HasSelectedReportFields(spec)) spec["mainobjectcolumnid"] = "totalrecord," + group;
   }
   if (std::string location = First(spec, {"datelocation", "dateLocation"}); !location.empty()) {
     spec["datelocation"] = Lower(location);
@@ -229,7 +229,7 @@ void normalizeRatioReportSpec(json& spec) {
 [[noreturn]] void Refuse(const std::string& message) { throw Error(message); }
 
 void RequireSource(const json& spec, std::string_view word) {
-  if (!hasReportSource(spec)) {
+  if (!HasReportSource(spec)) {
     Refuse(
         fmt::format("vellora {} requires source object: provide objecta/mainObjectId/source.objects[0] or "
                     "reporttypecustomid",
@@ -238,30 +238,30 @@ void RequireSource(const json& spec, std::string_view word) {
 }
 
 void RequireSelectedFields(const json& spec, std::string_view word) {
-  if (!hasSelectedReportFields(spec)) {
+  if (!HasSelectedReportFields(spec)) {
     Refuse(fmt::format("vellora {} requires selected fields: provide fields[] or mainobjectcolumnid", word));
   }
 }
 
 void RequireStatistic(const json& spec, std::string_view word) {
-  if (!hasAnyMatrixSummary(spec)) {
+  if (!HasAnyMatrixSummary(spec)) {
     Refuse(fmt::format(
         "vellora {} requires a statistic: provide summaries[], gathers[], gatherfieldname, or totalrecord",
         word));
   }
 }
 
-void validateReportRelation(json& spec, std::string_view word) {
-  if (!matrixReportTypeCustomID(spec).empty()) return;
+void ValidateReportRelation(json& spec, std::string_view word) {
+  if (!MatrixReportTypeCustomID(spec).empty()) return;
   constexpr std::string_view kLetters = " bcd";
   for (size_t index = 1; index <= 3; ++index) {
-    if (!hasReportObjectAt(spec, index)) continue;
+    if (!HasReportObjectAt(spec, index)) continue;
     const char letter = kLetters[index];
     const std::string option_key = std::string("option") + letter;
     const std::string find_key = std::string(1, letter) + "findid";
     const char upper = static_cast<char>(letter - 'a' + 'A');
     std::string option = First(spec, {option_key});
-    if (option.empty()) option = sourceObjectValue(spec, index, kRelationOptionKeys);
+    if (option.empty()) option = SourceObjectValue(spec, index, kRelationOptionKeys);
     option = Lower(option);
     if (!option.empty()) spec[option_key] = option;
     if (option.empty()) {
@@ -274,21 +274,21 @@ void validateReportRelation(json& spec, std::string_view word) {
       Refuse(fmt::format("vellora {} {}/source.objects[{}].option must be inner or outer", word, option_key,
                          index));
     }
-    if (reportRelationFieldValue(spec, index, find_key).empty()) {
+    if (ReportRelationFieldValue(spec, index, find_key).empty()) {
       Refuse(fmt::format("vellora {} source object {} requires {} or source.objects[{}].findId", word, upper,
                          find_key, index));
     }
   }
 }
 
-void validateTabularReportSpec(json& spec) {
+void ValidateTabularReportSpec(json& spec) {
   RequireSource(spec, "reportTabular");
   RequireSelectedFields(spec, "reportTabular");
 }
 
-void validateSummaryReportSpec(json& spec) {
+void ValidateSummaryReportSpec(json& spec) {
   RequireSource(spec, "reportSummary");
-  size_t rows = matrixGroupCount(spec, "rows", kRowGroupKeys);
+  size_t rows = MatrixGroupCount(spec, "rows", kRowGroupKeys);
   if (rows == 0) {
     Refuse(
         "vellora reportSummary requires row groups: provide groups.rows, rows, or "
@@ -299,14 +299,14 @@ void validateSummaryReportSpec(json& spec) {
         "vellora reportSummary supports up to 3 row groups, matching main-svc transversegroupone/two/three");
   }
   RequireSelectedFields(spec, "reportSummary");
-  validateReportRelation(spec, "reportSummary");
+  ValidateReportRelation(spec, "reportSummary");
   RequireStatistic(spec, "reportSummary");
 }
 
 void ValidateMatrixChart(const json& spec) {
   const json& chart = ObjectAt(spec, "chart");
-  bool shown = isShortcutTruthy(First(spec, {"isshowchart", "showChart"})) ||
-               isShortcutTruthy(First(ObjectAt(spec, "options"), {"showChart"}));
+  bool shown = IsShortcutTruthy(First(spec, {"isshowchart", "showChart"})) ||
+               IsShortcutTruthy(First(ObjectAt(spec, "options"), {"showChart"}));
   if (!shown) return;
   if (!HasValue(spec, {"dashboardtype", "dashboardType"}) && !HasValue(chart, {"type"})) {
     Refuse("vellora reportMatrix with isshowchart=true requires dashboardtype or chart.type");
@@ -334,9 +334,9 @@ void ValidateMatrixDateRange(const json& spec) {
       "timeFrame.dateFieldId");
 }
 
-void validateMatrixReportSpec(json& spec) {
-  size_t rows = matrixGroupCount(spec, "rows", kRowGroupKeys);
-  size_t columns = matrixGroupCount(spec, "columns", kColumnGroupKeys);
+void ValidateMatrixReportSpec(json& spec) {
+  size_t rows = MatrixGroupCount(spec, "rows", kRowGroupKeys);
+  size_t columns = MatrixGroupCount(spec, "columns", kColumnGroupKeys);
   if (rows == 0 || columns == 0) {
     Refuse(
         "vellora reportMatrix requires both row groups and column groups: provide groups.rows/groups.columns "
@@ -348,13 +348,13 @@ void validateMatrixReportSpec(json& spec) {
   if (columns >= 3)
     Refuse("vellora reportMatrix supports up to 2 column groups, matching main-svc lengthwaysgroupone/two");
   RequireSelectedFields(spec, "reportMatrix");
-  validateReportRelation(spec, "reportMatrix");
+  ValidateReportRelation(spec, "reportMatrix");
   RequireStatistic(spec, "reportMatrix");
   ValidateMatrixChart(spec);
   ValidateMatrixDateRange(spec);
 }
 
-void validateRatioReportSpec(json& spec) {
+void ValidateRatioReportSpec(json& spec) {
   RequireSource(spec, "reportRatio");
   if (!HasValue(spec, kRatioDateGroupKeys)) {
     Refuse(
@@ -362,13 +362,13 @@ void validateRatioReportSpec(json& spec) {
         "transversegroupone");
   }
   RequireSelectedFields(spec, "reportRatio");
-  validateReportRelation(spec, "reportRatio");
+  ValidateReportRelation(spec, "reportRatio");
   std::string location = Lower(First(spec, {"datelocation", "dateLocation"}));
   if (!location.empty() && location != "first" && location != "end") {
     Refuse("vellora reportRatio datelocation must be first or end");
   }
   std::string date_type = First(spec, {"transversedatetypeone", "transverseDateTypeOne"});
-  if (!date_type.empty() && !isSupportedReportDateType(date_type)) {
+  if (!date_type.empty() && !IsSupportedReportDateType(date_type)) {
     Refuse(
         "vellora reportRatio transversedatetypeone must be day, week, month, quarter, year, FY, FQ, CY, or "
         "CQ");
@@ -382,31 +382,31 @@ struct ReportKind {
   void (*validate)(json& spec);
 };
 
-void normalizeTabularReportSpec(json& spec) { normalizeReportBaseSpec(spec, "Tabular"); }
+void NormalizeTabularReportSpec(json& spec) { NormalizeReportBaseSpec(spec, "Tabular"); }
 
 constexpr ReportKind kReportKinds[] = {
-    {"reportRatio", normalizeRatioReportSpec, validateRatioReportSpec},
-    {"reportSummary", normalizeSummaryReportSpec, validateSummaryReportSpec},
-    {"reportTabular", normalizeTabularReportSpec, validateTabularReportSpec},
-    {"", normalizeMatrixReportSpec, validateMatrixReportSpec},
+    {"reportRatio", NormalizeRatioReportSpec, ValidateRatioReportSpec},
+    {"reportSummary", NormalizeSummaryReportSpec, ValidateSummaryReportSpec},
+    {"reportTabular", NormalizeTabularReportSpec, ValidateTabularReportSpec},
+    {"", NormalizeMatrixReportSpec, ValidateMatrixReportSpec},
 };
 
 }  // namespace
 
-json typedReportSaveShortcutBody(std::string_view objectWord, const ReportArgs& args, bool update,
+json TypedReportSaveShortcutBody(std::string_view object_word, const ReportArgs& args, bool update,
                                  const std::string& cwd) {
   json spec;
   try {
-    spec = reportSaveShortcutBody(args, update, cwd);
+    spec = ReportSaveShortcutBody(args, update, cwd);
   } catch (const Error&) {
     RethrowWrapped(
         update ? fmt::format("vellora update {0} <projectPath> <reportId> <encodedReportJson|@file> OR "
                              "vellora update {0} <projectPath> <encodedReportJson|@file>: ",
-                             objectWord)
-               : fmt::format("vellora create {} <projectPath> <encodedReportJson|@file>: ", objectWord));
+                             object_word)
+               : fmt::format("vellora create {} <projectPath> <encodedReportJson|@file>: ", object_word));
   }
   for (const ReportKind& kind : kReportKinds) {
-    if (!kind.word.empty() && kind.word != objectWord) continue;
+    if (!kind.word.empty() && kind.word != object_word) continue;
     kind.normalize(spec);
     kind.validate(spec);
     break;

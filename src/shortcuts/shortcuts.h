@@ -29,6 +29,6 @@ void HandleLowCodeShortcut(const cli::Invocation& inv);
 // "hover", "mobile", "dynamic", "dynamic-action", "dynamic-main-condition" or
 // "dynamic-second-condition"; "" when the word names no kind. Shared by the shortcut reads, the
 // page-layout plan specs and the module page-layout commands.
-std::string normalizePageLayoutKind(std::string_view word);
+std::string NormalizePageLayoutKind(std::string_view word);
 
 }  // namespace vellora::shortcuts

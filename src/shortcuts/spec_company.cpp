@@ -22,7 +22,7 @@ std::string Trimmed(const ArgList& args, size_t index) { return base::TrimSpace(
 // Sets `key` to argument `index` (through `value`) when it is present and not blank.
 void SetOptional(json& spec, const char* key, const ArgList& args, size_t index,
                  std::string (*value)(const ArgList&, size_t)) {
-  if (index < args.size() && !isBlankShortcutArg(args[index])) spec[key] = value(args, index);
+  if (index < args.size() && !IsBlankShortcutArg(args[index])) spec[key] = value(args, index);
 }
 
 struct CompanyRow {
@@ -175,13 +175,13 @@ Plan CompanySpec(const CompanyFamily& family, const SpecInput& input) {
   // A row's operation holds for a spec document too: the verb names what the plan does.
   std::string operation = row != nullptr && !row->operation.empty()
                               ? std::string(row->operation)
-                              : shortcutOperation(input.verb, family.word);
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {readShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, family.word), input.cwd),
+                              : ShortcutOperation(input.verb, family.word);
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    return {ReadShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, family.word), input.cwd),
             std::move(operation)};
   }
-  if (row == nullptr) return shortcutBodySpec({input.verb, family.word, args, input.cwd});
-  if (args.size() < row->minArgs || (row->firstRequired && (args.empty() || isBlankShortcutArg(args[0])))) {
+  if (row == nullptr) return ShortcutBodySpec({input.verb, family.word, args, input.cwd});
+  if (args.size() < row->minArgs || (row->firstRequired && (args.empty() || IsBlankShortcutArg(args[0])))) {
     throw Error(fmt::format(fmt::runtime(row->usage), input.verb));
   }
   return {row->build(args), std::move(operation)};
@@ -189,12 +189,12 @@ Plan CompanySpec(const CompanyFamily& family, const SpecInput& input) {
 
 }  // namespace
 
-Plan fiscalYearShortcutSpec(const SpecInput& input) {
+Plan FiscalYearShortcutSpec(const SpecInput& input) {
   return CompanySpec({"fiscalYear", kFiscalYearRows}, input);
 }
 
-Plan areaShortcutSpec(const SpecInput& input) { return CompanySpec({"area", kAreaRows}, input); }
+Plan AreaShortcutSpec(const SpecInput& input) { return CompanySpec({"area", kAreaRows}, input); }
 
-Plan currencyShortcutSpec(const SpecInput& input) { return CompanySpec({"currency", kCurrencyRows}, input); }
+Plan CurrencyShortcutSpec(const SpecInput& input) { return CompanySpec({"currency", kCurrencyRows}, input); }
 
 }  // namespace vellora::shortcuts

@@ -51,7 +51,7 @@ void SetAPIName(nlohmann::json& spec, const std::string& name) {
 
 }  // namespace
 
-std::string normalizeObjectCreateAccessable(std::string_view value) {
+std::string NormalizeObjectCreateAccessable(std::string_view value) {
   std::string trimmed = base::TrimSpace(value);
   if (trimmed != "0" && trimmed != "1" && trimmed != "2") {
     throw Error(
@@ -61,16 +61,16 @@ std::string normalizeObjectCreateAccessable(std::string_view value) {
   return trimmed;
 }
 
-ObjectAccessableArgs extractObjectCreateAccessableFlag(const std::vector<std::string>& args) {
+ObjectAccessableArgs ExtractObjectCreateAccessableFlag(const std::vector<std::string>& args) {
   ObjectAccessableArgs parsed;
   const std::string inline_prefix = std::string(kAccessableOption) + "=";
   for (size_t i = 0; i < args.size(); ++i) {
     std::string word = base::TrimSpace(args[i]);
     if (word == kAccessableOption) {
       if (i + 1 >= args.size()) throw Error("vellora create object --accessable requires one of 0, 1, or 2");
-      parsed.value = normalizeObjectCreateAccessable(args[++i]);
+      parsed.value = NormalizeObjectCreateAccessable(args[++i]);
     } else if (word.rfind(inline_prefix, 0) == 0) {
-      parsed.value = normalizeObjectCreateAccessable(std::string_view(word).substr(inline_prefix.size()));
+      parsed.value = NormalizeObjectCreateAccessable(std::string_view(word).substr(inline_prefix.size()));
     } else {
       parsed.rest.push_back(args[i]);
     }
@@ -78,22 +78,22 @@ ObjectAccessableArgs extractObjectCreateAccessableFlag(const std::vector<std::st
   return parsed;
 }
 
-std::vector<std::string> implicitObjectAPIPrefixes(const nlohmann::json& spec) {
+std::vector<std::string> ImplicitObjectAPIPrefixes(const nlohmann::json& spec) {
   std::vector<std::string> prefixes = {std::string(kBuiltInPrefix)};
   for (const char* key : {"implicitApiPrefix", "customerPrefix", "projectPrefix", "tenantPrefix"}) {
-    std::string prefix = metadata::firstShortcutValue(spec, {key});
+    std::string prefix = metadata::FirstShortcutValue(spec, {key});
     if (!prefix.empty()) prefixes.push_back(std::move(prefix));
   }
   return prefixes;
 }
 
-std::string normalizeObjectAPIName(std::string_view name, const nlohmann::json& spec) {
+std::string NormalizeObjectAPIName(std::string_view name, const nlohmann::json& spec) {
   std::string trimmed = base::TrimSpace(name);
-  if (metadata::shortcutBool(spec, {"preserveApiPrefix", "keepApiPrefix"})) return trimmed;
-  if (!metadata::firstShortcutValue(spec, {"apiPrefix", "namespacePrefix", "packagePrefix"}).empty())
+  if (metadata::ShortcutBool(spec, {"preserveApiPrefix", "keepApiPrefix"})) return trimmed;
+  if (!metadata::FirstShortcutValue(spec, {"apiPrefix", "namespacePrefix", "packagePrefix"}).empty())
     return trimmed;
   std::string lowered = base::ToLower(trimmed);
-  for (const std::string& prefix : implicitObjectAPIPrefixes(spec)) {
+  for (const std::string& prefix : ImplicitObjectAPIPrefixes(spec)) {
     std::string head = TrimUnderscores(base::ToLower(prefix));
     if (head.empty()) continue;
     head += "_";
@@ -105,16 +105,16 @@ std::string normalizeObjectAPIName(std::string_view name, const nlohmann::json& 
   return trimmed;
 }
 
-void normalizeObjectShortcutSpec(nlohmann::json& spec) {
+void NormalizeObjectShortcutSpec(nlohmann::json& spec) {
   if (!spec.is_object()) return;
-  std::string name = metadata::firstShortcutValue(spec, {"apiName", "name", "schemetableName"});
-  if (!name.empty()) SetAPIName(spec, normalizeObjectAPIName(name, spec));
-  std::string label = metadata::firstShortcutValue(spec, {"label", "displayName"});
-  std::string description = metadata::firstShortcutValue(spec, {"description", "remark"});
+  std::string name = metadata::FirstShortcutValue(spec, {"apiName", "name", "schemetableName"});
+  if (!name.empty()) SetAPIName(spec, NormalizeObjectAPIName(name, spec));
+  std::string label = metadata::FirstShortcutValue(spec, {"label", "displayName"});
+  std::string description = metadata::FirstShortcutValue(spec, {"description", "remark"});
   if (!label.empty() && !HasChinese(description)) SetDescription(spec, "用于管理" + label + "业务数据。");
 }
 
-nlohmann::json objectShortcutSpec(std::string_view verb, const std::vector<std::string>& args) {
+nlohmann::json ObjectShortcutSpec(std::string_view verb, const std::vector<std::string>& args) {
   if (base::TrimSpace(verb) != "create") {
     return {{"id", args.empty() ? "" : base::TrimSpace(args[0])}};
   }
@@ -123,29 +123,29 @@ nlohmann::json objectShortcutSpec(std::string_view verb, const std::vector<std::
     // A label and a description: the description is kept exactly as typed.
     if (!args[1].empty()) SetDescription(spec, args[1]);
   } else if (args.size() >= 3) {
-    if (!isBlankShortcutArg(args[1])) SetAPIName(spec, base::TrimSpace(args[1]));
-    if (!isBlankShortcutArg(args[2])) SetDescription(spec, base::TrimSpace(args[2]));
+    if (!IsBlankShortcutArg(args[1])) SetAPIName(spec, base::TrimSpace(args[1]));
+    if (!IsBlankShortcutArg(args[2])) SetDescription(spec, base::TrimSpace(args[2]));
   }
-  normalizeObjectShortcutSpec(spec);
+  NormalizeObjectShortcutSpec(spec);
   return spec;
 }
 
-Plan objectPlanSpec(const SpecInput& input) {
-  std::string operation = shortcutOperation(input.verb, kObjectWord);
+Plan ObjectPlanSpec(const SpecInput& input) {
+  std::string operation = ShortcutOperation(input.verb, kObjectWord);
   std::string label = fmt::format("vellora {} {}", input.verb, kObjectWord);
   std::vector<std::string> args = input.args;
   std::string accessable;
   if (operation == "create") {
-    ObjectAccessableArgs parsed = extractObjectCreateAccessableFlag(args);
+    ObjectAccessableArgs parsed = ExtractObjectCreateAccessableFlag(args);
     args = std::move(parsed.rest);
     accessable = std::move(parsed.value);
   }
   nlohmann::json spec;
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    spec = readShortcutSpec(args[0], label, input.cwd);
-    normalizeObjectShortcutSpec(spec);
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    spec = ReadShortcutSpec(args[0], label, input.cwd);
+    NormalizeObjectShortcutSpec(spec);
   } else {
-    spec = objectShortcutSpec(input.verb, args);
+    spec = ObjectShortcutSpec(input.verb, args);
   }
   if (!accessable.empty()) spec["accessable"] = accessable;
   return {std::move(spec), std::move(operation)};

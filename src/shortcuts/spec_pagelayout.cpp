@@ -18,7 +18,7 @@ constexpr std::string_view kPageLayoutObjectWord = "pagelayout";
 using Words = std::vector<std::string>;
 
 bool HasBlankAmongFirstTwo(const Words& args) {
-  return args.size() < 2 || isBlankShortcutArg(args[0]) || isBlankShortcutArg(args[1]);
+  return args.size() < 2 || IsBlankShortcutArg(args[0]) || IsBlankShortcutArg(args[1]);
 }
 
 // Both ids of an assignment option family: the words that take the next word as the value, the
@@ -57,7 +57,7 @@ bool MatchesOption(const AssignmentOption& option, const std::string& word, bool
 
 nlohmann::json ReadDocument(std::string_view arg, std::string_view verb, std::string_view noun,
                             const std::string& cwd) {
-  return readShortcutSpec(arg, fmt::format("vellora {} {}", verb, noun), cwd);
+  return ReadShortcutSpec(arg, fmt::format("vellora {} {}", verb, noun), cwd);
 }
 
 Plan AssignSpec(const PageLayoutArgs& parsed) {
@@ -72,9 +72,9 @@ Plan AssignSpec(const PageLayoutArgs& parsed) {
   }
   std::string object_id = base::TrimSpace(pos[0]);
   std::string layout_id = base::TrimSpace(pos[1]);
-  std::vector<std::string> record_types = uniqueStrings(parsed.flags.recordTypeIds);
+  std::vector<std::string> record_types = UniqueStrings(parsed.flags.recordTypeIds);
   nlohmann::json assignments = nlohmann::json::array();
-  for (const std::string& profile : uniqueStrings(parsed.flags.profileIds)) {
+  for (const std::string& profile : UniqueStrings(parsed.flags.profileIds)) {
     if (record_types.empty() || parsed.flags.includeMainRecordType) {
       assignments.push_back({{"profileId", profile}, {"objectId", object_id}, {"layoutId", layout_id}});
     }
@@ -99,8 +99,8 @@ Plan CreateSpec(const PageLayoutArgs& parsed) {
         "[--include-main-record-type]");
   }
   nlohmann::json spec = {{"objectId", base::TrimSpace(pos[0])}, {"layoutName", base::TrimSpace(pos[1])}};
-  if (pos.size() > 2 && !isBlankShortcutArg(pos[2])) spec["sourceLayoutId"] = base::TrimSpace(pos[2]);
-  if (pos.size() > 3 && !isBlankShortcutArg(pos[3])) spec["isCloneDynamic"] = base::TrimSpace(pos[3]);
+  if (pos.size() > 2 && !IsBlankShortcutArg(pos[2])) spec["sourceLayoutId"] = base::TrimSpace(pos[2]);
+  if (pos.size() > 3 && !IsBlankShortcutArg(pos[3])) spec["isCloneDynamic"] = base::TrimSpace(pos[3]);
   if (pos.size() > 4) {
     throw Error(
         "vellora create pagelayout received too many positional arguments; use JSON for advanced layout "
@@ -110,8 +110,8 @@ Plan CreateSpec(const PageLayoutArgs& parsed) {
   if (selectors && !flags.assign) throw Error("page-layout create assignment selectors require --assign");
   if (flags.assign) {
     nlohmann::json assignment = {{"enabled", true}};
-    if (!flags.profileIds.empty()) assignment["profileIds"] = uniqueStrings(flags.profileIds);
-    if (!flags.recordTypeIds.empty()) assignment["recordTypeIds"] = uniqueStrings(flags.recordTypeIds);
+    if (!flags.profileIds.empty()) assignment["profileIds"] = UniqueStrings(flags.profileIds);
+    if (!flags.recordTypeIds.empty()) assignment["recordTypeIds"] = UniqueStrings(flags.recordTypeIds);
     if (flags.includeMainRecordType) assignment["includeMainRecordType"] = true;
     spec["assignment"] = std::move(assignment);
   }
@@ -153,7 +153,7 @@ Plan HoverKindSpec(const std::string& verb, const Words& args) {
                          {"layoutId", base::TrimSpace(args[0])},
                          {"fieldIds", fields},
                          {"selectedFieldIds", fields}};
-  if (args.size() > 2 && !isBlankShortcutArg(args[2]))
+  if (args.size() > 2 && !IsBlankShortcutArg(args[2]))
     spec["miniRelationlistjson"] = base::TrimSpace(args[2]);
   return {std::move(spec), "update"};
 }
@@ -181,9 +181,9 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
   }
   nlohmann::json spec = {{"layoutCapability", kind}};
   std::string noun = fmt::format("pagelayout {}", kind);
-  if (looksLikeShortcutJSONArg(args[0])) {
+  if (LooksLikeShortcutJSONArg(args[0])) {
     spec.update(ReadDocument(args[0], verb, noun, cwd));
-  } else if (args.size() > 1 && looksLikeShortcutJSONArg(args[1])) {
+  } else if (args.size() > 1 && LooksLikeShortcutJSONArg(args[1])) {
     spec.update(ReadDocument(args[1], verb, noun, cwd));
     // Only the layout itself is addressed by a leading id; its actions and conditions carry theirs
     // in the document.
@@ -193,10 +193,10 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
   }
   if (verb == "enable" || verb == "activate") spec["isActive"] = true;
   if (verb == "disable" || verb == "deactivate") spec["isActive"] = false;
-  std::string operation = shortcutOperation(verb, kPageLayoutObjectWord);
+  std::string operation = ShortcutOperation(verb, kPageLayoutObjectWord);
   // A delete plan never goes out without the record it deletes: its own id, or for a layout the
   // layout's id.
-  auto named = [&](const char* key) { return !metadata::stringValue(spec, key).empty(); };
+  auto named = [&](const char* key) { return !metadata::StringValue(spec, key).empty(); };
   if (operation == "delete" && !named("id") && !(kind == "dynamic" && named("layoutId"))) {
     throw Error(fmt::format("vellora {} pagelayout {} requires an id or encoded JSON body", verb, kind));
   }
@@ -205,7 +205,7 @@ Plan DynamicKindSpec(const std::string& verb, const std::string& kind, const Wor
 
 }  // namespace
 
-PageLayoutArgs extractPageLayoutAssignmentFlags(const Words& args) {
+PageLayoutArgs ExtractPageLayoutAssignmentFlags(const Words& args) {
   PageLayoutArgs parsed;
   PageLayoutAssignmentFlags& flags = parsed.flags;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -225,7 +225,7 @@ PageLayoutArgs extractPageLayoutAssignmentFlags(const Words& args) {
       if (!MatchesOption(option, word, has_inline, value)) continue;
       matched = true;
       if (!has_inline) {
-        if (i + 1 >= args.size() || isBlankShortcutArg(args[i + 1])) {
+        if (i + 1 >= args.size() || IsBlankShortcutArg(args[i + 1])) {
           throw Error(fmt::format(fmt::runtime(option.missingValue), word));
         }
         value = base::TrimSpace(args[++i]);
@@ -244,13 +244,13 @@ PageLayoutArgs extractPageLayoutAssignmentFlags(const Words& args) {
   return parsed;
 }
 
-Plan pageLayoutShortcutSpec(const SpecInput& input) {
+Plan PageLayoutShortcutSpec(const SpecInput& input) {
   const Words& args = input.args;
   std::string verb = base::TrimSpace(input.verb);
-  std::string operation = verb == "assign" ? "assign" : shortcutOperation(input.verb, kPageLayoutObjectWord);
+  std::string operation = verb == "assign" ? "assign" : ShortcutOperation(input.verb, kPageLayoutObjectWord);
   // A kind word as argument 1 decides for every verb, so an object named like a kind cannot be
   // given positionally.
-  if (std::string kind = args.empty() ? "" : normalizePageLayoutKind(args[0]); !kind.empty()) {
+  if (std::string kind = args.empty() ? "" : NormalizePageLayoutKind(args[0]); !kind.empty()) {
     Words rest(args.begin() + 1, args.end());
     if (kind == "row") return RowKindSpec(verb, rest);
     if (kind == "hover") return HoverKindSpec(verb, rest);
@@ -258,18 +258,18 @@ Plan pageLayoutShortcutSpec(const SpecInput& input) {
     if (kind.rfind("dynamic", 0) == 0) return DynamicKindSpec(verb, kind, rest, input.cwd);
     throw Error(fmt::format("unsupported pagelayout kind: {}", kind));
   }
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
     return {ReadDocument(args[0], input.verb, kPageLayoutObjectWord, input.cwd), std::move(operation)};
   }
-  if (args.size() > 1 && looksLikeShortcutJSONArg(args[1])) {
+  if (args.size() > 1 && LooksLikeShortcutJSONArg(args[1])) {
     nlohmann::json spec = ReadDocument(args[1], input.verb, kPageLayoutObjectWord, input.cwd);
-    if (!spec.contains("objectId") && !isBlankShortcutArg(args[0])) spec["objectId"] = args[0];
+    if (!spec.contains("objectId") && !IsBlankShortcutArg(args[0])) spec["objectId"] = args[0];
     return {std::move(spec), std::move(operation)};
   }
-  PageLayoutArgs parsed = extractPageLayoutAssignmentFlags(args);
+  PageLayoutArgs parsed = ExtractPageLayoutAssignmentFlags(args);
   if (verb == "assign") return AssignSpec(parsed);
   if (verb == "create") return CreateSpec(parsed);
-  return shortcutBodySpec({input.verb, kPageLayoutObjectWord, args, input.cwd});
+  return ShortcutBodySpec({input.verb, kPageLayoutObjectWord, args, input.cwd});
 }
 
 }  // namespace vellora::shortcuts

@@ -8,12 +8,12 @@
 
 namespace vellora::shortcuts {
 
-Plan validationRuleShortcutSpec(const SpecInput& input) {
+Plan ValidationRuleShortcutSpec(const SpecInput& input) {
   constexpr std::string_view kWord = "validationRule";
   const std::vector<std::string>& args = input.args;
-  std::string operation = shortcutOperation(input.verb, kWord);
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {readShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, kWord), input.cwd),
+  std::string operation = ShortcutOperation(input.verb, kWord);
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    return {ReadShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, kWord), input.cwd),
             std::move(operation)};
   }
   std::string verb = base::TrimSpace(input.verb);
@@ -31,13 +31,13 @@ Plan validationRuleShortcutSpec(const SpecInput& input) {
     return {{{"validationRules", nlohmann::json::array({std::move(rule)})}}, "create"};
   }
   if (verb == "delete") {
-    if (args.empty() || isBlankShortcutArg(args[0])) {
+    if (args.empty() || IsBlankShortcutArg(args[0])) {
       throw Error(
           "vellora delete validationRule <projectPath> <ruleId> now creates a MetadataService delete plan");
     }
     return {{{"validationRules", nlohmann::json::array({{{"id", args[0]}}})}}, "delete"};
   }
-  return shortcutBodySpec({input.verb, kWord, args, input.cwd});
+  return ShortcutBodySpec({input.verb, kWord, args, input.cwd});
 }
 
 }  // namespace vellora::shortcuts

@@ -18,35 +18,36 @@ constexpr std::string_view kWord = "workflow";
 constexpr std::string_view kWorkflowsPath = "/metadata/v1/workflows";
 
 bool FirstIsMissing(const std::vector<std::string>& args) {
-  return args.empty() || isBlankShortcutArg(args[0]);
+  return args.empty() || IsBlankShortcutArg(args[0]);
 }
 
 }  // namespace
 
-void handleWorkflowReadShortcut(const Call& call) {
+void HandleWorkflowReadShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
   // The client first: a broken configuration is reported before the arguments are judged.
-  metadata::Client c = metadata::newClient({call.projectPath}, call.cwd, call.err).first;
+  metadata::Client c = metadata::NewClient({call.projectPath}, call.cwd, call.err).first;
   const std::vector<std::string>& args = call.rest;
   std::string path(kWorkflowsPath);
   if (cli::InList("detail editInfo validDelete", verb)) {
     std::string usage = fmt::format("vellora {} workflow <projectPath> <workflow-id>", verb);
-    if (args.size() != 1 || isBlankShortcutArg(args[0])) throw Error(usage);
+    if (args.size() != 1 || IsBlankShortcutArg(args[0])) throw Error(usage);
     path.append("/").append(base::IdSegment(base::TrimSpace(args[0]), usage));
   } else {
     if (args.size() > 1)
       throw Error(fmt::format("vellora {} workflow <projectPath> [object-id-or-filter]", verb));
-    if (!FirstIsMissing(args)) path.append("?").append(base::EncodeForm({{"filter", {base::TrimSpace(args[0])}}}));
+    if (!FirstIsMissing(args))
+      path.append("?").append(base::EncodeForm({{"filter", {base::TrimSpace(args[0])}}}));
   }
-  c.writeJSON(call.out, "GET", path);
+  c.WriteJSON(call.out, "GET", path);
 }
 
-Plan workflowShortcutSpec(const SpecInput& input) {
+Plan WorkflowShortcutSpec(const SpecInput& input) {
   const std::vector<std::string>& args = input.args;
-  std::string operation = shortcutOperation(input.verb, kWord);
+  std::string operation = ShortcutOperation(input.verb, kWord);
   std::string label = fmt::format("vellora {} {}", input.verb, kWord);
-  if (!args.empty() && looksLikeShortcutJSONArg(args[0])) {
-    return {readShortcutSpec(args[0], label, input.cwd), std::move(operation)};
+  if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
+    return {ReadShortcutSpec(args[0], label, input.cwd), std::move(operation)};
   }
   std::string verb = base::TrimSpace(input.verb);
   if (verb == "create") {
@@ -55,7 +56,7 @@ Plan workflowShortcutSpec(const SpecInput& input) {
           "vellora create workflow <projectPath> <targetObjectId> <name> <encodedOptionsJson> now creates a "
           "MetadataService plan");
     }
-    nlohmann::json spec = readShortcutSpec(args[2], "vellora create workflow", input.cwd);
+    nlohmann::json spec = ReadShortcutSpec(args[2], "vellora create workflow", input.cwd);
     std::string target = base::TrimSpace(args[0]);
     // The service reads the target under either spelling, depending on its version.
     spec["targetobjectid"] = target;
@@ -71,9 +72,9 @@ Plan workflowShortcutSpec(const SpecInput& input) {
                       "a MetadataService plan",
                       input.verb));
     }
-    if (args.size() > 1 && looksLikeShortcutJSONArg(args[1])) {
-      nlohmann::json spec = readShortcutSpec(args[1], label, input.cwd);
-      if (metadata::firstShortcutValue(spec, {"id", "workflowId", "objid"}).empty())
+    if (args.size() > 1 && LooksLikeShortcutJSONArg(args[1])) {
+      nlohmann::json spec = ReadShortcutSpec(args[1], label, input.cwd);
+      if (metadata::FirstShortcutValue(spec, {"id", "workflowId", "objid"}).empty())
         spec["id"] = base::TrimSpace(args[0]);
       return {std::move(spec), std::move(operation)};
     }
@@ -86,7 +87,7 @@ Plan workflowShortcutSpec(const SpecInput& input) {
     }
     return {{{"id", base::TrimSpace(args[0])}}, std::move(operation)};
   }
-  return shortcutBodySpec({input.verb, kWord, args, input.cwd});
+  return ShortcutBodySpec({input.verb, kWord, args, input.cwd});
 }
 
 }  // namespace vellora::shortcuts

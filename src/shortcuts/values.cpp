@@ -7,7 +7,7 @@
 
 namespace vellora::shortcuts {
 
-std::vector<std::string> uniqueStrings(const std::vector<std::string>& texts) {
+std::vector<std::string> UniqueStrings(const std::vector<std::string>& texts) {
   std::vector<std::string> kept;
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);

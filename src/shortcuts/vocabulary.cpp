@@ -194,60 +194,61 @@ constexpr std::array<DirectQuery, 9> kDirectQueryShortcuts = {{
     {"approvalProcess", {"/metadata/v1/approval-processes", "object"}},
 }};
 
-constexpr std::array<std::string_view, 7> kVocabularyReadVerbs = {"get",      "detail",      "getList", "newInfo",
-                                                        "editInfo", "validDelete", "runtime"};
+constexpr std::array<std::string_view, 7> kVocabularyReadVerbs = {
+    "get", "detail", "getList", "newInfo", "editInfo", "validDelete", "runtime"};
 
 // Hashed views of the tables above, built on first use.
 template <typename Map, const auto& table>
 const Map& Index() {
-  static const Map index(table.begin(), table.end());
-  return index;
+  static const Map kIndex(table.begin(), table.end());
+  return kIndex;
 }
 
 }  // namespace
 
-std::string_view shortcutObjectDomain(std::string_view object_word) {
+std::string_view ShortcutObjectDomain(std::string_view object_word) {
   const auto& index = Index<std::unordered_map<std::string_view, std::string_view>, kShortcutObjectDomains>();
   auto it = index.find(object_word);
   return it == index.end() ? std::string_view() : it->second;
 }
 
-bool isShortcutVerb(std::string_view verb) {
+bool IsShortcutVerb(std::string_view verb) {
   return Index<std::unordered_set<std::string_view>, kShortcutVerbs>().contains(verb);
 }
 
-bool isShortcutReadVerb(std::string_view verb) {
-  return std::find(kVocabularyReadVerbs.begin(), kVocabularyReadVerbs.end(), verb) != kVocabularyReadVerbs.end();
+bool IsShortcutReadVerb(std::string_view verb) {
+  return std::find(kVocabularyReadVerbs.begin(), kVocabularyReadVerbs.end(), verb) !=
+         kVocabularyReadVerbs.end();
 }
 
-const DirectQueryShortcut* findDirectQueryShortcut(std::string_view object_word) {
+const DirectQueryShortcut* FindDirectQueryShortcut(std::string_view object_word) {
   const auto& index =
       Index<std::unordered_map<std::string_view, DirectQueryShortcut>, kDirectQueryShortcuts>();
   auto it = index.find(object_word);
   return it == index.end() ? nullptr : &it->second;
 }
 
-bool isBlankShortcutArg(std::string_view text) { return base::TrimSpace(text).empty(); }
+bool IsBlankShortcutArg(std::string_view text) { return base::TrimSpace(text).empty(); }
 
-bool looksLikeShortcutJSONArg(std::string_view arg) {
+bool LooksLikeShortcutJSONArg(std::string_view arg) {
   std::string trimmed = base::TrimSpace(arg);
   return trimmed.starts_with('@') || trimmed.starts_with('{') || trimmed.find("%7B") != std::string::npos ||
          trimmed.find("%7b") != std::string::npos;
 }
 
-Args shortcutProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
+Args ShortcutProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty()) return {cwd, {}};
   std::string first = base::TrimSpace(args[0]);
   if (first.empty()) return {cwd, {args.begin() + 1, args.end()}};
-  if (looksLikeShortcutJSONArg(first)) return {cwd, args};
+  if (LooksLikeShortcutJSONArg(first)) return {cwd, args};
   return {std::move(first), {args.begin() + 1, args.end()}};
 }
 
 bool IsLowCodeShortcut(std::string_view verb, std::string_view object_word) {
-  std::string_view domain = shortcutObjectDomain(base::TrimSpace(object_word));
+  std::string_view domain = ShortcutObjectDomain(base::TrimSpace(object_word));
   std::string trimmed_verb = base::TrimSpace(verb);
   if (trimmed_verb == "capabilities") return domain == "search-layouts" || domain == "roles";
-  return !domain.empty() && isShortcutVerb(trimmed_verb);
+  return !domain.empty() && IsShortcutVerb(trimmed_verb);
 }
 
 }  // namespace vellora::shortcuts

@@ -17,25 +17,25 @@ struct DirectQueryShortcut {
 
 // The MetadataService domain of `object_word` matched exactly as given (no trimming, letter case
 // counts); "" when the word is no shortcut object word.
-std::string_view shortcutObjectDomain(std::string_view object_word);
+std::string_view ShortcutObjectDomain(std::string_view object_word);
 
 // True when `verb`, matched exactly, is one of the shortcut verbs ("capabilities" is not).
-bool isShortcutVerb(std::string_view verb);
+bool IsShortcutVerb(std::string_view verb);
 
 // True when `verb`, matched exactly, is one of the seven read verbs: get, detail, getList,
 // newInfo, editInfo, validDelete, runtime.
-bool isShortcutReadVerb(std::string_view verb);
+bool IsShortcutReadVerb(std::string_view verb);
 
 // The direct-query row of `object_word` matched exactly; nullptr when it has none.
-const DirectQueryShortcut* findDirectQueryShortcut(std::string_view object_word);
+const DirectQueryShortcut* FindDirectQueryShortcut(std::string_view object_word);
 
 // True when `text` is empty after trimming white space: a blank argument.
-bool isBlankShortcutArg(std::string_view text);
+bool IsBlankShortcutArg(std::string_view text);
 
 // True when `arg`, trimmed, begins with "@" or "{" or contains "%7B" or "%7b": a JSON object
 // argument (file reference, inline or percent-encoded JSON) rather than a plain value. Unlike the
 // provider selection's test, a leading "[" does not count.
-bool looksLikeShortcutJSONArg(std::string_view arg);
+bool LooksLikeShortcutJSONArg(std::string_view arg);
 
 // The words after the object word, split into the project path and the remaining arguments.
 struct Args {
@@ -46,6 +46,6 @@ struct Args {
 // No words, or a blank first word (which is dropped): the project is `cwd`. A first word that
 // looks like JSON: the project is `cwd` and every word remains. Otherwise the first word, trimmed,
 // is the project path (whether or not it names a project) and the words after it remain.
-Args shortcutProjectPath(const std::vector<std::string>& args, const std::string& cwd);
+Args ShortcutProjectPath(const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace vellora::shortcuts

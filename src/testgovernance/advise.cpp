@@ -127,20 +127,21 @@ std::string NameKey(std::string_view name) { return base::Fold(base::TrimSpace(n
 class ImpactIndex {
  public:
   explicit ImpactIndex(const std::vector<ImpactEntry>& entries) : entries_(entries) {
-    moduleKeys_.reserve(entries.size());
+    module_keys_.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      moduleKeys_.push_back(base::TrimSpace(entries[i].module).empty() ? std::nullopt
-                                                                      : std::optional(NameKey(entries[i].module)));
-      const std::string kind = normalizeKind(entries[i].kind);
+      module_keys_.push_back(base::TrimSpace(entries[i].module).empty()
+                                 ? std::nullopt
+                                 : std::optional(NameKey(entries[i].module)));
+      const std::string kind = NormalizeKind(entries[i].kind);
       if (kind.empty()) continue;
       filed_[kind][NameKey(entries[i].name)].push_back(i);
     }
   }
 
-  // The entries impactEntryMatches accepts for `resource`, in map order.
+  // The entries ImpactEntryMatches accepts for `resource`, in map order.
   std::vector<const ImpactEntry*> Matches(const ResourceChange& resource) const {
     std::vector<const ImpactEntry*> out;
-    auto kind = filed_.find(normalizeKind(resource.kind));
+    auto kind = filed_.find(NormalizeKind(resource.kind));
     if (kind == filed_.end()) return out;
     const std::string name = NameKey(resource.name);
     const std::vector<size_t>* unnamed = Find(kind->second, "");
@@ -152,36 +153,36 @@ class ImpactIndex {
     if (unnamed != nullptr && named != nullptr) std::sort(candidates.begin(), candidates.end());
     const std::string module = NameKey(resource.module);
     for (size_t i : candidates) {
-      if (!moduleKeys_[i] || *moduleKeys_[i] == module) out.push_back(&entries_[i]);
+      if (!module_keys_[i] || *module_keys_[i] == module) out.push_back(&entries_[i]);
     }
     return out;
   }
 
  private:
   using ByName = std::unordered_map<std::string, std::vector<size_t>>;
-  static const std::vector<size_t>* Find(const ByName& byName, const std::string& key) {
-    auto it = byName.find(key);
-    return it == byName.end() ? nullptr : &it->second;
+  static const std::vector<size_t>* Find(const ByName& by_name, const std::string& key) {
+    auto it = by_name.find(key);
+    return it == by_name.end() ? nullptr : &it->second;
   }
 
   const std::vector<ImpactEntry>& entries_;
-  std::vector<std::optional<std::string>> moduleKeys_;  // none for an entry that names no module
+  std::vector<std::optional<std::string>> module_keys_;  // none for an entry that names no module
   std::unordered_map<std::string, ByName> filed_;
 };
 
 }  // namespace
 
-Catalog<ImpactEntry> loadImpactMap(const std::string& path) {
+Catalog<ImpactEntry> LoadImpactMap(const std::string& path) {
   auto [map, present] = LoadCatalog<ImpactMap>(path, "impact map", kImpactMapSchema);
   return {map.schemaVersion, map.resources.value_or(std::vector<ImpactEntry>{}), present};
 }
 
-Catalog<ScenarioEntry> loadScenarioIndex(const std::string& path) {
+Catalog<ScenarioEntry> LoadScenarioIndex(const std::string& path) {
   auto [index, present] = LoadCatalog<ScenarioIndex>(path, "scenario index", kScenarioIndexSchema);
   return {index.schemaVersion, index.scenarios.value_or(std::vector<ScenarioEntry>{}), present};
 }
 
-std::string phaseFloor(std::string_view phase) {
+std::string PhaseFloor(std::string_view phase) {
   std::string p = base::ToLower(base::TrimSpace(phase));
   for (const PhaseRow& row : kPhaseFloors) {
     if (InWords(row.phases, p)) return std::string(row.floor);
@@ -189,14 +190,14 @@ std::string phaseFloor(std::string_view phase) {
   return "feature-closure";
 }
 
-std::string normalizeKind(std::string_view kind) {
+std::string NormalizeKind(std::string_view kind) {
   std::string k = base::ToLower(base::TrimSpace(kind));
   std::replace(k.begin(), k.end(), '_', '-');
   return k;
 }
 
-ResourceDefault defaultResourceRecommendation(const ResourceChange& resource) {
-  const std::string kind = normalizeKind(resource.kind);
+ResourceDefault DefaultResourceRecommendation(const ResourceChange& resource) {
+  const std::string kind = NormalizeKind(resource.kind);
   ResourceDefault out{"feature-closure", {fmt::format(kFeatureReason, kind)}, {}};
   for (const KindRow& row : kKindDefaults) {
     if (!InWords(row.kinds, kind)) continue;
@@ -213,16 +214,16 @@ ResourceDefault defaultResourceRecommendation(const ResourceChange& resource) {
   return out;
 }
 
-bool impactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource) {
-  const std::string kind = normalizeKind(entry.kind);
-  if (kind.empty() || kind != normalizeKind(resource.kind)) return false;
+bool ImpactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource) {
+  const std::string kind = NormalizeKind(entry.kind);
+  if (kind.empty() || kind != NormalizeKind(resource.kind)) return false;
   if (!base::TrimSpace(entry.name).empty() && !SameTrimmedFold(entry.name, resource.name)) return false;
   if (!base::TrimSpace(entry.module).empty() && !SameTrimmedFold(entry.module, resource.module)) return false;
   return true;
 }
 
-std::string riskLevel(std::string_view scope, const StringList& tags) {
-  const int rank = scopeRank(normalizeScope(scope));
+std::string RiskLevel(std::string_view scope, const StringList& tags) {
+  const int rank = ScopeRank(NormalizeScope(scope));
   const size_t count = tags ? tags->size() : 0;
   if (rank >= 4 || count >= 4) return "high";
   if (rank >= 3 || count >= 2) return "medium";
@@ -234,7 +235,7 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
   if (request.schemaVersion != kChangeSchema) {
     throw Error(fmt::format("change schemaVersion must be {}", kChangeSchema));
   }
-  if (!validID(request.changeSetId)) {
+  if (!ValidID(request.changeSetId)) {
     throw Error("changeSetId must use letters, digits, dot, underscore, or hyphen");
   }
   const std::string phase = base::ToLower(base::TrimSpace(request.phase));
@@ -242,9 +243,9 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
   if (!request.resources || request.resources->empty()) {
     throw Error("resources must contain at least one change");
   }
-  const auto impact = loadImpactMap(base::JoinPaths(project, "test-assets/catalog/impact-map.json"));
+  const auto impact = LoadImpactMap(base::JoinPaths(project, "test-assets/catalog/impact-map.json"));
   const auto scenarios =
-      loadScenarioIndex(base::JoinPaths(project, "test-assets/catalog/scenario-index.json"));
+      LoadScenarioIndex(base::JoinPaths(project, "test-assets/catalog/scenario-index.json"));
 
   Recommendation r;
   r.schemaVersion = kRecommendationSchema;
@@ -254,10 +255,10 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
   r.changeSetId = request.changeSetId;
   r.phase = phase;
   r.resources = request.resources;
-  r.recommendedScope = phaseFloor(phase);
+  r.recommendedScope = PhaseFloor(phase);
   int matches = 0;
 
-  // What sortedUnique makes of the lists, gathered as they grow: a change set whose resources meet
+  // What SortedUnique makes of the lists, gathered as they grow: a change set whose resources meet
   // the same entries many times holds each text once.
   struct Gathered {
     std::set<std::string> entries;
@@ -275,32 +276,32 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
       return std::vector<std::string>(std::make_move_iterator(entries.begin()),
                                       std::make_move_iterator(entries.end()));
     }
-  } affectedModules, scenarioIds, suiteIds, riskTags, reasons;
+  } affected_modules, scenario_ids, suite_ids, risk_tags, reasons;
 
-  const ImpactIndex impactIndex(impact.entries);
+  const ImpactIndex impact_index(impact.entries);
   for (const ResourceChange& resource : *request.resources) {
-    if (normalizeKind(resource.kind).empty()) throw Error("every resource requires kind");
-    ResourceDefault def = defaultResourceRecommendation(resource);
-    r.recommendedScope = maxScope(r.recommendedScope, def.scope);
+    if (NormalizeKind(resource.kind).empty()) throw Error("every resource requires kind");
+    ResourceDefault def = DefaultResourceRecommendation(resource);
+    r.recommendedScope = MaxScope(r.recommendedScope, def.scope);
     for (const std::string& reason : def.reasons) reasons.Add(reason);
-    for (const std::string& tag : def.riskTags) riskTags.Add(tag);
-    riskTags.AddAll(resource.riskTags);
-    affectedModules.Add(resource.module);
-    for (const ImpactEntry* match : impactIndex.Matches(resource)) {
+    for (const std::string& tag : def.riskTags) risk_tags.Add(tag);
+    risk_tags.AddAll(resource.riskTags);
+    affected_modules.Add(resource.module);
+    for (const ImpactEntry* match : impact_index.Matches(resource)) {
       const ImpactEntry& entry = *match;
-      r.recommendedScope = maxScope(r.recommendedScope, entry.recommendedScope);
-      affectedModules.AddAll(entry.affectedModules);
-      scenarioIds.AddAll(entry.scenarioIds);
-      suiteIds.AddAll(entry.suiteIds);
-      riskTags.AddAll(entry.riskTags);
+      r.recommendedScope = MaxScope(r.recommendedScope, entry.recommendedScope);
+      affected_modules.AddAll(entry.affectedModules);
+      scenario_ids.AddAll(entry.scenarioIds);
+      suite_ids.AddAll(entry.suiteIds);
+      risk_tags.AddAll(entry.riskTags);
       reasons.Add(entry.reason);
       ++matches;
     }
   }
-  r.affectedModules = std::move(affectedModules).List();
-  r.scenarioIds = std::move(scenarioIds).List();
-  r.suiteIds = std::move(suiteIds).List();
-  r.riskTags = std::move(riskTags).List();
+  r.affectedModules = std::move(affected_modules).List();
+  r.scenarioIds = std::move(scenario_ids).List();
+  r.suiteIds = std::move(suite_ids).List();
+  r.riskTags = std::move(risk_tags).List();
   r.reasons = std::move(reasons).List();
 
   if (impact.present && scenarios.present && matches > 0 && r.scenarioIds) {
@@ -309,8 +310,8 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
     r.catalogCoverage = "missing";
     Append(r.riskTags, std::string(kCatalogGapTag));
     Append(r.reasons, std::string(kCatalogGapReason));
-    r.riskTags = sortedUnique(r.riskTags);
-    r.reasons = sortedUnique(r.reasons);
+    r.riskTags = SortedUnique(r.riskTags);
+    r.reasons = SortedUnique(r.reasons);
   }
 
   // A later entry of the same scenario replaces an earlier one.
@@ -323,12 +324,12 @@ Recommendation Advise(const std::string& project_path, const ChangeRequest& requ
     r.estimatedMinutes = int64_t(uint64_t(r.estimatedMinutes) + uint64_t(it->second->estimatedMinutes));
     AppendAll(r.riskTags, it->second->riskTags);
   }
-  r.riskTags = sortedUnique(r.riskTags);
-  r.riskLevel = riskLevel(r.recommendedScope, r.riskTags);
+  r.riskTags = SortedUnique(r.riskTags);
+  r.riskLevel = RiskLevel(r.recommendedScope, r.riskTags);
 
   Append(r.reasons, std::string(kAdvisoryReason));
-  r.reasons = sortedUnique(r.reasons);
-  r.recommendationHash = recommendationHash(r);
+  r.reasons = SortedUnique(r.reasons);
+  r.recommendationHash = RecommendationHash(r);
   return r;
 }
 

@@ -22,11 +22,11 @@ struct Catalog {
 // Reads an impact map. A missing file is an empty catalog with `present` false. Throws the read
 // error of any other failure unchanged, "invalid impact map: <decoder message>" for bad JSON, and
 // "impact map schemaVersion must be vellora-test-impact-map/v1" for another identifier.
-Catalog<ImpactEntry> loadImpactMap(const std::string& path);
+Catalog<ImpactEntry> LoadImpactMap(const std::string& path);
 
-// As loadImpactMap for a scenario index ("invalid scenario index: ...", "scenario index
+// As LoadImpactMap for a scenario index ("invalid scenario index: ...", "scenario index
 // schemaVersion must be vellora-test-scenario-index/v1").
-Catalog<ScenarioEntry> loadScenarioIndex(const std::string& path);
+Catalog<ScenarioEntry> LoadScenarioIndex(const std::string& path);
 
 // The advisory recommendation for `request` in the project at `project_path` (absolute, or
 // relative to `cwd`). Writes nothing. Throws vellora::Error with the first broken rule of the
@@ -34,17 +34,17 @@ Catalog<ScenarioEntry> loadScenarioIndex(const std::string& path);
 Recommendation Advise(const std::string& project_path, const ChangeRequest& request, const std::string& cwd);
 
 // The rules Advise is made of.
-std::string phaseFloor(std::string_view phase);
-std::string normalizeKind(std::string_view kind);
+std::string PhaseFloor(std::string_view phase);
+std::string NormalizeKind(std::string_view kind);
 
 struct ResourceDefault {
   std::string scope;
   std::vector<std::string> reasons;
   std::vector<std::string> riskTags;
 };
-ResourceDefault defaultResourceRecommendation(const ResourceChange& resource);
+ResourceDefault DefaultResourceRecommendation(const ResourceChange& resource);
 
-bool impactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource);
-std::string riskLevel(std::string_view scope, const StringList& tags);
+bool ImpactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource);
+std::string RiskLevel(std::string_view scope, const StringList& tags);
 
 }  // namespace vellora::testgovernance

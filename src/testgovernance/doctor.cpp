@@ -84,7 +84,7 @@ void CheckImpactMap(const std::string& root, DoctorReport& report) {
   const std::string path(kImpactMapPath);
   Catalog<ImpactEntry> map;
   try {
-    map = loadImpactMap(base::JoinPaths(root, path));
+    map = LoadImpactMap(base::JoinPaths(root, path));
   } catch (const std::exception& e) {
     report.Error("impact_map_invalid", path, e.what());
     return;
@@ -92,11 +92,11 @@ void CheckImpactMap(const std::string& root, DoctorReport& report) {
   if (!map.present) return;
   report.impactEntryCount = static_cast<int64_t>(map.entries.size());
   for (const ImpactEntry& entry : map.entries) {
-    if (normalizeKind(entry.kind).empty()) {
+    if (NormalizeKind(entry.kind).empty()) {
       report.Error("impact_entry_kind_missing", path, "impact entry kind is required");
     }
     if (!entry.recommendedScope.empty() &&
-        (!knownScope(entry.recommendedScope) || normalizeScope(entry.recommendedScope) == "skip")) {
+        (!KnownScope(entry.recommendedScope) || NormalizeScope(entry.recommendedScope) == "skip")) {
       report.Error("impact_entry_scope_invalid", path, "impact entry recommendedScope is invalid");
     }
   }
@@ -106,7 +106,7 @@ void CheckScenarioIndex(const std::string& root, DoctorReport& report) {
   const std::string path(kScenarioIndexPath);
   Catalog<ScenarioEntry> index;
   try {
-    index = loadScenarioIndex(base::JoinPaths(root, path));
+    index = LoadScenarioIndex(base::JoinPaths(root, path));
   } catch (const std::exception& e) {
     report.Error("scenario_index_invalid", path, e.what());
     return;
@@ -115,7 +115,7 @@ void CheckScenarioIndex(const std::string& root, DoctorReport& report) {
   report.scenarioCount = static_cast<int64_t>(index.entries.size());
   std::set<std::string> seen;
   for (const ScenarioEntry& entry : index.entries) {
-    if (!validID(entry.scenarioId)) {
+    if (!ValidID(entry.scenarioId)) {
       report.Error("scenario_id_invalid", path, "scenarioId is missing or invalid");
     } else if (!seen.insert(entry.scenarioId).second) {
       report.Error("scenario_id_duplicate", path, "scenarioId must be unique");
@@ -141,9 +141,9 @@ void Check(const std::string& root, const std::vector<std::string>& roots, Docto
   }
   CheckImpactMap(root, report);
   CheckScenarioIndex(root, report);
-  validateDecisionTree(root, report);
-  validateRunTree(root, report);
-  validateSensitiveFiles(root, report);
+  ValidateDecisionTree(root, report);
+  ValidateRunTree(root, report);
+  ValidateSensitiveFiles(root, report);
   if (report.impactEntryCount == 0 || report.scenarioCount == 0) {
     report.warnings.push_back({"catalog_not_populated", "test-assets/catalog",
                                "advisory recommendations will report catalog gaps until impact and scenario "

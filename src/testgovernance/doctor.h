@@ -47,13 +47,13 @@ void WriteDoctor(const std::string& project, std::ostream& out);
 nlohmann::ordered_json DoctorReportJson(const DoctorReport& report);
 
 // The checks the doctor is made of; `root` is the absolute project directory.
-void validateDecisionTree(const std::string& root, DoctorReport& report);
-void validateRunTree(const std::string& root, DoctorReport& report);
-void validateSensitiveFiles(const std::string& root, DoctorReport& report);
+void ValidateDecisionTree(const std::string& root, DoctorReport& report);
+void ValidateRunTree(const std::string& root, DoctorReport& report);
+void ValidateSensitiveFiles(const std::string& root, DoctorReport& report);
 
 // The distinct sensitive keys (as written, ascending) of the members of `value`, at any depth,
 // that carry a value: anything but a blank string.
-std::vector<std::string> sensitiveJSONKeys(const nlohmann::json& value);
+std::vector<std::string> SensitiveJSONKeys(const nlohmann::json& value);
 
 // Serves `vellora init test-governance <projectPath> <projectCode>` and `vellora doctor
 // test-governance [projectPath]`; a relative project path is taken against `inv.cwd`.

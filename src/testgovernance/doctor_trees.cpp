@@ -19,9 +19,9 @@ constexpr std::string_view kDecisionsDir = "evidence/testing/decisions";
 constexpr std::string_view kRunsDir = "evidence/testing/runs";
 constexpr std::string_view kRunStatuses[] = {"passed", "failed", "partial", "skipped", "unverified"};
 
-// `readJSON`: the file decoded into `record`; throws the read or decoding error.
+// `ReadJSON`: the file decoded into `record`; throws the read or decoding error.
 template <class R>
-void readJSON(const std::string& path, R& record) {
+void ReadJSON(const std::string& path, R& record) {
   Decode(jsonx::Parse(base::ReadFile(path)), record);
 }
 
@@ -64,7 +64,7 @@ bool HasValue(const nlohmann::json& value) {
 // from a file anyone could have edited.
 bool DecisionReadable(const std::string& root, const std::string& decision_path) {
   try {
-    readDecision(projectlayout::SafePath(root, decision_path));
+    ReadDecision(projectlayout::SafePath(root, decision_path));
     return true;
   } catch (const std::exception&) {
     return false;
@@ -103,7 +103,7 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
     } catch (const std::exception&) {
       continue;
     }
-    for (const std::string& key : sensitiveJSONKeys(value)) {
+    for (const std::string& key : SensitiveJSONKeys(value)) {
       report.Error("sensitive_json_value_forbidden", rel, "non-empty sensitive field is forbidden: " + key);
     }
   }
@@ -111,30 +111,30 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
 
 }  // namespace
 
-void validateDecisionTree(const std::string& root, DoctorReport& report) {
+void ValidateDecisionTree(const std::string& root, DoctorReport& report) {
   for (const std::string& name : RecordFolders(root, kDecisionsDir)) {
     ++report.decisionCount;
     std::string dir = std::string(kDecisionsDir) + "/" + name;
-    if (!validID(name)) {
+    if (!ValidID(name)) {
       report.Error("decision_id_invalid", dir, "decision directory name is invalid");
       continue;
     }
     std::string rec_rel = dir + "/recommendation.json";
     Recommendation recommendation;
     try {
-      readJSON(base::JoinPaths(root, rec_rel), recommendation);
+      ReadJSON(base::JoinPaths(root, rec_rel), recommendation);
     } catch (const std::exception& e) {
       report.Error("recommendation_invalid", rec_rel, e.what());
       continue;
     }
     try {
-      validateRecommendation(recommendation);
+      ValidateRecommendation(recommendation);
     } catch (const std::exception& e) {
       report.Error("recommendation_contract_invalid", rec_rel, e.what());
     }
     std::string dec_rel = dir + "/human-decision.json";
     try {
-      HumanDecision decision = readDecision(base::JoinPaths(root, dec_rel));
+      HumanDecision decision = ReadDecision(base::JoinPaths(root, dec_rel));
       if (decision.changeSetId != name || decision.recommendationHash != recommendation.recommendationHash) {
         report.Error("decision_recommendation_mismatch", dec_rel,
                      "decision identity or recommendation hash does not match");
@@ -145,13 +145,13 @@ void validateDecisionTree(const std::string& root, DoctorReport& report) {
   }
 }
 
-void validateRunTree(const std::string& root, DoctorReport& report) {
+void ValidateRunTree(const std::string& root, DoctorReport& report) {
   for (const std::string& name : RecordFolders(root, kRunsDir)) {
     ++report.runCount;
     std::string rel = std::string(kRunsDir) + "/" + name + "/manifest.json";
     RunManifest manifest;
     try {
-      readJSON(base::JoinPaths(root, rel), manifest);
+      ReadJSON(base::JoinPaths(root, rel), manifest);
     } catch (const std::exception& e) {
       report.Error("run_manifest_invalid", rel, e.what());
       continue;
@@ -159,7 +159,7 @@ void validateRunTree(const std::string& root, DoctorReport& report) {
     const RunRequest& run = manifest.run;
     bool status_ok =
         std::find(std::begin(kRunStatuses), std::end(kRunStatuses), run.status) != std::end(kRunStatuses);
-    if (run.schemaVersion != "vellora-test-run/v1" || run.runId != name || !validID(run.changeSetId) ||
+    if (run.schemaVersion != "vellora-test-run/v1" || run.runId != name || !ValidID(run.changeSetId) ||
         !status_ok) {
       report.Error("run_contract_invalid", rel, "run manifest identity, schema, or status is invalid");
     }
@@ -169,12 +169,12 @@ void validateRunTree(const std::string& root, DoctorReport& report) {
   }
 }
 
-void validateSensitiveFiles(const std::string& root, DoctorReport& report) {
+void ValidateSensitiveFiles(const std::string& root, DoctorReport& report) {
   ScanTree(root, "test-assets", report);
   ScanTree(root, "evidence/testing", report);
 }
 
-std::vector<std::string> sensitiveJSONKeys(const nlohmann::json& value) {
+std::vector<std::string> SensitiveJSONKeys(const nlohmann::json& value) {
   std::vector<std::string> keys;
   std::vector<const nlohmann::json*> pending = {&value};
   while (!pending.empty()) {
@@ -189,7 +189,7 @@ std::vector<std::string> sensitiveJSONKeys(const nlohmann::json& value) {
       for (const nlohmann::json& item : *v) pending.push_back(&item);
     }
   }
-  StringList unique = sortedUnique(keys);
+  StringList unique = SortedUnique(keys);
   return unique ? *unique : std::vector<std::string>{};
 }
 

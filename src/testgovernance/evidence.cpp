@@ -26,7 +26,7 @@ constexpr std::string_view kEvidenceRunsDir = "evidence/testing/runs";
 constexpr std::string_view kDecisionFile = "human-decision.json";
 
 constexpr std::array<std::string_view, 5> kEvidenceRunStatuses = {"passed", "failed", "partial", "skipped",
-                                                          "unverified"};
+                                                                  "unverified"};
 constexpr std::array<std::string_view, 5> kScenarioStatuses = {"passed", "failed", "blocked", "not_run",
                                                                "skipped"};
 constexpr std::array<std::string_view, 4> kAcceptanceStatuses = {"pending", "accepted", "rejected",
@@ -89,7 +89,7 @@ std::string RunVerificationState(std::string_view status, std::string_view accep
 
 void CheckRun(const RunRequest& run) {
   if (run.schemaVersion != kRunSchema) throw Error(fmt::format("run schemaVersion must be {}", kRunSchema));
-  if (!validID(run.runId) || !validID(run.changeSetId)) {
+  if (!ValidID(run.runId) || !ValidID(run.changeSetId)) {
     throw Error("runId and changeSetId must use safe identifier characters");
   }
   const std::pair<std::string_view, const std::string*> required[] = {{"sourceRevision", &run.sourceRevision},
@@ -105,7 +105,7 @@ void CheckRun(const RunRequest& run) {
     throw Error(fmt::format("unsupported run status {}", base::Quote(run.status)));
   }
   for (const ScenarioResult& result : run.scenarioResults.value_or(std::vector<ScenarioResult>{})) {
-    if (!validID(result.scenarioId) || !OneOf(kScenarioStatuses, Lowered(result.status))) {
+    if (!ValidID(result.scenarioId) || !OneOf(kScenarioStatuses, Lowered(result.status))) {
       throw Error(fmt::format("invalid scenario result for {}", base::Quote(result.scenarioId)));
     }
   }
@@ -113,22 +113,22 @@ void CheckRun(const RunRequest& run) {
 
 }  // namespace
 
-HumanDecision readDecision(const std::string& path) {
+HumanDecision ReadDecision(const std::string& path) {
   HumanDecision decision;
   Decode(jsonx::Parse(base::ReadFile(path)), decision);
-  if (decision.schemaVersion != kDecisionSchema || !validID(decision.changeSetId) ||
+  if (decision.schemaVersion != kDecisionSchema || !ValidID(decision.changeSetId) ||
       decision.confirmation != "human") {
     throw Error("invalid human decision contract");
   }
-  if (!isScopeName(decision.selectedScope)) throw Error("invalid selectedScope");
+  if (!IsScopeName(decision.selectedScope)) throw Error("invalid selectedScope");
   return decision;
 }
 
-void writeJSON(const std::string& path, const nlohmann::ordered_json& value) {
+void WriteJSON(const std::string& path, const nlohmann::ordered_json& value) {
   jsonx::WriteFile(path, value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
-std::string relPath(std::string_view base, std::string_view target) {
+std::string RelPath(std::string_view base, std::string_view target) {
   std::string out;
   try {
     out = base::RelPath(base, target);
@@ -146,16 +146,16 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
     throw Error(fmt::format("decision schemaVersion must be {}", kDecisionSchema));
   }
   const Recommendation& rec = request.recommendation;
-  validateRecommendation(rec);
-  const std::string selected = normalizeScope(request.selectedScope);
-  if (!isScopeName(selected)) {
+  ValidateRecommendation(rec);
+  const std::string selected = NormalizeScope(request.selectedScope);
+  if (!IsScopeName(selected)) {
     throw Error("selectedScope must be skip, smoke, feature-closure, affected-chain, or full-core");
   }
   if (!base::EqualFold(base::TrimSpace(request.confirmedBy), "human"))
     throw Error("confirmedBy must be human");
   if (Blank(request.decidedByRole)) throw Error("decidedByRole is required");
   RequireRFC3339(base::TrimSpace(request.decidedAt), "decidedAt must be RFC3339: ");
-  const std::string recommended = normalizeScope(rec.recommendedScope);
+  const std::string recommended = NormalizeScope(rec.recommendedScope);
   if ((selected == "skip" || selected != recommended) && Blank(request.reason)) {
     throw Error("reason is required when skipping or changing the recommended scope");
   }
@@ -185,8 +185,8 @@ DecisionResult Decide(const std::string& project_path, const DecisionRequest& re
   result.status = "recorded";
   result.projectPath = project;
   result.changeSetId = rec.changeSetId;
-  result.recommendationPath = relPath(project, folder.path() + "/recommendation.json");
-  result.decisionPath = relPath(project, folder.path() + "/" + std::string(kDecisionFile));
+  result.recommendationPath = RelPath(project, folder.path() + "/recommendation.json");
+  result.decisionPath = RelPath(project, folder.path() + "/" + std::string(kDecisionFile));
   return result;
 }
 
@@ -197,7 +197,7 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
       base::JoinPaths(project, kEvidenceDecisionsDir, request.changeSetId, kDecisionFile);
   HumanDecision decision;
   try {
-    decision = readDecision(decision_path);
+    decision = ReadDecision(decision_path);
   } catch (const std::exception&) {
     RethrowWrapped("run requires a valid human decision: ");
   }
@@ -226,7 +226,7 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
   m.run = request;
   m.run.status = status;
   m.run.businessAcceptanceStatus = acceptance;
-  m.decisionPath = relPath(project, decision_path);
+  m.decisionPath = RelPath(project, decision_path);
   m.selectedScope = decision.selectedScope;
   m.verificationState = RunVerificationState(status, acceptance);
 
@@ -243,8 +243,8 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
 
   result.status = "recorded";
   result.projectPath = project;
-  result.runPath = relPath(project, folder.path());
-  result.manifestPath = relPath(project, folder.path() + "/manifest.json");
+  result.runPath = RelPath(project, folder.path());
+  result.manifestPath = RelPath(project, folder.path() + "/manifest.json");
   return result;
 }
 

@@ -26,13 +26,13 @@ RunResult RecordRun(const std::string& project_path, const RunRequest& request, 
 // The stored decision at `path`. Throws the read or decoder error unchanged, "invalid human
 // decision contract" (schema, change-set id or confirmation), or "invalid selectedScope" when
 // the scope is not exactly one of the five names.
-HumanDecision readDecision(const std::string& path);
+HumanDecision ReadDecision(const std::string& path);
 
 // Writes `value` two-space-indented with a final newline to `path` (mode 0644 for a new file),
 // replacing it atomically. Throws base::PathError.
-void writeJSON(const std::string& path, const nlohmann::ordered_json& value);
+void WriteJSON(const std::string& path, const nlohmann::ordered_json& value);
 
 // `target` relative to `base` with "/" separators; `target` itself when no relative path exists.
-std::string relPath(std::string_view base, std::string_view target);
+std::string RelPath(std::string_view base, std::string_view target);
 
 }  // namespace vellora::testgovernance

@@ -25,31 +25,31 @@ bool IsIDChar(char c) { return IsIDStart(c) || c == '.' || c == '_' || c == '-';
 
 }  // namespace
 
-bool validID(std::string_view value) {
+bool ValidID(std::string_view value) {
   std::string id = base::TrimSpace(value);
   return !id.empty() && id.size() <= 128 && IsIDStart(id[0]) && std::all_of(id.begin(), id.end(), IsIDChar);
 }
 
-std::string normalizeScope(std::string_view value) { return base::ToLower(base::TrimSpace(value)); }
+std::string NormalizeScope(std::string_view value) { return base::ToLower(base::TrimSpace(value)); }
 
-int scopeRank(std::string_view scope) {
+int ScopeRank(std::string_view scope) {
   auto it = std::find(kScopes.begin(), kScopes.end(), scope);
   return it == kScopes.end() ? 0 : int(it - kScopes.begin());
 }
 
-bool isScopeName(std::string_view value) {
+bool IsScopeName(std::string_view value) {
   return std::find(kScopes.begin(), kScopes.end(), value) != kScopes.end();
 }
 
-bool knownScope(std::string_view value) { return isScopeName(normalizeScope(value)); }
+bool KnownScope(std::string_view value) { return IsScopeName(NormalizeScope(value)); }
 
-std::string maxScope(std::string_view current, std::string_view candidate) {
-  std::string cur = normalizeScope(current);
-  std::string cand = normalizeScope(candidate);
-  return scopeRank(cur) < scopeRank(cand) ? cand : cur;
+std::string MaxScope(std::string_view current, std::string_view candidate) {
+  std::string cur = NormalizeScope(current);
+  std::string cand = NormalizeScope(candidate);
+  return ScopeRank(cur) < ScopeRank(cand) ? cand : cur;
 }
 
-StringList sortedUnique(const StringList& list) {
+StringList SortedUnique(const StringList& list) {
   if (!list) return std::nullopt;
   std::vector<std::string> out;
   for (const std::string& entry : *list) {
@@ -62,22 +62,22 @@ StringList sortedUnique(const StringList& list) {
   return out;
 }
 
-std::string recommendationHash(const Recommendation& recommendation) {
+std::string RecommendationHash(const Recommendation& recommendation) {
   Recommendation copy = recommendation;
   copy.recommendationHash.clear();
   return base::Sha256Hex(jsonx::Marshal(Encode(copy)));
 }
 
-void validateRecommendation(const Recommendation& r) {
+void ValidateRecommendation(const Recommendation& r) {
   if (r.schemaVersion != kRecommendationSchema) {
     throw Error(fmt::format("recommendation schemaVersion must be {}", kRecommendationSchema));
   }
   if (!r.advisory || r.blocking) throw Error("recommendation must be advisory and non-blocking");
-  if (!validID(r.changeSetId)) throw Error("recommendation changeSetId is invalid");
-  if (!knownScope(r.recommendedScope) || normalizeScope(r.recommendedScope) == "skip") {
+  if (!ValidID(r.changeSetId)) throw Error("recommendation changeSetId is invalid");
+  if (!KnownScope(r.recommendedScope) || NormalizeScope(r.recommendedScope) == "skip") {
     throw Error("recommendation recommendedScope is invalid");
   }
-  if (base::TrimSpace(r.recommendationHash).empty() || r.recommendationHash != recommendationHash(r)) {
+  if (base::TrimSpace(r.recommendationHash).empty() || r.recommendationHash != RecommendationHash(r)) {
     throw Error("recommendationHash mismatch");
   }
 }

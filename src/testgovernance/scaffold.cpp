@@ -70,7 +70,7 @@ struct SchemaFile {
 };
 
 const std::vector<SchemaFile>& Schemas() {
-  static const std::vector<SchemaFile> schemas = {
+  static const std::vector<SchemaFile> kSchemas = {
       {"change.schema.json",
        "vellora-test-change/v1",
        {"schemaVersion", "changeSetId", "phase", "resources"}},
@@ -82,7 +82,7 @@ const std::vector<SchemaFile>& Schemas() {
        {"schemaVersion", "runId", "changeSetId", "sourceRevision", "environment", "status", "startedAt",
         "completedAt", "scenarioResults"}},
   };
-  return schemas;
+  return kSchemas;
 }
 
 std::string FileForm(const nlohmann::ordered_json& value) {
@@ -113,7 +113,7 @@ constexpr std::string_view kNextActions[] = {
 
 }  // namespace
 
-std::string schemaTemplate(std::string_view id, const std::vector<std::string>& required) {
+std::string SchemaTemplate(std::string_view id, const std::vector<std::string>& required) {
   // nlohmann::json keeps its members sorted by key, the order the schema files use.
   nlohmann::json schema = {
       {"$schema", "https://json-schema.org/draft/2020-12/schema"},
@@ -129,7 +129,7 @@ std::string schemaTemplate(std::string_view id, const std::vector<std::string>& 
   return jsonx::Marshal(schema, form);
 }
 
-std::map<std::string, std::string> scaffoldFiles(std::string_view project_code) {
+std::map<std::string, std::string> ScaffoldFiles(std::string_view project_code) {
   std::string root = DeliveryRoot(project_code);
   std::map<std::string, std::string> files = {
       {root + "/" + std::string(kStandardIndexFile), std::string(text::kStandardIndex)},
@@ -142,12 +142,12 @@ std::map<std::string, std::string> scaffoldFiles(std::string_view project_code) 
   };
   for (const Page& page : kPages) files[root + "/" + std::string(page.file)] = Render(page);
   for (const SchemaFile& s : Schemas()) {
-    files["test-assets/schemas/" + std::string(s.file)] = schemaTemplate(s.id, s.required);
+    files["test-assets/schemas/" + std::string(s.file)] = SchemaTemplate(s.id, s.required);
   }
   return files;
 }
 
-std::vector<std::string> scaffoldDirs(std::string_view project_code) {
+std::vector<std::string> ScaffoldDirs(std::string_view project_code) {
   std::string root = DeliveryRoot(project_code);
   return {root + "/00-governance/standards/archive",
           root + "/07-testing-cutover/snapshots",
@@ -174,12 +174,12 @@ InitResult Init(const std::string& project, std::string_view project_code) {
     throw Error(
         fmt::format("test-governance init requires an existing project directory: {}", result.projectPath));
   }
-  if (!validID(result.projectCode))
+  if (!ValidID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
-  const std::map<std::string, std::string> files = scaffoldFiles(result.projectCode);
+  const std::map<std::string, std::string> files = ScaffoldFiles(result.projectCode);
   projectlayout::CreateMissingFiles(result.projectPath, {files.begin(), files.end()}, result.created,
                                     result.skipped);
-  for (const std::string& dir : scaffoldDirs(result.projectCode)) {
+  for (const std::string& dir : ScaffoldDirs(result.projectCode)) {
     base::MakeDirs(projectlayout::SafePath(result.projectPath, dir), 0755);
   }
   std::string index = DeliveryRoot(result.projectCode) + "/" + std::string(kStandardIndexFile);

@@ -25,14 +25,14 @@ struct InitResult {
 InitResult Init(const std::string& project, std::string_view project_code);
 
 // The 21 files, by project-relative path, for the (trimmed, valid) project code.
-std::map<std::string, std::string> scaffoldFiles(std::string_view project_code);
+std::map<std::string, std::string> ScaffoldFiles(std::string_view project_code);
 
 // The 14 folders, project-relative, in creation order.
-std::vector<std::string> scaffoldDirs(std::string_view project_code);
+std::vector<std::string> ScaffoldDirs(std::string_view project_code);
 
 // A JSON Schema (draft 2020-12) for a request whose "schemaVersion" must be `id`, two-space
 // indented with a final newline.
-std::string schemaTemplate(std::string_view id, const std::vector<std::string>& required);
+std::string SchemaTemplate(std::string_view id, const std::vector<std::string>& required);
 
 // The printed form of the result (compact line form is the caller's).
 nlohmann::ordered_json InitResultJson(const InitResult& result);

@@ -1,6 +1,6 @@
 // Test governance of a delivery project: advisory test scope for a change set, the recorded human
 // decision on it, and immutable evidence of each test run. The readers other commands share
-// (loadImpactMap, loadScenarioIndex, readDecision) are declared in advise.h and evidence.h.
+// (LoadImpactMap, LoadScenarioIndex, ReadDecision) are declared in advise.h and evidence.h.
 #pragma once
 
 #include "cli/invocation.h"

@@ -56,12 +56,12 @@ void WriteDomainDetail(const Invocation& inv) {
   std::vector<std::string> rest = inv.AfterVerb();
   if (rest.empty() || base::TrimSpace(rest[0]).empty()) throw Error(std::string(kDomainUsage));
   std::vector<std::string> options(rest.begin() + 1, rest.end());
-  std::string format = parseDomainDetailArgs(options);
+  std::string format = ParseDomainDetailArgs(options);
   domaincatalog::WriteDetailWithFormat(inv.out, rest[0], format);
 }
 
 void WriteDomainList(const Invocation& inv) {
-  DomainListArgs args = parseDomainListArgs(inv.AfterVerb());
+  DomainListArgs args = ParseDomainListArgs(inv.AfterVerb());
   domaincatalog::WriteListWithOptions(inv.out, args.category, args.format);
 }
 
@@ -93,7 +93,7 @@ void Handle(const Invocation& inv) {
   row->handler(inv);
 }
 
-DomainListArgs parseDomainListArgs(const std::vector<std::string>& words) {
+DomainListArgs ParseDomainListArgs(const std::vector<std::string>& words) {
   DomainListArgs args{"", "json"};
   for (size_t i = 0; i < words.size(); i += 2) {
     std::string option = base::TrimSpace(words[i]);
@@ -112,7 +112,7 @@ DomainListArgs parseDomainListArgs(const std::vector<std::string>& words) {
   return args;
 }
 
-std::string parseDomainDetailArgs(const std::vector<std::string>& words) {
+std::string ParseDomainDetailArgs(const std::vector<std::string>& words) {
   if (words.empty()) return "json";
   if (words.size() == 2 && base::TrimSpace(words[0]) == "--format") {
     std::string format = base::ToLower(base::TrimSpace(words[1]));

@@ -29,10 +29,10 @@ struct DomainListArgs {
 
 // The options of `domains`: [--category <name>] [--format json|table], each option followed by
 // its value as the next word, a later occurrence replacing an earlier one. Throws the usage error.
-DomainListArgs parseDomainListArgs(const std::vector<std::string>& words);
+DomainListArgs ParseDomainListArgs(const std::vector<std::string>& words);
 
 // The options after the name of `domain`: nothing, or exactly "--format" and json|table.
 // Returns the format; throws the usage error.
-std::string parseDomainDetailArgs(const std::vector<std::string>& words);
+std::string ParseDomainDetailArgs(const std::vector<std::string>& words);
 
 }  // namespace vellora::version

@@ -20,7 +20,7 @@ struct DigestCase {
 };
 
 const std::vector<DigestCase>& DigestCases() {
-  static const std::vector<DigestCase> cases = {
+  static const std::vector<DigestCase> kCases = {
       {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -32,7 +32,7 @@ const std::vector<DigestCase>& DigestCases() {
       {"a million a", std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  return cases;
+  return kCases;
 }
 
 // Each compression this machine can run: the portable one always, the SHA-extensions one when

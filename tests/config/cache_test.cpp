@@ -85,7 +85,7 @@ TEST_F(CacheTest, FreshnessAtTheEdges) {
     json entry = {{"accessToken", c.token}, {"platformMode", "solvane"}, {"safetyMark", "mark-dev"}};
     if (!c.timestamp.is_null()) entry["timestamp"] = c.timestamp;
     WriteCache({{"mark-dev", entry}});
-    auto got = internal::loadCache(project_.path());
+    auto got = internal::LoadCache(project_.path());
     EXPECT_EQ(got.has_value(), c.used) << c.name;
     if (got) {
       EXPECT_EQ(*got, entry) << c.name;
@@ -124,27 +124,27 @@ TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {
   for (const Case& c : cases) {
     WriteJSON(project_, "vellora-cli.config.json", {{"use", "e"}, {"e", c.env}});
     WriteCache({{"k", {{"timestamp", kNow}}}});
-    EXPECT_EQ(internal::loadCache(project_.path()).has_value(), c.found) << c.name;
+    EXPECT_EQ(internal::LoadCache(project_.path()).has_value(), c.found) << c.name;
   }
   project_.Write(".vellora-cache.json", "[1,2]");
   WriteJSON(project_, "vellora-cli.config.json", {{"use", "e"}, {"e", {{"safetyMark", "k"}}}});
-  EXPECT_FALSE(internal::loadCache(project_.path()).has_value()) << "a list is no cache";
+  EXPECT_FALSE(internal::LoadCache(project_.path()).has_value()) << "a list is no cache";
 }
 
 TEST_F(CacheTest, WritesAreOwnerOnlyAndAtomic) {
   project_.Write(".vellora-cache.json", "[\"not an object\"]");
-  internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
+  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}});
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json"),
             json({{"mark-dev", {{"safetyMark", "mark-dev"}, {"orgId", 123456789012345678}}}}));
   EXPECT_NE(project_.Read(".vellora-cache.json").find("123456789012345678"), std::string::npos);
 
-  internal::writeCacheEntry(project_.path(), {{"secretKey", "sk"}});
+  internal::WriteCacheEntry(project_.path(), {{"secretKey", "sk"}});
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u);
   EXPECT_EQ((std::vector<std::string>{".vellora-cache.json", "vellora-cli.config.json"}), project_.Names())
       << "temporary file left behind";
 
-  internal::writeCacheEntry(project_.path(), {{"username", "no name"}});
+  internal::WriteCacheEntry(project_.path(), {{"username", "no name"}});
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json").size(), 2u) << "an entry without a name is not written";
 }
 
@@ -154,8 +154,8 @@ TEST_F(CacheTest, ALinkAtTheCachePathIsReplacedNotWrittenThrough) {
   TempDir outside{"cache-outside-*"};
   outside.Write("victim.json", "{\"keep\":true}\n", 0644);
   ASSERT_EQ(::symlink(outside.Path("victim.json").c_str(), project_.Path(".vellora-cache.json").c_str()), 0);
-  EXPECT_EQ(internal::readCache(project_.path()), nlohmann::json::object());
-  internal::writeCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"accessToken", "fresh-token"}});
+  EXPECT_EQ(internal::ReadCache(project_.path()), nlohmann::json::object());
+  internal::WriteCacheEntry(project_.path(), {{"safetyMark", "mark-dev"}, {"accessToken", "fresh-token"}});
   EXPECT_EQ(outside.Read("victim.json"), "{\"keep\":true}\n");
   EXPECT_EQ(outside.Mode("victim.json"), 0644u);
   EXPECT_FALSE(base::Lstat(project_.Path(".vellora-cache.json")).IsSymlink());
@@ -188,7 +188,7 @@ TEST_F(CacheTest, AWriteCutShortLeavesTheOldCacheWhole) {
   json large = {{"safetyMark", "mark-dev"}, {"note", std::string(64 * 1024, 'x')}};
   {
     ScopedFileSizeLimit limit(4096);
-    EXPECT_THROW(internal::writeCacheEntry(project_.path(), large), Error);
+    EXPECT_THROW(internal::WriteCacheEntry(project_.path(), large), Error);
   }
   EXPECT_EQ(project_.Read(".vellora-cache.json"), before);
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
@@ -227,7 +227,7 @@ json MeridaneConfig(const std::string& env_name, const std::string& url, const s
 TEST_F(CacheTest, MeridaneSessionKey) {
   auto key = [&](const json& config) {
     WriteJSON(project_, "vellora-cli.config.json", config);
-    return internal::activeCacheKey(project_.path());
+    return internal::ActiveCacheKey(project_.path());
   };
   std::string plain = key(MeridaneConfig("m", "https://main.example/app", "amy"));
   EXPECT_EQ(plain, "meridane:" + base::Sha256Hex("m|meridane|https://main.example/app|amy"));
@@ -249,7 +249,7 @@ TEST_F(CacheTest, NormalizedMeridaneBase) {
       {"https://h/a b", "https://h/a%20b"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(internal::normalizedMeridaneBase(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(internal::NormalizedMeridaneBase(c.in), c.want) << c.in;
 }
 
 TEST_F(CacheTest, MeridaneSessions) {
@@ -287,7 +287,7 @@ TEST_F(CacheTest, MeridaneSessions) {
   SaveMeridaneSession(project_.path(), "bind", TokenExpiringAt(kNow / 1000 + 100), json::object());
   EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "session with an expiring token served";
 
-  std::string key = internal::activeCacheKey(project_.path());
+  std::string key = internal::ActiveCacheKey(project_.path());
   WriteCache({{key, {{"binding", "b"}, {"savedAt", "1"}}}});
   EXPECT_FALSE(LoadMeridaneSession(project_.path()).found) << "malformed savedAt accepted";
   // The time is a whole number however it is written; one with a fraction is no time.
@@ -314,7 +314,7 @@ TEST(NumericClaimTest, Forms) {
       {" +42 ", 42},      {"-7", -7},           {"1e3", std::nullopt},
       {"", std::nullopt}, {true, std::nullopt}, {"99999999999999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(internal::numericClaim(c.value), c.want) << c.value.dump();
+  for (const Case& c : cases) EXPECT_EQ(internal::NumericClaim(c.value), c.want) << c.value.dump();
 }
 
 }  // namespace

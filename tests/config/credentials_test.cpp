@@ -139,7 +139,7 @@ TEST_F(CredentialsTest, ServiceAddresses) {
   for (const Case& c : cases) {
     json env = c.env;
     env.update({{"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
-    Config got = internal::resolveDevConsoleConfig(project_.path(), env, false);
+    Config got = internal::ResolveDevConsoleConfig(project_.path(), env, false);
     EXPECT_EQ(got["apiSvc"], c.api) << c.name;
     EXPECT_EQ(got["setupSvc"], c.setup) << c.name;
   }
@@ -164,7 +164,7 @@ TEST_F(CredentialsTest, AddressLookUpByOrgId) {
   EXPECT_EQ(got["accessToken"], "T2");
 
   dev_.On("GET", "/oauth/apidomain", FakeResponse::Json(R"({"result":"true","orgapi_address":"x"})"));
-  Config unchanged = internal::resolveDevConsoleConfig(
+  Config unchanged = internal::ResolveDevConsoleConfig(
       project_.path(), Env({{"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}, {"baseUrl", ""}}),
       false);
   EXPECT_FALSE(unchanged.contains("apiSvc")) << "only the boolean true is an answer";
@@ -180,7 +180,7 @@ TEST_F(CredentialsTest, PluginTokenUnlessPrivate) {
   };
   for (const Case& c : std::vector<Case>{{"private", 0}, {"Private", 1}, {"", 1}}) {
     dev_.ClearRequests();
-    internal::resolveDevConsoleConfig(project_.path(), Env({{"accessToken", "a"}, {"version", c.version}}),
+    internal::ResolveDevConsoleConfig(project_.path(), Env({{"accessToken", "a"}, {"version", c.version}}),
                                       false);
     EXPECT_EQ(dev_.RequestsTo("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo").size(), c.plugin_calls)
         << c.version;
@@ -275,7 +275,7 @@ TEST_F(CredentialsTest, RejectedTokenRenewedOnce) {
   Config env = Load(project_.path());
   httpclient::Client client{httpclient::Transport()};
   auto post = [&] {
-    client.PostClass(service.url() + "/setup/x", json::object(), stringValue(env, "accessToken"), nullptr);
+    client.PostClass(service.url() + "/setup/x", json::object(), StringValue(env, "accessToken"), nullptr);
   };
   try {
     post();
@@ -283,7 +283,7 @@ TEST_F(CredentialsTest, RejectedTokenRenewedOnce) {
   } catch (const Error& e) {
     std::string text = e.what();
     ASSERT_EQ(text.rfind("http 401: ", 0), 0u) << text;
-    EXPECT_EQ(accessTokenErrorMessage(json::parse(text.substr(10)), 0), "accessToken无效");
+    EXPECT_EQ(AccessTokenErrorMessage(json::parse(text.substr(10)), 0), "accessToken无效");
     env = RefreshAccessToken(project_.path());
     post();
   }
@@ -303,13 +303,13 @@ TEST_F(CredentialsTest, MeridaneNeverResolved) {
 }
 
 TEST(DeveloperAPIBaseTest, BuildSettingWithTestSeam) {
-  std::string built = defaultDeveloperAPIBase();
+  std::string built = DefaultDeveloperAPIBase();
   EXPECT_EQ(built.rfind("https://", 0), 0u) << built;
   {
     ScopedDeveloperAPIBaseForTesting seam("http://127.0.0.1:1");
-    EXPECT_EQ(defaultDeveloperAPIBase(), "http://127.0.0.1:1");
+    EXPECT_EQ(DefaultDeveloperAPIBase(), "http://127.0.0.1:1");
   }
-  EXPECT_EQ(defaultDeveloperAPIBase(), built);
+  EXPECT_EQ(DefaultDeveloperAPIBase(), built);
 }
 
 }  // namespace

@@ -343,12 +343,12 @@ TEST(StringValueTest, TextForms) {
       {1e6, "1e+06"},
       {0.00001, "1e-05"},
   };
-  for (const Case& c : cases) EXPECT_EQ(stringValue(c.value), c.want) << c.value.dump();
+  for (const Case& c : cases) EXPECT_EQ(StringValue(c.value), c.want) << c.value.dump();
   // A list or an object where a text is wanted is absent, never its "[1 a]" / "map[k:1]" form.
-  EXPECT_EQ(stringValue(json::array({1, "a"})), "");
-  EXPECT_EQ(stringValue(json{{"k", 1000000}}), "");
-  EXPECT_EQ(stringValue(json{{"a", 1}}, "b"), "");
-  EXPECT_EQ(stringValue(json("x"), "a"), "");
+  EXPECT_EQ(StringValue(json::array({1, "a"})), "");
+  EXPECT_EQ(StringValue(json{{"k", 1000000}}), "");
+  EXPECT_EQ(StringValue(json{{"a", 1}}, "b"), "");
+  EXPECT_EQ(StringValue(json("x"), "a"), "");
 }
 
 TEST(IsMeridaneTest, Modes) {

@@ -50,13 +50,13 @@ TEST(AccessTokenErrorMessageTest, Recognises) {
            {json::array({json::array({json::array({json::array({json::array({"token无效"})})})})})})}),
        ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(accessTokenErrorMessage(c.value, 0), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(AccessTokenErrorMessage(c.value, 0), c.want) << c.name;
 }
 
 TEST(AccessTokenErrorMessageTest, DeepAnswersDoNotExhaustTheStack) {
   json deep = "invalid_token";
   for (int i = 0; i < 100000; ++i) deep = json::array({std::move(deep)});
-  EXPECT_EQ(accessTokenErrorMessage(deep, 0), "");
+  EXPECT_EQ(AccessTokenErrorMessage(deep, 0), "");
 }
 
 }  // namespace

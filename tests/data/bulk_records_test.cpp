@@ -16,7 +16,7 @@ namespace vellora::test {
 namespace {
 
 using data::kMaxNDJSONLine;
-using data::readBulkValue;
+using data::ReadBulkValue;
 using data::ReadCSV;
 using data::ReadNDJSON;
 
@@ -138,7 +138,7 @@ TEST(DataBulkRecordsTest, ReadBulkValueReadsFilesAndText) {
   };
   for (const Case& c : cases) {
     std::string got;
-    std::string err = ErrorOf([&] { got = readBulkValue(c.arg, c.format, "U", dir.path()).dump(); });
+    std::string err = ErrorOf([&] { got = ReadBulkValue(c.arg, c.format, "U", dir.path()).dump(); });
     EXPECT_EQ(err.empty() ? got : err, c.want) << c.name;
   }
 }

@@ -107,7 +107,7 @@ struct ShippedPage {
 
 std::vector<ShippedPage> ShippedPages() {
   std::vector<ShippedPage> pages;
-  for (const std::string& module : docs::modulesUnder("")) {
+  for (const std::string& module : docs::ModulesUnder("")) {
     for (const assets::DirEntry& entry : assets::ReadDirIn(docs::Shipped(), module)) {
       if (!entry.is_dir && entry.name.ends_with(".md")) {
         pages.push_back({module, entry.name.substr(0, entry.name.size() - 3)});
@@ -147,7 +147,7 @@ std::vector<std::string> ShippedWords(const std::string& line) {
 
 TEST(DocsShippedTest, TreeHoldsOnlyAreaModulesWithLowerCasePageNamesAndBothPages) {
   std::set<std::string> folded;
-  for (const std::string& module : docs::modulesUnder("")) {
+  for (const std::string& module : docs::ModulesUnder("")) {
     SCOPED_TRACE(module);
     const std::size_t slash = module.find('/');
     ASSERT_NE(slash, std::string::npos);
@@ -166,7 +166,7 @@ TEST(DocsShippedTest, TreeHoldsOnlyAreaModulesWithLowerCasePageNamesAndBothPages
 }
 
 TEST(DocsShippedTest, EveryModuleIsShippedAndEveryCatalogDocCommandResolves) {
-  const std::vector<std::string> modules = docs::modulesUnder("");
+  const std::vector<std::string> modules = docs::ModulesUnder("");
   EXPECT_EQ(std::set<std::string>(modules.begin(), modules.end()), kShippedModules);
   EXPECT_EQ(modules.size(), kShippedModuleCount);
   std::vector<std::string> commands;

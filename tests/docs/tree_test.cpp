@@ -35,11 +35,11 @@ std::vector<assets::File> WalkTreeFiles() {
 
 TEST(DocsTreeTest, WalkFindsModulesInByteOrderAndStopsAtEachModule) {
   const std::vector<assets::File> files = WalkTreeFiles();
-  EXPECT_EQ(docs::modulesUnder("", files),
+  EXPECT_EQ(docs::ModulesUnder("", files),
             (std::vector<std::string>{"methodology/blueprint", "platform/Fields-old", "platform/fields",
                                       "platform/group/inner", "playbooks/a.md"}));
-  EXPECT_EQ(docs::modulesUnder("platform/group", files), (std::vector<std::string>{"platform/group/inner"}));
-  EXPECT_THROW(docs::modulesUnder("nowhere", files), Error);
+  EXPECT_EQ(docs::ModulesUnder("platform/group", files), (std::vector<std::string>{"platform/group/inner"}));
+  EXPECT_THROW(docs::ModulesUnder("nowhere", files), Error);
 }
 
 TEST(DocsTreeTest, IndexAlignsItsColumnsAndLeavesTheLastCellUnpadded) {
@@ -58,15 +58,15 @@ TEST(DocsTreeTest, IndexAlignsItsColumnsAndLeavesTheLastCellUnpadded) {
 
 TEST(DocsTreeTest, ShortNamesThatDifferOnlyInCaseAreAmbiguous) {
   const std::vector<assets::File> files = WalkTreeFiles();
-  EXPECT_EQ(docs::normalizeModule("platform/FIELDS", files), "platform/fields");
-  EXPECT_EQ(docs::normalizeModule("inner", files), "platform/group/inner");
-  EXPECT_EQ(docs::normalizeModule("fields-OLD", files), "platform/Fields-old");
+  EXPECT_EQ(docs::NormalizeModule("platform/FIELDS", files), "platform/fields");
+  EXPECT_EQ(docs::NormalizeModule("inner", files), "platform/group/inner");
+  EXPECT_EQ(docs::NormalizeModule("fields-OLD", files), "platform/Fields-old");
   std::vector<assets::File> twins = {
       {"methodology/Twin/devguide.md", "x\n"},
       {"platform/twin/devguide.md", "x\n"},
   };
   try {
-    docs::normalizeModule("TWIN", twins);
+    docs::NormalizeModule("TWIN", twins);
     ADD_FAILURE() << "expected an error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "ambiguous doc module \"TWIN\"; use a full path from vellora doc list");
@@ -74,9 +74,9 @@ TEST(DocsTreeTest, ShortNamesThatDifferOnlyInCaseAreAmbiguous) {
 }
 
 TEST(DocsTreeTest, KindIsTrimmedAndLowerCasedWithDevguideForEmpty) {
-  EXPECT_EQ(docs::normalizeKind(" Introduction\t"), "introduction");
-  EXPECT_EQ(docs::normalizeKind("  "), "devguide");
-  EXPECT_EQ(docs::normalizeKind("Database-Limits"), "database-limits");
+  EXPECT_EQ(docs::NormalizeKind(" Introduction\t"), "introduction");
+  EXPECT_EQ(docs::NormalizeKind("  "), "devguide");
+  EXPECT_EQ(docs::NormalizeKind("Database-Limits"), "database-limits");
 }
 
 TEST(DocsTreeTest, LayoutPathsAreRewrittenInOrder) {
@@ -96,7 +96,7 @@ TEST(DocsTreeTest, LayoutPathsAreRewrittenInOrder) {
       {"src/classes/A.java", "src/classes/A.java"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(docs::canonicalizeLayoutPaths(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(docs::CanonicalizeLayoutPaths(c.in), c.out) << c.in;
 }
 
 TEST(DocsTreeTest, PageComponentPageGetsTheWordingAndTheNote) {

@@ -183,7 +183,7 @@ TEST(ListingTest, DomainDetailPerBuild) {
     std::string effective_route;  // compact JSON, or "" for none
     std::string reason;
   };
-  const std::string kPlatform =
+  const std::string k_platform =
       "platform selection requires project context; inspect routes for solvane and meridane availability";
   const std::vector<Case> cases = {
       {kUiapi, "metadata",
@@ -198,10 +198,10 @@ TEST(ListingTest, DomainDetailPerBuild) {
        R"({"provider":"vador","backend":"metadata-service","transport":"vador","availability":"enabled"})",
        ""},
       {kUniversal, "dataIndex", "", "provider selection requires project context"},
-      {kUiapi, "openapi", "", kPlatform},
+      {kUiapi, "openapi", "", k_platform},
       {kUniversal, "testing",
        R"({"provider":"all","backend":"local","transport":"local","availability":"enabled"})", ""},
-      {kUiapi, "lookup-filters", "", kPlatform},
+      {kUiapi, "lookup-filters", "", k_platform},
       {kVador, "objects",
        R"({"provider":"vador","backend":"metadata-service","transport":"vador","availability":"enabled"})",
        ""},

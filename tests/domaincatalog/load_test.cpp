@@ -14,12 +14,12 @@ namespace {
 using nlohmann::json;
 
 json ShippedDocument() {
-  static const json shipped = [] {
+  static const json kShipped = [] {
     auto bytes = assets::Read("domaincatalog/catalog.json");
     if (!bytes) throw std::runtime_error("the catalog asset is missing");
     return json::parse(*bytes);
   }();
-  return shipped;
+  return kShipped;
 }
 
 std::string LoadError(std::string_view bytes) {

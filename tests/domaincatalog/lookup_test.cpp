@@ -55,8 +55,8 @@ TEST(LookupTest, FindResourceByNameThenAlias) {
 
 TEST(LookupTest, FindResourceInIgnoresAliases) {
   const Catalog& c = Load();
-  EXPECT_EQ(findResourceIn(" LAYOUTS ", c)->name, "layouts");
-  EXPECT_FALSE(findResourceIn("pagelayout", c));
+  EXPECT_EQ(FindResourceIn(" LAYOUTS ", c)->name, "layouts");
+  EXPECT_FALSE(FindResourceIn("pagelayout", c));
 }
 
 TEST(LookupTest, LookupsOfABrokenCatalogFindNothing) {
@@ -108,7 +108,7 @@ TEST(LookupTest, AvailabilityPerPackageKind) {
       {"vador", "lookup-filters", "enabled"},
   };
   for (const Case& tc : resources) {
-    EXPECT_EQ(availabilityForResource(tc.kind, *FindResource(tc.name)), tc.availability)
+    EXPECT_EQ(AvailabilityForResource(tc.kind, *FindResource(tc.name)), tc.availability)
         << tc.kind << " " << tc.name;
   }
 }
@@ -119,7 +119,7 @@ TEST(LookupTest, EffectiveRoutePerBuild) {
     std::string provider;  // of the effective route; empty for none
     std::string reason;
   };
-  const std::string kPlatform =
+  const std::string k_platform =
       "platform selection requires project context; inspect routes for solvane and meridane availability";
   const std::vector<Case> cases = {
       {"metadata", "uiapi", "uiapi", ""},
@@ -129,11 +129,11 @@ TEST(LookupTest, EffectiveRoutePerBuild) {
       {"dataIndex", "uiapi", "", "no route is available for this package"},
       {"dataIndex", "vador", "vador", ""},
       {"projectOutputs", "universal", "all", ""},
-      {"openapi", "vador", "", kPlatform},
-      {"highcode", "uiapi", "", kPlatform},
-      {"field-dependencies", "vador", "", kPlatform},
-      {"field-dependencies", "uiapi", "", kPlatform},
-      {"field-dependencies", "universal", "", kPlatform},
+      {"openapi", "vador", "", k_platform},
+      {"highcode", "uiapi", "", k_platform},
+      {"field-dependencies", "vador", "", k_platform},
+      {"field-dependencies", "uiapi", "", k_platform},
+      {"field-dependencies", "universal", "", k_platform},
       {"objects", "uiapi", "uiapi", ""},
       {"sidecar", "uiapi", "all", ""},
   };
@@ -144,7 +144,7 @@ TEST(LookupTest, EffectiveRoutePerBuild) {
     } else {
       routes = FindResource(tc.entry)->routes;
     }
-    EffectiveRoute got = effectiveRoute(routes, tc.kind);
+    EffectiveRoute got = ResolveEffectiveRoute(routes, tc.kind);
     EXPECT_EQ(got.route ? got.route->provider : "", tc.provider) << tc.entry << " in " << tc.kind;
     EXPECT_EQ(got.reason, tc.reason) << tc.entry << " in " << tc.kind;
   }
@@ -155,10 +155,10 @@ TEST(LookupTest, EffectiveRouteEdgeRules) {
   Route vador{"vador", "", "m", "vador", "enabled", {}, ""};
   Route everyone{"all", "", "l", "local", "enabled", {}, ""};
   // A platform of "all" names no platform.
-  EXPECT_EQ(effectiveRoute({vador, all_platform}, "uiapi").route->backend, "b");
+  EXPECT_EQ(ResolveEffectiveRoute({vador, all_platform}, "uiapi").route->backend, "b");
   // A route for every provider wins over the package kind's own.
-  EXPECT_EQ(effectiveRoute({vador, everyone}, "vador").route->backend, "l");
-  EXPECT_EQ(effectiveRoute({}, "vador").reason, "no route is available for this package");
+  EXPECT_EQ(ResolveEffectiveRoute({vador, everyone}, "vador").route->backend, "l");
+  EXPECT_EQ(ResolveEffectiveRoute({}, "vador").reason, "no route is available for this package");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace vellora::test {
 namespace {
 
-using formula::discoverValidationCompilerBundle;
+using formula::DiscoverValidationCompilerBundle;
 using formula::ValidationCompilerBundle;
 
 class FormulaBundleTest : public FormulaTest {
@@ -26,7 +26,7 @@ class FormulaBundleTest : public FormulaTest {
   // home when it fails.
   formula::ValidationCompilerBundle Discover(const std::string& project, const std::string& cwd) {
     try {
-      return discoverValidationCompilerBundle(project, cwd);
+      return DiscoverValidationCompilerBundle(project, cwd);
     } catch (const Error& e) {
       formula::ValidationCompilerBundle failed;
       failed.home = std::string("error: ") + e.what();
@@ -201,8 +201,8 @@ TEST_F(FormulaBundleTest, HomeOrder) {
   // answer, or the cases below would not test what they say.
   const std::string beside_program =
       base::JoinPaths(base::PathDir(base::ExecutablePath()), "..", "..", "assets", "class-compiler");
-  ASSERT_FALSE(formula::validationCompilerHome(beside_program)) << beside_program;
-  ASSERT_EQ(formula::findValidationCompilerHome(work_.path()), "");
+  ASSERT_FALSE(formula::ValidationCompilerHome(beside_program)) << beside_program;
+  ASSERT_EQ(formula::FindValidationCompilerHome(work_.path()), "");
 
   const std::string project = work_.MakeDir("tree/group/project");
   const std::string cwd = work_.MakeDir("cwd-tree/here");
@@ -272,9 +272,9 @@ TEST_F(FormulaBundleTest, Helpers) {
       {work_.Path("pipe"), false},
       {work_.path(), false},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(formula::regularFile(path), want) << "[" << path << "]";
-  EXPECT_EQ(formula::firstNonBlank({"", " \t", " a ", "b"}), "a");
-  EXPECT_EQ(formula::firstNonBlank({" "}), "");
+  for (const auto& [path, want] : cases) EXPECT_EQ(formula::RegularFile(path), want) << "[" << path << "]";
+  EXPECT_EQ(formula::FirstNonBlank({"", " \t", " a ", "b"}), "a");
+  EXPECT_EQ(formula::FirstNonBlank({" "}), "");
 }
 
 }  // namespace

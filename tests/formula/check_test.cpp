@@ -133,7 +133,7 @@ TEST(FormulaCheckTargets, Selection) {
     try {
       std::vector<std::vector<std::string>> got;
       for (const formula::ValidationRuleFormulaTarget& t :
-           formula::validationRuleFormulaTargets(c.spec, c.operation)) {
+           formula::ValidationRuleFormulaTargets(c.spec, c.operation)) {
         got.push_back({std::to_string(t.Index), t.RuleID, t.ObjectSelector, t.Formula});
       }
       EXPECT_EQ(c.error, "") << c.name;

@@ -87,15 +87,15 @@ class FormulaTest : public MetadataTest {
   // installed JDK. First called from FormulaJdkTest::SetUpTestSuite, before any test points
   // TMPDIR at a folder of its own, so the bundle outlives every test.
   static const std::string& RealBundle() {
-    static const TempDir dir("formula-real-bundle-*");
-    static const std::string home = [] {
+    static const TempDir kDir("formula-real-bundle-*");
+    static const std::string kHome = [] {
       StandInBundle bundle;
       bundle.vleg_classes = StandInExpressionCompiler();
       bundle.files = {{"WEB-INF/lib/vellora.jar", EmptyZip()}};
-      BuildStandInBundle(dir.Path("class-compiler"), bundle);
-      return dir.Path("class-compiler");
+      BuildStandInBundle(kDir.Path("class-compiler"), bundle);
+      return kDir.Path("class-compiler");
     }();
-    return home;
+    return kHome;
   }
 
   // Installs the fast JDK and points VELLORA_JAVA_HOME at it; its records go to jdk_log_.

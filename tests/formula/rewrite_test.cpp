@@ -18,8 +18,8 @@ const std::string kFormulaRewriteDateTime =
     R"(new java.text.SimpleDateFormat("yyyy-MM-dd HH:mm:ss").parse("2099-12-31 00:00:00"))";
 
 // The fields of the target object as the check would build them, with one relationship path.
-validationRuleFieldMap FormulaRewriteFields() {
-  validationRuleFieldMap fields;
+ValidationRuleFieldMap FormulaRewriteFields() {
+  ValidationRuleFieldMap fields;
   const std::vector<ValidationRuleField> list = {
       {"f1", "Stage__c", "stage", "S", ""},
       {"f2", "Amount__c", "amount", "N", ""},
@@ -32,7 +32,7 @@ validationRuleFieldMap FormulaRewriteFields() {
       {"f9", "Total", "total", "c", ""},
       {"f10", "Account__c", "account", "", "Account"},
   };
-  for (const ValidationRuleField& field : list) addValidationRuleField(fields, field);
+  for (const ValidationRuleField& field : list) AddValidationRuleField(fields, field);
   fields["account__r.name"] = {"a1", "Name", "name", "S", ""};
   return fields;
 }
@@ -45,7 +45,7 @@ struct FormulaRewriteCase {
 };
 
 TEST(FormulaRewrite, Passes) {
-  const validationRuleFieldMap fields = FormulaRewriteFields();
+  const ValidationRuleFieldMap fields = FormulaRewriteFields();
   const std::vector<FormulaRewriteCase> cases = {
       {"field function gets the scheme name", "ISCHANGED(Stage__c)", R"(ISCHANGED("stage"))", ""},
       {"function name in any case", "isChanged( Stage__c ) && priorvalue(Amount__c) > 1",
@@ -88,7 +88,7 @@ TEST(FormulaRewrite, Passes) {
   };
   for (const FormulaRewriteCase& c : cases) {
     try {
-      std::string expression = normalizeValidationRuleFormula(c.formula, fields, nullptr);
+      std::string expression = NormalizeValidationRuleFormula(c.formula, fields, nullptr);
       EXPECT_EQ(c.error, "") << c.name << ": rewritten as " << expression;
       EXPECT_EQ(expression, c.expression) << c.name;
     } catch (const Error& e) {
@@ -98,18 +98,18 @@ TEST(FormulaRewrite, Passes) {
 }
 
 TEST(FormulaRewrite, UserFields) {
-  validationRuleFieldMap users;
-  addValidationRuleField(users, {"u1", "Center", "center__c", "N", ""});
-  addValidationRuleField(users, {"u2", "Hired", "Hired_On__c", "D", ""});
-  const validationRuleFieldMap fields = FormulaRewriteFields();
+  ValidationRuleFieldMap users;
+  AddValidationRuleField(users, {"u1", "Center", "center__c", "N", ""});
+  AddValidationRuleField(users, {"u2", "Hired", "Hired_On__c", "D", ""});
+  const ValidationRuleFieldMap fields = FormulaRewriteFields();
   // A user field must match its scheme name exactly; its sample then goes through the later
   // passes like any code (here: nothing in it is a field).
-  EXPECT_EQ(normalizeValidationRuleFormula("$User.center__c > Amount__c", fields, &users), "1 > 1");
-  EXPECT_EQ(normalizeValidationRuleFormula("$User.Hired_On__c", fields, &users), kFormulaRewriteDate);
-  EXPECT_EQ(normalizeValidationRuleFormula("'$User.nobody__c' = $User.name", fields, &users),
+  EXPECT_EQ(NormalizeValidationRuleFormula("$User.center__c > Amount__c", fields, &users), "1 > 1");
+  EXPECT_EQ(NormalizeValidationRuleFormula("$User.Hired_On__c", fields, &users), kFormulaRewriteDate);
+  EXPECT_EQ(NormalizeValidationRuleFormula("'$User.nobody__c' = $User.name", fields, &users),
             R"('$User.nobody__c' = "sample-user-value")");
   try {
-    normalizeValidationRuleFormula("$User.Center__c = 1", fields, &users);
+    NormalizeValidationRuleFormula("$User.Center__c = 1", fields, &users);
     ADD_FAILURE() << "a scheme name in another case was accepted";
   } catch (const Error& e) {
     EXPECT_STREQ(
@@ -118,10 +118,10 @@ TEST(FormulaRewrite, UserFields) {
         "the exact schemefieldName");
   }
 
-  EXPECT_FALSE(validationRuleUsesDynamicUserVariable("$User.email = $User.mobilePhone"));
-  EXPECT_TRUE(validationRuleUsesDynamicUserVariable("$User.email = $User.center__c"));
-  EXPECT_TRUE(validationRuleUsesDynamicUserVariable("$User.Email"));  // the fixed names keep their case
-  EXPECT_FALSE(validationRuleUsesDynamicUserVariable(R"("$User.center__c")"));
+  EXPECT_FALSE(ValidationRuleUsesDynamicUserVariable("$User.email = $User.mobilePhone"));
+  EXPECT_TRUE(ValidationRuleUsesDynamicUserVariable("$User.email = $User.center__c"));
+  EXPECT_TRUE(ValidationRuleUsesDynamicUserVariable("$User.Email"));  // the fixed names keep their case
+  EXPECT_FALSE(ValidationRuleUsesDynamicUserVariable(R"("$User.center__c")"));
 }
 
 TEST(FormulaRewrite, CodeParts) {
@@ -140,25 +140,25 @@ TEST(FormulaRewrite, CodeParts) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> parts;
-    std::string rewritten = rewriteValidationRuleCode(c.text, [&](std::string_view code) {
+    std::string rewritten = RewriteValidationRuleCode(c.text, [&](std::string_view code) {
       parts.emplace_back(code);
       return "[" + std::string(code) + "]";
     });
     EXPECT_EQ(parts, c.parts) << c.text;
     EXPECT_EQ(rewritten, c.rewritten) << c.text;
   }
-  EXPECT_EQ(validationRuleIdentifiers("Owner__r.Manager__r.Name + 1e5 + x_1"),
+  EXPECT_EQ(ValidationRuleIdentifiers("Owner__r.Manager__r.Name + 1e5 + x_1"),
             (std::vector<std::string>{"Owner__r.Manager__r.Name", "x_1"}));
 }
 
 TEST(FormulaRewrite, AliasesAndLookUp) {
-  EXPECT_EQ(validationRuleFieldAliases(" Amount__c "),
+  EXPECT_EQ(ValidationRuleFieldAliases(" Amount__c "),
             (std::array<std::string, 3>{"Amount__c", "Amount", "Amount__c"}));
-  EXPECT_EQ(validationRuleFieldAliases("Amount"),
+  EXPECT_EQ(ValidationRuleFieldAliases("Amount"),
             (std::array<std::string, 3>{"Amount", "Amount", "Amount__c"}));
 
-  validationRuleFieldMap fields;
-  addValidationRuleField(fields, {"1", "Region__C", "region_x", "S", ""});
+  ValidationRuleFieldMap fields;
+  AddValidationRuleField(fields, {"1", "Region__C", "region_x", "S", ""});
   fields["owner__r.name"] = {"2", "Name", "name", "S", ""};
   // Aliases answer in any letter case; beyond them only the exact ending "__c" may be dropped.
   const std::vector<std::pair<std::string, bool>> lookups = {
@@ -166,7 +166,7 @@ TEST(FormulaRewrite, AliasesAndLookUp) {
       {"Owner__r.Name__c", true}, {"Owner__r.Name__C", false}, {"owner__r.name", true},
   };
   for (const auto& [identifier, found] : lookups) {
-    EXPECT_EQ(validationRuleLookupField(fields, identifier) != nullptr, found) << identifier;
+    EXPECT_EQ(ValidationRuleLookupField(fields, identifier) != nullptr, found) << identifier;
   }
 
   const std::vector<std::pair<ValidationRuleField, std::string>> samples = {
@@ -175,7 +175,7 @@ TEST(FormulaRewrite, AliasesAndLookUp) {
       {{"", "", "", "", ""}, R"("sample")"},  {{"other", "", "", "B", ""}, "true"},
   };
   for (const auto& [field, sample] : samples) {
-    EXPECT_EQ(validationRuleRepresentativeValue(field), sample) << field.Type;
+    EXPECT_EQ(ValidationRuleRepresentativeValue(field), sample) << field.Type;
   }
 }
 

@@ -17,15 +17,15 @@
 namespace vellora::test {
 namespace {
 
-using formula::compileValidationRuleFormula;
-using formula::discoverValidationCompilerBundle;
+using formula::CompileValidationRuleFormula;
+using formula::DiscoverValidationCompilerBundle;
 using ::testing::HasSubstr;
 
 // The error of compiling `expression` with `bundle`; "" when it was accepted.
 std::string FormulaRunnerError(const std::string& expression,
                                const formula::ValidationCompilerBundle& bundle) {
   try {
-    compileValidationRuleFormula(expression, bundle);
+    CompileValidationRuleFormula(expression, bundle);
     return "";
   } catch (const Error& e) {
     return e.what();
@@ -49,7 +49,7 @@ TEST_F(FormulaRunnerTest, CommandLinesAndFolder) {
   const std::string home = WriteBundle(work_.Path("home"), {{"WEB-INF/lib/Zeta.jar", "z"}});
   UseHome(home);
   const formula::ValidationCompilerBundle bundle =
-      discoverValidationCompilerBundle(project_.path(), work_.path());
+      DiscoverValidationCompilerBundle(project_.path(), work_.path());
   ASSERT_EQ(FormulaRunnerError("  1 > 0 && \"é\" <> \"\"\n", bundle), "");
 
   const std::string t = system_tmp_.path() + "/vellora-validation-rule-*";
@@ -109,15 +109,15 @@ TEST_F(FormulaRunnerTest, TimeLimit) {
   const formula::ScopedValidationCompilerTimeoutForTesting limit(std::chrono::milliseconds(300));
   const auto started = std::chrono::steady_clock::now();
   formula::ValidationCompilerRun run =
-      formula::runValidationCompilerCommand("/bin/sh", {"-c", "printf partial; exec sleep 30"});
+      formula::RunValidationCompilerCommand("/bin/sh", {"-c", "printf partial; exec sleep 30"});
   EXPECT_EQ(run.error, "compiler timed out");
   EXPECT_EQ(run.output, "partial") << "the output captured so far is kept";
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
-  run = formula::runValidationCompilerCommand("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
+  run = formula::RunValidationCompilerCommand("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
   EXPECT_EQ(run.error, "exit status 3");
   EXPECT_EQ(run.output, "out\nerr\n");
-  run = formula::runValidationCompilerCommand(work_.Path("no-such-java"), {});
+  run = formula::RunValidationCompilerCommand(work_.Path("no-such-java"), {});
   EXPECT_THAT(run.error, HasSubstr(work_.Path("no-such-java")));
   EXPECT_FALSE(run.ok());
 
@@ -127,7 +127,7 @@ TEST_F(FormulaRunnerTest, TimeLimit) {
   formula_env_.Set("VELLORA_JAVA_HOME", work_.Path("slow-jdk"));
   UseHome(WriteBundle(work_.Path("home")));
   const formula::ValidationCompilerBundle bundle =
-      discoverValidationCompilerBundle(project_.path(), work_.path());
+      DiscoverValidationCompilerBundle(project_.path(), work_.path());
   EXPECT_EQ(FormulaRunnerError("1", bundle), "cannot compile vleg validation runner: ");
 }
 
@@ -138,7 +138,7 @@ TEST_F(FormulaRunnerJdkTest, StandInCompiler) {
   UseHome(RealBundle());
   formula_env_.Set(kStandInExpressionLogVariable, work_.Path("expressions.log"));
   const formula::ValidationCompilerBundle bundle =
-      discoverValidationCompilerBundle(project_.path(), work_.path());
+      DiscoverValidationCompilerBundle(project_.path(), work_.path());
 
   EXPECT_EQ(FormulaRunnerError(" \"ünïcode\" == \"sample\" \n", bundle), "");
   EXPECT_EQ(work_.Read("expressions.log"), "\"ünïcode\" == \"sample\"\n") << "trimmed and read as UTF-8";
@@ -157,7 +157,7 @@ TEST_F(FormulaRunnerJdkTest, ArchiveThatIsNoZip) {
   BuildStandInBundle(home, broken);
   UseHome(home);
   const formula::ValidationCompilerBundle bundle =
-      discoverValidationCompilerBundle(project_.path(), work_.path());
+      DiscoverValidationCompilerBundle(project_.path(), work_.path());
   const std::string error = FormulaRunnerError("1", bundle);
   EXPECT_EQ(error.rfind("cannot compile vleg validation runner: ", 0), 0u) << error;
   EXPECT_THAT(error, HasSubstr("zip file is empty"));

@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error&) {
     return 0;
   }
-  for (const livereplay::Domain& domain : livereplay::setupSvcLiveReplayDomains()) {
+  for (const livereplay::contract::Domain& domain : livereplay::contract::CatalogDomains()) {
     for (const std::string& operation : domain.operations) {
       fuzz::Refusable([&] {
-        livereplay::verifySetupSvcLiveReplayEvidenceArtifact(
-            fuzz::Folder(), domain.domain + "-" + operation + ".json", operation, artifact, domain);
+        livereplay::verify::VerifyEvidenceArtifact(fuzz::Folder(), domain.domain + "-" + operation + ".json",
+                                                   operation, artifact, domain);
       });
     }
   }

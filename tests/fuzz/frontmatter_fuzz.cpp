@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
   const std::string_view text = fuzz::Text(data, size);
-  fuzz::Refusable([&] { governance::parseFrontMatter(text); });
+  fuzz::Refusable([&] { governance::ParseFrontMatter(text); });
   return 0;
 }

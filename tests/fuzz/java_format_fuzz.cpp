@@ -6,8 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
   const std::string_view source = fuzz::Text(data, size);
   fuzz::Refusable([&] {
-    const std::string formatted = highcode::formatJavaSource(source);
-    highcode::javaFormatDiffIssues(source, formatted);
+    const std::string formatted = highcode::FormatJavaSource(source);
+    highcode::JavaFormatDiffIssues(source, formatted);
   });
   return 0;
 }

@@ -6,8 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
   const std::string_view source = fuzz::Text(data, size);
   fuzz::Refusable([&] {
-    highcode::javaSourceStructurePolicy(source, "Demo");
-    highcode::javaFragmentTypePolicyViolations(source, "trigger");
+    highcode::JavaSourceStructurePolicy(source, "Demo");
+    highcode::JavaFragmentTypePolicyViolations(source, "trigger");
   });
   return 0;
 }

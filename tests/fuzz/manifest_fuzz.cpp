@@ -9,9 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
   const std::string manifest =
       fuzz::Put("outputs/setup-svc-live-replay/manifest.json", fuzz::Text(data, size));
-  fuzz::Refusable([&] {
-    jsonx::Marshal(
-        livereplay::toJSON(livereplay::buildSetupSvcLiveReplayEvidenceResult(fuzz::Folder(), manifest)));
-  });
+  fuzz::Refusable(
+      [&] { jsonx::Marshal(ToJSON(livereplay::verify::BuildEvidenceResult(fuzz::Folder(), manifest))); });
   return 0;
 }

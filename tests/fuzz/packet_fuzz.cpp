@@ -10,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vellora;
   const std::string matrix = fuzz::Put("matrix.json", fuzz::Text(data, size));
-  ::setenv(livereplay::kSetupSvcLiveReplayParityMatrixVariable, matrix.c_str(), 1);
-  fuzz::Refusable(
-      [] { jsonx::Marshal(livereplay::toJSON(livereplay::buildSetupSvcLiveReplayPacket(fuzz::Folder()))); });
+  ::setenv(livereplay::contract::kParityMatrixVariable, matrix.c_str(), 1);
+  fuzz::Refusable([] { jsonx::Marshal(ToJSON(livereplay::packet::BuildPacket(fuzz::Folder()))); });
   return 0;
 }

@@ -22,7 +22,7 @@
 namespace {
 
 using nlohmann::json;
-using vellora::livereplay::RowListReader;
+using vellora::livereplay::verify::RowListReader;
 
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "%s\n", what);
@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (!compact.empty()) {
     Finding("the flat-record fast path declined but wrote");
   }
-  static const livereplay::Domain domain = livereplay::setupSvcLiveReplayDomains().front();
+  static const livereplay::contract::Domain domain = livereplay::contract::CatalogDomains().front();
   for (const char* path : {"setup-svc.json", "query-readback.json"}) {
     RowListReader reader;
     std::vector<std::vector<json>> rows;
-    bool read = reader.Read(text, *livereplay::JudgedWithoutRows(path), 0);
+    bool read = reader.Read(text, *livereplay::verify::JudgedWithoutRows(path), 0);
     if (read) {
       rows.resize(reader.lists());
       read = reader.ReadRows([&](size_t list, std::string_view row) {
@@ -71,11 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Finding("the value read without row lists differs once the rows are put back");
     const std::string operation = domain.operations.front();
     auto judge = [&](const json& value) {
-      return livereplay::verifySetupSvcLiveReplayEvidenceArtifact(fuzz::Folder(), path, operation, value,
-                                                                  domain);
+      return livereplay::verify::VerifyEvidenceArtifact(fuzz::Folder(), path, operation, value, domain);
     };
     if (judge(reader.value()) != judge(*full)) Finding("the judge's codes differ without the row lists");
-    if (livereplay::SnapshotTableSet(reader.value()) != livereplay::SnapshotTableSet(*full))
+    if (livereplay::verify::SnapshotTableSet(reader.value()) != livereplay::verify::SnapshotTableSet(*full))
       Finding("the snapshot table set differs without the row lists");
   }
   return 0;

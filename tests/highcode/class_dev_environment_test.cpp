@@ -21,11 +21,11 @@ namespace {
 using nlohmann::json;
 
 // One manifest entry for a file of `bytes` listed as `path`.
-json envTestEntry(const std::string& path, const std::string& bytes) {
+json EnvTestEntry(const std::string& path, const std::string& bytes) {
   return {{"path", path}, {"size", bytes.size()}, {"sha256", base::Sha256Hex(bytes)}};
 }
 
-json envTestManifest(const json& artifacts) {
+json EnvTestManifest(const json& artifacts) {
   return {{"formatVersion", 1},
           {"compiler", "stand-in"},
           {"javaTarget", 21},
@@ -48,10 +48,10 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
     size_t verified;
     size_t artifact_count;
   };
-  const json good = envTestEntry("WEB-INF/lib/a.jar", jar);
+  const json good = EnvTestEntry("WEB-INF/lib/a.jar", jar);
   const Case cases[] = {
       {"valid, upper-case digest",
-       envTestManifest({{{"path", "WEB-INF/lib/a.jar"}, {"size", 22}, {"sha256", upper}}}).dump(),
+       EnvTestManifest({{{"path", "WEB-INF/lib/a.jar"}, {"size", 22}, {"sha256", upper}}}).dump(),
        {},
        1,
        1},
@@ -79,7 +79,7 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
       // Whole numbers may be written as any JSON number with that value; a fraction is refused.
       {"whole numbers written as floats",
        R"({"formatVersion":1.0,"javaTarget":2.1e1,"artifactCount":1e0,"artifacts":[)" +
-           envTestEntry("WEB-INF/lib/a.jar", jar).dump() + "]}",
+           EnvTestEntry("WEB-INF/lib/a.jar", jar).dump() + "]}",
        {},
        1,
        1},
@@ -111,10 +111,10 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
        0},
       {"not JSON", "{", {"invalid compiler manifest.json: unexpected end of JSON input"}, 0, 0},
       {"paths that leave the bundle or repeat",
-       envTestManifest({good, envTestEntry("WEB-INF\\lib\\a.jar", jar),
-                        envTestEntry("./WEB-INF/lib/b.jar", jar), envTestEntry("lib/../../x.jar", jar),
-                        envTestEntry("..", jar), envTestEntry("/etc/passwd", jar), envTestEntry(".", jar),
-                        envTestEntry("linked/a.jar", jar)})
+       EnvTestManifest({good, EnvTestEntry("WEB-INF\\lib\\a.jar", jar),
+                        EnvTestEntry("./WEB-INF/lib/b.jar", jar), EnvTestEntry("lib/../../x.jar", jar),
+                        EnvTestEntry("..", jar), EnvTestEntry("/etc/passwd", jar), EnvTestEntry(".", jar),
+                        EnvTestEntry("linked/a.jar", jar)})
            .dump(),
        {"invalid compiler artifact path: WEB-INF\\lib\\a.jar",
         "invalid compiler artifact path: lib/../../x.jar", "invalid compiler artifact path: ..",
@@ -123,11 +123,11 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
        2,
        8},
       {"bad archives leave the good ones",
-       envTestManifest({envTestEntry("WEB-INF/lib/missing.jar", jar),
+       EnvTestManifest({EnvTestEntry("WEB-INF/lib/missing.jar", jar),
                         {{"path", "WEB-INF/lib/a.jar"}, {"size", 21}, {"sha256", base::Sha256Hex(jar)}},
                         {{"path", "WEB-INF/lib/b.jar"}, {"size", 22}, {"sha256", base::Sha256Hex("x")}},
-                        envTestEntry("WEB-INF/lib/link.jar", jar),
-                        envTestEntry("WEB-INF/lib/c.jar", jar)})
+                        EnvTestEntry("WEB-INF/lib/link.jar", jar),
+                        EnvTestEntry("WEB-INF/lib/c.jar", jar)})
            .dump(),
        {"missing compiler artifact: WEB-INF/lib/missing.jar",
         "compiler artifact size mismatch: WEB-INF/lib/a.jar",
@@ -148,7 +148,7 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
     ASSERT_EQ(::symlink(outside.path().c_str(), home.Path("linked").c_str()), 0);
     if (!c.manifest.empty()) home.Write("manifest.json", c.manifest);
 
-    highcode::ClassBundleVerification got = highcode::verifyClassCompilerBundle(home.path());
+    highcode::ClassBundleVerification got = highcode::VerifyClassCompilerBundle(home.path());
     for (std::string& problem : got.problems) {
       if (size_t at = problem.find(home.path()); at != std::string::npos)
         problem.replace(at, home.path().size(), "<home>");
@@ -156,7 +156,7 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
     EXPECT_EQ(got.problems, c.problems);
     EXPECT_EQ(got.verified.size(), c.verified);
     EXPECT_EQ(got.manifest.Artifacts.size(), c.artifact_count);
-    EXPECT_EQ(got.digest, c.manifest.empty() ? "" : highcode::sourceDigest(c.manifest));
+    EXPECT_EQ(got.digest, c.manifest.empty() ? "" : highcode::SourceDigest(c.manifest));
     EXPECT_TRUE(std::is_sorted(got.verified.begin(), got.verified.end()));
   }
 }
@@ -165,10 +165,10 @@ TEST(ClassCompileManifestTest, ProblemsInOrder) {
 TEST(ClassCompileManifestTest, DigestIgnoresLineEndings) {
   TempDir home("vellora-manifest-*");
   home.Write("manifest.json", "{\n  \"formatVersion\": 1\n}\n");
-  const std::string lf = highcode::verifyClassCompilerBundle(home.path()).digest;
+  const std::string lf = highcode::VerifyClassCompilerBundle(home.path()).digest;
   home.Write("manifest.json", "\r\n{\r\n  \"formatVersion\": 1\r\n}\r\n\r\n");
-  EXPECT_EQ(highcode::verifyClassCompilerBundle(home.path()).digest, lf);
-  EXPECT_EQ(lf, highcode::sourceDigest("{\n  \"formatVersion\": 1\n}"));
+  EXPECT_EQ(highcode::VerifyClassCompilerBundle(home.path()).digest, lf);
+  EXPECT_EQ(lf, highcode::SourceDigest("{\n  \"formatVersion\": 1\n}"));
 }
 
 class ClassDevDiscoveryTest : public ::testing::Test {
@@ -177,7 +177,7 @@ class ClassDevDiscoveryTest : public ::testing::Test {
   std::string Place(const std::string& rel) const { return sandbox_.MakeDir(rel); }
 
   std::string Find(const highcode::ClassDevOptions& options) const {
-    return highcode::discoverClassCompilerHome(options);
+    return highcode::DiscoverClassCompilerHome(options);
   }
 
   EnvGuard env_{{"VELLORA_CLASS_COMPILER_HOME", std::nullopt}};
@@ -262,7 +262,7 @@ TEST_F(ClassDevEnvironmentTest, JdkChecks) {
     std::optional<highcode::ScopedClassDevTimeLimitsForTesting> limits;
     if (c.short_limit)
       limits.emplace(highcode::ClassDevTimeLimits{std::chrono::milliseconds(300), std::chrono::seconds(60)});
-    highcode::ClassDevEnvironment env = highcode::discoverClassDevEnvironment(Options());
+    highcode::ClassDevEnvironment env = highcode::DiscoverClassDevEnvironment(Options());
     EXPECT_EQ(env.JavaVersion, c.version);
     EXPECT_EQ(env.Java, c.java_home + "/bin/java");
     EXPECT_EQ(env.Missing,
@@ -272,7 +272,7 @@ TEST_F(ClassDevEnvironmentTest, JdkChecks) {
 
   // The installed JDK 17 as it is.
   dev_env_.Set("VELLORA_JAVA_HOME", real);
-  highcode::ClassDevEnvironment env = highcode::discoverClassDevEnvironment(Options());
+  highcode::ClassDevEnvironment env = highcode::DiscoverClassDevEnvironment(Options());
   ASSERT_EQ(env.Missing.size(), 1u);
   EXPECT_EQ(env.Missing[0], "JDK 21 required; discovered " + env.JavaVersion);
   EXPECT_EQ(env.JavaVersion.rfind("openjdk version \"17", 0), 0u) << env.JavaVersion;
@@ -281,7 +281,7 @@ TEST_F(ClassDevEnvironmentTest, JdkChecks) {
   dev_env_.Set("VELLORA_JAVA_HOME", "  ");
   dev_env_.Set("JAVA_HOME", " " + tools_.Path("jre") + " ");
   tools_.Write("jre/bin/java", "#!/bin/sh\necho 'openjdk version \"21\"' >&2\n", 0755);
-  env = highcode::discoverClassDevEnvironment(Options());
+  env = highcode::DiscoverClassDevEnvironment(Options());
   EXPECT_EQ(env.JavaHome, tools_.Path("jre"));
   EXPECT_EQ(env.Java, tools_.Path("jre/bin/java"));
   EXPECT_EQ(env.Javac, base::LookPath("javac"));
@@ -293,13 +293,13 @@ TEST_F(ClassDevEnvironmentTest, NothingFound) {
   dev_env_.Unset("VELLORA_CLASS_COMPILER_HOME");
   dev_env_.Unset("VELLORA_JAVA_HOME");
   dev_env_.Set("PATH", tools_.MakeDir("empty-bin"));
-  highcode::ClassDevEnvironment env = highcode::discoverClassDevEnvironment(Options());
+  highcode::ClassDevEnvironment env = highcode::DiscoverClassDevEnvironment(Options());
   EXPECT_EQ(env.Missing,
             (std::vector<std::string>{"packaged class compiler bundle (assets/class-compiler)",
                                       "compiler WEB-INF/classes root", "JDK 21 java executable",
                                       "JDK 21 javac executable", "bundled WEB-INF/lib/vleg.jar"}));
   EXPECT_EQ(
-      highcode::classDevEnvironmentJSON(env).dump(),
+      highcode::ClassDevEnvironmentJSON(env).dump(),
       R"j({"compilerHome":"","manifestPath":"","classesRoot":"","javaHome":"","java":"","javac":"",)j"
       R"j("vlegJar":"","classpathEntries":0,"artifactCount":0,"integrityVerified":false,"missing":[)j"
       R"j("packaged class compiler bundle (assets/class-compiler)","compiler WEB-INF/classes root",)j"
@@ -315,7 +315,7 @@ TEST_F(ClassDevEnvironmentTest, ClassPathFromTheManifest) {
   spec.explicit_artifacts = true;
   BuildStandInBundle(bundle.path(), spec);
   dev_env_.Set("VELLORA_CLASS_COMPILER_HOME", bundle.path());
-  highcode::ClassDevEnvironment env = highcode::discoverClassDevEnvironment(Options());
+  highcode::ClassDevEnvironment env = highcode::DiscoverClassDevEnvironment(Options());
   EXPECT_TRUE(env.Ready);
   EXPECT_EQ(env.Classpath,
             (std::vector<std::string>{bundle.Path("WEB-INF/classes"), bundle.Path("WEB-INF/lib/dep.jar")}));
@@ -325,7 +325,7 @@ TEST_F(ClassDevEnvironmentTest, ClassPathFromTheManifest) {
 
   // One bad archive: still on nobody's class path, and the bundle is not ready.
   bundle.Write("WEB-INF/lib/dep.jar", "changed");
-  env = highcode::discoverClassDevEnvironment(Options());
+  env = highcode::DiscoverClassDevEnvironment(Options());
   EXPECT_FALSE(env.IntegrityVerified);
   EXPECT_FALSE(env.Ready);
   EXPECT_EQ(env.Classpath, (std::vector<std::string>{bundle.Path("WEB-INF/classes")}));

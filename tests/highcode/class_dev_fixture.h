@@ -24,14 +24,14 @@ namespace vellora::test {
 // The shared bundle ("bundle") and wrapper JDK ("jdk21"), built on first use and removed when the
 // test program ends.
 inline const TempDir& ClassDevSharedTools() {
-  static const TempDir tools("vellora-class-tools-*");
-  static const bool built = [] {
-    BuildStandInBundle(tools.Path("bundle"), StandInClassBundle());
-    WriteWrapperJdk(tools.Path("jdk21"));
+  static const TempDir kTools("vellora-class-tools-*");
+  static const bool kBuilt = [] {
+    BuildStandInBundle(kTools.Path("bundle"), StandInClassBundle());
+    WriteWrapperJdk(kTools.Path("jdk21"));
     return true;
   }();
-  (void)built;
-  return tools;
+  (void)kBuilt;
+  return kTools;
 }
 
 class ClassDevTest : public HighcodeTest {

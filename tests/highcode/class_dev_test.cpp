@@ -26,7 +26,7 @@ class ClassDevCommandTest : public ClassDevTest {
   void RemoveConfig() const { std::remove(project_.ConfigPath().c_str()); }
 
   std::string ManifestDigest() const {
-    return highcode::sourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
+    return highcode::SourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
   }
 };
 
@@ -125,7 +125,7 @@ TEST_F(ClassDevCommandTest, OptionParsing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    highcode::ClassDevOptions got = highcode::parseClassDevOptions(c.words, cwd, c.named, cwd);
+    highcode::ClassDevOptions got = highcode::ParseClassDevOptions(c.words, cwd, c.named, cwd);
     EXPECT_EQ(got.projectPath, c.want.projectPath);
     EXPECT_EQ(got.compilerHome, c.want.compilerHome);
     EXPECT_EQ(got.javaHome, c.want.javaHome);
@@ -139,14 +139,14 @@ TEST_F(ClassDevCommandTest, OptionParsing) {
   };
   for (const auto& [words, error] : refused) {
     try {
-      highcode::parseClassDevOptions(words, cwd, false, cwd);
+      highcode::ParseClassDevOptions(words, cwd, false, cwd);
       ADD_FAILURE() << error;
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), error);
     }
   }
   highcode::NamedClassDevOptions named =
-      highcode::parseNamedClassDevOptions({"backend/classes/Foo", "other"}, cwd, cwd);
+      highcode::ParseNamedClassDevOptions({"backend/classes/Foo", "other"}, cwd, cwd);
   EXPECT_EQ(named.name, "Foo");
   EXPECT_EQ(named.options.projectPath, other);
 }
@@ -180,14 +180,14 @@ TEST_F(ClassDevCommandTest, WorkflowGates) {
       project_.WriteConfig(c.config);
     }
     highcode::ClassDevOptions options{project_.path(), "", "", "", project_.path()};
-    highcode::ClassWorkflowGates gates = highcode::discoverClassWorkflowGates(options, ready);
+    highcode::ClassWorkflowGates gates = highcode::DiscoverClassWorkflowGates(options, ready);
     EXPECT_EQ(gates.TargetGatewayConfigured, c.gateway);
     EXPECT_EQ(gates.PublishAuthConfigured, c.auth);
     EXPECT_EQ(gates.PublishReady, c.gateway && c.auth);
-    EXPECT_FALSE(highcode::discoverClassWorkflowGates(options, highcode::ClassDevEnvironment{}).PublishReady);
+    EXPECT_FALSE(highcode::DiscoverClassWorkflowGates(options, highcode::ClassDevEnvironment{}).PublishReady);
 
     EnvGuard vars{{"VELLORA_CLASS_PUBLISH_URL", "x"}, {"VELLORA_ACCESS_TOKEN", "t"}};
-    EXPECT_TRUE(highcode::discoverClassWorkflowGates(options, ready).PublishReady);
+    EXPECT_TRUE(highcode::DiscoverClassWorkflowGates(options, ready).PublishReady);
   }
 }
 
@@ -255,13 +255,13 @@ TEST_F(ClassDevCommandTest, PublishGateway) {
     EnvGuard var;
     if (!c.env.empty()) var.Set("VELLORA_CLASS_PUBLISH_URL", c.env);
     try {
-      EXPECT_EQ(highcode::classPublishBaseURL(c.cfg), c.want);
+      EXPECT_EQ(highcode::ClassPublishBaseURL(c.cfg), c.want);
       EXPECT_EQ(c.error, "");
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), c.error);
     }
   }
-  EXPECT_EQ(highcode::validateClassPublishURL(" HTTPS://H/x// "), "https://H/x");
+  EXPECT_EQ(highcode::ValidateClassPublishURL(" HTTPS://H/x// "), "https://H/x");
 }
 
 }  // namespace

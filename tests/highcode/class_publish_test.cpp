@@ -40,7 +40,7 @@ struct Workflow {
 };
 Workflow workflow;
 
-highcode::ClassPublishOptions parseStub(const std::vector<std::string>& args, const std::string& cwd) {
+highcode::ClassPublishOptions ParseStub(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.empty()) throw Error("class name is required");
   highcode::ClassPublishOptions options;
   options.name = base::PathBase(args[0]);
@@ -55,21 +55,21 @@ highcode::ClassPublishOptions parseStub(const std::vector<std::string>& args, co
   return options;
 }
 
-highcode::ClassLocalValidation validateStub(const highcode::ClassPublishOptions& options) {
+highcode::ClassLocalValidation ValidateStub(const highcode::ClassPublishOptions& options) {
   ++workflow.validations;
   const std::string file =
       base::JoinPaths(options.project, "backend/classes", options.name, options.name + ".java");
   ordered_json record = {{"status", workflow.fail_validation ? "failed" : "passed"},
                          {"valid", !workflow.fail_validation},
                          {"className", options.name},
-                         {"sourceSha256", highcode::sourceDigest(highcode::readMarkedSource(file))}};
+                         {"sourceSha256", highcode::SourceDigest(highcode::ReadMarkedSource(file))}};
   if (!workflow.fail_validation) return {record, nullptr};
   return {record, std::make_exception_ptr(Error("Vellora class compilation failed"))};
 }
 
-std::string gatewayStub(const config::Config&) { return workflow.gateway; }
+std::string GatewayStub(const config::Config&) { return workflow.gateway; }
 
-constexpr highcode::ClassPublishSteps kSteps{parseStub, validateStub, gatewayStub};
+constexpr highcode::ClassPublishSteps kSteps{ParseStub, ValidateStub, GatewayStub};
 
 // The publish runs the class workflow for real (the stand-in bundle and the wrapper JDK 21, the
 // gateway from classPublishUrl) through the command, or with the stand-ins above.
@@ -79,7 +79,7 @@ class ClassPublishTest : public ClassDevTest {
     ClassDevTest::SetUp();
     workflow = Workflow{fake_.url() + kGatewayPath};
     Configure(Env({{"classPublishUrl", fake_.url() + kGatewayPath}}));
-    source_ = base::TrimSpace(highcode::readMarkedSource(project_.Path(kClassSource)));
+    source_ = base::TrimSpace(highcode::ReadMarkedSource(project_.Path(kClassSource)));
     fake_.On("POST", Path("list"), FakeResponse::Json(R"({"success":true,"data":{"list":[]}})"));
     fake_.On("POST", Path("validate"), FakeResponse::Json(R"({"success":true,"data":{"valid":true}})"));
     fake_.On("POST", Path("save"), FakeResponse::Json(R"({"success":true,"data":"C-1"})"));
@@ -113,7 +113,7 @@ class ClassPublishTest : public ClassDevTest {
     CliResult r;
     std::ostringstream out, err;
     try {
-      highcode::publishClassResourceWith(kSteps, args, out, err, project_.path());
+      highcode::PublishClassResourceWith(kSteps, args, out, err, project_.path());
       r.status = 0;
     } catch (const std::exception& e) {
       r.status = 1;
@@ -142,7 +142,7 @@ class ClassPublishTest : public ClassDevTest {
   std::string Out(const CliResult& r) const {
     std::string text = r.out;
     RE2::GlobalReplace(&text, RE2::QuoteMeta(tmp_.path()) + "/vellora-class-validate-[^/]+", "<tmp>");
-    const std::string digest = highcode::sourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
+    const std::string digest = highcode::SourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
     for (const auto& [from, to] :
          std::vector<std::pair<std::string, std::string>>{{Bundle(), "<bundle>"},
                                                           {Jdk21(), "<jdk>"},
@@ -266,7 +266,7 @@ TEST_F(ClassPublishTest, ValidationEvidence) {
   // No JDK at all: a publish that ran the local validation would fail.
   dev_env_.Set("VELLORA_JAVA_HOME", tmp_.Path("no-jdk"));
   dev_env_.Set("PATH", tmp_.MakeDir("empty-bin"));
-  const std::string digest = highcode::sourceDigest(source_);
+  const std::string digest = highcode::SourceDigest(source_);
   struct Case {
     const char* name;
     std::string evidence;  // "" for a missing file
@@ -305,10 +305,10 @@ TEST_F(ClassPublishTest, ValidationEvidence) {
   // Evidence written before a reformatting no longer matches.
   project_.Write(kClassSource,
                  "// @SOURCE_CONTENT_START\npublic class Foo {\nint x;\n}\n// @SOURCE_CONTENT_END\n");
-  const std::string before_format = base::TrimSpace(highcode::readMarkedSource(project_.Path(kClassSource)));
+  const std::string before_format = base::TrimSpace(highcode::ReadMarkedSource(project_.Path(kClassSource)));
   project_.Write(
       "ev.json",
-      json{{"valid", true}, {"className", "Foo"}, {"sourceSha256", highcode::sourceDigest(before_format)}}
+      json{{"valid", true}, {"className", "Foo"}, {"sourceSha256", highcode::SourceDigest(before_format)}}
           .dump());
   CliResult r = PublishCli({"--validation-evidence", "ev.json"});
   EXPECT_EQ(r.status, 1);
@@ -340,7 +340,7 @@ TEST_F(ClassPublishTest, RefusedBeforeAnyRequest) {
   // A name of ".." would leave backend/classes/.
   std::ostringstream up_out, up_err;
   try {
-    highcode::publishClassResourceWith(kSteps, {"a/..", project_.path()}, up_out, up_err, project_.path());
+    highcode::PublishClassResourceWith(kSteps, {"a/..", project_.path()}, up_out, up_err, project_.path());
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(
@@ -351,7 +351,7 @@ TEST_F(ClassPublishTest, RefusedBeforeAnyRequest) {
   // Options: the parser's failure is wrapped.
   std::ostringstream out, err;
   try {
-    highcode::publishClassResourceWith(kSteps, {}, out, err, project_.path());
+    highcode::PublishClassResourceWith(kSteps, {}, out, err, project_.path());
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "vellora publish classes <name> [projectPath]: class name is required");

@@ -52,7 +52,7 @@ TEST(ClassSourcePolicyTest, Messages) {
       {"while (true) { /* \xd6\xd0 */ }", {loop}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(highcode::classSourcePolicyViolations(c.body), c.want) << c.body;
+    EXPECT_EQ(highcode::ClassSourcePolicyViolations(c.body), c.want) << c.body;
   }
 }
 
@@ -73,7 +73,7 @@ TEST(ClassSourcePolicyTest, UserInfoConstructor) {
       {"public AAB(UserInfo u) {}", "A+B", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(highcode::hasUserInfoConstructor(c.body, c.name), c.want) << c.body;
+    EXPECT_EQ(highcode::HasUserInfoConstructor(c.body, c.name), c.want) << c.body;
   }
 }
 
@@ -87,7 +87,7 @@ TEST(ClassSourcePolicyTest, JavacDiagnostics) {
       "/tmp/a+b/Foo.java:9: error: last body line\n"
       "/tmp/a+b/Foo.java:10: error: after the body\n"
       "2 errors\n";
-  std::vector<highcode::ClassCompileDiagnostic> got = highcode::parseJavacDiagnostics(output, path, 7, 3);
+  std::vector<highcode::ClassCompileDiagnostic> got = highcode::ParseJavacDiagnostics(output, path, 7, 3);
   ASSERT_EQ(got.size(), 4u);
   const std::vector<std::tuple<std::string, std::string, int64_t, int64_t>> want = {
       {"error", "template line", 3, 0},
@@ -129,9 +129,9 @@ TEST_F(ClassValidateTest, FreshClassPasses) {
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err, "");
   std::string out = Placeheld(r.out);
-  const std::string manifest = highcode::sourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
-  const std::string source = highcode::sourceDigest(
-      base::TrimSpace(highcode::readMarkedSource(project_.Path("backend/classes/Foo/Foo.java"))));
+  const std::string manifest = highcode::SourceDigest(base::ReadFile(Bundle() + "/manifest.json"));
+  const std::string source = highcode::SourceDigest(
+      base::TrimSpace(highcode::ReadMarkedSource(project_.Path("backend/classes/Foo/Foo.java"))));
   out.replace(out.find(manifest), manifest.size(), "<digest>");
   out.replace(out.find(source), source.size(), "<source>");
   ExpectGolden(out, "tests/highcode/testdata/classdev/validate_passed.json");

@@ -22,7 +22,7 @@ constexpr const char* kSavePath = "/devconsole/script/saveClientScript";
 constexpr const char* kQueryPath = "/devconsole/script/pageClientScript";
 
 // A layout registry with the shared directories named; "frontend" among them or not.
-std::string layoutRegistry(bool with_frontend) {
+std::string LayoutRegistry(bool with_frontend) {
   json entries =
       json::array({{{"name", "references"}, {"kind", "directory"}, {"role", "r"}, {"tracking", "tracked"}}});
   if (with_frontend) {
@@ -67,7 +67,7 @@ TEST(ExtractMainBodyTest, Cases) {
     SCOPED_TRACE(c.name);
     std::string got;
     try {
-      got = highcode::extractMainBody(c.script);
+      got = highcode::ExtractMainBody(c.script);
     } catch (const Error& e) {
       got = e.what();
     }
@@ -121,14 +121,14 @@ TEST_F(ClientScriptTest, ProjectArgumentAndLayoutRegistry) {
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_TRUE(project_.Exists("frontend/scripts/A/c/c.js"));
 
-  project_.Write("docs/project-layout.json", layoutRegistry(false));
+  project_.Write("docs/project-layout.json", LayoutRegistry(false));
   for (const char* verb : {"create", "publish"}) {
     SCOPED_TRACE(verb);
     r = Run({verb, "script", "A/d"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Routed("frontend must be registered as a shared source directory"));
   }
-  project_.Write("docs/project-layout.json", layoutRegistry(true));
+  project_.Write("docs/project-layout.json", LayoutRegistry(true));
   r = Run({"create", "script", "A/d"});
   EXPECT_EQ(r.status, 0) << r;
   EXPECT_EQ(fake_.request_count(), 0u);

@@ -38,21 +38,21 @@ class CodeLookupTest : public ModulesTest {
 TEST_F(CodeLookupTest, DetailsPostTheIdAndCheckTheAnswer) {
   fake_.Enqueue("POST", "/setup/api/vlPeak/detail",
                 FakeResponse::Json(R"({"result":true,"data":{"id":"T1"}})"));
-  json got = highcode::setupSvcDetail(project_.path(), cfg_, "/api/vlPeak/detail", 1234567, "timer detail");
+  json got = highcode::SetupSvcDetail(project_.path(), cfg_, "/api/vlPeak/detail", 1234567, "timer detail");
   EXPECT_EQ(got["data"]["id"], "T1");
   EXPECT_EQ(ServiceRequests().at(0).body, R"({"id":1234567})");
   EXPECT_EQ(ServiceRequests().at(0).Header("accessToken"), "AT0");
 
   fake_.Enqueue("POST", "/setup/api/vlPeak/detail", FakeResponse::Json(R"({"success":false,"msg":"gone"})"));
   EXPECT_EQ(ErrorOf([&] {
-              highcode::setupSvcDetail(project_.path(), cfg_, "/api/vlPeak/detail", "T1", "timer detail");
+              highcode::SetupSvcDetail(project_.path(), cfg_, "/api/vlPeak/detail", "T1", "timer detail");
             }),
             "timer detail failed: gone");
 
   fake_.Enqueue("POST", "/gw/api/vlfag/detail", FakeResponse::Json(R"({"code":"1","data":{"id":"C1"}})"));
-  EXPECT_EQ(highcode::classDetail(project_.path(), cfg_, Gateway(), "C1")["data"]["id"], "C1");
+  EXPECT_EQ(highcode::ClassDetail(project_.path(), cfg_, Gateway(), "C1")["data"]["id"], "C1");
   fake_.Enqueue("POST", "/gw/api/vlfag/detail", FakeResponse::Json(R"({"code":500})"));
-  EXPECT_EQ(ErrorOf([&] { highcode::classDetail(project_.path(), cfg_, Gateway(), "C1"); }),
+  EXPECT_EQ(ErrorOf([&] { highcode::ClassDetail(project_.path(), cfg_, Gateway(), "C1"); }),
             "class detail failed: code=500");
   ASSERT_EQ(ServiceRequests().size(), 4u);
   EXPECT_EQ(ServiceRequests().at(3).path, "/gw/api/vlfag/detail");
@@ -62,7 +62,7 @@ TEST_F(CodeLookupTest, DetailsPostTheIdAndCheckTheAnswer) {
 
 TEST_F(CodeLookupTest, LookupClassIDSendsTheFirstPageQuery) {
   fake_.On("POST", "/gw/api/vlfag/list", FakeResponse::Json(R"({"data":{"list":[]}})"));
-  EXPECT_EQ(highcode::lookupClassID(project_.path(), cfg_, Gateway(), " Foo "), "");
+  EXPECT_EQ(highcode::LookupClassID(project_.path(), cfg_, Gateway(), " Foo "), "");
   ASSERT_EQ(ServiceRequests().size(), 1u);
   EXPECT_EQ(
       ServiceRequests()[0].body,
@@ -103,14 +103,14 @@ TEST_F(CodeLookupTest, LookupClassIDMatches) {
     fake_.On("POST", "/gw/api/vlfag/list", FakeResponse::Json(c.answer));
     std::string got;
     std::string error =
-        ErrorOf([&] { got = highcode::lookupClassID(project_.path(), cfg_, Gateway(), c.wanted); });
+        ErrorOf([&] { got = highcode::LookupClassID(project_.path(), cfg_, Gateway(), c.wanted); });
     EXPECT_EQ(error.empty() ? got : error, c.want);
   }
 }
 
 TEST_F(CodeLookupTest, RequestFailuresPassUnchanged) {
   fake_.On("POST", "/gw/api/vlfag/list", FakeResponse::Json("oops", 502));
-  EXPECT_EQ(ErrorOf([&] { highcode::lookupClassID(project_.path(), cfg_, Gateway(), "Foo"); }),
+  EXPECT_EQ(ErrorOf([&] { highcode::LookupClassID(project_.path(), cfg_, Gateway(), "Foo"); }),
             "http 502: oops");
 }
 

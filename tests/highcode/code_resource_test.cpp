@@ -226,19 +226,19 @@ TEST(MarkedSourceTest, Regions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(highcode::markedSource(c.text), c.want);
+    EXPECT_EQ(highcode::MarkedSource(c.text), c.want);
   }
 }
 
 TEST(MarkedSourceTest, ReadsTheTemplatesAndFailsOnAMissingFile) {
   TempDir dir;
   EXPECT_EQ(
-      highcode::readMarkedSource(SourcePath(std::string(kHighcodeGolden) + "Nightly.java")),
+      highcode::ReadMarkedSource(SourcePath(std::string(kHighcodeGolden) + "Nightly.java")),
       "        vllogger.devLogInfo(\"Nightly timer start\");\n        // TODO: implement schedule logic");
-  std::string cls = highcode::readMarkedSource(SourcePath(std::string(kHighcodeGolden) + "Foo.java"));
+  std::string cls = highcode::ReadMarkedSource(SourcePath(std::string(kHighcodeGolden) + "Foo.java"));
   EXPECT_TRUE(cls.starts_with("public class Foo {\n")) << cls;
   EXPECT_TRUE(cls.ends_with("        return null;\n    }\n}")) << cls;
-  EXPECT_THROW(highcode::readMarkedSource(dir.Path("missing.java")), vellora::Error);
+  EXPECT_THROW(highcode::ReadMarkedSource(dir.Path("missing.java")), vellora::Error);
 }
 
 TEST(ConfigIDTest, FirstUsableKeyKeepsItsType) {
@@ -258,7 +258,7 @@ TEST(ConfigIDTest, FirstUsableKeyKeepsItsType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(jsonx::Marshal(highcode::configID(jsonx::Parse(c.config))), c.want);
+    EXPECT_EQ(jsonx::Marshal(highcode::ConfigID(jsonx::Parse(c.config))), c.want);
   }
 }
 

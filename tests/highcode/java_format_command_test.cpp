@@ -110,16 +110,16 @@ TEST(JavaFormatCommand, BeforePublishNeverFails) {
   // As the publishes call it: paths as typed, opened from the working folder.
   TempDir cwd;
   cwd.Write("proj/backend/classes/Foo/Foo.java", "s = \"x\n\";\n");
-  auto bad = highcode::formatJavaFileBeforePublish("proj/backend/classes/Foo/Foo.java", "classes", "Foo",
+  auto bad = highcode::FormatJavaFileBeforePublish("proj/backend/classes/Foo/Foo.java", "classes", "Foo",
                                                    "proj", cwd.path());
   EXPECT_EQ(bad.status, "format_warning");
   EXPECT_EQ(bad.issues.at(0).rule, "formatter_error");
   EXPECT_EQ(bad.repairCommand, "vellora format classes Foo proj --write");
   EXPECT_EQ(bad.sourceFile, "proj/backend/classes/Foo/Foo.java");
-  auto missing = highcode::formatJavaFileBeforePublish("proj/nope.java", "timer", "Nope", "proj", cwd.path());
+  auto missing = highcode::FormatJavaFileBeforePublish("proj/nope.java", "timer", "Nope", "proj", cwd.path());
   EXPECT_EQ(missing.issues.at(0).rule, "formatter_warning");
   cwd.Write("proj/backend/classes/Bar/Bar.java", kUntidy);
-  EXPECT_EQ(highcode::formatJavaFileBeforePublish("proj/backend/classes/Bar/Bar.java", "classes", "Bar",
+  EXPECT_EQ(highcode::FormatJavaFileBeforePublish("proj/backend/classes/Bar/Bar.java", "classes", "Bar",
                                                   "proj", cwd.path())
                 .status,
             "formatted");
@@ -129,7 +129,7 @@ TEST(JavaFormatCommand, BeforePublishNeverFails) {
   ASSERT_EQ(::symlink(cwd.Path("elsewhere/Baz.java").c_str(),
                       cwd.Path("proj/backend/classes/Baz/Baz.java").c_str()),
             0);
-  auto linked = highcode::formatJavaFileBeforePublish("proj/backend/classes/Baz/Baz.java", "classes", "Baz",
+  auto linked = highcode::FormatJavaFileBeforePublish("proj/backend/classes/Baz/Baz.java", "classes", "Baz",
                                                       "proj", cwd.path());
   EXPECT_EQ(linked.status, "format_warning");
   EXPECT_NE(linked.issues.at(0).message.find("outside"), std::string::npos) << linked.issues.at(0).message;

@@ -11,8 +11,8 @@
 namespace vellora::test {
 namespace {
 
-using highcode::formatJavaSource;
-using highcode::javaFormatDiffIssues;
+using highcode::FormatJavaSource;
+using highcode::JavaFormatDiffIssues;
 
 TEST(JavaLayout, FormatsByTheRules) {
   struct Case {
@@ -46,7 +46,7 @@ TEST(JavaLayout, FormatsByTheRules) {
       {"extra closing braces", "}\n}\nx;\n", "}\n}\nx;\n"},
       {"literals untouched", "s = \"{;}\"; c = ';';\n", "s = \"{;}\";\nc = ';';\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatJavaSource(c.in), c.out) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(FormatJavaSource(c.in), c.out) << c.name;
 }
 
 TEST(JavaLayout, FailsOnUnterminatedPieces) {
@@ -63,7 +63,7 @@ TEST(JavaLayout, FailsOnUnterminatedPieces) {
   };
   for (const Case& c : cases) {
     try {
-      formatJavaSource(c.in);
+      FormatJavaSource(c.in);
       ADD_FAILURE() << c.in;
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.error) << c.in;
@@ -72,7 +72,7 @@ TEST(JavaLayout, FailsOnUnterminatedPieces) {
 }
 
 TEST(JavaLayout, DiffIssues) {
-  auto issues = javaFormatDiffIssues("\tx;  \na;b;\nok  \n", "x;\na;\nb;\nok\n");
+  auto issues = JavaFormatDiffIssues("\tx;  \na;b;\nok  \n", "x;\na;\nb;\nok\n");
   ASSERT_EQ(issues.size(), 3u);
   EXPECT_EQ(issues[0].rule, "tab_indentation");
   EXPECT_EQ(issues[1].rule, "multiple_statements_on_line");
@@ -82,23 +82,23 @@ TEST(JavaLayout, DiffIssues) {
 
   std::string many;
   for (int k = 0; k < 25; ++k) many += "x; \n";
-  EXPECT_EQ(javaFormatDiffIssues(many, formatJavaSource(many)).size(), 20u);
+  EXPECT_EQ(JavaFormatDiffIssues(many, FormatJavaSource(many)).size(), 20u);
 
   // Only CR LF ends: one readable_layout issue past the last piece.
-  auto crlf = javaFormatDiffIssues("a;\r\nb;\r\n", "a;\nb;\n");
+  auto crlf = JavaFormatDiffIssues("a;\r\nb;\r\n", "a;\nb;\n");
   ASSERT_EQ(crlf.size(), 1u);
   EXPECT_EQ(crlf[0].rule, "readable_layout");
   EXPECT_EQ(crlf[0].line, 4);
-  auto moved = javaFormatDiffIssues("{\nx;\n}\n", "{\n    x;\n}\n");
+  auto moved = JavaFormatDiffIssues("{\nx;\n}\n", "{\n    x;\n}\n");
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].line, 2);
-  EXPECT_EQ(highcode::ordinaryJavaSemicolonCount("a(\";;\", ';'); b; // c; d;"), 2);
+  EXPECT_EQ(highcode::OrdinaryJavaSemicolonCount("a(\";;\", ';'); b; // c; d;"), 2);
 }
 
 TEST(JavaFormatFile, ChecksAndWrites) {
   TempDir dir;
   std::string path = dir.Write("Foo.java", "class Foo {\nint x; int y;\n}\n", 0640);
-  auto check = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", false);
+  auto check = highcode::FormatJavaFile(dir.path(), path, "classes", "Foo", false);
   ASSERT_TRUE(check.error);
   try {
     std::rethrow_exception(check.error);
@@ -109,19 +109,19 @@ TEST(JavaFormatFile, ChecksAndWrites) {
   EXPECT_TRUE(check.result.changed);
   EXPECT_EQ(dir.Read("Foo.java"), "class Foo {\nint x; int y;\n}\n");
 
-  auto wrote = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", true);
+  auto wrote = highcode::FormatJavaFile(dir.path(), path, "classes", "Foo", true);
   EXPECT_FALSE(wrote.error);
   EXPECT_EQ(wrote.result.status, "formatted");
   EXPECT_TRUE(wrote.result.written);
   EXPECT_EQ(dir.Read("Foo.java"), "class Foo {\n    int x;\n    int y;\n}\n");
   EXPECT_EQ(dir.Mode("Foo.java"), 0640u);
 
-  auto clean = highcode::formatJavaFile(dir.path(), path, "classes", "Foo", false);
+  auto clean = highcode::FormatJavaFile(dir.path(), path, "classes", "Foo", false);
   EXPECT_FALSE(clean.error);
   EXPECT_EQ(clean.result.status, "format_clean");
 
   dir.Write("Bad.java", "s = \"x\n\";\n");
-  auto bad = highcode::formatJavaFile(dir.path(), dir.Path("Bad.java"), "timer", "Bad", true);
+  auto bad = highcode::FormatJavaFile(dir.path(), dir.Path("Bad.java"), "timer", "Bad", true);
   ASSERT_TRUE(bad.error);
   ASSERT_EQ(bad.result.issues.size(), 1u);
   EXPECT_EQ(bad.result.issues[0].rule, "formatter_error");

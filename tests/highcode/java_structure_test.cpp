@@ -8,16 +8,16 @@
 namespace vellora::test {
 namespace {
 
-using highcode::javaFragmentTypePolicyViolations;
-using highcode::javaNamedTypeDeclarations;
-using highcode::javaSourceStructurePolicy;
-using highcode::lexJavaStructureTokens;
+using highcode::JavaFragmentTypePolicyViolations;
+using highcode::JavaNamedTypeDeclarations;
+using highcode::JavaSourceStructurePolicy;
+using highcode::LexJavaStructureTokens;
 
-std::string topLevel(int line, const std::string& name) {
+std::string TopLevel(int line, const std::string& name) {
   return "top-level type at line " + std::to_string(line) + " must be public class " + name;
 }
 
-std::string nestedViolation(const std::string& kind, const std::string& name, int line) {
+std::string NestedViolation(const std::string& kind, const std::string& name, int line) {
   return "named nested/local " + kind + " " + name + " at line " + std::to_string(line) +
          " is not allowed; use private methods or a private static nested type only for a small data holder";
 }
@@ -26,7 +26,7 @@ TEST(JavaStructureLexer, TokensCarryLineAndDepth) {
   // Line feeds inside a block comment, a text block and an escaped literal all count except the
   // one a backslash swallows; braces carry the depth outside their block; a stray "}" stays at 0.
   std::string src = "}a /* x\ny */ {\n\"\"\"\nq\n\"\"\" 'c' \"s\\\nt\" b.c\n} 3.14 x:y";
-  std::vector<highcode::JavaToken> tokens = lexJavaStructureTokens(src);
+  std::vector<highcode::JavaToken> tokens = LexJavaStructureTokens(src);
   struct Want {
     const char* text;
     int line;
@@ -44,11 +44,11 @@ TEST(JavaStructureLexer, TokensCarryLineAndDepth) {
 
 TEST(JavaStructureLexer, UnterminatedPiecesRunToTheEnd) {
   for (const char* src : {"a /* b", "a \"b c", "a 'b", "a \"\"\" b", "a // b"}) {
-    auto tokens = lexJavaStructureTokens(src);
+    auto tokens = LexJavaStructureTokens(src);
     ASSERT_EQ(tokens.size(), 1u) << src;
     EXPECT_EQ(tokens[0].text, "a");
   }
-  auto utf8 = lexJavaStructureTokens("cl\xc3\xa4ss");
+  auto utf8 = LexJavaStructureTokens("cl\xc3\xa4ss");
   ASSERT_EQ(utf8.size(), 1u);
 }
 
@@ -60,7 +60,7 @@ TEST(JavaStructureDeclarations, FindsOnlyRealDeclarations) {
       "  private static record Pair(int a) {}\n"
       "  void m() { for (Item record : items) {} class Local {} }\n"
       "  @interface Marker {}\n}\n";
-  auto decls = javaNamedTypeDeclarations(src);
+  auto decls = JavaNamedTypeDeclarations(src);
   ASSERT_EQ(decls.size(), 5u);
   EXPECT_EQ(decls[0].name, "Foo");
   EXPECT_EQ(decls[0].modifiers, (std::set<std::string>{"public", "final"}));
@@ -74,9 +74,9 @@ TEST(JavaStructureDeclarations, FindsOnlyRealDeclarations) {
   EXPECT_EQ(decls[3].name, "Local");
   EXPECT_EQ(decls[4].kind, "interface");
   EXPECT_EQ(decls[4].name, "Marker");
-  EXPECT_TRUE(javaNamedTypeDeclarations("class").empty());
-  EXPECT_TRUE(javaNamedTypeDeclarations("class {").empty());
-  EXPECT_TRUE(javaNamedTypeDeclarations("enum 3").empty());
+  EXPECT_TRUE(JavaNamedTypeDeclarations("class").empty());
+  EXPECT_TRUE(JavaNamedTypeDeclarations("class {").empty());
+  EXPECT_TRUE(JavaNamedTypeDeclarations("enum 3").empty());
 }
 
 TEST(JavaStructurePolicy, WholeClassRule) {
@@ -89,41 +89,41 @@ TEST(JavaStructurePolicy, WholeClassRule) {
   const std::vector<Case> cases = {
       {"", "Foo", {"source must declare one top-level public class named Foo"}, 0},
       {"public class Foo {}", "Foo", {}, 0},
-      {"public class Foo {}", "foo", {topLevel(1, "foo")}, 0},
-      {"class Foo {}", "Foo", {topLevel(1, "Foo")}, 0},
+      {"public class Foo {}", "foo", {TopLevel(1, "foo")}, 0},
+      {"class Foo {}", "Foo", {TopLevel(1, "Foo")}, 0},
       {"public final class Foo {}", "Foo", {}, 0},
-      {"public interface Foo {}", "Foo", {topLevel(1, "Foo")}, 0},
+      {"public interface Foo {}", "Foo", {TopLevel(1, "Foo")}, 0},
       {"import x.Y;\n@Ann(1)\npublic class Foo {}", "Foo", {}, 0},
       {"public class Foo {\n private static class Holder {}\n}", "Foo", {}, 1},
-      {"public class Foo {\n static class Holder {}\n}", "Foo", {nestedViolation("class", "Holder", 2)}, 0},
-      {"public class Foo {\n private class Holder {}\n}", "Foo", {nestedViolation("class", "Holder", 2)}, 0},
+      {"public class Foo {\n static class Holder {}\n}", "Foo", {NestedViolation("class", "Holder", 2)}, 0},
+      {"public class Foo {\n private class Holder {}\n}", "Foo", {NestedViolation("class", "Holder", 2)}, 0},
       {"public class Foo {\n public static class Holder {}\n}",
        "Foo",
-       {nestedViolation("class", "Holder", 2)},
+       {NestedViolation("class", "Holder", 2)},
        0},
       {"public class Foo { void m() {\n private static class L {} } }",
        "Foo",
-       {nestedViolation("class", "L", 2)},
+       {NestedViolation("class", "L", 2)},
        0},
       {"public class Foo {} class Bar {}",
        "Foo",
        {"additional top-level class Bar at line 1 is not allowed; create a separate Vellora custom class "
         "resource"},
        0},
-      {"/* a\nb\nc */\nclass Foo {}", "Foo", {topLevel(4, "Foo")}, 0},
-      {"\r\r\rclass Foo {}", "Foo", {topLevel(1, "Foo")}, 0},
+      {"/* a\nb\nc */\nclass Foo {}", "Foo", {TopLevel(4, "Foo")}, 0},
+      {"\r\r\rclass Foo {}", "Foo", {TopLevel(1, "Foo")}, 0},
   };
   for (const Case& c : cases) {
-    auto result = javaSourceStructurePolicy(c.source, c.expected);
+    auto result = JavaSourceStructurePolicy(c.source, c.expected);
     EXPECT_EQ(result.violations, c.violations) << c.source;
     EXPECT_EQ(result.warnings.size(), c.warnings) << c.source;
   }
   // Member messages come first; with no top-level type only the missing-class message follows.
-  auto ordered = javaSourceStructurePolicy("x {\n interface I {}\n}\n", "Foo");
+  auto ordered = JavaSourceStructurePolicy("x {\n interface I {}\n}\n", "Foo");
   EXPECT_EQ(ordered.violations,
-            (std::vector<std::string>{nestedViolation("interface", "I", 2),
+            (std::vector<std::string>{NestedViolation("interface", "I", 2),
                                       "source must declare one top-level public class named Foo"}));
-  auto warn = javaSourceStructurePolicy("public class Foo {\n private static class Holder {}\n}", "Foo");
+  auto warn = JavaSourceStructurePolicy("public class Foo {\n private static class Holder {}\n}", "Foo");
   EXPECT_EQ(warn.warnings,
             (std::vector<std::string>{
                 "nested class Holder at line 2 should remain a small implementation detail; prefer "
@@ -131,10 +131,10 @@ TEST(JavaStructurePolicy, WholeClassRule) {
 }
 
 TEST(JavaStructurePolicy, FragmentRule) {
-  EXPECT_TRUE(javaFragmentTypePolicyViolations("", "trigger").empty());
-  EXPECT_TRUE(javaFragmentTypePolicyViolations("x = Foo.class;", "timer").empty());
+  EXPECT_TRUE(JavaFragmentTypePolicyViolations("", "trigger").empty());
+  EXPECT_TRUE(JavaFragmentTypePolicyViolations("x = Foo.class;", "timer").empty());
   EXPECT_EQ(
-      javaFragmentTypePolicyViolations("a();\nif (b) {\n  class Worker {}\n}", "trigger"),
+      JavaFragmentTypePolicyViolations("a();\nif (b) {\n  class Worker {}\n}", "trigger"),
       (std::vector<std::string>{"trigger source must remain a thin executable fragment; named class Worker "
                                 "at line 3 is not allowed, so move cohesive logic into methods or a "
                                 "separate Vellora custom class"}));

@@ -33,7 +33,7 @@ TEST(MeridaneSourceTest, VisualPageRules) {
       {"<vl:page/><vl>a</vl><p>@home org.apache.cayenne</p>", ""},
   };
   for (const auto& [source, error] : cases) {
-    EXPECT_EQ(ErrorOf([&source = source] { highcode::validateMeridaneVisualPage(source); }), error) << source;
+    EXPECT_EQ(ErrorOf([&source = source] { highcode::ValidateMeridaneVisualPage(source); }), error) << source;
   }
 }
 
@@ -55,11 +55,11 @@ TEST(MeridaneSourceTest, ComponentRules) {
        "meridane customComponent vl block contains forbidden definition/import token \"com.vellora.\""},
   };
   for (const auto& [source, error] : cases) {
-    EXPECT_EQ(ErrorOf([&source = source] { highcode::validateMeridaneComponent(source); }), error) << source;
+    EXPECT_EQ(ErrorOf([&source = source] { highcode::ValidateMeridaneComponent(source); }), error) << source;
   }
   // The scaffolds pass their own checks.
-  EXPECT_EQ(ErrorOf([] { highcode::validateMeridaneVisualPage(highcode::visualPageTemplate()); }), "");
-  EXPECT_EQ(ErrorOf([] { highcode::validateMeridaneComponent(highcode::customComponentTemplate()); }), "");
+  EXPECT_EQ(ErrorOf([] { highcode::ValidateMeridaneVisualPage(highcode::VisualPageTemplate()); }), "");
+  EXPECT_EQ(ErrorOf([] { highcode::ValidateMeridaneComponent(highcode::CustomComponentTemplate()); }), "");
 }
 
 // create, then publish: the form, the identity lookups, the id written back and the receipt.
@@ -68,7 +68,7 @@ TEST_F(MeridaneCommandTest, VisualPageCreateAndPublish) {
   ASSERT_EQ(created.status, 0) << created;
   EXPECT_EQ(created.out, "");
   EXPECT_EQ(created.err, "Created meridane VisualPage: " + project_.Path("visualpage/Demo") + "\n");
-  EXPECT_EQ(project_.Read("visualpage/Demo/Demo.jsp"), highcode::visualPageTemplate());
+  EXPECT_EQ(project_.Read("visualpage/Demo/Demo.jsp"), highcode::VisualPageTemplate());
   EXPECT_EQ(project_.Read("visualpage/Demo/config.json"),
             "{\n  \"appliedmobile\": \"false\",\n  \"folderid\": \"wgd\",\n  \"functiontype\": \"P\",\n"
             "  \"label\": \"Demo\",\n  \"name\": \"Demo\",\n  \"versiontype\": \"oldsystem\"\n}\n");
@@ -91,7 +91,7 @@ TEST_F(MeridaneCommandTest, VisualPageCreateAndPublish) {
   EXPECT_EQ(Field(saves[0], "visualPage.id"), "");
   EXPECT_EQ(Field(saves[0], "visualPage.label"), "Demo");
   EXPECT_EQ(Field(saves[0], "visualPage.versiontype"), "oldsystem");
-  EXPECT_EQ(Field(saves[0], "visualPage.pageSource"), highcode::visualPageTemplate());
+  EXPECT_EQ(Field(saves[0], "visualPage.pageSource"), highcode::VisualPageTemplate());
   EXPECT_EQ(Field(WithM("detail").at(0), "id"), "R100");
 
   // A second publish sends the recorded id.
@@ -273,7 +273,7 @@ TEST_F(MeridaneCommandTest, CustomComponentCreateAndPublish) {
   EXPECT_EQ(Field(saves[0], "customComponent.visibility"), "1");
   EXPECT_EQ(Field(saves[0], "customComponent.isenable"), "1");
   EXPECT_EQ(Field(saves[0], "rtnURL"), "/customComponent.action?m=index");
-  EXPECT_EQ(Field(saves[0], "customComponent.content"), highcode::customComponentTemplate());
+  EXPECT_EQ(Field(saves[0], "customComponent.content"), highcode::CustomComponentTemplate());
 }
 
 TEST_F(MeridaneCommandTest, SolvaneProjectsAreRefused) {

@@ -28,7 +28,7 @@ TEST(MeridaneTextTest, CleanAnyKeepsWholeNumbersExact) {
       {json(true), "true"}, {json(1000000), "1000000"}, {json(2.5), "2.5"},
       {json(-0.0), "-0"},
   };
-  for (const auto& [value, want] : cases) EXPECT_EQ(highcode::cleanAny(value), want) << value.dump();
+  for (const auto& [value, want] : cases) EXPECT_EQ(highcode::CleanAny(value), want) << value.dump();
 }
 
 TEST(MeridaneTextTest, APINameRule) {
@@ -40,7 +40,7 @@ TEST(MeridaneTextTest, APINameRule) {
       {"a b", false},  {"a/b", false},
   };
   for (const auto& [name, ok] : cases) {
-    std::string error = ErrorOf([&name = name] { highcode::validateMeridaneAPIName("visualPage", name); });
+    std::string error = ErrorOf([&name = name] { highcode::ValidateMeridaneAPIName("visualPage", name); });
     EXPECT_EQ(error, ok ? "" : "visualPage name must match ^[A-Za-z][A-Za-z0-9_]{0,49}$") << name;
   }
 }
@@ -49,7 +49,7 @@ TEST(MeridaneTextTest, APINameRule) {
 // fields, whole-number ids keep their digits, and the identities differ per kind.
 TEST(MeridaneJavaFormTest, FormsAndIdentities) {
   json config = {{"id", 1000000}, {"folderId", "F9"}};
-  auto cls = highcode::meridaneJavaRequest("classes", "Calc", "class Calc {}", config, "");
+  auto cls = highcode::MeridaneJavaRequest("classes", "Calc", "class Calc {}", config, "");
   EXPECT_EQ(cls.ActionPath, "/vlfag.action");
   EXPECT_EQ(
       FormLines(cls),
@@ -58,7 +58,7 @@ TEST(MeridaneJavaFormTest, FormsAndIdentities) {
   EXPECT_EQ(cls.Identity.RecordName, "Calc");
   EXPECT_EQ(cls.Identity.APIName, "Calc");
 
-  auto timer = highcode::meridaneJavaRequest("timer", "Nightly", "src", json::object(), "NightlyApi");
+  auto timer = highcode::MeridaneJavaRequest("timer", "Nightly", "src", json::object(), "NightlyApi");
   EXPECT_EQ(timer.ActionPath, "/vlpeak.action");
   EXPECT_EQ(FormLines(timer),
             "m=save\ntrigger.apiname=NightlyApi\ntrigger.folderid=wgd\ntrigger.id=\n"
@@ -66,7 +66,7 @@ TEST(MeridaneJavaFormTest, FormsAndIdentities) {
   EXPECT_EQ(timer.Identity.RecordName, "Nightly");
   EXPECT_EQ(timer.Identity.APIName, "NightlyApi");
 
-  auto trigger = highcode::meridaneTriggerRequest("OnSave", "body", json{{"name", " Save Hook "}}, "OnSave");
+  auto trigger = highcode::MeridaneTriggerRequest("OnSave", "body", json{{"name", " Save Hook "}}, "OnSave");
   EXPECT_EQ(trigger.ActionPath, "/trigger.action");
   EXPECT_EQ(FormLines(trigger),
             "m=save\ntrigger.apiname=OnSave\ntrigger.folderid=wgd\ntrigger.id=\ntrigger.isactive=true\n"
@@ -77,7 +77,7 @@ TEST(MeridaneJavaFormTest, FormsAndIdentities) {
 
   json full = {{"devid", "D1"}, {"triggerTime", "before"}, {"targetObjectId", 77}, {"isActive", false},
                {"version", 3},  {"remark", "r"},           {"folderid", " F1 "}};
-  auto set = highcode::meridaneTriggerRequest("OnSave", "b", full, "Api");
+  auto set = highcode::MeridaneTriggerRequest("OnSave", "b", full, "Api");
   EXPECT_EQ(FormLines(set),
             "m=save\ntrigger.apiname=Api\ntrigger.folderid=F1\ntrigger.id=D1\ntrigger.isactive=false\n"
             "trigger.name=OnSave\ntrigger.remark=r\ntrigger.targetObjectId=77\ntrigger.triggerSource=b\n"
@@ -90,10 +90,10 @@ class MeridaneJavaPublishTest : public MeridaneCommandTest {
     const std::string path = project_.Path("backend/x/config.json");
     return ErrorOf([&] {
       if (kind == "trigger") {
-        highcode::meridaneTriggerPublish(project_.path(), Settings(), "Nightly", "src", path, config, out,
+        highcode::MeridaneTriggerPublish(project_.path(), Settings(), "Nightly", "src", path, config, out,
                                          err);
       } else {
-        highcode::meridaneJavaPublish(project_.path(), Settings(), kind, "Nightly", "src", path, config, out,
+        highcode::MeridaneJavaPublish(project_.path(), Settings(), kind, "Nightly", "src", path, config, out,
                                       err);
       }
     });
@@ -179,7 +179,7 @@ TEST(MeridaneWriteBackTest, FailureIsReportedAfterTheReceipt) {
   json config = json::object();
   std::ostringstream out, warnings;
   std::string error = ErrorOf(
-      [&] { highcode::finishMeridanePublish(dir.Path("file/config.json"), config, receipt, out, warnings); });
+      [&] { highcode::FinishMeridanePublish(dir.Path("file/config.json"), config, receipt, out, warnings); });
   EXPECT_TRUE(error.starts_with("Meridane publish resolved id R1, but local config update failed: "))
       << error;
   EXPECT_EQ(out.str(),
@@ -230,7 +230,7 @@ TEST(MeridaneCodeRemoteTest, SolvaneProjectIsNotHandled) {
   TempProject project(
       R"({"use":"dev","dev":{"platformMode":"solvane","baseUrl":"http://127.0.0.1:9","accessToken":"A"}})");
   std::ostringstream out;
-  EXPECT_FALSE(highcode::meridaneCodeRemote("count", "classes", {project.path()}, out, project.path()));
+  EXPECT_FALSE(highcode::MeridaneCodeRemote("count", "classes", {project.path()}, out, project.path()));
   EXPECT_EQ(out.str(), "");
 }
 

@@ -33,7 +33,7 @@ TEST(RemoteValidationDataValidTest, ValidFlag) {
       {"null", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(highcode::remoteValidationDataValid(jsonx::Parse(c.answer)), c.valid) << c.answer;
+    EXPECT_EQ(highcode::RemoteValidationDataValid(jsonx::Parse(c.answer)), c.valid) << c.answer;
   }
 }
 
@@ -55,7 +55,7 @@ TEST(HighCodePublishVersionTest, VersionRule) {
   };
   for (const Case& c : cases) {
     json detail = c.detail != nullptr ? jsonx::Parse(c.detail) : json();
-    EXPECT_EQ(highcode::highCodePublishVersion(jsonx::Parse(c.config),
+    EXPECT_EQ(highcode::HighCodePublishVersion(jsonx::Parse(c.config),
                                                c.detail != nullptr ? &detail : nullptr, c.exists),
               c.version)
         << c.name;
@@ -70,7 +70,7 @@ TEST_F(RemoteValidationTest, SetupServiceValidation) {
   const json body = {{"name", "T"}};
   json answer;
   try {
-    highcode::validateRemoteCustomCode(project_.path(), json{{"platformMode", "meridane"}}, "timer", "/v",
+    highcode::ValidateRemoteCustomCode(project_.path(), json{{"platformMode", "meridane"}}, "timer", "/v",
                                        body, answer);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
@@ -84,7 +84,7 @@ TEST_F(RemoteValidationTest, SetupServiceValidation) {
   fake_.On("POST", "/setup/v", FakeResponse::Json(R"({"code":401,"msg":"token expired"})"));
   EnvGuard env{{"VELLORA_ACCESS_TOKEN", "ENV"}};
   try {
-    highcode::validateRemoteCustomCode(project_.path(), cfg, "timer", "/v", body, answer);
+    highcode::ValidateRemoteCustomCode(project_.path(), cfg, "timer", "/v", body, answer);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Vellora accessToken was rejected by the target service, but "

@@ -42,7 +42,7 @@ TEST(ResultRulesTest, RecursiveStringValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(highcode::recursiveStringValue(jsonx::Parse(c.answer), c.key), c.want);
+    EXPECT_EQ(highcode::RecursiveStringValue(jsonx::Parse(c.answer), c.key), c.want);
   }
 }
 
@@ -50,10 +50,10 @@ TEST(ResultRulesTest, RecursiveStringValue) {
 TEST(ResultRulesTest, RecursiveSearchIsBoundedInDepth) {
   json deep = {{"id", "found"}};
   for (int i = 0; i < 500; ++i) deep = json{{"data", std::move(deep)}};
-  EXPECT_EQ(highcode::recursiveStringValue(deep, "id"), "");
+  EXPECT_EQ(highcode::RecursiveStringValue(deep, "id"), "");
   json shallow = {{"id", "found"}};
   for (int i = 0; i < 10; ++i) shallow = json{{"data", std::move(shallow)}};
-  EXPECT_EQ(highcode::recursiveStringValue(shallow, "id"), "found");
+  EXPECT_EQ(highcode::RecursiveStringValue(shallow, "id"), "found");
 }
 
 TEST(ResultRulesTest, VelloraResponseFailure) {
@@ -85,7 +85,7 @@ TEST(ResultRulesTest, VelloraResponseFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(highcode::velloraResponseFailure(jsonx::Parse(c.answer)), c.want);
+    EXPECT_EQ(highcode::VelloraResponseFailure(jsonx::Parse(c.answer)), c.want);
   }
 }
 
@@ -105,15 +105,15 @@ TEST(ResultRulesTest, ResponseFailureError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(highcode::responseFailureError("Save Failed", jsonx::Parse(c.answer)).what(), c.want);
+    EXPECT_EQ(highcode::ResponseFailureError("Save Failed", jsonx::Parse(c.answer)).what(), c.want);
   }
 }
 
 TEST(ResultRulesTest, IdSearchPassesOverLists) {
   const json answer =
       jsonx::Parse(R"({"id":[7],"data":{"id":{"x":1},"record":{"id":12345678901234567890}}})");
-  EXPECT_EQ(highcode::recursiveIdValue(answer, "id"), "12345678901234567890");
-  EXPECT_EQ(highcode::recursiveIdValue(jsonx::Parse(R"({"data":[{"id":[1,2]}]})"), "id"), "");
+  EXPECT_EQ(highcode::RecursiveIdValue(answer, "id"), "12345678901234567890");
+  EXPECT_EQ(highcode::RecursiveIdValue(jsonx::Parse(R"({"data":[{"id":[1,2]}]})"), "id"), "");
 }
 
 TEST(ResultRulesTest, ResponseDataString) {
@@ -134,7 +134,7 @@ TEST(ResultRulesTest, ResponseDataString) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(highcode::responseDataString(jsonx::Parse(c.answer)), c.want);
+    EXPECT_EQ(highcode::ResponseDataString(jsonx::Parse(c.answer)), c.want);
   }
 }
 

@@ -50,11 +50,11 @@ TEST_F(TriggerTest, RequestSuccessRule) {
     Answer(kList, c.answer);
     if (c.error.empty()) {
       EXPECT_EQ(
-          highcode::triggerRequest(project_.path(), cfg, highcode::kTriggerListPath, json::object(), "Lbl"),
+          highcode::TriggerRequest(project_.path(), cfg, highcode::kTriggerListPath, json::object(), "Lbl"),
           c.answer);
     } else {
       try {
-        highcode::triggerRequest(project_.path(), cfg, highcode::kTriggerListPath, json::object(), "Lbl");
+        highcode::TriggerRequest(project_.path(), cfg, highcode::kTriggerListPath, json::object(), "Lbl");
         ADD_FAILURE() << "no failure";
       } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), c.error);
@@ -92,8 +92,8 @@ TEST(TriggerValuesTest, ListItemsAndDetailRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(json(highcode::triggerListItems(c.answer)), c.rows);
-    EXPECT_EQ(highcode::triggerDetailRecord(c.answer), c.record);
+    EXPECT_EQ(json(highcode::TriggerListItems(c.answer)), c.rows);
+    EXPECT_EQ(highcode::TriggerDetailRecord(c.answer), c.record);
   }
 }
 
@@ -104,11 +104,11 @@ TEST(TriggerValuesTest, NormalizeIsActiveAndSourceEncoded) {
       {nullptr, "true"}, {true, "true"}, {" false ", "false"},
   };
   for (const auto& [value, want] : active)
-    EXPECT_EQ(highcode::normalizeTriggerIsActive(value), want) << value;
-  EXPECT_TRUE(highcode::triggerSpecSourceEncoded({{"sourceEncoded", " True "}}));
-  EXPECT_TRUE(highcode::triggerSpecSourceEncoded({{"sourceEncoded", false}, {"triggerSourceEncoded", true}}));
-  EXPECT_FALSE(highcode::triggerSpecSourceEncoded({{"sourceEncoded", 1}}));
-  EXPECT_FALSE(highcode::triggerSpecSourceEncoded(json::object()));
+    EXPECT_EQ(highcode::NormalizeTriggerIsActive(value), want) << value;
+  EXPECT_TRUE(highcode::TriggerSpecSourceEncoded({{"sourceEncoded", " True "}}));
+  EXPECT_TRUE(highcode::TriggerSpecSourceEncoded({{"sourceEncoded", false}, {"triggerSourceEncoded", true}}));
+  EXPECT_FALSE(highcode::TriggerSpecSourceEncoded({{"sourceEncoded", 1}}));
+  EXPECT_FALSE(highcode::TriggerSpecSourceEncoded(json::object()));
 }
 
 // get lists with an empty sname, a plain filter or the members of a JSON object; an "@file"

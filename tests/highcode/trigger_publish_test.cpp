@@ -41,7 +41,7 @@ class TriggerPublishTest : public TriggerTest {
   // The trimmed marked section of the source as it now stands.
   std::string Source() const {
     return std::string(
-        base::TrimSpace(highcode::markedSource(project_.Read(std::string(kTriggerDir) + "/OnSave.java"))));
+        base::TrimSpace(highcode::MarkedSource(project_.Read(std::string(kTriggerDir) + "/OnSave.java"))));
   }
 
   CliResult Publish() { return Run({"publish", "trigger", "Account/OnSave", project_.path()}); }

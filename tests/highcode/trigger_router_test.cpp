@@ -9,7 +9,7 @@
 namespace vellora::test {
 namespace {
 
-using highcode::triggerTarget;
+using highcode::TriggerTarget;
 
 TEST(TriggerRouterTest, LooksLikeTriggerSpec) {
   struct Case {
@@ -31,7 +31,7 @@ TEST(TriggerRouterTest, LooksLikeTriggerSpec) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
-    EXPECT_EQ(highcode::looksLikeTriggerSpec(c.arg), c.want);
+    EXPECT_EQ(highcode::LooksLikeTriggerSpec(c.arg), c.want);
   }
 }
 
@@ -41,39 +41,39 @@ TEST(TriggerRouterTest, RoutesEachVerb) {
     const char* name;
     std::string verb;
     std::vector<std::string> args;
-    triggerTarget target;
+    TriggerTarget target;
     std::vector<std::string> passed;
   };
   const Case cases[] = {
-      {"get", "get", {"P", "x"}, triggerTarget::kList, {"P", "x"}},
-      {"pull", "pull", {"P", "x"}, triggerTarget::kDetail, {"P", "x"}},
-      {"detail", "detail", {"P"}, triggerTarget::kDetail, {"P"}},
-      {"pullList", "pullList", {}, triggerTarget::kDetail, {}},
-      {"delete", "delete", {"P", "1"}, triggerTarget::kDelete, {"P", "1"}},
-      {"save", "save", {"P", "{}"}, triggerTarget::kSaveSpec, {"P", "{}"}},
-      {"update", "update", {"P", "@s.json"}, triggerTarget::kSaveSpec, {"P", "@s.json"}},
-      {"publish", "publish", {"Account/onSave", "P"}, triggerTarget::kPublish, {"Account/onSave", "P"}},
-      {"create with only a spec", "create", {" {\"a\":1}"}, triggerTarget::kSaveSpec, {cwd, " {\"a\":1}"}},
+      {"get", "get", {"P", "x"}, TriggerTarget::kList, {"P", "x"}},
+      {"pull", "pull", {"P", "x"}, TriggerTarget::kDetail, {"P", "x"}},
+      {"detail", "detail", {"P"}, TriggerTarget::kDetail, {"P"}},
+      {"pullList", "pullList", {}, TriggerTarget::kDetail, {}},
+      {"delete", "delete", {"P", "1"}, TriggerTarget::kDelete, {"P", "1"}},
+      {"save", "save", {"P", "{}"}, TriggerTarget::kSaveSpec, {"P", "{}"}},
+      {"update", "update", {"P", "@s.json"}, TriggerTarget::kSaveSpec, {"P", "@s.json"}},
+      {"publish", "publish", {"Account/onSave", "P"}, TriggerTarget::kPublish, {"Account/onSave", "P"}},
+      {"create with only a spec", "create", {" {\"a\":1}"}, TriggerTarget::kSaveSpec, {cwd, " {\"a\":1}"}},
       {"create with a project and a spec",
        "create",
        {"P", "@s.json", "x"},
-       triggerTarget::kSaveSpec,
+       TriggerTarget::kSaveSpec,
        {"P", "@s.json", "x"}},
       {"create with a name",
        "create",
        {"Account/onSave"},
-       triggerTarget::kCreateResource,
+       TriggerTarget::kCreateResource,
        {"Account/onSave"}},
       {"create with a name and a project",
        "create",
        {"onSave", "P"},
-       triggerTarget::kCreateResource,
+       TriggerTarget::kCreateResource,
        {"onSave", "P"}},
-      {"create with nothing", "create", {}, triggerTarget::kCreateResource, {}},
+      {"create with nothing", "create", {}, TriggerTarget::kCreateResource, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    highcode::TriggerRoute got = highcode::routeTrigger(c.verb, c.args, cwd);
+    highcode::TriggerRoute got = highcode::RouteTrigger(c.verb, c.args, cwd);
     EXPECT_EQ(got.target, c.target);
     EXPECT_EQ(got.args, c.passed);
   }

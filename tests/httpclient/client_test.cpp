@@ -39,7 +39,7 @@ TEST_F(ClientTest, PostJSONSendsCompactSortedJSONAndHeaders) {
   server_.On("POST", "/p", FakeResponse::Json(R"({"a":1})"));
   json target;
   std::string raw =
-      client_.postJSON(server_.url() + "/p", {{"b", "<x>"}, {"a", 123456789012345678}},
+      client_.PostJSON(server_.url() + "/p", {{"b", "<x>"}, {"a", 123456789012345678}},
                        {{"content-type", "application/json"}, {"x-extra", "1"}}, &target, false);
   EXPECT_EQ(raw, R"({"a":1})");
   EXPECT_EQ(target, json({{"a", 1}}));
@@ -95,7 +95,7 @@ TEST_F(ClientTest, JSONBodiesAreNotResentToAnotherOrigin) {
   FakeServer elsewhere;
   server_.On("POST", "/token", FakeResponse::Redirect(elsewhere.url() + "/token", 307));
   std::string err = ErrorOf([&] {
-    client_.postJSON(server_.url() + "/token", {{"secretKey", "s"}}, {}, nullptr, false);
+    client_.PostJSON(server_.url() + "/token", {{"secretKey", "s"}}, {}, nullptr, false);
   });
   EXPECT_NE(err.find("refused to resend credentials"), std::string::npos) << err;
   EXPECT_EQ(elsewhere.request_count(), 0u);
@@ -166,8 +166,8 @@ TEST(NumberOrStringTest, Forms) {
       {true, "true"},
       {123456789012345678, "123456789012345678"},
   };
-  for (const Case& c : cases) EXPECT_EQ(numberOrString(&c.value, "dflt"), c.want) << c.value.dump();
-  EXPECT_EQ(numberOrString(nullptr, "dflt"), "dflt");
+  for (const Case& c : cases) EXPECT_EQ(NumberOrString(&c.value, "dflt"), c.want) << c.value.dump();
+  EXPECT_EQ(NumberOrString(nullptr, "dflt"), "dflt");
 }
 
 }  // namespace

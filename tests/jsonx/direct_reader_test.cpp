@@ -34,7 +34,7 @@ void ExpectDirectReadLikeGeneral(const std::string& text) {
 }
 
 TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
-  const std::string kTexts[] = {
+  const std::string k_texts[] = {
       R"({"b":1,"a":[true,false,null],"c":{"d":"e"},"a":2})",
       " \t\r\n[ 1 , -1 , 0 , -0 , 0.0 , -0.0 , 1e3 , 1E-3 , 2.5e+10 , 1e-400 ] \n",
       "[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
@@ -45,14 +45,14 @@ TEST(DirectReaderTest, ReadsAsTheGeneralPathDoes) {
       R"({"":"","k\u0041":{"":[]},"empty":{},"list":[[],[{}]]})",
       "\"\x7f\"",
   };
-  for (const std::string& text : kTexts) ExpectDirectReadLikeGeneral(text);
+  for (const std::string& text : k_texts) ExpectDirectReadLikeGeneral(text);
 }
 
 // Long plain runs are judged several bytes at a time: a byte that ends the run is found
 // wherever it falls, before, inside or after a word, and at the text's end.
 TEST(DirectReaderTest, FindsWhatEndsAPlainRunAtEveryPlace) {
-  const std::string kStops[] = {"\\n", "\\\"", "\xc3\xa9", "\xff", "\x7f", "!", "~", "\x1f"};
-  for (const std::string& stop : kStops) {
+  const std::string k_stops[] = {"\\n", "\\\"", "\xc3\xa9", "\xff", "\x7f", "!", "~", "\x1f"};
+  for (const std::string& stop : k_stops) {
     // One list of the texts with `stop` at every place: the general path then reads them at once.
     std::string list = "[";
     for (size_t at = 0; at <= 19; ++at) {
@@ -75,13 +75,13 @@ TEST(DirectReaderTest, FindsWhatEndsAPlainRunAtEveryPlace) {
 
 // What the one-pass reader leaves to the general path, so that its errors are worded there.
 TEST(DirectReaderTest, DeclinesWhatItDoesNotRead) {
-  const std::string kTexts[] = {
+  const std::string k_texts[] = {
       "",     " ",       "{",        "[1,]",    "{\"a\"1}",  "{\"a\":1,}", "01",
       "1.",   "-",       ".5",       "1e",      "+1",        "tru",        "truex",
       "nul",  "[1 2]",   "\"a\tb\"", "\"\\x\"", "\"\\u12\"", "1 2",        "\"abc",
       "[1]]", "{'a':1}", "\xff",     "1e400",   "[-1e400]",  "NaN",        "[1]x",
   };
-  for (const std::string& text : kTexts) {
+  for (const std::string& text : k_texts) {
     json out;
     EXPECT_FALSE(jsonx::ReadDirect(text, out)) << text;
   }

@@ -48,7 +48,7 @@ void ExpectPrintsAsParsed(const std::string& text) {
 }
 
 TEST(DocumentTest, PrintsWhatParseReads) {
-  const std::string kTexts[] = {
+  const std::string k_texts[] = {
       // members in ascending byte order at every level, a repeated key's last value in its place
       R"({"b":1,"a":{"d":[3,{"z":0,"y":1}],"c":2},"b":{"x":true},"é":0,"Z":null})",
       R"({"k":1,"a":2,"k":3,"a":{"k":4,"k":5}})",
@@ -76,7 +76,7 @@ TEST(DocumentTest, PrintsWhatParseReads) {
       "null",
       "-12.5e-3",
   };
-  for (const std::string& text : kTexts) ExpectPrintsAsParsed(text);
+  for (const std::string& text : k_texts) ExpectPrintsAsParsed(text);
 }
 
 // Texts the one-pass reader leaves to the general path are still printed as Parse reads them.
@@ -88,7 +88,7 @@ TEST(DocumentTest, DeepTextsPrintAsTheGeneralPathReadsThem) {
 }
 
 TEST(DocumentTest, RefusesWhatParseRefusesInItsWords) {
-  const std::string kTexts[] = {
+  const std::string k_texts[] = {
       "",        " ",        "{",
       "[1,]",    "{\"a\"1}", "{\"a\":1,}",
       "01",      "1.",       "tru",
@@ -97,7 +97,7 @@ TEST(DocumentTest, RefusesWhatParseRefusesInItsWords) {
       "1e400",   "[-1e400]", "[1e400,}",
       "{'a':1}", "\xff",     std::string(1001, '[') + std::string(1001, ']'),
   };
-  for (const std::string& text : kTexts) {
+  for (const std::string& text : k_texts) {
     std::string parse_error;
     try {
       jsonx::Parse(text);

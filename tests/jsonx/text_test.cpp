@@ -15,12 +15,12 @@ namespace {
 using nlohmann::json;
 
 TEST(TextOfTest, RulesOverEveryKindOfValue) {
-  const TextRule kDefault;
-  const TextRule kForPeople{.integers = base::IntegerForm::kAsDouble};
-  const TextRule kUntrimmed{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
-  const TextRule kNilKept{.nilIsEmpty = false};
-  const TextRule kTextsOnly{.textsOnly = true};
-  const TextRule kUntrimmedNilEmpty{.trim = false, .blankIsEmpty = false};
+  const TextRule k_default;
+  const TextRule k_for_people{.integers = base::IntegerForm::kAsDouble};
+  const TextRule k_untrimmed{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
+  const TextRule k_nil_kept{.nilIsEmpty = false};
+  const TextRule k_texts_only{.textsOnly = true};
+  const TextRule k_untrimmed_nil_empty{.trim = false, .blankIsEmpty = false};
   struct Case {
     const char* name;
     json value;
@@ -28,31 +28,31 @@ TEST(TextOfTest, RulesOverEveryKindOfValue) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"integer exact", 1234567, kDefault, "1234567"},
-      {"negative integer exact", -12345678, kDefault, "-12345678"},
-      {"integer beyond 64 bits exact", Parse("123456789012345678901234567890"), kDefault,
+      {"integer exact", 1234567, k_default, "1234567"},
+      {"negative integer exact", -12345678, k_default, "-12345678"},
+      {"integer beyond 64 bits exact", Parse("123456789012345678901234567890"), k_default,
        "123456789012345678901234567890"},
-      {"integer for people", 1234567, kForPeople, "1.234567e+06"},
-      {"float in %v form", 1500000.5, kDefault, "1.5000005e+06"},
-      {"fraction", 2.5, kDefault, "2.5"},
-      {"boolean false counts", false, kDefault, "false"},
-      {"text trimmed", " a b ", kDefault, "a b"},
-      {"text untrimmed", " a b ", kUntrimmed, " a b "},
-      {"blank is empty", " \t", kDefault, ""},
-      {"blank kept untrimmed", " \t", kUntrimmed, " \t"},
-      {"nil text is empty", " <nil> ", kDefault, ""},
-      {"nil text kept", " <nil> ", kNilKept, "<nil>"},
-      {"null", nullptr, kNilKept, ""},
-      {"object is absent", json{{"x", 1}}, kDefault, ""},
-      {"object is absent untrimmed", json{{"x", 1}}, kUntrimmed, ""},
-      {"list is absent", json::array({1}), kNilKept, ""},
-      {"empty object is absent", json::object(), kForPeople, ""},
-      {"texts only: a number is absent", 1234567, kTextsOnly, ""},
-      {"texts only: a boolean is absent", true, kTextsOnly, ""},
-      {"texts only: a text", " a ", kTextsOnly, "a"},
-      {"untrimmed: nil is empty", "<nil>", kUntrimmedNilEmpty, ""},
-      {"untrimmed: nil among blanks is a text", " <nil> ", kUntrimmedNilEmpty, " <nil> "},
-      {"untrimmed: blank kept", " ", kUntrimmedNilEmpty, " "},
+      {"integer for people", 1234567, k_for_people, "1.234567e+06"},
+      {"float in %v form", 1500000.5, k_default, "1.5000005e+06"},
+      {"fraction", 2.5, k_default, "2.5"},
+      {"boolean false counts", false, k_default, "false"},
+      {"text trimmed", " a b ", k_default, "a b"},
+      {"text untrimmed", " a b ", k_untrimmed, " a b "},
+      {"blank is empty", " \t", k_default, ""},
+      {"blank kept untrimmed", " \t", k_untrimmed, " \t"},
+      {"nil text is empty", " <nil> ", k_default, ""},
+      {"nil text kept", " <nil> ", k_nil_kept, "<nil>"},
+      {"null", nullptr, k_nil_kept, ""},
+      {"object is absent", json{{"x", 1}}, k_default, ""},
+      {"object is absent untrimmed", json{{"x", 1}}, k_untrimmed, ""},
+      {"list is absent", json::array({1}), k_nil_kept, ""},
+      {"empty object is absent", json::object(), k_for_people, ""},
+      {"texts only: a number is absent", 1234567, k_texts_only, ""},
+      {"texts only: a boolean is absent", true, k_texts_only, ""},
+      {"texts only: a text", " a ", k_texts_only, "a"},
+      {"untrimmed: nil is empty", "<nil>", k_untrimmed_nil_empty, ""},
+      {"untrimmed: nil among blanks is a text", " <nil> ", k_untrimmed_nil_empty, " <nil> "},
+      {"untrimmed: blank kept", " ", k_untrimmed_nil_empty, " "},
   };
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.value, c.rule), c.want) << c.name;
 }

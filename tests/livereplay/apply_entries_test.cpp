@@ -9,7 +9,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 struct EntryRow {
   std::string word;    // the row's first word

@@ -12,8 +12,8 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
-using ojson = nlohmann::ordered_json;
+using livereplay::contract::StringList;
+using nlohmann::ordered_json;
 
 // A project whose active environment names the setup service, the API service, an access token
 // and a loopback MetadataService; no platform request is needed to load it.
@@ -23,7 +23,7 @@ constexpr std::string_view kFullConfig = R"({"use": "dev", "dev": {
   "accessToken": "tok-secret-1",
   "metadataService": {"url": "http://127.0.0.1:9/"}}})";
 
-StringList RecordKeys(const ojson& object) {
+StringList RecordKeys(const ordered_json& object) {
   StringList keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
   return keys;
@@ -33,7 +33,7 @@ class LiveReplayAudits : public LiveReplayTest {
  protected:
   LiveReplayAudits() { project_.WriteConfig(kFullConfig); }
 
-  ojson Scan(std::string_view word, std::vector<std::string> more = {}) {
+  ordered_json Scan(std::string_view word, std::vector<std::string> more = {}) {
     std::vector<std::string> words{"scan", "vador", project_.path(), std::string(word)};
     words.insert(words.end(), more.begin(), more.end());
     last_ = Run(words);
@@ -41,7 +41,7 @@ class LiveReplayAudits : public LiveReplayTest {
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_TRUE(last_.out.ends_with("}\n")) << last_;
     EXPECT_TRUE(last_.out.starts_with("{\n  \"mode\": ")) << last_;  // two-space indentation
-    return ojson::parse(last_.out);
+    return ordered_json::parse(last_.out);
   }
 
   CliResult last_;
@@ -51,10 +51,10 @@ TEST_F(LiveReplayAudits, ReadinessReadyWithMatchingMatrix) {
   ParityFixture::Matching().WriteMatrix(project_);
   for (std::string word : {"setup-svc-live-replay-readiness", "live-setup-svc-replay-readiness",
                            " Parity-Live-Replay-Readiness ", "setup-svc-parity-replay-readiness"}) {
-    ojson r = Scan(word, {"--ignored", "words"});
+    ordered_json r = Scan(word, {"--ignored", "words"});
     EXPECT_EQ(r["status"], "ready_for_approved_live_replay") << word;
   }
-  ojson r = Scan("setup-svc-live-replay-readiness");
+  ordered_json r = Scan("setup-svc-live-replay-readiness");
   EXPECT_EQ(RecordKeys(r), (StringList{"mode", "project", "readOnly", "execute", "approvalRequired",
                                        "approvalPhrase", "status", "config", "totals", "commands",
                                        "matrixContract", "domains", "stopConditions", "notes"}));
@@ -104,21 +104,21 @@ TEST_F(LiveReplayAudits, ReadinessCommandsQuoteTheProject) {
   project_.Write("my proj/vellora-cli.config.json", kFullConfig);
   last_ = Run({"scan", "vador", spaced, "setup-svc-live-replay-readiness"});
   ASSERT_EQ(last_.status, 0) << last_;
-  ojson r = ojson::parse(last_.out);
+  ordered_json r = ordered_json::parse(last_.out);
   std::string quoted = "'" + spaced + "'";
   EXPECT_EQ(r["project"], spaced);
-  EXPECT_EQ(
-      r["commands"].dump(),
-      ojson({{"readiness", "vellora scan vador " + quoted + " setup-svc-live-replay-readiness"},
-             {"metadataPreflight", "vellora scan vador " + quoted + " standard-catalog"},
-             {"approvedReplay", "vellora scan vador " + quoted +
-                                    " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json && "
-                                    "vellora apply vador " +
-                                    quoted +
-                                    " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json "
-                                    "--dry-run"},
-             {"evidenceDirectory", spaced + "/outputs/setup-svc-live-replay"}})
-          .dump());
+  EXPECT_EQ(r["commands"].dump(),
+            ordered_json({{"readiness", "vellora scan vador " + quoted + " setup-svc-live-replay-readiness"},
+                          {"metadataPreflight", "vellora scan vador " + quoted + " standard-catalog"},
+                          {"approvedReplay",
+                           "vellora scan vador " + quoted +
+                               " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json && "
+                               "vellora apply vador " +
+                               quoted +
+                               " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json "
+                               "--dry-run"},
+                          {"evidenceDirectory", spaced + "/outputs/setup-svc-live-replay"}})
+                .dump());
   // The raw output escapes ">" and "&".
   EXPECT_NE(
       last_.out.find("setup-svc-live-replay-packet \\u003e setup-svc-live-replay-packet.json \\u0026\\u0026 "
@@ -130,7 +130,7 @@ TEST_F(LiveReplayAudits, ReadinessCommandsQuoteTheProject) {
 }
 
 TEST_F(LiveReplayAudits, ReadinessWithoutMatrix) {
-  ojson r = Scan("setup-svc-live-replay-readiness");
+  ordered_json r = Scan("setup-svc-live-replay-readiness");
   EXPECT_EQ(r["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(r["blockingIssues"], StringList{"parityMatrix: missing parity matrix file"});
   EXPECT_EQ(r["matrixContract"].dump(), R"({"status":"blocked","issues":["missing parity matrix file"]})");
@@ -173,13 +173,17 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
        R"("setupSvcHost":"[::1]:7443","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
       // The host is what the URL parser reads after "//", with or without a scheme or a name.
       {"authority without a scheme",
-       {{"setupSvc", "//host.example:99/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       {{"setupSvc", "//host.example:99/x"},
+        {"accessToken", "t"},
+        {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
        std::nullopt,
        "ready_for_approved_live_replay",
        R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
        R"("setupSvcHost":"host.example:99","metadataServiceUrl":"http://127.0.0.1:9","setupSvcHostRedacted":true})"},
       {"port without a host name",
-       {{"setupSvc", "http://:80/x"}, {"accessToken", "t"}, {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
+       {{"setupSvc", "http://:80/x"},
+        {"accessToken", "t"},
+        {"metadataService", {{"url", "http://127.0.0.1:9"}}}},
        std::nullopt,
        "ready_for_approved_live_replay",
        R"({"hasSetupSvc":true,"hasApiSvc":false,"hasAccessToken":true,"hasMetadataService":true,)"
@@ -188,7 +192,7 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
   for (const Case& c : cases) {
     project_.WriteConfig(nlohmann::json{{"use", "dev"}, {"dev", c.env}}.dump());
     if (c.serviceToken) env_.Set("VELLORA_METADATA_SERVICE_ACCESS_TOKEN", *c.serviceToken);
-    ojson r = Scan("setup-svc-live-replay-readiness");
+    ordered_json r = Scan("setup-svc-live-replay-readiness");
     env_.Unset("VELLORA_METADATA_SERVICE_ACCESS_TOKEN");
     EXPECT_EQ(r["status"], c.status) << c.name;
     EXPECT_EQ(r["config"].dump(), c.config) << c.name;
@@ -199,15 +203,15 @@ TEST_F(LiveReplayAudits, ReadinessConfigurationCases) {
 
 TEST_F(LiveReplayAudits, ReadinessWithoutAnyConfiguration) {
   TempProject bare;  // no configuration file at all
-  auto r = livereplay::ReadinessResult(bare.path(), "");
-  ojson j = livereplay::toJSON(r);
+  auto r = livereplay::evidence::ReadinessResult(bare.path(), "");
+  ordered_json j = ToJSON(r);
   EXPECT_EQ(j["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(j["blockingIssues"], StringList{"parityMatrix: missing parity matrix file"});
   EXPECT_EQ(j["config"].dump(), R"({"hasSetupSvc":false,"hasApiSvc":false,"hasAccessToken":false,)"
                                 R"("hasMetadataService":false,"setupSvcHostRedacted":true})");
 
   ParityFixture::Matching().WriteMatrix(bare);
-  j = livereplay::toJSON(livereplay::ReadinessResult(bare.path(), ""));
+  j = ToJSON(livereplay::evidence::ReadinessResult(bare.path(), ""));
   EXPECT_EQ(j["status"], "blocked_missing_config");
   EXPECT_FALSE(j.contains("blockingIssues"));
 }
@@ -222,7 +226,7 @@ TEST_F(LiveReplayAudits, MetadataServiceAddressShownWithoutSecrets) {
       {"http://a@b@mds.example.com:1/x?y", "http://mds.example.com:1/x"},
   };
   for (const Case& c : cases) {
-    auto config = livereplay::ProjectConfig(project_.path(), c.baseURL);
+    auto config = livereplay::evidence::ProjectConfig(project_.path(), c.baseURL);
     EXPECT_EQ(config.metadataServiceUrl, c.shown) << c.baseURL;
     EXPECT_TRUE(config.hasMetadataService);
   }
@@ -240,7 +244,7 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
                            "parity-live-replay-coverage", "SETUP-SVC-PARITY-REPLAY-COVERAGE"}) {
     EXPECT_EQ(Scan(word, {"x"})["status"], "passed") << word;
   }
-  ojson r = Scan("setup-svc-live-replay-coverage");
+  ordered_json r = Scan("setup-svc-live-replay-coverage");
   EXPECT_EQ(RecordKeys(r),
             (StringList{"mode", "project", "readOnly", "status", "matrixPath", "matrixContract",
                         "testEvidenceContract", "totals", "operationFamilies", "domains", "notes"}));
@@ -252,7 +256,7 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
             R"("writeOperations":75,"variantOperations":9,"requiredTables":133,"setupSvcReferences":22,)"
             R"("runtimeEffects":94,"queryReadbackExpectations":74,"testEvidenceDomains":22,)"
             R"("testEvidenceOperations":97,"coveredDomains":22,"verifiedDomains":0,"blockedDomains":0})");
-  const ojson& families = r["operationFamilies"];
+  const ordered_json& families = r["operationFamilies"];
   EXPECT_EQ(RecordKeys(families), (StringList{"create", "update", "delete", "query", "variants"}));
   EXPECT_EQ(families["variants"], kVariants);
   EXPECT_EQ(families["query"].size(), 22u);
@@ -260,20 +264,21 @@ TEST_F(LiveReplayAudits, CoverageOfMatchingFiles) {
   EXPECT_EQ(families["delete"][1], "objects/physical-purge");
   EXPECT_EQ(families["delete"].size(), 23u);  // 22 deletes and physical-purge; other variants have none
   EXPECT_EQ(families["create"].size(), 22u);
-  EXPECT_EQ(r["domains"][0].dump(),
-            ojson({{"domain", "objects"},
-                   {"status", "passed"},
-                   {"matrixStatus", "covered"},
-                   {"hasCanonicalCrudQuery", true},
-                   {"queryIncluded", true},
-                   {"operations", f.Entry("objects")["operations"]},
-                   {"variantOperations", {"physical-purge"}},
-                   {"requiredTables", f.Entry("objects")["requiredTables"]},
-                   {"setupSvcReferences", {"SetupSvcObjectsController"}},
-                   {"runtimeEffects", f.Entry("objects")["runtimeEffects"]},
-                   {"queryReadbackExpectations", f.Entry("objects")["queryReadbackExpectations"]},
-                   {"testEvidenceOperations", {"create", "update", "delete", "physical-purge", "query"}}})
-                .dump());
+  EXPECT_EQ(
+      r["domains"][0].dump(),
+      ordered_json({{"domain", "objects"},
+                    {"status", "passed"},
+                    {"matrixStatus", "covered"},
+                    {"hasCanonicalCrudQuery", true},
+                    {"queryIncluded", true},
+                    {"operations", f.Entry("objects")["operations"]},
+                    {"variantOperations", {"physical-purge"}},
+                    {"requiredTables", f.Entry("objects")["requiredTables"]},
+                    {"setupSvcReferences", {"SetupSvcObjectsController"}},
+                    {"runtimeEffects", f.Entry("objects")["runtimeEffects"]},
+                    {"queryReadbackExpectations", f.Entry("objects")["queryReadbackExpectations"]},
+                    {"testEvidenceOperations", {"create", "update", "delete", "physical-purge", "query"}}})
+          .dump());
   EXPECT_FALSE(r["domains"][1].contains("variantOperations"));
   EXPECT_EQ(r["notes"].size(), 4u);
   EXPECT_EQ(r["notes"][3],
@@ -287,7 +292,7 @@ TEST_F(LiveReplayAudits, CoverageCountsVerifiedDomains) {
   f.Entry("buttons")["status"] = " Verified";  // read lower-cased and trimmed: verified too
   f.Entry("layouts")["status"] = "verified-ish";
   f.WriteAll(project_);
-  ojson totals = Scan("setup-svc-live-replay-coverage")["totals"];
+  ordered_json totals = Scan("setup-svc-live-replay-coverage")["totals"];
   EXPECT_EQ(totals["verifiedDomains"], 2);
   EXPECT_EQ(totals["coveredDomains"], 20);
 }
@@ -296,7 +301,7 @@ TEST_F(LiveReplayAudits, CoverageWithEmptyMatrixDomains) {
   ParityFixture f = ParityFixture::Matching();
   f.matrix["domains"] = nlohmann::json::array();
   f.WriteAll(project_);
-  ojson r = Scan("setup-svc-live-replay-coverage");
+  ordered_json r = Scan("setup-svc-live-replay-coverage");
   EXPECT_EQ(r["status"], "blocked");
   EXPECT_EQ(r["matrixContract"]["issues"].size(), 23u);
   EXPECT_EQ(r["matrixContract"]["issues"][0], "missing domains");
@@ -305,9 +310,9 @@ TEST_F(LiveReplayAudits, CoverageWithEmptyMatrixDomains) {
 }
 
 TEST_F(LiveReplayAudits, CoverageWithoutParityFiles) {
-  ojson r = Scan("setup-svc-live-replay-coverage");
+  ordered_json r = Scan("setup-svc-live-replay-coverage");
   EXPECT_FALSE(r.contains("matrixPath"));
-  const ojson& issues = r["blockingIssues"];
+  const ordered_json& issues = r["blockingIssues"];
   ASSERT_EQ(issues.size(), 2u + 22u);
   EXPECT_EQ(issues[0], "parityMatrix: missing parity matrix file");
   EXPECT_EQ(issues[1], "testEvidence: missing vador-parity-test-evidence.json");
@@ -315,7 +320,7 @@ TEST_F(LiveReplayAudits, CoverageWithoutParityFiles) {
       issues[2],
       "objects: missing parity matrix domain; missing parity replay test evidence; queryIncluded must be "
       "true; missing setupSvcReferences; missing runtimeEffects; missing queryReadbackExpectations");
-  const ojson& objects = r["domains"][0];
+  const ordered_json& objects = r["domains"][0];
   EXPECT_EQ(objects["matrixStatus"], "missing");
   EXPECT_EQ(objects["queryIncluded"], false);
   for (const char* key : {"setupSvcReferences", "runtimeEffects", "queryReadbackExpectations"})
@@ -336,22 +341,22 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
   tests.push_back(tests[0]);                   // profiles/create twice
   tests.push_back({{"operation", "rename"}});  // not an operation of the domain
   f.WriteAll(project_);
-  ojson r = Scan("setup-svc-live-replay-coverage");
+  ordered_json r = Scan("setup-svc-live-replay-coverage");
   EXPECT_EQ(r["status"], "blocked");
 
-  const ojson& fields = r["domains"][1];
+  const ordered_json& fields = r["domains"][1];
   EXPECT_EQ(fields["runtimeEffects"].dump(), "null");
   EXPECT_EQ(fields["setupSvcReferences"].dump(), "null");
   EXPECT_EQ(fields["blockingIssues"], (StringList{"missing setupSvcReferences", "missing runtimeEffects"}));
 
-  const ojson& roles = r["domains"][7];
+  const ordered_json& roles = r["domains"][7];
   ASSERT_EQ(roles["domain"], "roles");
   EXPECT_EQ(roles["variantOperations"], (StringList{"assign", "archive"}));
   EXPECT_EQ(roles["blockingIssues"], StringList{"missing replay test evidence for operations archive"});
 
-  const ojson& menus = r["domains"][11];
+  const ordered_json& menus = r["domains"][11];
   ASSERT_EQ(menus["domain"], "menus");
-  EXPECT_EQ(menus["requiredTables"], ojson(livereplay::setupSvcLiveReplayDomains()[11].requiredTables));
+  EXPECT_EQ(menus["requiredTables"], ordered_json(livereplay::contract::CatalogDomains()[11].requiredTables));
   EXPECT_EQ(menus["status"], "passed");
 
   std::string profiles;
@@ -362,14 +367,14 @@ TEST_F(LiveReplayAudits, CoverageDomainIssues) {
             "profiles: missing replay test evidence for operations update; unexpected replay test evidence "
             "operations rename; duplicate replay test evidence operations create");
 
-  const ojson& t = r["totals"];
+  const ordered_json& t = r["totals"];
   EXPECT_EQ(t["operations"], 98);
   EXPECT_EQ(t["writeOperations"], 76);  // archive counts as a write
   EXPECT_EQ(t["variantOperations"], 10);
   EXPECT_EQ(r["operationFamilies"]["variants"][3], "roles/assign");
   EXPECT_EQ(r["operationFamilies"]["variants"][4], "roles/archive");
-  auto fieldEffects = static_cast<int64_t>(livereplay::setupSvcLiveReplayDomains()[1].runtimeEffects.size());
-  EXPECT_EQ(t["runtimeEffects"], 94 - fieldEffects);  // the effects of fields are gone
+  auto field_effects = static_cast<int64_t>(livereplay::contract::CatalogDomains()[1].runtimeEffects.size());
+  EXPECT_EQ(t["runtimeEffects"], 94 - field_effects);  // the effects of fields are gone
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -113,18 +113,18 @@ TEST_F(LiveReplayBundle, DryRunListsEveryFileSortedAndWritesNothing) {
                                {"writtenFiles", 0}}));
 
   // Entries carry the digest of the bytes on disk; the manifest sits among the others by path.
-  std::string manifestText = project_.Read(kBundleTestManifestRel);
-  std::string queryRel = EvidenceTree::FilePath("objects", "query", "query-readback");
+  std::string manifest_text = project_.Read(kBundleTestManifestRel);
+  std::string query_rel = EvidenceTree::FilePath("objects", "query", "query-readback");
   for (const json& f : files) {
     if (f["path"] == kBundleTestManifestRel) {
       EXPECT_EQ(f, (json{{"path", kBundleTestManifestRel},
                          {"artifactType", "manifest"},
-                         {"sha256", "sha256:" + base::Sha256Hex(manifestText)},
-                         {"bytes", manifestText.size()}}));
+                         {"sha256", "sha256:" + base::Sha256Hex(manifest_text)},
+                         {"bytes", manifest_text.size()}}));
     }
-    if (f["path"] == queryRel) {
-      std::string text = project_.Read(queryRel);
-      EXPECT_EQ(f, (json{{"path", queryRel},
+    if (f["path"] == query_rel) {
+      std::string text = project_.Read(query_rel);
+      EXPECT_EQ(f, (json{{"path", query_rel},
                          {"artifactType", "query-readback"},
                          {"domain", "objects"},
                          {"operation", "query"},
@@ -346,17 +346,17 @@ TEST_F(LiveReplayBundle, MissingBundleAndManifestArguments) {
 
 TEST_F(LiveReplayBundle, UnreadableEntryNamesTheFileAsListed) {
   try {
-    livereplay::buildSetupSvcLiveReplayEvidenceBundleFile(project_.path(), project_.Path("nope.json"),
-                                                          "nope.json", "Query_Readback", "objects", "create");
+    livereplay::bundle::BuildEvidenceBundleFile(project_.path(), project_.Path("nope.json"), "nope.json",
+                                                "Query_Readback", "objects", "create");
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read bundle file nope.json: open " + project_.Path("nope.json") +
                                          ": no such file or directory");
   }
   project_.Write("x/a.json", "abc");
-  auto entry = livereplay::buildSetupSvcLiveReplayEvidenceBundleFile(
-      project_.path(), project_.Path("x/a.json"), project_.Path("x/a.json"), " Query_Readback ", "objects",
-      "create");
+  auto entry = livereplay::bundle::BuildEvidenceBundleFile(project_.path(), project_.Path("x/a.json"),
+                                                           project_.Path("x/a.json"), " Query_Readback ",
+                                                           "objects", "create");
   EXPECT_EQ(entry.path, "x/a.json");
   EXPECT_EQ(entry.artifactType, "query-readback");
   EXPECT_EQ(entry.sha256, "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

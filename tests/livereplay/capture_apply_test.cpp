@@ -75,10 +75,10 @@ TEST_F(LiveReplayApplyCapture, DryRunSendsNothingAndHandsOutResultPaths) {
 
   // A record without a plan id or any plan request fails even in a dry run; its name is not
   // handed out.
-  json noPlan = Printed(Stage(json{{"artifacts", {LiveReplayCaptureRecord("widgets", "create")}}}));
-  EXPECT_EQ(noPlan["status"], "blocked");
-  EXPECT_EQ(noPlan["blockingIssues"], json::array({"artifact[0]: missingPlanIdOrPlanRequest"}));
-  EXPECT_FALSE(noPlan["artifacts"][0].contains("resultPath"));
+  json no_plan = Printed(Stage(json{{"artifacts", {LiveReplayCaptureRecord("widgets", "create")}}}));
+  EXPECT_EQ(no_plan["status"], "blocked");
+  EXPECT_EQ(no_plan["blockingIssues"], json::array({"artifact[0]: missingPlanIdOrPlanRequest"}));
+  EXPECT_FALSE(no_plan["artifacts"][0].contains("resultPath"));
 }
 
 TEST_F(LiveReplayApplyCapture, GatesAndRefusalsSendNothing) {
@@ -99,11 +99,11 @@ TEST_F(LiveReplayApplyCapture, GatesAndRefusalsSendNothing) {
   RealDatasource();
   json none = Printed(Execute(json{{"items", json::array()}}));
   EXPECT_EQ(none["blockingIssues"], json::array({"packet: missing metadata-service replacement records"}));
-  json setupOnly =
+  json setup_only =
       Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "create", "setup-svc")}}}));
-  EXPECT_EQ(setupOnly["status"], "blocked");
-  EXPECT_EQ(setupOnly["totalRecords"], 0);
-  EXPECT_EQ(setupOnly["blockingIssues"], json::array({"packet: no metadata-service replacement records"}));
+  EXPECT_EQ(setup_only["status"], "blocked");
+  EXPECT_EQ(setup_only["totalRecords"], 0);
+  EXPECT_EQ(setup_only["blockingIssues"], json::array({"packet: no metadata-service replacement records"}));
   json queries = Printed(Execute(json{{"artifacts", {LiveReplayCaptureRecord("objects", "query")}}}));
   EXPECT_EQ(queries["status"], "applied");
   EXPECT_EQ(queries["passedArtifacts"], 0);
@@ -126,7 +126,8 @@ TEST_F(LiveReplayApplyCapture, ExecuteFilesAppliesAndWritesAnnotatedResults) {
   EXPECT_EQ(r["artifacts"][0]["status"], "applied");
 
   ASSERT_EQ(mds_.request_count(), 2u);
-  EXPECT_EQ(json::parse(mds_.request(0).body), *livereplay::MetadataServicePlanRequest("objects", "create"));
+  EXPECT_EQ(json::parse(mds_.request(0).body),
+            *livereplay::fixtures::MetadataServicePlanRequest("objects", "create"));
   EXPECT_EQ(mds_.request(1).Summary(), "POST /metadata/v1/plans/12345678901:apply");
   EXPECT_EQ(mds_.request(1).body, R"({"verifyAfterApply":true})");
 
@@ -155,8 +156,8 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   purge["applyRequest"] = {{"approval", "mine"}};
   json failing = LiveReplayCaptureRecord("fields", "create");
   failing["planId"] = "bad";
-  json missingId = LiveReplayCaptureRecord("menus", "create");
-  missingId["planRequest"] = {{"x", 1}};
+  json missing_id = LiveReplayCaptureRecord("menus", "create");
+  missing_id["planRequest"] = {{"x", 1}};
   json refused = LiveReplayCaptureRecord("buttons", "create");
   refused["planRequest"] = {{"y", 1}};
 
@@ -169,7 +170,7 @@ TEST_F(LiveReplayApplyCapture, RecordPlansBodiesAndFailuresOnePerRecord) {
   mds_.On("POST", "/metadata/v1/plans/pp:apply", FakeResponse::Json(R"({"planId":"pp-2"})"));
   mds_.On("POST", "/metadata/v1/plans/bad:apply", FakeResponse::Json("boom", 500));
 
-  json r = Printed(Execute(json{{"artifacts", {named, task, purge, failing, missingId, refused}}}));
+  json r = Printed(Execute(json{{"artifacts", {named, task, purge, failing, missing_id, refused}}}));
   EXPECT_EQ(r["status"], "blocked");
   EXPECT_EQ(r["passedArtifacts"], 3);
   EXPECT_EQ(r["failedArtifacts"], 3);

@@ -40,8 +40,8 @@ class LiveReplayCapturePlanScan : public LiveReplayTest {
 TEST_F(LiveReplayCapturePlanScan, MissingBeforeTheTemplatesAndPartialAfter) {
   json r = Plan();
   ASSERT_FALSE(r.is_null()) << last_;
-  const std::string P = project_.path();
-  const std::string M = P + "/outputs/setup-svc-live-replay/manifest.json";
+  const std::string p = project_.path();
+  const std::string m = p + "/outputs/setup-svc-live-replay/manifest.json";
   EXPECT_EQ(r["mode"], "setup-svc-live-replay-capture-plan");
   EXPECT_EQ(r["readOnly"], true);
   EXPECT_EQ(r["status"], "missing");
@@ -58,22 +58,22 @@ TEST_F(LiveReplayCapturePlanScan, MissingBeforeTheTemplatesAndPartialAfter) {
   EXPECT_EQ(r["omittedNextArtifacts"], total - 25);
   const json& steps = r["recommendedNextSteps"];
   ASSERT_EQ(steps.size(), 9u);
-  EXPECT_EQ(steps[0], "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M +
-                          " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + P +
+  EXPECT_EQ(steps[0], "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+                          " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +
                           "/outputs/setup-svc-live-replay/worklist-source-missing-batches-1.json");
   for (int i = 1; i < 5; ++i) EXPECT_EQ(steps[i], "") << i;
-  EXPECT_EQ(steps[8], "vellora scan vador " + P + " setup-svc-live-replay-completion-audit " + M);
+  EXPECT_EQ(steps[8], "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m);
   const json& op = r["operatorPacket"];
   EXPECT_EQ(op["suggestedWorklistPath"],
-            P + "/outputs/setup-svc-live-replay/worklist-readiness-complete.json");
-  EXPECT_EQ(op["saveWorklistCommand"], "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M +
-                                           " --offset 0 --limit 25 --source-readiness complete > " + P +
+            p + "/outputs/setup-svc-live-replay/worklist-readiness-complete.json");
+  EXPECT_EQ(op["saveWorklistCommand"], "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+                                           " --offset 0 --limit 25 --source-readiness complete > " + p +
                                            "/outputs/setup-svc-live-replay/worklist-readiness-complete.json");
   EXPECT_EQ(op["artifactReplacementCount"], total);
   EXPECT_EQ(r["notes"].size(), 4u);
   EXPECT_FALSE(r["sourceMissingSectionQueues"].empty());
 
-  CliResult w = Run({"apply", "vador", P, "setup-svc-live-replay-capture-source-workspace", "--artifact-type",
+  CliResult w = Run({"apply", "vador", p, "setup-svc-live-replay-capture-source-workspace", "--artifact-type",
                      "cleanup", "--execute", "--approval", kCapturePlanWsPhrase});
   ASSERT_EQ(w.status, 0) << w;
   r = Plan({"--source-status", "present", "--limit", "0"});

@@ -133,9 +133,9 @@ TEST_F(LiveReplayQueryScanCapture, ApprovedRunWritesTheProofArtifacts) {
   EXPECT_TRUE(text.ends_with("}\n"));
   json a = json::parse(text);
   EXPECT_EQ(a["status"], "passed");
-  EXPECT_EQ(a["project"], livereplay::setupSvcLiveReplayProjectIdentity(project_.path()));
+  EXPECT_EQ(a["project"], livereplay::contract::ProjectIdentity(project_.path()));
   EXPECT_EQ(a["contractVersion"], "setup-svc-live-replay-contract/v1");
-  EXPECT_EQ(a["contractFingerprint"], livereplay::ExpectedContractFingerprint());
+  EXPECT_EQ(a["contractFingerprint"], livereplay::contract::ExpectedContractFingerprint());
   EXPECT_EQ(a["sourceKind"], "metadata-service-query-scan");
   EXPECT_EQ(a["scannerCommand"], "scan objects please");
   EXPECT_EQ(a["scanRequest"], json::parse(R"({"domain":"objects","operation":"query","mode":"query"})"));
@@ -240,8 +240,8 @@ TEST_F(LiveReplayQueryScanCapture, ScanFailuresAndEarlierFailuresFailEveryLaterA
   // A plan file without objects: the field-map request cannot be built and is not sent.
   mds_.ClearRequests();
   project_.Write("config/vellora-metadata-plan.json", R"({"objects":[]})");
-  json fieldMap = Printed(Stage(json{{"artifacts", {LiveReplayCaptureRecord("objects", "query")}}}));
-  EXPECT_EQ(fieldMap["blockingIssues"][0],
+  json field_map = Printed(Stage(json{{"artifacts", {LiveReplayCaptureRecord("objects", "query")}}}));
+  EXPECT_EQ(field_map["blockingIssues"][0],
             "field-map: field-map scan requires config/vellora-metadata-plan.json objects");
   EXPECT_EQ(mds_.request_count(), 1u);
 }

@@ -30,7 +30,7 @@ json RecordsRecord(const std::string& domain, const std::string& op, const std::
 // The walk of `document` as the records' "tag" members.
 std::vector<std::string> RecordsWalkTags(const json& document) {
   std::vector<std::string> tags;
-  for (const json* record : livereplay::SnapshotFromChangesItems(document)) {
+  for (const json* record : livereplay::capture::SnapshotFromChangesItems(document)) {
     tags.push_back(record->value("tag", "?"));
   }
   return tags;
@@ -84,27 +84,27 @@ TEST(LiveReplayCaptureRecords, WalkOrderDuplicatesAndContainers) {
 
   json first = RecordsRecord(" sso ", " Create ", "Metadata_Service",
                              {{"path", "outputs/a.json"}, {"sourcePath", "s"}});
-  EXPECT_EQ(livereplay::SnapshotFromChangesItemKey(first),
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesItemKey(first),
             "single-sign-ons|create|metadata-service|outputs/a.json|");
-  EXPECT_EQ(
-      livereplay::SnapshotFromChangesItemKey(RecordsRecord("x", "y", "setup-svc", {{"sourcePath", "s"}})),
-      "x|y|setup-svc||s");
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesItemKey(
+                RecordsRecord("x", "y", "setup-svc", {{"sourcePath", "s"}})),
+            "x|y|setup-svc||s");
   // The records handed out are the document's own objects.
   json doc = {{"artifacts", {a}}};
-  EXPECT_EQ(livereplay::SnapshotFromChangesItems(doc).at(0), &doc["artifacts"][0]);
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesItems(doc).at(0), &doc["artifacts"][0]);
 }
 
 TEST(LiveReplayCaptureRecords, LabelsUniqueTextsAndIds) {
-  livereplay::SnapshotFromChangesWriteItem item;
-  EXPECT_EQ(livereplay::SnapshotFromChangesIssuePrefix(3, item), "artifact[3]: ");
+  livereplay::capture::SnapshotFromChangesWriteItem item;
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesIssuePrefix(3, item), "artifact[3]: ");
   item.sourcePath = "  ";
   item.targetPath = " outputs/x.json ";
-  EXPECT_EQ(livereplay::SnapshotFromChangesIssuePrefix(0, item), "outputs/x.json: ");
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesIssuePrefix(0, item), "outputs/x.json: ");
   item.sourcePath = "captures/x.json";
-  EXPECT_EQ(livereplay::SnapshotFromChangesIssuePrefix(0, item), "captures/x.json: ");
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesIssuePrefix(0, item), "captures/x.json: ");
 
-  EXPECT_EQ(livereplay::UniqueNonEmptyStrings({" Tp_A", "tp_a", "", "  ", "tp_b", "TP_B "}),
-            (livereplay::StringList{"Tp_A", "tp_b"}));
+  EXPECT_EQ(livereplay::capture::UniqueNonEmptyStrings({" Tp_A", "tp_a", "", "  ", "tp_b", "TP_B "}),
+            (livereplay::contract::StringList{"Tp_A", "tp_b"}));
 
   struct IdCase {
     std::string name;
@@ -127,19 +127,20 @@ TEST(LiveReplayCaptureRecords, LabelsUniqueTextsAndIds) {
       {"nothing", json::parse(R"({"operationId":"  ","planId":null})"), "", ""},
   };
   for (const IdCase& c : ids) {
-    EXPECT_EQ(livereplay::SnapshotFromChangesOperationID(c.object), c.operation) << c.name;
-    EXPECT_EQ(livereplay::MetadataServiceApplyCapturePlanID(c.object), c.plan) << c.name;
+    EXPECT_EQ(livereplay::capture::SnapshotFromChangesOperationID(c.object), c.operation) << c.name;
+    EXPECT_EQ(livereplay::capture::MetadataServiceApplyCapturePlanID(c.object), c.plan) << c.name;
   }
 
   std::map<std::string, int> counter;
-  EXPECT_EQ(livereplay::MetadataServiceApplyCaptureResultPath("d", "objects", "create", counter),
+  EXPECT_EQ(livereplay::capture::MetadataServiceApplyCaptureResultPath("d", "objects", "create", counter),
             "d/objects_create.json");
-  EXPECT_EQ(livereplay::MetadataServiceApplyCaptureResultPath("d/", "objects", "physical-purge", counter),
-            "d/objects_physical_purge.json");
-  EXPECT_EQ(livereplay::MetadataServiceApplyCaptureResultPath("d", "Objects", "Create", counter),
+  EXPECT_EQ(
+      livereplay::capture::MetadataServiceApplyCaptureResultPath("d/", "objects", "physical-purge", counter),
+      "d/objects_physical_purge.json");
+  EXPECT_EQ(livereplay::capture::MetadataServiceApplyCaptureResultPath("d", "Objects", "Create", counter),
             "d/objects_create-2.json");
-  EXPECT_EQ(livereplay::PlanApplyPath(" a/b c "), "/metadata/v1/plans/a%2Fb%20c:apply");
-  EXPECT_EQ(livereplay::OperationChangesPath("op?1"), "/metadata/v1/operations/op%3F1/changes");
+  EXPECT_EQ(livereplay::capture::PlanApplyPath(" a/b c "), "/metadata/v1/plans/a%2Fb%20c:apply");
+  EXPECT_EQ(livereplay::capture::OperationChangesPath("op?1"), "/metadata/v1/operations/op%3F1/changes");
 }
 
 // The fetch and the writer on a connection of their own.
@@ -175,7 +176,7 @@ TEST_F(LiveReplayCaptureService, FetchSendsGetWithoutBodyAndWantsAnObject) {
     mds_.Enqueue("GET", "/x", FakeResponse::Json(k.answer, k.status));
     std::string got;
     try {
-      got = livereplay::FetchJSON(c, "get", "/x", &body).dump();
+      got = livereplay::capture::FetchJSON(c, "get", "/x", &body).dump();
     } catch (const Error& e) {
       got = e.what();
     }
@@ -186,12 +187,12 @@ TEST_F(LiveReplayCaptureService, FetchSendsGetWithoutBodyAndWantsAnObject) {
   }
   mds_.ClearRequests();
   mds_.Enqueue("POST", "/y", FakeResponse::Json(R"({"ok":true})"));
-  EXPECT_EQ(livereplay::FetchJSON(c, "POST", "/y", &body), json({{"ok", true}}));
+  EXPECT_EQ(livereplay::capture::FetchJSON(c, "POST", "/y", &body), json({{"ok", true}}));
   EXPECT_EQ(mds_.request(0).body, R"({"b":1})");
 }
 
 TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
-  livereplay::writeJSONArtifact(project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
+  livereplay::capture::WriteJSONArtifact(project_.path(), " captures/a/b.json ", json{{"z", 1}, {"a", "<"}});
   EXPECT_EQ(project_.Read("captures/a/b.json"), "{\n  \"a\": \"\\u003c\",\n  \"z\": 1\n}\n");
   EXPECT_EQ(project_.Mode("captures/a") & 0777, 0755u);
   EXPECT_EQ(project_.Mode("captures/a/b.json") & 0777, 0644u);
@@ -200,7 +201,8 @@ TEST_F(LiveReplayCaptureService, ArtifactWriterStaysInsideTheProject) {
   ASSERT_EQ(symlink(elsewhere.path().c_str(), project_.Path("out").c_str()), 0);
   for (const std::string& path :
        {std::string("../x.json"), elsewhere.Path("x.json"), std::string("out/x.json")}) {
-    EXPECT_THROW(livereplay::writeJSONArtifact(project_.path(), path, json::object()), Error) << path;
+    EXPECT_THROW(livereplay::capture::WriteJSONArtifact(project_.path(), path, json::object()), Error)
+        << path;
   }
   EXPECT_TRUE(elsewhere.Names().empty());
 }

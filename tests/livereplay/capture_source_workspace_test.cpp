@@ -80,20 +80,20 @@ TEST_F(LiveReplayCaptureSourceWorkspace, DryRunPlansEveryMissingSourceAndWritesN
                                  "Use --execute only to create incomplete capture source templates for real "
                                  "evidence collection."}));
   EXPECT_EQ(r["notes"].size(), 4u);
-  const std::string P = project_.path();
-  const std::string M = P + "/outputs/setup-svc-live-replay/manifest.json";
-  EXPECT_EQ(r["manifestPath"], M);
-  EXPECT_EQ(r["captureRoot"], P + "/captures");
+  const std::string p = project_.path();
+  const std::string m = p + "/outputs/setup-svc-live-replay/manifest.json";
+  EXPECT_EQ(r["manifestPath"], m);
+  EXPECT_EQ(r["captureRoot"], p + "/captures");
   const json& c = r["nextCommands"];
   EXPECT_EQ(c["prepareCaptureSources"],
-            "vellora apply vador " + P + " " + kCaptureSourceWsMode + " " + M +
+            "vellora apply vador " + p + " " + kCaptureSourceWsMode + " " + m +
                 " --offset 0 --limit 0 --source-status missing --execute --approval " +
                 kCaptureSourceWsPhrase);
-  EXPECT_EQ(c["capturePlan"], "vellora scan vador " + P + " setup-svc-live-replay-capture-plan " + M +
+  EXPECT_EQ(c["capturePlan"], "vellora scan vador " + p + " setup-svc-live-replay-capture-plan " + m +
                                   " --source-status present");
   EXPECT_EQ(c["completeWorklist"],
-            "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M +
-                " --source-readiness complete > " + P +
+            "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m +
+                " --source-readiness complete > " + p +
                 "/outputs/setup-svc-live-replay/worklist-readiness-complete-offset-0-limit-0.json");
   EXPECT_FALSE(project_.Exists("captures"));
 
@@ -195,16 +195,17 @@ TEST_F(LiveReplayCaptureSourceWorkspace, RefreshRewritesOnlyStalePendingTemplate
   c.erase("requiredShapeKey");
   c["contractFingerprint"] = "older";
   c["operatorNote"] = "kept";
-  const std::string stalePrefix = c.dump();
+  const std::string stale_prefix = c.dump();
   project_.Write(
-      stale, stalePrefix.substr(0, stalePrefix.size() - 1) +
+      stale, stale_prefix.substr(0, stale_prefix.size() - 1) +
                  R"(,"operatorId":9223372036854775001,"operatorRef":12345678901234567890123,"offset":-0})");
-  const std::string capturedBytes = project_.Read(captured);
-  const std::string capitalBytes = project_.Read(capital);
+  const std::string captured_bytes = project_.Read(captured);
+  const std::string capital_bytes = project_.Read(capital);
 
   // Only the stale pending template lacks guide fields; the summary offers the refresh.
-  livereplay::Packet packet = livereplay::buildSetupSvcLiveReplayPacket(project_.path());
-  livereplay::CaptureSourceSummary s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
+  livereplay::packet::Packet packet = livereplay::packet::BuildPacket(project_.path());
+  livereplay::planning::CaptureSourceSummary s =
+      livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
   EXPECT_EQ(s.sourceTemplatesMissingGuideFields, 1);
   EXPECT_TRUE(s.captureSourceWorkspaceRefreshCommand.ends_with(
       std::string(" --offset 0 --limit 0 --source-status present --execute --approval ") +
@@ -216,15 +217,15 @@ TEST_F(LiveReplayCaptureSourceWorkspace, RefreshRewritesOnlyStalePendingTemplate
   r = Execute({"--source-status", "present"});
   EXPECT_EQ(r["status"], "applied");
   EXPECT_EQ(r["totals"]["refreshedExistingFiles"], 1);
-  EXPECT_EQ(project_.Read(captured), capturedBytes);
-  EXPECT_EQ(project_.Read(capital), capitalBytes);
-  const std::string refreshedText = project_.Read(stale);
-  EXPECT_NE(refreshedText.find("9223372036854775001"), std::string::npos) << "integers stay exact";
-  EXPECT_NE(refreshedText.find("\"operatorRef\": 12345678901234567890123"), std::string::npos)
+  EXPECT_EQ(project_.Read(captured), captured_bytes);
+  EXPECT_EQ(project_.Read(capital), capital_bytes);
+  const std::string refreshed_text = project_.Read(stale);
+  EXPECT_NE(refreshed_text.find("9223372036854775001"), std::string::npos) << "integers stay exact";
+  EXPECT_NE(refreshed_text.find("\"operatorRef\": 12345678901234567890123"), std::string::npos)
       << "also beyond 64 bits\n"
-      << refreshedText;
-  EXPECT_NE(refreshedText.find("\"offset\": -0"), std::string::npos) << "-0 stays -0";
-  json refreshed = json::parse(refreshedText);
+      << refreshed_text;
+  EXPECT_NE(refreshed_text.find("\"offset\": -0"), std::string::npos) << "-0 stays -0";
+  json refreshed = json::parse(refreshed_text);
   EXPECT_EQ(refreshed["contractFingerprint"], fingerprint);
   EXPECT_EQ(refreshed["status"], "pending");
   EXPECT_EQ(refreshed["operatorNote"], "kept");
@@ -275,7 +276,7 @@ TEST_F(LiveReplayCaptureSourceWorkspace, AWriteFailureIsPrintedAsBlocked) {
 }
 
 TEST(LiveReplayCaptureSourceArgs, RunModeWordsAreRemovedAndOptionsFound) {
-  using livereplay::StringList;
+  using livereplay::contract::StringList;
   struct Case {
     StringList in, out;
   };
@@ -286,34 +287,35 @@ TEST(LiveReplayCaptureSourceArgs, RunModeWordsAreRemovedAndOptionsFound) {
       {{"--limit", "1", "--approval"}, {"--limit", "1"}},
       {{"--domain", "--execute"}, {"--domain"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(livereplay::CollectionArgsFromApplyArgs(c.in), c.out);
-  EXPECT_TRUE(livereplay::ArgsContainOption({"x", " --Limit=4"}, "--limit"));
-  EXPECT_FALSE(livereplay::ArgsContainOption({"--limits", "4"}, "--limit"));
+  for (const Case& c : cases) EXPECT_EQ(livereplay::planning::CollectionArgsFromApplyArgs(c.in), c.out);
+  EXPECT_TRUE(livereplay::planning::ArgsContainOption({"x", " --Limit=4"}, "--limit"));
+  EXPECT_FALSE(livereplay::planning::ArgsContainOption({"--limits", "4"}, "--limit"));
 }
 
 TEST(LiveReplayCaptureSourcePending, StatusAndTemplateStatusCompareExactly) {
-  EXPECT_TRUE(livereplay::IsPendingSourceTemplate(
+  EXPECT_TRUE(livereplay::planning::IsPendingSourceTemplate(
       json{{"status", " pending "}, {"sourceTemplateStatus", "incomplete"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(
       json{{"status", "Pending"}, {"sourceTemplateStatus", "incomplete"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(json{{"status", "pending"}}));
-  EXPECT_FALSE(livereplay::IsPendingSourceTemplate(json::array()));
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(json{{"status", "pending"}}));
+  EXPECT_FALSE(livereplay::planning::IsPendingSourceTemplate(json::array()));
 }
 
 TEST_F(LiveReplayCaptureSourceWorkspace, SummaryOfAnEmptyPacketIsNotAvailable) {
-  livereplay::Packet packet;
+  livereplay::packet::Packet packet;
   packet.manifestPath = "m.json";
-  livereplay::CaptureSourceSummary s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
+  livereplay::planning::CaptureSourceSummary s =
+      livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
   EXPECT_EQ(s.status, "not_available");
-  EXPECT_EQ(livereplay::toJSON(s).size(), 10u) << "no command without sources";
+  EXPECT_EQ(ToJSON(s).size(), 10u) << "no command without sources";
 
-  packet = livereplay::buildSetupSvcLiveReplayPacket(project_.path());
-  s = livereplay::CaptureSourceSummaryFor(project_.path(), packet);
-  const std::string P = project_.path();
+  packet = livereplay::packet::BuildPacket(project_.path());
+  s = livereplay::planning::CaptureSourceSummaryFor(project_.path(), packet);
+  const std::string p = project_.path();
   EXPECT_EQ(s.status, "missing");
   EXPECT_EQ(s.missingWorklistCommand,
-            "vellora scan vador " + P + " setup-svc-live-replay-worklist " + packet.manifestPath +
-                " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + P +
+            "vellora scan vador " + p + " setup-svc-live-replay-worklist " + packet.manifestPath +
+                " --offset 0 --limit 25 --source-status missing --batch-limit 1 > " + p +
                 "/outputs/setup-svc-live-replay/worklist-source-missing-batches-1.json");
   EXPECT_TRUE(s.captureSourceWorkspaceDryRunCommand.ends_with(
       " --offset 0 --limit 0 --source-status missing --dry-run"));

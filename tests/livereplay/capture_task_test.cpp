@@ -15,30 +15,30 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
-livereplay::CaptureTaskArtifact CaptureArtifact(const std::string& type, StringList effects = {}) {
+livereplay::fixtures::CaptureTaskArtifact CaptureArtifact(const std::string& type, StringList effects = {}) {
   return {type,
           " outputs/setup-svc-live-replay/objects/create/" + type + ".json ",
           "captures/outputs/setup-svc-live-replay/objects/create/" + type + ".json",
           "requiredSnapshotShape",
-          livereplay::ManifestStatusField(type),
-          livereplay::RequiredEvidenceSections(type),
+          livereplay::evidence::ManifestStatusField(type),
+          livereplay::evidence::RequiredEvidenceSections(type),
           {"tp_object"},
           std::move(effects),
           {}};
 }
 
-std::string CapturePrinted(const livereplay::ArtifactCaptureTask& task) {
+std::string CapturePrinted(const livereplay::fixtures::ArtifactCaptureTask& task) {
   std::ostringstream out;
-  metadata::writePrettyJSON(out, livereplay::toJSON(task));
+  metadata::WritePrettyJSON(out, ToJSON(task));
   return out.str();
 }
 
 TEST(LiveReplayCaptureTask, MetadataServiceWriteCarriesPlanRequestAndCommand) {
-  auto t = livereplay::ArtifactCaptureTaskFor("/p q", "", "objects", " Create ",
-                                              CaptureArtifact("metadata_service", {"cache"}));
+  auto t = livereplay::fixtures::ArtifactCaptureTaskFor("/p q", "", "objects", " Create ",
+                                                        CaptureArtifact("metadata_service", {"cache"}));
   EXPECT_EQ(t.captureMode, "vador_plan_apply_snapshot_capture");
   EXPECT_EQ(t.manualAction,
             "Run the matching MetadataService/VADOR objects/ Create  plan/apply flow in the approved replay "
@@ -62,8 +62,8 @@ TEST(LiveReplayCaptureTask, MetadataServiceWriteCarriesPlanRequestAndCommand) {
 }
 
 TEST(LiveReplayCaptureTask, QueryScanDiffAndUnknownTypes) {
-  auto scan = livereplay::ArtifactCaptureTaskFor(".", "m.json", "objects", " Query ",
-                                                 CaptureArtifact("metadata-service"));
+  auto scan = livereplay::fixtures::ArtifactCaptureTaskFor(".", "m.json", "objects", " Query ",
+                                                           CaptureArtifact("metadata-service"));
   EXPECT_EQ(scan.captureMode, "vador_scan_snapshot_capture");
   EXPECT_TRUE(
       scan.manualAction.starts_with("Run the matching MetadataService/VADOR objects scan/query path "));
@@ -72,14 +72,14 @@ TEST(LiveReplayCaptureTask, QueryScanDiffAndUnknownTypes) {
   EXPECT_FALSE(scan.scanRequest->contains("spec"));
   EXPECT_FALSE(scan.planRequest);
 
-  auto none = livereplay::ArtifactCaptureTaskFor(".", "m.json", "reports", "folder-archive",
-                                                 CaptureArtifact("metadata-service"));
+  auto none = livereplay::fixtures::ArtifactCaptureTaskFor(".", "m.json", "reports", "folder-archive",
+                                                           CaptureArtifact("metadata-service"));
   EXPECT_EQ(none.captureMode, "vador_plan_apply_snapshot_capture");
   EXPECT_FALSE(none.planRequest);
   EXPECT_EQ(none.planCommand, "");
 
-  auto diff = livereplay::ArtifactCaptureTaskFor(".", "m.json", "objects", "create",
-                                                 CaptureArtifact("Normalized_Diff"));
+  auto diff = livereplay::fixtures::ArtifactCaptureTaskFor(".", "m.json", "objects", "create",
+                                                           CaptureArtifact("Normalized_Diff"));
   EXPECT_EQ(diff.sourceSystem, "local-normalized-diff");
   EXPECT_EQ(diff.captureCommand,
             "vellora apply vador . setup-svc-live-replay-normalized-diff m.json --execute --approval "
@@ -87,13 +87,13 @@ TEST(LiveReplayCaptureTask, QueryScanDiffAndUnknownTypes) {
   EXPECT_TRUE(diff.postCaptureImportHint.starts_with("Run normalized-diff after"));
   EXPECT_FALSE(diff.planRequest || diff.scanRequest);
 
-  auto other =
-      livereplay::ArtifactCaptureTaskFor(".", "m.json", "objects", "create", CaptureArtifact("summary"));
+  auto other = livereplay::fixtures::ArtifactCaptureTaskFor(".", "m.json", "objects", "create",
+                                                            CaptureArtifact("summary"));
   EXPECT_EQ(other.sourceSystem, "unknown");
   EXPECT_EQ(other.captureMode, "manual_capture");
   EXPECT_TRUE(other.postCaptureImportHint.starts_with("After this source file is structurally complete"));
   EXPECT_EQ(other.stopConditions.size(), 3u);
-  EXPECT_EQ(livereplay::toJSON(other)["requiredEvidenceSections"].size(), 7u);
+  EXPECT_EQ(ToJSON(other)["requiredEvidenceSections"].size(), 7u);
 }
 
 TEST(LiveReplayArtifactTemplate, ChecklistsAndShapesPerType) {
@@ -101,20 +101,20 @@ TEST(LiveReplayArtifactTemplate, ChecklistsAndShapesPerType) {
                                                     {"metadata-service", 6}, {"normalized-diff", 5},
                                                     {"cleanup", 5},          {"notes", 3}};
   for (const auto& [type, size] : lengths) {
-    EXPECT_EQ(livereplay::ArtifactReplacementChecklist(type).size(), size) << type;
+    EXPECT_EQ(livereplay::fixtures::ArtifactReplacementChecklist(type).size(), size) << type;
   }
-  livereplay::ArtifactTemplateInput in{"/p",       "objects",    "create", "x/Setup_Svc.JSON", "v1",
-                                       "sha256:0", {"t1", "t1"}, {"e1"},   {"r1", "  ", "r2"}};
-  json setup = livereplay::ArtifactTemplate(in);
+  livereplay::fixtures::ArtifactTemplateInput in{"/p",       "objects",    "create", "x/Setup_Svc.JSON", "v1",
+                                                 "sha256:0", {"t1", "t1"}, {"e1"},   {"r1", "  ", "r2"}};
+  json setup = livereplay::fixtures::ArtifactTemplate(in);
   EXPECT_EQ(setup["artifactType"], "setup-svc");
   EXPECT_EQ(setup["tableSnapshots"], json::parse(R"({"t1":{"columns":[],"rows":[]}})"));
   EXPECT_EQ(setup["runtimeEffectChecks"],
             json::parse(R"([{"evidence":null,"name":"e1","status":"pending"}])"));
   EXPECT_EQ(setup.size(), 15u);
-  EXPECT_EQ(setup.dump(), livereplay::ArtifactTemplate(in).dump());
+  EXPECT_EQ(setup.dump(), livereplay::fixtures::ArtifactTemplate(in).dump());
 
   in.evidenceFile = "query-readback.json";
-  json query = livereplay::ArtifactTemplate(in);
+  json query = livereplay::fixtures::ArtifactTemplate(in);
   EXPECT_EQ(query["queryReadbackExpectations"], json::parse(R"(["r1","  ","r2"])"));
   EXPECT_EQ(query["requiredReadbackShape"]["readbackExpectationChecksRequired"],
             query["queryReadbackExpectations"]);
@@ -123,14 +123,14 @@ TEST(LiveReplayArtifactTemplate, ChecklistsAndShapesPerType) {
   EXPECT_TRUE(query.dump().find("\"brokenRelationships\":null,\"errors\":null") != std::string::npos);
 
   in.evidenceFile = "Cleanup.json";
-  json cleanup = livereplay::ArtifactTemplate(in);
+  json cleanup = livereplay::fixtures::ArtifactTemplate(in);
   EXPECT_EQ(cleanup["residuals"],
             json::parse(R"({"errors":null,"failures":null,"orphan":null,"remaining":null,"residual":null})"));
 
   for (const char* common : {"notes.json", "Cleanup_File.json"}) {
     in.evidenceFile = common;
     in.requiredTables = {};
-    json t = livereplay::ArtifactTemplate(in);
+    json t = livereplay::fixtures::ArtifactTemplate(in);
     EXPECT_EQ(t.size(), 12u) << common;
     EXPECT_EQ(t["requiredTables"], json::array());
     EXPECT_EQ(t["artifactReplacementChecklist"].size(), 3u);
@@ -139,8 +139,8 @@ TEST(LiveReplayArtifactTemplate, ChecklistsAndShapesPerType) {
   TempDir dir;
   dir.Write("q.json", query.dump(2));
   int present = 0;
-  for (const auto& s : livereplay::EvidenceSectionStatusesAtPath(
-           dir.path() + "/q.json", livereplay::RequiredEvidenceSections("query-readback"))) {
+  for (const auto& s : livereplay::evidence::EvidenceSectionStatusesAtPath(
+           dir.path() + "/q.json", livereplay::evidence::RequiredEvidenceSections("query-readback"))) {
     present += s.present ? 1 : 0;
   }
   EXPECT_EQ(present, 7);

@@ -24,7 +24,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
@@ -170,12 +170,12 @@ TEST_F(CompletionAuditTest, PrintedAsItsRecord) {
     domains.push_back({{"domain", domain}, {"operations", operations}});
   }
   project_.Write(kCompletionAuditManifestRel, json{{"domains", domains}}.dump());
-  const livereplay::CompletionAuditResult result =
-      livereplay::buildSetupSvcLiveReplayCompletionAuditResult(project_.path(), Manifest(), project_.path());
+  const livereplay::completion::CompletionAuditResult result =
+      livereplay::completion::BuildCompletionAuditResult(project_.path(), Manifest(), project_.path());
   ASSERT_FALSE(result.failedEvidence.empty());
   std::ostringstream printed;
-  livereplay::PrintSetupSvcLiveReplayCompletionAudit(printed, result);
-  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(result)));
+  livereplay::completion::PrintCompletionAudit(printed, result);
+  EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(result)));
   const json r = json::parse(printed.str());
   EXPECT_EQ(r["operatorPacket"]["failedEvidence"], r["failedEvidence"]);
   EXPECT_EQ(r["operatorPacket"]["domains"], r["domains"]);
@@ -252,8 +252,8 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
       " setup-svc-live-replay-promotion " + m +
       " --execute --approval UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV"));
   for (const json& d : r["domains"]) {
-    bool isCovered = std::find(covered.begin(), covered.end(), d["domain"]) != covered.end();
-    EXPECT_EQ(d["completionStatus"], isCovered ? "ready_for_matrix_update" : "complete") << d["domain"];
+    bool is_covered = std::find(covered.begin(), covered.end(), d["domain"]) != covered.end();
+    EXPECT_EQ(d["completionStatus"], is_covered ? "ready_for_matrix_update" : "complete") << d["domain"];
   }
   EXPECT_EQ(r["totals"]["matrixCoveredDomains"], 3);
   EXPECT_EQ(r["totals"]["blockedDomains"], 3);
@@ -288,10 +288,10 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   for (const auto& d : printed["domains"]) {
     if (d["domain"] == "roles") excerpt["rolesDomain"] = d;
   }
-  std::ostringstream excerptText;
-  metadata::writePrettyJSON(excerptText, excerpt);
+  std::ostringstream excerpt_text;
+  metadata::WritePrettyJSON(excerpt_text, excerpt);
   const std::string audit = last_.out;
-  last_.out = excerptText.str();
+  last_.out = excerpt_text.str();
   ExpectGolden(Printed(), "tests/livereplay/testdata/completion_audit_failed_artifact.json");
 
   // The domain plan's save command, run by bash with a stand-in vellora that prints this audit,
@@ -312,24 +312,24 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   options.timeout = std::chrono::seconds(30);
   base::ProcessResult run = base::RunProcess(options);
   ASSERT_TRUE(run.Success()) << run.StatusText() << run.err;
-  const std::string scriptPath = plan["nextRepairScriptPath"];
+  const std::string script_path = plan["nextRepairScriptPath"];
   EXPECT_TRUE(
-      scriptPath.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
+      script_path.ends_with("/outputs/setup-svc-live-replay/repair-plan-roles-next-repair-commands.sh"));
   std::string expected = "#!/usr/bin/env bash\nset -euo pipefail\n\n";
   for (const json& command : plan["nextRepairCommands"]) expected += command.get<std::string>() + "\n";
   EXPECT_EQ(plan["nextRepairScript"], expected);
-  EXPECT_EQ(base::ReadFile(scriptPath), expected + "\n");  // jq -r ends its output with a line feed
-  EXPECT_EQ(base::Stat(scriptPath).Perm() & 0100, 0100);
+  EXPECT_EQ(base::ReadFile(script_path), expected + "\n");  // jq -r ends its output with a line feed
+  EXPECT_EQ(base::Stat(script_path).Perm() & 0100, 0100);
 }
 
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.
 TEST(CompletionAuditDomains, CompletionRules) {
-  const std::vector<livereplay::Domain> catalog = {
-      livereplay::liveReplayDomain("objects", {"create", "query"}, {"t_object"}),
-      livereplay::liveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
-  livereplay::EvidenceDomain verifiedRoles{
+  const std::vector<livereplay::contract::Domain> catalog = {
+      livereplay::contract::LiveReplayDomain("objects", {"create", "query"}, {"t_object"}),
+      livereplay::contract::LiveReplayDomain("roles", {"create", "update", "query"}, {"t_role"})};
+  livereplay::verify::EvidenceDomain verified_roles{
       "roles", "verified", {"create", "update", "query"}, {"create", "update", "query"}, {}, {}};
-  livereplay::EvidenceDomain failedRoles{
+  livereplay::verify::EvidenceDomain failed_roles{
       "roles",
       "failed_evidence",
       {"create", "update", "query"},
@@ -339,20 +339,20 @@ TEST(CompletionAuditDomains, CompletionRules) {
   struct Case {
     const char* name;
     const char* matrixStatus;
-    std::optional<livereplay::EvidenceDomain> evidence;  // none: roles has no scan entry
+    std::optional<livereplay::verify::EvidenceDomain> evidence;  // none: roles has no scan entry
     bool scanned;
-    std::optional<livereplay::PromotionDomain> promotion;
+    std::optional<livereplay::bundle::PromotionDomain> promotion;
     const char* completionStatus;
     StringList blockingOperations;
     StringList failedEvidence;
   };
   const Case cases[] = {
-      {"verified everywhere", "verified", verifiedRoles, true, std::nullopt, "complete", {}, {}},
+      {"verified everywhere", "verified", verified_roles, true, std::nullopt, "complete", {}, {}},
       {"promotable",
        "covered",
-       verifiedRoles,
+       verified_roles,
        true,
-       livereplay::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
+       livereplay::bundle::PromotionDomain{"roles", "covered", "verified", "verified", true, {}, {}, {}},
        "ready_for_matrix_update",
        {},
        {}},
@@ -368,13 +368,13 @@ TEST(CompletionAuditDomains, CompletionRules) {
        "covered",
        std::nullopt,
        true,
-       livereplay::PromotionDomain{"roles", "covered", "", "covered", false, {}, {"update"}, {}},
+       livereplay::bundle::PromotionDomain{"roles", "covered", "", "covered", false, {}, {"update"}, {}},
        "missing_live_replay_evidence",
        {"create", "update", "query"},
        {}},
       {"verified, other matrix word",
        "planned",
-       verifiedRoles,
+       verified_roles,
        true,
        std::nullopt,
        "matrix_status_planned",
@@ -382,15 +382,16 @@ TEST(CompletionAuditDomains, CompletionRules) {
        {}},
       {"verified, promotion names the blockers",
        "planned",
-       verifiedRoles,
+       verified_roles,
        true,
-       livereplay::PromotionDomain{"roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
+       livereplay::bundle::PromotionDomain{
+           "roles", "planned", "verified", "planned", false, {}, {"update"}, {}},
        "matrix_status_planned",
        {"update"},
        {}},
       {"failed evidence",
        "covered",
-       failedRoles,
+       failed_roles,
        true,
        std::nullopt,
        "blocked_failed_evidence",
@@ -399,9 +400,9 @@ TEST(CompletionAuditDomains, CompletionRules) {
         "roles/create: evidenceFileStatusNotPassed:outputs/x/setup-svc.json"}},
       {"failed evidence, promotion lines win",
        "covered",
-       failedRoles,
+       failed_roles,
        true,
-       livereplay::PromotionDomain{
+       livereplay::bundle::PromotionDomain{
            "roles", "covered", "failed_evidence", "covered", false, {}, {"create"}, {"roles/create: x"}},
        "blocked_failed_evidence",
        {"create"},
@@ -409,13 +410,13 @@ TEST(CompletionAuditDomains, CompletionRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    livereplay::EvidenceResult scan;
+    livereplay::verify::EvidenceResult scan;
     if (c.evidence) scan.domains.push_back(*c.evidence);
-    livereplay::PromotionResult promotion;
+    livereplay::bundle::PromotionResult promotion;
     if (c.promotion) promotion.domains.push_back(*c.promotion);
     std::map<std::string, std::string> statuses{{"objects", "covered"}, {"roles", c.matrixStatus}};
-    auto domains = livereplay::CompletionDomains(catalog, statuses, c.scanned ? &scan : nullptr,
-                                                 c.promotion ? &promotion : nullptr);
+    auto domains = livereplay::completion::CompletionDomains(catalog, statuses, c.scanned ? &scan : nullptr,
+                                                             c.promotion ? &promotion : nullptr);
     ASSERT_EQ(domains.size(), 2u);
     const auto& d = domains[1];
     EXPECT_EQ(d.domain, "roles");
@@ -432,11 +433,11 @@ TEST(CompletionAuditDomains, CompletionRules) {
 // catalog rows file the same scan and promotion entry (" roles" and "roles"); both results are
 // left empty.
 TEST(CompletionAuditDomains, ResultsGivenUpMakeTheSameRecords) {
-  const std::vector<livereplay::Domain> catalog = {
-      livereplay::liveReplayDomain("roles", {"create", "update"}, {"t_role"}),
-      livereplay::liveReplayDomain(" roles", {"create", "update"}, {"t_role"}),
-      livereplay::liveReplayDomain("objects", {"create"}, {"t_object"})};
-  livereplay::EvidenceResult scan;
+  const std::vector<livereplay::contract::Domain> catalog = {
+      livereplay::contract::LiveReplayDomain("roles", {"create", "update"}, {"t_role"}),
+      livereplay::contract::LiveReplayDomain(" roles", {"create", "update"}, {"t_role"}),
+      livereplay::contract::LiveReplayDomain("objects", {"create"}, {"t_object"})};
+  livereplay::verify::EvidenceResult scan;
   scan.domains.push_back({"roles",
                           "failed_evidence",
                           {"create", "update"},
@@ -444,28 +445,28 @@ TEST(CompletionAuditDomains, ResultsGivenUpMakeTheSameRecords) {
                           {},
                           {{"create", {"setupSvcEvidenceStatus"}, {}}}});
   scan.domains.push_back({"objects", "verified", {"create"}, {"create"}, {}, {}});
-  livereplay::PromotionResult promotion;
+  livereplay::bundle::PromotionResult promotion;
   promotion.domains.push_back(
       {"roles", "covered", "failed_evidence", "covered", false, {"update"}, {"create"}, {"roles/create: x"}});
   const std::map<std::string, std::string> statuses{{"roles", "covered"}, {"objects", "verified"}};
 
-  const auto borrowed = livereplay::CompletionDomains(catalog, statuses, &scan, &promotion);
-  std::optional<livereplay::EvidenceResult> givenScan = scan;
-  std::optional<livereplay::PromotionResult> givenPromotion = promotion;
-  const auto taken =
-      livereplay::CompletionDomains(catalog, statuses, std::move(givenScan), std::move(givenPromotion));
+  const auto borrowed = livereplay::completion::CompletionDomains(catalog, statuses, &scan, &promotion);
+  std::optional<livereplay::verify::EvidenceResult> given_scan = scan;
+  std::optional<livereplay::bundle::PromotionResult> given_promotion = promotion;
+  const auto taken = livereplay::completion::CompletionDomains(catalog, statuses, std::move(given_scan),
+                                                               std::move(given_promotion));
   ASSERT_EQ(taken.size(), borrowed.size());
   for (size_t i = 0; i < taken.size(); ++i)
-    EXPECT_EQ(livereplay::toJSON(taken[i]), livereplay::toJSON(borrowed[i])) << catalog[i].domain;
+    EXPECT_EQ(ToJSON(taken[i]), ToJSON(borrowed[i])) << catalog[i].domain;
   EXPECT_EQ(taken[1].failedEvidence, StringList{"roles/create: x"});
   EXPECT_EQ(taken[2].completionStatus, "complete");
-  EXPECT_FALSE(givenScan);
-  EXPECT_FALSE(givenPromotion);
+  EXPECT_FALSE(given_scan);
+  EXPECT_FALSE(given_promotion);
 }
 
 // The result lists each failed evidence line once; a domain's plan counts its lines as given.
 TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
-  livereplay::CompletionAuditResult r;
+  livereplay::completion::CompletionAuditResult r;
   r.domains.resize(3);
   r.domains[0].domain = "objects";
   r.domains[0].failedEvidence = {"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
@@ -474,7 +475,7 @@ TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   r.domains[1].domain = "roles";
   r.domains[2].domain = "data rows";
   r.domains[2].failedEvidence = {"data rows/query: queryEvidenceStatus"};
-  livereplay::CompletionAttachFailedEvidence(r, "/home/dev/vl app", "/home/dev/vl app/m.json");
+  livereplay::completion::CompletionAttachFailedEvidence(r, "/home/dev/vl app", "/home/dev/vl app/m.json");
   EXPECT_EQ(r.failedEvidence,
             (StringList{"objects/create: evidenceFileStatusNotPassed:outputs/o/setup-svc.json",
                         "data rows/query: queryEvidenceStatus"}));
@@ -528,9 +529,10 @@ TEST(CompletionAuditNextCommands, ByStatusQuoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     for (const char* arg : {"@evidence/manifest one.json", "evidence/manifest one.json"})
-      EXPECT_EQ(livereplay::CompletionNextCommands(p, arg, c.status), c.commands) << arg;
+      EXPECT_EQ(livereplay::completion::CompletionNextCommands(p, arg, c.status), c.commands) << arg;
   }
-  EXPECT_EQ(livereplay::CompletionDedupedCommands({" a ", "", "b", "a", "\t"}), (StringList{"a", "b"}));
+  EXPECT_EQ(livereplay::completion::CompletionDedupedCommands({" a ", "", "b", "a", "\t"}),
+            (StringList{"a", "b"}));
 }
 
 }  // namespace

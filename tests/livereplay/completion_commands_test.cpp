@@ -20,7 +20,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 constexpr const char* kCollectionWorkspacePhrase =
     "SKCJYNW_TDQYQ_EKJ_QVPFHN_BLVNGMV_WESARB_FTUSJUSLK_SEOTZFCK";
@@ -35,22 +35,22 @@ class LiveReplayCompletionCommands : public LiveReplayTest {
     project_.Write("captures/" + EvidenceTree::FilePath("objects", "create", type), content.dump());
   }
 
-  livereplay::GapResult CollectionGapReport() {
-    return livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {}, project_.path());
+  livereplay::planning::GapResult CollectionGapReport() {
+    return livereplay::planning::BuildGapResult(project_.path(), "", {}, project_.path());
   }
 };
 
 TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   // One complete source, one incomplete source, and one template without its capture guide; every
   // other source is missing.
-  const auto objects = livereplay::setupSvcLiveReplayDomains().front();
+  const auto objects = livereplay::contract::CatalogDomains().front();
   ASSERT_EQ(objects.domain, "objects");
   CollectionMirror("setup-svc", EvidenceTree::Artifact(project_.path(), objects, "create", "setup-svc"));
   CollectionMirror("cleanup", {{"artifactType", "cleanup"}});
   CollectionMirror("metadata-service", {{"status", "pending"}, {"sourceTemplateStatus", "incomplete"}});
 
-  const livereplay::GapResult report = CollectionGapReport();
-  const StringList got = livereplay::PreflightEvidenceCollectionCommands(report, project_.path());
+  const livereplay::planning::GapResult report = CollectionGapReport();
+  const StringList got = livereplay::completion::PreflightEvidenceCollectionCommands(report, project_.path());
 
   const std::string p = project_.path();
   const std::string m = p + "/outputs/setup-svc-live-replay/manifest.json";
@@ -96,31 +96,31 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
   const size_t batches = 10 + 9;
   ASSERT_GT(got.size(), head.size() + batches + tail.size());
   EXPECT_EQ(StringList(got.begin(), got.begin() + static_cast<long>(head.size())), head);
-  const auto batchBegin = got.begin() + static_cast<long>(head.size());
-  const StringList batchLines(batchBegin, batchBegin + static_cast<long>(batches));
-  EXPECT_EQ(batchLines.front(),
+  const auto batch_begin = got.begin() + static_cast<long>(head.size());
+  const StringList batch_lines(batch_begin, batch_begin + static_cast<long>(batches));
+  EXPECT_EQ(batch_lines.front(),
             worklist +
                 " --artifact-type metadata-service --evidence-section status --section-status "
                 "missing --offset 0 --limit 25 --source-readiness incomplete --batch-index 0 > " +
                 o + "worklist-metadata-service-status-missing-readiness-incomplete-batch-0.json");
-  EXPECT_EQ(batchLines.back(),
+  EXPECT_EQ(batch_lines.back(),
             worklist +
                 " --artifact-type cleanup --evidence-section residualCounters --section-status "
                 "missing --offset 0 --limit 25 --source-readiness incomplete --batch-index 0 > " +
                 o + "worklist-cleanup-residualcounters-missing-readiness-incomplete-batch-0.json");
-  for (const std::string& line : batchLines) {
+  for (const std::string& line : batch_lines) {
     EXPECT_NE(line.find(" --batch-index 0 > "), std::string::npos) << line;
     EXPECT_TRUE(line.find("--artifact-type metadata-service ") != std::string::npos ||
                 line.find("--artifact-type cleanup ") != std::string::npos)
         << line;
   }
-  const auto tailBegin = batchBegin + static_cast<long>(batches);
-  EXPECT_EQ(StringList(tailBegin, tailBegin + static_cast<long>(tail.size())), tail);
+  const auto tail_begin = batch_begin + static_cast<long>(batches);
+  EXPECT_EQ(StringList(tail_begin, tail_begin + static_cast<long>(tail.size())), tail);
 
   // Then the runbook's commands not listed yet: its sync, verify, bundle, promotion and completion
   // commands are the post-replacement ones and stay at their first place.
-  const auto listedEnd = tailBegin + static_cast<long>(tail.size());
-  const StringList listed(got.begin(), listedEnd);
+  const auto listed_end = tail_begin + static_cast<long>(tail.size());
+  const StringList listed(got.begin(), listed_end);
   StringList runbook;
   for (const auto& step : report.collectionPlan.runbook) {
     for (const std::string& command : step.commands) {
@@ -130,7 +130,7 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
     }
   }
   EXPECT_FALSE(runbook.empty());
-  EXPECT_EQ(StringList(listedEnd, got.end()), runbook);
+  EXPECT_EQ(StringList(listed_end, got.end()), runbook);
   for (const std::string& command : got) {
     EXPECT_EQ(std::count(got.begin(), got.end(), command), 1) << command;
     EXPECT_EQ(command, base::TrimSpace(command));
@@ -138,8 +138,8 @@ TEST_F(LiveReplayCompletionCommands, SourceGroupsInOrder) {
 }
 
 TEST_F(LiveReplayCompletionCommands, OnlyMissingSources) {
-  const livereplay::GapResult report = CollectionGapReport();
-  const StringList got = livereplay::PreflightEvidenceWorklistCommands(report, project_.path());
+  const livereplay::planning::GapResult report = CollectionGapReport();
+  const StringList got = livereplay::completion::PreflightEvidenceWorklistCommands(report, project_.path());
   const std::string p = project_.path();
   const std::string m = p + "/outputs/setup-svc-live-replay/manifest.json";
   const std::string workspace = "vellora apply vador " + p +
@@ -166,36 +166,37 @@ TEST_F(LiveReplayCompletionCommands, OnlyMissingSources) {
 TEST(LiveReplayCompletionCommandLists, ReportWithoutProjectOrManifest) {
   // A blank manifest path gives no worklist commands: the runbook alone, trimmed and without
   // repeats, or else the fallback list (never the workspace preparation).
-  livereplay::GapResult report;
+  livereplay::planning::GapResult report;
   report.project = "/home/dev/shop";
   report.manifestPath = " ";
   report.nextCommands = {"prepare", " diffs ", "sync", "", "bundle", "sync", "audit"};
   report.collectionPlan.pageCommands.currentPage = "page";
-  EXPECT_EQ(livereplay::PreflightEvidenceWorklistCommands(report), StringList{});
-  EXPECT_EQ(livereplay::PreflightEvidenceCollectionCommands(report),
+  EXPECT_EQ(livereplay::completion::PreflightEvidenceWorklistCommands(report), StringList{});
+  EXPECT_EQ(livereplay::completion::PreflightEvidenceCollectionCommands(report),
             (StringList{"page", "diffs", "sync", "bundle", "audit"}));
 
   report.collectionPlan.runbook = {{"collect", "pending", {" a ", "", "b"}, {}},
                                    {"sync", "pending", {"b", "a", "c"}, {}}};
-  EXPECT_EQ(livereplay::PreflightEvidenceCollectionCommands(report), (StringList{"a", "b", "c"}));
+  EXPECT_EQ(livereplay::completion::PreflightEvidenceCollectionCommands(report), (StringList{"a", "b", "c"}));
 
   report.project = "";
   report.manifestPath = "/home/dev/shop/outputs/setup-svc-live-replay/manifest.json";
   report.collectionPlan = {};
   report.nextCommands = {};
-  EXPECT_EQ(livereplay::PreflightEvidenceCollectionCommands(report), StringList{});
+  EXPECT_EQ(livereplay::completion::PreflightEvidenceCollectionCommands(report), StringList{});
 }
 
 TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
-  EXPECT_EQ(livereplay::UniqueCommands({" x ", "", "y", "x", "\t", " y"}), (StringList{"x", "y"}));
-  EXPECT_EQ(livereplay::UniqueCommands({}), StringList{});
+  EXPECT_EQ(livereplay::completion::UniqueCommands({" x ", "", "y", "x", "\t", " y"}),
+            (StringList{"x", "y"}));
+  EXPECT_EQ(livereplay::completion::UniqueCommands({}), StringList{});
 
   struct Case {
     std::string name;
-    livereplay::GapOptions options;
+    livereplay::planning::GapOptions options;
     StringList want;
   };
-  livereplay::GapOptions all;
+  livereplay::planning::GapOptions all;
   all.domain = "objects";
   all.operation = "create";
   all.artifactType = "setup-svc";
@@ -209,10 +210,10 @@ TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
   all.offset = 50;
   all.limit = 25;
   all.batchIndex = 2;
-  livereplay::GapOptions firstBatch;
-  firstBatch.sourceReadiness = "incomplete";
-  firstBatch.batchLimit = 1;
-  livereplay::GapOptions unpaged;
+  livereplay::planning::GapOptions first_batch;
+  first_batch.sourceReadiness = "incomplete";
+  first_batch.batchLimit = 1;
+  livereplay::planning::GapOptions unpaged;
   unpaged.limit = 0;
   const std::vector<Case> cases = {
       {"defaults", {}, {"--limit", "25"}},
@@ -239,18 +240,19 @@ TEST(LiveReplayCompletionCommandLists, UniqueCommandsAndWorklistArguments) {
         "--batch-index",
         "2"}},
       {"batch limit",
-       firstBatch,
+       first_batch,
        {"--source-readiness", "incomplete", "--limit", "25", "--batch-limit", "1"}},
       {"no limit", unpaged, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(livereplay::WorklistOptionArgs(c.options), c.want) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(livereplay::completion::WorklistOptionArgs(c.options), c.want) << c.name;
 }
 
 TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) {
   const std::string p = project_.path();
-  livereplay::GapOptions options;
+  livereplay::planning::GapOptions options;
   options.sourceReadiness = "bogus";  // the worklist refuses it
-  EXPECT_EQ(livereplay::PreflightSourceBatchCommands(p, "", options, p), StringList{});
+  EXPECT_EQ(livereplay::completion::PreflightSourceBatchCommands(p, "", options, p), StringList{});
 
   // Two incomplete sources of one type on pages of one: every queue holds two batches, and only
   // its first is listed.
@@ -259,7 +261,7 @@ TEST_F(LiveReplayCompletionCommands, SourceBatchesTakeTheFirstBatchOfEachQueue) 
   CollectionMirror("cleanup", {{"artifactType", "cleanup"}});
   project_.Write("captures/" + EvidenceTree::FilePath("objects", "update", "cleanup"),
                  R"({"artifactType":"cleanup"})");
-  const StringList got = livereplay::PreflightSourceBatchCommands(p, "", options, p);
+  const StringList got = livereplay::completion::PreflightSourceBatchCommands(p, "", options, p);
   ASSERT_EQ(got.size(), 9u);
   EXPECT_EQ(got[0],
             "vellora scan vador " + p + " setup-svc-live-replay-worklist " + p +
@@ -280,8 +282,8 @@ TEST_F(LiveReplayCompletionCommands, RelativeProjectBatchesReadTheProjectManifes
   const std::filesystem::path full(project_.path());
   const std::string name = full.filename().string();
   const std::string parent = full.parent_path().string();
-  const livereplay::GapResult report = livereplay::buildSetupSvcLiveReplayGapResult(name, "", {}, parent);
-  const StringList got = livereplay::PreflightEvidenceCollectionCommands(report, parent);
+  const livereplay::planning::GapResult report = livereplay::planning::BuildGapResult(name, "", {}, parent);
+  const StringList got = livereplay::completion::PreflightEvidenceCollectionCommands(report, parent);
   const auto batch = std::find_if(got.begin(), got.end(), [](const std::string& line) {
     return line.find(" --batch-index 0 > ") != std::string::npos;
   });

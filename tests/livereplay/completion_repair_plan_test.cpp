@@ -23,7 +23,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kRepairPlanProject = "/home/dev/shop";
@@ -32,8 +32,8 @@ constexpr const char* kRepairPlanOut = "/home/dev/shop/outputs/setup-svc-live-re
 constexpr const char* kRepairPlanSetupSvcFile = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
 constexpr const char* kRepairPlanPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
 
-std::string RepairPlanNotPassed(const std::string& domainOperation, const std::string& file) {
-  return domainOperation + ": evidenceFileStatusNotPassed:" + file;
+std::string RepairPlanNotPassed(const std::string& domain_operation, const std::string& file) {
+  return domain_operation + ": evidenceFileStatusNotPassed:" + file;
 }
 
 // The queue builder's command that saves a source execution packet, for the sample project.
@@ -71,12 +71,12 @@ TEST(LiveReplayCompletionRepairPlan, LineParts) {
       {"", "", "", "", "", ""},
   };
   for (const Case& c : cases) {
-    const auto parts = livereplay::CompletionFailedEvidenceParts(c.line);
+    const auto parts = livereplay::completion::CompletionFailedEvidenceParts(c.line);
     EXPECT_EQ(parts.domain, c.domain) << c.line;
     EXPECT_EQ(parts.operation, c.operation) << c.line;
     EXPECT_EQ(parts.issue, c.issue) << c.line;
-    EXPECT_EQ(livereplay::CompletionFailedEvidenceArtifactPath(parts.issue), c.path) << c.line;
-    EXPECT_EQ(livereplay::CompletionFailedEvidenceArtifactType(parts.issue), c.type) << c.line;
+    EXPECT_EQ(livereplay::completion::CompletionFailedEvidenceArtifactPath(parts.issue), c.path) << c.line;
+    EXPECT_EQ(livereplay::completion::CompletionFailedEvidenceArtifactType(parts.issue), c.type) << c.line;
   }
 }
 
@@ -92,7 +92,7 @@ TEST(LiveReplayCompletionRepairPlan, QueueKeysSkipIdentitySections) {
       {"setupSvcEvidenceStatus=failed", {}},
   };
   for (const auto& [issue, keys] : cases)
-    EXPECT_EQ(livereplay::CompletionRepairQueueKeys(issue), keys) << issue;
+    EXPECT_EQ(livereplay::completion::CompletionRepairQueueKeys(issue), keys) << issue;
 }
 
 TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
@@ -135,8 +135,8 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
          "operations":[["b","x",2],["A","z",1],["a","x",1],["a","y",1]],"queues":[]})")},
   };
   for (const Case& c : cases) {
-    const auto s = livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-        kRepairPlanProject, kRepairPlanManifest, c.lines);
+    const auto s = livereplay::completion::BuildCompletionFailedEvidenceSummary(kRepairPlanProject,
+                                                                                kRepairPlanManifest, c.lines);
     json got = {{"total", s.total},
                 {"issues", json::array()},
                 {"operations", json::array()},
@@ -150,19 +150,19 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
     EXPECT_EQ(s.repairQueueCount, static_cast<int64_t>(s.repairQueues.size())) << c.name;
   }
   // Empty lists are left out; the counts are always there.
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(
-                livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary("p", "m", {}))),
-            R"({"total":0,"repairQueueCount":0})");
+  EXPECT_EQ(
+      jsonx::Marshal(ToJSON(livereplay::completion::BuildCompletionFailedEvidenceSummary("p", "m", {}))),
+      R"({"total":0,"repairQueueCount":0})");
 }
 
 TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   const StringList lines = {RepairPlanNotPassed("objects/create", kRepairPlanSetupSvcFile),
                             "objects/create: setupSvcEvidenceStatus=failed",
                             "views/list: queryReadbackMissingRowEvidence=t1: a/query-readback.json"};
-  const auto summary = livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
+  const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(
       kRepairPlanProject, kRepairPlanManifest, lines);
-  const auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(
-      kRepairPlanProject, kRepairPlanManifest, "", summary.repairQueues, lines);
+  const auto plan = livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
+                                                                      "", summary.repairQueues, lines);
   const StringList next = {RepairPlanPacketCommand("query-readback", "readbackTables"),
                            RepairPlanPacketCommand("setup-svc", "runtimeEffectChecks"),
                            RepairPlanPacketCommand("setup-svc", "tableSnapshots")};
@@ -211,39 +211,39 @@ TEST(LiveReplayCompletionRepairPlan, WholeAuditPlan) {
   EXPECT_EQ(plan.domainOperations[1].primaryRepairQueue, "query-readback/readbackTables");
 
   // The printed form: the writer's escapes for ">" and "&&", every key in its place.
-  ExpectGolden(jsonx::Marshal(livereplay::toJSON(plan), jsonx::kIndented),
+  ExpectGolden(jsonx::Marshal(ToJSON(plan), jsonx::kIndented),
                "tests/livereplay/testdata/completion_repair_plan_audit.json");
 }
 
 TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   // Status fields only: counted, but no queue, command, script or post-repair command.
   const StringList lines = {"objects/create: setupSvcEvidenceStatus=failed"};
-  auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
-                                                                      "objects", {}, lines);
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(plan)),
+  auto plan = livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest,
+                                                                "objects", {}, lines);
+  EXPECT_EQ(jsonx::Marshal(ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0,)"
             R"("domainOperations":[{"domain":"objects","operation":"create","failedEvidenceCount":1}]})");
-  plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest, "",
-                                                                 {}, {});
-  EXPECT_EQ(jsonx::Marshal(livereplay::toJSON(plan)),
+  plan =
+      livereplay::completion::BuildCompletionRepairPlan(kRepairPlanProject, kRepairPlanManifest, "", {}, {});
+  EXPECT_EQ(jsonx::Marshal(ToJSON(plan)),
             R"({"repairQueueCount":0,"totalSourceFiles":0,"totalTargetFiles":0})");
 
   // Queues whose commands are all blank still make groups and set the primary queue, but no
   // next commands; a repeated command is listed once.
-  livereplay::EvidenceImportRepairQueue bare;
+  livereplay::import::EvidenceImportRepairQueue bare;
   bare.artifactType = " cleanup ";
   bare.evidenceSection = "residualCounters";
   bare.count = 2;
   bare.sourceFiles = 3;
   bare.targetFiles = 4;
-  livereplay::EvidenceImportRepairQueue worklistOnly = bare;
-  worklistOnly.worklistCommand = "  run worklist  ";
-  livereplay::EvidenceImportRepairQueue checklist = bare;
+  livereplay::import::EvidenceImportRepairQueue worklist_only = bare;
+  worklist_only.worklistCommand = "  run worklist  ";
+  livereplay::import::EvidenceImportRepairQueue checklist = bare;
   checklist.saveWorklistCommand = "<nil>";
   checklist.sourceChecklistCommand = "run checklist";
   checklist.worklistCommand = "run worklist";
-  plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(
-      "p", "m", "", {bare, worklistOnly, checklist, worklistOnly}, {});
+  plan = livereplay::completion::BuildCompletionRepairPlan(
+      "p", "m", "", {bare, worklist_only, checklist, worklist_only}, {});
   EXPECT_EQ(plan.repairQueueCount, 4);
   EXPECT_EQ(plan.totalSourceFiles, 12);
   EXPECT_EQ(plan.totalTargetFiles, 16);
@@ -254,7 +254,7 @@ TEST(LiveReplayCompletionRepairPlan, PlansWithoutCommands) {
   EXPECT_EQ(plan.nextRepairCommands, (StringList{"run worklist", "run checklist"}));
   EXPECT_EQ(plan.nextRepairScript, "#!/usr/bin/env bash\nset -euo pipefail\n\nrun worklist\nrun checklist\n");
   EXPECT_EQ(plan.postRepairCommands.size(), 6u);
-  EXPECT_EQ(livereplay::CompletionRepairPlanScript({" ", ""}), "");
+  EXPECT_EQ(livereplay::completion::CompletionRepairPlanScript({" ", ""}), "");
 }
 
 TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
@@ -266,13 +266,13 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
   const std::string script =
       "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay/"
       "repair-plan-ob-j-x-id-next-repair-commands.sh'";
-  EXPECT_EQ(livereplay::CompletionRepairPlanScriptPath(project, domain),
+  EXPECT_EQ(livereplay::completion::CompletionRepairPlanScriptPath(project, domain),
             "/home/dev/my shop's "
             "$HOME/outputs/setup-svc-live-replay/repair-plan-ob-j-x-id-next-repair-commands.sh");
   // The jq literal keeps the domain untrimmed; the whole filter is one single-quoted word.
-  EXPECT_EQ(livereplay::CompletionRepairPlanSaveScriptCommand(
+  EXPECT_EQ(livereplay::completion::CompletionRepairPlanSaveScriptCommand(
                 project, project + "/outputs/setup-svc-live-replay/manifest.json", domain,
-                livereplay::CompletionRepairPlanScriptPath(project, domain)),
+                livereplay::completion::CompletionRepairPlanScriptPath(project, domain)),
             "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m +
                 " | jq -r '.domains[] | select(.domain==\" Ob'\\''j \\\"x\\\" $(id)\") | "
                 ".repairPlan.nextRepairScript' > " +
@@ -280,7 +280,7 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
   const std::string w =
       "'/home/dev/my shop'\\''s $HOME/outputs/setup-svc-live-replay/"
       "worklist-readiness-complete-batch-0-offset-0-limit-0.json'";
-  EXPECT_EQ(livereplay::CompletionRepairPlanPostCommands(
+  EXPECT_EQ(livereplay::completion::CompletionRepairPlanPostCommands(
                 project, project + "/outputs/setup-svc-live-replay/manifest.json", domain),
             (StringList{
                 "vellora scan vador " + p + " setup-svc-live-replay-source-validate " + m + " --domain " + d +
@@ -294,7 +294,7 @@ TEST(LiveReplayCompletionRepairPlan, HostileProjectAndDomainAreQuoted) {
                 "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m,
             }));
   // A blank domain is the whole audit's plan.
-  EXPECT_EQ(livereplay::CompletionRepairPlanScriptPath("p", " \t"),
+  EXPECT_EQ(livereplay::completion::CompletionRepairPlanScriptPath("p", " \t"),
             "p/outputs/setup-svc-live-replay/repair-plan-next-repair-commands.sh");
 }
 
@@ -341,12 +341,11 @@ TEST_F(LiveReplayCompletionRepairPlanSave, SavedScriptHoldsTheNextRepairCommands
   const std::string domain = "Ob'j \"x\" $(id)";
   const std::string file = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
   const StringList lines = {"Ob'j \"x\" $(id)/create: evidenceFileStatusNotPassed:" + file};
-  const auto summary =
-      livereplay::buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(project, manifest, lines);
+  const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(project, manifest, lines);
   for (const std::string& name : {std::string(), domain}) {
     SCOPED_TRACE(name);
-    const auto plan = livereplay::buildSetupSvcLiveReplayCompletionRepairPlan(project, manifest, name,
-                                                                              summary.repairQueues, lines);
+    const auto plan = livereplay::completion::BuildCompletionRepairPlan(project, manifest, name,
+                                                                        summary.repairQueues, lines);
     ASSERT_EQ(plan.nextRepairCommands.size(), 2u);
     base::MakeDirs(project + "/outputs/setup-svc-live-replay");
     nlohmann::ordered_json audit = {{"repairPlan", {{"nextRepairScript", "wrong plan"}}}};
@@ -354,9 +353,9 @@ TEST_F(LiveReplayCompletionRepairPlanSave, SavedScriptHoldsTheNextRepairCommands
     domains.push_back({{"domain", "other"}, {"repairPlan", {{"nextRepairScript", "wrong domain"}}}});
     domains.push_back({{"domain", domain}, {"repairPlan", {{"nextRepairScript", "wrong plan"}}}});
     if (name.empty()) {
-      audit["repairPlan"] = livereplay::toJSON(plan);
+      audit["repairPlan"] = ToJSON(plan);
     } else {
-      domains[1]["repairPlan"] = livereplay::toJSON(plan);
+      domains[1]["repairPlan"] = ToJSON(plan);
     }
     audit["domains"] = domains;
     const base::ProcessResult run = RunSave(plan.saveNextRepairScript, json(audit));

@@ -14,11 +14,11 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using Opt = std::optional<StringList>;
 
 TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::contract::CatalogDomains();
   ASSERT_EQ(rows.size(), 22u);
   size_t operations = 0;
   size_t queries = 0;
@@ -32,8 +32,8 @@ TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
     EXPECT_FALSE(row.queryReadbackExpectations.empty());
     EXPECT_EQ(row.status, "covered_pending_live_replay");
     EXPECT_TRUE(row.approvalRequired);
-    bool cleanup =
-        std::any_of(row.runtimeEffects.begin(), row.runtimeEffects.end(), livereplay::IsCleanupEffect);
+    bool cleanup = std::any_of(row.runtimeEffects.begin(), row.runtimeEffects.end(),
+                               livereplay::contract::IsCleanupEffect);
     EXPECT_EQ(cleanup, row.domain != "global-select-lists");
   }
   EXPECT_EQ(operations, 97u);
@@ -46,15 +46,15 @@ TEST(LiveReplayCatalog, RowsCountsAndFixedFields) {
   EXPECT_EQ(rows[20].requiredTables.back(), "tp_sys_snapshot_refress");
 
   // Fresh, independent lists on every call.
-  auto again = livereplay::setupSvcLiveReplayDomains();
+  auto again = livereplay::contract::CatalogDomains();
   again[0].operations.clear();
-  EXPECT_EQ(livereplay::setupSvcLiveReplayDomains()[0].operations.size(), 5u);
+  EXPECT_EQ(livereplay::contract::CatalogDomains()[0].operations.size(), 5u);
 }
 
 TEST(LiveReplayCatalog, RowJSON) {
-  auto row = livereplay::setupSvcLiveReplayDomains()[9];
+  auto row = livereplay::contract::CatalogDomains()[9];
   EXPECT_EQ(
-      jsonx::Marshal(livereplay::toJSON(row)),
+      jsonx::Marshal(ToJSON(row)),
       R"({"domain":"validation-rules","operations":["create","update","delete","query"],)"
       R"("requiredTables":["tp_sys_validaterule"],)"
       R"("runtimeEffects":["validation-rule-row-lifecycle","hard-delete-cleanup"],)"
@@ -68,18 +68,19 @@ TEST(LiveReplayCatalog, RowJSON) {
       R"("normalized diff has no missing required rows or mismatched required values"],)"
       R"("status":"covered_pending_live_replay","approvalRequired":true})");
 
-  auto outside = livereplay::toJSON(livereplay::liveReplayDomain("Objects", {"query"}, {"t"}));
+  auto outside = ToJSON(livereplay::contract::LiveReplayDomain("Objects", {"query"}, {"t"}));
   EXPECT_FALSE(outside.contains("runtimeEffects"));
   EXPECT_FALSE(outside.contains("queryReadbackExpectations"));
   EXPECT_EQ(outside.size(), 8u);
 }
 
 TEST(LiveReplayCatalog, DomainLookup) {
-  EXPECT_EQ(livereplay::RuntimeEffects(" object "), livereplay::RuntimeEffects("objects"));
-  EXPECT_EQ(livereplay::RuntimeEffects("objects")->size(), 7u);
-  EXPECT_EQ(livereplay::RuntimeEffects("Objects"), std::nullopt);
-  EXPECT_EQ(livereplay::QueryReadbackExpectations("sso")->front(), "sso-saml-setting-readback");
-  EXPECT_EQ(livereplay::QueryReadbackExpectations("workflow"), std::nullopt);
+  EXPECT_EQ(livereplay::contract::RuntimeEffects(" object "),
+            livereplay::contract::RuntimeEffects("objects"));
+  EXPECT_EQ(livereplay::contract::RuntimeEffects("objects")->size(), 7u);
+  EXPECT_EQ(livereplay::contract::RuntimeEffects("Objects"), std::nullopt);
+  EXPECT_EQ(livereplay::contract::QueryReadbackExpectations("sso")->front(), "sso-saml-setting-readback");
+  EXPECT_EQ(livereplay::contract::QueryReadbackExpectations("workflow"), std::nullopt);
 }
 
 TEST(LiveReplayCatalog, RuntimeEffectsForOperation) {
@@ -104,13 +105,13 @@ TEST(LiveReplayCatalog, RuntimeEffectsForOperation) {
       {"no-such-domain", "create", StringList{}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::setupSvcLiveReplayRuntimeEffectsForOperation(c.domain, c.operation), c.want)
+    EXPECT_EQ(livereplay::contract::RuntimeEffectsForOperation(c.domain, c.operation), c.want)
         << c.domain << " " << c.operation;
   }
 }
 
 TEST(LiveReplayCatalog, RequiredTablesForOperation) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::contract::CatalogDomains();
   auto row = [&](std::string_view domain) {
     return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.domain == domain; });
   };
@@ -133,58 +134,59 @@ TEST(LiveReplayCatalog, RequiredTablesForOperation) {
   };
   for (const auto& c : cases) {
     auto r = row(c.domain);
-    EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation(c.operation, r),
+    EXPECT_EQ(livereplay::contract::RequiredTablesForOperation(c.operation, r),
               c.want.empty() ? r.requiredTables : c.want)
         << c.operation << " " << c.domain;
   }
   // An alias in the row's domain still narrows.
   auto alias = row("roles");
   alias.domain = "role";
-  EXPECT_EQ(livereplay::setupSvcLiveReplayRequiredTablesForOperation("delete", alias),
+  EXPECT_EQ(livereplay::contract::RequiredTablesForOperation("delete", alias),
             (StringList{"tp_sys_role", "tp_sys_group"}));
 
-  EXPECT_EQ(livereplay::RequiredTablesFiltered({"A", "b"}, {"zzz", " "}), (StringList{"A", "b"}));
-  EXPECT_EQ(livereplay::RequiredTablesFiltered({"A", "b"}, {" a "}), (StringList{"A"}));
-  EXPECT_EQ(livereplay::RequiredTablesFiltered({}, {"a"}), StringList{});
+  EXPECT_EQ(livereplay::contract::RequiredTablesFiltered({"A", "b"}, {"zzz", " "}), (StringList{"A", "b"}));
+  EXPECT_EQ(livereplay::contract::RequiredTablesFiltered({"A", "b"}, {" a "}), (StringList{"A"}));
+  EXPECT_EQ(livereplay::contract::RequiredTablesFiltered({}, {"a"}), StringList{});
 }
 
 TEST(LiveReplayCatalog, OperationChecks) {
-  EXPECT_EQ(livereplay::OperationFamily("Physical-Purge"), "delete");
-  EXPECT_EQ(livereplay::OperationFamily("assign"), "variant");
-  EXPECT_EQ(livereplay::OperationFamily(" Query"), "query");
-  EXPECT_TRUE(livereplay::HasCanonicalCRUDQ({"Create", " update", "DELETE", "query"}));
-  EXPECT_FALSE(livereplay::HasCanonicalCRUDQ({"create", "update", "delete", "assign"}));
-  EXPECT_TRUE(livereplay::IsCanonicalOperation(" DELETE "));
-  EXPECT_FALSE(livereplay::IsCanonicalOperation("physical-purge"));
-  EXPECT_EQ(livereplay::ExpectationKey("  Delete-Cleanup\t"), "delete-cleanup");
+  EXPECT_EQ(livereplay::contract::OperationFamily("Physical-Purge"), "delete");
+  EXPECT_EQ(livereplay::contract::OperationFamily("assign"), "variant");
+  EXPECT_EQ(livereplay::contract::OperationFamily(" Query"), "query");
+  EXPECT_TRUE(livereplay::contract::HasCanonicalCRUDQ({"Create", " update", "DELETE", "query"}));
+  EXPECT_FALSE(livereplay::contract::HasCanonicalCRUDQ({"create", "update", "delete", "assign"}));
+  EXPECT_TRUE(livereplay::contract::IsCanonicalOperation(" DELETE "));
+  EXPECT_FALSE(livereplay::contract::IsCanonicalOperation("physical-purge"));
+  EXPECT_EQ(livereplay::contract::ExpectationKey("  Delete-Cleanup\t"), "delete-cleanup");
 }
 
 // The expected value comes from tests/livereplay/testdata/fingerprint.py, which hashes its
 // own copy of the catalog tables.
 TEST(LiveReplayContract, FingerprintGolden) {
-  const std::string& fingerprint = livereplay::ExpectedContractFingerprint();
+  const std::string& fingerprint = livereplay::contract::ExpectedContractFingerprint();
   EXPECT_TRUE(std::regex_match(fingerprint, std::regex("sha256:[0-9a-f]{64}"))) << fingerprint;
   ExpectGolden(fingerprint + "\n", "tests/livereplay/testdata/contract_fingerprint.txt");
-  EXPECT_EQ(&fingerprint, &livereplay::ExpectedContractFingerprint());
+  EXPECT_EQ(&fingerprint, &livereplay::contract::ExpectedContractFingerprint());
 }
 
 TEST(LiveReplayContract, FingerprintCoversOnlyTheContract) {
-  auto rows = livereplay::setupSvcLiveReplayDomains();
-  const std::string base = livereplay::setupSvcLiveReplayContractFingerprint(rows);
-  EXPECT_EQ(base, livereplay::ExpectedContractFingerprint());
+  auto rows = livereplay::contract::CatalogDomains();
+  const std::string base = livereplay::contract::ContractFingerprint(rows);
+  EXPECT_EQ(base, livereplay::contract::ExpectedContractFingerprint());
 
   auto unchanged = rows;
   unchanged[3].status = "verified";
   unchanged[3].setupSvcEvidence = {"something else"};
   unchanged[4].approvalRequired = false;
-  EXPECT_EQ(livereplay::setupSvcLiveReplayContractFingerprint(unchanged), base);
+  EXPECT_EQ(livereplay::contract::ContractFingerprint(unchanged), base);
 
   auto swapped = rows;
   std::swap(swapped[2].requiredTables[0], swapped[2].requiredTables[1]);
-  EXPECT_NE(livereplay::setupSvcLiveReplayContractFingerprint(swapped), base);
+  EXPECT_NE(livereplay::contract::ContractFingerprint(swapped), base);
 
   // Every key is present: an empty list is written as [].
-  auto text = livereplay::ContractText({livereplay::liveReplayDomain("x", {"query"}, {})});
+  auto text =
+      livereplay::contract::ContractText({livereplay::contract::LiveReplayDomain("x", {"query"}, {})});
   EXPECT_EQ(text,
             R"({"version":"setup-svc-live-replay-contract/v1","domains":[{"domain":"x","requiredTables":[],)"
             R"("runtimeEffects":[],"queryReadbackExpectations":[],"operations":[{"operation":"query",)"
@@ -197,7 +199,7 @@ TEST(LiveReplayContract, FingerprintCoversOnlyTheContract) {
 }
 
 TEST(LiveReplayContract, IdentityIssues) {
-  const std::string fp = livereplay::ExpectedContractFingerprint();
+  const std::string fp = livereplay::contract::ExpectedContractFingerprint();
   std::string upper = fp;
   std::transform(upper.begin() + 7, upper.end(), upper.begin() + 7, ::toupper);
   struct Case {
@@ -211,29 +213,29 @@ TEST(LiveReplayContract, IdentityIssues) {
       {"v2", " ", StringList{"contractVersion mismatch", "missing contractFingerprint"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::ContractIdentityIssues(c.version, c.fingerprint), c.want)
+    EXPECT_EQ(livereplay::contract::ContractIdentityIssues(c.version, c.fingerprint), c.want)
         << "[" << c.version << "] [" << c.fingerprint << "]";
   }
 }
 
 TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
-  EXPECT_EQ(livereplay::RequiredEvidence(" Query ").size(), 4u);
-  EXPECT_EQ(livereplay::RequiredEvidence("physical-purge").back(), "cleanupStatus");
-  EXPECT_EQ(livereplay::RequiredEvidence("").size(), 5u);
+  EXPECT_EQ(livereplay::contract::RequiredEvidence(" Query ").size(), 4u);
+  EXPECT_EQ(livereplay::contract::RequiredEvidence("physical-purge").back(), "cleanupStatus");
+  EXPECT_EQ(livereplay::contract::RequiredEvidence("").size(), 5u);
   for (const char* word : {" Verified ", "passed", "SUCCESS", "successful"}) {
-    EXPECT_TRUE(livereplay::PassedStatus(word)) << word;
+    EXPECT_TRUE(livereplay::contract::PassedStatus(word)) << word;
   }
   for (const char* word : {"ok", "pass", "pending", ""}) {
-    EXPECT_FALSE(livereplay::PassedStatus(word)) << word;
+    EXPECT_FALSE(livereplay::contract::PassedStatus(word)) << word;
   }
 }
 
 TEST(LiveReplayContract, ProjectIdentity) {
   const std::string cwd = "/home/dev/proj";
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("  ", cwd), "");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity(" . ", cwd), "/home/dev/proj");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("  ", cwd), "");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity(" . ", cwd), "/home/dev/proj");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
 
   struct Case {
     const char* current;
@@ -248,31 +250,29 @@ TEST(LiveReplayContract, ProjectIdentity) {
       {"", "/home/dev/other", StringList{"project mismatch"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::ProjectIdentityIssues(c.current, c.recorded, cwd), c.want)
+    EXPECT_EQ(livereplay::contract::ProjectIdentityIssues(c.current, c.recorded, cwd), c.want)
         << "[" << c.current << "] [" << c.recorded << "]";
   }
-  EXPECT_FALSE(livereplay::SameProject("", "", cwd));
+  EXPECT_FALSE(livereplay::contract::SameProject("", "", cwd));
   // Without a working folder given, the process's is used.
-  EXPECT_EQ(livereplay::setupSvcLiveReplayProjectIdentity("."), base::CurrentDir());
+  EXPECT_EQ(livereplay::contract::ProjectIdentity("."), base::CurrentDir());
 }
 
 TEST(LiveReplayContract, StringListComparisons) {
-  EXPECT_EQ(
-      livereplay::missingSetupSvcLiveReplayStrings({"outputs/a/b.json"}, {"outputs\\a\\.\\b.json"}, true),
-      std::nullopt);
-  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({"Tp_Sys_Role"}, {"tp_sys_role"}, false),
+  EXPECT_EQ(livereplay::contract::MissingStrings({"outputs/a/b.json"}, {"outputs\\a\\.\\b.json"}, true),
+            std::nullopt);
+  EXPECT_EQ(livereplay::contract::MissingStrings({"Tp_Sys_Role"}, {"tp_sys_role"}, false),
             (StringList{"Tp_Sys_Role"}));
-  EXPECT_EQ(livereplay::missingSetupSvcLiveReplayStrings({" x ", "x", "", "y"}, {"y"}, false),
+  EXPECT_EQ(livereplay::contract::MissingStrings({" x ", "x", "", "y"}, {"y"}, false),
             (StringList{"x", "x"}));
-  EXPECT_EQ(livereplay::unexpectedSetupSvcLiveReplayStrings({"a"}, {"b", "a", "b", " "}, false),
+  EXPECT_EQ(livereplay::contract::UnexpectedStrings({"a"}, {"b", "a", "b", " "}, false),
             (StringList{"b", "b"}));
-  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b", "a", "a", "b"}, false),
-            (StringList{"a", "b"}));
-  EXPECT_EQ(livereplay::duplicateSetupSvcLiveReplayStrings({"a", "b"}, false), std::nullopt);
-  EXPECT_EQ(livereplay::ComparableString(" ../a//b/./c/.. ", true), "../a/b");
-  EXPECT_EQ(livereplay::ComparableString(" A  b ", false), "A  b");
-  EXPECT_EQ(livereplay::ComparableString("  ", true), "");
-  EXPECT_EQ(livereplay::StringSet({"b\\c", "b/c/", " ", "a"}, true), (StringList{"a", "b/c"}));
+  EXPECT_EQ(livereplay::contract::DuplicateStrings({"a", "b", "a", "a", "b"}, false), (StringList{"a", "b"}));
+  EXPECT_EQ(livereplay::contract::DuplicateStrings({"a", "b"}, false), std::nullopt);
+  EXPECT_EQ(livereplay::contract::ComparableString(" ../a//b/./c/.. ", true), "../a/b");
+  EXPECT_EQ(livereplay::contract::ComparableString(" A  b ", false), "A  b");
+  EXPECT_EQ(livereplay::contract::ComparableString("  ", true), "");
+  EXPECT_EQ(livereplay::contract::StringSet({"b\\c", "b/c/", " ", "a"}, true), (StringList{"a", "b/c"}));
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ const std::pair<const char*, const char*> kRealDatasource[] = {
 class LiveReplayDatasource : public LiveReplayTest {
  protected:
   std::string Record() const {
-    return jsonx::Marshal(livereplay::toJSON(livereplay::DatasourceReadinessFor()));
+    return jsonx::Marshal(ToJSON(livereplay::evidence::DatasourceReadinessFor()));
   }
   std::string Map() const {
-    return jsonx::Marshal(livereplay::DatasourceReadinessMap(livereplay::DatasourceReadinessFor()));
+    return jsonx::Marshal(
+        livereplay::evidence::DatasourceReadinessMap(livereplay::evidence::DatasourceReadinessFor()));
   }
   void SetReal() {
     for (const auto& [name, value] : kRealDatasource) env_.Set(name, value);
@@ -72,7 +73,7 @@ TEST_F(LiveReplayDatasource, RealDatasourceMapForm) {
                 std::string(kHint) +
                 R"(","status":"ready","usernameConfigured":true,"usernameSource":"env:MDS_DB_USERNAME",)"
                 R"("warnings":[]})");
-  nlohmann::ordered_json record = livereplay::toJSON(livereplay::DatasourceReadinessFor());
+  nlohmann::ordered_json record = ToJSON(livereplay::evidence::DatasourceReadinessFor());
   EXPECT_FALSE(record.contains("missing"));
   EXPECT_FALSE(record.contains("warnings"));
   EXPECT_EQ(record["usernameSource"], "env:MDS_DB_USERNAME");
@@ -114,15 +115,15 @@ TEST_F(LiveReplayDatasource, StatusRulesAndWarnings) {
     EnvGuard guard;
     SetReal();
     for (const auto& [name, value] : c.env) guard.Set(name, value);
-    auto r = livereplay::DatasourceReadinessFor();
+    auto r = livereplay::evidence::DatasourceReadinessFor();
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.readyForRealDatasource, c.status == "ready") << c.name;
     EXPECT_EQ(r.missing, c.missing) << c.name;
     EXPECT_EQ(r.warnings, std::vector<std::string>(c.warnings.begin(), c.warnings.end())) << c.name;
   }
   env_.Set("MDS_RUNTIME_MODE", " SaaS-Model ");
-  EXPECT_EQ(livereplay::DatasourceReadinessFor().runtimeMode, "SaaS-Model");
-  EXPECT_EQ(livereplay::DatasourceReadinessFor().runtimeModeSource, "env:MDS_RUNTIME_MODE");
+  EXPECT_EQ(livereplay::evidence::DatasourceReadinessFor().runtimeMode, "SaaS-Model");
+  EXPECT_EQ(livereplay::evidence::DatasourceReadinessFor().runtimeModeSource, "env:MDS_RUNTIME_MODE");
 }
 
 TEST_F(LiveReplayDatasource, NoSecretValueInEitherForm) {
@@ -137,16 +138,16 @@ TEST_F(LiveReplayDatasource, NoSecretValueInEitherForm) {
 
 TEST(LiveReplayDatasourceHelpers, EnvOrDefaultAndH2) {
   EnvGuard guard{{"MDS_SERVER_PORT", "   "}, {"MDS_RUNTIME_MODE", std::nullopt}};
-  EXPECT_EQ(livereplay::envOrDefault("MDS_SERVER_PORT", "8087"),
+  EXPECT_EQ(livereplay::evidence::EnvOrDefault("MDS_SERVER_PORT", "8087"),
             std::make_pair(std::string("8087"), std::string("default")));
-  EXPECT_EQ(livereplay::envOrDefault("MDS_RUNTIME_MODE", "self-hosted").second, "default");
+  EXPECT_EQ(livereplay::evidence::EnvOrDefault("MDS_RUNTIME_MODE", "self-hosted").second, "default");
   guard.Set("MDS_SERVER_PORT", "\t9090\n");
-  EXPECT_EQ(livereplay::envOrDefault("MDS_SERVER_PORT", "8087"),
+  EXPECT_EQ(livereplay::evidence::EnvOrDefault("MDS_SERVER_PORT", "8087"),
             std::make_pair(std::string("9090"), std::string("env:MDS_SERVER_PORT")));
   for (std::string url : {"", "  ", "jdbc:h2:mem:metadata_service", "x org.h2 y"})
-    EXPECT_TRUE(livereplay::looksLikeDefaultMetadataServiceH2(url)) << url;
+    EXPECT_TRUE(livereplay::evidence::LooksLikeDefaultMetadataServiceH2(url)) << url;
   for (std::string url : {"jdbc:h2:file:/data/metadata_service", "jdbc:mysql://h/db", "org-h2"})
-    EXPECT_FALSE(livereplay::looksLikeDefaultMetadataServiceH2(url)) << url;
+    EXPECT_FALSE(livereplay::evidence::LooksLikeDefaultMetadataServiceH2(url)) << url;
 }
 
 }  // namespace

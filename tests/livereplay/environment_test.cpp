@@ -20,9 +20,9 @@
 namespace vellora::test {
 namespace {
 
+using livereplay::contract::StringList;
 using nlohmann::json;
-using ojson = nlohmann::ordered_json;
-using livereplay::StringList;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kEnvironmentWord = "setup-svc-live-replay-environment";
 
@@ -57,7 +57,7 @@ TEST(LiveReplayEnvironmentRedact, Addresses) {
       {"http://[::1", "http://[::1"},
       {"mds.local/path?x=1", "mds.local/path?x=1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(base::redactEndpoint(c.in), c.want) << "[" << c.in << "]";
+  for (const Case& c : cases) EXPECT_EQ(base::RedactEndpoint(c.in), c.want) << "[" << c.in << "]";
 }
 
 TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
@@ -72,7 +72,7 @@ TEST(LiveReplayEnvironmentRedact, AddressesInsideTexts) {
        "Failed to connect to 127.0.0.1 port 9: Connection refused"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(base::redactEndpointsInText(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(base::RedactEndpointsInText(c.in), c.want) << c.in;
 }
 
 TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {
@@ -89,13 +89,15 @@ TEST(LiveReplayEnvironmentRedact, DerivedEndpoints) {
       {"https://tenant.example.com", "/", "https://tenant.example.com/"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::derivedEndpoint(c.base, c.prefix, "/setup"), c.want) << c.base << " " << c.prefix;
+    EXPECT_EQ(livereplay::environment::DerivedEndpoint(c.base, c.prefix, "/setup"), c.want)
+        << c.base << " " << c.prefix;
 }
 
 class LiveReplayEnvironmentProbe : public ::testing::Test {
  protected:
-  ojson Probe(const std::string& base, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-    return livereplay::toJSON(livereplay::EndpointHealth(base, limit));
+  ordered_json Probe(const std::string& base,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+    return ToJSON(livereplay::environment::EndpointHealth(base, limit));
   }
   FakeServer mds_;
 };
@@ -184,7 +186,7 @@ TEST_F(LiveReplayEnvironmentProbe, FailuresAreStatuses) {
        R"(parse "://mds.local/actuator/health": )"},
   };
   for (const Case& c : cases) {
-    ojson got = Probe(c.base, c.limit);
+    ordered_json got = Probe(c.base, c.limit);
     std::string error = got.value("error", "");
     got.erase("error");
     EXPECT_EQ(got.dump(), c.head + "}") << c.name;
@@ -256,7 +258,7 @@ TEST_F(LiveReplayEnvironmentConfig, FactsFromTheSelectedEnvironmentOrTheLegacyBl
     TempProject project;
     if (c.config) project.WriteConfig(*c.config);
     if (c.package) project.Write("package.json", *c.package);
-    std::string got = livereplay::toJSON(livereplay::EnvironmentConfigFor(project.path(), c.base)).dump();
+    std::string got = ToJSON(livereplay::environment::EnvironmentConfigFor(project.path(), c.base)).dump();
     EXPECT_EQ(got, c.want) << c.name;
     for (std::string_view secret : {"secret", "pw@", "x=1"})
       EXPECT_EQ(got.find(secret), std::string::npos) << c.name;
@@ -264,8 +266,8 @@ TEST_F(LiveReplayEnvironmentConfig, FactsFromTheSelectedEnvironmentOrTheLegacyBl
 }
 
 // The judged facts: a configured project, a reachable MetadataService, nothing missing.
-livereplay::EnvironmentResult EnvReadyFacts() {
-  livereplay::EnvironmentResult r;
+livereplay::environment::EnvironmentResult EnvReadyFacts() {
+  livereplay::environment::EnvironmentResult r;
   r.project = "/home/dev/my proj";
   r.config.configFileExists = true;
   r.metadataService = {"http://127.0.0.1:8087", true, "reachable", 200, ""};
@@ -278,7 +280,7 @@ livereplay::EnvironmentResult EnvReadyFacts() {
 }
 
 TEST(LiveReplayEnvironmentJudge, OverallStatusFirstRuleThatApplies) {
-  using Facts = livereplay::EnvironmentResult;
+  using Facts = livereplay::environment::EnvironmentResult;
   struct Case {
     std::string name;
     void (*change)(Facts&);
@@ -335,7 +337,7 @@ TEST(LiveReplayEnvironmentJudge, OverallStatusFirstRuleThatApplies) {
   for (const Case& c : cases) {
     Facts facts = EnvReadyFacts();
     c.change(facts);
-    livereplay::judgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::environment::JudgeEnvironment(facts);
     EXPECT_EQ(facts.status, c.status) << c.name;
     EXPECT_EQ(facts.blockingIssues, c.blockingIssues) << c.name;
     ASSERT_EQ(facts.gates.size(), 5u) << c.name;
@@ -360,7 +362,7 @@ TEST(LiveReplayEnvironmentJudge, NextCommandsStartWithTheStartSentenceWhenUnreac
       ", then rerun vellora scan vador '/home/dev/my proj' setup-svc-live-replay-environment";
   struct Case {
     std::string name;
-    livereplay::EndpointCheck probe;
+    livereplay::environment::EndpointCheck probe;
     std::string hint;
     StringList want;
   } cases[] = {
@@ -375,10 +377,10 @@ TEST(LiveReplayEnvironmentJudge, NextCommandsStartWithTheStartSentenceWhenUnreac
        with({"Start MetadataService at host:8087" + rerun})},
   };
   for (const Case& c : cases) {
-    livereplay::EnvironmentResult facts = EnvReadyFacts();
+    livereplay::environment::EnvironmentResult facts = EnvReadyFacts();
     facts.metadataService = c.probe;
     facts.metadataServiceDatasource.startCommandHint = c.hint;
-    livereplay::judgeSetupSvcLiveReplayEnvironment(facts);
+    livereplay::environment::JudgeEnvironment(facts);
     EXPECT_EQ(facts.nextCommands, c.want) << c.name;
   }
 }
@@ -395,8 +397,8 @@ class LiveReplayEnvironmentScan : public LiveReplayTest {
                              .dump());
   }
 
-  ojson Scan(const std::string& project, std::string_view word, const std::string& cwd,
-             const StringList& more = {}) {
+  ordered_json Scan(const std::string& project, std::string_view word, const std::string& cwd,
+                    const StringList& more = {}) {
     StringList words = {"scan", "vador", project, std::string(word)};
     words.insert(words.end(), more.begin(), more.end());
     last_ = RunCli(words, cwd);
@@ -405,7 +407,7 @@ class LiveReplayEnvironmentScan : public LiveReplayTest {
     EXPECT_TRUE(last_.out.starts_with("{\n  \"mode\": \"setup-svc-live-replay-environment\",\n")) << last_;
     for (std::string_view secret : {"tok-secret-1", "setup-pw", "ops:", "tenant=1"})
       EXPECT_EQ(last_.out.find(secret), std::string::npos) << secret;
-    return last_.status == 0 ? ojson::parse(last_.out) : ojson();
+    return last_.status == 0 ? ordered_json::parse(last_.out) : ordered_json();
   }
 
   // The output with the project folder and the server's port written as fixed texts.
@@ -424,7 +426,7 @@ TEST_F(LiveReplayEnvironmentScan, ReachableMetadataServiceAnswering404) {
   for (std::string_view word : {"setup-svc-live-replay-environment", "setup-svc-live-replay-env",
                                 " Parity-Live-Replay-Environment ", "setup-svc-parity-replay-environment"}) {
     // Words after the scan word are not read.
-    ojson r = Scan(project_.path(), word, project_.path(), {"--limit", "3", "extra"});
+    ordered_json r = Scan(project_.path(), word, project_.path(), {"--limit", "3", "extra"});
     EXPECT_EQ(r["metadataService"].dump(),
               R"({"url":")" + mds_.url() + R"(","reachable":true,"status":"reachable","httpCode":404})")
         << word;
@@ -444,7 +446,7 @@ TEST_F(LiveReplayEnvironmentScan, StoppedMetadataServiceBlocksWithTheStartSenten
   project_.Write(
       "my proj/vellora-cli.config.json",
       json{{"use", "dev"}, {"dev", {{"metadataServiceUrl", "http://ops:mds-pw@127.0.0.1:9/?k=v#f"}}}}.dump());
-  ojson r = Scan(spaced, kEnvironmentWord, project_.path());
+  ordered_json r = Scan(spaced, kEnvironmentWord, project_.path());
   EXPECT_EQ(r["project"], spaced);
   EXPECT_EQ(r["status"], "blocked_metadata_service_unreachable");
   EXPECT_EQ(r["blockingIssues"], StringList{"metadata_service_health: unreachable"});
@@ -467,14 +469,14 @@ TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected
   mds_.On("GET", "/actuator/health", FakeResponse::Json("{}"));
   ParityFixture::Matching().WriteAll(project_);
   WritePendingWorkspace(project_);
-  ojson audit =
-      ojson::parse(Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"}).out);
+  ordered_json audit = ordered_json::parse(
+      Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"}).out);
   ASSERT_EQ(audit["status"], "blocked_live_replay_evidence");
 
-  ojson r = Scan(project_.path(), kEnvironmentWord, project_.path());
+  ordered_json r = Scan(project_.path(), kEnvironmentWord, project_.path());
   EXPECT_EQ(r["status"], "evidence_collection_in_progress");
   EXPECT_GT(r["captureSources"]["sourceFilesMissing"], 0);
-  const ojson& extract = r["completionAudit"];
+  const ordered_json& extract = r["completionAudit"];
   EXPECT_EQ(extract["status"], "blocked_live_replay_evidence");
   EXPECT_EQ(extract["manifestPath"], audit["manifestPath"]);
   EXPECT_EQ(extract["matrixContractStatus"], "passed");
@@ -492,13 +494,13 @@ TEST_F(LiveReplayEnvironmentScan, CompletionAuditExtractWhileEvidenceIsCollected
 // the builder is called directly.
 TEST_F(LiveReplayEnvironmentScan, NoMetadataServiceAddressIsNotConfigured) {
   project_.WriteConfig(R"({"use":"dev","dev":{"setupSvc":"https://setup.example.com"}})");
-  ojson r = livereplay::toJSON(
-      livereplay::buildSetupSvcLiveReplayEnvironmentResult(project_.path(), " ", project_.path()));
+  ordered_json r =
+      ToJSON(livereplay::environment::BuildEnvironmentResult(project_.path(), " ", project_.path()));
   EXPECT_EQ(r["status"], "blocked_metadata_service_unreachable");
   EXPECT_EQ(r["metadataService"].dump(), R"({"url":"","reachable":false,"status":"not_configured"})");
   EXPECT_EQ(r["config"]["metadataServiceConfigured"], false);
   EXPECT_EQ(r["config"]["metadataServiceEndpoint"], "");
-  EXPECT_EQ(r["gates"][1].value("summary", ojson()).dump(), R"({"error":"","httpCode":0,"url":""})");
+  EXPECT_EQ(r["gates"][1].value("summary", ordered_json()).dump(), R"({"error":"","httpCode":0,"url":""})");
   EXPECT_EQ(r["blockingIssues"], StringList{"metadata_service_health: not_configured"});
   ASSERT_EQ(r["nextCommands"].size(), 6u);
   // The empty address goes through the same path quoting as every other value.
@@ -511,7 +513,7 @@ TEST_F(LiveReplayEnvironmentScan, FolderWithoutConfigurationBlocksEvenWhenReacha
   mds_.On("GET", "/actuator/health", FakeResponse::Json(R"({"status":"UP"})"));
   TempDir bare;
   env_.Set("VELLORA_METADATA_SERVICE_URL", "http://ops:mds-pw@127.0.0.1:" + std::to_string(mds_.port()));
-  ojson r = Scan(".", kEnvironmentWord, bare.path());
+  ordered_json r = Scan(".", kEnvironmentWord, bare.path());
   EXPECT_EQ(r["project"], ".");
   EXPECT_EQ(r["status"], "blocked_missing_project_config");
   EXPECT_EQ(r["blockingIssues"], StringList{"project_config: missing"});

@@ -14,23 +14,23 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapOperation;
-using livereplay::GapOptions;
-using livereplay::GapResult;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::GapOperation;
+using livereplay::planning::GapOptions;
+using livereplay::planning::GapResult;
 using nlohmann::json;
 
-GapOperation GapPlanOp(std::string name, std::string status, std::string nextAction, StringList files) {
+GapOperation GapPlanOp(std::string name, std::string status, std::string next_action, StringList files) {
   GapOperation op;
   op.operation = std::move(name);
   op.status = std::move(status);
-  op.nextAction = std::move(nextAction);
+  op.nextAction = std::move(next_action);
   op.evidenceFiles = std::move(files);
   return op;
 }
 
 StringList GapPlanFiles(const std::string& op) {
-  return livereplay::setupSvcLiveReplayEvidenceFiles("objects", op, op != "query");
+  return livereplay::contract::EvidenceFiles("objects", op, op != "query");
 }
 
 // A report over `project` holding the objects domain with the given operations.
@@ -38,7 +38,7 @@ GapResult GapPlanReport(const std::string& project, std::vector<GapOperation> op
   GapResult r;
   r.project = project;
   r.manifestPath = project + "/outputs/setup-svc-live-replay/manifest.json";
-  r.nextCommands = livereplay::GapNextCommands(project, r.manifestPath);
+  r.nextCommands = livereplay::planning::GapNextCommands(project, r.manifestPath);
   r.domains.push_back({"objects", "missing_evidence", std::move(operations)});
   return r;
 }
@@ -87,7 +87,7 @@ TEST(LiveReplayGapCollectionPlan, ArtifactStatus) {
     op.failedEvidence = r.failed;
     op.missingEvidence = r.missing;
     op.pendingEvidence = r.pending;
-    EXPECT_EQ(livereplay::CollectionArtifactStatus(r.listed, op), r.want);
+    EXPECT_EQ(livereplay::planning::CollectionArtifactStatus(r.listed, op), r.want);
   }
 }
 
@@ -104,7 +104,7 @@ TEST(LiveReplayGapCollectionPlan, NextActions) {
             "replace_pending_normalized_diff_artifact"},
            {"passed", "setup-svc", "ready_for_evidence_verification", "ready_for_evidence_verification"},
        }) {
-    EXPECT_EQ(livereplay::CollectionNextAction(r.status, r.type, r.opAction), r.want)
+    EXPECT_EQ(livereplay::planning::CollectionNextAction(r.status, r.type, r.opAction), r.want)
         << r.status << " " << r.type;
   }
 }
@@ -139,7 +139,7 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
     o.offset = row.offset;
     o.limit = row.limit;
     o.status = row.status;
-    livereplay::FinalizeCollectionPlan(report, o);
+    livereplay::planning::FinalizeCollectionPlan(report, o);
     const auto& plan = report.collectionPlan;
     EXPECT_EQ(plan.nextArtifacts.size(), row.listed);
     EXPECT_EQ(plan.totalNextArtifacts, row.total);
@@ -149,28 +149,28 @@ TEST(LiveReplayGapCollectionPlan, PagingCountsEveryArtifactAndListsOnePage) {
     EXPECT_EQ(plan.missingArtifacts, 29);
     EXPECT_EQ(plan.queryReadbackArtifacts, 6);
     EXPECT_EQ(plan.status, "repair_failed_artifacts");
-    json types = toJSON(plan)["artifactTypes"];
+    json types = ToJSON(plan)["artifactTypes"];
     ASSERT_EQ(types.size(), 6u);
     EXPECT_EQ(types[0]["artifactType"], "setup-svc");
     EXPECT_EQ(types[4]["artifactType"], "cleanup");
     EXPECT_EQ(
         types[5],
         json::parse(R"({"artifactType":"notes","total":1,"pending":0,"missing":1,"failed":0,"passed":0})"));
-    EXPECT_EQ(json(toJSON(plan)).contains("filters"), !row.status.empty());
+    EXPECT_EQ(json(ToJSON(plan)).contains("filters"), !row.status.empty());
 
     // The same page taken alone from a report finalized under other options.
     GapResult other = GapPlanReport(dir.path(), ops);
-    livereplay::FinalizeCollectionPlan(other, {});
-    const auto alone = livereplay::CollectionPlanActions(other, o);
+    livereplay::planning::FinalizeCollectionPlan(other, {});
+    const auto alone = livereplay::planning::CollectionPlanActions(other, o);
     ASSERT_EQ(alone.size(), plan.nextArtifacts.size());
-    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(toJSON(alone[i]), toJSON(plan.nextArtifacts[i])) << i;
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_EQ(ToJSON(alone[i]), ToJSON(plan.nextArtifacts[i])) << i;
   }
 
   // A section that no artifact has lists nothing, though everything is still counted.
   GapResult report = GapPlanReport(dir.path(), ops);
   GapOptions o;
   o.evidenceSection = "noSuchSection";
-  livereplay::FinalizeCollectionPlan(report, o);
+  livereplay::planning::FinalizeCollectionPlan(report, o);
   EXPECT_TRUE(report.collectionPlan.nextArtifacts.empty());
   EXPECT_EQ(report.collectionPlan.totalArtifacts, 30);
 }
@@ -181,7 +181,7 @@ TEST(LiveReplayGapCollectionPlan, ActionsCarryTheirCatalogData) {
   files.push_back("outputs/setup-svc-live-replay/objects/create/notes.json");
   GapResult report =
       GapPlanReport(dir.path(), {GapPlanOp("create", "missing_evidence", "collect_missing_evidence", files)});
-  livereplay::FinalizeCollectionPlan(report, {});
+  livereplay::planning::FinalizeCollectionPlan(report, {});
   const auto& actions = report.collectionPlan.nextArtifacts;
   ASSERT_EQ(actions.size(), 6u);
   for (const auto& a : actions) {
@@ -202,7 +202,7 @@ TEST(LiveReplayGapCollectionPlan, ActionsCarryTheirCatalogData) {
   EXPECT_EQ(actions[5].artifactType, "notes");
   EXPECT_EQ(actions[5].requiredShapeKey, "");
   EXPECT_EQ(actions[5].nextAction, "collect_notes_artifact");
-  json notes = toJSON(actions[5]);
+  json notes = ToJSON(actions[5]);
   EXPECT_FALSE(notes.contains("runtimeEffects"));
 }
 
@@ -218,7 +218,7 @@ TEST(LiveReplayGapCollectionPlan, Runbook) {
   report.totals.readyForDiffOperations = 1;
   GapOptions o;
   o.limit = 1;  // one artifact per batch command
-  livereplay::FinalizeCollectionPlan(report, o);
+  livereplay::planning::FinalizeCollectionPlan(report, o);
   const auto& runbook = report.collectionPlan.runbook;
   ASSERT_EQ(runbook.size(), 6u);
   EXPECT_EQ(runbook[0].step, "collect_or_replace_evidence");
@@ -229,16 +229,16 @@ TEST(LiveReplayGapCollectionPlan, Runbook) {
   EXPECT_EQ(runbook[1].status, "ready");
   EXPECT_EQ(runbook[1].commands, StringList{report.nextCommands.generateDiffs});
   EXPECT_EQ(runbook[2].step, "sync_manifest_status");
-  EXPECT_FALSE(toJSON(runbook[2]).contains("commands"));
+  EXPECT_FALSE(ToJSON(runbook[2]).contains("commands"));
   EXPECT_EQ(runbook[5].commands,
             (StringList{report.nextCommands.promotionAudit, report.nextCommands.completionAudit}));
 
   // Without queues the first step falls back to the current page; no second note then.
-  std::vector<livereplay::EvidenceSectionQueue> none;
-  EXPECT_TRUE(livereplay::CollectionPlanRunbookEvidenceCommands(none).empty());
-  livereplay::CollectionPlan plan = report.collectionPlan;
+  std::vector<livereplay::planning::EvidenceSectionQueue> none;
+  EXPECT_TRUE(livereplay::planning::CollectionPlanRunbookEvidenceCommands(none).empty());
+  livereplay::planning::CollectionPlan plan = report.collectionPlan;
   plan.missingSectionQueues.clear();
-  auto steps = livereplay::CollectionPlanRunbook(report, plan);
+  auto steps = livereplay::planning::CollectionPlanRunbook(report, plan);
   EXPECT_EQ(steps[0].commands, StringList{plan.pageCommands.currentPage});
   EXPECT_EQ(steps[0].notes.size(), 1u);
 }

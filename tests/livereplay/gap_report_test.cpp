@@ -19,7 +19,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kGapManifestRel = "outputs/setup-svc-live-replay/manifest.json";
@@ -89,7 +89,8 @@ TEST_F(LiveReplayGapReport, NoManifestListsEveryOperationAsMissing) {
       ++operations;
       EXPECT_EQ(o["status"], "missing_manifest_operation");
       EXPECT_EQ(o["nextAction"], "prepare_evidence_workspace");
-      EXPECT_EQ(o["missingEvidence"], json(livereplay::RequiredEvidence(o["operation"].get<std::string>())));
+      EXPECT_EQ(o["missingEvidence"],
+                json(livereplay::contract::RequiredEvidence(o["operation"].get<std::string>())));
     }
   }
   EXPECT_EQ(r["totals"]["operations"], operations);
@@ -275,15 +276,15 @@ TEST_F(LiveReplayGapReport, BlockingIssuesInOrder) {
 }
 
 TEST_F(LiveReplayGapReport, ArtifactContentFindings) {
-  const std::string arrayFile = Contract("objects", "create", "cleanup");
-  tree_.files[arrayFile] = json::array();
+  const std::string array_file = Contract("objects", "create", "cleanup");
+  tree_.files[array_file] = json::array();
   tree_.File("roles", "create", "cleanup") = json::object({{"status", ""}, {"evidenceStatus", "PENDING"}});
   tree_.Write(project_.path());
   project_.Write(Contract("fields", "create", "cleanup"), "");
   json r = Gaps();
   ASSERT_FALSE(r.is_null()) << last_;
   EXPECT_EQ(Op(r, "objects", "create")["failedEvidence"],
-            json::array({"evidenceFileNotObject:" + arrayFile}));
+            json::array({"evidenceFileNotObject:" + array_file}));
   EXPECT_EQ(Op(r, "fields", "create")["failedEvidence"],
             json::array({"evidenceFileInvalidJSON:" + Contract("fields", "create", "cleanup")}));
   const json& pending = Op(r, "roles", "create");
@@ -333,18 +334,18 @@ TEST_F(LiveReplayGapReport, SectionsReadWhileJudgingMatchAFreshRead) {
   tree_.Write(project_.path());
   project_.Write(Contract("fields", "update", "cleanup"), "{");
   std::remove(project_.Path(Contract("fields", "delete", "cleanup")).c_str());
-  auto report = livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {});
-  const std::string cached = toJSON(report.collectionPlan).dump();
+  auto report = livereplay::planning::BuildGapResult(project_.path(), "", {});
+  const std::string cached = ToJSON(report.collectionPlan).dump();
   EXPECT_NE(cached.find("tableSnapshots"), std::string::npos);
   for (auto& domain : report.domains) {
     for (auto& op : domain.operations) op.sectionStatuses.clear();
   }
-  livereplay::FinalizeCollectionPlan(report, {});
-  EXPECT_EQ(toJSON(report.collectionPlan).dump(), cached);
+  livereplay::planning::FinalizeCollectionPlan(report, {});
+  EXPECT_EQ(ToJSON(report.collectionPlan).dump(), cached);
 }
 
 TEST(LiveReplayGapReportCommands, NextCommandsQuoteProjectAndManifest) {
-  auto c = livereplay::GapNextCommands("/w/my project", "/w/my project/m.json");
+  auto c = livereplay::planning::GapNextCommands("/w/my project", "/w/my project/m.json");
   const std::string p = "'/w/my project'";
   const std::string m = "'/w/my project/m.json'";
   EXPECT_EQ(c.prepareWorkspace, "vellora apply vador " + p +

@@ -85,7 +85,7 @@ class LiveReplayTest : public ::testing::Test {
                 {"MDS_DB_USERNAME", std::nullopt},
                 {"MDS_DB_PASSWORD", std::nullopt},
                 {"MDS_DB_DRIVER", std::nullopt}};
-  livereplay::ScopedParitySearchFoldersForTesting search_{"", ""};
+  livereplay::contract::ScopedParitySearchFoldersForTesting search_{"", ""};
   cli::ScopedDistributionOverride distribution_{VadorDistribution()};
   base::ScopedClockOverride clock_{kLiveReplayClockMillis};
   TempProject project_;

@@ -12,12 +12,13 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 StringList ImportPacketIds(const json& packet) {
   StringList ids;
-  for (const json* record : livereplay::EvidenceImportRecords(packet)) ids.push_back(record->value("id", ""));
+  for (const json* record : livereplay::import::EvidenceImportRecords(packet))
+    ids.push_back(record->value("id", ""));
   return ids;
 }
 
@@ -66,7 +67,7 @@ TEST(LiveReplayImportPacket, CommandHints) {
   struct Case {
     std::string name;
     json packet;
-    livereplay::EvidenceImportPacketHints want;  // suggested, save, dry run, execute
+    livereplay::import::EvidenceImportPacketHints want;  // suggested, save, dry run, execute
   };
   const std::vector<Case> cases = {
       {"worklistPath stands in for a blank suggestion",
@@ -99,7 +100,7 @@ TEST(LiveReplayImportPacket, CommandHints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = livereplay::EvidenceImportPacketCommands(c.packet);
+    auto got = livereplay::import::EvidenceImportPacketCommands(c.packet);
     EXPECT_EQ(got.suggestedWorklistPath, c.want.suggestedWorklistPath);
     EXPECT_EQ(got.saveCurrentWorklist, c.want.saveCurrentWorklist);
     EXPECT_EQ(got.dryRunCurrentImport, c.want.dryRunCurrentImport);
@@ -131,8 +132,8 @@ TEST(LiveReplayImportPacket, SourcePaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record.dump() + " root " + c.root);
-    std::string raw = livereplay::EvidenceImportRecordSourcePath("/p", c.record, c.root);
-    EXPECT_EQ(livereplay::EvidenceImportSourcePath("/p", raw, c.root), c.want);
+    std::string raw = livereplay::import::EvidenceImportRecordSourcePath("/p", c.record, c.root);
+    EXPECT_EQ(livereplay::import::EvidenceImportSourcePath("/p", raw, c.root), c.want);
   }
 }
 

@@ -16,7 +16,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kRepairPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
@@ -32,7 +32,7 @@ TEST(LiveReplayImportRepair, IssueFamilies) {
       {"  spaced =x", "spaced "},
   };
   for (const auto& [issue, family] : cases)
-    EXPECT_EQ(livereplay::EvidenceImportIssueFamily(issue), family) << issue;
+    EXPECT_EQ(livereplay::import::EvidenceImportIssueFamily(issue), family) << issue;
 }
 
 TEST(LiveReplayImportRepair, SectionsAnIssueAsksFor) {
@@ -40,7 +40,7 @@ TEST(LiveReplayImportRepair, SectionsAnIssueAsksFor) {
     std::string type, issue;
     StringList want;
   };
-  StringList identity = livereplay::IdentitySections();
+  StringList identity = livereplay::evidence::IdentitySections();
   StringList metadata = identity;
   for (const char* s : {"tableSnapshots", "runtimeEffectChecks", "metadataServiceDatasource"})
     metadata.push_back(s);
@@ -54,24 +54,24 @@ TEST(LiveReplayImportRepair, SectionsAnIssueAsksFor) {
       {"setup-svc", "missing domain", {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::CompletionFailedEvidenceSections(c.type, c.issue), c.want) << c.issue;
+    EXPECT_EQ(livereplay::import::CompletionFailedEvidenceSections(c.type, c.issue), c.want) << c.issue;
 }
 
 TEST(LiveReplayImportRepair, SortedCounts) {
-  auto issues = livereplay::EvidenceImportSortedIssueCounts({{"b", 1}, {"a", 1}, {"c", 3}, {"B", 1}});
+  auto issues = livereplay::import::EvidenceImportSortedIssueCounts({{"b", 1}, {"a", 1}, {"c", 3}, {"B", 1}});
   json got = json::array();
-  for (const auto& e : issues) got.push_back(json::parse(toJSON(e).dump()));
+  for (const auto& e : issues) got.push_back(json::parse(ToJSON(e).dump()));
   EXPECT_EQ(got, json::parse(R"([{"name":"c","count":3},{"name":"B","count":1},{"name":"a","count":1},
                                 {"name":"b","count":1}])"));
-  auto sections = livereplay::EvidenceImportSortedSectionCounts({{"x", 1}, {"y", 2}});
+  auto sections = livereplay::import::EvidenceImportSortedSectionCounts({{"x", 1}, {"y", 2}});
   ASSERT_EQ(sections.size(), 2u);
-  EXPECT_EQ(toJSON(sections[0]).dump(), R"({"section":"y","count":2})");
-  EXPECT_TRUE(livereplay::EvidenceImportSortedIssueCounts({}).empty());
+  EXPECT_EQ(ToJSON(sections[0]).dump(), R"({"section":"y","count":2})");
+  EXPECT_TRUE(livereplay::import::EvidenceImportSortedIssueCounts({}).empty());
 }
 
 TEST(LiveReplayImportRepair, QueueOrderAndBlankPairs) {
   const std::string nul("set\0up", 6);
-  livereplay::RepairPairCounts counts = {
+  livereplay::import::RepairPairCounts counts = {
       {{"setup-svc", "runtimeEffectChecks"}, 1},
       {{"setup-svc", "residualCounters"}, 1},
       {{"cleanup", "residualCounters"}, 1},
@@ -80,7 +80,7 @@ TEST(LiveReplayImportRepair, QueueOrderAndBlankPairs) {
       {{"cleanup", "\t"}, 4},
       {{nul, "sec"}, 1},
   };
-  auto queues = livereplay::EvidenceImportRepairQueues("/p", "/p/m.json", counts);
+  auto queues = livereplay::import::EvidenceImportRepairQueues("/p", "/p/m.json", counts);
   std::vector<std::pair<std::string, std::string>> order;
   for (const auto& q : queues) {
     order.emplace_back(q.artifactType, q.evidenceSection);
@@ -101,14 +101,14 @@ TEST(LiveReplayImportRepair, QueueOrderAndBlankPairs) {
 }
 
 TEST(LiveReplayImportRepair, QueueCommandsQuoteEveryValue) {
-  livereplay::RepairPairCounts counts = {{{"metadata-service", "table Snapshots;rm"}, 2}};
+  livereplay::import::RepairPairCounts counts = {{{"metadata-service", "table Snapshots;rm"}, 2}};
   const std::string project = "/home/dev/my project";
-  auto queues = livereplay::EvidenceImportRepairQueues(
+  auto queues = livereplay::import::EvidenceImportRepairQueues(
       project, project + "/outputs/setup-svc-live-replay/manifest.json", counts);
   ASSERT_EQ(queues.size(), 1u);
-  ExpectGolden(toJSON(queues[0]).dump(2) + "\n", "tests/livereplay/testdata/import_repair_queue.json");
+  ExpectGolden(ToJSON(queues[0]).dump(2) + "\n", "tests/livereplay/testdata/import_repair_queue.json");
 
-  auto bare = livereplay::EvidenceImportRepairQueues("", "", {{{"cleanup", "residualCounters"}, 1}});
+  auto bare = livereplay::import::EvidenceImportRepairQueues("", "", {{{"cleanup", "residualCounters"}, 1}});
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].sourceChecklistCommand,
             "vellora scan vador . setup-svc-live-replay-source-checklist . --artifact-type cleanup "
@@ -119,16 +119,16 @@ TEST(LiveReplayImportRepair, QueueCommandsQuoteEveryValue) {
             "source-capture-execution-packet-repair-cleanup-residualcounters-readiness-incomplete.json");
 }
 
-livereplay::EvidenceImportResult RepairRow(std::string type, std::string path, StringList issues,
-                                           std::string source = "", std::string status = "failed") {
+livereplay::import::EvidenceImportResult RepairRow(std::string type, std::string path, StringList issues,
+                                                   std::string source = "", std::string status = "failed") {
   return {"objects",         "create",          std::move(type),  std::move(path),
           std::move(source), std::move(status), std::move(issues)};
 }
 
-json RepairSummaryJSON(const json& packet, const std::vector<livereplay::EvidenceImportResult>& rows) {
+json RepairSummaryJSON(const json& packet,
+                       const std::vector<livereplay::import::EvidenceImportResult>& rows) {
   return json::parse(
-      toJSON(livereplay::buildSetupSvcLiveReplayEvidenceImportRepairSummary("/p", "/p/m.json", packet, rows))
-          .dump());
+      ToJSON(livereplay::import::BuildEvidenceImportRepairSummary("/p", "/p/m.json", packet, rows)).dump());
 }
 
 TEST(LiveReplayImportRepair, OneFailedMetadataServiceArtifact) {
@@ -241,7 +241,7 @@ class LiveReplayImportRepairStage : public LiveReplayTest {
 
 TEST_F(LiveReplayImportRepairStage, IncompleteSourcesBlockAndWriteNothing) {
   project_.Write("import.json", IncompleteWorklist().dump());
-  std::string dryRun;
+  std::string dry_run;
   for (StringList options : {StringList{"--dry-run"}, StringList{"--execute", "--approval", kRepairPhrase}}) {
     StringList words = {"apply", "vador", project_.path(), "setup-svc-live-replay-import", "@import.json"};
     words.insert(words.end(), options.begin(), options.end());
@@ -251,11 +251,11 @@ TEST_F(LiveReplayImportRepairStage, IncompleteSourcesBlockAndWriteNothing) {
     EXPECT_EQ(out["status"], "blocked");
     EXPECT_EQ(out["writtenFiles"], 0);
     EXPECT_FALSE(project_.Exists("outputs/setup-svc-live-replay/objects"));
-    if (dryRun.empty()) dryRun = r.out;
+    if (dry_run.empty()) dry_run = r.out;
   }
-  for (size_t at; (at = dryRun.find(project_.path())) != std::string::npos;)
-    dryRun.replace(at, project_.path().size(), "/project");
-  ExpectGolden(dryRun, "tests/livereplay/testdata/import_blocked.json");
+  for (size_t at; (at = dry_run.find(project_.path())) != std::string::npos;)
+    dry_run.replace(at, project_.path().size(), "/project");
+  ExpectGolden(dry_run, "tests/livereplay/testdata/import_blocked.json");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kImportPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
@@ -251,16 +251,16 @@ TEST_F(LiveReplayImport, RowChecks) {
   };
   json pending = Passing("setup-svc");
   pending["status"] = "pending";
-  const std::string cleanupPath = EvidenceTree::FilePath("objects", "create", "cleanup");
+  const std::string cleanup_path = EvidenceTree::FilePath("objects", "create", "cleanup");
   json self = Passing("cleanup");
-  self["path"] = cleanupPath;
+  self["path"] = cleanup_path;
   project_.Write("null.json", "null");
-  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string setup_path = EvidenceTree::FilePath("objects", "create", "setup-svc");
   const std::string missing = "missing artifact payload or sourcePath";
   const std::vector<Case> cases = {
       {"identity from the path",
-       {{"targetPath", setupPath}, {"artifact", Passing("setup-svc")}},
-       setupPath,
+       {{"targetPath", setup_path}, {"artifact", Passing("setup-svc")}},
+       setup_path,
        {}},
       {"placed by its type",
        {{"vadorDomain", " objects "},
@@ -269,7 +269,7 @@ TEST_F(LiveReplayImport, RowChecks) {
         {"payload", Passing("metadata-service")}},
        EvidenceTree::FilePath("objects", "create", "metadata-service"),
        {}},
-      {"record is the artifact", self, cleanupPath, {}},
+      {"record is the artifact", self, cleanup_path, {}},
       {"a query has no cleanup file",
        {{"domain", "objects"}, {"operation", "query"}, {"artifactType", "cleanup"}, {"artifact", {{"x", 1}}}},
        "artifact[0]",
@@ -286,8 +286,8 @@ TEST_F(LiveReplayImport, RowChecks) {
        "artifact[0]",
        {"unexpected domain", "unexpected operation"}},
       {"type against path",
-       {{"path", setupPath}, {"artifactType", "cleanup"}, {"artifact", Passing("cleanup")}},
-       setupPath,
+       {{"path", setup_path}, {"artifactType", "cleanup"}, {"artifact", Passing("cleanup")}},
+       setup_path,
        {"artifactType does not match artifact path"}},
       {"path outside the contract",
        {{"path", "outputs/setup-svc-live-replay/objects/create/extra.json"},
@@ -296,17 +296,17 @@ TEST_F(LiveReplayImport, RowChecks) {
        "outputs/setup-svc-live-replay/objects/create/extra.json",
        {"artifact path is not in the operation evidenceFiles contract"}},
       {"unreadable source",
-       {{"path", setupPath}, {"sourcePath", "captures/none.json"}},
-       setupPath,
+       {{"path", setup_path}, {"sourcePath", "captures/none.json"}},
+       setup_path,
        {"sourceFileInvalidJSONOrUnreadable:" + project_.Path("captures/none.json"), missing}},
-      {"source holding null", {{"path", setupPath}, {"sourceFile", "null.json"}}, setupPath, {missing}},
+      {"source holding null", {{"path", setup_path}, {"sourceFile", "null.json"}}, setup_path, {missing}},
       {"source outside the project",
-       {{"path", setupPath}, {"sourcePath", "../outside.json"}},
-       setupPath,
+       {{"path", setup_path}, {"sourcePath", "../outside.json"}},
+       setup_path,
        {"sourceFileOutsideProject:" + base::PathDir(project_.path()) + "/outside.json", missing}},
       {"verifier codes",
-       {{"path", setupPath}, {"artifact", pending}},
-       setupPath,
+       {{"path", setup_path}, {"artifact", pending}},
+       setup_path,
        {"evidenceFileStatusNotPassed"}},
   };
   for (const Case& c : cases) {
@@ -326,11 +326,11 @@ TEST_F(LiveReplayImport, RowChecks) {
 }
 
 TEST_F(LiveReplayImport, SourcePathsUnderTheSourceRoot) {
-  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string setup_path = EvidenceTree::FilePath("objects", "create", "setup-svc");
   const std::string source = Mirror("setup-svc", Passing("setup-svc"));
   for (const json& record :
-       {json{{"targetPath", setupPath}}, json{{"targetPath", setupPath}, {"sourcePath", source}},
-        json{{"targetPath", project_.Path(setupPath)}}}) {
+       {json{{"targetPath", setup_path}}, json{{"targetPath", setup_path}, {"sourcePath", source}},
+        json{{"targetPath", project_.Path(setup_path)}}}) {
     SCOPED_TRACE(record.dump());
     json out = Import({{"sourceRoot", "captures/"}, {"artifacts", {record}}});
     ASSERT_FALSE(out.is_null()) << last_;
@@ -341,13 +341,13 @@ TEST_F(LiveReplayImport, SourcePathsUnderTheSourceRoot) {
 
 TEST_F(LiveReplayImport, ALinkOutOfTheProjectIsNeitherReadNorWritten) {
   TempDir outside;
-  const std::string setupPath = EvidenceTree::FilePath("objects", "create", "setup-svc");
-  outside.Write(setupPath, Passing("setup-svc").dump());
+  const std::string setup_path = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  outside.Write(setup_path, Passing("setup-svc").dump());
   ASSERT_EQ(symlink(outside.path().c_str(), project_.Path("captures").c_str()), 0);
   json out = Import({{"sourceRoot", "captures"}, {"artifacts", {Record("setup-svc")}}});
   ASSERT_FALSE(out.is_null()) << last_;
   EXPECT_EQ(out["artifacts"][0]["issues"],
-            json({"sourceFileOutsideProject:" + project_.Path("captures/" + setupPath),
+            json({"sourceFileOutsideProject:" + project_.Path("captures/" + setup_path),
                   "missing artifact payload or sourcePath"}));
 
   // A link on the way to the target stops the write, inline artifacts or not.
@@ -355,14 +355,14 @@ TEST_F(LiveReplayImport, ALinkOutOfTheProjectIsNeitherReadNorWritten) {
   ASSERT_EQ(symlink(outside.Path("outputs").c_str(),
                     project_.Path("outputs/setup-svc-live-replay/objects").c_str()),
             0);
-  std::remove(outside.Path(setupPath).c_str());
-  out = Execute({{"artifacts", {{{"path", setupPath}, {"artifact", Passing("setup-svc")}}}}});
+  std::remove(outside.Path(setup_path).c_str());
+  out = Execute({{"artifacts", {{{"path", setup_path}, {"artifact", Passing("setup-svc")}}}}});
   ASSERT_FALSE(out.is_null()) << last_;
   EXPECT_EQ(out["status"], "blocked_artifact_write");
   ASSERT_EQ(out["blockingIssues"].size(), 1u);
-  EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(setupPath + ": refusing to write "))
+  EXPECT_TRUE(out["blockingIssues"][0].get<std::string>().starts_with(setup_path + ": refusing to write "))
       << out;
-  EXPECT_FALSE(outside.Exists(setupPath));
+  EXPECT_FALSE(outside.Exists(setup_path));
 }
 
 TEST_F(LiveReplayImport, Duplicates) {
@@ -376,18 +376,18 @@ TEST_F(LiveReplayImport, Duplicates) {
   json first = {{"path", path}, {"artifact", Passing("setup-svc")}};
   json changed = first;
   changed["artifact"]["status"] = "verified";
-  json bigA = first, bigB = first;
-  bigA["artifact"]["orgId"] = 1234567890123456789;
-  bigB["artifact"]["orgId"] = 1234567890123456788;
+  json big_a = first, big_b = first;
+  big_a["artifact"]["orgId"] = 1234567890123456789;
+  big_b["artifact"]["orgId"] = 1234567890123456788;
   const StringList conflict = {"duplicate artifact path in import packet with conflicting source"};
   const std::vector<Case> cases = {
       {"same record twice", first, 1, {}},
       {"other content", changed, 0, conflict},
-      {"ids differing past a double's precision", bigB, 0, conflict},
+      {"ids differing past a double's precision", big_b, 0, conflict},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    json one = c.name.starts_with("ids") ? bigA : first;
+    json one = c.name.starts_with("ids") ? big_a : first;
     json out = Import({{"artifactReplacementRecords", {one}}, {"batch", {{"artifacts", {c.second}}}}});
     ASSERT_FALSE(out.is_null()) << last_;
     EXPECT_EQ(out["skippedDuplicateRecords"], c.skipped);
@@ -399,12 +399,12 @@ TEST_F(LiveReplayImport, Duplicates) {
   }
   // Source paths decide when given; both without artifact repeat each other.
   const std::string cleanup = EvidenceTree::FilePath("objects", "create", "cleanup");
-  json bySource =
+  json by_source =
       Import({{"artifacts",
                {{{"path", path}, {"sourcePath", "s.json"}}, {{"path", path}, {"sourcePath", " s.json"}}}},
               {"replacements", {{{"path", cleanup}}, {{"path", cleanup}}}}});
-  EXPECT_EQ(bySource["skippedDuplicateRecords"], 2) << bySource;
-  EXPECT_EQ(bySource["artifacts"].size(), 2u) << bySource;
+  EXPECT_EQ(by_source["skippedDuplicateRecords"], 2) << by_source;
+  EXPECT_EQ(by_source["artifacts"].size(), 2u) << by_source;
 }
 
 TEST_F(LiveReplayImport, ExecuteWritesNothingWhileARowFails) {

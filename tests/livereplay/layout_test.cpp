@@ -12,7 +12,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 TEST(LiveReplayLayout, ManifestPath) {
   struct Case {
@@ -38,22 +38,21 @@ TEST(LiveReplayLayout, ManifestPath) {
       {"p", "pq/m.json", "p/pq/m.json"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::setupSvcLiveReplayManifestPath(c.project, c.arg), c.want)
-        << c.project << " " << c.arg;
+    EXPECT_EQ(livereplay::contract::ManifestPathFor(c.project, c.arg), c.want) << c.project << " " << c.arg;
   }
 }
 
 TEST(LiveReplayLayout, EvidenceFiles) {
-  EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFiles("objects", "query", false),
+  EXPECT_EQ(livereplay::contract::EvidenceFiles("objects", "query", false),
             (StringList{"outputs/setup-svc-live-replay/objects/query/setup-svc.json",
                         "outputs/setup-svc-live-replay/objects/query/metadata-service.json",
                         "outputs/setup-svc-live-replay/objects/query/query-readback.json",
                         "outputs/setup-svc-live-replay/objects/query/normalized-diff.json"}));
-  auto with = livereplay::setupSvcLiveReplayEvidenceFiles("objects", "physical-purge", true);
+  auto with = livereplay::contract::EvidenceFiles("objects", "physical-purge", true);
   ASSERT_EQ(with.size(), 5u);
   EXPECT_EQ(with[4], "outputs/setup-svc-live-replay/objects/physical-purge/cleanup.json");
   // The words are joined verbatim, so ".." moves the folder (writers refuse what leaves the root).
-  EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFiles("..", "..", false)[0], "setup-svc.json");
+  EXPECT_EQ(livereplay::contract::EvidenceFiles("..", "..", false)[0], "setup-svc.json");
 }
 
 TEST(LiveReplayLayout, ContractPath) {
@@ -74,23 +73,23 @@ TEST(LiveReplayLayout, ContractPath) {
       {"/p", "  ", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::EvidencePathForContract(c.project, c.path), c.want)
+    EXPECT_EQ(livereplay::contract::EvidencePathForContract(c.project, c.path), c.want)
         << c.project << " [" << c.path << "]";
   }
 }
 
 TEST(LiveReplayLayout, EvidenceFileMapAndContractIssues) {
-  auto map = livereplay::EvidenceFileMap("/p", {"a/b.json", " ", "/p/a/b.json", "c.json"});
+  auto map = livereplay::contract::EvidenceFileMap("/p", {"a/b.json", " ", "/p/a/b.json", "c.json"});
   EXPECT_EQ(map, (std::map<std::string, std::string>{{"a/b.json", "/p/a/b.json"}, {"c.json", "c.json"}}));
 
   StringList expected = {"outputs/x/setup-svc.json", "outputs/x/cleanup.json"};
-  auto twice = livereplay::EvidenceFileContractIssues(
+  auto twice = livereplay::contract::EvidenceFileContractIssues(
       "/p", expected, {"outputs\\x\\setup-svc.json", "outputs/x/setup-svc.json", "outputs/x/cleanup.json"});
   EXPECT_EQ(twice.missing, StringList{});
   EXPECT_EQ(twice.unexpected, StringList{});
   EXPECT_EQ(twice.duplicate, StringList{"outputs/x/setup-svc.json"});
 
-  auto outside = livereplay::EvidenceFileContractIssues(
+  auto outside = livereplay::contract::EvidenceFileContractIssues(
       "/p", expected, {"/q/outputs/x/setup-svc.json", "/p/outputs/x/cleanup.json", "outputs/x/cleanup.json"});
   EXPECT_EQ(outside.missing, StringList{"outputs/x/setup-svc.json"});
   EXPECT_EQ(outside.unexpected, StringList{"/q/outputs/x/setup-svc.json"});
@@ -110,8 +109,8 @@ TEST(LiveReplayLayout, ArtifactType) {
       {"a/b/normalized diff.json/", "normalized-diff"},
       {"noext", "noext"},
   };
-  for (const auto& c : cases) EXPECT_EQ(livereplay::setupSvcLiveReplayArtifactType(c.path), c.want) << c.path;
-  EXPECT_EQ(livereplay::NormalizeArtifactType("  Metadata_Service Snap "), "metadata-service-snap");
+  for (const auto& c : cases) EXPECT_EQ(livereplay::contract::ArtifactType(c.path), c.want) << c.path;
+  EXPECT_EQ(livereplay::contract::NormalizeArtifactType("  Metadata_Service Snap "), "metadata-service-snap");
 }
 
 TEST(LiveReplayLayout, EvidenceFileList) {
@@ -130,23 +129,20 @@ TEST(LiveReplayLayout, EvidenceFileList) {
             json{{"path", ""}, {"name", "n.json"}}, json{{"other", "z"}}},
        {"a.json", "b.json", "n.json"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayEvidenceFileList(c.value), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(livereplay::contract::EvidenceFileList(c.value), c.want) << c.name;
 }
 
 TEST(LiveReplayLayout, FindEvidenceFile) {
   StringList listed = {"other/cleanup.json", " outputs\\x\\setup-svc.json ", "z/setup-svc.json"};
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "setup-svc.json"),
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "setup-svc.json"), " outputs\\x\\setup-svc.json ");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "x/./setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "x/./setup-svc.json"),
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "other/setup-svc.json"),
             " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "other/setup-svc.json"),
-            " outputs\\x\\setup-svc.json ");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "z/setup-svc.json"), "z/setup-svc.json");
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile(listed, "query-readback.json"), "");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "z/setup-svc.json"), "z/setup-svc.json");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile(listed, "query-readback.json"), "");
   // The suffix must end at an element boundary.
-  EXPECT_EQ(livereplay::findSetupSvcLiveReplayEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"),
-            "b/c.json");
+  EXPECT_EQ(livereplay::contract::FindEvidenceFile({"ab/c.json", "b/c.json"}, "b/c.json"), "b/c.json");
 }
 
 TEST(LiveReplayLayout, ResolveAndReadArtifact) {
@@ -158,19 +154,19 @@ TEST(LiveReplayLayout, ResolveAndReadArtifact) {
   dir.Write("outside.json", "{}");
   const std::string project = dir.Path("p");
 
-  EXPECT_EQ(livereplay::ResolveEvidenceFile(project, " a.json "), project + "/a.json");
-  EXPECT_EQ(livereplay::ResolveEvidenceFile(project, " "), project);
-  EXPECT_EQ(livereplay::ResolveEvidenceFile(project, "/x//y"), "/x//y");
+  EXPECT_EQ(livereplay::contract::ResolveEvidenceFile(project, " a.json "), project + "/a.json");
+  EXPECT_EQ(livereplay::contract::ResolveEvidenceFile(project, " "), project);
+  EXPECT_EQ(livereplay::contract::ResolveEvidenceFile(project, "/x//y"), "/x//y");
 
-  auto a = livereplay::readSetupSvcLiveReplayArtifactMap(project, "a.json");
+  auto a = livereplay::contract::ReadArtifactMap(project, "a.json");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ((*a)["n"].dump(), "12345678901234567890");
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "null.json"), nlohmann::json::object());
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "list.json"), std::nullopt);
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "bad.json"), std::nullopt);
-  EXPECT_EQ(livereplay::readSetupSvcLiveReplayArtifactMap(project, "missing.json"), std::nullopt);
+  EXPECT_EQ(livereplay::contract::ReadArtifactMap(project, "null.json"), nlohmann::json::object());
+  EXPECT_EQ(livereplay::contract::ReadArtifactMap(project, "list.json"), std::nullopt);
+  EXPECT_EQ(livereplay::contract::ReadArtifactMap(project, "bad.json"), std::nullopt);
+  EXPECT_EQ(livereplay::contract::ReadArtifactMap(project, "missing.json"), std::nullopt);
   // Reading outside the project is allowed; only writers are confined.
-  EXPECT_TRUE(livereplay::readSetupSvcLiveReplayArtifactMap(project, "../outside.json").has_value());
+  EXPECT_TRUE(livereplay::contract::ReadArtifactMap(project, "../outside.json").has_value());
 }
 
 TEST(LiveReplayLayout, ShellPath) {
@@ -191,7 +187,8 @@ TEST(LiveReplayLayout, ShellPath) {
       {"a\nb", "'a\nb'"},
       {"caf\xc3\xa9", "'caf\xc3\xa9'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(livereplay::shellPath(c.path), c.want) << "[" << c.path << "]";
+  for (const auto& c : cases)
+    EXPECT_EQ(livereplay::contract::ShellPath(c.path), c.want) << "[" << c.path << "]";
 }
 
 TEST(LiveReplayLayout, SlugAndFilenameToken) {
@@ -209,17 +206,17 @@ TEST(LiveReplayLayout, SlugAndFilenameToken) {
       {"Caf\xc3\xa9 2", "caf-2", "caf-2"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::RepairQueueSlug(c.name), c.slug) << c.name;
-    EXPECT_EQ(livereplay::FilenameToken(c.name), c.token) << c.name;
+    EXPECT_EQ(livereplay::contract::RepairQueueSlug(c.name), c.slug) << c.name;
+    EXPECT_EQ(livereplay::contract::FilenameToken(c.name), c.token) << c.name;
   }
 }
 
 TEST(LiveReplayLayout, SuggestedSource) {
   const char* artifact = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
   const std::string want = std::string("captures/") + artifact;
-  EXPECT_EQ(livereplay::WorklistSuggestedSourcePath(artifact), want);
-  EXPECT_EQ(livereplay::WorklistSuggestedSourcePath(std::string(" @") + artifact), want);
-  EXPECT_EQ(livereplay::WorklistSuggestedSourcePath("  "), "captures");
+  EXPECT_EQ(livereplay::contract::WorklistSuggestedSourcePath(artifact), want);
+  EXPECT_EQ(livereplay::contract::WorklistSuggestedSourcePath(std::string(" @") + artifact), want);
+  EXPECT_EQ(livereplay::contract::WorklistSuggestedSourcePath("  "), "captures");
 
   TempDir dir;
   dir.Write("p/" + want, "{}");
@@ -246,7 +243,7 @@ TEST(LiveReplayLayout, SuggestedSource) {
       {"../target.json", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::WorklistSuggestedSourceExists(project, c.source), c.want) << c.source;
+    EXPECT_EQ(livereplay::contract::WorklistSuggestedSourceExists(project, c.source), c.want) << c.source;
   }
 }
 

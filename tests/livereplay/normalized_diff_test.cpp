@@ -27,7 +27,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kDiffManifestRel = "outputs/setup-svc-live-replay/manifest.json";
@@ -83,8 +83,8 @@ class LiveReplayNormalizedDiff : public LiveReplayTest {
 
 TEST_F(LiveReplayNormalizedDiff, EqualSnapshotsDryRunIsCleanAndWritesNothing) {
   tree_.Write(project_.path());
-  const std::string manifestBefore = project_.Read(kDiffManifestRel);
-  const std::string diffBefore = project_.Read(DiffRel("create"));
+  const std::string manifest_before = project_.Read(kDiffManifestRel);
+  const std::string diff_before = project_.Read(DiffRel("create"));
   // Any approval text is fine in a dry run; every word of the mode reaches the stage.
   for (std::string word : {"setup-svc-live-replay-normalized-diff", "PARITY-LIVE-REPLAY-DIFF"}) {
     json r = Diff({"--approval", "wrong"}, false, word);
@@ -114,8 +114,8 @@ TEST_F(LiveReplayNormalizedDiff, EqualSnapshotsDryRunIsCleanAndWritesNothing) {
                   project_.Path(kDiffManifestRel) + " --execute --approval " + kDiffPhrase);
     EXPECT_EQ(r["notes"].size(), 3u);
   }
-  EXPECT_EQ(project_.Read(kDiffManifestRel), manifestBefore);
-  EXPECT_EQ(project_.Read(DiffRel("create")), diffBefore);
+  EXPECT_EQ(project_.Read(kDiffManifestRel), manifest_before);
+  EXPECT_EQ(project_.Read(DiffRel("create")), diff_before);
 }
 
 TEST_F(LiveReplayNormalizedDiff, ExecuteWritesEveryDiffAndRewritesTheManifestSorted) {
@@ -225,10 +225,10 @@ TEST_F(LiveReplayNormalizedDiff, EntriesLeavingTheProjectBlockAndTouchNothing) {
   ops[1]["evidenceFiles"][0] = outside.Path("setup-svc.json");
   tree_.Write(project_.path());
   // The delete operation's folder is a link to a folder outside the project.
-  const std::string deleteDir = project_.Path("outputs/setup-svc-live-replay/fields/delete");
-  std::filesystem::rename(deleteDir, outside.Path("delete"));
-  ASSERT_EQ(::symlink(outside.Path("delete").c_str(), deleteDir.c_str()), 0);
-  const std::string outsideDiff = outside.Read("delete/normalized-diff.json");
+  const std::string delete_dir = project_.Path("outputs/setup-svc-live-replay/fields/delete");
+  std::filesystem::rename(delete_dir, outside.Path("delete"));
+  ASSERT_EQ(::symlink(outside.Path("delete").c_str(), delete_dir.c_str()), 0);
+  const std::string outside_diff = outside.Read("delete/normalized-diff.json");
 
   for (StringList words : {StringList{}, StringList{"--execute", "--approval", kDiffPhrase}}) {
     json r = Diff(words, false);
@@ -250,7 +250,7 @@ TEST_F(LiveReplayNormalizedDiff, EntriesLeavingTheProjectBlockAndTouchNothing) {
     EXPECT_EQ(r["totals"]["blockedOperations"], 3);
   }
   EXPECT_FALSE(outside.Exists("normalized-diff.json"));
-  EXPECT_EQ(outside.Read("delete/normalized-diff.json"), outsideDiff);
+  EXPECT_EQ(outside.Read("delete/normalized-diff.json"), outside_diff);
   EXPECT_EQ(ReadDiff("query")["status"], "passed");
 }
 
@@ -274,8 +274,8 @@ TEST_F(LiveReplayNormalizedDiff, ManifestNamingProblemsBlockWithoutStopping) {
   EXPECT_EQ(r["totals"]["operations"], 0);
 
   // Without any domain list: nothing to compare, and an executed run still rewrites the manifest.
-  tree_.manifest = {{"contractVersion", livereplay::kSetupSvcLiveReplayContractVersion},
-                    {"contractFingerprint", livereplay::ExpectedContractFingerprint()},
+  tree_.manifest = {{"contractVersion", livereplay::contract::kContractVersion},
+                    {"contractFingerprint", livereplay::contract::ExpectedContractFingerprint()},
                     {"projectPath", project_.path()},
                     {"zeta", 1.5},
                     {"alpha", 1}};
@@ -371,7 +371,7 @@ TEST_F(LiveReplayNormalizedDiff, FailedDiffWriteBlocksTheOperationAndTheManifest
 TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
   const std::string path = project_.Path("missing/manifest.json");
   try {
-    livereplay::writeSetupSvcLiveReplayManifestMap(project_.path(), path, json::object());
+    livereplay::diff::WriteManifestMap(project_.path(), path, json::object());
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "open " + path + ": no such file or directory");
@@ -379,9 +379,9 @@ TEST_F(LiveReplayNormalizedDiff, ManifestWriterCreatesNoFolder) {
   EXPECT_FALSE(project_.Exists("missing"));
   // Keys ascending at every level, integers exact, two spaces and a line feed; the mode kept.
   project_.Write("m.json", "{}", 0600);
-  livereplay::writeSetupSvcLiveReplayManifestMap(
-      project_.path(), "m.json", jsonx::Parse(R"({"b":{"y":1,"x":[1.0,2.5]},"a":9007199254740993})"),
-      project_.path());
+  livereplay::diff::WriteManifestMap(project_.path(), "m.json",
+                                     jsonx::Parse(R"({"b":{"y":1,"x":[1.0,2.5]},"a":9007199254740993})"),
+                                     project_.path());
   EXPECT_EQ(project_.Read("m.json"),
             "{\n  \"a\": 9007199254740993,\n  \"b\": {\n    \"x\": [\n      1,\n      2.5\n    ],\n    "
             "\"y\": 1\n  }\n}\n");
@@ -441,8 +441,8 @@ TEST_F(LiveReplayNormalizedDiff, TablesAnywhereCompareAsDecodedSnapshots) {
     }
     return doc;
   };
-  const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
-  const livereplay::Domain* fields = nullptr;
+  const std::vector<livereplay::contract::Domain> rows = livereplay::contract::CatalogDomains();
+  const livereplay::contract::Domain* fields = nullptr;
   for (const auto& row : rows)
     if (row.domain == "fields") fields = &row;
   ASSERT_NE(fields, nullptr);
@@ -469,8 +469,9 @@ TEST_F(LiveReplayNormalizedDiff, TablesAnywhereCompareAsDecodedSnapshots) {
     texts[op] = {text(setup), text(metadata)};
     // Both are read without decoding their rows.
     for (const std::string* t : {&texts[op].first, &texts[op].second}) {
-      livereplay::RowListReader reader;
-      EXPECT_TRUE(reader.Read(*t, *livereplay::JudgedWithoutRows("setup-svc.json")) && reader.CheckRows());
+      livereplay::verify::RowListReader reader;
+      EXPECT_TRUE(reader.Read(*t, *livereplay::verify::JudgedWithoutRows("setup-svc.json")) &&
+                  reader.CheckRows());
       EXPECT_GT(reader.lists(), 0u);
     }
   }
@@ -485,14 +486,14 @@ TEST_F(LiveReplayNormalizedDiff, TablesAnywhereCompareAsDecodedSnapshots) {
   int64_t differences = 0;
   for (const auto& [op, pair] : texts) {
     SCOPED_TRACE(op);
-    livereplay::DiffArtifact want = livereplay::CompareSnapshotArtifacts(
-        project_.path(), "fields", op, livereplay::setupSvcLiveReplayRequiredTablesForOperation(op, *fields),
+    livereplay::diff::DiffArtifact want = livereplay::diff::CompareSnapshotArtifacts(
+        project_.path(), "fields", op, livereplay::contract::RequiredTablesForOperation(op, *fields),
         jsonx::Parse(pair.first), jsonx::Parse(pair.second));
     differences += want.totals.differences;
     json got = ReadDiff(op);
-    nlohmann::ordered_json wantJSON = toJSON(want);
-    EXPECT_EQ(got["tables"].dump(), jsonx::ToMap(wantJSON["tables"]).dump());
-    EXPECT_EQ(got["totals"].dump(), jsonx::ToMap(wantJSON["totals"]).dump());
+    nlohmann::ordered_json want_json = ToJSON(want);
+    EXPECT_EQ(got["tables"].dump(), jsonx::ToMap(want_json["tables"]).dump());
+    EXPECT_EQ(got["totals"].dump(), jsonx::ToMap(want_json["totals"]).dump());
     EXPECT_EQ(OpOf(r, op)["differences"], want.totals.differences);
   }
   EXPECT_GT(differences, 0);
@@ -567,10 +568,10 @@ TEST(LiveReplayNormalizedDiffCompare, TableResults) {
       json t = jsonx::Parse(table);
       return t.is_null() ? json{{"tableSnapshots", json::object()}} : json{{"tableSnapshots", {{"t", t}}}};
     };
-    auto a = livereplay::CompareSnapshotArtifacts("p", "fields", "create", {"T"}, snapshot(c.source),
-                                                  snapshot(c.target));
+    auto a = livereplay::diff::CompareSnapshotArtifacts("p", "fields", "create", {"T"}, snapshot(c.source),
+                                                        snapshot(c.target));
     ASSERT_TRUE(a.tables.has_value());
-    EXPECT_EQ(toJSON(a.tables->at(0)).dump(), nlohmann::ordered_json::parse(c.result).dump());
+    EXPECT_EQ(ToJSON(a.tables->at(0)).dump(), nlohmann::ordered_json::parse(c.result).dump());
     const int64_t differences = a.totals.missingRows + a.totals.unexpectedRows + a.totals.mismatchedValues;
     EXPECT_EQ(a.totals.differences, differences);
     EXPECT_EQ(a.status, differences > 0 ? "failed" : "passed");
@@ -590,31 +591,31 @@ TEST(LiveReplayNormalizedDiffCompare, RowSetsFromTexts) {
                         R"({"big":123456789012345678901234567890})",
                         "{}",
                         "null"};
-  livereplay::CanonicalRowSet fromText, fromValue;
+  livereplay::diff::CanonicalRowSet from_text, from_value;
   for (const char* row : rows) {
-    ASSERT_TRUE(fromText.AddText(row)) << row;
-    fromValue.Add(jsonx::Parse(row));
+    ASSERT_TRUE(from_text.AddText(row)) << row;
+    from_value.Add(jsonx::Parse(row));
   }
-  EXPECT_FALSE(fromText.AddText("{\"a\":1,}"));
-  EXPECT_FALSE(fromText.AddText("1e999"));
-  fromText.Seal();
-  fromValue.Seal();
-  ASSERT_EQ(fromText.size(), fromValue.size());
-  ASSERT_EQ(fromText.size(), 8u);  // the first three are one row
-  for (size_t i = 0; i < fromText.size(); ++i) EXPECT_EQ(fromText[i], fromValue[i]);
-  EXPECT_EQ(fromText.CountMissingFrom(fromValue), 0);
-  livereplay::CanonicalRowSet other;
+  EXPECT_FALSE(from_text.AddText("{\"a\":1,}"));
+  EXPECT_FALSE(from_text.AddText("1e999"));
+  from_text.Seal();
+  from_value.Seal();
+  ASSERT_EQ(from_text.size(), from_value.size());
+  ASSERT_EQ(from_text.size(), 8u);  // the first three are one row
+  for (size_t i = 0; i < from_text.size(); ++i) EXPECT_EQ(from_text[i], from_value[i]);
+  EXPECT_EQ(from_text.CountMissingFrom(from_value), 0);
+  livereplay::diff::CanonicalRowSet other;
   other.AddText(R"({"id":1,"name":"a"})");
   other.AddText(R"({"id":2})");
   other.Seal();
-  EXPECT_EQ(fromText.CountMissingFrom(other), 7);
-  EXPECT_EQ(other.CountMissingFrom(fromText), 1);
+  EXPECT_EQ(from_text.CountMissingFrom(other), 7);
+  EXPECT_EQ(other.CountMissingFrom(from_text), 1);
   // Sealed again after more rows.
   other.AddText(R"({"id":2})");
   other.AddText("17");
   other.Seal();
   EXPECT_EQ(other.size(), 3u);
-  EXPECT_EQ(fromText.CountMissingFrom(other), 6);
+  EXPECT_EQ(from_text.CountMissingFrom(other), 6);
 }
 
 TEST(LiveReplayNormalizedDiffCompare, TableSourcesAndNames) {
@@ -626,19 +627,19 @@ TEST(LiveReplayNormalizedDiffCompare, TableSourcesAndNames) {
     "evidence": {"metadataTables": {"orders": {"rows": [3]}}},
     "summary": "not an object"
   })");
-  auto tables = livereplay::ComparedSnapshotTables(snapshot, {"Orders", "lines", "empty"});
+  auto tables = livereplay::diff::ComparedSnapshotTables(snapshot, {"Orders", "lines", "empty"});
   ASSERT_EQ(tables.size(), 2u);
   ASSERT_EQ(tables.at("orders").Rows.size(), 1u);
   EXPECT_EQ(tables.at("orders").Rows[0], "3");
   ASSERT_EQ(tables.at("lines").Rows.size(), 1u);
   EXPECT_EQ(tables.at("lines").Rows[0], "2");
-  EXPECT_EQ(livereplay::CanonicalRow(jsonx::Parse(R"({"b":[1.0,2.5,null],"a":"<x>"})")),
+  EXPECT_EQ(livereplay::diff::CanonicalRow(jsonx::Parse(R"({"b":[1.0,2.5,null],"a":"<x>"})")),
             R"({"a":"\u003cx\u003e","b":[1,2.5,null]})");
   // Without required tables there is nothing to compare.
-  auto none = livereplay::CompareSnapshotArtifacts("p", "d", "o", {}, snapshot, json::object());
+  auto none = livereplay::diff::CompareSnapshotArtifacts("p", "d", "o", {}, snapshot, json::object());
   EXPECT_FALSE(none.tables.has_value());
   EXPECT_EQ(none.status, "passed");
-  EXPECT_TRUE(toJSON(none)["tables"].is_null());
+  EXPECT_TRUE(ToJSON(none)["tables"].is_null());
 }
 
 }  // namespace

@@ -16,27 +16,27 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
-using ojson = nlohmann::ordered_json;
+using livereplay::contract::StringList;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kCheckPhrase = "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
 
-ojson& CheckDomain(ojson& packet, std::string_view name) {
-  for (ojson& d : packet["domains"]) {
+ordered_json& CheckDomain(ordered_json& packet, std::string_view name) {
+  for (ordered_json& d : packet["domains"]) {
     if (d["domain"] == name) return d;
   }
   throw std::out_of_range(std::string(name));
 }
 
-ojson& CheckOperation(ojson& domain, std::string_view name) {
-  for (ojson& op : domain["operations"]) {
+ordered_json& CheckOperation(ordered_json& domain, std::string_view name) {
+  for (ordered_json& op : domain["operations"]) {
     if (op["operation"] == name) return op;
   }
   throw std::out_of_range(std::string(name));
 }
 
 // Appends to `list` one copy of `item` per name, its `key` set to that name.
-void CheckAppendRenamed(ojson& list, ojson item, std::string_view key,
+void CheckAppendRenamed(ordered_json& list, ordered_json item, std::string_view key,
                         std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     item[std::string(key)] = name;
@@ -45,7 +45,7 @@ void CheckAppendRenamed(ojson& list, ojson item, std::string_view key,
 }
 
 // Removes the entries of `list` whose `key` is `name`.
-void CheckErase(ojson& list, std::string_view key, std::string_view name) {
+void CheckErase(ordered_json& list, std::string_view key, std::string_view name) {
   for (size_t i = list.size(); i-- > 0;) {
     if (list[i][std::string(key)] == name) list.erase(i);
   }
@@ -57,11 +57,11 @@ class LiveReplayPacketCheck : public LiveReplayTest {
     ParityFixture::Matching().WriteMatrix(project_);
     CliResult r = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-packet"});
     EXPECT_EQ(r.status, 0) << r;
-    packet_ = ojson::parse(r.out);
+    packet_ = ordered_json::parse(r.out);
   }
 
   // Applies `packet` from a file with `options` after it.
-  CliResult Apply(const ojson& packet, StringList options = {"--dry-run"}) {
+  CliResult Apply(const ordered_json& packet, StringList options = {"--dry-run"}) {
     project_.Write("packet.json", packet.dump(2));
     StringList words{"apply", "vador", project_.path(), "setup-svc-live-replay-packet", "@packet.json"};
     words.insert(words.end(), options.begin(), options.end());
@@ -69,18 +69,18 @@ class LiveReplayPacketCheck : public LiveReplayTest {
   }
 
   // The dry run of an edited packet, which must succeed.
-  ojson DryRun(const std::function<void(ojson&)>& edit) {
-    ojson packet = packet_;
+  ordered_json DryRun(const std::function<void(ordered_json&)>& edit) {
+    ordered_json packet = packet_;
     edit(packet);
     CliResult r = Apply(packet);
     EXPECT_EQ(r.status, 0) << r;
     EXPECT_EQ(r.err, "") << r;
-    return r.status == 0 ? ojson::parse(r.out) : ojson();
+    return r.status == 0 ? ordered_json::parse(r.out) : ordered_json();
   }
 
   // The domain line of `name` in a result.
-  static const ojson& Line(const ojson& result, std::string_view name) {
-    for (const ojson& d : result["domains"]) {
+  static const ordered_json& Line(const ordered_json& result, std::string_view name) {
+    for (const ordered_json& d : result["domains"]) {
       if (d["domain"] == name) return d;
     }
     throw std::out_of_range(std::string(name));
@@ -88,7 +88,7 @@ class LiveReplayPacketCheck : public LiveReplayTest {
 
   std::string Manifest() const { return project_.path() + "/outputs/setup-svc-live-replay/manifest.json"; }
 
-  ojson packet_;
+  ordered_json packet_;
 };
 
 TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
@@ -96,7 +96,7 @@ TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("{\n  \"mode\": \"setup-svc-live-replay-apply\",\n")) << r;
-  ojson result = ojson::parse(r.out);
+  ordered_json result = ordered_json::parse(r.out);
   EXPECT_EQ(result["project"], project_.path());
   EXPECT_EQ(result["readOnly"], true);
   EXPECT_EQ(result["execute"], false);
@@ -109,9 +109,9 @@ TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
             R"("missingOperations":0,"failedOperations":0})");
   ASSERT_EQ(result["domains"].size(), 22u);
   size_t operations = 0;
-  for (const ojson& d : result["domains"]) {
+  for (const ordered_json& d : result["domains"]) {
     EXPECT_EQ(d["status"], "would_collect_evidence") << d["domain"];
-    for (const ojson& op : d["operations"]) {
+    for (const ordered_json& op : d["operations"]) {
       EXPECT_EQ(op["status"], "would_collect_evidence") << d["domain"] << "/" << op["operation"];
       ++operations;
     }
@@ -136,7 +136,8 @@ TEST_F(LiveReplayPacketCheck, PrintedPacketIsReadyForADryRun) {
 }
 
 TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
-  ojson r = DryRun([](ojson& p) { p["contractFingerprint"] = "sha256:" + std::string(64, '0'); });
+  ordered_json r =
+      DryRun([](ordered_json& p) { p["contractFingerprint"] = "sha256:" + std::string(64, '0'); });
   EXPECT_EQ(r["status"], "blocked_incomplete_packet");
   EXPECT_EQ(r["blockingIssues"], (StringList{"packet: contractFingerprint mismatch"}));
   EXPECT_EQ(r["totals"].dump(),
@@ -145,7 +146,7 @@ TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
   EXPECT_TRUE(r["domains"].is_null());
   EXPECT_FALSE(r.contains("warnings"));
 
-  r = DryRun([](ojson& p) {
+  r = DryRun([](ordered_json& p) {
     p.erase("contractVersion");
     p["contractFingerprint"] = " ";
   });
@@ -155,11 +156,11 @@ TEST_F(LiveReplayPacketCheck, ContractIdentityFailureEndsTheCheck) {
 }
 
 TEST_F(LiveReplayPacketCheck, IdentityFailurePrintsNoDomains) {
-  auto packet = livereplay::buildSetupSvcLiveReplayPacket("/p", project_.path());
+  auto packet = livereplay::packet::BuildPacket("/p", project_.path());
   packet.contractVersion = "setup-svc-live-replay-contract/v2";
   packet.contractFingerprint = "sha256:abc";
   std::ostringstream out;
-  metadata::writePrettyJSON(out, livereplay::toJSON(livereplay::PacketApplyResult("/p", false, "", packet)));
+  metadata::WritePrettyJSON(out, ToJSON(livereplay::packet::PacketApplyResult("/p", false, "", packet)));
   ExpectGolden(out.str(), "tests/livereplay/testdata/packet_identity_blocked.json");
 }
 
@@ -177,10 +178,10 @@ TEST_F(LiveReplayPacketCheck, ExecuteRunsAreRefused) {
         << r;
   }
   // With the phrase the packet is not examined: even a broken one gets the same refusal.
-  ojson broken = packet_;
+  ordered_json broken = packet_;
   broken["contractFingerprint"] = "edited";
   broken["manifestPath"] = "  /elsewhere/m.json ";
-  for (const ojson& p : {packet_, broken}) {
+  for (const ordered_json& p : {packet_, broken}) {
     CliResult r = Apply(p, {"--execute", "--approval", std::string(kCheckPhrase)});
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_EQ(r.out, "") << r;
@@ -196,36 +197,37 @@ TEST_F(LiveReplayPacketCheck, ExecuteRunsAreRefused) {
 TEST_F(LiveReplayPacketCheck, UnreadablePacketsFailBeforeAnyCheck) {
   struct Case {
     std::string name;
-    std::function<void(ojson&)> edit;
+    std::function<void(ordered_json&)> edit;
     std::string error;
   };
   const Case cases[] = {
-      {"readOnly as text", [](ojson& p) { p["readOnly"] = "true"; },
+      {"readOnly as text", [](ordered_json& p) { p["readOnly"] = "true"; },
        "setup-svc live replay packet JSON is invalid: readOnly: expected a boolean, found a string"},
-      {"fractional total", [](ojson& p) { p["totals"]["domains"] = 22.5; },
+      {"fractional total", [](ordered_json& p) { p["totals"]["domains"] = 22.5; },
        "setup-svc live replay packet JSON is invalid: totals.domains: expected a whole number, found a "
        "fractional "
        "number"},
       {"total as text",
-       [](ojson& p) {
+       [](ordered_json& p) {
          p.erase("totals");
          p["Totals"] = {{"operations", "97"}};
        },
        "setup-svc live replay packet JSON is invalid: totals.operations: expected a whole number, found a "
        "string"},
-      {"nested type", [](ojson& p) { p["domains"][1]["operations"][0]["evidenceFiles"] = {1}; },
+      {"nested type", [](ordered_json& p) { p["domains"][1]["operations"][0]["evidenceFiles"] = {1}; },
        "setup-svc live replay packet JSON is invalid: domains[1].operations[0].evidenceFiles[0]: expected a "
        "string, found a number"},
-      {"no mode", [](ojson& p) { p.erase("mode"); }, R"(setup-svc live replay packet mode is invalid: "")"},
-      {"other mode", [](ojson& p) { p["mode"] = "setup-svc-live-replay-evidence\n"; },
+      {"no mode", [](ordered_json& p) { p.erase("mode"); },
+       R"(setup-svc live replay packet mode is invalid: "")"},
+      {"other mode", [](ordered_json& p) { p["mode"] = "setup-svc-live-replay-evidence\n"; },
        R"(setup-svc live replay packet mode is invalid: "setup-svc-live-replay-evidence\n")"},
-      {"no domains", [](ojson& p) { p["domains"] = ojson::array(); },
+      {"no domains", [](ordered_json& p) { p["domains"] = ordered_json::array(); },
        "setup-svc live replay packet contains no domains"},
-      {"null domains", [](ojson& p) { p["domains"] = nullptr; },
+      {"null domains", [](ordered_json& p) { p["domains"] = nullptr; },
        "setup-svc live replay packet contains no domains"},
   };
   for (const Case& c : cases) {
-    ojson packet = packet_;
+    ordered_json packet = packet_;
     c.edit(packet);
     CliResult r = Apply(packet);
     EXPECT_EQ(r.status, 1) << c.name << r;
@@ -233,16 +235,18 @@ TEST_F(LiveReplayPacketCheck, UnreadablePacketsFailBeforeAnyCheck) {
     EXPECT_NE(r.err.find(c.error + "\n"), std::string::npos) << c.name << r;
   }
   // A mode written in another case or with blanks is still the packet mode.
-  EXPECT_EQ(DryRun([](ojson& p) { p["mode"] = " Parity-Live-Replay-Packet "; })["status"], "dry_run_ready");
+  EXPECT_EQ(DryRun([](ordered_json& p) { p["mode"] = " Parity-Live-Replay-Packet "; })["status"],
+            "dry_run_ready");
   // A whole total written with a fraction or an exponent is that number.
   for (const char* total : {"22.0", "2.2e1"}) {
-    EXPECT_EQ(DryRun([&](ojson& p) { p["totals"]["domains"] = ojson::parse(total); })["status"], "dry_run_ready")
+    EXPECT_EQ(DryRun([&](ordered_json& p) { p["totals"]["domains"] = ordered_json::parse(total); })["status"],
+              "dry_run_ready")
         << total;
   }
 }
 
 TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmpty) {
-  ojson r = DryRun([](ojson& p) {
+  ordered_json r = DryRun([](ordered_json& p) {
     p["ContractFingerprint"] = p["contractFingerprint"];
     p.erase("contractFingerprint");
     p["MANIFESTTEMPLATE"] = p["manifestTemplate"];
@@ -253,10 +257,10 @@ TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmp
   EXPECT_EQ(r["status"], "dry_run_ready");
 
   // The exact key wins over one that differs in case.
-  r = DryRun([](ojson& p) { p["CONTRACTFINGERPRINT"] = "sha256:edited"; });
+  r = DryRun([](ordered_json& p) { p["CONTRACTFINGERPRINT"] = "sha256:edited"; });
   EXPECT_EQ(r["status"], "dry_run_ready");
 
-  r = DryRun([](ojson& p) {
+  r = DryRun([](ordered_json& p) {
     p["commands"] = nullptr;
     p["manifestPath"] = "<nil>";
   });
@@ -268,7 +272,7 @@ TEST_F(LiveReplayPacketCheck, KeysMatchWithoutRegardToCaseAndNullsLeaveFieldsEmp
 
 TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
   std::string other = project_.path() + "-other";
-  ojson r = DryRun([&](ojson& p) {
+  ordered_json r = DryRun([&](ordered_json& p) {
     p["project"] = other;
     p["manifestTemplate"]["project"] = other;
     p["manifestPath"] = other + "/outputs/setup-svc-live-replay/manifest.json";
@@ -279,13 +283,13 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
   EXPECT_EQ(r["manifestPath"], other + "/outputs/setup-svc-live-replay/manifest.json");
 
   // Texts are compared, not project identities; manifest paths are compared cleaned.
-  r = DryRun([&](ojson& p) {
+  r = DryRun([&](ordered_json& p) {
     p["project"] = " .";
     p["manifestPath"] = project_.path() + "//outputs/./setup-svc-live-replay/manifest.json ";
   });
   EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch"}));
 
-  r = DryRun([](ojson& p) {
+  r = DryRun([](ordered_json& p) {
     p["readOnly"] = false;
     p["execute"] = true;
     p["approvalRequired"] = false;
@@ -309,12 +313,12 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
   EXPECT_EQ(r["status"], "blocked_incomplete_packet");
   EXPECT_FALSE(r.contains("warnings"));
 
-  r = DryRun([](ojson& p) {
-    ojson& menus = CheckDomain(p["manifestTemplate"], "menus");
-    ojson& query = CheckOperation(menus, "query");
+  r = DryRun([](ordered_json& p) {
+    ordered_json& menus = CheckDomain(p["manifestTemplate"], "menus");
+    ordered_json& query = CheckOperation(menus, "query");
     query["cleanupStatus"] = "pending";
     query["notes"] = {"anything"};
-    ojson& create = CheckOperation(menus, "create");
+    ordered_json& create = CheckOperation(menus, "create");
     create["queryEvidenceStatus"] = " pending ";
     create["cleanupStatus"] = "passed";
     create["evidenceFiles"].push_back("outputs\\setup-svc-live-replay\\menus\\create\\setup-svc.json");
@@ -335,8 +339,8 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
 
 TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
   // A missing operation: counted as missing, not failed.
-  ojson r =
-      DryRun([](ojson& p) { CheckErase(CheckDomain(p, "objects")["operations"], "operation", "delete"); });
+  ordered_json r = DryRun(
+      [](ordered_json& p) { CheckErase(CheckDomain(p, "objects")["operations"], "operation", "delete"); });
   EXPECT_EQ(r["blockingIssues"], (StringList{"objects/delete: missing from packet"}));
   EXPECT_EQ(Line(r, "objects")["status"], "missing_operations");
   EXPECT_NE(Line(r, "objects")["operations"].dump().find(
@@ -346,14 +350,14 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
   EXPECT_EQ(r["totals"]["failedOperations"], 0);
 
   // A padded "Create" after "create", an unknown and a blank operation.
-  r = DryRun([](ojson& p) {
-    ojson& ops = CheckDomain(p, "objects")["operations"];
+  r = DryRun([](ordered_json& p) {
+    ordered_json& ops = CheckDomain(p, "objects")["operations"];
     CheckAppendRenamed(ops, ops[0], "operation", {" Create ", "Archive", " "});
   });
   EXPECT_EQ(r["blockingIssues"],
             (StringList{"objects/create: duplicate operation", "objects/Archive: unexpected operation",
                         "objects: missing operation"}));
-  const ojson& objects = Line(r, "objects");
+  const ordered_json& objects = Line(r, "objects");
   EXPECT_EQ(objects["status"], "invalid_operation_contract");
   EXPECT_EQ(objects["operations"][0].dump(), R"({"operation":" Create ","status":"duplicate_in_packet"})");
   EXPECT_EQ(objects["operations"][1].dump(), R"({"operation":"Archive","status":"unexpected_in_packet"})");
@@ -362,10 +366,10 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
   EXPECT_EQ(r["totals"]["operations"], 97);
 
   // Evidence files: backslashes compare equal; a missing cleanup.json is reported in contract form.
-  r = DryRun([](ojson& p) {
-    ojson& create = CheckOperation(CheckDomain(p, "objects"), "create");
+  r = DryRun([](ordered_json& p) {
+    ordered_json& create = CheckOperation(CheckDomain(p, "objects"), "create");
     create["evidenceFiles"][0] = "outputs\\setup-svc-live-replay\\objects\\create\\setup-svc.json";
-    ojson& update = CheckOperation(CheckDomain(p, "fields"), "update");
+    ordered_json& update = CheckOperation(CheckDomain(p, "fields"), "update");
     update["evidenceFiles"].erase(update["evidenceFiles"].size() - 1);
     update["requiredEvidence"].push_back("extraStatus");
     update["status"] = "anything";
@@ -380,8 +384,8 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
   EXPECT_EQ(r["totals"]["failedOperations"], 1);
 
   // A domain list that differs from the catalog counts every operation of the domain.
-  r = DryRun([](ojson& p) {
-    ojson& objects = CheckDomain(p, "objects");
+  r = DryRun([](ordered_json& p) {
+    ordered_json& objects = CheckDomain(p, "objects");
     objects["requiredTables"].push_back("tp_extra");
     objects["requiredTables"].push_back(" tp_extra ");
     objects["status"] = "ignored";
@@ -390,11 +394,11 @@ TEST_F(LiveReplayPacketCheck, DomainAndOperationIssues) {
                                              "objects: duplicate requiredTables tp_extra"}));
   EXPECT_EQ(Line(r, "objects")["status"], "invalid_domain_contract");
   EXPECT_EQ(r["totals"]["failedOperations"],
-            static_cast<int>(livereplay::setupSvcLiveReplayDomains()[0].operations.size()));
+            static_cast<int>(livereplay::contract::CatalogDomains()[0].operations.size()));
 
   // Missing, unexpected and repeated domains (an alias repeats its catalog name).
-  r = DryRun([](ojson& p) {
-    ojson& domains = p["domains"];
+  r = DryRun([](ordered_json& p) {
+    ordered_json& domains = p["domains"];
     CheckErase(domains, "domain", "menus");
     CheckAppendRenamed(domains, CheckDomain(p, "applications"), "domain", {" app ", "Menus", ""});
   });

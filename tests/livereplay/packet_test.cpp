@@ -7,17 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/identity.h"
-#include "livereplay/packet/apply_options.h"
 #include "parity_fixture.h"
 
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
-using ojson = nlohmann::ordered_json;
+using livereplay::contract::StringList;
+using nlohmann::ordered_json;
 
-StringList PacketKeysOf(const ojson& object) {
+StringList PacketKeysOf(const ordered_json& object) {
   StringList keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
   return keys;
@@ -25,13 +25,13 @@ StringList PacketKeysOf(const ojson& object) {
 
 class LiveReplayPacketScan : public LiveReplayTest {
  protected:
-  ojson Scan(std::string_view word = "setup-svc-live-replay-packet", std::string project = "") {
+  ordered_json Scan(std::string_view word = "setup-svc-live-replay-packet", std::string project = "") {
     last_ = Run({"scan", "vador", project.empty() ? project_.path() : project, std::string(word)});
     EXPECT_EQ(last_.status, 0) << last_;
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_TRUE(last_.out.starts_with("{\n  \"mode\": ")) << last_;
     EXPECT_TRUE(last_.out.ends_with("}\n")) << last_;
-    return ojson::parse(last_.out);
+    return ordered_json::parse(last_.out);
   }
 
   CliResult last_;
@@ -43,7 +43,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
                            " Parity-Live-Replay-Packet ", "setup-svc-parity-replay-packet"}) {
     EXPECT_EQ(Scan(word)["status"], "ready_for_manual_evidence_collection") << word;
   }
-  ojson p = Scan();
+  ordered_json p = Scan();
   const std::string dir = project_.path();
   EXPECT_EQ(PacketKeysOf(p),
             (StringList{"mode", "project", "generatedAt", "readOnly", "execute", "approvalRequired",
@@ -59,7 +59,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
   EXPECT_EQ(p["approvalPhrase"], "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH");
   EXPECT_EQ(p["manifestPath"], dir + "/outputs/setup-svc-live-replay/manifest.json");
   EXPECT_EQ(p["contractVersion"], "setup-svc-live-replay-contract/v1");
-  EXPECT_EQ(p["contractFingerprint"], livereplay::ExpectedContractFingerprint());
+  EXPECT_EQ(p["contractFingerprint"], livereplay::contract::ExpectedContractFingerprint());
   EXPECT_EQ(p["totals"].dump(),
             R"({"domains":22,"operations":97,"writeOperations":75,"queryOperations":22})");
   EXPECT_EQ(
@@ -83,12 +83,12 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
   EXPECT_EQ(p["notes"][0], "This packet is a manual live replay contract, not proof of parity by itself.");
 
   ASSERT_EQ(p["domains"].size(), 22u);
-  const ojson& objects = p["domains"][0];
+  const ordered_json& objects = p["domains"][0];
   EXPECT_EQ(PacketKeysOf(objects), (StringList{"domain", "status", "requiredTables", "runtimeEffects",
                                                "queryReadbackExpectations", "operations"}));
   EXPECT_EQ(objects["domain"], "objects");
   EXPECT_EQ(objects["status"], "pending_approved_replay");
-  const ojson& create = objects["operations"][0];
+  const ordered_json& create = objects["operations"][0];
   EXPECT_EQ(create["operation"], "create");
   EXPECT_EQ(create["status"], "pending_evidence");
   EXPECT_EQ(create["readOnly"], false);
@@ -105,7 +105,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
                   "Clean up disposable replay metadata and attach cleanup evidence before setting "
                   "cleanupStatus=passed.",
                   "Verify with: vellora scan vador " + dir + " setup-svc-live-replay-evidence"}));
-  const ojson& query = objects["operations"].back();
+  const ordered_json& query = objects["operations"].back();
   EXPECT_EQ(query["operation"], "query");
   EXPECT_EQ(query["readOnly"], true);
   EXPECT_EQ(query["requiredEvidence"], (StringList{"setupSvcEvidenceStatus", "metadataServiceEvidenceStatus",
@@ -113,31 +113,32 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
   EXPECT_EQ(query["evidenceFiles"].size(), 4u);
   EXPECT_EQ(query["operatorSteps"].size(), 5u);
 
-  const ojson& tmpl = p["manifestTemplate"];
+  const ordered_json& tmpl = p["manifestTemplate"];
   EXPECT_EQ(PacketKeysOf(tmpl),
             (StringList{"mode", "project", "status", "contractVersion", "contractFingerprint", "domains"}));
   EXPECT_EQ(tmpl["mode"], "setup-svc-live-replay-evidence");
   EXPECT_EQ(tmpl["status"], "pending");
   EXPECT_EQ(tmpl["contractFingerprint"], p["contractFingerprint"]);
-  const ojson& tmplCreate = tmpl["domains"][0]["operations"][0];
-  EXPECT_EQ(tmplCreate.dump(), ojson({{"operation", "create"},
-                                      {"setupSvcEvidenceStatus", "pending"},
-                                      {"metadataServiceEvidenceStatus", "pending"},
-                                      {"queryEvidenceStatus", "pending"},
-                                      {"normalizedDiffStatus", "pending"},
-                                      {"cleanupStatus", "pending"},
-                                      {"evidenceFiles", create["evidenceFiles"]},
-                                      {"notes",
-                                       {"Replace pending statuses with passed only after attaching real "
-                                        "evidence."}}})
-                                   .dump());
-  const ojson& tmplQuery = tmpl["domains"][0]["operations"].back();
-  EXPECT_FALSE(tmplQuery.contains("cleanupStatus"));
-  EXPECT_EQ(tmplQuery["evidenceFiles"], query["evidenceFiles"]);
+  const ordered_json& tmpl_create = tmpl["domains"][0]["operations"][0];
+  EXPECT_EQ(tmpl_create.dump(),
+            ordered_json({{"operation", "create"},
+                          {"setupSvcEvidenceStatus", "pending"},
+                          {"metadataServiceEvidenceStatus", "pending"},
+                          {"queryEvidenceStatus", "pending"},
+                          {"normalizedDiffStatus", "pending"},
+                          {"cleanupStatus", "pending"},
+                          {"evidenceFiles", create["evidenceFiles"]},
+                          {"notes",
+                           {"Replace pending statuses with passed only after attaching real "
+                            "evidence."}}})
+                .dump());
+  const ordered_json& tmpl_query = tmpl["domains"][0]["operations"].back();
+  EXPECT_FALSE(tmpl_query.contains("cleanupStatus"));
+  EXPECT_EQ(tmpl_query["evidenceFiles"], query["evidenceFiles"]);
 
   // Every domain and operation of the catalog, in catalog order; empty lists print [].
   size_t operations = 0;
-  auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto rows = livereplay::contract::CatalogDomains();
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(p["domains"][i]["domain"], rows[i].domain);
     EXPECT_TRUE(p["domains"][i]["runtimeEffects"].is_array()) << rows[i].domain;
@@ -148,7 +149,7 @@ TEST_F(LiveReplayPacketScan, PassingMatrixGivesAReadyPacket) {
 }
 
 TEST_F(LiveReplayPacketScan, MatrixIssuesBlockThePacket) {
-  ojson missing = Scan();
+  ordered_json missing = Scan();
   EXPECT_EQ(missing["status"], "blocked_parity_matrix_contract");
   EXPECT_EQ(missing["blockingIssues"], (StringList{"parityMatrix: missing parity matrix file"}));
   EXPECT_EQ(missing["matrixContract"].dump(),
@@ -158,10 +159,10 @@ TEST_F(LiveReplayPacketScan, MatrixIssuesBlockThePacket) {
   f.Entry("reports")["queryIncluded"] = false;
   f.Entry("objects").erase("status");
   f.WriteMatrix(project_);
-  ojson twoIssues = Scan();
-  EXPECT_EQ(twoIssues["status"], "blocked_parity_matrix_contract");
-  EXPECT_EQ(twoIssues["blockingIssues"], (StringList{"parityMatrix: objects: missing status",
-                                                     "parityMatrix: reports: queryIncluded must be true"}));
+  ordered_json two_issues = Scan();
+  EXPECT_EQ(two_issues["status"], "blocked_parity_matrix_contract");
+  EXPECT_EQ(two_issues["blockingIssues"], (StringList{"parityMatrix: objects: missing status",
+                                                      "parityMatrix: reports: queryIncluded must be true"}));
 }
 
 // "." is printed as typed wherever the packet names the project, while the matrix is still read
@@ -170,7 +171,7 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
   // The provider check reads "." in the process's own folder; the address comes from here.
   env_.Set("VELLORA_METADATA_SERVICE_URL", "http://127.0.0.1:9");
   ParityFixture::Matching().WriteMatrix(project_);
-  ojson p = Scan("setup-svc-live-replay-packet", ".");
+  ordered_json p = Scan("setup-svc-live-replay-packet", ".");
   EXPECT_EQ(p["project"], ".");
   EXPECT_EQ(p["status"], "ready_for_manual_evidence_collection") << p.dump();
   EXPECT_EQ(p["manifestPath"], "outputs/setup-svc-live-replay/manifest.json");
@@ -184,12 +185,12 @@ TEST_F(LiveReplayPacketScan, DotIsPrintedAsTyped) {
 }
 
 TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
-  auto p = livereplay::buildSetupSvcLiveReplayPacket(".", project_.path());
+  auto p = livereplay::packet::BuildPacket(".", project_.path());
   EXPECT_EQ(p.commands.generatePacket,
             "vellora scan vador . setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
   EXPECT_EQ(p.manifestPath, "outputs/setup-svc-live-replay/manifest.json");
 
-  p = livereplay::buildSetupSvcLiveReplayPacket("/tmp/my proj", project_.path());
+  p = livereplay::packet::BuildPacket("/tmp/my proj", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador '/tmp/my proj' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -206,7 +207,7 @@ TEST_F(LiveReplayPacketScan, ProjectPathsAreQuotedOnlyInsideCommands) {
             "Verify with: vellora scan vador '/tmp/my proj' setup-svc-live-replay-evidence");
 
   // A value that could end the command is quoted, never run.
-  p = livereplay::buildSetupSvcLiveReplayPacket("x;rm -rf ~", project_.path());
+  p = livereplay::packet::BuildPacket("x;rm -rf ~", project_.path());
   EXPECT_EQ(
       p.commands.generatePacket,
       "vellora scan vador 'x;rm -rf ~' setup-svc-live-replay-packet > setup-svc-live-replay-packet.json");
@@ -236,7 +237,7 @@ TEST(LiveReplayApplyOptions, ReadsExecuteAndApproval) {
       {{"m.json", "--execute", "--approval", "P", "extra"}, true, "P"},
   };
   for (const Case& c : cases) {
-    auto options = livereplay::validationRuleApplyOptions(c.args);
+    auto options = livereplay::contract::ValidationRuleApplyOptions(c.args);
     EXPECT_EQ(options.execute, c.execute) << testing::PrintToString(c.args);
     EXPECT_EQ(options.approval, c.approval) << testing::PrintToString(c.args);
   }

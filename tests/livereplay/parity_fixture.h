@@ -46,7 +46,7 @@ struct ParityFixture {
     ParityFixture f;
     f.matrix = {{"domains", nlohmann::json::array()}};
     f.evidence = {{"domains", nlohmann::json::array()}};
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::contract::CatalogDomains()) {
       f.matrix["domains"].push_back(
           {{"domain", row.domain},
            {"status", "covered"},
@@ -56,17 +56,17 @@ struct ParityFixture {
            {"queryReadbackExpectations", row.queryReadbackExpectations},
            {"setupSvcReferences", {"SetupSvc" + ParityCamel(row.domain) + "Controller"}},
            {"queryIncluded", true}});
-      std::string testClass = ParityCamel(row.domain) + "ParityReplayTest";
-      std::string java = "package com.vellora.metadata.parity;\n\nclass " + testClass + " {\n";
+      std::string test_class = ParityCamel(row.domain) + "ParityReplayTest";
+      std::string java = "package com.vellora.metadata.parity;\n\nclass " + test_class + " {\n";
       nlohmann::json tests = nlohmann::json::array();
       for (const std::string& op : row.operations) {
         std::string method = ParityCamel(op) + ParityCamel(row.domain);
         method[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(method[0])));
-        tests.push_back({{"operation", op}, {"testClass", testClass}, {"testMethod", method}});
+        tests.push_back({{"operation", op}, {"testClass", test_class}, {"testMethod", method}});
         java += "  @Test\n  public void " + method + "() {}\n";
       }
       f.evidence["domains"].push_back({{"domain", row.domain}, {"operationEvidence", tests}});
-      f.sources[testClass] = java + "}\n";
+      f.sources[test_class] = java + "}\n";
     }
     return f;
   }

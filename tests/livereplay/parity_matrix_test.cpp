@@ -15,12 +15,12 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 constexpr std::string_view kMatrixName = "vador-setup-svc-parity-matrix.json";
 
 std::string MatrixContractText(const std::string& project) {
-  return jsonx::Marshal(livereplay::toJSON(livereplay::MatrixContractStatus(project)));
+  return jsonx::Marshal(ToJSON(livereplay::contract::MatrixContractStatus(project)));
 }
 
 TEST(LiveReplayParitySearch, PathAncestors) {
@@ -35,8 +35,7 @@ TEST(LiveReplayParitySearch, PathAncestors) {
       {"", {}},
       {"/a//b/", {"/a//b/", "/a/b", "/a", "/"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayPathAncestors(c.path), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(livereplay::contract::PathAncestors(c.path), c.want) << c.path;
 }
 
 TEST(LiveReplayParitySearch, PathUnderRoot) {
@@ -49,14 +48,13 @@ TEST(LiveReplayParitySearch, PathUnderRoot) {
       {"", "/p", false},           {"/p/x", "  ", false},      {"/p/..x/y", "/p", true},
       {"rel/x", "/w/rel", true},   {"/w/other", "rel", false},
   };
-  livereplay::ScopedParitySearchFoldersForTesting folders("", "/w");
+  livereplay::contract::ScopedParitySearchFoldersForTesting folders("", "/w");
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::setupSvcLiveReplayPathUnderRoot(c.path, c.root), c.want)
-        << c.path << " in " << c.root;
+    EXPECT_EQ(livereplay::contract::PathUnderRoot(c.path, c.root), c.want) << c.path << " in " << c.root;
 }
 
 TEST(LiveReplayParitySearch, CandidatePathsOfASearchFolder) {
-  EXPECT_EQ(livereplay::ParityMatrixCandidatePaths("/d"),
+  EXPECT_EQ(livereplay::contract::ParityMatrixCandidatePaths("/d"),
             (StringList{"/d/test-fixtures/vador/parity/vador-setup-svc-parity-matrix.json",
                         "/d/vl-metadata-service/src/test/resources/parity/vador-setup-svc-parity-matrix.json",
                         "/d/src/test/resources/parity/vador-setup-svc-parity-matrix.json"}));
@@ -64,7 +62,7 @@ TEST(LiveReplayParitySearch, CandidatePathsOfASearchFolder) {
 
 class LiveReplayMatrixSearch : public LiveReplayTest {
  protected:
-  std::string Found() const { return livereplay::ParityMatrixPath(project_.path()); }
+  std::string Found() const { return livereplay::contract::ParityMatrixPath(project_.path()); }
   std::string Put(const TempDir& dir, std::string_view folder) const {
     return dir.Write(std::string(folder) + "/" + std::string(kMatrixName), "{}");
   }
@@ -99,29 +97,29 @@ TEST_F(LiveReplayMatrixSearch, VariableFirstDirectoriesAndMissingFilesPassedOver
 TEST_F(LiveReplayMatrixSearch, RelativeVariableIsReportedAbsolute) {
   TempDir work;
   work.Write("cfg/m.json", "{}");
-  livereplay::ScopedParitySearchFoldersForTesting folders("", work.path());
+  livereplay::contract::ScopedParitySearchFoldersForTesting folders("", work.path());
   env_.Set("VELLORA_VADOR_PARITY_MATRIX_FILE", "cfg/./m.json");
   EXPECT_EQ(Found(), work.Path("cfg/m.json"));
-  EXPECT_EQ(livereplay::MatrixContractStatus(project_.path()).path, work.Path("cfg/m.json"));
+  EXPECT_EQ(livereplay::contract::MatrixContractStatus(project_.path()).path, work.Path("cfg/m.json"));
 }
 
 TEST_F(LiveReplayMatrixSearch, SkillRootThenProgramThenWorkingFolderAncestors) {
   TempDir skill, program, work;
-  livereplay::ScopedParitySearchFoldersForTesting folders(program.Path("build/bin/vellora"),
-                                                          work.Path("a/b"));
+  livereplay::contract::ScopedParitySearchFoldersForTesting folders(program.Path("build/bin/vellora"),
+                                                                    work.Path("a/b"));
 
-  std::string inWork = Put(work, "test-fixtures/vador/parity");  // an ancestor of the working folder
-  EXPECT_EQ(Found(), inWork);
-  std::string inProgram = Put(program, "src/test/resources/parity");  // an ancestor of build/bin
-  EXPECT_EQ(Found(), inProgram);
+  std::string in_work = Put(work, "test-fixtures/vador/parity");  // an ancestor of the working folder
+  EXPECT_EQ(Found(), in_work);
+  std::string in_program = Put(program, "src/test/resources/parity");  // an ancestor of build/bin
+  EXPECT_EQ(Found(), in_program);
   std::string nearer = Put(program, "build/bin/vl-metadata-service/src/test/resources/parity");
   EXPECT_EQ(Found(), nearer);
 
   env_.Set("VELLORA_VADOR_SKILL_ROOT", skill.path());
-  std::string skillSrc = Put(skill, "src/test/resources/parity");
-  EXPECT_EQ(Found(), skillSrc);
-  std::string skillFixture = Put(skill, "test-fixtures/vador/parity");
-  EXPECT_EQ(Found(), skillFixture);  // a search folder's test-fixtures copy comes first
+  std::string skill_src = Put(skill, "src/test/resources/parity");
+  EXPECT_EQ(Found(), skill_src);
+  std::string skill_fixture = Put(skill, "test-fixtures/vador/parity");
+  EXPECT_EQ(Found(), skill_fixture);  // a search folder's test-fixtures copy comes first
 
   std::string own = Put(project_, "docs/specs");
   EXPECT_EQ(Found(), own);
@@ -145,10 +143,12 @@ class LiveReplayMatrixContract : public LiveReplayTest {
     f.WriteMatrix(project_);
     return project_.Path(kParityMatrixRel);
   }
-  livereplay::MatrixContract Check() const { return livereplay::MatrixContractStatus(project_.path()); }
+  livereplay::contract::MatrixContract Check() const {
+    return livereplay::contract::MatrixContractStatus(project_.path());
+  }
   // The 22 "<domain>: missing from parity matrix" issues after `first`.
   static StringList AllMissing(StringList first) {
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains())
+    for (const auto& row : livereplay::contract::CatalogDomains())
       first.push_back(row.domain + ": missing from parity matrix");
     return first;
   }
@@ -232,9 +232,9 @@ TEST_F(LiveReplayMatrixContract, EntryChecksInOrder) {
       {"setupSvcReferences", {"x"}},
       {"queryIncluded", true},
       {"currentStatus", "anything"}};
-  auto row = livereplay::setupSvcLiveReplayDomains()[9];
+  auto row = livereplay::contract::CatalogDomains()[9];
   ASSERT_EQ(row.domain, "validation-rules");
-  EXPECT_EQ(livereplay::MatrixDomainIssues(entry, row), StringList{});
+  EXPECT_EQ(livereplay::contract::MatrixDomainIssues(entry, row), StringList{});
 
   struct Case {
     std::string name;
@@ -277,7 +277,7 @@ TEST_F(LiveReplayMatrixContract, EntryChecksInOrder) {
   for (const Case& c : cases) {
     nlohmann::json broken = entry;
     broken.merge_patch(c.patch);
-    EXPECT_EQ(livereplay::MatrixDomainIssues(broken, row), c.want) << c.name;
+    EXPECT_EQ(livereplay::contract::MatrixDomainIssues(broken, row), c.want) << c.name;
   }
 }
 
@@ -292,7 +292,7 @@ TEST_F(LiveReplayMatrixContract, ContractCollectsEntryIssuesInCatalogOrder) {
 }
 
 TEST_F(LiveReplayMatrixContract, StatusesAndItems) {
-  auto statuses = livereplay::MatrixStatuses(project_.path());
+  auto statuses = livereplay::contract::MatrixStatuses(project_.path());
   EXPECT_EQ(statuses.size(), 22u);
   EXPECT_EQ(statuses["objects"], "covered");
 
@@ -305,23 +305,23 @@ TEST_F(LiveReplayMatrixContract, StatusesAndItems) {
   f.matrix["domains"].push_back({{"name", ""}, {"status", "verified"}});
   std::string path = Write(f);
 
-  statuses = livereplay::MatrixStatuses(project_.path());
+  statuses = livereplay::contract::MatrixStatuses(project_.path());
   EXPECT_EQ(statuses.size(), 23u);
   EXPECT_EQ(statuses["fields"], "verified");
   EXPECT_EQ(statuses["objects"], "covered");
   EXPECT_EQ(statuses["roles"], "blocked");  // the later entry wins
   EXPECT_EQ(statuses["custom-things"], "covered");
 
-  auto items = livereplay::MatrixDomainItems(" " + path + " ");
+  auto items = livereplay::contract::MatrixDomainItems(" " + path + " ");
   EXPECT_EQ(items.size(), 23u);
   EXPECT_EQ(items["roles"].value("marker", 0), 2);
   EXPECT_TRUE(items.contains("custom-things"));
-  EXPECT_TRUE(livereplay::MatrixDomainItems("").empty());
-  EXPECT_TRUE(livereplay::MatrixDomainItems(project_.Path("none.json")).empty());
+  EXPECT_TRUE(livereplay::contract::MatrixDomainItems("").empty());
+  EXPECT_TRUE(livereplay::contract::MatrixDomainItems(project_.Path("none.json")).empty());
 
   project_.Write(kParityMatrixRel, "[1]");
-  EXPECT_EQ(livereplay::MatrixStatuses(project_.path())["fields"], "covered");
-  EXPECT_TRUE(livereplay::MatrixDomainItems(path).empty());
+  EXPECT_EQ(livereplay::contract::MatrixStatuses(project_.path())["fields"], "covered");
+  EXPECT_TRUE(livereplay::contract::MatrixDomainItems(path).empty());
 }
 
 }  // namespace

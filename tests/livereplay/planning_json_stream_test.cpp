@@ -15,7 +15,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::JSONStream;
+using livereplay::planning::JSONStream;
 using nlohmann::ordered_json;
 
 TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {

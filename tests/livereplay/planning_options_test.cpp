@@ -16,9 +16,9 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapOptions;
-using livereplay::StringList;
-using PlanOptsSections = std::vector<livereplay::EvidenceSectionStatus>;
+using livereplay::contract::StringList;
+using livereplay::planning::GapOptions;
+using PlanOptsSections = std::vector<livereplay::evidence::EvidenceSectionStatus>;
 
 // The default options changed by `f`.
 GapOptions PlanOptsWith(const std::function<void(GapOptions&)>& f) {
@@ -205,14 +205,14 @@ TEST(LiveReplayPlanningOptions, ParserTable) {
     const std::vector<std::string> before = c.args;
     if (!c.wantError.empty()) {
       try {
-        livereplay::ParseGapArgs(c.manifest, c.args);
+        livereplay::planning::ParseGapArgs(c.manifest, c.args);
         ADD_FAILURE() << "no error";
       } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), c.wantError);
       }
       continue;
     }
-    auto parsed = livereplay::ParseGapArgs(c.manifest, c.args);
+    auto parsed = livereplay::planning::ParseGapArgs(c.manifest, c.args);
     GapOptions want;
     if (c.want) c.want(want);
     EXPECT_EQ(parsed.manifestPath, c.wantManifest);
@@ -288,9 +288,9 @@ TEST(LiveReplayPlanningOptions, RebuildersTable) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(livereplay::GapArgsFromOptions(r.options), r.gap);
-    EXPECT_EQ(livereplay::WorklistOptionArgsFromOptions(r.options), r.worklist);
-    EXPECT_EQ(livereplay::SourceExecutionArgsFromOptions(r.options), r.sourceExecution);
+    EXPECT_EQ(livereplay::planning::GapArgsFromOptions(r.options), r.gap);
+    EXPECT_EQ(livereplay::planning::WorklistOptionArgsFromOptions(r.options), r.worklist);
+    EXPECT_EQ(livereplay::planning::SourceExecutionArgsFromOptions(r.options), r.sourceExecution);
   }
 
   // What the worklist rebuilder gives reads back as the same options (the batch limit is dropped
@@ -298,8 +298,9 @@ TEST(LiveReplayPlanningOptions, RebuildersTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name + " read back");
     GapOptions want = r.options;
-    if (want.batchIndex >= 0) want.batchLimit = livereplay::kSetupSvcLiveReplayDefaultBatchLimit;
-    auto parsed = livereplay::ParseGapArgs("m.json", livereplay::WorklistOptionArgsFromOptions(r.options));
+    if (want.batchIndex >= 0) want.batchLimit = livereplay::planning::kDefaultBatchLimit;
+    auto parsed = livereplay::planning::ParseGapArgs(
+        "m.json", livereplay::planning::WorklistOptionArgsFromOptions(r.options));
     EXPECT_TRUE(parsed.options == want);
   }
 }
@@ -309,13 +310,13 @@ TEST(LiveReplayPlanningOptions, FiltersRecordOnlyWithATextFilter) {
   o.offset = 10;
   o.limit = 3;
   o.batchIndex = 1;
-  EXPECT_FALSE(livereplay::CollectionPlanFiltersFromOptions(o).has_value());
+  EXPECT_FALSE(livereplay::planning::CollectionPlanFiltersFromOptions(o).has_value());
 
   o.sourceReadiness = "complete";
   o.domain = "fields";
-  auto filters = livereplay::CollectionPlanFiltersFromOptions(o);
+  auto filters = livereplay::planning::CollectionPlanFiltersFromOptions(o);
   ASSERT_TRUE(filters.has_value());
-  EXPECT_EQ(toJSON(*filters).dump(), R"({"domain":"fields","sourceReadiness":"complete"})");
+  EXPECT_EQ(ToJSON(*filters).dump(), R"({"domain":"fields","sourceReadiness":"complete"})");
 }
 
 TEST(LiveReplayPlanningOptions, CollectionPlanMatching) {
@@ -365,19 +366,19 @@ TEST(LiveReplayPlanningOptions, CollectionPlanMatching) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(livereplay::CollectionPlanMatches("apiRegister", " Create ", "Query_Readback",
-                                                "Pending_Evidence", r.options, r.sections),
+    EXPECT_EQ(livereplay::planning::CollectionPlanMatches("apiRegister", " Create ", "Query_Readback",
+                                                          "Pending_Evidence", r.options, r.sections),
               r.want);
   }
 }
 
 TEST(LiveReplayPlanningOptions, DomainMapHoldsEveryCatalogRow) {
-  auto map = livereplay::DomainContractMap();
-  const auto rows = livereplay::setupSvcLiveReplayDomains();
+  auto map = livereplay::planning::DomainContractMap();
+  const auto rows = livereplay::contract::CatalogDomains();
   EXPECT_EQ(map.size(), 22u);
   for (const auto& row : rows) {
-    ASSERT_TRUE(map.contains(metadata::normalizeDomain(row.domain))) << row.domain;
-    EXPECT_EQ(map.at(metadata::normalizeDomain(row.domain)).operations, row.operations);
+    ASSERT_TRUE(map.contains(metadata::NormalizeDomain(row.domain))) << row.domain;
+    EXPECT_EQ(map.at(metadata::NormalizeDomain(row.domain)).operations, row.operations);
   }
 }
 

@@ -13,11 +13,11 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::EvidenceSectionQueue;
-using livereplay::EvidenceSectionSummary;
-using livereplay::EvidenceSectionTally;
-using livereplay::GapOptions;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::EvidenceSectionQueue;
+using livereplay::planning::EvidenceSectionSummary;
+using livereplay::planning::EvidenceSectionTally;
+using livereplay::planning::GapOptions;
 
 constexpr const char* kPlanQueuesManifest = "outputs/setup-svc-live-replay/manifest.json";
 
@@ -30,8 +30,10 @@ struct PlanQueuesCount {
 EvidenceSectionTally PlanQueuesTally(const std::vector<PlanQueuesCount>& counts) {
   EvidenceSectionTally tally;
   for (const auto& c : counts) {
-    for (int i = 0; i < c.present; ++i) livereplay::EvidenceSectionTallyAdd(tally, c.type, c.section, true);
-    for (int i = 0; i < c.missing; ++i) livereplay::EvidenceSectionTallyAdd(tally, c.type, c.section, false);
+    for (int i = 0; i < c.present; ++i)
+      livereplay::planning::EvidenceSectionTallyAdd(tally, c.type, c.section, true);
+    for (int i = 0; i < c.missing; ++i)
+      livereplay::planning::EvidenceSectionTallyAdd(tally, c.type, c.section, false);
   }
   return tally;
 }
@@ -39,8 +41,9 @@ EvidenceSectionTally PlanQueuesTally(const std::vector<PlanQueuesCount>& counts)
 std::vector<EvidenceSectionSummary> PlanQueuesSummaries(const std::vector<PlanQueuesCount>& counts,
                                                         const std::string& project = ".",
                                                         const GapOptions& options = {}) {
-  return livereplay::EvidenceSectionSummaries(PlanQueuesTally(counts), livereplay::ArtifactTypeOrder(),
-                                              project, kPlanQueuesManifest, options);
+  return livereplay::planning::EvidenceSectionSummaries(PlanQueuesTally(counts),
+                                                        livereplay::planning::ArtifactTypeOrder(), project,
+                                                        kPlanQueuesManifest, options);
 }
 
 std::string PlanQueuesGapsCommand(const std::string& type, const std::string& section, int64_t offset,
@@ -64,13 +67,14 @@ TEST(LiveReplayPlanningQueues, SummariesInTypeOrderWithRequiredSectionsOnly) {
                              "custom/status", "zeta/status"}));
 
   // Missing 0: neither action nor command, and no queue.
-  EXPECT_EQ(toJSON(summaries[0]).dump(),
+  EXPECT_EQ(ToJSON(summaries[0]).dump(),
             R"({"artifactType":"setup-svc","section":"status","total":3,"present":3,"missing":0})");
-  EXPECT_EQ(toJSON(summaries[1]).dump(),
+  EXPECT_EQ(ToJSON(summaries[1]).dump(),
             R"({"artifactType":"setup-svc","section":"tableSnapshots","total":3,"present":1,"missing":2,)"
             R"("nextAction":"collect_missing_evidence_section","queueCommand":")" +
                 PlanQueuesGapsCommand("setup-svc", "tableSnapshots", 0) + R"("})");
-  auto queues = livereplay::EvidenceSectionQueues(summaries, livereplay::ArtifactTypeOrder());
+  auto queues =
+      livereplay::planning::EvidenceSectionQueues(summaries, livereplay::planning::ArtifactTypeOrder());
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(queues[0].section, "tableSnapshots");
 
@@ -89,8 +93,8 @@ TEST(LiveReplayPlanningQueues, QueueCommandsKeepFiltersAndForceTheSection) {
   o.limit = 0;  // a queue always pages by 25 then
   auto tally = PlanQueuesTally({{"Query_Readback", "queryShape", 0, 3}});
 
-  auto collection = livereplay::EvidenceSectionSummaries(tally, livereplay::ArtifactTypeOrder(), "my project",
-                                                         kPlanQueuesManifest, o);
+  auto collection = livereplay::planning::EvidenceSectionSummaries(
+      tally, livereplay::planning::ArtifactTypeOrder(), "my project", kPlanQueuesManifest, o);
   ASSERT_EQ(collection.size(), 1u);
   EXPECT_EQ(collection[0].nextAction, "collect_missing_evidence_section");
   EXPECT_EQ(collection[0].queueCommand,
@@ -100,8 +104,8 @@ TEST(LiveReplayPlanningQueues, QueueCommandsKeepFiltersAndForceTheSection) {
             "queryShape "
             "--section-status missing --source-readiness incomplete --offset 0 --limit 25");
 
-  auto capture = livereplay::CapturePlanEvidenceSectionSummaries(tally, livereplay::ArtifactTypeOrder(),
-                                                                 "my project", kPlanQueuesManifest, o);
+  auto capture = livereplay::planning::CapturePlanEvidenceSectionSummaries(
+      tally, livereplay::planning::ArtifactTypeOrder(), "my project", kPlanQueuesManifest, o);
   ASSERT_EQ(capture.size(), 1u);
   EXPECT_EQ(capture[0].nextAction, "capture_missing_source_evidence_section");
   EXPECT_EQ(capture[0].queueCommand,
@@ -110,7 +114,8 @@ TEST(LiveReplayPlanningQueues, QueueCommandsKeepFiltersAndForceTheSection) {
             "--evidence-section queryShape --section-status missing --source-readiness incomplete --offset 0 "
             "--limit 25");
 
-  auto queues = livereplay::EvidenceSectionQueues(capture, livereplay::ArtifactTypeOrder());
+  auto queues =
+      livereplay::planning::EvidenceSectionQueues(capture, livereplay::planning::ArtifactTypeOrder());
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(queues[0].pageSize, 25);
   EXPECT_EQ(queues[0].batchCount, 1);
@@ -138,7 +143,8 @@ TEST(LiveReplayPlanningQueues, BatchCommandsPerPage) {
     SCOPED_TRACE(r.name);
     o.limit = r.limit;
     auto summaries = PlanQueuesSummaries({{"cleanup", "residualCounters", 0, r.missing}}, "my project", o);
-    auto queues = livereplay::EvidenceSectionQueues(summaries, livereplay::ArtifactTypeOrder());
+    auto queues =
+        livereplay::planning::EvidenceSectionQueues(summaries, livereplay::planning::ArtifactTypeOrder());
     ASSERT_EQ(queues.size(), 1u);
     const auto& q = queues[0];
     EXPECT_EQ(q.pageSize, r.pageSize);
@@ -155,7 +161,7 @@ TEST(LiveReplayPlanningQueues, BatchCommandsPerPage) {
           base::Itoa(static_cast<int64_t>(i) * r.pageSize) + " --limit " + base::Itoa(r.pageSize);
       EXPECT_EQ(q.batchCommands[i], want) << i;
     }
-    nlohmann::ordered_json json = toJSON(q);
+    nlohmann::ordered_json json = ToJSON(q);
     EXPECT_EQ(json.contains("omittedBatchCommands"), r.omitted > 0);
   }
 }
@@ -165,9 +171,10 @@ TEST(LiveReplayPlanningQueues, BatchCommandsAreRebuiltNotPatched) {
   // two blanks and a tab, and a manifest path that reads like the offset option.
   GapOptions o;
   auto tally = PlanQueuesTally({{"cleanup", "status", 0, 30}});
-  auto summaries =
-      livereplay::EvidenceSectionSummaries(tally, livereplay::ArtifactTypeOrder(), "a  b\tc", "--offset", o);
-  auto queues = livereplay::EvidenceSectionQueues(summaries, livereplay::ArtifactTypeOrder());
+  auto summaries = livereplay::planning::EvidenceSectionSummaries(
+      tally, livereplay::planning::ArtifactTypeOrder(), "a  b\tc", "--offset", o);
+  auto queues =
+      livereplay::planning::EvidenceSectionQueues(summaries, livereplay::planning::ArtifactTypeOrder());
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(
       queues[0].batchCommands,
@@ -195,8 +202,8 @@ TEST(LiveReplayPlanningQueues, HugePageSizesDoNotOverflow) {
     s.section = "status";
     s.total = r.missing;
     s.missing = r.missing;
-    s = livereplay::EvidenceSectionSummaryWithQueue(".", "m.json", s, o);
-    auto queues = livereplay::EvidenceSectionQueues({s}, livereplay::ArtifactTypeOrder());
+    s = livereplay::planning::EvidenceSectionSummaryWithQueue(".", "m.json", s, o);
+    auto queues = livereplay::planning::EvidenceSectionQueues({s}, livereplay::planning::ArtifactTypeOrder());
     ASSERT_EQ(queues.size(), 1u);
     const int64_t want = r.missing / r.limit + (r.missing % r.limit != 0 ? 1 : 0);
     EXPECT_EQ(queues[0].batchCount, want);
@@ -234,7 +241,8 @@ TEST(LiveReplayPlanningQueues, QueueOrder) {
         return s;
       }(),
   };
-  auto queues = livereplay::EvidenceSectionQueues(summaries, livereplay::ArtifactTypeOrder());
+  auto queues =
+      livereplay::planning::EvidenceSectionQueues(summaries, livereplay::planning::ArtifactTypeOrder());
   std::vector<std::string> got;
   for (const auto& q : queues) got.push_back(q.artifactType + "/" + q.section);
   EXPECT_EQ(got,
@@ -256,7 +264,7 @@ TEST(LiveReplayPlanningQueues, CommandTextsOfUnknownOrigin) {
                                                        {"x --limit -3", 25},
                                                        {"x --limit", 25},
                                                        {"x", 25}}) {
-    EXPECT_EQ(livereplay::EvidenceSectionQueuePageSize(r.command), r.want) << r.command;
+    EXPECT_EQ(livereplay::planning::EvidenceSectionQueuePageSize(r.command), r.want) << r.command;
   }
   struct OffsetRow {
     std::string command, want;
@@ -264,11 +272,12 @@ TEST(LiveReplayPlanningQueues, CommandTextsOfUnknownOrigin) {
   for (const OffsetRow& r : std::vector<OffsetRow>{{"a  --offset 0 --limit 5", "a --offset 30 --limit 5"},
                                                    {"a --limit 5", "a --limit 5 --offset 30"},
                                                    {"a --offset", "a --offset --offset 30"}}) {
-    EXPECT_EQ(livereplay::EvidenceSectionQueueCommandWithOffset(r.command, 30), r.want) << r.command;
+    EXPECT_EQ(livereplay::planning::EvidenceSectionQueueCommandWithOffset(r.command, 30), r.want)
+        << r.command;
   }
-  EXPECT_EQ(livereplay::EvidenceSectionQueueBatchCommands("a --offset 0", 0, 2),
+  EXPECT_EQ(livereplay::planning::EvidenceSectionQueueBatchCommands("a --offset 0", 0, 2),
             (StringList{"a --offset 0", "a --offset 25"}));
-  EXPECT_TRUE(livereplay::EvidenceSectionQueueBatchCommands("a", 25, 0).empty());
+  EXPECT_TRUE(livereplay::planning::EvidenceSectionQueueBatchCommands("a", 25, 0).empty());
 
   // A summary whose command was put in by its caller is paged from the text.
   EvidenceSectionSummary s;
@@ -276,7 +285,7 @@ TEST(LiveReplayPlanningQueues, CommandTextsOfUnknownOrigin) {
   s.section = "status";
   s.missing = 12;
   s.queueCommand = "vellora scan vador . setup-svc-live-replay-worklist m.json --offset 0 --limit 5";
-  auto queues = livereplay::EvidenceSectionQueues({s}, livereplay::ArtifactTypeOrder());
+  auto queues = livereplay::planning::EvidenceSectionQueues({s}, livereplay::planning::ArtifactTypeOrder());
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(queues[0].pageSize, 5);
   EXPECT_EQ(queues[0].batchCount, 3);
@@ -310,11 +319,11 @@ TEST(LiveReplayPlanningQueues, PageCommands) {
     GapOptions o;
     o.offset = r.offset;
     o.limit = r.limit;
-    auto got = livereplay::CollectionPlanPageCommandsFor("my project", "m.json", r.total, o);
+    auto got = livereplay::planning::CollectionPlanPageCommandsFor("my project", "m.json", r.total, o);
     EXPECT_EQ(got.currentPage, r.current);
     EXPECT_EQ(got.nextPage, r.next);
     EXPECT_EQ(got.previousPage, r.previous);
-    nlohmann::ordered_json json = toJSON(got);
+    nlohmann::ordered_json json = ToJSON(got);
     EXPECT_EQ(json.contains("nextPage"), !r.next.empty());
     EXPECT_EQ(json.contains("previousPage"), !r.previous.empty());
   }
@@ -326,15 +335,15 @@ TEST(LiveReplayPlanningQueues, PageCommands) {
   o.evidenceSection = "it's";
   o.sourceStatus = "missing";
   o.offset = 25;
-  auto capture = livereplay::CapturePlanPageCommandsFor("my project", "m.json", 100, o);
+  auto capture = livereplay::planning::CapturePlanPageCommandsFor("my project", "m.json", 100, o);
   const std::string filters = R"( --operation create --evidence-section 'it'\''s' --source-status missing)";
   EXPECT_EQ(capture.currentPage, page("setup-svc-live-replay-capture-plan", 25, 25, filters));
   EXPECT_EQ(capture.nextPage, page("setup-svc-live-replay-capture-plan", 50, 25, filters));
   EXPECT_EQ(capture.previousPage, page("setup-svc-live-replay-capture-plan", 0, 25, filters));
-  EXPECT_EQ(livereplay::CapturePlanPageCommand(".", "m.json", 0, {}),
+  EXPECT_EQ(livereplay::planning::CapturePlanPageCommand(".", "m.json", 0, {}),
             "vellora scan vador . setup-svc-live-replay-capture-plan m.json --offset 0 --limit 25");
   EXPECT_EQ(
-      livereplay::CollectionPlanPageCommand("my project", "m.json", 25, o),
+      livereplay::planning::CollectionPlanPageCommand("my project", "m.json", 25, o),
       page(gaps, 25, 25,
            " --operation create --status pending --evidence-section 'it'\\''s' --source-status missing"));
 }

@@ -16,9 +16,9 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapCommands;
-using livereplay::GapOptions;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::GapCommands;
+using livereplay::planning::GapOptions;
 
 GapOptions PlanPathsOptions(const std::function<void(GapOptions&)>& f) {
   GapOptions o;
@@ -36,7 +36,7 @@ TEST(LiveReplayPlanningWorklistPaths, FilenameTokens) {
                                        {"__", ""},
                                        {"../../x", "x"},
                                        {"Ünïcode Name", "n-code-name"}}) {
-    EXPECT_EQ(livereplay::FilenameToken(r.text), r.want) << r.text;
+    EXPECT_EQ(livereplay::contract::FilenameToken(r.text), r.want) << r.text;
   }
 }
 
@@ -87,10 +87,11 @@ TEST(LiveReplayPlanningWorklistPaths, SuggestedPaths) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(livereplay::WorklistSuggestedPath("/home/dev/proj", r.options),
+    EXPECT_EQ(livereplay::planning::WorklistSuggestedPath("/home/dev/proj", r.options),
               "/home/dev/proj/outputs/setup-svc-live-replay/" + r.want);
   }
-  EXPECT_EQ(livereplay::WorklistSuggestedPath(".", {}), "outputs/setup-svc-live-replay/worklist.json");
+  EXPECT_EQ(livereplay::planning::WorklistSuggestedPath(".", {}),
+            "outputs/setup-svc-live-replay/worklist.json");
 }
 
 TEST(LiveReplayPlanningWorklistPaths, WorklistCommands) {
@@ -117,19 +118,19 @@ TEST(LiveReplayPlanningWorklistPaths, WorklistCommands) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(livereplay::WorklistCommand("my project", "m.json", r.options),
+    EXPECT_EQ(livereplay::planning::WorklistCommand("my project", "m.json", r.options),
               "vellora scan vador 'my project' setup-svc-live-replay-worklist m.json" + r.tail);
   }
 }
 
 TEST(LiveReplayPlanningWorklistPaths, PostReplacementCommands) {
   GapCommands next{"prepare", "diffs", " ", "", "\t", "", ""};
-  EXPECT_FALSE(livereplay::WorklistPostReplacementCommands(next).has_value());
-  auto packet = livereplay::WorklistOperatorPacketFor(".", "m.json", {}, next);
-  EXPECT_TRUE(toJSON(packet)["postReplacementCommands"].is_null());
+  EXPECT_FALSE(livereplay::planning::WorklistPostReplacementCommands(next).has_value());
+  auto packet = livereplay::planning::WorklistOperatorPacketFor(".", "m.json", {}, next);
+  EXPECT_TRUE(ToJSON(packet)["postReplacementCommands"].is_null());
 
   next = {"prepare", "diffs", " sync ", "verify", "", "promote", "complete"};
-  EXPECT_EQ(livereplay::WorklistPostReplacementCommands(next),
+  EXPECT_EQ(livereplay::planning::WorklistPostReplacementCommands(next),
             (StringList{" sync ", "verify", "promote", "complete"}));
 }
 
@@ -141,15 +142,15 @@ TEST(LiveReplayPlanningWorklistPaths, OperatorPacket) {
   o.batchIndex = 2;
   o.offset = 50;
   const GapCommands next{"prepare", "diffs", "sync", "verify", "bundle", "promote", ""};
-  auto packet = livereplay::WorklistOperatorPacketFor(
+  auto packet = livereplay::planning::WorklistOperatorPacketFor(
       "/home/dev/my project", "/home/dev/my project/outputs/setup-svc-live-replay/manifest.json", o, next);
   std::ostringstream out;
-  metadata::writePrettyJSON(out, toJSON(packet));
+  metadata::WritePrettyJSON(out, ToJSON(packet));
   ExpectGolden(out.str(), "tests/livereplay/testdata/planning_worklist_packet.json");
 
   // What the worklist and capture plan fill in is written in place.
   packet.batchSaveCommands.push_back({"cleanup", "status", 0, 0, 25, 3, "p", "s", "d", "e"});
-  nlohmann::ordered_json json = toJSON(packet);
+  nlohmann::ordered_json json = ToJSON(packet);
   EXPECT_EQ(
       json["batchSaveCommands"][0].dump(),
       R"({"artifactType":"cleanup","evidenceSection":"status","batchIndex":0,"offset":0,"limit":25,"count":3,)"

@@ -10,7 +10,7 @@
 
 #include "harness.h"
 #include "jsonx/writer.h"
-#include "livereplay/packet/apply_options.h"
+#include "livereplay/contract/apply_options.h"
 #include "parity_fixture.h"
 #include "stage_once.h"
 #include "support/golden.h"
@@ -19,9 +19,9 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
-using ojson = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kPreflightWord = "setup-svc-live-replay-preflight";
 
@@ -46,8 +46,8 @@ StringList PreflightDefaults(const std::string& p) {
 
 // Inputs in which every gate passes, no manifest exists yet and the completion audit waits for
 // evidence: the state of a configured project before its first live replay.
-livereplay::PreflightInputs PreflightFreshInputs() {
-  livereplay::PreflightInputs in;
+livereplay::completion::PreflightInputs PreflightFreshInputs() {
+  livereplay::completion::PreflightInputs in;
   in.manifestPath = "/home/dev/crm/outputs/setup-svc-live-replay/manifest.json";
   in.readiness.status = "ready_for_approved_live_replay";
   in.datasource.status = "missing_real_datasource";
@@ -62,7 +62,7 @@ livereplay::PreflightInputs PreflightFreshInputs() {
 }
 
 TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
-  using Inputs = livereplay::PreflightInputs;
+  using Inputs = livereplay::completion::PreflightInputs;
   struct Case {
     const char* name;
     void (*change)(Inputs&);
@@ -155,7 +155,8 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     SCOPED_TRACE(c.name);
     Inputs in = PreflightFreshInputs();
     c.change(in);
-    livereplay::PreflightResult r = livereplay::PreflightFromInputs("/home/dev/crm", in);
+    livereplay::completion::PreflightResult r =
+        livereplay::completion::PreflightFromInputs("/home/dev/crm", in);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.blockingIssues, c.blocking);
     ASSERT_EQ(r.gates.size(), 8u);
@@ -169,7 +170,7 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
     }
     EXPECT_EQ(names, (StringList{"readiness", "metadata_service_datasource", "packet_dry_run", "coverage",
                                  "gaps", "capture_sources", "evidence_bundle", "completion_audit"}));
-    ojson printed = livereplay::toJSON(r);
+    ordered_json printed = ToJSON(r);
     EXPECT_EQ(printed.contains("blockingIssues"), !c.blocking.empty());
   }
 }
@@ -177,14 +178,14 @@ TEST(LiveReplayPreflightRules, GatesStatusAndBlockingIssues) {
 TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
   const std::string project = "/home/dev/my crm";
   const StringList defaults = PreflightDefaults("'/home/dev/my crm'");
-  auto run = [&](void (*change)(livereplay::PreflightInputs&)) {
-    livereplay::PreflightInputs in = PreflightFreshInputs();
+  auto run = [&](void (*change)(livereplay::completion::PreflightInputs&)) {
+    livereplay::completion::PreflightInputs in = PreflightFreshInputs();
     in.captureSources.sourceFilesIncomplete = 2;
     in.captureSources.saveSourceExecutionPacketCommand = "  save packet  ";
     in.captureSources.saveSourceExecutionBatchScriptCommand = " ";
     in.captureSources.saveSourceExecutionImportScriptCommand = defaults[3];
     change(in);
-    return livereplay::PreflightFromInputs(project, in);
+    return livereplay::completion::PreflightFromInputs(project, in);
   };
 
   // Blocked: the defaults, then the source-execution save commands not listed yet.
@@ -206,51 +207,52 @@ TEST(LiveReplayPreflightRules, NextCommandsByStatus) {
     in.completionAudit.status = "blocked_evidence_bundle";
     in.completionAudit.nextCommands.clear();
   });
-  EXPECT_EQ(livereplay::toJSON(r)["nextCommands"], ojson::array());
+  EXPECT_EQ(ToJSON(r)["nextCommands"], ordered_json::array());
 
   // Collection under way with nothing to collect from: only the source-execution command.
-  auto collecting = [](livereplay::PreflightInputs& in) {
+  auto collecting = [](livereplay::completion::PreflightInputs& in) {
     in.gaps.status = "pending_evidence";
     in.completionAudit.status = "blocked_live_replay_evidence";
   };
   EXPECT_EQ(run(collecting).nextCommands, (StringList{"save packet", defaults[3]}));
   // Without incomplete sources the save commands stay out, and an empty list prints null.
-  livereplay::PreflightInputs in = PreflightFreshInputs();
+  livereplay::completion::PreflightInputs in = PreflightFreshInputs();
   collecting(in);
   in.captureSources.saveSourceExecutionPacketCommand = "save packet";
-  r = livereplay::PreflightFromInputs(project, in);
+  r = livereplay::completion::PreflightFromInputs(project, in);
   EXPECT_EQ(r.status, "evidence_collection_in_progress");
   EXPECT_EQ(r.nextCommands, std::nullopt);
-  EXPECT_TRUE(livereplay::toJSON(r)["nextCommands"].is_null());
+  EXPECT_TRUE(ToJSON(r)["nextCommands"].is_null());
 }
 
 TEST(LiveReplayPreflightRules, AppendSourceExecutionCommands) {
-  livereplay::CaptureSourceSummary s;
+  livereplay::planning::CaptureSourceSummary s;
   s.saveSourceExecutionPacketCommand = " packet ";
   s.saveSourceExecutionBatchScriptCommand = "batch";
   s.saveSourceExecutionImportScriptCommand = "";
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({"a"}, s), StringList{"a"});
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({"a"}, s), StringList{"a"});
   s.sourceFilesIncomplete = 1;
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({"batch", " a"}, s),
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({"batch", " a"}, s),
             (StringList{"batch", " a", "packet"}));
-  EXPECT_EQ(livereplay::PreflightAppendSourceExecutionCommands({}, s), (StringList{"packet", "batch"}));
+  EXPECT_EQ(livereplay::completion::PreflightAppendSourceExecutionCommands({}, s),
+            (StringList{"packet", "batch"}));
 }
 
 // Gate summaries keep empty texts and print empty lists as null; the datasource gate alone
 // carries the whole readiness record.
 TEST(LiveReplayPreflightRules, SummariesKeepEmptyValues) {
-  livereplay::PreflightInputs in = PreflightFreshInputs();
+  livereplay::completion::PreflightInputs in = PreflightFreshInputs();
   in.datasource.runtimeMode = "self-hosted";
   in.datasource.missing = {"MDS_JDBC_URL"};
   in.captureSources.sourceRoot = "captures";
   in.captureSources.sourceFilesMissing = 3;
   in.captureSources.captureSourceWorkspaceDryRunCommand = "dry run";
-  ojson printed = livereplay::toJSON(livereplay::PreflightFromInputs("/home/dev/crm", in));
-  const ojson& gates = printed["gates"];
-  ExpectGolden(jsonx::MarshalIndent(
-                   ojson{{"datasource", gates[1]["summary"]}, {"captureSources", gates[5]["summary"]}}),
+  ordered_json printed = ToJSON(livereplay::completion::PreflightFromInputs("/home/dev/crm", in));
+  const ordered_json& gates = printed["gates"];
+  ExpectGolden(jsonx::MarshalIndent(ordered_json{{"datasource", gates[1]["summary"]},
+                                                 {"captureSources", gates[5]["summary"]}}),
                "tests/livereplay/testdata/preflight_gate_summaries.json");
-  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], ojson({"MDS_JDBC_URL"}));
+  EXPECT_EQ(gates[1]["metadataServiceDatasource"]["missing"], ordered_json({"MDS_JDBC_URL"}));
   // The printed summary itself leaves the empty source-execution fields out.
   EXPECT_FALSE(printed["captureSources"].contains("saveSourceExecutionPacketCommand"));
   for (size_t i = 0; i < gates.size(); ++i)
@@ -264,14 +266,14 @@ class LiveReplayPreflight : public LiveReplayTest {
     ParityFixture::Matching().WriteAll(project_);
   }
 
-  ojson Preflight(std::string_view word = kPreflightWord, std::vector<std::string> more = {}) {
+  ordered_json Preflight(std::string_view word = kPreflightWord, std::vector<std::string> more = {}) {
     std::vector<std::string> words{"scan", "vador", project_.path(), std::string(word)};
     words.insert(words.end(), more.begin(), more.end());
     last_ = Run(words);
     EXPECT_EQ(last_.status, 0) << last_;
     EXPECT_EQ(last_.err, "") << last_;
     EXPECT_EQ(last_.out.find("tok-preflight-secret"), std::string::npos);
-    return ojson::parse(last_.out);
+    return ordered_json::parse(last_.out);
   }
 
   std::string Neutral(std::string text) const {
@@ -284,7 +286,7 @@ class LiveReplayPreflight : public LiveReplayTest {
   void WriteTemplates() {
     CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
                        "--domain", "objects", "--operation", "create", "--execute", "--approval",
-                       std::string(livereplay::kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase)});
+                       std::string(livereplay::contract::kCaptureSourceWorkspaceApprovalPhrase)});
     ASSERT_EQ(w.status, 0) << w;
   }
 
@@ -292,11 +294,11 @@ class LiveReplayPreflight : public LiveReplayTest {
 };
 
 TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) {
-  ojson r = Preflight(kPreflightWord, {"--manifest", "elsewhere.json"});
+  ordered_json r = Preflight(kPreflightWord, {"--manifest", "elsewhere.json"});
   ExpectGolden(Neutral(last_.out), "tests/livereplay/testdata/preflight_fresh.json");
   EXPECT_EQ(r["status"], "ready_for_approved_live_replay");
   EXPECT_FALSE(r.contains("blockingIssues"));
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
   EXPECT_NE(last_.out.find(" setup-svc-live-replay-packet \\u003e setup-svc-live-replay-packet.json"),
             std::string::npos);
   for (std::string word : {"setup-svc-live-replay-preflight-audit", "Parity-Live-Replay-Preflight",
@@ -311,7 +313,7 @@ TEST_F(LiveReplayPreflight, FreshConfiguredProjectIsReadyForApprovedLiveReplay) 
 TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
   WritePendingWorkspace(project_);
   WriteTemplates();
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "evidence_collection_in_progress");
   EXPECT_FALSE(r.contains("blockingIssues")) << r["blockingIssues"];
   EXPECT_EQ(r["gates"][4]["status"], "pending_evidence");
@@ -319,25 +321,25 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
 
   const std::string p = project_.path();
   const std::string root = p + "/outputs/setup-svc-live-replay/";
-  const std::string packetCommand = "vellora scan vador " + p +
-                                    " setup-svc-live-replay-source-execution-packet " + root +
-                                    "manifest.json --source-readiness incomplete";
-  const ojson& sources = r["captureSources"];
+  const std::string packet_command = "vellora scan vador " + p +
+                                     " setup-svc-live-replay-source-execution-packet " + root +
+                                     "manifest.json --source-readiness incomplete";
+  const ordered_json& sources = r["captureSources"];
   EXPECT_EQ(sources["sourceFilesIncomplete"], 5);
   EXPECT_EQ(sources["sourceExecutionPacketPath"],
             root + "source-capture-execution-packet-readiness-incomplete.json");
   EXPECT_EQ(sources["saveSourceExecutionPacketCommand"],
-            packetCommand + " > " + root + "source-capture-execution-packet-readiness-incomplete.json");
+            packet_command + " > " + root + "source-capture-execution-packet-readiness-incomplete.json");
   EXPECT_EQ(sources["sourceExecutionBatchScriptPath"],
             root + "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["saveSourceExecutionBatchScriptCommand"],
-            packetCommand + " | jq -r '.batchSaveScript' > " + root +
+            packet_command + " | jq -r '.batchSaveScript' > " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh && chmod +x " + root +
                 "source-capture-execution-packet-readiness-incomplete.sh");
   EXPECT_EQ(sources["sourceExecutionImportScriptPath"],
             root + "source-capture-import-batches-readiness-complete.sh");
   EXPECT_EQ(sources["saveSourceExecutionImportScriptCommand"],
-            packetCommand + " | jq -r '.importBatchSaveScript' > " + root +
+            packet_command + " | jq -r '.importBatchSaveScript' > " + root +
                 "source-capture-import-batches-readiness-complete.sh && chmod +x " + root +
                 "source-capture-import-batches-readiness-complete.sh");
   // The checklist's own page fields and queues come with it.
@@ -370,9 +372,9 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
   project_.WriteConfig(R"({"use": "dev", "dev": {"setupSvc": "https://setup.example.com",
     "metadataService": {"url": "http://127.0.0.1:9"}}})");
   WriteTemplates();
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], ojson({"readiness: blocked_missing_config"}));
+  EXPECT_EQ(r["blockingIssues"], ordered_json({"readiness: blocked_missing_config"}));
   EXPECT_EQ(r["gates"][0]["nextAction"],
             "Repair config or parity matrix blockers before collecting live replay evidence.");
   EXPECT_EQ(r["gates"][4]["status"], "missing_manifest");
@@ -383,7 +385,7 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
     EXPECT_FALSE(r["captureSources"].contains(key)) << key;
     EXPECT_EQ(r["gates"][5]["summary"][key], "") << key;
   }
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
 }
 
 // A passed evidence tree with its bundle: the matrix is ready for its status update and the
@@ -392,10 +394,10 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EvidenceTree::Passing(project_.path()).Write(project_.path());
   CliResult bundle =
       Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute",
-           "--approval", std::string(livereplay::kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)});
+           "--approval", std::string(livereplay::contract::kEvidenceBundleApprovalPhrase)});
   ASSERT_EQ(bundle.status, 0) << bundle;
 
-  ojson r = Preflight();
+  ordered_json r = Preflight();
   EXPECT_EQ(r["status"], "ready_for_matrix_status_update");
   EXPECT_EQ(r["gates"][4]["status"], "complete");
   EXPECT_EQ(r["gates"][6]["status"], "passed");
@@ -403,7 +405,7 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EXPECT_EQ(r["gates"][7]["status"], "ready_for_matrix_status_update");
   CliResult audit = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-completion-audit"});
   ASSERT_EQ(audit.status, 0) << audit;
-  EXPECT_EQ(r["nextCommands"], ojson::parse(audit.out)["nextCommands"]);
+  EXPECT_EQ(r["nextCommands"], ordered_json::parse(audit.out)["nextCommands"]);
 
   const std::string rel = EvidenceTree::FilePath("roles", "create", "normalized-diff");
   json doc = json::parse(project_.Read(rel));
@@ -411,9 +413,9 @@ TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   project_.Write(rel, doc.dump());
   r = Preflight();
   EXPECT_EQ(r["status"], "blocked_preflight");
-  EXPECT_EQ(r["blockingIssues"], ojson({"evidence_bundle: stale"}));
+  EXPECT_EQ(r["blockingIssues"], ordered_json({"evidence_bundle: stale"}));
   EXPECT_EQ(r["gates"][6]["nextAction"], "Repair stale or invalid evidence bundle before promotion.");
-  EXPECT_EQ(r["nextCommands"], ojson(PreflightDefaults(project_.path())));
+  EXPECT_EQ(r["nextCommands"], ordered_json(PreflightDefaults(project_.path())));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kPromotionTestPhrase = "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
@@ -254,9 +254,9 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   json matrix = json::parse(R"({"domains": [{"domain": "objects", "status": "covered"},
       {"name": "role", "currentStatus": "planned"}, {"domain": "fields"}, 42]})");
   std::string path = project_.Write("m/matrix.json", matrix.dump());
-  using Updates = std::vector<livereplay::MatrixUpdate>;
+  using Updates = std::vector<livereplay::bundle::MatrixUpdate>;
   auto up = [](std::string d, std::string from = "covered", std::string to = "verified") {
-    return livereplay::MatrixUpdate{d, from, to, "r"};
+    return livereplay::bundle::MatrixUpdate{d, from, to, "r"};
   };
   struct Case {
     Updates updates;
@@ -270,7 +270,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
   };
   for (const Case& c : cases) {
     try {
-      livereplay::applySetupSvcLiveReplayMatrixUpdates(path, c.updates, project_.path());
+      livereplay::bundle::ApplyMatrixUpdates(path, c.updates, project_.path());
       ADD_FAILURE() << c.error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.error);
@@ -278,7 +278,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
     EXPECT_EQ(project_.Read("m/matrix.json"), matrix.dump());
   }
   // Of two updates for one domain the later counts.
-  StringList updated = livereplay::applySetupSvcLiveReplayMatrixUpdates(
+  StringList updated = livereplay::bundle::ApplyMatrixUpdates(
       path, {up("roles", "covered"), up("role", "planned")}, project_.path());
   EXPECT_EQ(updated, StringList({"role"}));
   EXPECT_EQ(json::parse(project_.Read("m/matrix.json"))["domains"][1]["status"], "verified");
@@ -292,7 +292,7 @@ TEST_F(LiveReplayPromotion, RewriteChecksEveryUpdateBeforeWriting) {
            {"m/absent.json", "cannot read " + project_.Path("m/absent.json") + ": open " +
                                  project_.Path("m/absent.json") + ": no such file or directory"}}) {
     try {
-      livereplay::applySetupSvcLiveReplayMatrixUpdates(project_.Path(rel), {up("objects")}, project_.path());
+      livereplay::bundle::ApplyMatrixUpdates(project_.Path(rel), {up("objects")}, project_.path());
       ADD_FAILURE() << error;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), error);

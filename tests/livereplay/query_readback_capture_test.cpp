@@ -76,14 +76,14 @@ TEST_F(LiveReplayQueryReadbackCapture, DryRunScansBothAndWritesNothing) {
 }
 
 TEST_F(LiveReplayQueryReadbackCapture, ApprovedRunWritesSourcesTheChecklistCallsComplete) {
-  const auto evidenceBefore = FilesUnder("outputs");
+  const auto evidence_before = FilesUnder("outputs");
   json r = Printed(Stage({"--execute", "--approval=" + std::string(kQrCapturePhrase)}));
   EXPECT_EQ(r["status"], "applied");
   EXPECT_EQ(r["approved"], true);
   EXPECT_EQ(r["writtenFiles"], 97);
   EXPECT_FALSE(r.contains("warnings"));
   EXPECT_EQ(FilesUnder("captures").size(), 97u);
-  EXPECT_EQ(FilesUnder("outputs"), evidenceBefore);  // the evidence tree is the import's to write
+  EXPECT_EQ(FilesUnder("outputs"), evidence_before);  // the evidence tree is the import's to write
 
   json a = json::parse(base::ReadFile(
       project_.Path("captures/outputs/setup-svc-live-replay/applications/create/query-readback.json")));
@@ -197,13 +197,13 @@ TEST_F(LiveReplayQueryReadbackCapture, AProjectNameThatIsNotUtf8IsWrittenReplace
 TEST(LiveReplayQueryReadbackCaptureArgs, ApplyOptionsAreRemovedBeforeThePlan) {
   const std::vector<std::string> in = {"--domain", "buttons",      " --dry-run ", "--execute", "--approval",
                                        "--limit",  "--approval=X", "--offset",    "3"};
-  EXPECT_EQ(livereplay::QueryReadbackCaptureCollectionArgs(in),
+  EXPECT_EQ(livereplay::capture::QueryReadbackCaptureCollectionArgs(in),
             (std::vector<std::string>{"--domain", "buttons", "--offset", "3"}));
 }
 
 TEST(LiveReplayQueryReadbackCaptureArtifact, RelationshipChecksFollowTheTableList) {
   struct Case {
-    livereplay::StringList tables;
+    livereplay::contract::StringList tables;
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
@@ -212,12 +212,12 @@ TEST(LiveReplayQueryReadbackCaptureArtifact, RelationshipChecksFollowTheTableLis
       {{" fields ", ""}, {"fields-query-readback-identity"}},
   };
   for (const Case& c : cases) {
-    livereplay::QueryReadbackCaptureItem req;
+    livereplay::planning::QueryReadbackCaptureItem req;
     req.domain = "buttons";
     req.operation = "query";
     req.requiredTables = c.tables;
     req.queryReadbackExpectations = {" names match ", " "};
-    json a = livereplay::QueryReadbackCapturedArtifact("/p", nullptr, json::object(), false, req);
+    json a = livereplay::capture::QueryReadbackCapturedArtifact("/p", nullptr, json::object(), false, req);
     EXPECT_EQ(a.size(), 29u);
     EXPECT_EQ(a["status"], "failed");
     EXPECT_EQ(a["queryShape"]["requiredTables"], json(c.tables).is_null() ? json::array() : json(c.tables));

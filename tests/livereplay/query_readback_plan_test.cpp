@@ -26,31 +26,31 @@ TEST(LiveReplayQueryReadbackPlanUnits, PagingIsExplicitOnlyForOffsetAndLimit) {
       {{"--limits"}, false},
   };
   for (const auto& [args, want] : cases) {
-    EXPECT_EQ(livereplay::QueryReadbackCapturePlanPagingExplicit(args), want) << json(args);
+    EXPECT_EQ(livereplay::planning::QueryReadbackCapturePlanPagingExplicit(args), want) << json(args);
   }
 }
 
 TEST(LiveReplayQueryReadbackPlanUnits, PrintedCommandsQuoteValuesAndPathsStayInTheOutputTree) {
-  livereplay::GapOptions o;
+  livereplay::planning::GapOptions o;
   o.domain = "../../etc";
   o.sourceSystem = "a b;rm -rf";
   o.sourceReadiness = "complete";
   o.limit = 0;
   EXPECT_EQ(
-      livereplay::QueryReadbackCapturePlanCommand("/p q", "m.json", o),
+      livereplay::planning::QueryReadbackCapturePlanCommand("/p q", "m.json", o),
       "vellora scan vador '/p q' setup-svc-live-replay-query-readback-capture-plan m.json --domain ../../etc "
       "--source-system 'a b;rm -rf' --source-readiness complete");
-  EXPECT_EQ(livereplay::QueryReadbackCapturePlanSuggestedPath("/p", o),
+  EXPECT_EQ(livereplay::planning::QueryReadbackCapturePlanSuggestedPath("/p", o),
             "/p/outputs/setup-svc-live-replay/"
             "query-readback-capture-plan-etc-readiness-complete-offset-0-limit-0.json");
-  EXPECT_EQ(
-      livereplay::QueryReadbackRecommendedCommands("", "buttons", ""),
-      (livereplay::StringList{"vellora scan vador . standard-catalog", "vellora scan vador . field-map"}));
+  EXPECT_EQ(livereplay::planning::QueryReadbackRecommendedCommands("", "buttons", ""),
+            (livereplay::contract::StringList{"vellora scan vador . standard-catalog",
+                                              "vellora scan vador . field-map"}));
 }
 
 TEST(LiveReplayQueryReadbackPlanUnits, ShapeKeepsBlankEntriesInCopiesOnly) {
-  json s = livereplay::QueryReadbackArtifactShape("/p", "buttons", "query", {" fields ", " "},
-                                                  {"names match", ""});
+  json s = livereplay::planning::QueryReadbackArtifactShape("/p", "buttons", "query", {" fields ", " "},
+                                                            {"names match", ""});
   EXPECT_EQ(s.size(), 13u);
   EXPECT_EQ(s["status"], "pending_capture");
   EXPECT_EQ(s["queryShape"]["requiredTables"], json::array({" fields ", " "}));
@@ -60,13 +60,13 @@ TEST(LiveReplayQueryReadbackPlanUnits, ShapeKeepsBlankEntriesInCopiesOnly) {
   EXPECT_EQ(s["readbackExpectationChecks"], json::parse(R"([{"name":"names match","status":"pending"}])"));
   EXPECT_EQ(s["cleanCounters"].size(), 15u);
   EXPECT_TRUE(s["cleanCounters"]["missingRows"].is_null());
-  json empty = livereplay::QueryReadbackArtifactShape("/p", "buttons", "query", {}, {});
+  json empty = livereplay::planning::QueryReadbackArtifactShape("/p", "buttons", "query", {}, {});
   EXPECT_EQ(empty["readbackShape"]["requiredTables"], json::array());
   EXPECT_EQ(empty["relationshipChecks"], json::array());
 }
 
 TEST(LiveReplayQueryReadbackPlanUnits, StatisticsCountDistinctNames) {
-  std::vector<livereplay::QueryReadbackCaptureItem> items(3);
+  std::vector<livereplay::planning::QueryReadbackCaptureItem> items(3);
   items[0].domain = items[1].domain = "buttons";
   items[0].operation = items[1].operation = items[2].operation = "query";
   items[0].requiredTables = {"Fields", " "};
@@ -74,7 +74,7 @@ TEST(LiveReplayQueryReadbackPlanUnits, StatisticsCountDistinctNames) {
   items[1].requiredTables = {" fields "};
   items[1].queryReadbackExpectations = {" A "};
   items[2].requiredTables = {"rows"};
-  const auto stats = livereplay::QueryReadbackCaptureStatsFor(items);
+  const auto stats = livereplay::planning::QueryReadbackCaptureStatsFor(items);
   EXPECT_EQ(stats.domainOperations, 1);
   EXPECT_EQ(stats.requiredTables, 2);
   EXPECT_EQ(stats.expectations, 2);

@@ -34,7 +34,7 @@ class LiveReplayReportCache : public LiveReplayTest {
   }
 
   std::string GapText() const {
-    return toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "", {})).dump();
+    return ToJSON(livereplay::planning::BuildGapResult(project_.path(), "", {})).dump();
   }
 
   EvidenceTree tree_;
@@ -45,17 +45,16 @@ TEST_F(LiveReplayReportCache, CachedReportsEqualAFreshOne) {
   ASSERT_NE(fresh.find("evidenceFileInvalidJSON"), std::string::npos);
   ASSERT_NE(fresh.find("=pending"), std::string::npos);
   {
-    const livereplay::ReportCacheScope scope;
+    const livereplay::planning::ReportCacheScope scope;
     EXPECT_EQ(GapText(), fresh);  // fills the cache
     EXPECT_EQ(GapText(), fresh);  // served from it
-    EXPECT_EQ(toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "",
-                                                                  {"--artifact-type", "setup-svc"}))
-                  .dump(),
-              toJSON(livereplay::buildSetupSvcLiveReplayGapResult(project_.path(), "",
-                                                                  {"--artifact-type", "setup-svc"}))
-                  .dump());
+    EXPECT_EQ(
+        ToJSON(livereplay::planning::BuildGapResult(project_.path(), "", {"--artifact-type", "setup-svc"}))
+            .dump(),
+        ToJSON(livereplay::planning::BuildGapResult(project_.path(), "", {"--artifact-type", "setup-svc"}))
+            .dump());
   }
-  EXPECT_FALSE(livereplay::ReportCacheScope::Active());
+  EXPECT_FALSE(livereplay::planning::ReportCacheScope::Active());
 }
 
 TEST_F(LiveReplayReportCache, CacheHoldsOnlyWhileItsScopeIsOpen) {
@@ -63,12 +62,12 @@ TEST_F(LiveReplayReportCache, CacheHoldsOnlyWhileItsScopeIsOpen) {
   const std::string broken = EvidenceTree::FilePath("roles", "delete", "cleanup");
   std::string during;
   {
-    const livereplay::ReportCacheScope outer;
+    const livereplay::planning::ReportCacheScope outer;
     EXPECT_EQ(GapText(), before);
     {
-      const livereplay::ReportCacheScope inner;  // nested: shares the outer cache
+      const livereplay::planning::ReportCacheScope inner;  // nested: shares the outer cache
     }
-    EXPECT_TRUE(livereplay::ReportCacheScope::Active());
+    EXPECT_TRUE(livereplay::planning::ReportCacheScope::Active());
     project_.Write(broken, "{");
     during = GapText();
   }
@@ -76,12 +75,11 @@ TEST_F(LiveReplayReportCache, CacheHoldsOnlyWhileItsScopeIsOpen) {
   const std::string after = GapText();
   EXPECT_NE(after.find("evidenceFileInvalidJSON:" + broken), std::string::npos);
   // A worklist opens and closes its own scope: a later change is seen by the next one.
-  const std::string first =
-      toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
-  EXPECT_FALSE(livereplay::ReportCacheScope::Active());
+  const std::string first = ToJSON(livereplay::planning::BuildWorklistResult(project_.path(), "", {})).dump();
+  EXPECT_FALSE(livereplay::planning::ReportCacheScope::Active());
   std::remove(project_.Path(broken).c_str());
   const std::string second =
-      toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(project_.path(), "", {})).dump();
+      ToJSON(livereplay::planning::BuildWorklistResult(project_.path(), "", {})).dump();
   EXPECT_NE(first, second);
 }
 

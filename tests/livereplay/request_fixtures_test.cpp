@@ -14,12 +14,12 @@ namespace {
 using nlohmann::json;
 
 json FixturesPlanSpec(std::string_view domain, std::string_view operation) {
-  auto request = livereplay::MetadataServicePlanRequest(domain, operation);
+  auto request = livereplay::fixtures::MetadataServicePlanRequest(domain, operation);
   return request ? (*request)["spec"] : json();
 }
 
 TEST(LiveReplayRequestFixtures, PlanRequestShapeAndContext) {
-  auto request = livereplay::MetadataServicePlanRequest("objects", "  Delete ");
+  auto request = livereplay::fixtures::MetadataServicePlanRequest("objects", "  Delete ");
   ASSERT_TRUE(request);
   EXPECT_EQ(*request,
             json::parse(R"({"context":{"actorId":"vellora","locale":"zh-CN","replayDataset":"vl_replay",
@@ -30,26 +30,26 @@ TEST(LiveReplayRequestFixtures, PlanRequestShapeAndContext) {
 }
 
 TEST(LiveReplayRequestFixtures, NoRequestForQueryBlankOrUnknownDomain) {
-  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+  for (const auto& row : livereplay::contract::CatalogDomains()) {
     for (std::string_view op : {"query", " QUERY ", "Query", "", "   "}) {
-      EXPECT_FALSE(livereplay::MetadataServicePlanRequest(row.domain, op)) << row.domain << op;
+      EXPECT_FALSE(livereplay::fixtures::MetadataServicePlanRequest(row.domain, op)) << row.domain << op;
     }
   }
-  EXPECT_FALSE(livereplay::MetadataServicePlanRequest("Objects", "create"));
-  EXPECT_FALSE(livereplay::MetadataServicePlanRequest("flows", "create"));
-  EXPECT_FALSE(livereplay::MetadataServicePlanRequest("reports", "folder-archive"));
+  EXPECT_FALSE(livereplay::fixtures::MetadataServicePlanRequest("Objects", "create"));
+  EXPECT_FALSE(livereplay::fixtures::MetadataServicePlanRequest("flows", "create"));
+  EXPECT_FALSE(livereplay::fixtures::MetadataServicePlanRequest("reports", "folder-archive"));
 }
 
 // Every catalog write gets a request whose spec carries no long id of the compaction table.
 TEST(LiveReplayRequestFixtures, EveryCatalogWriteHasACompactedRequest) {
   int writes = 0;
-  for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
-    EXPECT_TRUE(livereplay::MetadataServiceCreateSpec(row.domain)) << row.domain;
-    EXPECT_TRUE(livereplay::MetadataServiceDeleteSpec(row.domain, "delete")) << row.domain;
+  for (const auto& row : livereplay::contract::CatalogDomains()) {
+    EXPECT_TRUE(livereplay::fixtures::MetadataServiceCreateSpec(row.domain)) << row.domain;
+    EXPECT_TRUE(livereplay::fixtures::MetadataServiceDeleteSpec(row.domain, "delete")) << row.domain;
     for (const auto& op : row.operations) {
       if (op == "query") continue;
       ++writes;
-      auto request = livereplay::MetadataServicePlanRequest(row.domain, op);
+      auto request = livereplay::fixtures::MetadataServicePlanRequest(row.domain, op);
       ASSERT_TRUE(request) << row.domain << " " << op;
       std::string text = (*request)["spec"].dump();
       for (std::string_view id :
@@ -136,26 +136,26 @@ TEST(LiveReplayRequestFixtures, UpdateTouchesTopLevelOnlyAndKeepsIntegers) {
 TEST(LiveReplayRequestFixtures, CompactionValuesOnlyExactMatches) {
   json in = json::parse(R"({"obj_vl_replay":["obj_vl_replay",7,"vl_replay_object",null,true],
                            "x":{"y":"dashc_vl_replay","z":"xobj_vl_replay"}})");
-  EXPECT_EQ(livereplay::CompactFixtureIDs(in),
+  EXPECT_EQ(livereplay::fixtures::CompactFixtureIDs(in),
             json::parse(R"({"obj_vl_replay":["objvlr",7,"vl_replay_object",null,true],
                            "x":{"y":"dashvlnd","z":"xobj_vl_replay"}})"));
-  EXPECT_EQ(livereplay::CompactFixtureIDs(json("vl_replay_app")), json("vlrapp"));
+  EXPECT_EQ(livereplay::fixtures::CompactFixtureIDs(json("vl_replay_app")), json("vlrapp"));
   for (std::string_view kept :
        {"acd_vl_replay_workflow", "cond_rpt_vl_replay", "rpg_vl_replay", "rpgp_vl_replay",
         "field_vl_replay_amount", "cond_wf_vl_replay", "cond_share_vl_replay", "cond_appr_vl_replay",
         "cond_apst_vl_replay", "aaa000001"}) {
-    EXPECT_EQ(livereplay::CompactFixtureIDs(json(kept)), json(kept));
+    EXPECT_EQ(livereplay::fixtures::CompactFixtureIDs(json(kept)), json(kept));
   }
 }
 
 TEST(LiveReplayRequestFixtures, ScanRequestUncompactedWithoutReplaySafe) {
-  auto scan = livereplay::MetadataServiceScanRequest("  objects ");
+  auto scan = livereplay::fixtures::MetadataServiceScanRequest("  objects ");
   ASSERT_TRUE(scan);
   EXPECT_EQ(*scan, json::parse(R"({"context":{"locale":"zh-CN","replayDataset":"vl_replay",
     "source":"setup-svc-live-replay"},"domain":"objects","filters":{"apiNamePrefix":"vl_replay_",
     "replayDataset":"vl_replay"}})"));
-  EXPECT_TRUE(livereplay::MetadataServiceScanRequest("not-a-catalog-domain"));
-  EXPECT_FALSE(livereplay::MetadataServiceScanRequest("  "));
+  EXPECT_TRUE(livereplay::fixtures::MetadataServiceScanRequest("not-a-catalog-domain"));
+  EXPECT_FALSE(livereplay::fixtures::MetadataServiceScanRequest("  "));
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ TEST(LiveReplaySections, RequiredSectionsAndStatusFields) {
                                                   {" Query_Readback ", 13}, {"normalized diff", 9},
                                                   {"cleanup", 9},           {"summary", 7}};
   for (const auto& [type, size] : sizes)
-    EXPECT_EQ(livereplay::RequiredEvidenceSections(type).size(), size) << type;
-  auto qr = livereplay::RequiredEvidenceSections(" Query_Readback ");
+    EXPECT_EQ(livereplay::evidence::RequiredEvidenceSections(type).size(), size) << type;
+  auto qr = livereplay::evidence::RequiredEvidenceSections(" Query_Readback ");
   EXPECT_EQ(qr.front(), "status");
   EXPECT_EQ(qr[6], "artifactType");
   EXPECT_EQ(qr.back(), "cleanCounters");
-  EXPECT_EQ(livereplay::ManifestStatusField(" Query_Readback "), "queryEvidenceStatus");
-  EXPECT_EQ(livereplay::ManifestStatusField("cleanup"), "cleanupStatus");
-  EXPECT_EQ(livereplay::ManifestStatusField("summary"), "");
+  EXPECT_EQ(livereplay::evidence::ManifestStatusField(" Query_Readback "), "queryEvidenceStatus");
+  EXPECT_EQ(livereplay::evidence::ManifestStatusField("cleanup"), "cleanupStatus");
+  EXPECT_EQ(livereplay::evidence::ManifestStatusField("summary"), "");
 }
 
 struct SectionsPresenceCase {
@@ -57,7 +57,7 @@ TEST(LiveReplaySections, PresenceByKey) {
       {R"({"removedRows":[]})", "deletedOrRemovedEvidence", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::ArtifactSectionPresent(json::parse(c.artifact), c.section), c.present)
+    EXPECT_EQ(livereplay::evidence::ArtifactSectionPresent(json::parse(c.artifact), c.section), c.present)
         << c.artifact << " " << c.section;
   }
 }
@@ -74,11 +74,11 @@ class LiveReplaySectionsFiles : public ::testing::Test {
 };
 
 TEST_F(LiveReplaySectionsFiles, PendingShowsOnlyIdentitySections) {
-  const livereplay::StringList wanted{"status", "tableSnapshots", "domain", "status"};
+  const livereplay::contract::StringList wanted{"status", "tableSnapshots", "domain", "status"};
   auto run = [&](const char* text) {
     std::string path = Write("a.json", text);
     std::string shown;
-    for (const auto& s : livereplay::EvidenceSectionStatusesAtPath(path, wanted)) {
+    for (const auto& s : livereplay::evidence::EvidenceSectionStatusesAtPath(path, wanted)) {
       EXPECT_EQ(s.present, s.status == "present");
       shown += s.section + "=" + s.status + " ";
     }
@@ -95,10 +95,9 @@ TEST_F(LiveReplaySectionsFiles, PendingShowsOnlyIdentitySections) {
   for (const char* unusable : {"not json", R"([{"status":"passed"}])"}) {
     EXPECT_EQ(run(unusable), "status=missing tableSnapshots=missing domain=missing status=missing ");
   }
-  auto none = livereplay::EvidenceSectionStatuses(dir_.path(), "absent.json", wanted);
+  auto none = livereplay::evidence::EvidenceSectionStatuses(dir_.path(), "absent.json", wanted);
   ASSERT_EQ(none.size(), 4u);
-  EXPECT_EQ(livereplay::toJSON(none[1]).dump(),
-            R"({"section":"tableSnapshots","status":"missing","present":false})");
+  EXPECT_EQ(ToJSON(none[1]).dump(), R"({"section":"tableSnapshots","status":"missing","present":false})");
 }
 
 TEST_F(LiveReplaySectionsFiles, SourceReadiness) {
@@ -106,18 +105,18 @@ TEST_F(LiveReplaySectionsFiles, SourceReadiness) {
   const std::string base = "outputs/setup-svc-live-replay/objects/create/";
   const std::string identity =
       R"("project":"p","contractVersion":"v","contractFingerprint":"f","domain":"objects","operation":"create")";
-  EXPECT_EQ(livereplay::SourceReadinessFor(project, base + "setup-svc.json"), "missing");
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "setup-svc.json"), "missing");
   std::filesystem::create_directories(std::filesystem::path(project) / "captures" / base / "cleanup.json");
-  EXPECT_EQ(livereplay::SourceReadinessFor(project, base + "cleanup.json"), "missing");
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "cleanup.json"), "missing");
   Write("captures/" + base + "setup-svc.json", "{broken");
-  EXPECT_EQ(livereplay::SourceReadinessFor(project, "@" + base + "setup-svc.json"), "incomplete");
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, "@" + base + "setup-svc.json"), "incomplete");
   Write("captures/" + base + "metadata-service.json",
         "{\"status\":\"pending\"," + identity + R"(,"artifactType":"metadata-service","tableSnapshots":[{}],
         "runtimeEffectChecks":[{}],"metadataServiceDatasource":{"a":1}})");
-  EXPECT_EQ(livereplay::SourceReadinessFor(project, base + "metadata-service.json"), "incomplete");
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "metadata-service.json"), "incomplete");
   Write("captures/" + base + "summary.json",
         "{\"status\":\"pending\"," + identity + R"(,"artifactType":"summary"})");
-  EXPECT_EQ(livereplay::SourceReadinessFor(project, base + "summary.json"), "complete");
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "summary.json"), "complete");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 TEST(LiveReplaySnapshotChanges, TableSnapshots) {
@@ -44,7 +44,7 @@ TEST(LiveReplaySnapshotChanges, TableSnapshots) {
       {"no changes", json::array(), {"tp_a"}, json::object()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(livereplay::TableSnapshotsFromChanges(c.changes, c.required), c.want) << c.name;
+    EXPECT_EQ(livereplay::capture::TableSnapshotsFromChanges(c.changes, c.required), c.want) << c.name;
   }
 }
 
@@ -64,13 +64,13 @@ TEST(LiveReplaySnapshotChanges, RowsOfOneChange) {
       {"nothing", json::parse(R"({"after":null,"before":[]})"), json()},
   };
   for (const Case& c : cases) {
-    auto rows = livereplay::RowsFromChange(c.change);
+    auto rows = livereplay::capture::RowsFromChange(c.change);
     EXPECT_EQ(rows.value_or(json()), c.want) << c.name;
   }
 }
 
 TEST(LiveReplaySnapshotChanges, RuntimeEffectChecks) {
-  const json layoutTables =
+  const json layout_tables =
       json::parse(R"([{"tableName":"tp_sys_layout"},{"tableName":"tp_sys_layout_section"},
                                              {"tableName":"TP_SYS_SECTION_FIELD "}])");
   struct Case {
@@ -98,7 +98,7 @@ TEST(LiveReplaySnapshotChanges, RuntimeEffectChecks) {
        json::parse(R"([{"name":"view-chart-kanban-expansion","status":"failed","source":"operation-change",
                         "targetId":"","evidence":{"runtimeEffect":"view-chart-kanban-expansion"}}])")},
       {"every evidence table touched",
-       layoutTables,
+       layout_tables,
        {"layout-section-field-expansion"},
        json::parse(
            R"([{"name":"layout-section-field-expansion","status":"passed","source":"operation-change-tables",
@@ -124,22 +124,24 @@ TEST(LiveReplaySnapshotChanges, RuntimeEffectChecks) {
        json::array()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(livereplay::RuntimeEffectChecksFromChanges(c.changes, c.expected), c.want) << c.name;
+    EXPECT_EQ(livereplay::capture::RuntimeEffectChecksFromChanges(c.changes, c.expected), c.want) << c.name;
   }
 }
 
 TEST(LiveReplaySnapshotChanges, EvidenceTablesOfTheEffects) {
   EXPECT_EQ(
-      livereplay::RuntimeEffectEvidenceTables(" Layout-Button-View-Profile-Expansion "),
+      livereplay::capture::RuntimeEffectEvidenceTables(" Layout-Button-View-Profile-Expansion "),
       (StringList{"tp_sys_layout", "tp_sys_layout_section", "tp_sys_section_field", "tp_sys_layout_button",
                   "tp_sys_profile_layout", "tp_sys_button", "tp_sys_lookuplayout"}));
-  EXPECT_EQ(livereplay::RuntimeEffectEvidenceTables("object-field-layout-recordtype-grant-expansion"),
-            (StringList{"tp_sys_profile", "tp_sys_profile_infoset", "tp_sys_profile_field",
-                        "tp_sys_profile_layout"}));
-  EXPECT_EQ(livereplay::RuntimeEffectEvidenceTables("idp-row-lifecycle"), StringList{"tp_sys_idp_config"});
-  EXPECT_TRUE(livereplay::RuntimeEffectEvidenceTables("no-such-effect").empty());
-  EXPECT_FALSE(livereplay::TablesCoverEffect({"a"}, {}));
-  EXPECT_TRUE(livereplay::TablesCoverEffect({"a", "b"}, {" A "}));
+  EXPECT_EQ(
+      livereplay::capture::RuntimeEffectEvidenceTables("object-field-layout-recordtype-grant-expansion"),
+      (StringList{"tp_sys_profile", "tp_sys_profile_infoset", "tp_sys_profile_field",
+                  "tp_sys_profile_layout"}));
+  EXPECT_EQ(livereplay::capture::RuntimeEffectEvidenceTables("idp-row-lifecycle"),
+            StringList{"tp_sys_idp_config"});
+  EXPECT_TRUE(livereplay::capture::RuntimeEffectEvidenceTables("no-such-effect").empty());
+  EXPECT_FALSE(livereplay::capture::TablesCoverEffect({"a"}, {}));
+  EXPECT_TRUE(livereplay::capture::TablesCoverEffect({"a", "b"}, {" A "}));
 }
 
 }  // namespace

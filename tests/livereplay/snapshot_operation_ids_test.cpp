@@ -15,7 +15,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 TEST(LiveReplaySnapshotOperationIds, KeysAndCandidates) {
@@ -33,14 +33,15 @@ TEST(LiveReplaySnapshotOperationIds, KeysAndCandidates) {
       {"../up/x", "../up/x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(livereplay::SnapshotFromChangesOperationIDKey(c.text), c.key) << c.text;
+    EXPECT_EQ(livereplay::capture::SnapshotFromChangesOperationIDKey(c.text), c.key) << c.text;
   }
-  EXPECT_EQ(livereplay::SnapshotFromChangesOperationIDCandidateKeys("objects", " Create ", "", "src.json",
-                                                                    "out.json"),
+  EXPECT_EQ(livereplay::capture::SnapshotFromChangesOperationIDCandidateKeys("objects", " Create ", "",
+                                                                             "src.json", "out.json"),
             (StringList{"objects/create", "objects:create", "objects/create/metadata-service",
                         "objects:create:metadata-service", "out.json", "src.json"}));
-  EXPECT_EQ(livereplay::SnapshotFromChangesOperationIDCandidateKeys("", "create", "setup_svc", " ", "t"),
-            StringList{"t"});
+  EXPECT_EQ(
+      livereplay::capture::SnapshotFromChangesOperationIDCandidateKeys("", "create", "setup_svc", " ", "t"),
+      StringList{"t"});
 }
 
 TEST(LiveReplaySnapshotOperationIds, ChangesExtracted) {
@@ -60,7 +61,7 @@ TEST(LiveReplaySnapshotOperationIds, ChangesExtracted) {
       {"a text", R"("x")", "none"},
   };
   for (const Case& c : cases) {
-    auto got = livereplay::SnapshotFromChangesExtractChanges(json::parse(c.value));
+    auto got = livereplay::capture::SnapshotFromChangesExtractChanges(json::parse(c.value));
     EXPECT_EQ(got ? got->dump() : "none", c.want) << c.name;
   }
 }
@@ -88,7 +89,8 @@ TEST(LiveReplaySnapshotOperationIds, MapFromPacketFilesAndFolders) {
     "applyResultsPath": "single.json",
     "applyResultPaths": ["missing.json", "<nil>", " "],
     "applyResultsDir": "results"})");
-  livereplay::OperationIDMap map = livereplay::SnapshotFromChangesOperationIDs(project.path(), packet);
+  livereplay::capture::OperationIDMap map =
+      livereplay::capture::SnapshotFromChangesOperationIDs(project.path(), packet);
   EXPECT_TRUE(map.blockingIssues.empty());
   auto id = [&](const std::string& key) {
     auto it = map.ids.find(key);
@@ -113,13 +115,15 @@ TEST(LiveReplaySnapshotOperationIds, MapFromPacketFilesAndFolders) {
   // The entries of one id map are visited in ascending key order, so a clash is settled the same
   // way on every run.
   json clash = json::parse(R"({"operationIds": {"Objects/Create": "upper", "objects/create": "lower"}})");
-  EXPECT_EQ(livereplay::SnapshotFromChangesOperationIDs(project.path(), clash).ids.at("objects/create"),
-            "lower");
+  EXPECT_EQ(
+      livereplay::capture::SnapshotFromChangesOperationIDs(project.path(), clash).ids.at("objects/create"),
+      "lower");
 
   // Packet-named paths outside the project are not read and block the stage.
   json outside = {{"applyResultsDir", "../" + elsewhere.Path().substr(elsewhere.Path().rfind('/') + 1)},
                   {"applyResultsFile", elsewhere.Path("leak.json")}};
-  livereplay::OperationIDMap refused = livereplay::SnapshotFromChangesOperationIDs(project.path(), outside);
+  livereplay::capture::OperationIDMap refused =
+      livereplay::capture::SnapshotFromChangesOperationIDs(project.path(), outside);
   EXPECT_TRUE(refused.ids.empty());
   ASSERT_EQ(refused.blockingIssues.size(), 2u);
   for (const std::string& issue : refused.blockingIssues) {

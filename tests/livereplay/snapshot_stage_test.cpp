@@ -20,7 +20,7 @@ constexpr const char* kSnapshotMode = "setup-svc-live-replay-snapshot-from-chang
 constexpr const char* kSnapshotPhrase = "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU";
 
 // Changes of menus/create that prove its four tables and three effects.
-const char* kSnapshotMenuChanges = R"([
+const char* k_snapshot_menu_changes = R"([
   {"tableName":"tp_sys_tab","mutationType":"insert","after":{"id":90071992547409931,"name":"T"}},
   {"tableName":"tp_sys_app_tab","mutationType":"insert","after":{"id":2}},
   {"tableName":"tp_sys_profile_infoset","mutationType":"insert","after":[{"id":3},{"id":4}]},
@@ -67,7 +67,7 @@ TEST_F(LiveReplaySnapshotStage, DryRunAfterApplyCaptureFetchesChangesAndWritesNo
   ASSERT_EQ(applied["status"], "applied") << applied;
   mds_.ClearRequests();
 
-  AnswerChanges("op-1", std::string(R"({"operationResponse":{"changes":)") + kSnapshotMenuChanges + "}}");
+  AnswerChanges("op-1", std::string(R"({"operationResponse":{"changes":)") + k_snapshot_menu_changes + "}}");
   json r = Printed(Stage(MenuPacket(), {"--dry-run"}));
   EXPECT_EQ(r["status"], "dry_run_ready") << r;
   EXPECT_EQ(r["passedArtifacts"], 2);
@@ -104,7 +104,7 @@ TEST_F(LiveReplaySnapshotStage, DryRunAfterApplyCaptureFetchesChangesAndWritesNo
 TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksAll) {
   RealDatasource();
   WriteApplyResult(12345678901234567);
-  AnswerChanges("12345678901234567", kSnapshotMenuChanges);
+  AnswerChanges("12345678901234567", k_snapshot_menu_changes);
   json r = Printed(Execute(MenuPacket()));
   EXPECT_EQ(r["status"], "applied") << r;
   EXPECT_EQ(r["writtenFiles"], 2);
@@ -112,13 +112,13 @@ TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksA
   EXPECT_FALSE(r["artifacts"][0].contains("sourcePath"));
   auto files = FilesUnder("captures");
   ASSERT_EQ(files.size(), 2u);
-  const std::string setupText =
+  const std::string setup_text =
       files.at("captures/outputs/setup-svc-live-replay/menus/create/setup-svc.json");
-  EXPECT_TRUE(setupText.ends_with("}\n"));
-  EXPECT_NE(setupText.find("\"id\": 90071992547409931"), std::string::npos) << "integers kept as received";
-  json setup = json::parse(setupText);
+  EXPECT_TRUE(setup_text.ends_with("}\n"));
+  EXPECT_NE(setup_text.find("\"id\": 90071992547409931"), std::string::npos) << "integers kept as received";
+  json setup = json::parse(setup_text);
   EXPECT_EQ(setup["status"], "passed");
-  EXPECT_EQ(setup["project"], livereplay::setupSvcLiveReplayProjectIdentity(project_.path()));
+  EXPECT_EQ(setup["project"], livereplay::contract::ProjectIdentity(project_.path()));
   EXPECT_EQ(setup["sourceKind"], "operation-changes");
   EXPECT_EQ(setup["sourceRecordIndex"], 0);
   EXPECT_EQ(setup["sourcePath"], "");
@@ -140,7 +140,7 @@ TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksA
   json packet = MenuPacket();
   packet.erase("applyResultsDir");
   packet["artifacts"][0]["sourcePath"] = "earlier/setup-svc.json";
-  project_.Write("earlier/setup-svc.json", setupText);
+  project_.Write("earlier/setup-svc.json", setup_text);
   json failing = LiveReplayCaptureRecord("roles", "create");
   failing["operationId"] = "op-broken";
   packet["artifacts"].push_back(failing);
@@ -169,7 +169,7 @@ TEST_F(LiveReplaySnapshotStage, ChangeAnswersOfEveryShape) {
     int status;
     std::string issues;  // the record's issues, compact JSON; "" when it is ready
   };
-  const std::string changes = kSnapshotMenuChanges;
+  const std::string changes = k_snapshot_menu_changes;
   const std::vector<Case> cases = {
       {"an array", changes, 200, ""},
       {"under changes", R"({"changes":)" + changes + "}", 200, ""},
@@ -209,9 +209,9 @@ TEST_F(LiveReplaySnapshotStage, RecordFilesTemplatesAndDatasourceProof) {
   json proof = {{"readyForRealDatasource", true}, {"status", "ready"}, {"missing", json::array()}};
   project_.Write(
       "captures/t/metadata-service.json",
-      json{{"changes", json::parse(kSnapshotMenuChanges)}, {"metadataServiceDatasource", proof}}.dump());
+      json{{"changes", json::parse(k_snapshot_menu_changes)}, {"metadataServiceDatasource", proof}}.dump());
   WriteApplyResult("op-9");
-  AnswerChanges("op-9", kSnapshotMenuChanges);
+  AnswerChanges("op-9", k_snapshot_menu_changes);
   json packet = MenuPacket();
   packet["artifacts"][0]["sourcePath"] = "captures/t/setup-svc.json";
   packet["artifacts"][1]["sourcePath"] = "captures/t/metadata-service.json";
@@ -237,13 +237,13 @@ TEST_F(LiveReplaySnapshotStage, RefusalsAndPacketsWithoutRecords) {
       << wrong;
   EXPECT_EQ(mds_.request_count(), 0u);
 
-  CliResult noPacket = Run({"apply", "vador", project_.path(), kSnapshotMode});
-  EXPECT_EQ(noPacket.status, 1);
-  EXPECT_NE(noPacket.err.find(std::string("vellora apply vador [projectPath] ") + kSnapshotMode +
-                              " <@packet.json|packetJson> [--dry-run|--execute --approval " +
-                              kSnapshotPhrase + "]"),
+  CliResult no_packet = Run({"apply", "vador", project_.path(), kSnapshotMode});
+  EXPECT_EQ(no_packet.status, 1);
+  EXPECT_NE(no_packet.err.find(std::string("vellora apply vador [projectPath] ") + kSnapshotMode +
+                               " <@packet.json|packetJson> [--dry-run|--execute --approval " +
+                               kSnapshotPhrase + "]"),
             std::string::npos)
-      << noPacket;
+      << no_packet;
   CliResult bad = Run({"apply", "vador", project_.path(), kSnapshotMode, "{bad"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find(std::string("vellora apply vador ") + kSnapshotMode + ": JSON is invalid: "),
@@ -262,7 +262,7 @@ TEST_F(LiveReplaySnapshotStage, RefusalsAndPacketsWithoutRecords) {
 TEST_F(LiveReplaySnapshotStage, PathsOutsideTheProjectAreNeitherReadNorWritten) {
   TempDir elsewhere;
   elsewhere.Write("setup-svc.json",
-                  json{{"operationId", "stolen"}, {"changes", json::parse(kSnapshotMenuChanges)}}.dump());
+                  json{{"operationId", "stolen"}, {"changes", json::parse(k_snapshot_menu_changes)}}.dump());
   ASSERT_EQ(symlink(elsewhere.path().c_str(), project_.Path("link").c_str()), 0);
   for (const std::string& source :
        {std::string("../") + elsewhere.path().substr(elsewhere.path().rfind('/') + 1) + "/setup-svc.json",
@@ -290,9 +290,9 @@ TEST_F(LiveReplaySnapshotStage, PathsOutsideTheProjectAreNeitherReadNorWritten) 
   project_.MakeDir("captures/outputs/setup-svc-live-replay/menus/create/metadata-service.json");
   json packet = MenuPacket();
   packet.erase("applyResultsDir");
-  for (json& rec : packet["artifacts"]) rec["changes"] = json::parse(kSnapshotMenuChanges);
+  for (json& rec : packet["artifacts"]) rec["changes"] = json::parse(k_snapshot_menu_changes);
   json third = LiveReplayCaptureRecord("menus", "create", "setup-svc");
-  third["changes"] = json::parse(kSnapshotMenuChanges);
+  third["changes"] = json::parse(k_snapshot_menu_changes);
   third["sourcePath"] = "captures/third.json";
   packet["artifacts"].push_back(third);
   json w = Printed(Execute(packet));
@@ -335,7 +335,7 @@ TEST_F(LiveReplaySnapshotRenewal, RejectedTokenIsRenewedOnceForTheChangeRequest)
   record["operationId"] = "op-1";
   mds_.Enqueue("GET", "/metadata/v1/operations/op-1/changes",
                FakeResponse::Json(R"({"code":401,"message":"access token has expired"})", 401));
-  AnswerChanges("op-1", kSnapshotMenuChanges);
+  AnswerChanges("op-1", k_snapshot_menu_changes);
   json r = Printed(Stage(json{{"records", {record}}}));
   EXPECT_EQ(r["status"], "dry_run_ready") << r;
   ASSERT_EQ(mds_.request_count(), 2u);

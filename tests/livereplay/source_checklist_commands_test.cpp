@@ -13,9 +13,9 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapOptions;
-using livereplay::SourceChecklistSectionCount;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::GapOptions;
+using livereplay::planning::SourceChecklistSectionCount;
 using nlohmann::json;
 
 constexpr const char* kChecklistCommandsOut = "p/outputs/setup-svc-live-replay/";
@@ -26,31 +26,31 @@ TEST(LiveReplaySourceChecklistCommands, ChecklistPathAndCommand) {
   o.artifactType = "query-readback";
   o.evidenceSection = "readbackTables";
   o.sectionStatus = "missing";
-  EXPECT_EQ(livereplay::SourceChecklistSuggestedPath("p", o),
+  EXPECT_EQ(livereplay::planning::SourceChecklistSuggestedPath("p", o),
             std::string(kChecklistCommandsOut) +
                 "source-capture-checklist-query-readback-readbacktables-missing.json");
-  EXPECT_EQ(livereplay::SourceChecklistScriptSuggestedPath("p", o),
+  EXPECT_EQ(livereplay::planning::SourceChecklistScriptSuggestedPath("p", o),
             std::string(kChecklistCommandsOut) +
                 "source-capture-checklist-query-readback-readbacktables-missing.sh");
-  EXPECT_EQ(livereplay::SourceChecklistSuggestedPath("p", {}),
+  EXPECT_EQ(livereplay::planning::SourceChecklistSuggestedPath("p", {}),
             std::string(kChecklistCommandsOut) + "source-capture-checklist.json");
   o.batchLimit = 4;
   o.sectionStatus = "../x";
-  EXPECT_EQ(livereplay::SourceChecklistSuggestedPath("p", o),
+  EXPECT_EQ(livereplay::planning::SourceChecklistSuggestedPath("p", o),
             std::string(kChecklistCommandsOut) +
                 "source-capture-checklist-query-readback-readbacktables-x-batches-4.json");
 
   GapOptions complete;
   complete.sourceReadiness = "complete";
-  EXPECT_EQ(livereplay::SourceChecklistCommand(".", kChecklistCommandsM, complete),
+  EXPECT_EQ(livereplay::planning::SourceChecklistCommand(".", kChecklistCommandsM, complete),
             "vellora scan vador . setup-svc-live-replay-source-checklist "
             "outputs/setup-svc-live-replay/manifest.json "
             "--offset 0 --limit 25 --source-readiness complete");
-  EXPECT_EQ(livereplay::SourceChecklistSavePageScriptCommand("my p", "m", "s.sh", complete),
+  EXPECT_EQ(livereplay::planning::SourceChecklistSavePageScriptCommand("my p", "m", "s.sh", complete),
             "vellora scan vador 'my p' setup-svc-live-replay-source-checklist m --offset 0 --limit 25 "
             "--source-readiness complete | jq -r '.pageSaveScript' > s.sh && chmod +x s.sh");
   EXPECT_EQ(
-      livereplay::PreflightSavePageScriptCommand("my p", "a b.sh"),
+      livereplay::planning::PreflightSavePageScriptCommand("my p", "a b.sh"),
       "vellora scan vador 'my p' setup-svc-live-replay-preflight | jq -r '.captureSources.pageSaveScript' > "
       "'a b.sh' && chmod +x 'a b.sh'");
 }
@@ -60,9 +60,9 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
   GapOptions o;
   o.sourceReadiness = "incomplete";
   o.batchIndex = 3;
-  auto queues = livereplay::SourceChecklistQueueCommands("p", "m", row, o);
+  auto queues = livereplay::planning::SourceChecklistQueueCommands("p", "m", row, o);
   ASSERT_EQ(queues.size(), 1u);
-  json q = livereplay::toJSON(queues[0]);
+  json q = ToJSON(queues[0]);
   EXPECT_EQ(q["artifactType"], "query-readback");
   EXPECT_EQ(q["count"], 30);
   EXPECT_EQ(q["targetFiles"], 31);
@@ -88,7 +88,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
 
   // On the last page: no next page, the pages still start at 0.
   o.offset = 25;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
+  q = ToJSON(livereplay::planning::SourceChecklistQueueCommands("p", "m", row, o)[0]);
   EXPECT_FALSE(q.contains("nextPageWorklistCommand"));
   EXPECT_FALSE(q.contains("saveNextPageSourceChecklistCommand"));
   EXPECT_EQ(q["omittedSourceFiles"], 5);
@@ -98,7 +98,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
   // A zero limit pages by 25 while showing 0; offsets near the top of the range saturate.
   o.offset = std::numeric_limits<int64_t>::max();
   o.limit = 0;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", row, o)[0]);
+  q = ToJSON(livereplay::planning::SourceChecklistQueueCommands("p", "m", row, o)[0]);
   EXPECT_EQ(q["limit"], 0);
   EXPECT_EQ(q["pageSize"], 25);
   EXPECT_FALSE(q.contains("nextPageWorklistCommand"));
@@ -106,7 +106,7 @@ TEST(LiveReplaySourceChecklistCommands, RepairQueuePages) {
       {"s", std::numeric_limits<int64_t>::max(), 1, {"cleanup"}}};
   o.offset = 0;
   o.limit = std::numeric_limits<int64_t>::max() / 2 + 1;
-  q = livereplay::toJSON(livereplay::SourceChecklistQueueCommands("p", "m", huge, o)[0]);
+  q = ToJSON(livereplay::planning::SourceChecklistQueueCommands("p", "m", huge, o)[0]);
   EXPECT_EQ(q["pageCount"], 2);
   EXPECT_EQ(q["pageWorklistSaveCommands"].size(), 2u);
 }
@@ -120,33 +120,33 @@ TEST(LiveReplaySourceChecklistCommands, QueueTypesAndOrder) {
       {"most", 9, 9, {"setup-svc"}},  {"  ", 5, 5, {}},
       {"empty", 0, 0, {"setup-svc"}},
   };
-  auto queues = livereplay::SourceChecklistQueueCommands("p", "m", rows, o);
+  auto queues = livereplay::planning::SourceChecklistQueueCommands("p", "m", rows, o);
   std::vector<std::string> order;
   for (const auto& q : queues) order.push_back(q.artifactType + "/" + q.evidenceSection);
   EXPECT_EQ(order, (std::vector<std::string>{"setup-svc/most", "/spans", "setup-svc/a", "setup-svc/b",
                                              "cleanup/none"}));
   EXPECT_EQ(queues[1].worklistCommand.find("--artifact-type"), std::string::npos);
-  EXPECT_FALSE(livereplay::toJSON(queues[1]).contains("artifactType"));
-  EXPECT_TRUE(livereplay::SourceChecklistQueueCommands("p", "m", {}, o).empty());
+  EXPECT_FALSE(ToJSON(queues[1]).contains("artifactType"));
+  EXPECT_TRUE(livereplay::planning::SourceChecklistQueueCommands("p", "m", {}, o).empty());
 
   // Merged page lists keep each command once; the script lists both blocks.
-  auto lists = livereplay::SourceChecklistPageSaveCommands(queues);
+  auto lists = livereplay::planning::SourceChecklistPageSaveCommands(queues);
   EXPECT_EQ(lists.worklistSaveCommands.size(), 5u);
   auto twice = queues;
   twice.insert(twice.end(), queues.begin(), queues.end());
-  EXPECT_EQ(livereplay::SourceChecklistPageSaveCommands(twice).worklistSaveCommands,
+  EXPECT_EQ(livereplay::planning::SourceChecklistPageSaveCommands(twice).worklistSaveCommands,
             lists.worklistSaveCommands);
 }
 
 TEST(LiveReplaySourceChecklistCommands, PageSaveScript) {
-  EXPECT_EQ(livereplay::SourceChecklistPageSaveScript({}, {}), "");
+  EXPECT_EQ(livereplay::planning::SourceChecklistPageSaveScript({}, {}), "");
   const std::string head =
       "#!/usr/bin/env bash\nset -euo pipefail\n\n# Generated by setup-svc-live-replay-source-checklist. "
       "Review "
       "before executing.";
-  EXPECT_EQ(livereplay::SourceChecklistPageSaveScript({"w1", "w2"}, {"c1"}),
+  EXPECT_EQ(livereplay::planning::SourceChecklistPageSaveScript({"w1", "w2"}, {"c1"}),
             head + "\n\n# Save paged worklists\nw1\nw2\n\n# Save paged source checklists\nc1");
-  EXPECT_EQ(livereplay::SourceChecklistPageSaveScript({}, {"c1"}),
+  EXPECT_EQ(livereplay::planning::SourceChecklistPageSaveScript({}, {"c1"}),
             head + "\n\n# Save paged source checklists\nc1");
 }
 

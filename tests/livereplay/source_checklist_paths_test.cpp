@@ -11,7 +11,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::GapOptions;
+using livereplay::planning::GapOptions;
 
 constexpr const char* kSourcePathsOut = "p/outputs/setup-svc-live-replay/";
 
@@ -30,18 +30,18 @@ TEST(LiveReplaySourceChecklistPaths, CaptureBatchPathsAndSaveCommands) {
            {"../../etc/x", "", "../y", "etc-x-source-capture-batch-readiness-y.json"},
        }) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(livereplay::SourceExecutionBatchPathForMode("p", row.type, row.mode, row.readiness),
+    EXPECT_EQ(livereplay::planning::SourceExecutionBatchPathForMode("p", row.type, row.mode, row.readiness),
               std::string(kSourcePathsOut) + "capture-batches/" + row.name);
   }
-  EXPECT_EQ(livereplay::SourceExecutionSaveBatchCommandForMode("my p", "m.json", "setup_svc",
-                                                               " manual capture ", "incomplete", "b.json"),
+  EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchCommandForMode(
+                "my p", "m.json", "setup_svc", " manual capture ", "incomplete", "b.json"),
             "vellora scan vador 'my p' setup-svc-live-replay-source-execution-packet m.json --artifact-type "
             "setup-svc "
             "--capture-mode 'manual capture' --source-readiness incomplete > b.json");
-  EXPECT_EQ(
-      livereplay::SourceExecutionSaveBatchCommandForMode("p", "m.json", "x;y", "", "complete", "b c.json"),
-      "vellora scan vador p setup-svc-live-replay-source-execution-packet m.json --artifact-type 'x;y' "
-      "--source-readiness complete > 'b c.json'");
+  EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchCommandForMode("p", "m.json", "x;y", "", "complete",
+                                                                         "b c.json"),
+            "vellora scan vador p setup-svc-live-replay-source-execution-packet m.json --artifact-type 'x;y' "
+            "--source-readiness complete > 'b c.json'");
 }
 
 TEST(LiveReplaySourceChecklistPaths, ScriptPacketAndRunbookPaths) {
@@ -86,18 +86,18 @@ TEST(LiveReplaySourceChecklistPaths, ScriptPacketAndRunbookPaths) {
        }) {
     SCOPED_TRACE(row.name);
     const std::string base = kSourcePathsOut + row.script;
-    EXPECT_EQ(livereplay::SourceExecutionScriptSuggestedPath("p", row.options), base + ".sh");
-    EXPECT_EQ(livereplay::SourceExecutionImportScriptSuggestedPath("p", row.options),
+    EXPECT_EQ(livereplay::planning::SourceExecutionScriptSuggestedPath("p", row.options), base + ".sh");
+    EXPECT_EQ(livereplay::planning::SourceExecutionImportScriptSuggestedPath("p", row.options),
               kSourcePathsOut + row.import + ".sh");
-    EXPECT_EQ(livereplay::SourceExecutionPacketSuggestedPath("p", row.options), base + ".json");
-    EXPECT_EQ(livereplay::SourceExecutionRunbookMarkdownSuggestedPath("p", row.options),
+    EXPECT_EQ(livereplay::planning::SourceExecutionPacketSuggestedPath("p", row.options), base + ".json");
+    EXPECT_EQ(livereplay::planning::SourceExecutionRunbookMarkdownSuggestedPath("p", row.options),
               base + "-runbook.md");
   }
   for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{{"a/b.sh", "a/b.json"},
                                                                                  {"a.d/b", "a.d/b.json"},
                                                                                  {"a.d\\b", "a.d\\b.json"},
                                                                                  {"b.x.sh", "b.x.json"}}) {
-    EXPECT_EQ(livereplay::ReplaceExtension(in, ".json"), want) << in;
+    EXPECT_EQ(livereplay::planning::ReplaceExtension(in, ".json"), want) << in;
   }
 }
 
@@ -111,19 +111,19 @@ TEST(LiveReplaySourceChecklistPaths, PacketCommandAndSaveCommands) {
   const std::string packet =
       "vellora scan vador 'my p' setup-svc-live-replay-source-execution-packet 'm j.json' --domain objects "
       "--source-system 'a b' --source-status present --source-readiness complete";
-  EXPECT_EQ(livereplay::SourceExecutionCommand("my p", "m j.json", o), packet);
-  EXPECT_EQ(livereplay::SourceExecutionSaveBatchScriptCommand("my p", "m j.json", "s 1.sh", o),
+  EXPECT_EQ(livereplay::planning::SourceExecutionCommand("my p", "m j.json", o), packet);
+  EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchScriptCommand("my p", "m j.json", "s 1.sh", o),
             packet + " | jq -r '.batchSaveScript' > 's 1.sh' && chmod +x 's 1.sh'");
-  EXPECT_EQ(livereplay::SourceExecutionSaveImportBatchScriptCommand("my p", "m j.json", "i.sh", o),
+  EXPECT_EQ(livereplay::planning::SourceExecutionSaveImportBatchScriptCommand("my p", "m j.json", "i.sh", o),
             packet + " | jq -r '.importBatchSaveScript' > i.sh && chmod +x i.sh");
-  EXPECT_EQ(livereplay::SourceExecutionSaveRunbookMarkdownCommand("my p", "m j.json", "r.md", o),
+  EXPECT_EQ(livereplay::planning::SourceExecutionSaveRunbookMarkdownCommand("my p", "m j.json", "r.md", o),
             packet + " | jq -r '.runbookMarkdown' > r.md");
   for (const char* blank : {"", "  "}) {
-    EXPECT_EQ(livereplay::SourceExecutionSaveBatchScriptCommand("p", "m", blank, o), "");
-    EXPECT_EQ(livereplay::SourceExecutionSaveImportBatchScriptCommand("p", "m", blank, o), "");
-    EXPECT_EQ(livereplay::SourceExecutionSaveRunbookMarkdownCommand("p", "m", blank, o), "");
+    EXPECT_EQ(livereplay::planning::SourceExecutionSaveBatchScriptCommand("p", "m", blank, o), "");
+    EXPECT_EQ(livereplay::planning::SourceExecutionSaveImportBatchScriptCommand("p", "m", blank, o), "");
+    EXPECT_EQ(livereplay::planning::SourceExecutionSaveRunbookMarkdownCommand("p", "m", blank, o), "");
   }
-  EXPECT_EQ(livereplay::SourceExecutionCommand("p", "m", {}),
+  EXPECT_EQ(livereplay::planning::SourceExecutionCommand("p", "m", {}),
             "vellora scan vador p setup-svc-live-replay-source-execution-packet m");
 }
 

@@ -16,8 +16,8 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::ArtifactReplacementRecord;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::ArtifactReplacementRecord;
 using nlohmann::json;
 
 class LiveReplaySourceChecklistScan : public LiveReplayPlanningScanTest {
@@ -32,16 +32,17 @@ class LiveReplaySourceChecklistScan : public LiveReplayPlanningScanTest {
 // again, equals the one grouped from the whole worklist.
 TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
   PrepareWorkspace();
-  const std::vector<std::vector<std::string>> optionSets = {
+  const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--batch-limit", "1"}, {"--source-system", "setup-svc"}, {"--evidence-section", "tableSnapshots"}};
-  for (const auto& args : optionSets) {
-    const auto options = livereplay::ParseGapArgs("", args).options;
-    const json whole = livereplay::toJSON(livereplay::SourceChecklistFromWorklist(
+  for (const auto& args : option_sets) {
+    const auto options = livereplay::planning::ParseGapArgs("", args).options;
+    const json whole = ToJSON(livereplay::planning::SourceChecklistFromWorklist(
         project_.path(), options,
-        livereplay::buildSetupSvcLiveReplayWorklistResult(
-            project_.path(), "", livereplay::WorklistOptionArgsFromOptions(options), project_.path())));
-    const json gathered = livereplay::toJSON(
-        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path()));
+        livereplay::planning::BuildWorklistResult(
+            project_.path(), "", livereplay::planning::WorklistOptionArgsFromOptions(options),
+            project_.path())));
+    const json gathered =
+        ToJSON(livereplay::planning::BuildSourceChecklistResult(project_.path(), "", args, project_.path()));
     EXPECT_EQ(gathered, whole) << ::testing::PrintToString(args);
     if (args.empty()) {
       EXPECT_GT(gathered["replacementRecords"].get<int64_t>(), gathered["sourceFiles"].get<int64_t>())
@@ -54,20 +55,20 @@ TEST_F(LiveReplaySourceChecklistScan, GatheredAsTheWholeWorklistGroupsIt) {
 // whole checklist's sources and counts and leaves the rest empty.
 TEST_F(LiveReplaySourceChecklistScan, PrintedAsItsRecordAndScopedToItsSources) {
   PrepareWorkspace();
-  const std::vector<std::vector<std::string>> optionSets = {
+  const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--artifact-type", "query-readback", "--limit", "3"}, {"--source-system", "nowhere"}};
-  for (const auto& args : optionSets) {
+  for (const auto& args : option_sets) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const auto whole =
-        livereplay::buildSetupSvcLiveReplaySourceChecklistResult(project_.path(), "", args, project_.path());
+        livereplay::planning::BuildSourceChecklistResult(project_.path(), "", args, project_.path());
     std::ostringstream printed;
-    livereplay::PrintSetupSvcLiveReplaySourceChecklist(printed, whole);
-    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(whole)));
+    livereplay::planning::PrintSourceChecklist(printed, whole);
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(whole)));
 
-    const auto scoped = livereplay::buildSetupSvcLiveReplaySourceChecklistResult(
-        project_.path(), "", args, project_.path(), livereplay::ChecklistScope::kSources);
-    const json w = livereplay::toJSON(whole);
-    const json s = livereplay::toJSON(scoped);
+    const auto scoped = livereplay::planning::BuildSourceChecklistResult(
+        project_.path(), "", args, project_.path(), livereplay::planning::ChecklistScope::kSources);
+    const json w = ToJSON(whole);
+    const json s = ToJSON(scoped);
     for (const char* key :
          {"status", "manifestPath", "sources", "totals", "artifactTypeCounts", "sourceReadinessCounts"}) {
       EXPECT_EQ(s[key], w[key]) << key;
@@ -123,13 +124,13 @@ TEST_F(LiveReplaySourceChecklistScan, OneItemPerMirroredSource) {
             "setup-svc-live-replay-source-checklist. Review "
             "before executing.\n");
   EXPECT_NE(script.back(), '\n');
-  const std::string scriptPath = r["pageSaveScriptPath"];
-  EXPECT_EQ(scriptPath,
+  const std::string script_path = r["pageSaveScriptPath"];
+  EXPECT_EQ(script_path,
             project_.path() +
                 "/outputs/setup-svc-live-replay/source-capture-checklist-setup-svc-tablesnapshots.sh");
   EXPECT_EQ(r["operatorPacket"]["pageSaveScript"], script);
   EXPECT_EQ(r["operatorPacket"]["postCaptureCommands"].size(), 5u);
-  EXPECT_FALSE(project_.Exists(scriptPath.substr(project_.path().size() + 1)));
+  EXPECT_FALSE(project_.Exists(script_path.substr(project_.path().size() + 1)));
 }
 
 TEST_F(LiveReplaySourceChecklistScan, NamesAndEmptyChecklists) {
@@ -212,11 +213,11 @@ ArtifactReplacementRecord ChecklistScanRecord(std::string path, std::string sour
 }
 
 TEST(LiveReplaySourceChecklistGrouping, KeysUnionsAndCounts) {
-  livereplay::WorklistResult w;
+  livereplay::planning::WorklistResult w;
   w.manifestPath = "m.json";
   w.totals.queues = 2;
   w.totals.batches = 2;
-  livereplay::WorklistBatch b1, b2;
+  livereplay::planning::WorklistBatch b1, b2;
   b1.suggestedWorklistPath = "w1.json";
   b2.suggestedWorklistPath = " w2.json ";
   b1.operatorBatch.artifactReplacementRecords = {
@@ -232,7 +233,7 @@ TEST(LiveReplaySourceChecklistGrouping, KeysUnionsAndCounts) {
   w.queues.resize(2);
   w.queues[0].batches = {b1};
   w.queues[1].batches = {b2};
-  json r = livereplay::toJSON(livereplay::SourceChecklistFromWorklist("p", {}, w));
+  json r = ToJSON(livereplay::planning::SourceChecklistFromWorklist("p", {}, w));
   ASSERT_EQ(r["sources"].size(), 3u);
   EXPECT_EQ(r["sources"][0]["sourcePath"], "");
   EXPECT_EQ(r["sources"][0]["sourceReadiness"], "unknown");

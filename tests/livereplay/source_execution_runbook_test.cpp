@@ -13,9 +13,9 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::SaveTarget;
-using livereplay::SourceChecklistItem;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::SaveTarget;
+using livereplay::planning::SourceChecklistItem;
 
 SourceChecklistItem ExecutionRunbookItem(std::string type, std::string mode, std::string system,
                                          std::string source, std::string readiness, StringList missing) {
@@ -54,8 +54,8 @@ constexpr const char* kExecutionRunbookProject = "/home/dev/my proj";
 constexpr const char* kExecutionRunbookManifest = "/home/dev/my proj/m > x's.json";
 
 TEST(LiveReplaySourceExecutionGroups, OrderReadinessAndCounts) {
-  auto groups = livereplay::SourceExecutionGroups(kExecutionRunbookProject, kExecutionRunbookManifest,
-                                                  ExecutionRunbookItems());
+  auto groups = livereplay::planning::SourceExecutionGroups(
+      kExecutionRunbookProject, kExecutionRunbookManifest, ExecutionRunbookItems());
   StringList keys;
   for (const auto& g : groups) keys.push_back(g.artifactType + "|" + g.captureMode);
   EXPECT_EQ(keys, (StringList{"setup-svc|manual_or_scripted_snapshot_capture",
@@ -84,29 +84,29 @@ TEST(LiveReplaySourceExecutionGroups, OrderReadinessAndCounts) {
       "x'\\''s.json' --artifact-type query-readback --capture-mode vador_query_readback_capture "
       "--source-readiness complete");
 
-  const auto capture = livereplay::SourceExecutionCaptureCommands("p", "m.json", "b.json", "metadata-service",
-                                                                  "vador_plan_apply_snapshot_capture");
+  const auto capture = livereplay::planning::SourceExecutionCaptureCommands(
+      "p", "m.json", "b.json", "metadata-service", "vador_plan_apply_snapshot_capture");
   EXPECT_EQ(capture.execute,
             "vellora apply vador p setup-svc-live-replay-metadata-service-apply-capture @b.json --execute "
             "--approval "
             "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP");
-  EXPECT_EQ(livereplay::SourceExecutionCaptureCommands("p", "m.json", "b.json", "query-readback",
-                                                       "vador_query_readback_capture")
+  EXPECT_EQ(livereplay::planning::SourceExecutionCaptureCommands("p", "m.json", "b.json", "query-readback",
+                                                                 "vador_query_readback_capture")
                 .dryRun,
             "vellora apply vador p setup-svc-live-replay-query-readback-capture m.json --dry-run");
-  EXPECT_TRUE(livereplay::SourceExecutionCaptureCommands("p", "m.json", "b.json", "Metadata-Service",
-                                                         "Vador_plan_apply_snapshot_capture")
+  EXPECT_TRUE(livereplay::planning::SourceExecutionCaptureCommands(
+                  "p", "m.json", "b.json", "Metadata-Service", "Vador_plan_apply_snapshot_capture")
                   .execute.empty());
-  EXPECT_EQ(livereplay::SourceExecutionGroupKey(" ", "m", "s"), "");
-  EXPECT_EQ(livereplay::SourceExecutionGroupKey("Setup_Svc", " m ", " s "), "setup-svc|m|s");
+  EXPECT_EQ(livereplay::planning::SourceExecutionGroupKey(" ", "m", "s"), "");
+  EXPECT_EQ(livereplay::planning::SourceExecutionGroupKey("Setup_Svc", " m ", " s "), "setup-svc|m|s");
 }
 
 // The runbook, its Markdown and both scripts of the groups above, byte for byte.
 TEST(LiveReplaySourceExecutionRunbook, StepsMarkdownAndScripts) {
-  auto groups = livereplay::SourceExecutionGroups(kExecutionRunbookProject, kExecutionRunbookManifest,
-                                                  ExecutionRunbookItems());
+  auto groups = livereplay::planning::SourceExecutionGroups(
+      kExecutionRunbookProject, kExecutionRunbookManifest, ExecutionRunbookItems());
   groups.resize(4);
-  std::vector<livereplay::SourceExecutionOperatorBatch> batches(groups.size());
+  std::vector<livereplay::planning::SourceExecutionOperatorBatch> batches(groups.size());
   for (size_t i = 0; i < groups.size(); i++) {
     auto& b = batches[i];
     b.artifactType = groups[i].artifactType;
@@ -117,15 +117,15 @@ TEST(LiveReplaySourceExecutionRunbook, StepsMarkdownAndScripts) {
     if (i == 1) b.dryRunCaptureCommand = "vellora apply vador capture --dry-run";
   }
   batches[2].nextAction = "  Do the scan by hand.  ";
-  const auto steps = livereplay::SourceExecutionRunbook(groups, batches);
+  const auto steps = livereplay::planning::SourceExecutionRunbook(groups, batches);
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_TRUE(steps[0].dependsOn.empty());
   EXPECT_EQ(steps[3].dependsOn, (StringList{"setup-svc", "metadata-service", "metadata-service"}));
   EXPECT_EQ(steps[2].nextAction, "Do the scan by hand.");
-  EXPECT_EQ(steps[3].nextAction, livereplay::SourceExecutionNextAction("query-readback", ""));
-  EXPECT_EQ(steps[1].gate, livereplay::SourceExecutionGate("metadata-service"));
+  EXPECT_EQ(steps[3].nextAction, livereplay::planning::SourceExecutionNextAction("query-readback", ""));
+  EXPECT_EQ(steps[1].gate, livereplay::planning::SourceExecutionGate("metadata-service"));
 
-  livereplay::SourceExecutionPacketTotals totals;
+  livereplay::planning::SourceExecutionPacketTotals totals;
   totals.sourceFiles = 5;
   totals.completeSourceFiles = 1;
   totals.incompleteSourceFiles = 2;
@@ -133,8 +133,8 @@ TEST(LiveReplaySourceExecutionRunbook, StepsMarkdownAndScripts) {
   totals.domainOperations = 1;
   totals.captureGroups = 4;
   totals.evidenceSections = 3;
-  ExpectGolden(livereplay::SourceExecutionRunbookMarkdown(kExecutionRunbookProject, kExecutionRunbookManifest,
-                                                          steps, totals),
+  ExpectGolden(livereplay::planning::SourceExecutionRunbookMarkdown(kExecutionRunbookProject,
+                                                                    kExecutionRunbookManifest, steps, totals),
                "tests/livereplay/testdata/source_execution_runbook.md");
 
   // The targets travel with their commands: a quoted " > " or quote in the manifest path and a
@@ -147,12 +147,12 @@ TEST(LiveReplaySourceExecutionRunbook, StepsMarkdownAndScripts) {
       {"echo not saved", ""},
       {"vellora scan vador p word m.json --artifact-type cleanup", "/home/dev/my proj/out/c.json"},
   };
-  ExpectGolden(livereplay::SourceExecutionBatchSaveScript(saves),
+  ExpectGolden(livereplay::planning::SourceExecutionBatchSaveScript(saves),
                "tests/livereplay/testdata/source_execution_batch_save.sh");
-  ExpectGolden(livereplay::SourceExecutionImportBatchSaveScript(saves),
+  ExpectGolden(livereplay::planning::SourceExecutionImportBatchSaveScript(saves),
                "tests/livereplay/testdata/source_execution_import_batches.sh");
-  EXPECT_EQ(livereplay::SourceExecutionBatchSaveScript({}), "");
-  EXPECT_EQ(livereplay::SourceExecutionImportBatchSaveScript({{"echo not saved", " "}}), "");
+  EXPECT_EQ(livereplay::planning::SourceExecutionBatchSaveScript({}), "");
+  EXPECT_EQ(livereplay::planning::SourceExecutionImportBatchSaveScript({{"echo not saved", " "}}), "");
 }
 
 }  // namespace

@@ -125,10 +125,10 @@ std::set<std::string> ExecutionScanFiles(const std::string& root) {
 // Runs `script` with bash, a stand-in vellora printing `stdout_json` first on PATH; returns the
 // standard error.
 std::string ExecutionScanRunScript(const std::string& dir, const std::string& script,
-                                   const std::string& stdoutJSON) {
+                                   const std::string& stdout_json) {
   const std::string bin = dir + "/stub-bin";
   std::filesystem::create_directories(bin);
-  std::ofstream(bin + "/vellora") << "#!/usr/bin/env bash\nprintf '%s' '" << stdoutJSON << "'\n";
+  std::ofstream(bin + "/vellora") << "#!/usr/bin/env bash\nprintf '%s' '" << stdout_json << "'\n";
   std::filesystem::permissions(bin + "/vellora", std::filesystem::perms::owner_all);
   std::ofstream(dir + "/stub-script.sh") << script;
   const std::string command =
@@ -145,15 +145,14 @@ std::string ExecutionScanRunScript(const std::string& dir, const std::string& sc
 // The packet printed as it is made prints its record, with several groups and with one.
 TEST_F(LiveReplaySourceExecutionScan, PrintedAsItsRecord) {
   PrepareWorkspace();
-  const std::vector<std::vector<std::string>> optionSets = {
+  const std::vector<std::vector<std::string>> option_sets = {
       {}, {"--artifact-type", "query_readback", "--source-readiness", "missing"}};
-  for (const auto& args : optionSets) {
-    const auto packet = livereplay::buildSetupSvcLiveReplaySourceExecutionPacketResult(project_.path(), "",
-                                                                                       args, project_.path());
+  for (const auto& args : option_sets) {
+    const auto packet =
+        livereplay::planning::BuildSourceExecutionPacketResult(project_.path(), "", args, project_.path());
     std::ostringstream printed;
-    livereplay::PrintSetupSvcLiveReplaySourceExecutionPacket(printed, packet);
-    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(livereplay::toJSON(packet)))
-        << ::testing::PrintToString(args);
+    livereplay::planning::PrintSourceExecutionPacket(printed, packet);
+    EXPECT_EQ(printed.str(), jsonx::MarshalIndent(ToJSON(packet))) << ::testing::PrintToString(args);
   }
 }
 

@@ -19,7 +19,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kSourceHealthManifestRel = "outputs/setup-svc-live-replay/manifest.json";
@@ -136,11 +136,11 @@ TEST_F(LiveReplaySourceHealth, NoSourcesAndBadOptions) {
 
 // A hand-made checklist: the words other than the three count as incomplete only in the rows.
 TEST(LiveReplaySourceHealthRows, ReadinessWordsAndBlankParts) {
-  livereplay::SourceChecklistResult checklist;
+  livereplay::planning::SourceChecklistResult checklist;
   checklist.manifestPath = "m.json";
   auto add = [&](const std::string& source, const std::string& readiness, const std::string& op,
                  StringList missing = {}) {
-    livereplay::SourceChecklistItem item;
+    livereplay::planning::SourceChecklistItem item;
     item.sourcePath = source;
     item.targetPath = source.empty() ? "" : "t/" + source;
     item.sourceReadiness = readiness;
@@ -154,7 +154,7 @@ TEST(LiveReplaySourceHealthRows, ReadinessWordsAndBlankParts) {
   for (const char* s : {"b", "c", "d"}) add(s, "complete", "Create");
   add("e", " ", "");
   add("a", "complete", "create");  // the same source path again counts once in sourceFiles
-  const auto r = livereplay::SourceHealthFromChecklist("/p", {}, checklist);
+  const auto r = livereplay::planning::SourceHealthFromChecklist("/p", {}, checklist);
   EXPECT_EQ(r.status, "missing_sources");
   EXPECT_EQ(r.complete, 4);
   EXPECT_EQ(r.incomplete, 0);
@@ -179,22 +179,22 @@ TEST(LiveReplaySourceHealthRows, ReadinessWordsAndBlankParts) {
 }
 
 TEST(LiveReplaySourceHealthRows, TopSectionsByCountThenName) {
-  const livereplay::SourceHealthSectionTally tally{{"g", 1}, {"f", 3}, {"e", 1}, {"d", 2},
-                                                   {"c", 3}, {"b", 1}, {"a", 1}};
-  EXPECT_EQ(livereplay::SourceHealthTopSections(tally, 5), (StringList{"c", "f", "d", "a", "b"}));
-  EXPECT_EQ(livereplay::SourceHealthTopSections(tally, 0).size(), 7u);
-  EXPECT_EQ(livereplay::SourceHealthTopSections(tally, 9).size(), 7u);
+  const livereplay::planning::SourceHealthSectionTally tally{{"g", 1}, {"f", 3}, {"e", 1}, {"d", 2},
+                                                             {"c", 3}, {"b", 1}, {"a", 1}};
+  EXPECT_EQ(livereplay::planning::SourceHealthTopSections(tally, 5), (StringList{"c", "f", "d", "a", "b"}));
+  EXPECT_EQ(livereplay::planning::SourceHealthTopSections(tally, 0).size(), 7u);
+  EXPECT_EQ(livereplay::planning::SourceHealthTopSections(tally, 9).size(), 7u);
 }
 
 TEST(LiveReplaySourceHealthRows, SectionRowsAndTheirQueues) {
   // Blank types and sections and zero counts make no row; targets are counted per pair.
-  const std::map<std::string, livereplay::SourceHealthSectionTally> tallies{
+  const std::map<std::string, livereplay::planning::SourceHealthSectionTally> tallies{
       {"", {{"queryShape", 4}}},
       {"query-readback", {{"queryShape", 2}, {"readbackTables", 3}, {" ", 5}, {"zero", 0}}},
       {"cleanup", {{"residualCounters", 2}}}};
   const std::map<std::string, std::map<std::string, std::set<std::string>>> targets{
       {"query-readback", {{"queryShape", {"t1", "t2"}}, {"readbackTables", {"t1"}}}}};
-  const auto rows = livereplay::SourceHealthSectionCountsWithTargets(tallies, targets);
+  const auto rows = livereplay::planning::SourceHealthSectionCountsWithTargets(tallies, targets);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].artifactTypes, StringList{"cleanup"});
   EXPECT_EQ(rows[0].targetFiles, 0);
@@ -202,11 +202,11 @@ TEST(LiveReplaySourceHealthRows, SectionRowsAndTheirQueues) {
   EXPECT_EQ(rows[1].sourceFiles, 2);
   EXPECT_EQ(rows[1].targetFiles, 2);
 
-  livereplay::SourceChecklistQueueCommand queue;
+  livereplay::planning::SourceChecklistQueueCommand queue;
   queue.artifactType = "query-readback";
   queue.evidenceSection = "queryShape";
   queue.sourceChecklistCommand = "checklist queryShape";
-  const auto missing = livereplay::SourceHealthMissingSections(rows, {queue});
+  const auto missing = livereplay::planning::SourceHealthMissingSections(rows, {queue});
   ASSERT_EQ(missing.size(), 3u);
   // More source files first; equal counts by type, then section.
   EXPECT_EQ(missing[0].evidenceSection, "readbackTables");
@@ -217,19 +217,19 @@ TEST(LiveReplaySourceHealthRows, SectionRowsAndTheirQueues) {
 }
 
 TEST(LiveReplaySourceHealthRows, FilterSuffixQuotesEveryValue) {
-  livereplay::CollectionPlanFilters f;
-  EXPECT_EQ(livereplay::SourceHealthFilterSuffix(std::nullopt), "");
-  EXPECT_EQ(livereplay::SourceHealthFilterSuffix(f), "");
+  livereplay::planning::CollectionPlanFilters f;
+  EXPECT_EQ(livereplay::planning::SourceHealthFilterSuffix(std::nullopt), "");
+  EXPECT_EQ(livereplay::planning::SourceHealthFilterSuffix(f), "");
   f.status = "missing";  // never carried
-  EXPECT_EQ(livereplay::SourceHealthFilterSuffix(f), "");
+  EXPECT_EQ(livereplay::planning::SourceHealthFilterSuffix(f), "");
   f.sourceReadiness = "complete";
   f.artifactType = "metadata-service";
-  EXPECT_EQ(livereplay::SourceHealthFilterSuffix(f),
+  EXPECT_EQ(livereplay::planning::SourceHealthFilterSuffix(f),
             " --artifact-type metadata-service --source-readiness complete");
   f.domain = "a b";
   f.captureMode = "--x;y";
   EXPECT_EQ(
-      livereplay::SourceHealthFilterSuffix(f),
+      livereplay::planning::SourceHealthFilterSuffix(f),
       " --domain 'a b' --artifact-type metadata-service --capture-mode '--x;y' --source-readiness complete");
 }
 

@@ -16,7 +16,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kSourceValidateManifestRel = "outputs/setup-svc-live-replay/manifest.json";
@@ -159,9 +159,9 @@ TEST_F(LiveReplaySourceValidate, OptionsShapeTheCommandsAndErrorsPrintNothing) {
 }
 
 TEST(LiveReplaySourceValidatePacket, OneRecordPerChecklistItem) {
-  livereplay::SourceChecklistResult checklist;
+  livereplay::planning::SourceChecklistResult checklist;
   checklist.manifestPath = "m.json";
-  livereplay::SourceChecklistItem item;
+  livereplay::planning::SourceChecklistItem item;
   item.sourcePath = "captures/a.json";
   item.targetPath = "a.json";
   item.domain = "objects";
@@ -171,7 +171,7 @@ TEST(LiveReplaySourceValidatePacket, OneRecordPerChecklistItem) {
   item.worklistFiles = {"w.json"};
   checklist.sources = {item, item};
   checklist.sources[1].sourcePath = "captures/b.json";
-  json packet = livereplay::SourceValidateImportPacket(checklist);
+  json packet = livereplay::planning::SourceValidateImportPacket(checklist);
   EXPECT_EQ(packet["mode"], "setup-svc-live-replay-source-validate-import-packet");
   EXPECT_EQ(packet["manifestPath"], "m.json");
   EXPECT_EQ(packet["sourceRoot"], "");
@@ -185,12 +185,12 @@ TEST(LiveReplaySourceValidatePacket, OneRecordPerChecklistItem) {
   EXPECT_TRUE(record["captureTask"].is_object());
   EXPECT_EQ(packet["artifactReplacementRecords"][1]["sourcePath"], "captures/b.json");
 
-  livereplay::GapOptions options;
+  livereplay::planning::GapOptions options;
   options.domain = "a b";
   options.status = "missing";
-  EXPECT_EQ(
-      livereplay::SourceValidateScanCommand("/p q", "m.json", "setup-svc-live-replay-source-health", options),
-      "vellora scan vador '/p q' setup-svc-live-replay-source-health m.json --domain 'a b'");
+  EXPECT_EQ(livereplay::planning::SourceValidateScanCommand("/p q", "m.json",
+                                                            "setup-svc-live-replay-source-health", options),
+            "vellora scan vador '/p q' setup-svc-live-replay-source-health m.json --domain 'a b'");
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ inline void WriteStageFiles(const StageFiles& built, const TempProject& project)
 // file), written into `project` (which should hold the matching parity matrix the
 // stage would have read).
 inline void WritePendingWorkspace(const TempProject& project) {
-  static const StageFiles built = RunStageOnce(
+  static const StageFiles kBuilt = RunStageOnce(
       {"setup-svc-live-replay-workspace", "--execute", "--approval", kPendingWorkspacePhrase}, "outputs");
-  WriteStageFiles(built, project);
+  WriteStageFiles(kBuilt, project);
 }
 
 }  // namespace vellora::test

@@ -17,7 +17,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 struct SyncArtifactWant {
@@ -43,8 +43,8 @@ std::string SyncFile(const std::string& op, const std::string& type) {
 TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
   TempDir outside;
   const std::string project = project_.path();
-  const std::string updateSetup = SyncFile("update", "setup-svc");
-  const std::string updateReadback = SyncFile("update", "query-readback");
+  const std::string update_setup = SyncFile("update", "setup-svc");
+  const std::string update_readback = SyncFile("update", "query-readback");
   auto write = [](std::string rel, std::string text) {
     return [=](const TempProject& p) { p.Write(rel, text); };
   };
@@ -80,7 +80,7 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
       {"not JSON",
        "update",
        nullptr,
-       write(updateReadback, "{\"status\": "),
+       write(update_readback, "{\"status\": "),
        {{"query-readback", {"failed", {"invalid JSON"}}}},
        {},
        "failed",
@@ -88,7 +88,7 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
       {"not an object",
        "update",
        nullptr,
-       write(updateReadback, "[1]"),
+       write(update_readback, "[1]"),
        {{"query-readback", {"failed", {"evidenceFileNotObject"}}}},
        {},
        "failed",
@@ -97,8 +97,8 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        "update",
        nullptr,
        [&](const TempProject& p) {
-         std::filesystem::remove(p.Path(updateReadback));
-         p.MakeDir(updateReadback);
+         std::filesystem::remove(p.Path(update_readback));
+         p.MakeDir(update_readback);
        },
        {{"query-readback", {"failed", {"unreadable artifact file"}}}},
        {},
@@ -108,14 +108,14 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        "update",
        nullptr,
        [&](const TempProject& p) {
-         outside.Write("setup-svc.json", p.Read(updateSetup));
-         std::filesystem::remove(p.Path(updateSetup));
-         std::filesystem::create_symlink(outside.Path("setup-svc.json"), p.Path(updateSetup));
+         outside.Write("setup-svc.json", p.Read(update_setup));
+         std::filesystem::remove(p.Path(update_setup));
+         std::filesystem::create_symlink(outside.Path("setup-svc.json"), p.Path(update_setup));
        },
        {{"setup-svc",
          {"failed",
           {"unreadable artifact file",
-           "refusing to read " + project + "/" + updateSetup + ": outside " + project}}}},
+           "refusing to read " + project + "/" + update_setup + ": outside " + project}}}},
        {},
        "failed",
        true},
@@ -146,7 +146,7 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        [](EvidenceTree& t) { t.Operation("fields", "update")["evidenceFiles"].erase(2); },
        nullptr,
        {{"query-readback", {"pending", {"missing evidenceFiles entry"}}}},
-       {"missingEvidenceFile:" + updateReadback},
+       {"missingEvidenceFile:" + update_readback},
        "pending",
        true},
       {"issues in their order",
@@ -154,20 +154,20 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
        [&](EvidenceTree& t) {
          json& files = t.Operation("fields", "update")["evidenceFiles"];
          files[2] = SyncFile("update", "other");
-         files.push_back(" " + updateSetup);
+         files.push_back(" " + update_setup);
        },
        nullptr,
        {{"query-readback", {"pending", {"missing evidenceFiles entry"}}}},
-       {"unexpectedEvidenceFile:" + SyncFile("update", "other"), "duplicateEvidenceFile:" + updateSetup,
-        "missingEvidenceFile:" + updateReadback},
+       {"unexpectedEvidenceFile:" + SyncFile("update", "other"), "duplicateEvidenceFile:" + update_setup,
+        "missingEvidenceFile:" + update_readback},
        "pending",
        true},
       {"a file listed twice fails a passed operation",
        "update",
-       [&](EvidenceTree& t) { t.Operation("fields", "update")["evidenceFiles"].push_back(updateSetup); },
+       [&](EvidenceTree& t) { t.Operation("fields", "update")["evidenceFiles"].push_back(update_setup); },
        nullptr,
        {},
-       {"duplicateEvidenceFile:" + updateSetup},
+       {"duplicateEvidenceFile:" + update_setup},
        "failed",
        false},
       {"query lists cleanup.json",
@@ -224,12 +224,12 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
   EvidenceTree fields{project, tree_.manifest, {}};
   for (const auto& [rel, doc] : tree_.files)
     if (rel.find("/fields/") != std::string::npos) fields.files.emplace(rel, doc);
-  const std::string fieldsFolder = project_.Path("outputs/setup-svc-live-replay/fields");
+  const std::string fields_folder = project_.Path("outputs/setup-svc-live-replay/fields");
   for (const SyncOpCase& c : cases) {
     SCOPED_TRACE(c.name);
     EvidenceTree tree = fields;
     if (c.documents) c.documents(tree);
-    std::filesystem::remove_all(fieldsFolder);
+    std::filesystem::remove_all(fields_folder);
     tree.Write(project);
     if (c.disk) c.disk(project_);
     const json before = ManifestOp("fields", c.op);
@@ -245,19 +245,19 @@ TEST_F(LiveReplaySyncTest, OperationStatusesIssuesAndFields) {
     EXPECT_EQ(r["status"], c.status == "passed" ? "passed" : c.status + "_evidence");
     EXPECT_EQ(r["updatedOperations"], c.updated ? 1 : 0);
     const json after = ManifestOp("fields", c.op);
-    const StringList contract = livereplay::setupSvcLiveReplayEvidenceFiles("fields", c.op, c.op != "query");
+    const StringList contract = livereplay::contract::EvidenceFiles("fields", c.op, c.op != "query");
     ASSERT_EQ(op["artifactStatuses"].size(), contract.size());
     for (size_t i = 0; i < contract.size(); ++i) {
       const json& s = op["artifactStatuses"][i];
       const std::string type = s["artifactType"];
-      EXPECT_EQ(type, livereplay::setupSvcLiveReplayArtifactType(contract[i]));
+      EXPECT_EQ(type, livereplay::contract::ArtifactType(contract[i]));
       auto broken = c.broken.find(type);
       SyncArtifactWant want = broken == c.broken.end() ? SyncArtifactWant{"passed", {}} : broken->second;
       EXPECT_EQ(s["status"], want.status) << type;
       EXPECT_EQ(s.value("issues", json::array()), json(want.issues)) << type;
       const std::string field = s["field"];
       // Rewritten only when its word differs; otherwise kept exactly as written.
-      const std::string word = base::ToLower(base::TrimSpace(metadata::stringValue(before, field)));
+      const std::string word = base::ToLower(base::TrimSpace(metadata::StringValue(before, field)));
       EXPECT_EQ(after[field], word == want.status ? before[field] : json(want.status)) << field;
     }
     EXPECT_EQ(Manifest()["status"], c.status);
@@ -285,8 +285,8 @@ TEST_F(LiveReplaySyncTest, ArtifactFieldsAndFilesAsListed) {
     EXPECT_EQ(s["file"], i == 1 ? project_.Path(SyncFile("update", "metadata-service"))
                                 : SyncFile("update", kEvidenceArtifactTypes[i]));
   }
-  EXPECT_EQ(livereplay::ManifestSyncArtifactField("Query_Readback"), "queryEvidenceStatus");
-  EXPECT_EQ(livereplay::ManifestSyncArtifactField("Audit_Log"), "Audit_LogStatus");
+  EXPECT_EQ(livereplay::sync::ManifestSyncArtifactField("Query_Readback"), "queryEvidenceStatus");
+  EXPECT_EQ(livereplay::sync::ManifestSyncArtifactField("Audit_Log"), "Audit_LogStatus");
 }
 
 TEST_F(LiveReplaySyncTest, ManifestOperationsAreFoundByNameAndModeAndMissingOnesFail) {

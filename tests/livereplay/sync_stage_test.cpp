@@ -23,7 +23,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kSyncDryRunWarning =
@@ -34,7 +34,8 @@ void SyncStripStatuses(json& manifest) {
   manifest.erase("status");
   for (json& d : manifest["domains"])
     for (json& op : d["operations"])
-      for (const std::string& field : livereplay::RequiredEvidence(op["operation"].get<std::string>()))
+      for (const std::string& field :
+           livereplay::contract::RequiredEvidence(op["operation"].get<std::string>()))
         op.erase(field);
 }
 
@@ -106,7 +107,7 @@ TEST_F(LiveReplaySyncTest, PassingTreeIsRewrittenPassedAndAgainWithNothingUpdate
   for (const json& d : manifest["domains"]) {
     for (const json& op : d["operations"]) {
       const std::string name = op["operation"];
-      for (const std::string& field : livereplay::RequiredEvidence(name))
+      for (const std::string& field : livereplay::contract::RequiredEvidence(name))
         EXPECT_EQ(op[field], "passed") << d["domain"] << "/" << name << " " << field;
       EXPECT_EQ(op.contains("cleanupStatus"), name != "query") << d["domain"] << "/" << name;
     }

@@ -15,16 +15,18 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 
 class LiveReplayTestEvidence : public LiveReplayTest {
  protected:
-  livereplay::TestEvidence Check() const { return livereplay::TestEvidenceStatus(project_.path()); }
-  std::string Text() const { return jsonx::Marshal(livereplay::toJSON(Check())); }
+  livereplay::contract::TestEvidence Check() const {
+    return livereplay::contract::TestEvidenceStatus(project_.path());
+  }
+  std::string Text() const { return jsonx::Marshal(ToJSON(Check())); }
   // The 22 "<domain>: missing test evidence domain" issues, without `except`.
   static StringList AllMissing(std::string_view except = "") {
     StringList out;
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::contract::CatalogDomains()) {
       if (row.domain != except) out.push_back(row.domain + ": missing test evidence domain");
     }
     return out;
@@ -148,7 +150,7 @@ TEST(LiveReplayTestEvidenceSource, MethodPattern) {
   };
   for (const Case& c : cases) {
     dir.Write("pkg/T.java", c.text);
-    std::string issue = livereplay::TestEvidenceSourceIssue(dir.path(), "pkg/T", "createObjects");
+    std::string issue = livereplay::contract::TestEvidenceSourceIssue(dir.path(), "pkg/T", "createObjects");
     EXPECT_EQ(issue, c.found ? "" : "missing replay test method pkg/T.createObjects") << c.name;
   }
 }
@@ -157,11 +159,11 @@ TEST(LiveReplayTestEvidenceSource, ClassPathNeverLeavesTheSourceFolder) {
   TempDir outside;
   outside.Write("src/Secret.java", "void createObjects() {}");
   std::string root = outside.MakeDir("src/parity");
-  EXPECT_EQ(livereplay::TestEvidenceSourceIssue(root, "../Secret", "createObjects"),
+  EXPECT_EQ(livereplay::contract::TestEvidenceSourceIssue(root, "../Secret", "createObjects"),
             "missing replay test source " + outside.path() + "/src/Secret.java");
   outside.Write("src/parity/etc/Real.java", "void createObjects() {}");
-  EXPECT_EQ(livereplay::TestEvidenceSourceIssue(root, "/etc/Real", "createObjects"), "");
-  EXPECT_EQ(livereplay::TestEvidenceSourceIssue(root, "etc/../../Secret", "createObjects"),
+  EXPECT_EQ(livereplay::contract::TestEvidenceSourceIssue(root, "/etc/Real", "createObjects"), "");
+  EXPECT_EQ(livereplay::contract::TestEvidenceSourceIssue(root, "etc/../../Secret", "createObjects"),
             "missing replay test source " + outside.path() + "/src/Secret.java");
 }
 
@@ -179,48 +181,48 @@ TEST(LiveReplayTestEvidenceSource, RootBesideTheEvidenceFile) {
       {"  ", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::TestEvidenceSourceRootFromEvidencePath(c.path), c.want) << c.path;
-  EXPECT_EQ(livereplay::TestEvidenceSourceCandidatePaths("/d"),
+    EXPECT_EQ(livereplay::contract::TestEvidenceSourceRootFromEvidencePath(c.path), c.want) << c.path;
+  EXPECT_EQ(livereplay::contract::TestEvidenceSourceCandidatePaths("/d"),
             (StringList{"/d/vl-metadata-service/src/test/java/com/vellora/metadata/parity",
                         "/d/src/test/java/com/vellora/metadata/parity"}));
 }
 
 TEST_F(LiveReplayTestEvidence, SourceSearchOutsideAndInsideTheProject) {
   TempDir other, skill, program, work;
-  livereplay::ScopedParitySearchFoldersForTesting folders(program.Path("bin/vellora"), work.path());
+  livereplay::contract::ScopedParitySearchFoldersForTesting folders(program.Path("bin/vellora"), work.path());
   auto root = [&](const std::string& evidence) {
-    return livereplay::TestEvidenceSourceRoot(project_.path(), evidence);
+    return livereplay::contract::TestEvidenceSourceRoot(project_.path(), evidence);
   };
   // Another tree's standard layout: the folder beside the evidence file.
   std::string beside = other.MakeDir("tree/src/test/java/com/vellora/metadata/parity");
-  std::string outsideFile =
+  std::string outside_file =
       other.Write("tree/src/test/resources/parity/vador-parity-test-evidence.json", "{}");
-  EXPECT_EQ(root(outsideFile), beside);
+  EXPECT_EQ(root(outside_file), beside);
 
   // Outside the project: the evidence folder's ancestors, then skill root, program, working folder.
   std::string loose = other.Write("loose/deep/vador-parity-test-evidence.json", "{}");
-  std::string workSources = work.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), workSources);
-  std::string programSources =
+  std::string work_sources = work.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), work_sources);
+  std::string program_sources =
       program.MakeDir("vl-metadata-service/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), programSources);
+  EXPECT_EQ(root(loose), program_sources);
   env_.Set("VELLORA_VADOR_SKILL_ROOT", skill.path());
-  std::string skillSources = skill.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), skillSources);
-  std::string ancestorSources = other.MakeDir("loose/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), ancestorSources);
+  std::string skill_sources = skill.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), skill_sources);
+  std::string ancestor_sources = other.MakeDir("loose/src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(loose), ancestor_sources);
 
   // Inside the project the search stops after the folder beside the file.
   std::string inside = project_.Write("docs/specs/vador-parity-test-evidence.json", "{}");
   EXPECT_EQ(root(inside), "");
-  std::string projectSources = project_.MakeDir("src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(inside), projectSources);
-  std::string serviceSources =
+  std::string project_sources = project_.MakeDir("src/test/java/com/vellora/metadata/parity");
+  EXPECT_EQ(root(inside), project_sources);
+  std::string service_sources =
       project_.MakeDir("vl-metadata-service/src/test/java/com/vellora/metadata/parity");
-  EXPECT_EQ(root(loose), serviceSources);
+  EXPECT_EQ(root(loose), service_sources);
 
   env_.Set("VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", other.Path("loose/deep/vador-parity-test-evidence.json"));
-  EXPECT_EQ(root(loose), serviceSources);  // a file is no source folder
+  EXPECT_EQ(root(loose), service_sources);  // a file is no source folder
   env_.Set("VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT", " " + other.path() + " ");
   EXPECT_EQ(root(loose), other.path());
 }
@@ -234,7 +236,7 @@ TEST_F(LiveReplayTestEvidence, VariableNamesAFileOfAnotherTree) {
   EXPECT_EQ(evidence.path, other.Path(kParityEvidenceRel));
   EXPECT_EQ(evidence.testSourcePath, other.Path(kParitySourceRel));
   EXPECT_EQ(evidence.status, "passed");
-  EXPECT_EQ(livereplay::TestEvidenceCandidatePaths("/d")[0],
+  EXPECT_EQ(livereplay::contract::TestEvidenceCandidatePaths("/d")[0],
             "/d/test-fixtures/vador/parity/vador-parity-test-evidence.json");
 }
 
@@ -249,13 +251,13 @@ TEST_F(LiveReplayTestEvidence, EntryReaders) {
                                      {{"testClass", "X"}}}}});
   f.evidence["domains"].push_back({{"domain", "custom"}, {"operationEvidence", "create"}});
   f.WriteEvidence(project_);
-  auto items = livereplay::TestEvidenceDomainItems(project_.Path(kParityEvidenceRel));
+  auto items = livereplay::contract::TestEvidenceDomainItems(project_.Path(kParityEvidenceRel));
   EXPECT_EQ(items.size(), 23u);
-  EXPECT_EQ(livereplay::TestEvidenceOperations(items["objects"]), (StringList{"create", "create"}));
-  EXPECT_EQ(livereplay::TestEvidenceOperations(items["custom"]), StringList{});
-  EXPECT_EQ(livereplay::TestEvidenceOperations(items["fields"]),
+  EXPECT_EQ(livereplay::contract::TestEvidenceOperations(items["objects"]), (StringList{"create", "create"}));
+  EXPECT_EQ(livereplay::contract::TestEvidenceOperations(items["custom"]), StringList{});
+  EXPECT_EQ(livereplay::contract::TestEvidenceOperations(items["fields"]),
             (StringList{"create", "update", "delete", "query"}));
-  EXPECT_TRUE(livereplay::TestEvidenceDomainItems("").empty());
+  EXPECT_TRUE(livereplay::contract::TestEvidenceDomainItems("").empty());
 }
 
 }  // namespace

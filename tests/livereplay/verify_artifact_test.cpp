@@ -14,14 +14,14 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 constexpr const char* kProject = "/srv/replay-project";
 
 class LiveReplayVerifyArtifact : public ::testing::Test {
  protected:
-  const livereplay::Domain& Row(std::string_view domain = "objects") const {
+  const livereplay::contract::Domain& Row(std::string_view domain = "objects") const {
     for (const auto& row : rows_)
       if (row.domain == domain) return row;
     throw std::out_of_range(std::string(domain));
@@ -32,20 +32,18 @@ class LiveReplayVerifyArtifact : public ::testing::Test {
   StringList Verify(const json& a, std::string_view type, const std::string& op = "create",
                     std::string path = "") const {
     if (path.empty()) path = EvidenceTree::FilePath("objects", op, type);
-    return livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, Row());
+    return livereplay::verify::VerifyEvidenceArtifact(kProject, path, op, a, Row());
   }
-  std::vector<livereplay::Domain> rows_ = livereplay::setupSvcLiveReplayDomains();
+  std::vector<livereplay::contract::Domain> rows_ = livereplay::contract::CatalogDomains();
 };
 
 TEST_F(LiveReplayVerifyArtifact, BuilderArtifactsPassForEveryEvidenceFile) {
   size_t files = 0;
   for (const auto& row : rows_) {
     for (const std::string& op : row.operations) {
-      for (const std::string& path :
-           livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query")) {
-        json a = EvidenceTree::Artifact(kProject, row, op, livereplay::setupSvcLiveReplayArtifactType(path));
-        EXPECT_EQ(livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kProject, path, op, a, row),
-                  StringList{})
+      for (const std::string& path : livereplay::contract::EvidenceFiles(row.domain, op, op != "query")) {
+        json a = EvidenceTree::Artifact(kProject, row, op, livereplay::contract::ArtifactType(path));
+        EXPECT_EQ(livereplay::verify::VerifyEvidenceArtifact(kProject, path, op, a, row), StringList{})
             << path;
         ++files;
       }
@@ -158,7 +156,7 @@ TEST_F(LiveReplayVerifyArtifact, PassedRule) {
       {{{"result", "passed"}}, false},
       {{{"status", "complete"}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(livereplay::ArtifactPassed(c.status), c.passed) << c.status;
+  for (const Case& c : cases) EXPECT_EQ(livereplay::verify::ArtifactPassed(c.status), c.passed) << c.status;
 }
 
 TEST_F(LiveReplayVerifyArtifact, FileKindFromTheLastElement) {

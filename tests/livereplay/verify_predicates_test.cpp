@@ -11,7 +11,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 TEST(LiveReplayVerifyPredicates, ValueTests) {
@@ -39,10 +39,10 @@ TEST(LiveReplayVerifyPredicates, ValueTests) {
   };
   for (const Case& c : cases) {
     json v = jsonx::Parse(c.value);
-    EXPECT_EQ(livereplay::HasMeaningfulSnapshotValue(v), c.meaningful) << c.value;
-    EXPECT_EQ(livereplay::HasMeaningfulReadbackTableValue(v), c.meaningful) << c.value;
-    EXPECT_EQ(livereplay::HasMeaningfulEvidenceValue(v), c.evidence) << c.value;
-    EXPECT_EQ(livereplay::CounterIsDirty(v), c.dirty) << c.value;
+    EXPECT_EQ(livereplay::verify::HasMeaningfulSnapshotValue(v), c.meaningful) << c.value;
+    EXPECT_EQ(livereplay::verify::HasMeaningfulReadbackTableValue(v), c.meaningful) << c.value;
+    EXPECT_EQ(livereplay::verify::HasMeaningfulEvidenceValue(v), c.evidence) << c.value;
+    EXPECT_EQ(livereplay::verify::CounterIsDirty(v), c.dirty) << c.value;
   }
 }
 
@@ -64,26 +64,26 @@ TEST(LiveReplayVerifyPredicates, DiffCleanliness) {
   };
   for (const Case& c : cases) {
     json v = json::parse(c.diff);
-    EXPECT_EQ(livereplay::DiffHasCleanEvidence(v), c.evidence) << c.diff;
-    EXPECT_EQ(livereplay::DiffIsClean(v), c.clean) << c.diff;
+    EXPECT_EQ(livereplay::verify::DiffHasCleanEvidence(v), c.evidence) << c.diff;
+    EXPECT_EQ(livereplay::verify::DiffIsClean(v), c.clean) << c.diff;
   }
 }
 
 TEST(LiveReplayVerifyPredicates, StructureAndCleanupEvidence) {
-  EXPECT_TRUE(livereplay::ReadbackHasStructureEvidence(json::parse(R"({"primaryKeys": false})")));
-  EXPECT_TRUE(livereplay::ReadbackHasStructureEvidence(json::parse(R"({"queryShape": 0})")));
-  EXPECT_FALSE(livereplay::ReadbackHasStructureEvidence(json::parse(R"({"requiredFields": []})")));
-  EXPECT_FALSE(livereplay::ReadbackHasStructureEvidence(json::parse(R"({"readbackShape": "  "})")));
-  EXPECT_TRUE(
-      livereplay::ReadbackHasStructureEvidence(json::parse(R"({"fieldChecks": {"fields": ["id"]}})")));
+  EXPECT_TRUE(livereplay::verify::ReadbackHasStructureEvidence(json::parse(R"({"primaryKeys": false})")));
+  EXPECT_TRUE(livereplay::verify::ReadbackHasStructureEvidence(json::parse(R"({"queryShape": 0})")));
+  EXPECT_FALSE(livereplay::verify::ReadbackHasStructureEvidence(json::parse(R"({"requiredFields": []})")));
+  EXPECT_FALSE(livereplay::verify::ReadbackHasStructureEvidence(json::parse(R"({"readbackShape": "  "})")));
+  EXPECT_TRUE(livereplay::verify::ReadbackHasStructureEvidence(
+      json::parse(R"({"fieldChecks": {"fields": ["id"]}})")));
 
-  EXPECT_TRUE(livereplay::CleanupHasResidualEvidence(json::parse(R"({"deletedRows": 0})")));
+  EXPECT_TRUE(livereplay::verify::CleanupHasResidualEvidence(json::parse(R"({"deletedRows": 0})")));
   for (const char* dirty :
        {R"({"remainingRows": 1})", R"({"remainingRows": true})", R"({"cleanup": {"remainingRows": "none"}})"})
-    EXPECT_FALSE(livereplay::CleanupIsComplete(json::parse(dirty))) << dirty;
-  EXPECT_TRUE(livereplay::CleanupIsComplete(json::parse(R"({"remainingRows": 0})")));
-  EXPECT_TRUE(livereplay::CleanupIsComplete(json::object()));
-  EXPECT_FALSE(livereplay::CleanupHasCleanResidualEvidence(json::parse(R"({"deletedRows": 1})")));
+    EXPECT_FALSE(livereplay::verify::CleanupIsComplete(json::parse(dirty))) << dirty;
+  EXPECT_TRUE(livereplay::verify::CleanupIsComplete(json::parse(R"({"remainingRows": 0})")));
+  EXPECT_TRUE(livereplay::verify::CleanupIsComplete(json::object()));
+  EXPECT_FALSE(livereplay::verify::CleanupHasCleanResidualEvidence(json::parse(R"({"deletedRows": 1})")));
 }
 
 TEST(LiveReplayVerifyPredicates, SnapshotTableSets) {
@@ -98,54 +98,57 @@ TEST(LiveReplayVerifyPredicates, SnapshotTableSets) {
     "summary": {"snapshots": [{"table": " MD_Rule ", "snapshot": {"rows": [1], "fields": ["x"]}}]},
     "tables": ["md_plain"]
   })");
-  EXPECT_EQ(livereplay::SnapshotTableSet(a),
-            (livereplay::setupSvcLiveReplayTableSet{"md_layout", "md_object", "md_rule"}));
-  EXPECT_EQ(livereplay::SnapshotTableFailures(a, {}, "setupSvcSnapshot"), StringList{});
-  EXPECT_EQ(livereplay::SnapshotTableFailures(a, {"md_object", "MD_Field", "md_flag"}, "setupSvcSnapshot"),
-            StringList{"setupSvcSnapshotMissingTables=MD_Field,md_flag"});
-  EXPECT_EQ(livereplay::SnapshotTableFailures(json::object(), {"md_object"}, "metadataServiceSnapshot"),
-            StringList{"metadataServiceSnapshotMissingTableEvidence"});
+  EXPECT_EQ(livereplay::verify::SnapshotTableSet(a),
+            (livereplay::verify::TableSet{"md_layout", "md_object", "md_rule"}));
+  EXPECT_EQ(livereplay::verify::SnapshotTableFailures(a, {}, "setupSvcSnapshot"), StringList{});
+  EXPECT_EQ(
+      livereplay::verify::SnapshotTableFailures(a, {"md_object", "MD_Field", "md_flag"}, "setupSvcSnapshot"),
+      StringList{"setupSvcSnapshotMissingTables=MD_Field,md_flag"});
+  EXPECT_EQ(
+      livereplay::verify::SnapshotTableFailures(json::object(), {"md_object"}, "metadataServiceSnapshot"),
+      StringList{"metadataServiceSnapshotMissingTableEvidence"});
   // "rowCount" shows a readback table, not a snapshot one.
   json readback = json::parse(R"({"readbackTables": {"md_field": {"rowCount": 4}}})");
-  EXPECT_EQ(livereplay::ReadbackTableFailures(readback, {"md_field"}), StringList{});
-  EXPECT_EQ(livereplay::ReadbackRowFailures(readback, {"md_field"}),
+  EXPECT_EQ(livereplay::verify::ReadbackTableFailures(readback, {"md_field"}), StringList{});
+  EXPECT_EQ(livereplay::verify::ReadbackRowFailures(readback, {"md_field"}),
             StringList{"queryReadbackMissingRowEvidence"});
 }
 
 TEST(LiveReplayVerifyPredicates, ReadbackTableSets) {
   StringList required{"md_object", "md_field"};
   json plain = json::parse(R"({"readbackTables": ["md_object", "md_field"]})");
-  EXPECT_EQ(livereplay::ReadbackTableFailures(plain, required),
+  EXPECT_EQ(livereplay::verify::ReadbackTableFailures(plain, required),
             StringList{"queryReadbackMissingTableCoverage"});
-  EXPECT_EQ(livereplay::ReadbackRowFailures(plain, required), StringList{"queryReadbackMissingRowEvidence"});
-  EXPECT_EQ(livereplay::ReadbackFieldFailures(plain, required),
+  EXPECT_EQ(livereplay::verify::ReadbackRowFailures(plain, required),
+            StringList{"queryReadbackMissingRowEvidence"});
+  EXPECT_EQ(livereplay::verify::ReadbackFieldFailures(plain, required),
             StringList{"queryReadbackMissingFieldEvidence"});
 
   json checks = json::parse(R"({"result": {"tableChecks": [{"table": "MD_OBJECT", "rows": [{"id": 1}]}]}})");
-  EXPECT_EQ(livereplay::ReadbackTableFailures(checks, required),
+  EXPECT_EQ(livereplay::verify::ReadbackTableFailures(checks, required),
             StringList{"queryReadbackMissingTables=md_field"});
-  EXPECT_EQ(livereplay::ReadbackRowFailures(checks, required),
+  EXPECT_EQ(livereplay::verify::ReadbackRowFailures(checks, required),
             StringList{"queryReadbackMissingRowEvidenceTables=md_field"});
-  EXPECT_EQ(livereplay::ReadbackFieldFailures(checks, required),
+  EXPECT_EQ(livereplay::verify::ReadbackFieldFailures(checks, required),
             StringList{"queryReadbackMissingFieldEvidence"});
 
   // Any non-empty "evidence" object is table detail; rows must still stand under a row key.
   json wrapped = json::parse(R"({"queriedTables": {"md_object": {"evidence": {"note": "x"}},
                                                     "md_field": {"evidence": {"resultRows": [1]}}}})");
-  EXPECT_EQ(livereplay::ReadbackTableSet(wrapped),
-            (livereplay::setupSvcLiveReplayTableSet{"md_field", "md_object"}));
-  EXPECT_EQ(livereplay::ReadbackRowTableSet(wrapped), (livereplay::setupSvcLiveReplayTableSet{"md_field"}));
+  EXPECT_EQ(livereplay::verify::ReadbackTableSet(wrapped),
+            (livereplay::verify::TableSet{"md_field", "md_object"}));
+  EXPECT_EQ(livereplay::verify::ReadbackRowTableSet(wrapped), (livereplay::verify::TableSet{"md_field"}));
 }
 
 TEST(LiveReplayVerifyPredicates, SnapshotPairCodes) {
-  using Set = livereplay::setupSvcLiveReplayTableSet;
-  EXPECT_EQ(livereplay::SnapshotTableSetPairFailures(Set{"a", "b"}, Set{"b", "c"}),
+  using Set = livereplay::verify::TableSet;
+  EXPECT_EQ(livereplay::verify::SnapshotTableSetPairFailures(Set{"a", "b"}, Set{"b", "c"}),
             (StringList{"snapshotTableSetMismatch:metadataServiceMissingTables=a",
                         "snapshotTableSetMismatch:setupSvcMissingTables=c"}));
-  EXPECT_EQ(livereplay::SnapshotTableSetPairFailures(Set{"z", "b", "a"}, Set{"b"}),
+  EXPECT_EQ(livereplay::verify::SnapshotTableSetPairFailures(Set{"z", "b", "a"}, Set{"b"}),
             StringList{"snapshotTableSetMismatch:metadataServiceMissingTables=a,z"});
-  EXPECT_EQ(livereplay::SnapshotTableSetPairFailures(Set{"a"}, Set{}), StringList{});
-  EXPECT_EQ(livereplay::SnapshotTableSetPairFailures(Set{"a"}, Set{"a"}), StringList{});
+  EXPECT_EQ(livereplay::verify::SnapshotTableSetPairFailures(Set{"a"}, Set{}), StringList{});
+  EXPECT_EQ(livereplay::verify::SnapshotTableSetPairFailures(Set{"a"}, Set{"a"}), StringList{});
 }
 
 TEST(LiveReplayVerifyPredicates, Relationships) {
@@ -165,7 +168,8 @@ TEST(LiveReplayVerifyPredicates, Relationships) {
       {R"({})", {"queryReadbackMissingRelationshipEvidence"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(livereplay::ReadbackRelationshipFailures(json::parse(c.artifact)), c.codes) << c.artifact;
+    EXPECT_EQ(livereplay::verify::ReadbackRelationshipFailures(json::parse(c.artifact)), c.codes)
+        << c.artifact;
 }
 
 // A value nested far beyond any file the reader accepts is judged without exhausting the stack.
@@ -174,15 +178,15 @@ TEST(LiveReplayVerifyPredicates, DeepNestingIsBounded) {
   json* at = &deep;
   for (int i = 0; i < 100000; ++i) at = &((*at)["summary"] = json::object());
   (*at)["missingRows"] = 1;
-  EXPECT_FALSE(livereplay::DiffHasCleanEvidence(deep));
-  EXPECT_FALSE(livereplay::DiffIsClean(deep));
+  EXPECT_FALSE(livereplay::verify::DiffHasCleanEvidence(deep));
+  EXPECT_FALSE(livereplay::verify::DiffIsClean(deep));
 
   json relationships = json::array();
   json* r = &relationships;
   for (int i = 0; i < 100000; ++i) r = &(r->emplace_back(json::array()));
   json artifact = json::object();
   artifact["relationships"] = std::move(relationships);  // moved: copying recurses per level
-  EXPECT_EQ(livereplay::ReadbackRelationshipFailures(artifact),
+  EXPECT_EQ(livereplay::verify::ReadbackRelationshipFailures(artifact),
             StringList{"queryReadbackMissingRelationshipEvidence"});
 
   std::string text(100000, '[');

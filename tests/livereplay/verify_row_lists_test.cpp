@@ -21,24 +21,24 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::RowListReader;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::verify::RowListReader;
 using nlohmann::json;
 
 constexpr const char* kRowListsProject = "/srv/row-lists-project";
 
-const livereplay::Domain& ObjectsRow() {
-  static const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
-  for (const auto& row : rows)
+const livereplay::contract::Domain& ObjectsRow() {
+  static const std::vector<livereplay::contract::Domain> kRows = livereplay::contract::CatalogDomains();
+  for (const auto& row : kRows)
     if (row.domain == "objects") return row;
   throw std::out_of_range("objects");
 }
 
 // Reads `text` both ways as the file of `type` and compares everything the judge gives.
-void ExpectSameJudgement(const std::string& text, std::string_view type, bool expectRead = true) {
+void ExpectSameJudgement(const std::string& text, std::string_view type, bool expect_read = true) {
   SCOPED_TRACE(std::string(type) + ": " + text.substr(0, 200));
   const std::string path = EvidenceTree::FilePath("objects", "create", type);
-  const livereplay::RowListRule* rule = livereplay::JudgedWithoutRows(path);
+  const livereplay::verify::RowListRule* rule = livereplay::verify::JudgedWithoutRows(path);
   ASSERT_NE(rule, nullptr);
   json full = jsonx::Parse(text);
   RowListReader reader;
@@ -52,15 +52,13 @@ void ExpectSameJudgement(const std::string& text, std::string_view type, bool ex
       return true;
     });
   }
-  ASSERT_EQ(read, expectRead);
+  ASSERT_EQ(read, expect_read);
   if (!read) return;
   EXPECT_EQ(JsonShape(PutBackRows(reader, reader.value(), rows)), JsonShape(full));
   const auto& row = ObjectsRow();
-  EXPECT_EQ(
-      livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", reader.value(),
-                                                           row),
-      livereplay::verifySetupSvcLiveReplayEvidenceArtifact(kRowListsProject, path, "create", full, row));
-  EXPECT_EQ(livereplay::SnapshotTableSet(reader.value()), livereplay::SnapshotTableSet(full));
+  EXPECT_EQ(livereplay::verify::VerifyEvidenceArtifact(kRowListsProject, path, "create", reader.value(), row),
+            livereplay::verify::VerifyEvidenceArtifact(kRowListsProject, path, "create", full, row));
+  EXPECT_EQ(livereplay::verify::SnapshotTableSet(reader.value()), livereplay::verify::SnapshotTableSet(full));
 }
 
 json Artifact(std::string_view type, size_t rows = 3) {
@@ -68,15 +66,15 @@ json Artifact(std::string_view type, size_t rows = 3) {
 }
 
 TEST(LiveReplayVerifyRowLists, RulesFollowTheFileKind) {
-  EXPECT_NE(livereplay::JudgedWithoutRows("a/setup-svc.json"), nullptr);
-  EXPECT_EQ(livereplay::JudgedWithoutRows("a\\metadata-service.json"),
-            livereplay::JudgedWithoutRows("setup-svc.json"));
-  EXPECT_NE(livereplay::JudgedWithoutRows("x/query-readback.json"), nullptr);
-  EXPECT_NE(livereplay::JudgedWithoutRows("x/query-readback.json"),
-            livereplay::JudgedWithoutRows("setup-svc.json"));
+  EXPECT_NE(livereplay::verify::JudgedWithoutRows("a/setup-svc.json"), nullptr);
+  EXPECT_EQ(livereplay::verify::JudgedWithoutRows("a\\metadata-service.json"),
+            livereplay::verify::JudgedWithoutRows("setup-svc.json"));
+  EXPECT_NE(livereplay::verify::JudgedWithoutRows("x/query-readback.json"), nullptr);
+  EXPECT_NE(livereplay::verify::JudgedWithoutRows("x/query-readback.json"),
+            livereplay::verify::JudgedWithoutRows("setup-svc.json"));
   for (const char* path : {"x/normalized-diff.json", "x/cleanup.json", "x/Setup-Svc.json",
                            "x/setup-svc.json ", "x/other.json", ""})
-    EXPECT_EQ(livereplay::JudgedWithoutRows(path), nullptr) << path;
+    EXPECT_EQ(livereplay::verify::JudgedWithoutRows(path), nullptr) << path;
 }
 
 TEST(LiveReplayVerifyRowLists, BuilderArtifactsCompactAndIndented) {
@@ -90,9 +88,8 @@ TEST(LiveReplayVerifyRowLists, BuilderArtifactsCompactAndIndented) {
   // Only the row lists are left out: one per table.
   RowListReader reader;
   const std::string text = Artifact("setup-svc").dump();
-  ASSERT_TRUE(reader.Read(text, *livereplay::JudgedWithoutRows("setup-svc.json"), 0));
-  EXPECT_EQ(reader.lists(),
-            livereplay::setupSvcLiveReplayRequiredTablesForOperation("create", ObjectsRow()).size());
+  ASSERT_TRUE(reader.Read(text, *livereplay::verify::JudgedWithoutRows("setup-svc.json"), 0));
+  EXPECT_EQ(reader.lists(), livereplay::contract::RequiredTablesForOperation("create", ObjectsRow()).size());
   EXPECT_EQ(reader.ListRows(0), 3u);
   EXPECT_TRUE(reader.CheckRows());
 }
@@ -167,7 +164,7 @@ TEST(LiveReplayVerifyRowLists, FailingArtifactsKeepTheirCodes) {
 }
 
 TEST(LiveReplayVerifyRowLists, TextsTheOrdinaryReadingRefusesAreDeclined) {
-  const livereplay::RowListRule& rule = *livereplay::JudgedWithoutRows("setup-svc.json");
+  const livereplay::verify::RowListRule& rule = *livereplay::verify::JudgedWithoutRows("setup-svc.json");
   const char* texts[] = {
       R"({"tableSnapshots":{"t":{"rows":[1,]}}})",
       R"({"tableSnapshots":{"t":{"rows":[1 2]}}})",
@@ -201,7 +198,7 @@ TEST(LiveReplayVerifyRowLists, TextsTheOrdinaryReadingRefusesAreDeclined) {
 }
 
 TEST(LiveReplayVerifyRowLists, SmallRowListsAreNotLeftOut) {
-  const livereplay::RowListRule& rule = *livereplay::JudgedWithoutRows("setup-svc.json");
+  const livereplay::verify::RowListRule& rule = *livereplay::verify::JudgedWithoutRows("setup-svc.json");
   json a = Artifact("setup-svc", 1);
   a["notes"] = std::string(10000, 'x');
   const std::string text = a.dump();

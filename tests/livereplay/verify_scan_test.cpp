@@ -19,7 +19,7 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -237,11 +237,11 @@ TEST_F(LiveReplayVerifyScan, OperationList) {
   EXPECT_EQ(r["totals"]["missingOperations"], 1);
   EXPECT_EQ(r["blockingIssues"], StringList{"objects: missing_operations"});
 
-  livereplay::EvidenceDomain verdict;
+  livereplay::verify::EvidenceDomain verdict;
   verdict.missingOperations = {"create"};
   verdict.failedOperations = {{"Create", {}, {"x"}}, {"update", {}, {"y"}}, {" ", {}, {"z"}}};
-  EXPECT_EQ(livereplay::BlockingOperations(verdict), (StringList{"create", "update"}));
-  EXPECT_EQ(livereplay::BlockingOperations({}), StringList{});
+  EXPECT_EQ(livereplay::verify::BlockingOperations(verdict), (StringList{"create", "update"}));
+  EXPECT_EQ(livereplay::verify::BlockingOperations({}), StringList{});
 }
 
 TEST_F(LiveReplayVerifyScan, StatusFieldsAndFileList) {
@@ -352,9 +352,9 @@ TEST_F(LiveReplayVerifyScan, EvidenceFileContent) {
 // the codes are those of the decoded files, and a malformed row still makes the file invalid.
 TEST_F(LiveReplayVerifyScan, LargeArtifactsAreJudgedWithoutDecodingTheirRows) {
   const std::string dir = "outputs/setup-svc-live-replay/objects/";
-  const livereplay::Domain* objects = nullptr;
-  static const std::vector<livereplay::Domain> rows = livereplay::setupSvcLiveReplayDomains();
-  for (const auto& row : rows)
+  const livereplay::contract::Domain* objects = nullptr;
+  static const std::vector<livereplay::contract::Domain> kRows = livereplay::contract::CatalogDomains();
+  for (const auto& row : kRows)
     if (row.domain == "objects") objects = &row;
   ASSERT_NE(objects, nullptr);
   for (const std::string op : {"create", "update", "delete", "query"})

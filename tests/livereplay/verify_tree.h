@@ -29,27 +29,27 @@ struct EvidenceTree {
 
   // A passing artifact of `type` for one domain and operation; every covered table holds `rows`
   // snapshot rows.
-  static nlohmann::json Artifact(const std::string& project, const livereplay::Domain& row,
+  static nlohmann::json Artifact(const std::string& project, const livereplay::contract::Domain& row,
                                  const std::string& op, std::string_view type, size_t rows = 1) {
-    nlohmann::json a = {{"contractVersion", livereplay::kSetupSvcLiveReplayContractVersion},
-                        {"contractFingerprint", livereplay::ExpectedContractFingerprint()},
+    nlohmann::json a = {{"contractVersion", livereplay::contract::kContractVersion},
+                        {"contractFingerprint", livereplay::contract::ExpectedContractFingerprint()},
                         {"project", project},
                         {"domain", row.domain},
                         {"operation", op},
                         {"artifactType", type},
                         {"status", "passed"}};
-    livereplay::StringList tables = livereplay::setupSvcLiveReplayRequiredTablesForOperation(op, row);
-    nlohmann::json sampleRows = nlohmann::json::array();
+    livereplay::contract::StringList tables = livereplay::contract::RequiredTablesForOperation(op, row);
+    nlohmann::json sample_rows = nlohmann::json::array();
     for (size_t i = 0; i < rows; ++i)
-      sampleRows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
+      sample_rows.push_back({{"id", i + 1}, {"name", "row-" + std::to_string(i)}});
     if (type == "setup-svc" || type == "metadata-service") {
       nlohmann::json checks = nlohmann::json::array();
-      auto effects = livereplay::setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, op);
-      for (const std::string& e : effects.value_or(livereplay::StringList{}))
+      auto effects = livereplay::contract::RuntimeEffectsForOperation(row.domain, op);
+      for (const std::string& e : effects.value_or(livereplay::contract::StringList{}))
         checks.push_back({{"name", e}, {"status", "passed"}});
       a["runtimeEffectChecks"] = checks;
       nlohmann::json snapshots = nlohmann::json::object();
-      for (const std::string& t : tables) snapshots[t] = {{"rows", sampleRows}, {"columns", {"id", "name"}}};
+      for (const std::string& t : tables) snapshots[t] = {{"rows", sample_rows}, {"columns", {"id", "name"}}};
       a["tableSnapshots"] = snapshots;
       if (type == "metadata-service")
         a["metadataServiceDatasource"] = {{"readyForRealDatasource", true}, {"status", "ready"}};
@@ -62,7 +62,7 @@ struct EvidenceTree {
       nlohmann::json readback = nlohmann::json::array();
       for (const std::string& t : tables)
         readback.push_back(
-            {{"table", t}, {"rowCount", rows}, {"rows", sampleRows}, {"fields", {"id", "name"}}});
+            {{"table", t}, {"rowCount", rows}, {"rows", sample_rows}, {"fields", {"id", "name"}}});
       a["readbackTables"] = readback;
       a["relationships"] = {{{"name", row.domain + "-owner"}, {"status", "passed"}}};
       a["missingFields"] = 0;
@@ -96,19 +96,19 @@ struct EvidenceTree {
     t.project = project;
     t.manifest = {{"mode", "setup-svc-live-replay-evidence"},
                   {"status", "passed"},
-                  {"contractVersion", livereplay::kSetupSvcLiveReplayContractVersion},
-                  {"contractFingerprint", livereplay::ExpectedContractFingerprint()},
+                  {"contractVersion", livereplay::contract::kContractVersion},
+                  {"contractFingerprint", livereplay::contract::ExpectedContractFingerprint()},
                   {"project", project},
                   {"domains", nlohmann::json::array()}};
-    for (const auto& row : livereplay::setupSvcLiveReplayDomains()) {
+    for (const auto& row : livereplay::contract::CatalogDomains()) {
       nlohmann::json operations = nlohmann::json::array();
       for (const std::string& op : row.operations) {
-        livereplay::StringList paths =
-            livereplay::setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+        livereplay::contract::StringList paths =
+            livereplay::contract::EvidenceFiles(row.domain, op, op != "query");
         nlohmann::json entry = {{"operation", op}, {"evidenceFiles", paths}};
-        for (const std::string& field : livereplay::RequiredEvidence(op)) entry[field] = "passed";
+        for (const std::string& field : livereplay::contract::RequiredEvidence(op)) entry[field] = "passed";
         for (const std::string& path : paths)
-          t.files[path] = Artifact(project, row, op, livereplay::setupSvcLiveReplayArtifactType(path), rows);
+          t.files[path] = Artifact(project, row, op, livereplay::contract::ArtifactType(path), rows);
         operations.push_back(std::move(entry));
       }
       t.manifest["domains"].push_back({{"domain", row.domain}, {"operations", operations}});
@@ -117,8 +117,8 @@ struct EvidenceTree {
   }
 
   static std::string FilePath(std::string_view domain, std::string_view op, std::string_view type) {
-    return std::string(livereplay::kSetupSvcLiveReplayRoot) + "/" + std::string(domain) + "/" +
-           std::string(op) + "/" + std::string(type) + ".json";
+    return std::string(livereplay::contract::kRoot) + "/" + std::string(domain) + "/" + std::string(op) +
+           "/" + std::string(type) + ".json";
   }
 
   nlohmann::json& File(std::string_view domain, std::string_view op, std::string_view type) {
@@ -181,7 +181,7 @@ struct EvidenceTree {
         return;
       base::WriteFile(path, text);
     };
-    put(std::string(livereplay::kSetupSvcLiveReplayRoot) + "/manifest.json", manifest);
+    put(std::string(livereplay::contract::kRoot) + "/manifest.json", manifest);
     for (const auto& [rel, doc] : files) put(rel, doc);
   }
 };

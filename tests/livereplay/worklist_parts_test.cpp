@@ -12,19 +12,19 @@
 namespace vellora::test {
 namespace {
 
-using livereplay::ArtifactCollectionAction;
-using livereplay::EvidenceSectionQueue;
-using livereplay::GapOptions;
-using livereplay::StringList;
+using livereplay::contract::StringList;
+using livereplay::planning::ArtifactCollectionAction;
+using livereplay::planning::EvidenceSectionQueue;
+using livereplay::planning::GapOptions;
 using nlohmann::json;
 
 constexpr const char* kWorklistPartsTarget = "outputs/setup-svc-live-replay/objects/create/setup-svc.json";
 
-EvidenceSectionQueue WorklistPartsQueue(std::string type, std::string section, int64_t pageSize = 25) {
+EvidenceSectionQueue WorklistPartsQueue(std::string type, std::string section, int64_t page_size = 25) {
   EvidenceSectionQueue q;
   q.artifactType = std::move(type);
   q.section = std::move(section);
-  q.pageSize = pageSize;
+  q.pageSize = page_size;
   return q;
 }
 
@@ -70,7 +70,7 @@ TEST(LiveReplayWorklistParts, QueueMatching) {
        true},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(livereplay::WorklistQueueMatches(row.options, queue), row.want) << row.name;
+    EXPECT_EQ(livereplay::planning::WorklistQueueMatches(row.options, queue), row.want) << row.name;
   }
 }
 
@@ -82,18 +82,18 @@ TEST(LiveReplayWorklistParts, QueueAndBatchCommands) {
   o.sourceReadiness = "incomplete";
   const auto queue = WorklistPartsQueue("setup_svc", "tableSnapshots");
   EXPECT_EQ(
-      livereplay::WorklistQueueCommand(".", "m.json", 1, o, queue),
+      livereplay::planning::WorklistQueueCommand(".", "m.json", 1, o, queue),
       "vellora scan vador . setup-svc-live-replay-worklist m.json --domain objects --artifact-type setup-svc "
       "--evidence-section tableSnapshots --section-status missing --offset 0 --limit 25 --source-readiness "
       "incomplete --batch-index 1");
   EXPECT_EQ(
-      livereplay::WorklistQueueCommand(".", "m.json", -1, o, queue),
+      livereplay::planning::WorklistQueueCommand(".", "m.json", -1, o, queue),
       "vellora scan vador . setup-svc-live-replay-worklist m.json --domain objects --artifact-type setup-svc "
       "--evidence-section tableSnapshots --section-status missing --offset 0 --limit 25 --source-readiness "
       "incomplete --batch-limit 3");
   // A queue without a page size pages by 25; values from a manifest are quoted.
   const auto odd = WorklistPartsQueue("setup-svc", "x; rm -rf ~", 0);
-  EXPECT_EQ(livereplay::WorklistQueueCommand("my project", "m.json", -1, {}, odd),
+  EXPECT_EQ(livereplay::planning::WorklistQueueCommand("my project", "m.json", -1, {}, odd),
             "vellora scan vador 'my project' setup-svc-live-replay-worklist m.json --artifact-type setup-svc "
             "--evidence-section 'x; rm -rf ~' --section-status missing --offset 0 --limit 25");
 }
@@ -120,7 +120,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.content) dir.Write(source, *row.content);
-    json r = livereplay::toJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", a));
+    json r = ToJSON(livereplay::planning::ArtifactReplacementRecordFor(dir.path(), "m.json", a));
     EXPECT_EQ(r["suggestedSourcePath"], source);
     EXPECT_EQ(r["suggestedSourceExists"], row.content.has_value());
     EXPECT_EQ(r["sourceReadiness"], row.readiness);
@@ -137,7 +137,7 @@ TEST(LiveReplayWorklistParts, ReplacementRecordByReadiness) {
   ArtifactCollectionAction own = a;
   own.captureTask.sourceSystem = "kept";
   own.replacementChecklist = {"check"};
-  json r = livereplay::toJSON(livereplay::ArtifactReplacementRecordFor(dir.path(), "m.json", own));
+  json r = ToJSON(livereplay::planning::ArtifactReplacementRecordFor(dir.path(), "m.json", own));
   EXPECT_EQ(r["captureTask"]["sourceSystem"], "kept");
   EXPECT_EQ(r["checklist"], json::array({"check"}));
 }
@@ -166,7 +166,7 @@ TEST(LiveReplayWorklistParts, SourceFilters) {
     SCOPED_TRACE(row.status + "/" + row.readiness);
     size_t kept = 0;
     for (const ArtifactCollectionAction& a : list) {
-      if (livereplay::WorklistSourceFiltersKeep(dir.path(), a, row.status, row.readiness)) kept++;
+      if (livereplay::planning::WorklistSourceFiltersKeep(dir.path(), a, row.status, row.readiness)) kept++;
     }
     EXPECT_EQ(kept, row.want);
   }

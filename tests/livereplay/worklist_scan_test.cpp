@@ -36,7 +36,7 @@ class LiveReplayWorklistScan : public LiveReplayPlanningScanTest {
   // Mirrors the passing artifact of objects/<op>/setup-svc (the evidence-tree builder's) under
   // captures/, or a template of it lacking its table snapshots.
   void MirrorSetupSvc(const std::string& op, bool complete) {
-    const auto& domains = livereplay::setupSvcLiveReplayDomains();
+    const auto& domains = livereplay::contract::CatalogDomains();
     const auto objects =
         std::find_if(domains.begin(), domains.end(), [](const auto& d) { return d.domain == "objects"; });
     json a = EvidenceTree::Artifact(project_.path(), *objects, op, "setup-svc");
@@ -100,21 +100,21 @@ TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
   EXPECT_EQ(q["batchCount"], 4);
   EXPECT_FALSE(q.contains("omittedBatches"));
   ASSERT_EQ(q["batches"].size(), 4u);
-  const std::string queueCommand = "vellora scan vador " + P() + " setup-svc-live-replay-worklist " + M() +
-                                   " --artifact-type setup-svc --evidence-section tableSnapshots"
-                                   " --section-status missing --offset 0 --limit 25";
-  EXPECT_EQ(q["queueCommand"], queueCommand);
+  const std::string queue_command = "vellora scan vador " + P() + " setup-svc-live-replay-worklist " + M() +
+                                    " --artifact-type setup-svc --evidence-section tableSnapshots"
+                                    " --section-status missing --offset 0 --limit 25";
+  EXPECT_EQ(q["queueCommand"], queue_command);
   const json& b1 = q["batches"][1];
   EXPECT_EQ(b1["batchIndex"], 1);
   EXPECT_EQ(b1["offset"], 25);
   EXPECT_EQ(b1["limit"], 25);
   EXPECT_EQ(b1["count"], 25);
-  EXPECT_EQ(b1["command"], queueCommand + " --batch-index 1");
+  EXPECT_EQ(b1["command"], queue_command + " --batch-index 1");
   const std::string s1 = P() +
                          "/outputs/setup-svc-live-replay/"
                          "worklist-setup-svc-tablesnapshots-missing-batch-1-offset-25-limit-25.json";
   EXPECT_EQ(b1["suggestedWorklistPath"], s1);
-  EXPECT_EQ(b1["saveWorklistCommand"], queueCommand + " --batch-index 1 > " + s1);
+  EXPECT_EQ(b1["saveWorklistCommand"], queue_command + " --batch-index 1 > " + s1);
   EXPECT_EQ(b1["dryRunImportCommand"],
             "vellora apply vador " + P() + " setup-svc-live-replay-evidence-import @" + s1 + " --dry-run");
   EXPECT_EQ(b1["executeImportCommand"], "vellora apply vador " + P() +
@@ -160,7 +160,7 @@ TEST_F(LiveReplayWorklistScan, OneQueueExpandsIntoItsBatches) {
   EXPECT_EQ(summary["section"], "tableSnapshots");
   EXPECT_EQ(summary["missing"], 97);
   EXPECT_EQ(summary["nextAction"], "repair_incomplete_source_evidence_section");
-  EXPECT_EQ(summary["queueCommand"], queueCommand);
+  EXPECT_EQ(summary["queueCommand"], queue_command);
   EXPECT_EQ(r["notes"].size(), 5u);
 }
 
@@ -288,8 +288,8 @@ TEST_F(LiveReplayWorklistScan, PrintedInPartsAsTheWholeResultIsWritten) {
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ASSERT_FALSE(Worklist(args).is_null()) << last_;
-    EXPECT_EQ(last_.out, jsonx::MarshalIndent(
-                             toJSON(livereplay::buildSetupSvcLiveReplayWorklistResult(P(), "", args, P()))));
+    EXPECT_EQ(last_.out,
+              jsonx::MarshalIndent(ToJSON(livereplay::planning::BuildWorklistResult(P(), "", args, P()))));
   }
 }
 

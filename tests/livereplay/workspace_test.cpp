@@ -140,12 +140,14 @@ TEST_F(LiveReplayWorkspace, OverwriteIssuePerFile) {
   };
   for (const auto& [text, issue] : cases) {
     project_.Write("f.json", text);
-    EXPECT_EQ(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/f.json"), issue)
+    EXPECT_EQ(livereplay::workspace::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/f.json"),
+              issue)
         << text;
   }
-  EXPECT_EQ(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/absent.json"), "");
+  EXPECT_EQ(livereplay::workspace::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/absent.json"),
+            "");
   fs::create_directories(project_.path() + "/dir.json");
-  EXPECT_TRUE(livereplay::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/dir.json")
+  EXPECT_TRUE(livereplay::workspace::WorkspaceOverwriteIssue(project_.path(), project_.path() + "/dir.json")
                   .starts_with("dir.json: cannot read existing evidence file: "));
 }
 
@@ -207,10 +209,10 @@ TEST_F(LiveReplayWorkspace, LateWriteFailureIsReportedAndKeepsEarlierFiles) {
 // The packet check refuses such a path, but the writer must not double it either.
 TEST_F(LiveReplayWorkspace, AbsoluteEvidencePathInsideTheProjectIsWrittenInPlace) {
   ParityFixture::Matching().WriteMatrix(project_);
-  livereplay::Packet packet = livereplay::buildSetupSvcLiveReplayPacket(project_.path());
+  livereplay::packet::Packet packet = livereplay::packet::BuildPacket(project_.path());
   const std::string absolute = Evidence() + "/objects/create/setup-svc.json";
   packet.manifestTemplate.domains[0].operations[0].evidenceFiles[0] = absolute;
-  livereplay::writeSetupSvcLiveReplayWorkspace(project_.path(), packet);
+  livereplay::workspace::WriteWorkspace(project_.path(), packet);
   EXPECT_EQ(json::parse(base::ReadFile(absolute))["artifactType"], "setup-svc");
   EXPECT_FALSE(fs::exists(project_.path() + project_.path()));
   EXPECT_EQ(Tree().size(), 464u);

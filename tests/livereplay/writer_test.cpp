@@ -28,7 +28,7 @@ class LiveReplayWriter : public ::testing::Test {
   std::string Write(const std::string& root, const std::string& path, const std::string& data = "new\n",
                     const std::string& cwd = "") {
     try {
-      livereplay::writeSetupSvcLiveReplayFile(root, path, data, cwd);
+      livereplay::contract::WriteFile(root, path, data, cwd);
       return "";
     } catch (const Error& e) {
       return e.what();
@@ -53,7 +53,7 @@ TEST_F(LiveReplayWriter, WritesNewFilesWithFoldersAndModes) {
   nlohmann::ordered_json record;
   record["b"] = 1;
   record["a"] = "<x>";
-  livereplay::writeSetupSvcLiveReplayJSON(Project(), Project() + "/m.json", record);
+  livereplay::contract::WriteJSON(Project(), Project() + "/m.json", record);
   EXPECT_EQ(dir_.Read("p/m.json"), "{\n  \"b\": 1,\n  \"a\": \"\\u003cx\\u003e\"\n}\n");
 }
 
@@ -119,34 +119,34 @@ TEST_F(LiveReplayWriter, FailedRenameLeavesOldContentAndNoTemporaryFile) {
 }
 
 TEST(LiveReplayCommandLine, QuotesEveryValue) {
-  livereplay::ShellCommand command("vellora");
+  livereplay::contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path("/tmp/my project").Word("setup-svc-live-replay-gaps");
   command.Path("@m.json").Option("--artifact-type", "setup-svc").Option("--artifact-type", "x;rm -rf ~");
   EXPECT_EQ(
       command.Text(),
       "vellora scan vador '/tmp/my project' setup-svc-live-replay-gaps @m.json --artifact-type setup-svc "
       "--artifact-type 'x;rm -rf ~'");
-  EXPECT_EQ(livereplay::SaveCommand("vellora scan vador /p w", "out/it's.json"),
+  EXPECT_EQ(livereplay::contract::SaveCommand("vellora scan vador /p w", "out/it's.json"),
             "vellora scan vador /p w > 'out/it'\\''s.json'");
-  EXPECT_EQ(livereplay::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
+  EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "batchSaveScript", "outputs/b.sh", true),
             "cmd | jq -r '.batchSaveScript' > outputs/b.sh && chmod +x outputs/b.sh");
-  EXPECT_EQ(livereplay::SaveFieldCommand("cmd", "runbook", "a b.md", false),
+  EXPECT_EQ(livereplay::contract::SaveFieldCommand("cmd", "runbook", "a b.md", false),
             "cmd | jq -r '.runbook' > 'a b.md'");
-  EXPECT_EQ(livereplay::ImportArgument("outputs/w.json"), "@outputs/w.json");
-  EXPECT_EQ(livereplay::ImportArgument("my w.json"), "@'my w.json'");
+  EXPECT_EQ(livereplay::contract::ImportArgument("outputs/w.json"), "@outputs/w.json");
+  EXPECT_EQ(livereplay::contract::ImportArgument("my w.json"), "@'my w.json'");
 }
 
 TEST(LiveReplaySaturating, ClampsAtTheLimits) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  static_assert(livereplay::saturatingAdd(2, 3) == 5);
-  EXPECT_EQ(livereplay::saturatingAdd(kMax, 1), kMax);
-  EXPECT_EQ(livereplay::saturatingAdd(kMin, -1), kMin);
-  EXPECT_EQ(livereplay::saturatingAdd(kMax, kMin), -1);
-  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, 3), kMax);
-  EXPECT_EQ(livereplay::saturatingMul(kMax / 2, -3), kMin);
-  EXPECT_EQ(livereplay::saturatingMul(kMin, -1), kMax);
-  EXPECT_EQ(livereplay::saturatingMul(-4, 25), -100);
+  static_assert(livereplay::contract::SaturatingAdd(2, 3) == 5);
+  EXPECT_EQ(livereplay::contract::SaturatingAdd(kMax, 1), kMax);
+  EXPECT_EQ(livereplay::contract::SaturatingAdd(kMin, -1), kMin);
+  EXPECT_EQ(livereplay::contract::SaturatingAdd(kMax, kMin), -1);
+  EXPECT_EQ(livereplay::contract::SaturatingMul(kMax / 2, 3), kMax);
+  EXPECT_EQ(livereplay::contract::SaturatingMul(kMax / 2, -3), kMin);
+  EXPECT_EQ(livereplay::contract::SaturatingMul(kMin, -1), kMax);
+  EXPECT_EQ(livereplay::contract::SaturatingMul(-4, 25), -100);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ TEST_F(MeridaneClientTest, AddressIsTrimmedAndChecked) {
   for (const std::string& address :
        {app_.url(), "  " + app_.url() + " ", app_.url() + "/", app_.url() + "///"}) {
     meridane::Client c = meridane::NewWithHTTPClient(address);
-    EXPECT_EQ(c.baseURL(), app_.url()) << address;
-    EXPECT_EQ(c.distributorURL(), app_.url() + kDistributor) << address;
+    EXPECT_EQ(c.BaseURL(), app_.url()) << address;
+    EXPECT_EQ(c.DistributorURL(), app_.url() + kDistributor) << address;
   }
   struct Case {
     std::string address;

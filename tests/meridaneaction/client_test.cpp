@@ -220,7 +220,7 @@ TEST(ActionClientNew, RefusesAnUnusableAddress) {
               std::string("invalid meridane mainAppUrl ") + "\"" + address + "\"")
         << address;
   }
-  EXPECT_EQ(meridaneaction::New(" https://h.example/app// ").baseURL(), "https://h.example/app");
+  EXPECT_EQ(meridaneaction::New(" https://h.example/app// ").BaseURL(), "https://h.example/app");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(SanitizeResponseContent, HidesCredentialValues) {
        R"({"binding":"[REDACTED]","token": "[REDACTED]","ok":"k","password":"[REDACTED]"})"},
       {R"({"pluginToken":null,"name":"password"})", R"({"pluginToken":null,"name":"password"})"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(meridaneaction::sanitizeResponseContent(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(meridaneaction::SanitizeResponseContent(in), want) << in;
 }
 
 std::string Row(const std::string& cells, const std::string& attrs = R"(class="dataRow")") {
@@ -166,7 +166,7 @@ TEST(ExactMatches, RowsCountOnlyWhenEveryIdentityTextIsACell) {
       {"type ignored elsewhere", "trigger", Row(link + "<td>T</td>"), {"T", "", "", "png"}, {"C1"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(meridaneaction::exactMatches(c.key, c.page, c.identity), c.want) << c.name;
+    EXPECT_EQ(meridaneaction::ExactMatches(c.key, c.page, c.identity), c.want) << c.name;
   }
 }
 

@@ -22,7 +22,7 @@ TEST(TrimBearer, DropsThePrefixInAnyCase) {
       {"  Bearer  abc ", "abc"}, {"bEaReR x", "x"}, {"Bearerabc", "Bearerabc"},      {"bearer", "bearer"},
       {"bearer ", "bearer"},     {" t ", "t"},      {"Bearer Bearer t", "Bearer t"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(metadata::trimBearer(in), want) << "[" << in << "]";
+  for (const auto& [in, want] : cases) EXPECT_EQ(metadata::TrimBearer(in), want) << "[" << in << "]";
 }
 
 TEST(TokenFromMap, PrefersTheServiceObjectThenTheEnvironment) {
@@ -37,7 +37,7 @@ TEST(TokenFromMap, PrefersTheServiceObjectThenTheEnvironment) {
        "t"},
       {{{"metadataServiceAccessToken", "m"}, {"accessToken", "c"}}, "m"},
   };
-  for (const auto& [env, want] : cases) EXPECT_EQ(metadata::tokenFromMap(env), want) << env.dump();
+  for (const auto& [env, want] : cases) EXPECT_EQ(metadata::TokenFromMap(env), want) << env.dump();
 }
 
 class ConnectionTest : public MetadataTest {
@@ -127,15 +127,15 @@ TEST_F(ConnectionTest, DotIsTheWorkingDirectoryEvenWithoutConfiguration) {
 // working directory it names.
 TEST_F(ConnectionTest, ProjectPathStaysAsTypedAndIsReadFromTheWorkingDirectory) {
   std::ostringstream prompt;
-  auto [dot, rest] = metadata::newClient({".", "op"}, project_.path(), prompt);
+  auto [dot, rest] = metadata::NewClient({".", "op"}, project_.path(), prompt);
   EXPECT_EQ(dot.projectPath, ".");
-  EXPECT_EQ(dot.projectFolder(), project_.path());
+  EXPECT_EQ(dot.ProjectFolder(), project_.path());
   EXPECT_EQ(dot.baseURL, mds_.url());
   EXPECT_EQ(dot.token, "MST");
   EXPECT_EQ(dot.velloraUserToken, "UT");
   EXPECT_EQ(rest, std::vector<std::string>{"op"});
 
-  auto [none, all] = metadata::newClient({"op"}, project_.path(), prompt);
+  auto [none, all] = metadata::NewClient({"op"}, project_.path(), prompt);
   EXPECT_EQ(none.projectPath, project_.path());
   EXPECT_EQ(all, std::vector<std::string>{"op"});
 }
@@ -255,7 +255,7 @@ TEST_F(PromptTest, ConfigurationThatCannotBeAsked) {
     project_.WriteConfig(c.config);
     std::ostringstream err;
     try {
-      metadata::serviceURL(project_.path(), err);
+      metadata::ServiceURL(project_.path(), err);
       ADD_FAILURE() << c.name;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.err) << c.name;

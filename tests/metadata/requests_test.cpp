@@ -21,7 +21,7 @@ constexpr const char* kRejected = R"({"code":401,"message":"access token has exp
 
 class RequestsTest : public MetadataTest {
  protected:
-  metadata::Client Client() { return metadata::newClient({project_.path()}, project_.path(), prompt_).first; }
+  metadata::Client Client() { return metadata::NewClient({project_.path()}, project_.path(), prompt_).first; }
   std::string ErrorOf(const std::function<void()>& f) {
     try {
       f();
@@ -53,7 +53,7 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
     mds_.On("*", "*", FakeResponse::Text(c.answer));
     metadata::Client client = Client();
     std::ostringstream out;
-    client.writeJSON(out, "GET", "/metadata/v1/x");
+    client.WriteJSON(out, "GET", "/metadata/v1/x");
     EXPECT_EQ(out.str(), c.printed) << c.name;
     auto check = [&](const std::string& want, const std::function<json()>& f, const char* op) {
       std::string got;
@@ -65,13 +65,13 @@ TEST_F(RequestsTest, WhatEachOperationMakesOfASuccessfulAnswer) {
       EXPECT_EQ(got, want) << c.name << ": " << op;
     };
     check(
-        c.value, [&] { return client.requestJSONValue("GET", "/metadata/v1/x"); }, "requestJSONValue");
+        c.value, [&] { return client.RequestJSONValue("GET", "/metadata/v1/x"); }, "requestJSONValue");
     check(
-        c.map, [&] { return client.requestJSONMap("GET", "/metadata/v1/x"); }, "requestJSONMap");
+        c.map, [&] { return client.RequestJSONMap("GET", "/metadata/v1/x"); }, "requestJSONMap");
     check(
         c.file,
         [&] {
-          return client.requestFileJSONMap("POST", "/metadata/v1/x", {file, file}, "application/x-ndjson");
+          return client.RequestFileJSONMap("POST", "/metadata/v1/x", {file, file}, "application/x-ndjson");
         },
         "requestFileJSONMap");
   }
@@ -87,28 +87,28 @@ TEST_F(RequestsTest, FailedAnswersAreNotRenewedUnlessTheTokenWasRejected) {
     mds_.ClearRequests();
     mds_.On("*", "*", FakeResponse::Json(answer, status));
     metadata::Client client = Client();
-    EXPECT_EQ(ErrorOf([&] { client.requestJSONValue("GET", "/metadata/v1/x"); }),
+    EXPECT_EQ(ErrorOf([&] { client.RequestJSONValue("GET", "/metadata/v1/x"); }),
               "metadata service http " + std::to_string(status) + ": " + answer);
     EXPECT_EQ(mds_.request_count(), 1u) << status;
   }
   // A failed answer is shown without its secrets.
   mds_.On("*", "*", FakeResponse::Json(R"({"msg":"no","password":"p1","seen":"Bearer abc.def"})", 500));
   metadata::Client client = Client();
-  EXPECT_EQ(ErrorOf([&] { client.requestJSONValue("GET", "/metadata/v1/x"); }),
+  EXPECT_EQ(ErrorOf([&] { client.RequestJSONValue("GET", "/metadata/v1/x"); }),
             R"(metadata service http 500: {"msg":"no","password":"<redacted>","seen":"Bearer <redacted>"})");
   // The file is named as typed, not as opened.
   EXPECT_EQ(ErrorOf([&] {
-              client.doFile("POST", "/metadata/v1/x", {"none", project_.Path("none")}, "");
+              client.DoFile("POST", "/metadata/v1/x", {"none", project_.Path("none")}, "");
             }),
             "open none: no such file or directory");
 }
 
 TEST(InvalidTokenResponse, SearchesMembersThenTheText) {
-  EXPECT_TRUE(metadata::isInvalidTokenResponse(kRejected));
-  EXPECT_TRUE(metadata::isInvalidTokenResponse(R"({"data":{"detail":"token expired"}})"));
-  EXPECT_TRUE(metadata::isInvalidTokenResponse("upstream says: invalid_token"));
-  EXPECT_FALSE(metadata::isInvalidTokenResponse(R"({"message":"forbidden"})"));
-  EXPECT_FALSE(metadata::isInvalidTokenResponse(""));
+  EXPECT_TRUE(metadata::IsInvalidTokenResponse(kRejected));
+  EXPECT_TRUE(metadata::IsInvalidTokenResponse(R"({"data":{"detail":"token expired"}})"));
+  EXPECT_TRUE(metadata::IsInvalidTokenResponse("upstream says: invalid_token"));
+  EXPECT_FALSE(metadata::IsInvalidTokenResponse(R"({"message":"forbidden"})"));
+  EXPECT_FALSE(metadata::IsInvalidTokenResponse(""));
 }
 
 // A solvane tenant whose token service (the developer API) hands out "AT2" on renewal.
@@ -171,7 +171,7 @@ TEST_F(RenewalTest, FileBodyIsOpenedAgainForTheRepetition) {
   mds_.Enqueue("POST", "/metadata/v1/data/upload", FakeResponse::Json(R"({"jobId":"J"})"));
   std::string file = project_.Write("rows.csv", "a,b\n1,2\n");
   metadata::Client client = Client();
-  EXPECT_EQ(client.requestFileJSONMap("POST", "/metadata/v1/data/upload", {file, file}, "text/csv"),
+  EXPECT_EQ(client.RequestFileJSONMap("POST", "/metadata/v1/data/upload", {file, file}, "text/csv"),
             json({{"jobId", "J"}}));
   ASSERT_EQ(mds_.request_count(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -203,10 +203,10 @@ TEST_F(RenewalTest, FailingRenewalIsReported) {
 
 TEST_F(RenewalTest, EnsureVelloraAccessTokenFillsABlankToken) {
   metadata::Client client = Client();
-  client.ensureVelloraAccessToken();
+  client.EnsureVelloraAccessToken();
   EXPECT_EQ(client.token, "OLD") << "a token that is there is left alone";
   client.token = " ";
-  client.ensureVelloraAccessToken();
+  client.EnsureVelloraAccessToken();
   EXPECT_EQ(client.token, "AT2");
   EXPECT_EQ(client.velloraUserToken, "AT2");
 }

@@ -43,7 +43,7 @@ TEST(DomainVocabulary, NormalisesAliasesAndRecognisesDomainWords) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(normalizeDomain(c.word), c.normalised) << "[" << c.word << "]";
+    EXPECT_EQ(NormalizeDomain(c.word), c.normalised) << "[" << c.word << "]";
     EXPECT_EQ(IsMetadataDomain(c.word), c.domain) << "[" << c.word << "]";
   }
 }
@@ -103,7 +103,7 @@ TEST(ProjectPath, NeedsADirectoryWithAConfigurationFile) {
       {dir + "/proj%7b", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isProjectPath(c.arg), c.project) << "[" << c.arg << "]";
+  for (const Case& c : cases) EXPECT_EQ(IsProjectPath(c.arg), c.project) << "[" << c.arg << "]";
 }
 
 }  // namespace

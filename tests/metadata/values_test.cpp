@@ -32,17 +32,17 @@ TEST(Values, TextForms) {
       {json::array({1, "a", nullptr}), ""},  // lists and objects are absent where text is wanted
       {{{"b", 1}, {"a", "x"}}, ""},
   };
-  for (const auto& [value, want] : cases) EXPECT_EQ(stringValue(value), want) << value.dump();
-  EXPECT_EQ(stringValue(json{{"k", " v "}}, "k"), "v");
-  EXPECT_EQ(stringValue(json::array(), "k"), "");
+  for (const auto& [value, want] : cases) EXPECT_EQ(StringValue(value), want) << value.dump();
+  EXPECT_EQ(StringValue(json{{"k", " v "}}, "k"), "v");
+  EXPECT_EQ(StringValue(json::array(), "k"), "");
 }
 
 TEST(Values, Lists) {
-  EXPECT_EQ(firstString({" ", "<nil>", "  value  ", "later"}), "value");
-  EXPECT_EQ(firstString({"", "<nil>"}), "");
-  EXPECT_EQ(stringList(json::array({nullptr, " ", 3, " text "})), (std::vector<std::string>{"3", "text"}));
-  EXPECT_EQ(stringList(json{{"a", 1}}), std::vector<std::string>{});
-  EXPECT_EQ(nonEmptyStrings({" a ", "", "<nil>", " \t", "b"}), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(FirstString({" ", "<nil>", "  value  ", "later"}), "value");
+  EXPECT_EQ(FirstString({"", "<nil>"}), "");
+  EXPECT_EQ(ToStringList(json::array({nullptr, " ", 3, " text "})), (std::vector<std::string>{"3", "text"}));
+  EXPECT_EQ(ToStringList(json{{"a", 1}}), std::vector<std::string>{});
+  EXPECT_EQ(NonEmptyStrings({" a ", "", "<nil>", " \t", "b"}), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(Values, Booleans) {
@@ -52,7 +52,7 @@ TEST(Values, Booleans) {
       {2, true},       {-1, true},     {nullptr, false}, {json::array({true}), false},
       {true, true},    {false, false},
   };
-  for (const auto& [value, want] : cases) EXPECT_EQ(boolValue(value), want) << value.dump();
+  for (const auto& [value, want] : cases) EXPECT_EQ(BoolValue(value), want) << value.dump();
 }
 
 TEST(Values, StableNames) {
@@ -64,7 +64,7 @@ TEST(Values, StableNames) {
       {"Über Regel", "ber_regel"},
       {"", "rule"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(stableName(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(StableName(in), want) << in;
 }
 
 std::string ErrorOf(const std::function<void()>& f) {
@@ -82,31 +82,31 @@ TEST(Values, ParseObjectForms) {
   dir.Write("null.json", "null");
   dir.Write("list.json", "[1]");
   dir.Write("bad.json", "{");
-  EXPECT_EQ(parseObject(R"( {"a":"%7B"} )", "L"), json({{"a", "%7B"}})) << "no percent-decoding of JSON text";
-  EXPECT_EQ(parseObject("%7B%22a%22%3A%22x+y%22%7D", "L"), json({{"a", "x+y"}}));
-  EXPECT_EQ(parseObject(" @obj.json", "L", dir.path()), json({{"a", 1}}));
-  EXPECT_EQ(parseObject("@" + dir.Path("obj.json"), "L"), json({{"a", 1}}));
-  EXPECT_TRUE(parseObject("@null.json", "L", dir.path()).is_null());
-  EXPECT_EQ(ErrorOf([&] { parseObject("@missing.json", "L", dir.path()); }),
+  EXPECT_EQ(ParseObject(R"( {"a":"%7B"} )", "L"), json({{"a", "%7B"}})) << "no percent-decoding of JSON text";
+  EXPECT_EQ(ParseObject("%7B%22a%22%3A%22x+y%22%7D", "L"), json({{"a", "x+y"}}));
+  EXPECT_EQ(ParseObject(" @obj.json", "L", dir.path()), json({{"a", 1}}));
+  EXPECT_EQ(ParseObject("@" + dir.Path("obj.json"), "L"), json({{"a", 1}}));
+  EXPECT_TRUE(ParseObject("@null.json", "L", dir.path()).is_null());
+  EXPECT_EQ(ErrorOf([&] { ParseObject("@missing.json", "L", dir.path()); }),
             "open missing.json: no such file or directory");
-  EXPECT_EQ(ErrorOf([&] { parseObject("@list.json", "L", dir.path()); }),
+  EXPECT_EQ(ErrorOf([&] { ParseObject("@list.json", "L", dir.path()); }),
             "L: JSON file is invalid: expected a JSON object, found an array");
-  EXPECT_EQ(ErrorOf([&] { parseObject("@bad.json", "L", dir.path()); }),
+  EXPECT_EQ(ErrorOf([&] { ParseObject("@bad.json", "L", dir.path()); }),
             "L: JSON file is invalid: unexpected end of JSON input");
-  EXPECT_EQ(ErrorOf([&] { parseObject("{", "L"); }), "L: JSON is invalid: unexpected end of JSON input");
-  EXPECT_EQ(ErrorOf([&] { parseObject("  ", "L"); }), "L: encodedBodyJson is required");
-  EXPECT_EQ(ErrorOf([&] { readJSONFile(dir.Path("list.json")); }),
+  EXPECT_EQ(ErrorOf([&] { ParseObject("{", "L"); }), "L: JSON is invalid: unexpected end of JSON input");
+  EXPECT_EQ(ErrorOf([&] { ParseObject("  ", "L"); }), "L: encodedBodyJson is required");
+  EXPECT_EQ(ErrorOf([&] { ReadJSONFile(dir.Path("list.json")); }),
             dir.Path("list.json") + ": JSON file is invalid: expected a JSON object, found an array");
-  EXPECT_EQ(readJSONFile(dir.Path("obj.json")), json({{"a", 1}}));
-  EXPECT_EQ(ErrorOf([] { readObjectArg({"x"}, 1, "usage text"); }), "usage text");
-  EXPECT_EQ(ErrorOf([] { readObjectArg({" "}, 0, "usage text"); }), "usage text");
-  EXPECT_EQ(ErrorOf([] { readObjectArg({"{x"}, 0, "usage text"); }),
+  EXPECT_EQ(ReadJSONFile(dir.Path("obj.json")), json({{"a", 1}}));
+  EXPECT_EQ(ErrorOf([] { ReadObjectArg({"x"}, 1, "usage text"); }), "usage text");
+  EXPECT_EQ(ErrorOf([] { ReadObjectArg({" "}, 0, "usage text"); }), "usage text");
+  EXPECT_EQ(ErrorOf([] { ReadObjectArg({"{x"}, 0, "usage text"); }),
             "usage text: JSON is invalid: invalid character 'x' looking for beginning of object key string");
 }
 
 TEST(Values, PrettyJSON) {
   std::ostringstream out;
-  writePrettyJSON(out, json{{"b", "<"}, {"a", {{"n", 12345678901234567890u}, {"e", json::array()}}}});
+  WritePrettyJSON(out, json{{"b", "<"}, {"a", {{"n", 12345678901234567890u}, {"e", json::array()}}}});
   EXPECT_EQ(
       out.str(),
       "{\n  \"a\": {\n    \"e\": [],\n    \"n\": 12345678901234567890\n  },\n  \"b\": \"\\u003c\"\n}\n");
@@ -121,17 +121,17 @@ TEST(DomainVocabulary, HighCodeWordsAreRefused) {
       {"class-es-", true},       {"", false},
   };
   for (const auto& [word, high_code] : cases) {
-    EXPECT_EQ(isHighCodeResourceDomain(word), high_code) << word;
-    std::string err = ErrorOf([&word = word] { rejectHighCodeMetadataDomain(word, "plan"); });
+    EXPECT_EQ(IsHighCodeResourceDomain(word), high_code) << word;
+    std::string err = ErrorOf([&word = word] { RejectHighCodeMetadataDomain(word, "plan"); });
     EXPECT_EQ(!err.empty(), high_code) << word;
   }
   EXPECT_EQ(
-      ErrorOf([] { rejectHighCodeMetadataDomain(" Trigger\t", "mutate"); }),
+      ErrorOf([] { RejectHighCodeMetadataDomain(" Trigger\t", "mutate"); }),
       "high-code writes stay on existing Vellora resource/API paths; \"Trigger\" is not a MetadataService "
       "domain for vellora mutate vador");
-  EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", 5}}, "plan"); }), "");
-  EXPECT_EQ(ErrorOf([] { rejectHighCodeMetadataBody(json(), "plan"); }), "");
-  EXPECT_NE(ErrorOf([] { rejectHighCodeMetadataBody(json{{"domain", " timer "}}, "plan"); }), "");
+  EXPECT_EQ(ErrorOf([] { RejectHighCodeMetadataBody(json{{"domain", 5}}, "plan"); }), "");
+  EXPECT_EQ(ErrorOf([] { RejectHighCodeMetadataBody(json(), "plan"); }), "");
+  EXPECT_NE(ErrorOf([] { RejectHighCodeMetadataBody(json{{"domain", " timer "}}, "plan"); }), "");
 }
 
 }  // namespace

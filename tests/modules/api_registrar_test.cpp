@@ -164,7 +164,7 @@ TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(modules::apiRegistrarSecretPatternCount(), 14u);
+  EXPECT_EQ(modules::ApiRegistrarSecretPatternCount(), 14u);
   struct Case {
     const char* name;
     std::string in;
@@ -227,7 +227,7 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(modules::redactApiRegistrarLogString(c.in), c.out);
+    EXPECT_EQ(modules::RedactApiRegistrarLogString(c.in), c.out);
   }
 }
 
@@ -235,7 +235,7 @@ TEST(LogRedactionTest, ValuesAreCopiedWithSensitiveKeysReplaced) {
   const json in = json::parse(R"({"a":{"clientSecretHash":[1],"n":2.5,"s":"token=x"},"l":[null,true,"k"]})");
   const json copy = in;
   EXPECT_EQ(
-      modules::redactApiRegistrarLogValue(in),
+      modules::RedactApiRegistrarLogValue(in),
       json::parse(
           R"({"a":{"clientSecretHash":"<redacted>","n":2.5,"s":"token=<redacted>"},"l":[null,true,"k"]})"));
   EXPECT_EQ(in, copy);
@@ -249,8 +249,8 @@ TEST(LogRedactionTest, LargeTextsStayLinear) {
   std::string query;
   while (query.size() < (10u << 20)) query += "a=1&token=abcdef&b=2 ";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(modules::redactApiRegistrarLogString(tags), tags);
-  const std::string got = modules::redactApiRegistrarLogString(query);
+  EXPECT_EQ(modules::RedactApiRegistrarLogString(tags), tags);
+  const std::string got = modules::RedactApiRegistrarLogString(query);
   EXPECT_EQ(got.find("abcdef"), std::string::npos);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }

@@ -218,7 +218,7 @@ TEST(SecretKeyTest, ContainmentAfterFolding) {
       {"executionMode", false},
       {"metadataService", false},
   };
-  for (const auto& [key, want] : cases) EXPECT_EQ(modules::isApiRegistrarSensitiveKey(key), want) << key;
+  for (const auto& [key, want] : cases) EXPECT_EQ(modules::IsApiRegistrarSensitiveKey(key), want) << key;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(DetailPageReportTest, CommandsPostTheirBodies) {
 }
 
 TEST_F(DetailPageReportTest, RefusalsSendNothing) {
-  const std::string kCharts = "detailPageReport requires an explicit charts array containing 1 to 10 items";
+  const std::string k_charts = "detailPageReport requires an explicit charts array containing 1 to 10 items";
   const std::string chart = R"({"object":"A","charts":[{"reportId":"r1"},)";
   struct Case {
     const char* name;
@@ -110,9 +110,9 @@ TEST_F(DetailPageReportTest, RefusalsSendNothing) {
       {"no object",
        {"create", "detailPageReport", "P", R"({"charts":[{"reportId":"r1"}]})"},
        "detailPageReport requires object"},
-      {"eleven charts", {"create", "detailPageReport", "P", Charts(11)}, kCharts},
-      {"no charts", {"create", "detailPageReport", "P", Charts(0)}, kCharts},
-      {"charts an object", {"create", "detailPageReport", "P", R"({"object":"A","charts":{}})"}, kCharts},
+      {"eleven charts", {"create", "detailPageReport", "P", Charts(11)}, k_charts},
+      {"no charts", {"create", "detailPageReport", "P", Charts(0)}, k_charts},
+      {"charts an object", {"create", "detailPageReport", "P", R"({"object":"A","charts":{}})"}, k_charts},
       {"chart not object",
        {"create", "detailPageReport", "P", chart + "3]}"},
        "detailPageReport charts[1] must be an object"},

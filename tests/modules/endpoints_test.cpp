@@ -13,8 +13,8 @@ namespace vellora::test {
 namespace {
 
 using modules::Endpoint;
-using modules::findEndpoint;
-using modules::moduleEndpoints;
+using modules::FindEndpoint;
+using modules::ModuleEndpoints;
 
 // Every row as the services name them, one module word per line: "<module> (<base>): <verbs> ->
 // <path>; ...", verbs sharing a path separated by ", ".
@@ -144,16 +144,16 @@ TEST(ModuleEndpoints, EveryRowLetterForLetter) {
   std::vector<ExpectedRow> expected = ExpectedRows();
   ASSERT_EQ(expected.size(), 217u);
   for (const ExpectedRow& row : expected) {
-    const modules::Endpoint* got = findEndpoint(row.module, row.verb);
+    const modules::Endpoint* got = FindEndpoint(row.module, row.verb);
     ASSERT_NE(got, nullptr) << row.module << " " << row.verb;
     EXPECT_EQ(got->base, row.base) << row.module << " " << row.verb;
     EXPECT_EQ(got->path, row.path) << row.module << " " << row.verb;
   }
   // Nothing more: the table holds exactly these rows over 32 module words, each pair once.
-  EXPECT_EQ(moduleEndpoints().size(), expected.size());
+  EXPECT_EQ(ModuleEndpoints().size(), expected.size());
   std::set<std::string> modules;
   std::set<std::pair<std::string_view, std::string_view>> pairs;
-  for (const modules::EndpointRow& row : moduleEndpoints()) {
+  for (const modules::EndpointRow& row : ModuleEndpoints()) {
     modules.emplace(row.module);
     EXPECT_TRUE(pairs.emplace(row.module, row.verb).second) << row.module << " " << row.verb << " twice";
   }
@@ -178,7 +178,7 @@ TEST(ModuleEndpoints, WordsMatchExactly) {
       {"", ""},
   };
   for (const Case& c : missing) {
-    EXPECT_EQ(findEndpoint(c.module, c.verb), nullptr) << "'" << c.module << "' '" << c.verb << "'";
+    EXPECT_EQ(FindEndpoint(c.module, c.verb), nullptr) << "'" << c.module << "' '" << c.verb << "'";
   }
 }
 

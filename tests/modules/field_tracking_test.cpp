@@ -48,7 +48,7 @@ TEST(FieldTrackingRows, CandidateShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(modules::fieldTrackingRows(c.answer), c.rows);
+    EXPECT_EQ(modules::FieldTrackingRows(c.answer), c.rows);
   }
 }
 

@@ -289,14 +289,15 @@ TEST(ObjectLabelSlug, Table) {
                                                        {"", "custom_object"},
                                                        {"A_b", "a_b"},
                                                        {"客户 VIP", "vip"}};
-  for (const auto& [label, slug] : cases) EXPECT_EQ(modules::labelToSlug(label), slug) << label;
+  for (const auto& [label, slug] : cases) EXPECT_EQ(modules::LabelToSlug(label), slug) << label;
 }
 
 TEST(ObjectDestructiveFlags, LaterPhraseWinsAndTrailingApprovalIsIgnored) {
-  modules::DestructiveFlags f = modules::destructiveFlags({" --execute ", "--approval", " a ", "--approval"});
+  modules::DestructiveFlags f =
+      modules::ParseDestructiveFlags({" --execute ", "--approval", " a ", "--approval"});
   EXPECT_TRUE(f.execute);
   EXPECT_EQ(f.approval, "a");
-  f = modules::destructiveFlags({"--approval=a", "x", "--approval= "});
+  f = modules::ParseDestructiveFlags({"--approval=a", "x", "--approval= "});
   EXPECT_FALSE(f.execute);
   EXPECT_EQ(f.approval, "");
 }

@@ -220,7 +220,7 @@ TEST(ProjectScaffoldTest, SanitizePackageName) {
   const std::pair<const char*, const char*> cases[] = {
       {"My Project!", "my-project"}, {"_a_", "a"},       {"!!!", "vellora-project"},
       {"  A.b_c-D  ", "a.b_c-d"},    {"x  @@ y", "x-y"}, {"", "vellora-project"}};
-  for (const auto& [in, want] : cases) EXPECT_EQ(modules::sanitizePackageName(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(modules::SanitizePackageName(in), want) << in;
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ class RequestLayerTest : public ModulesTest {
     std::string error;  // "" on success
   };
 
-  // postClass of the role list through the project's configuration.
+  // PostClass of the role list through the project's configuration.
   Outcome PostRole(const json& body = json::object()) const {
     std::ostringstream out;
     try {
-      modules::postClass(out, project_.path(), config::Load(project_.path()), "setup", "/api/role/queryRole",
+      modules::PostClass(out, project_.path(), config::Load(project_.path()), "setup", "/api/role/queryRole",
                          body);
     } catch (const Error& e) {
       return {out.str(), e.what()};
@@ -75,7 +75,7 @@ TEST_F(RequestLayerTest, MissingTokenFailsBeforeAnyRequest) {
   const json cfg = {{"setupSvc", fake_.url() + "/setup"}, {"accessToken", " <nil> "}};
   json answer;
   try {
-    modules::postClassAbsoluteResponse(project_.path(), cfg, fake_.url() + kRolePath, json::object(), answer);
+    modules::PostClassAbsoluteResponse(project_.path(), cfg, fake_.url() + kRolePath, json::object(), answer);
     FAIL() << "no failure";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "OpenAPI Token is null. Please check your vellora-cli.config file or cache");
@@ -248,13 +248,13 @@ TEST_F(RequestLayerTest, StalledServiceFailsAtTheTimeLimit) {
   json answer;
   // A first answered post, so that loading the HTTP library is not timed.
   fake_.Enqueue("POST", kRolePath, FakeResponse::Json("{}"));
-  modules::postClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole", json::object(), answer);
+  modules::PostClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole", json::object(), answer);
 
   modules::ScopedRequestTimeLimitForTesting limit(std::chrono::milliseconds(50));
-  EXPECT_EQ(modules::requestTimeLimit(), std::chrono::milliseconds(50));
+  EXPECT_EQ(modules::RequestTimeLimit(), std::chrono::milliseconds(50));
   fake_.Enqueue("POST", kRolePath, FakeResponse::Json("{}").WithDelay(1500));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(modules::postClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole",
+  EXPECT_THROW(modules::PostClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole",
                                           json::object(), answer),
                Error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
@@ -278,13 +278,13 @@ TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {
   const std::string tail =
       " is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback "
       "is allowed";
-  EXPECT_EQ(error([&] { modules::postClassResponse("", cfg, "api", "/x", json::object(), answer); }),
+  EXPECT_EQ(error([&] { modules::PostClassResponse("", cfg, "api", "/x", json::object(), answer); }),
             "setup/api service request" + tail);
   EXPECT_EQ(
-      error([&] { modules::postDevconsoleEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer); }),
+      error([&] { modules::PostDevconsoleEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer); }),
       "devconsole request" + tail);
   EXPECT_EQ(error([&] {
-              modules::postDevconsoleRawEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer);
+              modules::PostDevconsoleRawEnvelopeResponse("", cfg, "/x", json::object(), nullptr, answer);
             }),
             "devconsole request" + tail);
   EXPECT_EQ(fake_.request_count(), 0u);
@@ -294,9 +294,9 @@ TEST_F(RequestLayerTest, Addresses) {
   struct Case {
     const char* name;
     json cfg;
-    std::string service_base;  // postClassServiceBase(cfg, word)
+    std::string service_base;  // PostClassServiceBase(cfg, word)
     const char* word;
-    std::string base_url;  // baseURL(cfg)
+    std::string base_url;  // BaseURL(cfg)
   };
   const std::string u = fake_.url();
   const Case cases[] = {
@@ -312,8 +312,8 @@ TEST_F(RequestLayerTest, Addresses) {
       {"null baseUrl", {{"baseUrl", nullptr}}, "", "setup", u + "/default"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modules::postClassServiceBase(c.cfg, c.word), c.service_base) << c.name;
-    EXPECT_EQ(modules::baseURL(c.cfg), c.base_url) << c.name;
+    EXPECT_EQ(modules::PostClassServiceBase(c.cfg, c.word), c.service_base) << c.name;
+    EXPECT_EQ(modules::BaseURL(c.cfg), c.base_url) << c.name;
   }
 }
 
@@ -402,14 +402,14 @@ TEST_F(RequestLayerTest, DevconsoleEnvelopes) {
     json cfg = Env(c.extra);
     json answer = json::object();
     std::string error;
-    modules::envelopeHeadBuilder head = [&](const config::Config&) { return c.head; };
+    modules::EnvelopeHeadBuilder head = [&](const config::Config&) { return c.head; };
     try {
       json b = {{"name", "<b>"}, {"n", 9007199254740993ULL}};
       if (c.raw) {
-        modules::postDevconsoleRawEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
+        modules::PostDevconsoleRawEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
                                                    answer);
       } else {
-        modules::postDevconsoleEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
+        modules::PostDevconsoleEnvelopeResponse(project_.path(), cfg, "/script/saveClientScript", b, head,
                                                 answer);
       }
     } catch (const Error& e) {
@@ -431,7 +431,7 @@ TEST_F(RequestLayerTest, DevconsoleRenewalRebuildsTheHeadFromTheRenewedConfigura
   fake_.Enqueue("POST", "/devconsole/p", FakeResponse::Json(R"({"code":401,"msg":"accessToken无效"})"));
   fake_.Enqueue("POST", "/devconsole/p", FakeResponse::Json(R"({"code":200,"data":"ok"})"));
   json answer = json::object();
-  modules::postDevconsoleEnvelopeResponse(
+  modules::PostDevconsoleEnvelopeResponse(
       project_.path(), config::Load(project_.path()), "/p", json::object(),
       [](const config::Config& cfg) {
         return json{{"token", cfg["accessToken"]}};
@@ -447,7 +447,7 @@ TEST_F(RequestLayerTest, DevconsoleRenewalRebuildsTheHeadFromTheRenewedConfigura
 
 TEST_F(RequestLayerTest, DevconsoleBaseOfSlashesOnlyIsRefusedByTheClient) {
   json answer;
-  EXPECT_THROW(modules::postDevconsoleEnvelopeResponse(project_.path(), Env({{"baseUrl", "//"}}), "/p",
+  EXPECT_THROW(modules::PostDevconsoleEnvelopeResponse(project_.path(), Env({{"baseUrl", "//"}}), "/p",
                                                        json::object(), nullptr, answer),
                Error);
   EXPECT_EQ(fake_.request_count(), 0u);
@@ -456,18 +456,18 @@ TEST_F(RequestLayerTest, DevconsoleBaseOfSlashesOnlyIsRefusedByTheClient) {
 TEST(PrintJSON, CompactOneLine) {
   const json value = json::parse(R"({"b":"<a & b>","a":[1,2.5,1e21,12345678901234567890],"c":null})");
   std::ostringstream escaped, plain;
-  modules::printJSON(escaped, value);
-  modules::printJSONNoHTMLEscape(plain, value);
+  modules::PrintJSON(escaped, value);
+  modules::PrintJSONNoHTMLEscape(plain, value);
   EXPECT_EQ(escaped.str(),
             "{\"a\":[1,2.5,1e+21,12345678901234567890],\"b\":\"\\u003ca \\u0026 b\\u003e\",\"c\":null}\n");
   EXPECT_EQ(plain.str(), "{\"a\":[1,2.5,1e+21,12345678901234567890],\"b\":\"<a & b>\",\"c\":null}\n");
 }
 
 TEST(ValueFunctions, FirstAnyAndAnyString) {
-  EXPECT_EQ(modules::firstAny({nullptr, "", "<nil>", " ", "x"}), " ");
-  EXPECT_EQ(modules::firstAny({nullptr, "", 0}), 0);
-  EXPECT_EQ(modules::firstAny({nullptr, "<nil>"}), nullptr);
-  EXPECT_EQ(modules::firstAny({}), nullptr);
+  EXPECT_EQ(modules::FirstAny({nullptr, "", "<nil>", " ", "x"}), " ");
+  EXPECT_EQ(modules::FirstAny({nullptr, "", 0}), 0);
+  EXPECT_EQ(modules::FirstAny({nullptr, "<nil>"}), nullptr);
+  EXPECT_EQ(modules::FirstAny({}), nullptr);
   struct Case {
     json value;
     std::string text;
@@ -476,7 +476,7 @@ TEST(ValueFunctions, FirstAnyAndAnyString) {
       {" a b ", "a b"},     {nullptr, ""},  {"<nil>", ""},  {" <nil> ", ""},
       {1000000, "1000000"}, {1e6, "1e+06"}, {true, "true"}, {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(modules::anyString(c.value), c.text) << c.value.dump();
+  for (const Case& c : cases) EXPECT_EQ(modules::AnyString(c.value), c.text) << c.value.dump();
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(UserScheduleTest, CommandsPostTheirBodies) {
 }
 
 TEST_F(UserScheduleTest, RefusalsSendNothing) {
-  const std::string kNoUser = " user: the JSON body names no user (give \"id\")";
+  const std::string k_no_user = " user: the JSON body names no user (give \"id\")";
   struct Case {
     const char* name;
     std::vector<std::string> words;
@@ -127,16 +127,16 @@ TEST_F(UserScheduleTest, RefusalsSendNothing) {
        "vellora choseemail user expects an encoded JSON body"},
       {"list verb bare", {"get", "user", "P", "x"}, "vellora get user expects an encoded JSON body"},
       // A destructive request never goes out without the user it is about.
-      {"delete names no user", {"delete", "user", "P", R"({"name":"amy"})"}, "vellora delete" + kNoUser},
+      {"delete names no user", {"delete", "user", "P", R"({"name":"amy"})"}, "vellora delete" + k_no_user},
       {"disable with a blank id",
        {"disable", "user", "P", R"({"id":"  ","userId":null})"},
-       "vellora disable" + kNoUser},
+       "vellora disable" + k_no_user},
       {"deactivate with an object id",
        {"deactivate", "user", "P", R"({"id":{}})"},
-       "vellora deactivate" + kNoUser},
+       "vellora deactivate" + k_no_user},
       {"delete with a dataJson naming no one",
        {"delete", "user", "P", R"({"dataJson":"{\"id\":\"\"}"})"},
-       "vellora delete" + kNoUser},
+       "vellora delete" + k_no_user},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -208,7 +208,7 @@ TEST_F(OpenApiRecordTest, BusinessAndTransportFailures) {
 }
 
 TEST_F(OpenApiRecordTest, RefusesBadInputBeforeAnyRequest) {
-  const std::string kNoRecord = "Delete OpenAPI: the JSON body names no record to delete (give \"data\")";
+  const std::string k_no_record = "Delete OpenAPI: the JSON body names no record to delete (give \"data\")";
   struct Case {
     const char* name;
     nlohmann::json env;  // null: the fixture's
@@ -222,18 +222,18 @@ TEST_F(OpenApiRecordTest, RefusesBadInputBeforeAnyRequest) {
       {"null argument", nullptr, "query", {"null"}, "Query OpenAPI: request body must be a JSON object"},
       {"verbs compare case-sensitively", nullptr, "Query", {"{}"}, "unsupported openapi action: Query"},
       // A delete that names no record would be reported as done.
-      {"delete without data", nullptr, "delete", {"{}"}, kNoRecord},
-      {"delete of an empty record", nullptr, "delete", {R"({"data":{}})"}, kNoRecord},
-      {"delete of an empty list", nullptr, "delete", {R"({"Data":[{"id":"1"}],"data":[{}]})"}, kNoRecord},
-      {"delete of an empty text list", nullptr, "delete", {R"({"data":"[]"})"}, kNoRecord},
-      {"delete of null", nullptr, "delete", {R"({"data":null})"}, kNoRecord},
-      {"delete of a record with an empty id", nullptr, "delete", {R"({"data":[{"id":""}]})"}, kNoRecord},
-      {"delete of a record without an id", nullptr, "delete", {R"({"data":{"name":"A"}})"}, kNoRecord},
+      {"delete without data", nullptr, "delete", {"{}"}, k_no_record},
+      {"delete of an empty record", nullptr, "delete", {R"({"data":{}})"}, k_no_record},
+      {"delete of an empty list", nullptr, "delete", {R"({"Data":[{"id":"1"}],"data":[{}]})"}, k_no_record},
+      {"delete of an empty text list", nullptr, "delete", {R"({"data":"[]"})"}, k_no_record},
+      {"delete of null", nullptr, "delete", {R"({"data":null})"}, k_no_record},
+      {"delete of a record with an empty id", nullptr, "delete", {R"({"data":[{"id":""}]})"}, k_no_record},
+      {"delete of a record without an id", nullptr, "delete", {R"({"data":{"name":"A"}})"}, k_no_record},
       {"one record of the list names none",
        nullptr,
        "delete",
        {R"({"data":[{"id":"1"},{"id":" "}]})"},
-       kNoRecord},
+       k_no_record},
       {"no apiSvc",
        {{"accessToken", "AT"}},
        "query",

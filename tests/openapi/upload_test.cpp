@@ -84,7 +84,7 @@ TEST_F(UploadTest, OptionsAndAnswerValuesReachTheRequests) {
     json bind;
   };
   // The text fields of an upload of report.PDF to rec1 without options.
-  const std::vector<std::pair<std::string, std::string>> kDefaultFields = {
+  const std::vector<std::pair<std::string, std::string>> k_default_fields = {
       {"fileName", "report.PDF"}, {"groupid", ""},     {"isFromEmail", ""}, {"libid", ""},
       {"parentid", ""},           {"recordId", "rec1"}};
   const Case cases[] = {
@@ -123,7 +123,7 @@ TEST_F(UploadTest, OptionsAndAnswerValuesReachTheRequests) {
       {"blank answer values fall back; empty sourceForm is left out",
        {"rec1", project_.Path("report.PDF"), R"({"sourceForm":""})"},
        R"({"result":true,"data":{"fileContentId":"FC1","fileinfoid":"FI1","name":" ","type":null,"filesize":"<nil>"}})",
-       kDefaultFields,
+       k_default_fields,
        {{"recordid", "rec1"},
         {"name", "report.PDF"},
         {"type", "pdf"},
@@ -135,7 +135,7 @@ TEST_F(UploadTest, OptionsAndAnswerValuesReachTheRequests) {
        {"rec1", "report.PDF", R"({"groupid":{"a":1},"libid":[1]})"},
        R"({"result":true,"data":{"fileContentId":{"x":1},"fileContentID":"FC2","fileinfoid":[1],)"
        R"("fileInfoId":"FI2","name":{"n":1},"type":["t"],"filesize":{}}})",
-       kDefaultFields,
+       k_default_fields,
        {{"recordid", "rec1"},
         {"name", "report.PDF"},
         {"type", "pdf"},

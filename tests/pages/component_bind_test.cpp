@@ -182,21 +182,21 @@ TEST_F(PcBindTest, ResolutionTriesTheListForComponentNames) {
 
   // An id goes straight to the detail, as typed.
   fake_.ClearRequests();
-  EXPECT_EQ(pages::resolvePageComponentForBind(project, " P1")["id"], "P1");
+  EXPECT_EQ(pages::ResolvePageComponentForBind(project, " P1")["id"], "P1");
   EXPECT_TRUE(bodies(kPcBindList).empty());
   EXPECT_EQ(bodies(kPcBindDetail), (std::vector<json>{{{"id", " P1"}}}));
 
   // A name missing from the list falls back to the detail by id.
   fake_.ClearRequests();
-  EXPECT_EQ(pages::resolvePageComponentForBind(project, "component-gone")["id"], "P1");
+  EXPECT_EQ(pages::ResolvePageComponentForBind(project, "component-gone")["id"], "P1");
   EXPECT_EQ(bodies(kPcBindList).size(), 1u);
   EXPECT_EQ(bodies(kPcBindDetail), (std::vector<json>{{{"id", "component-gone"}}}));
 
   // When the detail fails too, the list's failure is the answer.
   fake_.On("POST", kPcBindDetail, FakeResponse::Json(R"({"returnCode":"404","msg":"none"})"));
-  EXPECT_EQ(CustomPageErrorOf([&] { pages::resolvePageComponentForBind(project, "component-gone"); }),
+  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentForBind(project, "component-gone"); }),
             R"(pagecomponent "component-gone" not found)");
-  EXPECT_EQ(CustomPageErrorOf([&] { pages::resolvePageComponentForBind(project, "X9"); }),
+  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentForBind(project, "X9"); }),
             R"(pagecomponent "X9" not found)");
 }
 
@@ -209,7 +209,7 @@ TEST_F(PcBindTest, ReferenceHintsPerStatus) {
   const std::string project = project_.path();
   auto statuses = [&](const std::string& name, const std::string& id) {
     std::vector<std::string> got;
-    for (const json& hint : pages::pageComponentCustomPageReferenceHints(project, name, id))
+    for (const json& hint : pages::PageComponentCustomPageReferenceHints(project, name, id))
       got.push_back(hint["status"].get<std::string>() + ":" + hint.value("currentComponentId", "-"));
     return got;
   };
@@ -220,19 +220,19 @@ TEST_F(PcBindTest, ReferenceHintsPerStatus) {
   EXPECT_EQ(statuses("", "Z"),
             (std::vector<std::string>{"stale_component_reference:", "stale_component_reference:P1",
                                       "same_component_latest_version:Z"}));
-  EXPECT_EQ(pages::pageComponentCustomPageReferenceHints(project, "component-none", "P1"),
+  EXPECT_EQ(pages::PageComponentCustomPageReferenceHints(project, "component-none", "P1"),
             (std::vector<json>{{{"componentName", "component-none"},
                                 {"publishedComponentId", "P1"},
                                 {"status", "not_referenced"}}}));
   EXPECT_EQ(
-      pages::pageComponentCustomPageReferenceHints(project, "component-sales-card", "P1")[1]["workspaceUrl"],
+      pages::PageComponentCustomPageReferenceHints(project, "component-sales-card", "P1")[1]["workspaceUrl"],
       "u");
   EXPECT_EQ(fake_.RequestsTo("POST", kCustomPageList).size(), 5u);
 
   // One failing detail ends the whole check.
   fake_.On("POST", kCustomPageDetail, FakeResponse::Json(R"({"returnCode":"500","returnInfo":"gone"})"));
   EXPECT_EQ(CustomPageErrorOf([&] {
-              pages::pageComponentCustomPageReferenceHints(project, "", "");
+              pages::PageComponentCustomPageReferenceHints(project, "", "");
             }).rfind("Get CustomPage Details Failed: gone", 0),
             0u);
 }

@@ -192,7 +192,7 @@ TEST_F(PageComponentCommandTest, DeleteRefusesBeforeAnyRequest) {
 }
 
 // The record of a pull: keys in the component's own layout land in its folder.
-json pcCmdRecord(const json& files) {
+json PcCmdRecord(const json& files) {
   return {{"returnCode", "200"},
           {"data",
            {{"id", "srv9"},
@@ -209,7 +209,7 @@ TEST_F(PageComponentCommandTest, PullWritesTheComponentFolder) {
   Answer(kPcCmdList,
          {{"returnCode", "200"},
           {"data", {{"list", json::array({{{"compUniName", "component-sales-card"}, {"id", "srv9"}}})}}}});
-  Answer(kPcCmdDetail, pcCmdRecord({{"frontend/pagecomponents/sales-card/sales-card.vue", "main"},
+  Answer(kPcCmdDetail, PcCmdRecord({{"frontend/pagecomponents/sales-card/sales-card.vue", "main"},
                                     {"sales-card/components/A.vue", "a"},
                                     {"SalesCard/index.vue", "index"},
                                     {".\\components\\B.vue", "b"},
@@ -265,7 +265,7 @@ TEST_F(PageComponentCommandTest, PullByIdWithoutALocalFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempProject project(project_.ReadConfig());
-    json record = pcCmdRecord("");
+    json record = PcCmdRecord("");
     record["data"]["compContentVue"] = c.content;
     record["data"]["source"] = c.source;
     Answer(kPcCmdDetail, record);
@@ -294,7 +294,7 @@ TEST_F(PageComponentCommandTest, PullRefusesFilesOutsideTheFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    Answer(kPcCmdDetail, pcCmdRecord({{"a.vue", "first"}, {c.key, "evil"}}));
+    Answer(kPcCmdDetail, PcCmdRecord({{"a.vue", "first"}, {c.key, "evil"}}));
     CliResult r = Run({"pull", "pagecomponent", "srv9"});
     ExpectFailure(r, "pull refused: pagecomponent file " + base::Quote(c.key) + " would be written outside " +
                          dir + "; nothing was written");
@@ -305,7 +305,7 @@ TEST_F(PageComponentCommandTest, PullRefusesFilesOutsideTheFolder) {
   }
 
   // A file map sent as an object gets the same checks as one sent as text.
-  json as_object = pcCmdRecord("");
+  json as_object = PcCmdRecord("");
   as_object["data"]["compContentVue"] = {{"../x.js", "bad"}, {"evil.vue", "ok"}};
   Answer(kPcCmdDetail, as_object);
   ExpectFailure(Run({"pull", "pagecomponent", "srv9"}),
@@ -314,7 +314,7 @@ TEST_F(PageComponentCommandTest, PullRefusesFilesOutsideTheFolder) {
                     dir + "; nothing was written");
   EXPECT_FALSE(project_.Exists("frontend"));
 
-  json record = pcCmdRecord({{"a.vue", "x"}});
+  json record = PcCmdRecord({{"a.vue", "x"}});
   record["data"]["compUniName"] = "component-../../x";
   Answer(kPcCmdDetail, record);
   ExpectFailure(
@@ -339,7 +339,7 @@ TEST_F(PageComponentCommandTest, PullDoesNotWriteThroughLinksOutOfTheFolder) {
   ASSERT_EQ(::symlink(outside.path().c_str(), project_.Path(std::string(kPcCmdDir) + "/out").c_str()), 0);
   for (const char* key : {"linked.js", "out/new.js"}) {
     SCOPED_TRACE(key);
-    Answer(kPcCmdDetail, pcCmdRecord({{key, "evil"}}));
+    Answer(kPcCmdDetail, PcCmdRecord({{key, "evil"}}));
     CliResult r = Run({"pull", "pagecomponent", "srv9"});
     EXPECT_EQ(r.status, 1) << r;
     EXPECT_NE(r.err.find("would be written outside"), std::string::npos) << r;
@@ -348,7 +348,7 @@ TEST_F(PageComponentCommandTest, PullDoesNotWriteThroughLinksOutOfTheFolder) {
   TempProject linked(project_.ReadConfig());
   linked.MakeDir("frontend");
   ASSERT_EQ(::symlink(outside.path().c_str(), linked.Path("frontend/pagecomponents").c_str()), 0);
-  Answer(kPcCmdDetail, pcCmdRecord({{"a.vue", "evil"}}));
+  Answer(kPcCmdDetail, PcCmdRecord({{"a.vue", "evil"}}));
   CliResult r = RunCli({"pull", "pagecomponent", "srv9", linked.path()}, project_.path());
   EXPECT_EQ(r.status, 1) << r;
   EXPECT_NE(r.err.find("project path escapes through symlink"), std::string::npos) << r;
@@ -380,14 +380,14 @@ TEST_F(PageComponentCommandTest, PullTargets) {
       {".", c},
   };
   for (const Case& tc : cases) {
-    EXPECT_EQ(pages::resolvePulledPageComponentFile(tc.key, p, c, "sales-card", "component-sales-card"),
+    EXPECT_EQ(pages::ResolvePulledPageComponentFile(tc.key, p, c, "sales-card", "component-sales-card"),
               tc.want)
         << tc.key;
   }
   for (const char* skipped : {"package.json", "a\\vellora-cli.config.js", "x/vellora-cli.config.json"}) {
-    EXPECT_TRUE(pages::shouldSkipPulledPageComponentFile(skipped)) << skipped;
+    EXPECT_TRUE(pages::ShouldSkipPulledPageComponentFile(skipped)) << skipped;
   }
-  EXPECT_FALSE(pages::shouldSkipPulledPageComponentFile("package.json.bak"));
+  EXPECT_FALSE(pages::ShouldSkipPulledPageComponentFile("package.json.bak"));
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ using PcDepsStrings = std::vector<std::string>;
 constexpr const char* kPcDepsDir = "frontend/pagecomponents/sales-card/";
 
 // The keys of a file map.
-PcDepsStrings pcDepsKeys(const pages::pageComponentFiles& files) {
+PcDepsStrings PcDepsKeys(const pages::PageComponentFiles& files) {
   PcDepsStrings keys;
   for (const auto& [key, text] : files) keys.push_back(key);
   return keys;
 }
 
 TEST(PageComponentDepsTest, ImportSpecifiers) {
-  EXPECT_EQ(pages::parseJSImportDependencies("import A from './a.vue'\n"
+  EXPECT_EQ(pages::ParseJSImportDependencies("import A from './a.vue'\n"
                                              "import {x, y} from \"../b\"\n"
                                              "import * as ns from '/c'\n"
                                              "import './side.css';\n"
@@ -34,19 +34,19 @@ TEST(PageComponentDepsTest, ImportSpecifiers) {
                                              "const r = require( './r.js' )\n"
                                              "import vue from 'vue'"),
             (PcDepsStrings{"./a.vue", "../b", "/c", "./side.css", "vue", "./r.js"}));
-  EXPECT_EQ(pages::parseCSSImportDependencies("@import './x.scss';\n@import url('./y.css');\n@import \"z\";"),
+  EXPECT_EQ(pages::ParseCSSImportDependencies("@import './x.scss';\n@import url('./y.css');\n@import \"z\";"),
             (PcDepsStrings{"./x.scss", "z"}));
   // A .vue file: its first script's JavaScript, then every style block's CSS.
   const char* vue =
       "<template><div/></template>\n<script>import A from './A.vue'\nrequire('./r')</script>\n"
       "<script setup>import B from './B.vue'</script>\n"
       "<style lang=\"scss\">@import './s1.scss';</style><STYLE>@import \"./s2.css\";</STYLE>";
-  EXPECT_EQ(pages::parsePageComponentDependencies(vue, ".vue"),
+  EXPECT_EQ(pages::ParsePageComponentDependencies(vue, ".vue"),
             (PcDepsStrings{"./A.vue", "./r", "./s1.scss", "./s2.css"}));
-  EXPECT_EQ(pages::parsePageComponentDependencies("@import './a'; import B from './b'", ".less"),
+  EXPECT_EQ(pages::ParsePageComponentDependencies("@import './a'; import B from './b'", ".less"),
             (PcDepsStrings{"./a"}));
   // The import pattern has no word boundary: a CSS @import counts in a script too.
-  EXPECT_EQ(pages::parsePageComponentDependencies("@import './a'; import B from './b'", ""),
+  EXPECT_EQ(pages::ParsePageComponentDependencies("@import './a'; import B from './b'", ""),
             (PcDepsStrings{"./a", "./b"}));
 }
 
@@ -76,7 +76,7 @@ TEST(PageComponentDepsTest, Resolution) {
       {"../src/a.js", root.Path("src/a.js")},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pages::resolvePageComponentDependency(c.spec, importer), c.want) << c.spec;
+    EXPECT_EQ(pages::ResolvePageComponentDependency(c.spec, importer), c.want) << c.spec;
 }
 
 // The walk reads each reachable file once, whatever the cycles; the filter keeps the component's
@@ -104,10 +104,10 @@ TEST(PageComponentDepsTest, WalkAndFilter) {
   ASSERT_EQ(::symlink(outside.Path("private.js").c_str(), project.Path(dir + "linked.js").c_str()), 0);
 
   std::set<std::string> visited;
-  pages::pageComponentFiles files;
-  pages::collectPageComponentDependency(project.Path(dir + "sales-card.vue"), project.path(), visited, files);
+  pages::PageComponentFiles files;
+  pages::CollectPageComponentDependency(project.Path(dir + "sales-card.vue"), project.path(), visited, files);
   EXPECT_EQ(
-      pcDepsKeys(files),
+      PcDepsKeys(files),
       (PcDepsStrings{
           "frontend/pagecomponents/sales-card/a.js", "frontend/pagecomponents/sales-card/b.js",
           "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
@@ -119,8 +119,8 @@ TEST(PageComponentDepsTest, WalkAndFilter) {
   EXPECT_EQ(visited.size(), files.size());
   EXPECT_EQ(files["frontend/pagecomponents/sales-card/logo.png"], "\x89PNG");
 
-  pages::pageComponentFiles kept = pages::safePageComponentDependencies(project.path(), "sales-card", files);
-  EXPECT_EQ(pcDepsKeys(kept), (PcDepsStrings{"frontend/pagecomponents/sales-card/a.js",
+  pages::PageComponentFiles kept = pages::SafePageComponentDependencies(project.path(), "sales-card", files);
+  EXPECT_EQ(PcDepsKeys(kept), (PcDepsStrings{"frontend/pagecomponents/sales-card/a.js",
                                              "frontend/pagecomponents/sales-card/b.js",
                                              "frontend/pagecomponents/sales-card/components/HelloWorld.vue",
                                              "frontend/pagecomponents/sales-card/lib/index.js",
@@ -132,21 +132,21 @@ TEST(PageComponentDepsTest, FilterKeysAndSensitiveNames) {
   TempProject project;
   project.Write(std::string(kPcDepsDir) + "x.js", "x");
   project.Write(std::string(kPcDepsDir) + "y.js", "y");
-  pages::pageComponentFiles files = {
+  pages::PageComponentFiles files = {
       {"./frontend/pagecomponents/sales-card/x.js", "x"},
       {"frontend\\pagecomponents\\sales-card\\y.js", "y"},
       {"frontend/pagecomponents/sales-card-2/x.js", "other component"},
       {"Frontend/pagecomponents/sales-card/x.js", "case differs"},
   };
   EXPECT_EQ(
-      pcDepsKeys(pages::safePageComponentDependencies(project.path(), "sales-card", files)),
+      PcDepsKeys(pages::SafePageComponentDependencies(project.path(), "sales-card", files)),
       (PcDepsStrings{"frontend/pagecomponents/sales-card/x.js", "frontend/pagecomponents/sales-card/y.js"}));
   for (const char* unsafe : {"a/VELLORA-CLI.CONFIG.JSON", "a\\vellora-cli.config.js", "a/.env", "a/prod.ENV",
                              "a/MyToken/x.js", "a/SECRETS.js"}) {
-    EXPECT_TRUE(pages::isUnsafePageComponentDependency(unsafe)) << unsafe;
+    EXPECT_TRUE(pages::IsUnsafePageComponentDependency(unsafe)) << unsafe;
   }
   for (const char* safe : {"a/env.js", "a/.envrc", "a/vellora-cli.config.json.bak", "a/tok-en.js"}) {
-    EXPECT_FALSE(pages::isUnsafePageComponentDependency(safe)) << safe;
+    EXPECT_FALSE(pages::IsUnsafePageComponentDependency(safe)) << safe;
   }
 }
 
@@ -172,7 +172,7 @@ TEST(PageComponentDepsTest, BundleCandidatesAndChoice) {
       c + "/build/sales-card.umd.js",
   };
   EXPECT_EQ(
-      pages::pageComponentPrebuiltBundleCandidates(p, "sales-card", config, env, "component-sales-card"),
+      pages::PageComponentPrebuiltBundleCandidates(p, "sales-card", config, env, "component-sales-card"),
       want);
 
   // A folder in the first place is passed over; the first existing file wins.
@@ -180,16 +180,16 @@ TEST(PageComponentDepsTest, BundleCandidatesAndChoice) {
   project.Write("frontend/pagecomponents/sales-card/build/sales-card.umd.js", "umd");
   project.Write("frontend/pagecomponents/sales-card/build/component-sales-card.umd.js", "umd");
   pages::ComponentBundle bundle =
-      pages::pageComponentPrebuiltBundlePath(p, "sales-card", config, env, "component-sales-card");
+      pages::PageComponentPrebuiltBundlePath(p, "sales-card", config, env, "component-sales-card");
   EXPECT_EQ(bundle.path, c + "/build/component-sales-card.umd.js");
   EXPECT_EQ(bundle.candidates, want);
 
   // The environment's places come after the configuration's.
-  EXPECT_EQ(pages::pageComponentPrebuiltBundleCandidates(p, "s", json::object(),
+  EXPECT_EQ(pages::PageComponentPrebuiltBundleCandidates(p, "s", json::object(),
                                                          {{"pagecomponentBundlePath", "/e.js"}}, "el")[0],
             "/e.js");
 
-  EXPECT_EQ(pages::slashRelList(p, {"", p + "/frontend/a.js", "/elsewhere/b.js", p, p + "/../x"}),
+  EXPECT_EQ(pages::SlashRelList(p, {"", p + "/frontend/a.js", "/elsewhere/b.js", p, p + "/../x"}),
             (PcDepsStrings{"", "frontend/a.js", "/elsewhere/b.js", ".", p + "/../x"}));
 }
 

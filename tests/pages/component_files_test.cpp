@@ -37,16 +37,16 @@ TEST(PageComponentNamesTest, SuggestedFolderNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(pages::suggestPageComponentName(c.in), c.want);
+    EXPECT_EQ(pages::SuggestPageComponentName(c.in), c.want);
   }
 }
 
 TEST(PageComponentNamesTest, ElementPatternAndComparisonToken) {
   for (const char* good : {"component-sales-card", "a-b", "component-vl-", "ab--"}) {
-    EXPECT_TRUE(pages::isValidPageComponentElement(good)) << good;
+    EXPECT_TRUE(pages::IsValidPageComponentElement(good)) << good;
   }
   for (const char* bad : {"", "sales", "-a-b", "Component-a", "a-b1", "a-b\n", "1a-b", "a-"}) {
-    EXPECT_FALSE(pages::isValidPageComponentElement(bad)) << bad;
+    EXPECT_FALSE(pages::IsValidPageComponentElement(bad)) << bad;
   }
   struct Case {
     const char* in;
@@ -60,14 +60,14 @@ TEST(PageComponentNamesTest, ElementPatternAndComparisonToken) {
       {"Sales Card 2", "salescard2"},
       {"x-component-component", "xcomponent"},  // one trailing "component" only
   };
-  for (const Case& c : tokens) EXPECT_EQ(pages::normalizePageComponentToken(c.in), c.want) << c.in;
+  for (const Case& c : tokens) EXPECT_EQ(pages::NormalizePageComponentToken(c.in), c.want) << c.in;
 }
 
 TEST(PageComponentNamesTest, PlainNames) {
   for (const char* plain : {"sales-card", "a.b", "..."})
-    EXPECT_TRUE(pages::isPlainPageComponentName(plain)) << plain;
+    EXPECT_TRUE(pages::IsPlainPageComponentName(plain)) << plain;
   for (const char* other : {"", " ", ".", "..", "a/b", "a\\b", "/abs"}) {
-    EXPECT_FALSE(pages::isPlainPageComponentName(other)) << other;
+    EXPECT_FALSE(pages::IsPlainPageComponentName(other)) << other;
   }
 }
 
@@ -77,7 +77,7 @@ TEST(PageComponentConfigIDTest, StoredPerEnvironment) {
     const char* name;
     const char* config_file;  // nullptr: none
     json component_config;
-    std::string read;  // pageComponentConfigID before storing
+    std::string read;  // PageComponentConfigID before storing
     json stored;       // the object after storing "N1"
   };
   const Case cases[] = {
@@ -105,9 +105,9 @@ TEST(PageComponentConfigIDTest, StoredPerEnvironment) {
     SCOPED_TRACE(c.name);
     TempProject project;
     if (c.config_file != nullptr) project.WriteConfig(c.config_file);
-    EXPECT_EQ(pages::pageComponentConfigID(project.path(), c.component_config), c.read);
+    EXPECT_EQ(pages::PageComponentConfigID(project.path(), c.component_config), c.read);
     json config = c.component_config;
-    pages::setPageComponentConfigID(project.path(), config, "N1");
+    pages::SetPageComponentConfigID(project.path(), config, "N1");
     EXPECT_EQ(config, c.stored);
   }
 }
@@ -129,7 +129,7 @@ TEST(PageComponentCreateTest, WritesTheScaffold) {
 
   // The main file's data() is one the reader understands, and it imports the sub-component.
   const std::string main = cwd.Read("frontend/pagecomponents/sales-card/sales-card.vue");
-  EXPECT_EQ(pages::parsePageComponentVueData(main), (json{{"componentInfo",
+  EXPECT_EQ(pages::ParsePageComponentVueData(main), (json{{"componentInfo",
                                                            {{"component", "component-sales-card"},
                                                             {"compName", "sales-card"},
                                                             {"compDesc", "请填写组件功能描述"},

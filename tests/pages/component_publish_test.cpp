@@ -299,7 +299,7 @@ TEST(PcPublishReturnedId, ReadsOnlyUsableIds) {
       {R"({"data":"<nil>"})", ""},
   };
   for (const auto& [answer, id] : cases) {
-    EXPECT_EQ(pages::returnedPageComponentID(jsonx::Parse(answer)), id) << answer;
+    EXPECT_EQ(pages::ReturnedPageComponentID(jsonx::Parse(answer)), id) << answer;
   }
 }
 

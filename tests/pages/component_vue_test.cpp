@@ -15,7 +15,7 @@ using nlohmann::json;
 
 // The result of `call` as text: its value's dump, or the error's message.
 template <class F>
-std::string pcVueOutcome(F call) {
+std::string PcVueOutcome(F call) {
   try {
     return call().dump();
   } catch (const Error& e) {
@@ -38,7 +38,7 @@ TEST(PageComponentVueTest, ScriptBlock) {
       {"none", "<script>module.exports = {}</script>", ""},
       {"unclosed", "<script>export default {}", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(pages::extractPageComponentScript(c.source), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(pages::ExtractPageComponentScript(c.source), c.want) << c.name;
 }
 
 TEST(PageComponentVueTest, DataObject) {
@@ -68,9 +68,9 @@ TEST(PageComponentVueTest, DataObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string source = "<template><div/></template>\n<script>\n" + c.script + "\n</script>\n";
-    EXPECT_EQ(pcVueOutcome([&] { return pages::parsePageComponentVueData(source); }), c.want);
+    EXPECT_EQ(PcVueOutcome([&] { return pages::ParsePageComponentVueData(source); }), c.want);
   }
-  EXPECT_EQ(pcVueOutcome([] { return pages::parsePageComponentVueData("<template/>"); }),
+  EXPECT_EQ(PcVueOutcome([] { return pages::ParsePageComponentVueData("<template/>"); }),
             "error: cannot find script export default in vue file");
 }
 
@@ -104,15 +104,15 @@ TEST(PageComponentVueTest, ObjectLiteralToJSON) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(pcVueOutcome([&] { return pages::parseJSObjectLiteral(c.literal); }), c.want);
+    EXPECT_EQ(PcVueOutcome([&] { return pages::ParseJSObjectLiteral(c.literal); }), c.want);
   }
 }
 
 TEST(PageComponentVueTest, CommentsAndBalancedObjects) {
-  EXPECT_EQ(pages::stripJSComments("a // x\r\nb /* c */d 'e//f' \"/*\" `g\\`//h` /* open"),
+  EXPECT_EQ(pages::StripJSComments("a // x\r\nb /* c */d 'e//f' \"/*\" `g\\`//h` /* open"),
             "a \r\nb d 'e//f' \"/*\" `g\\`//h` ");
-  EXPECT_EQ(pages::stripJSComments("x // to the end"), "x ");
-  EXPECT_EQ(pages::stripJSComments("'a\\'/*b*/'"), "'a\\'/*b*/'");
+  EXPECT_EQ(pages::StripJSComments("x // to the end"), "x ");
+  EXPECT_EQ(pages::StripJSComments("'a\\'/*b*/'"), "'a\\'/*b*/'");
 
   struct Case {
     const char* name;
@@ -133,7 +133,7 @@ TEST(PageComponentVueTest, CommentsAndBalancedObjects) {
     SCOPED_TRACE(c.name);
     std::string got;
     try {
-      got = pages::extractBalancedJSObject(c.text, c.start);
+      got = pages::ExtractBalancedJSObject(c.text, c.start);
     } catch (const Error& e) {
       got = std::string("error: ") + e.what();
     }
@@ -142,18 +142,18 @@ TEST(PageComponentVueTest, CommentsAndBalancedObjects) {
 }
 
 TEST(PageComponentVueTest, ComponentInfoAlone) {
-  EXPECT_EQ(pages::parsePageComponentInfo(
+  EXPECT_EQ(pages::ParsePageComponentInfo(
                 "<template>x</template><script>\nconst componentInfo = { component: "
                 "'component-x', n: 1 }; export default { data: () => ({ componentInfo }) }"),
             (json{{"component", "component-x"}, {"n", 1}}));
-  EXPECT_EQ(pages::parsePageComponentInfo("no info here"), std::nullopt);
-  EXPECT_EQ(pages::parsePageComponentInfo("componentInfo without a brace"), std::nullopt);
-  EXPECT_EQ(pages::parsePageComponentInfo("componentInfo = { a: b }"), std::nullopt);
+  EXPECT_EQ(pages::ParsePageComponentInfo("no info here"), std::nullopt);
+  EXPECT_EQ(pages::ParsePageComponentInfo("componentInfo without a brace"), std::nullopt);
+  EXPECT_EQ(pages::ParsePageComponentInfo("componentInfo = { a: b }"), std::nullopt);
 }
 
 TEST(PageComponentVueTest, Defaults) {
   json empty = json::object();
-  pages::fillPageComponentDefaults(empty);
+  pages::FillPageComponentDefaults(empty);
   EXPECT_EQ(empty["propObj"], json::object());
   EXPECT_EQ(empty["propOption"], json::object());
   EXPECT_EQ(empty["events"], json::object());
@@ -176,10 +176,10 @@ TEST(PageComponentVueTest, Defaults) {
   json partial = {{"propObj", nullptr}, {"propOption", 1},        {"events", {{"e", 1}}},
                   {"style", nullptr},   {"eventsOption", "kept"}, {"styleOption", "kept too"}};
   json want = partial;
-  pages::fillPageComponentDefaults(partial);
+  pages::FillPageComponentDefaults(partial);
   EXPECT_EQ(partial, want);
   json replaced = {{"propOption", 1}};
-  pages::fillPageComponentDefaults(replaced);
+  pages::FillPageComponentDefaults(replaced);
   EXPECT_EQ(replaced["propOption"], json::object());
 }
 

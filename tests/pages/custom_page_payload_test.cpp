@@ -52,7 +52,7 @@ TEST(CustomPagePayloadTest, ValidationChecksLayoutAgainstComponentList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const json payload = jsonx::Parse(c.payload);
-    EXPECT_EQ(CustomPageErrorOf([&] { pages::validateCustomPagePayload(payload); }), c.error);
+    EXPECT_EQ(CustomPageErrorOf([&] { pages::ValidateCustomPagePayload(payload); }), c.error);
   }
 }
 
@@ -84,11 +84,11 @@ TEST(CustomPagePayloadTest, MergeCarriesThirteenKeysAndKeepsTheCurrentIdentity) 
     SCOPED_TRACE(c.name);
     std::string got;
     std::string error = CustomPageErrorOf(
-        [&] { got = jsonx::Marshal(pages::mergeCustomPageUpdatePayload(current, jsonx::Parse(c.update))); });
+        [&] { got = jsonx::Marshal(pages::MergeCustomPageUpdatePayload(current, jsonx::Parse(c.update))); });
     EXPECT_EQ(error.empty() ? got : error, c.merged);
   }
   // Without a current identity the payload's own is kept as it is.
-  EXPECT_EQ(jsonx::Marshal(pages::mergeCustomPageUpdatePayload(json::object(), jsonx::Parse(R"({"id":7})"))),
+  EXPECT_EQ(jsonx::Marshal(pages::MergeCustomPageUpdatePayload(json::object(), jsonx::Parse(R"({"id":7})"))),
             R"({"id":7})");
 }
 
@@ -97,14 +97,14 @@ TEST(CustomPagePayloadTest, SummaryAndComponentReferences) {
     "customPageId": 1234567890123, "apiname": "home", "name": "Home page", "version": 3, "canvasStyleData": "",
     "pageContent": "[{\"comId\":\"c1\",\"name\":\"component-a\",\"embedded\":true,\"propObj\":{\"url\":\"https://w\"},\"version\":\"1.0\"},{\"id\":\"c2\",\"compUniName\":\"component-b\",\"renderVersion\":\"2.0\",\"propObj\":{}},{\"component\":\"component-c\",\"componentInfo\":{\"buildVersion\":\"3.0\"},\"embedded\":\"\"},7,{\"propObj\":{\"workspaceUrl\":\"ws\",\"url\":\"u\"},\"componentInfo\":{}}]"})");
   EXPECT_EQ(
-      jsonx::Marshal(pages::customPageSummary(page)),
+      jsonx::Marshal(pages::CustomPageSummary(page)),
       R"({"canvasStyleData":null,"componentRefs":[)"
       R"({"comId":"c1","embedded":true,"name":"component-a","version":"1.0","workspaceUrl":"https://w"},)"
       R"({"comId":"c2","embedded":false,"name":"component-b","version":"2.0","workspaceUrl":null},)"
       R"({"comId":null,"embedded":false,"name":"component-c","version":"3.0","workspaceUrl":""},)"
       R"({"comId":null,"embedded":false,"name":null,"workspaceUrl":"ws"}],)"
       R"("id":1234567890123,"pageApi":"home","pageLabel":"Home page","renderVersion":3})");
-  EXPECT_EQ(jsonx::Marshal(pages::customPageSummary(jsonx::Parse(R"({"canvasStyleData":{"w":1}})"))),
+  EXPECT_EQ(jsonx::Marshal(pages::CustomPageSummary(jsonx::Parse(R"({"canvasStyleData":{"w":1}})"))),
             R"({"canvasStyleData":{"w":1},"componentRefs":[],"id":null,"pageApi":null,"pageLabel":null,)"
             R"("renderVersion":null})");
 }
@@ -133,7 +133,7 @@ TEST(CustomPagePayloadTest, PayloadArgumentForms) {
     SCOPED_TRACE(c.name);
     std::string got;
     std::string error = CustomPageErrorOf(
-        [&] { got = jsonx::Marshal(pages::customPagePayload(c.argument, "L", dir.path())); });
+        [&] { got = jsonx::Marshal(pages::CustomPagePayload(c.argument, "L", dir.path())); });
     if (std::string(c.payload).empty()) {
       EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
     } else {

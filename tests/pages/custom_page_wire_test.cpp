@@ -31,7 +31,7 @@ TEST(CustomPageWireTest, SelectorOfTwentyFourHexDigitsIsAnID) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
-    EXPECT_EQ(jsonx::Marshal(pages::customPageIdentifierBody(c.selector)), c.body);
+    EXPECT_EQ(jsonx::Marshal(pages::CustomPageIdentifierBody(c.selector)), c.body);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(CustomPageWireTest, HeadTakesTheTokenFromTheConfiguration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(jsonx::Marshal(pages::customPageDevconsoleHeader(c.cfg)), c.head);
+    EXPECT_EQ(jsonx::Marshal(pages::CustomPageDevconsoleHeader(c.cfg)), c.head);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(CustomPageWireTest, WirePayloadConvertsTheLayoutFields) {
     const json before = payload;
     std::string got;
     std::string error =
-        CustomPageErrorOf([&] { got = jsonx::Marshal(pages::customPageWirePayload(payload)); });
+        CustomPageErrorOf([&] { got = jsonx::Marshal(pages::CustomPageWirePayload(payload)); });
     EXPECT_EQ(error.empty() ? got : error, c.wire);
     EXPECT_EQ(payload, before);
   }
@@ -125,7 +125,7 @@ TEST(CustomPageWireTest, LenientListDropsWhatTheStrictOneRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(jsonx::Marshal(json(pages::customPageObjectList(jsonx::Parse(c.value)))), c.objects);
+    EXPECT_EQ(jsonx::Marshal(json(pages::CustomPageObjectList(jsonx::Parse(c.value)))), c.objects);
   }
 }
 
@@ -144,7 +144,7 @@ TEST(CustomPageWireTest, ResponseListTakesTheFirstUsableMember) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    EXPECT_EQ(jsonx::Marshal(json(pages::responseList(jsonx::Parse(c.answer)))), c.objects);
+    EXPECT_EQ(jsonx::Marshal(json(pages::ResponseList(jsonx::Parse(c.answer)))), c.objects);
   }
 }
 
@@ -184,7 +184,7 @@ TEST(CustomPageWireTest, SuccessRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     const json answer = jsonx::Parse(c.answer);
-    std::string error = CustomPageErrorOf([&] { pages::requireVelloraSuccess(answer, "L"); });
+    std::string error = CustomPageErrorOf([&] { pages::RequireVelloraSuccess(answer, "L"); });
     if (std::string(c.error).empty()) {
       EXPECT_EQ(error, "");
     } else {
@@ -193,11 +193,11 @@ TEST(CustomPageWireTest, SuccessRule) {
   }
   for (const char* empty : {"{}", "null"}) {
     SCOPED_TRACE(empty);
-    EXPECT_EQ(CustomPageErrorOf([&] { pages::requireVelloraSuccess(jsonx::Parse(empty), "L"); }),
+    EXPECT_EQ(CustomPageErrorOf([&] { pages::RequireVelloraSuccess(jsonx::Parse(empty), "L"); }),
               "L: empty response");
   }
-  EXPECT_EQ(pages::velloraResponseBody(json()), "null");
-  EXPECT_EQ(pages::velloraFailure("L", json(), 12).what(), std::string("L: 12; responseBody=null"));
+  EXPECT_EQ(pages::VelloraResponseBody(json()), "null");
+  EXPECT_EQ(pages::VelloraFailure("L", json(), 12).what(), std::string("L: 12; responseBody=null"));
 }
 
 }  // namespace

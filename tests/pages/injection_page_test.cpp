@@ -21,12 +21,12 @@ constexpr const char* kInjectionCompDetail = "/devconsole/custom/pc/1.0/post/det
 // The platform's page components, by id: c1 is the one the page mounts, c3 the same component
 // under another id, c2 another component altogether.
 const json& InjectionComponents() {
-  static const json components = {
+  static const json kComponents = {
       {"c1", {{"id", "c1"}, {"compUniName", "component-sales-card"}, {"version", "1.0.0"}}},
       {"c2", {{"id", "c2"}, {"name", "component-other-card"}, {"buildVersion", " 9.9.9 "}}},
       {"c3", {{"id", "c3"}, {"compUniName", "component-sales-card"}, {"renderVersion", "1.0.0"}}},
   };
-  return components;
+  return kComponents;
 }
 
 class InjectionPageTest : public CustomPageTest {
@@ -78,10 +78,10 @@ TEST_F(InjectionPageTest, ReportsInFull) {
 }
 
 TEST_F(InjectionPageTest, StatusFollowsTheChecksInOrder) {
-  const char* kID = "stale_component_reference: customPage comId does not match expected pagecomponent id";
-  const char* kName =
+  const char* k_id = "stale_component_reference: customPage comId does not match expected pagecomponent id";
+  const char* k_name =
       "stale_component_reference: customPage pageContent does not reference expected component name";
-  const char* kVersion =
+  const char* k_version =
       "stale_component_reference: customPage or runtime snapshot does not match expected pagecomponent "
       "version";
   struct Case {
@@ -115,23 +115,26 @@ TEST_F(InjectionPageTest, StatusFollowsTheChecksInOrder) {
        "passed",
        {}},
       {"empty snapshot is not checked", {"--snapshot", "{}"}, "passed", {}},
-      {"same component under another id", {"--expected-component", "c3"}, "stale_component_reference", {kID}},
+      {"same component under another id",
+       {"--expected-component", "c3"},
+       "stale_component_reference",
+       {k_id}},
       {"every check fails",
        {"--expected-component", "c2", "--stale-policy", "failure"},
        "stale_component_reference",
-       {kID, kName, kVersion}},
+       {k_id, k_name, k_version}},
       {"stale reference under warning skips the snapshot",
        {"--expected-component", "c3", "--stale-policy", " Warning ", "--snapshot", R"({"hasElement":false})"},
        "warning",
-       {kID}},
+       {k_id}},
       {"given id wins over the resolved one",
        with(sales, {"--expected-component-id", "c9"}),
        "stale_component_reference",
-       {kID}},
+       {k_id}},
       {"unresolved component is checked by name",
        {"--expected-component", "sales"},
        "stale_component_reference",
-       {kName}},
+       {k_name}},
       {"unresolved component with a matching id",
        {"--expected-component", "sales", "--expected-component-id", " c1 "},
        "passed",
@@ -139,12 +142,12 @@ TEST_F(InjectionPageTest, StatusFollowsTheChecksInOrder) {
       {"option values are taken whatever they are",
        {"--expected-component", "--stale-policy"},
        "stale_component_reference",
-       {kName}},
-      {"expected version missing", {"--expected-version", "2.0.0"}, "stale_component_reference", {kVersion}},
+       {k_name}},
+      {"expected version missing", {"--expected-version", "2.0.0"}, "stale_component_reference", {k_version}},
       {"version as given wins",
        with(sales, {"--expected-component-version", "2.0.0"}),
        "stale_component_reference",
-       {kVersion}},
+       {k_version}},
       {"version exact in the snapshot",
        {"--expected-version", "2.0.0", "--snapshot", R"({"buildVersion":" 2.0.0 "})"},
        "passed",
@@ -152,7 +155,7 @@ TEST_F(InjectionPageTest, StatusFollowsTheChecksInOrder) {
       {"version only near in the snapshot",
        {"--expected-version", "2.0.0", "--snapshot", R"({"version":"2.0.0-rc","hasElement":false})"},
        "stale_component_reference",
-       {kVersion}},
+       {k_version}},
       {"version in the bundle address",
        {"--expected-version", "2.0.0", "--snapshot", R"({"bundleUrl":"https://cdn/c/2.0.0/index.js"})"},
        "passed",
@@ -211,8 +214,8 @@ TEST_F(InjectionPageTest, ResolutionTriesListAndIdOnce) {
   EXPECT_EQ(
       jsonx::Parse(fake_.RequestsTo("POST", kInjectionCompList)[0].body)["body"]["condition"]["compName"],
       "component-sales-card");
-  EXPECT_EQ(pages::snapshotContainsVersion(json::object(), "1"), false);
-  EXPECT_EQ(pages::snapshotContainsVersion(json{{"version", "1"}}, " "), false);
+  EXPECT_EQ(pages::SnapshotContainsVersion(json::object(), "1"), false);
+  EXPECT_EQ(pages::SnapshotContainsVersion(json{{"version", "1"}}, " "), false);
 }
 
 TEST_F(InjectionPageTest, RefusalsPrintNoReport) {

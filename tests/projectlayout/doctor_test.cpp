@@ -249,7 +249,7 @@ TEST(LayoutDoctorTest, ProjectConventions) {
   };
   const std::string big(102400, 'x');
   std::vector<std::pair<std::string, std::string>> delivery;
-  for (const std::string& p : projectlayout::requiredDeliveryPaths()) {
+  for (const std::string& p : projectlayout::RequiredDeliveryPaths()) {
     if (p != "04-security/02-role-tree-matrix.md") delivery.push_back({"docs/delivery/P1/" + p, "#\n"});
   }
   auto with = [](std::vector<std::pair<std::string, std::string>> base,
@@ -342,8 +342,8 @@ TEST(LayoutDoctorTest, OneDeliveryFolderNeedsNoScopeReview) {
   project.MakeDir("docs/delivery/P1");
   nlohmann::json report = DoctorJson(project.path());
   for (const auto& w : report["warnings"]) EXPECT_NE(w["code"], "delivery_scope_review");
-  EXPECT_EQ(projectlayout::requiredDeliveryPaths().size(), 48u);
-  EXPECT_EQ(projectlayout::requiredDeliveryPaths()[4], "00-governance/standards/00-standard-index.md");
+  EXPECT_EQ(projectlayout::RequiredDeliveryPaths().size(), 48u);
+  EXPECT_EQ(projectlayout::RequiredDeliveryPaths()[4], "00-governance/standards/00-standard-index.md");
 }
 
 }  // namespace

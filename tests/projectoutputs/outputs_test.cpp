@@ -299,11 +299,11 @@ TEST(OutputsHandleTest, ActionsAndIds) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "unsupported project outputs action check");
   }
-  EXPECT_TRUE(projectoutputs::validID(" a.b_c-9 "));
-  EXPECT_TRUE(projectoutputs::validID(std::string(128, 'a')));
-  EXPECT_FALSE(projectoutputs::validID(std::string(129, 'a')));
-  EXPECT_FALSE(projectoutputs::validID("a b"));
-  EXPECT_FALSE(projectoutputs::validID("_a"));
+  EXPECT_TRUE(projectoutputs::ValidID(" a.b_c-9 "));
+  EXPECT_TRUE(projectoutputs::ValidID(std::string(128, 'a')));
+  EXPECT_FALSE(projectoutputs::ValidID(std::string(129, 'a')));
+  EXPECT_FALSE(projectoutputs::ValidID("a b"));
+  EXPECT_FALSE(projectoutputs::ValidID("_a"));
 }
 
 }  // namespace

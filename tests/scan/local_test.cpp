@@ -2,8 +2,8 @@
 // temporary project path shown as "<project>"), and the page-component bundle search.
 #include "scan/local.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ class LocalScanTest : public ::testing::Test {
   }
 
   // The printed report with the project's absolute path replaced by "<project>".
-  std::string Report() const { return ShownReport(scan::scanHighCodeProject(project_), project_); }
+  std::string Report() const { return ShownReport(scan::ScanHighCodeProject(project_), project_); }
 
   TempDir work_;
   std::string project_;
@@ -154,7 +154,7 @@ TEST_F(LocalScanTest, BundleSearchOrder) {
     dir.Write("p/frontend/pagecomponents/c/C.vue", "x");
     if (!c.config.empty()) dir.Write("p/frontend/pagecomponents/c/config.json", c.config);
     for (const std::string& file : c.files) dir.Write("p/" + file, "x");
-    json report = scan::scanHighCodeProject(root);
+    json report = scan::ScanHighCodeProject(root);
     const json& item = report["domains"][5]["items"][0];
     EXPECT_EQ(item.value("bundlePath", ""), c.bundle);
     json issues = item.value("issues", json::array());
@@ -168,7 +168,7 @@ TEST_F(LocalScanTest, NestedFoldersOfOneNameKeepTheirOwnConfiguration) {
   Write("frontend/pagecomponents/a/sub/config.json", R"({"component":"x-a"})");
   Write("frontend/pagecomponents/b/sub/B.vue");
   Write("frontend/build/x-a.umd.min.js");
-  json items = scan::scanHighCodeProject(project_)["domains"][5]["items"];
+  json items = scan::ScanHighCodeProject(project_)["domains"][5]["items"];
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]["bundlePath"], "frontend/build/x-a.umd.min.js");
   EXPECT_EQ(items[1]["path"], "frontend/pagecomponents/b/sub");
@@ -187,7 +187,8 @@ class TooDeepFolder {
       fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       path_ += "/" + name;
     }
-    int fd = fds_.back() < 0 ? -1 : ::openat(fds_.back(), "Locked.java", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd =
+        fds_.back() < 0 ? -1 : ::openat(fds_.back(), "Locked.java", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ok_ = fd >= 0 && path_.size() >= PATH_MAX;
     if (fd >= 0) ::close(fd);
   }
@@ -217,7 +218,7 @@ TEST_F(LocalScanTest, UnreadableFolderIsAWalkError) {
   work_.MakeDir("proj/backend/classes/Locked");
   TooDeepFolder locked(project_ + "/backend/classes/Locked");
   ASSERT_TRUE(locked.ok()) << locked.path();
-  json report = scan::scanHighCodeProject(project_);
+  json report = scan::ScanHighCodeProject(project_);
   const json& classes = report["domains"][0];
   EXPECT_EQ(classes["issues"], json::array({"walk_error:open " + locked.path() + ": file name too long"}));
   EXPECT_EQ(classes["assets"], 1);

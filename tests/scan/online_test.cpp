@@ -77,8 +77,8 @@ class OnlineScanTest : public ::testing::Test {
     for (const char* path : kProbeStatic) fake_.On("POST", path, FakeResponse::Json(body));
   }
 
-  json Scan() const { return json(scan::scanOnlineHighCodeProject(project_)); }
-  std::string Printed() const { return ShownReport(scan::scanOnlineHighCodeProject(project_), project_); }
+  json Scan() const { return json(scan::ScanOnlineHighCodeProject(project_)); }
+  std::string Printed() const { return ShownReport(scan::ScanOnlineHighCodeProject(project_), project_); }
   static const json& Domain(const json& report, const std::string& name) {
     for (const json& d : report["domains"]) {
       if (d["domain"] == name) return d;
@@ -405,13 +405,13 @@ TEST_F(OnlineScanTest, AnswerJudgementAndItems) {
       {R"([1])", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(scan::onlineHighCodeResponseError(json::parse(c.answer)), c.error) << c.answer;
+    EXPECT_EQ(scan::OnlineHighCodeResponseError(json::parse(c.answer)), c.error) << c.answer;
   }
 
   EXPECT_EQ(
-      scan::onlineHighCodeItems(json::parse(R"({"list":[],"rows":[1],"data":{"records":[{"a":1},[2]]}})")),
+      scan::OnlineHighCodeItems(json::parse(R"({"list":[],"rows":[1],"data":{"records":[{"a":1},[2]]}})")),
       json::parse(R"([{"a":1}])"));
-  EXPECT_EQ(scan::onlineHighCodeItems(json::parse(R"([{"a":1},{"list":[{"b":2}]}])")),
+  EXPECT_EQ(scan::OnlineHighCodeItems(json::parse(R"([{"a":1},{"list":[{"b":2}]}])")),
             json::parse(R"([{"a":1},{"list":[{"b":2}]}])"));
   // Nesting beyond 32 values yields nothing, and very deep answers are safe.
   auto nested = [](int depth) {
@@ -423,15 +423,15 @@ TEST_F(OnlineScanTest, AnswerJudgementAndItems) {
     }
     return value;
   };
-  EXPECT_EQ(scan::onlineHighCodeItems(nested(32)).size(), 1u);
-  EXPECT_EQ(scan::onlineHighCodeItems(nested(33)).size(), 0u);
-  EXPECT_EQ(scan::onlineHighCodeItems(nested(10000)).size(), 0u);
+  EXPECT_EQ(scan::OnlineHighCodeItems(nested(32)).size(), 1u);
+  EXPECT_EQ(scan::OnlineHighCodeItems(nested(33)).size(), 0u);
+  EXPECT_EQ(scan::OnlineHighCodeItems(nested(10000)).size(), 0u);
 }
 
 TEST_F(OnlineScanTest, ConfigurationThatCannotBeLoadedFails) {
   work_.Write("shop/vellora-cli.config.json", R"({"use":"dev"})");
   try {
-    scan::scanOnlineHighCodeProject(project_);
+    scan::ScanOnlineHighCodeProject(project_);
     ADD_FAILURE() << "no error";
   } catch (const vellora::Error& e) {
     EXPECT_EQ(std::string(e.what()), "no valid vellora-cli config found in " + project_);

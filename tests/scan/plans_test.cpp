@@ -53,7 +53,7 @@ constexpr const char* kPlanFieldAPIMap = R"({
 })";
 
 // Every check the fixture yields, in the fixed order; the object-scoped one is the fourth.
-const char* kPlanAllChecks = R"([
+const char* k_plan_all_checks = R"([
   {"label": "project object labels", "domain": "objects", "table": "tp_sys_object",
    "matchColumns": ["LABEL", "OBJLABEL", "NAME", "OBJNAME"], "values": ["Order", "Loose", "Order"],
    "missingStatus": "informational_gap"},
@@ -116,13 +116,13 @@ class ScanPlansTest : public ::testing::Test {
 TEST_F(ScanPlansTest, ProjectScanChecksEveryPlannedName) {
   WriteAll();
   json want = {
-      {"source", "project:shop"}, {"maxMissingValues", 200}, {"checks", json::parse(kPlanAllChecks)}};
-  EXPECT_EQ(scan::projectScanRequest(project_), want);
+      {"source", "project:shop"}, {"maxMissingValues", 200}, {"checks", json::parse(k_plan_all_checks)}};
+  EXPECT_EQ(scan::ProjectScanRequest(project_), want);
 }
 
 TEST_F(ScanPlansTest, FieldAPIMapIsOptional) {
   WriteAll();
-  json checks = json::parse(kPlanAllChecks);
+  json checks = json::parse(k_plan_all_checks);
   checks.erase(3);
   for (const char* map : {"", "{bad", R"({"objects": [{"id": "o1"}]})"}) {
     SCOPED_TRACE(map);
@@ -131,7 +131,7 @@ TEST_F(ScanPlansTest, FieldAPIMapIsOptional) {
     } else {
       Write(scan::kFieldAPIMapFile, map);
     }
-    EXPECT_EQ(scan::projectScanRequest(project_)["checks"], checks);
+    EXPECT_EQ(scan::ProjectScanRequest(project_)["checks"], checks);
   }
 }
 
@@ -139,18 +139,18 @@ TEST_F(ScanPlansTest, EmptyPlansGiveNoChecks) {
   Write(scan::kMetadataPlanFile, R"({"objects": [], "fieldSets": []})");
   Write(scan::kBusinessConfigPlanFile, "null");
   Write(scan::kNavigationPlanFile, R"({"application": "Sales", "groups": [{"objects": []}]})");
-  EXPECT_EQ(scan::projectScanRequest(project_).dump(),
+  EXPECT_EQ(scan::ProjectScanRequest(project_).dump(),
             R"({"checks":[],"maxMissingValues":200,"source":"project:shop"})");
 }
 
 TEST_F(ScanPlansTest, ProjectScanNeedsThreePlans) {
   WriteAll();
   base::Remove(PlanPath(scan::kNavigationPlanFile));
-  EXPECT_EQ(ErrorOf([&] { scan::projectScanRequest(project_); }),
+  EXPECT_EQ(ErrorOf([&] { scan::ProjectScanRequest(project_); }),
             "open " + PlanPath(scan::kNavigationPlanFile) + ": no such file or directory");
   Write(scan::kNavigationPlanFile, "{}");
   Write(scan::kBusinessConfigPlanFile, "{\"a\":");
-  EXPECT_EQ(ErrorOf([&] { scan::projectScanRequest(project_); }),
+  EXPECT_EQ(ErrorOf([&] { scan::ProjectScanRequest(project_); }),
             PlanPath(scan::kBusinessConfigPlanFile) + ": JSON file is invalid: unexpected end of JSON input");
 }
 
@@ -173,7 +173,7 @@ TEST_F(ScanPlansTest, FieldMapExpandsFieldSetsThenOwnFields) {
       {"key": "k3", "phase": "", "action": "", "label": "", "apiName": "", "generatedApiName": "",
        "existingApiName": "", "prefix": "", "fields": []}]})");
   want["planSourcePath"] = PlanPath(scan::kMetadataPlanFile);
-  EXPECT_EQ(scan::projectFieldMapRequest(project_), want);
+  EXPECT_EQ(scan::ProjectFieldMapRequest(project_), want);
 }
 
 // Whole numbers keep their digits and objects or lists count as absent in both requests, so the
@@ -195,9 +195,10 @@ TEST_F(ScanPlansTest, NumbersAndValuesInBothRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll();
-    json map = {{"objects", {{{"objectId", c.value}, {"plannedApiByLabel", {{"A", {{"apiName", "a__c"}}}}}}}}};
+    json map = {
+        {"objects", {{{"objectId", c.value}, {"plannedApiByLabel", {{"A", {{"apiName", "a__c"}}}}}}}}};
     Write(scan::kFieldAPIMapFile, map.dump());
-    json checks = scan::projectScanRequest(project_)["checks"];
+    json checks = scan::ProjectScanRequest(project_)["checks"];
     json records;
     for (const json& check : checks) {
       if (check["label"] == "project object-scoped field API names") records = check["records"];
@@ -211,7 +212,7 @@ TEST_F(ScanPlansTest, NumbersAndValuesInBothRequests) {
 
     json metadata = {{"objects", {{{"key", c.value}, {"label", "L"}, {"prefix", c.value}}}}};
     Write(scan::kMetadataPlanFile, metadata.dump());
-    json object = scan::projectFieldMapRequest(project_)["objects"][0];
+    json object = scan::ProjectFieldMapRequest(project_)["objects"][0];
     EXPECT_EQ(object["prefix"], c.want.is_null() ? json("") : c.want);
     EXPECT_EQ(object["key"], c.want.is_null() ? json("") : c.want);
   }
@@ -220,16 +221,16 @@ TEST_F(ScanPlansTest, NumbersAndValuesInBothRequests) {
 TEST_F(ScanPlansTest, FieldMapWithoutAPlan) {
   // A relative project is read from the working folder and named as typed.
   EXPECT_EQ(
-      scan::projectFieldMapRequest("shop", work_.path()).dump(),
+      scan::ProjectFieldMapRequest("shop", work_.path()).dump(),
       R"({"objects":[],"planAvailable":false,"planSourcePath":"shop/config/vellora-metadata-plan.json",)"
       R"("source":"field-map:shop"})");
 
   Write(scan::kMetadataPlanFile, R"({"objects": [{"phase": "new", "key": " "}, 3]})");
-  EXPECT_EQ(ErrorOf([&] { scan::projectFieldMapRequest(project_); }),
+  EXPECT_EQ(ErrorOf([&] { scan::ProjectFieldMapRequest(project_); }),
             "field-map scan requires config/vellora-metadata-plan.json objects");
   Write(scan::kMetadataPlanFile, "[]");
   EXPECT_EQ(
-      ErrorOf([&] { scan::projectFieldMapRequest(project_); }),
+      ErrorOf([&] { scan::ProjectFieldMapRequest(project_); }),
       PlanPath(scan::kMetadataPlanFile) + ": JSON file is invalid: expected a JSON object, found an array");
 }
 

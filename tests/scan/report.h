@@ -12,7 +12,7 @@ namespace vellora::test {
 
 inline std::string ShownReport(const nlohmann::ordered_json& report, const std::string& project) {
   std::ostringstream out;
-  metadata::writePrettyJSON(out, report);
+  metadata::WritePrettyJSON(out, report);
   std::string text = out.str();
   for (size_t at; (at = text.find(project)) != std::string::npos;)
     text.replace(at, project.size(), "<project>");

@@ -22,7 +22,7 @@ struct AccessCase {
 
 // The rows a list answers for a selector; the list key holds them.
 const std::map<std::string, std::string>& AccessRowsBySelector() {
-  static const std::map<std::string, std::string> rows = {
+  static const std::map<std::string, std::string> kRows = {
       {"Sales", R"([{"id":"r1","name":"Sales"}])"},
       {"Sales Profile", R"([{"id":" p/1 "}])"},
       {"Two", R"([{"id":"r1"},{"id":"r2"}])"},
@@ -35,7 +35,7 @@ const std::map<std::string, std::string>& AccessRowsBySelector() {
       {"NotARow", R"(["r1"])"},
       {"Share1", R"([{"id":"s1"}])"},
   };
-  return rows;
+  return kRows;
 }
 
 class ShortcutAccessTest : public ShortcutReadTest {

@@ -1,5 +1,8 @@
 // The field-level shortcut reads through the whole command line: the request each verb and
 // argument shape sends, and the usage messages that stop a command before any request.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 #include "base/error.h"

@@ -132,9 +132,9 @@ TEST_F(ShortcutReadTest, DirectQueries) {
 }
 
 TEST_F(ShortcutReadTest, DecodeShortcutFilter) {
-  EXPECT_EQ(shortcuts::decodeShortcutFilter(" %41cc "), "Acc");
-  EXPECT_EQ(shortcuts::decodeShortcutFilter("a+b%2Fc"), "a b/c");
-  EXPECT_EQ(shortcuts::decodeShortcutFilter(" 100%zz "), "100%zz");
+  EXPECT_EQ(shortcuts::DecodeShortcutFilter(" %41cc "), "Acc");
+  EXPECT_EQ(shortcuts::DecodeShortcutFilter("a+b%2Fc"), "a b/c");
+  EXPECT_EQ(shortcuts::DecodeShortcutFilter(" 100%zz "), "100%zz");
 }
 
 TEST_F(ShortcutReadTest, ObjectViews) {

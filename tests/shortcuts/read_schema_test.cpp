@@ -1,5 +1,8 @@
 // The schema shortcut reads (validation rules, global select lists, record types, page layouts)
 // through the whole command line.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "shortcuts/read_fixture.h"
 
 namespace vellora::test {

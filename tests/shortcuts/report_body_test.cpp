@@ -37,32 +37,32 @@ struct ReportBodyCase {
 };
 
 json ListBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportListShortcutBody(a, cwd);
+  return shortcuts::ReportListShortcutBody(a, cwd);
 }
 json DetailBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportDetailShortcutBody(a, cwd);
+  return shortcuts::ReportDetailShortcutBody(a, cwd);
 }
 json CreateBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportSaveShortcutBody(a, false, cwd);
+  return shortcuts::ReportSaveShortcutBody(a, false, cwd);
 }
 json UpdateBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportSaveShortcutBody(a, true, cwd);
+  return shortcuts::ReportSaveShortcutBody(a, true, cwd);
 }
-json DeleteBody(const ReportArgs& a, const std::string&) { return shortcuts::reportDeleteShortcutBody(a); }
+json DeleteBody(const ReportArgs& a, const std::string&) { return shortcuts::ReportDeleteShortcutBody(a); }
 json FolderListBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportFolderListShortcutBody(a, cwd);
+  return shortcuts::ReportFolderListShortcutBody(a, cwd);
 }
 json FolderDetailBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportFolderDetailShortcutBody(a, cwd);
+  return shortcuts::ReportFolderDetailShortcutBody(a, cwd);
 }
 json FolderCreateBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportFolderCreateShortcutBody(a, false, cwd);
+  return shortcuts::ReportFolderCreateShortcutBody(a, false, cwd);
 }
 json FolderUpdateBody(const ReportArgs& a, const std::string& cwd) {
-  return shortcuts::reportFolderCreateShortcutBody(a, true, cwd);
+  return shortcuts::ReportFolderCreateShortcutBody(a, true, cwd);
 }
 json FolderDeleteBody(const ReportArgs& a, const std::string&) {
-  return shortcuts::reportFolderDeleteShortcutBody(a);
+  return shortcuts::ReportFolderDeleteShortcutBody(a);
 }
 
 class ReportBodyTest : public ::testing::Test {

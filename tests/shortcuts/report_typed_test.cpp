@@ -18,7 +18,7 @@ using nlohmann::json;
 // The filed spec of a create (an update when `update`), or {"error": message}.
 json TypedReportOutcome(const std::string& word, const json& spec, bool update = false) {
   try {
-    return shortcuts::typedReportSaveShortcutBody(word, {spec.dump()}, update, "");
+    return shortcuts::TypedReportSaveShortcutBody(word, {spec.dump()}, update, "");
   } catch (const Error& e) {
     return {{"error", e.what()}};
   }
@@ -353,7 +353,7 @@ TEST(TypedReportSpecTest, SaveBodyFailuresAreWrappedInTheWordsUsage) {
   };
   for (const Case& c : cases) {
     try {
-      shortcuts::typedReportSaveShortcutBody(c.word, c.args, c.update, "");
+      shortcuts::TypedReportSaveShortcutBody(c.word, c.args, c.update, "");
       ADD_FAILURE() << c.word << ": no error";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.error);

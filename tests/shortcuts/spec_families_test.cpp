@@ -34,12 +34,12 @@ class ShortcutFamilySpecTest : public ::testing::Test {
     dir_.Write("null.json", "null");
   }
 
-  // Runs every case through shortcutPlanSpec with `word`, so the family rows are tested too.
+  // Runs every case through ShortcutPlanSpec with `word`, so the family rows are tested too.
   void Check(const std::string& word, const std::vector<FamilyCase>& cases) const {
     for (const FamilyCase& c : cases) {
       json got;
       try {
-        shortcuts::Plan plan = shortcuts::shortcutPlanSpec({c.verb, word, c.args, dir_.path()});
+        shortcuts::Plan plan = shortcuts::ShortcutPlanSpec({c.verb, word, c.args, dir_.path()});
         got = FamilyPlan(plan.spec, plan.operation);
       } catch (const Error& e) {
         got = FamilyError(e.what());

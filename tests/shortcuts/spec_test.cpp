@@ -93,7 +93,7 @@ TEST(ShortcutOperation, ObjectRulesFirstThenTheVerb) {
       {"", "", "upsert"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shortcuts::shortcutOperation(c.verb, c.word), c.operation)
+    EXPECT_EQ(shortcuts::ShortcutOperation(c.verb, c.word), c.operation)
         << "[" << c.verb << "] [" << c.word << "]";
   }
 }
@@ -102,7 +102,7 @@ TEST_F(ShortcutSpecTest, GenericBodySpec) {
   const std::string legacy_buttons =
       "vellora update button legacy setup-svc shortcut is closed; provide a MetadataService spec JSON or use "
       "vellora plan vador <projectPath> buttons @spec.json";
-  Check(shortcuts::shortcutBodySpec,
+  Check(shortcuts::ShortcutBodySpec,
         {
             {"JSON first: later arguments ignored",
              "create",
@@ -170,11 +170,11 @@ TEST_F(ShortcutSpecTest, GenericBodySpec) {
 TEST_F(ShortcutSpecTest, SpecReadingErrorsAreNeverTakenAsValues) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"@missing.json"}, {"id", "@missing.json"}}) {
-    json got = ShortcutOutcome(shortcuts::shortcutPlanSpec, "update", "field", args, dir_.path());
+    json got = ShortcutOutcome(shortcuts::ShortcutPlanSpec, "update", "field", args, dir_.path());
     ASSERT_TRUE(got.contains("error")) << args.size() << ": " << got;
     EXPECT_EQ(got["error"], "open missing.json: no such file or directory") << args.size();
   }
-  json bad = ShortcutOutcome(shortcuts::shortcutPlanSpec, "create", "field", {"@bad.json"}, dir_.path());
+  json bad = ShortcutOutcome(shortcuts::ShortcutPlanSpec, "create", "field", {"@bad.json"}, dir_.path());
   EXPECT_EQ(bad["error"].get<std::string>().rfind("vellora create field: JSON file is invalid: ", 0), 0u)
       << bad;
 }
@@ -192,7 +192,7 @@ TEST_F(ShortcutSpecTest, ObjectSpecificForms) {
   json global = three;
   global["mode"] = "global";
   Check(
-      shortcuts::shortcutPlanSpec,
+      shortcuts::ShortcutPlanSpec,
       {
           // Roles.
           {"move role",
@@ -406,9 +406,9 @@ TEST_F(ShortcutSpecTest, ObjectSpecificForms) {
 
 TEST(ShortcutValues, UniqueStrings) {
   const std::vector<std::string> input = {" a", "a", "", "b", "a ", "A", "\t"};
-  EXPECT_EQ(shortcuts::uniqueStrings(input), (std::vector<std::string>{"a", "b", "A"}));
+  EXPECT_EQ(shortcuts::UniqueStrings(input), (std::vector<std::string>{"a", "b", "A"}));
   EXPECT_EQ(input[0], " a");
-  EXPECT_TRUE(shortcuts::uniqueStrings({}).empty());
+  EXPECT_TRUE(shortcuts::UniqueStrings({}).empty());
 }
 
 TEST(ShortcutValues, FirstValue) {
@@ -436,7 +436,7 @@ TEST(ShortcutValues, FirstValue) {
       {"nothing usable", {{"a", nullptr}}, {"a", "b"}, ""},
       {"no object", json::array({"a"}), {"a"}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(metadata::firstShortcutValue(c.spec, c.keys), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(metadata::FirstShortcutValue(c.spec, c.keys), c.want) << c.name;
 }
 
 TEST(ShortcutValues, Bool) {
@@ -450,10 +450,10 @@ TEST(ShortcutValues, Bool) {
       {1, false},   {1.0, false},   {nullptr, false}, {json::array({true}), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(metadata::shortcutBool({{"k", c.value}}, {"k"}), c.want) << c.value.dump();
+    EXPECT_EQ(metadata::ShortcutBool({{"k", c.value}}, {"k"}), c.want) << c.value.dump();
   }
-  EXPECT_TRUE(metadata::shortcutBool({{"a", "no"}, {"b", "yes"}}, {"x", "a", "b"}));
-  EXPECT_FALSE(metadata::shortcutBool({{"a", "yes"}}, {"b"}));
+  EXPECT_TRUE(metadata::ShortcutBool({{"a", "no"}, {"b", "yes"}}, {"x", "a", "b"}));
+  EXPECT_FALSE(metadata::ShortcutBool({{"a", "yes"}}, {"b"}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(ShortcutWords, JSONLookingArguments) {
       {"", false},          {"a@b", false},   {"x{", false},        {"%7", false},
   };
   for (const auto& [arg, want] : cases)
-    EXPECT_EQ(shortcuts::looksLikeShortcutJSONArg(arg), want) << "[" << arg << "]";
+    EXPECT_EQ(shortcuts::LooksLikeShortcutJSONArg(arg), want) << "[" << arg << "]";
 }
 
 TEST(ShortcutWords, ProjectPathSplit) {
@@ -40,35 +40,35 @@ TEST(ShortcutWords, ProjectPathSplit) {
       {"any word is taken as the project", {"Account"}, "Account", {}},
   };
   for (const Case& c : cases) {
-    shortcuts::Args got = shortcuts::shortcutProjectPath(c.args, "/wd");
+    shortcuts::Args got = shortcuts::ShortcutProjectPath(c.args, "/wd");
     EXPECT_EQ(got.projectPath, c.project) << c.name;
     EXPECT_EQ(got.rest, c.rest) << c.name;
   }
 }
 
 TEST(ShortcutWords, DomainsAndDirectQueries) {
-  EXPECT_EQ(shortcuts::shortcutObjectDomain("api-register"), "api-registrars");
-  EXPECT_EQ(shortcuts::shortcutObjectDomain("reportFolder"), "reports");
-  EXPECT_EQ(shortcuts::shortcutObjectDomain("view"), "object-views");
-  EXPECT_EQ(shortcuts::shortcutObjectDomain(" view"), "");  // no trimming here
-  EXPECT_EQ(shortcuts::shortcutObjectDomain("View"), "");
-  EXPECT_FALSE(shortcuts::isShortcutVerb("capabilities"));
-  EXPECT_TRUE(shortcuts::isShortcutVerb("del-fiscal-quarter"));
+  EXPECT_EQ(shortcuts::ShortcutObjectDomain("api-register"), "api-registrars");
+  EXPECT_EQ(shortcuts::ShortcutObjectDomain("reportFolder"), "reports");
+  EXPECT_EQ(shortcuts::ShortcutObjectDomain("view"), "object-views");
+  EXPECT_EQ(shortcuts::ShortcutObjectDomain(" view"), "");  // no trimming here
+  EXPECT_EQ(shortcuts::ShortcutObjectDomain("View"), "");
+  EXPECT_FALSE(shortcuts::IsShortcutVerb("capabilities"));
+  EXPECT_TRUE(shortcuts::IsShortcutVerb("del-fiscal-quarter"));
   for (const char* verb : {"get", "detail", "getList", "newInfo", "editInfo", "validDelete", "runtime"}) {
-    EXPECT_TRUE(shortcuts::isShortcutReadVerb(verb)) << verb;
+    EXPECT_TRUE(shortcuts::IsShortcutReadVerb(verb)) << verb;
   }
-  EXPECT_FALSE(shortcuts::isShortcutReadVerb("candidates"));
-  EXPECT_FALSE(shortcuts::isShortcutReadVerb(" get"));
+  EXPECT_FALSE(shortcuts::IsShortcutReadVerb("candidates"));
+  EXPECT_FALSE(shortcuts::IsShortcutReadVerb(" get"));
 
-  const shortcuts::DirectQueryShortcut* button = shortcuts::findDirectQueryShortcut("button");
+  const shortcuts::DirectQueryShortcut* button = shortcuts::FindDirectQueryShortcut("button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->path, "/metadata/v1/buttons");
   EXPECT_EQ(button->listParameter, "object");
-  const shortcuts::DirectQueryShortcut* approval = shortcuts::findDirectQueryShortcut("approvalProcess");
+  const shortcuts::DirectQueryShortcut* approval = shortcuts::FindDirectQueryShortcut("approvalProcess");
   ASSERT_NE(approval, nullptr);
   EXPECT_EQ(approval->path, "/metadata/v1/approval-processes");
-  EXPECT_EQ(shortcuts::findDirectQueryShortcut("report"), nullptr);
-  EXPECT_EQ(shortcuts::findDirectQueryShortcut(" menu"), nullptr);
+  EXPECT_EQ(shortcuts::FindDirectQueryShortcut("report"), nullptr);
+  EXPECT_EQ(shortcuts::FindDirectQueryShortcut(" menu"), nullptr);
 }
 
 TEST(ShortcutWords, PageLayoutKinds) {
@@ -91,7 +91,7 @@ TEST(ShortcutWords, PageLayoutKinds) {
       {"", ""},
       {"Account", ""},
   };
-  for (const auto& [word, kind] : cases) EXPECT_EQ(shortcuts::normalizePageLayoutKind(word), kind) << word;
+  for (const auto& [word, kind] : cases) EXPECT_EQ(shortcuts::NormalizePageLayoutKind(word), kind) << word;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace vellora::test {
 
 // `value` with every stand-in of `reader` replaced by the list of the rows it stands for.
-inline nlohmann::json PutBackRows(const livereplay::RowListReader& reader, const nlohmann::json& value,
+inline nlohmann::json PutBackRows(const livereplay::verify::RowListReader& reader,
+                                  const nlohmann::json& value,
                                   const std::vector<std::vector<nlohmann::json>>& rows) {
   if (auto list = reader.ListAt(value)) return nlohmann::json(rows.at(*list));
   if (value.is_object()) {

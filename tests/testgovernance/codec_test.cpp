@@ -1,5 +1,7 @@
 #include "testgovernance/codec.h"
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>

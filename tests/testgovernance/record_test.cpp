@@ -255,9 +255,9 @@ TEST(NewFolderTest, FailuresLeaveNothingBehind) {
 }
 
 TEST(RelPathTest, RelativeWithSlashesOrTheTargetItself) {
-  EXPECT_EQ(testgovernance::relPath("/p", "/p/evidence/x"), "evidence/x");
-  EXPECT_EQ(testgovernance::relPath("/p", "/q"), "../q");
-  EXPECT_EQ(testgovernance::relPath("/p", "rel\\x"), "rel/x");
+  EXPECT_EQ(testgovernance::RelPath("/p", "/p/evidence/x"), "evidence/x");
+  EXPECT_EQ(testgovernance::RelPath("/p", "/q"), "../q");
+  EXPECT_EQ(testgovernance::RelPath("/p", "rel\\x"), "rel/x");
 }
 
 // Killed at any moment, the run folder is missing or whole, never a part a later record or doctor

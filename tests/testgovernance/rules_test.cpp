@@ -1,5 +1,6 @@
 #include "testgovernance/rules.h"
 
+#include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <string>
@@ -34,7 +35,7 @@ TEST(TestGovernanceRulesTest, ValidID) {
       {"129 characters", std::string(129, 'a'), false},
       {"non-ASCII letter", "caf\xC3\xA9", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(testgovernance::validID(c.value), c.valid) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(testgovernance::ValidID(c.value), c.valid) << c.name;
 }
 
 TEST(TestGovernanceRulesTest, MaxScopeKeepsTheCurrentValueOnTiesAndNonScopes) {
@@ -51,7 +52,7 @@ TEST(TestGovernanceRulesTest, MaxScopeKeepsTheCurrentValueOnTiesAndNonScopes) {
       {"feature-closure", "", "feature-closure"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(testgovernance::maxScope(c.current, c.candidate), c.want) << c.current << " / " << c.candidate;
+    EXPECT_EQ(testgovernance::MaxScope(c.current, c.candidate), c.want) << c.current << " / " << c.candidate;
   }
 }
 
@@ -70,7 +71,7 @@ TEST(TestGovernanceRulesTest, SortedUnique) {
       {"bytes above 0x7f sort last", std::vector<std::string>{"\xC3\xA9", "z"},
        std::vector<std::string>{"z", "\xC3\xA9"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(testgovernance::sortedUnique(c.in), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(testgovernance::SortedUnique(c.in), c.want) << c.name;
 }
 
 std::string OpenSSLHex(const std::string& bytes) {
@@ -143,8 +144,8 @@ TEST(TestGovernanceRulesTest, RecommendationHashIsTheDigestOfTheCompactForm) {
       R"("riskLevel":"high","riskTags":null,"affectedModules":["sales"],"scenarioIds":["S1"],"suiteIds":["core"],)"
       R"("estimatedMinutes":42,"catalogCoverage":"matched","reasons":null,"humanDecisionRequired":true,)"
       R"("recommendationHash":""})";
-  EXPECT_EQ(testgovernance::recommendationHash(EscapesAndListForms()), OpenSSLHex(first));
-  EXPECT_EQ(testgovernance::recommendationHash(ShortEscapesAndStoredHash()), OpenSSLHex(second));
+  EXPECT_EQ(testgovernance::RecommendationHash(EscapesAndListForms()), OpenSSLHex(first));
+  EXPECT_EQ(testgovernance::RecommendationHash(ShortEscapesAndStoredHash()), OpenSSLHex(second));
 }
 
 TEST(TestGovernanceRulesTest, ValidateRecommendationStopsAtTheFirstBrokenRule) {
@@ -168,7 +169,7 @@ TEST(TestGovernanceRulesTest, ValidateRecommendationStopsAtTheFirstBrokenRule) {
       {"skip with its own hash",
        [](Recommendation& r) {
          r.recommendedScope = "skip";
-         r.recommendationHash = testgovernance::recommendationHash(r);
+         r.recommendationHash = testgovernance::RecommendationHash(r);
        },
        "recommendation recommendedScope is invalid"},
       {"unknown scope", [](Recommendation& r) { r.recommendedScope = "wide"; },
@@ -180,14 +181,14 @@ TEST(TestGovernanceRulesTest, ValidateRecommendationStopsAtTheFirstBrokenRule) {
   };
   for (const Case& c : cases) {
     Recommendation r = EscapesAndListForms();
-    r.recommendationHash = testgovernance::recommendationHash(r);
+    r.recommendationHash = testgovernance::RecommendationHash(r);
     c.edit(r);
     if (c.error.empty()) {
-      EXPECT_NO_THROW(testgovernance::validateRecommendation(r)) << c.name;
+      EXPECT_NO_THROW(testgovernance::ValidateRecommendation(r)) << c.name;
       continue;
     }
     try {
-      testgovernance::validateRecommendation(r);
+      testgovernance::ValidateRecommendation(r);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;

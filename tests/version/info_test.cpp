@@ -112,7 +112,7 @@ TEST(InformationCommands, DomainsOptions) {
   };
   for (const Case& c : cases) {
     try {
-      version::DomainListArgs args = version::parseDomainListArgs(c.words);
+      version::DomainListArgs args = version::ParseDomainListArgs(c.words);
       EXPECT_EQ(c.error, "") << c.name;
       EXPECT_EQ(args.category, c.category) << c.name;
       EXPECT_EQ(args.format, c.format) << c.name;
@@ -142,7 +142,7 @@ TEST(InformationCommands, DomainDetailOptions) {
   };
   for (const Case& c : cases) {
     try {
-      EXPECT_EQ(version::parseDomainDetailArgs(c.words), c.format) << c.name;
+      EXPECT_EQ(version::ParseDomainDetailArgs(c.words), c.format) << c.name;
       EXPECT_EQ(c.error, "") << c.name;
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;

@@ -28,27 +28,27 @@ const json& member(const json& object, const char* key) {
 }
 
 // A whole number however it is written (22, 22.0, 2.2e1); 0 when absent.
-int64_t wholeNumber(const json& value, const std::string& name) {
+int64_t WholeNumber(const json& value, const std::string& name) {
   if (value.is_null()) return 0;
   const jsonx::Whole whole = jsonx::WholeNumber(value);
   if (whole.kind != jsonx::WholeKind::kWhole) throw Error(name + " must be a whole number");
   return whole.value;
 }
 
-std::string textMember(const json& value, const std::string& name) {
+std::string TextMember(const json& value, const std::string& name) {
   if (value.is_null()) return "";
   if (!value.is_string()) throw Error(name + " must be a text");
   return value.get<std::string>();
 }
 
 // The artifact path with "\" read as a separator, cleaned.
-std::string cleanArtifactPath(std::string_view path) {
+std::string CleanArtifactPath(std::string_view path) {
   std::string slashed(path);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   return base::CleanPath(slashed);
 }
 
-bool leavesFolder(const std::string& cleaned) {
+bool LeavesFolder(const std::string& cleaned) {
   return base::IsAbsPath(cleaned) || cleaned == "." || cleaned == ".." || cleaned.starts_with("../");
 }
 
@@ -58,7 +58,7 @@ bool inside(const std::string& path, const std::string& root) {
 
 // The folder that holds `joined`, links resolved, lies outside `real_home`. Unresolvable
 // folders are left to the inspection that follows.
-bool parentEscapes(const std::string& joined, const std::string& real_home) {
+bool ParentEscapes(const std::string& joined, const std::string& real_home) {
   if (real_home.empty()) return false;
   try {
     return !inside(base::Realpath(base::PathDir(joined)), real_home);
@@ -68,7 +68,7 @@ bool parentEscapes(const std::string& joined, const std::string& real_home) {
 }
 
 // "" when the artifact is verified, else its problem.
-std::string checkArtifact(const std::string& joined, const ClassCompilerArtifact& artifact) {
+std::string CheckArtifact(const std::string& joined, const ClassCompilerArtifact& artifact) {
   base::FileInfo info;
   try {
     info = base::Lstat(joined);
@@ -90,16 +90,16 @@ std::string checkArtifact(const std::string& joined, const ClassCompilerArtifact
 
 }  // namespace
 
-void decodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& manifest) {
+void DecodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& manifest) {
   json doc = jsonx::Parse(bytes);
   if (doc.is_null()) return;
   if (!doc.is_object()) throw Error(jsonx::NotAnObjectText(doc));
   const json& artifacts = member(doc, "artifacts");
   if (artifacts.is_array()) manifest.Artifacts.resize(artifacts.size());
-  manifest.FormatVersion = wholeNumber(member(doc, "formatVersion"), "formatVersion");
-  manifest.Compiler = textMember(member(doc, "compiler"), "compiler");
-  manifest.JavaTarget = wholeNumber(member(doc, "javaTarget"), "javaTarget");
-  manifest.ArtifactCount = wholeNumber(member(doc, "artifactCount"), "artifactCount");
+  manifest.FormatVersion = WholeNumber(member(doc, "formatVersion"), "formatVersion");
+  manifest.Compiler = TextMember(member(doc, "compiler"), "compiler");
+  manifest.JavaTarget = WholeNumber(member(doc, "javaTarget"), "javaTarget");
+  manifest.ArtifactCount = WholeNumber(member(doc, "artifactCount"), "artifactCount");
   if (!artifacts.is_null() && !artifacts.is_array()) throw Error("artifacts must be a list");
   for (size_t i = 0; i < manifest.Artifacts.size(); ++i) {
     const json& entry = artifacts[i];
@@ -107,13 +107,13 @@ void decodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& 
     if (entry.is_null()) continue;
     if (!entry.is_object()) throw Error(name + " must be an object");
     ClassCompilerArtifact& artifact = manifest.Artifacts[i];
-    artifact.path = textMember(member(entry, "path"), name + ".path");
-    artifact.size = wholeNumber(member(entry, "size"), name + ".size");
-    artifact.sha256 = textMember(member(entry, "sha256"), name + ".sha256");
+    artifact.path = TextMember(member(entry, "path"), name + ".path");
+    artifact.size = WholeNumber(member(entry, "size"), name + ".size");
+    artifact.sha256 = TextMember(member(entry, "sha256"), name + ".sha256");
   }
 }
 
-ClassBundleVerification verifyClassCompilerBundle(const std::string& home) {
+ClassBundleVerification VerifyClassCompilerBundle(const std::string& home) {
   ClassBundleVerification out;
   std::string bytes;
   try {
@@ -122,9 +122,9 @@ ClassBundleVerification verifyClassCompilerBundle(const std::string& home) {
     out.problems.push_back(std::string("compiler manifest.json: ") + e.what());
     return out;
   }
-  out.digest = sourceDigest(bytes);
+  out.digest = SourceDigest(bytes);
   try {
-    decodeClassCompilerManifest(bytes, out.manifest);
+    DecodeClassCompilerManifest(bytes, out.manifest);
   } catch (const std::exception& e) {
     out.problems.push_back(std::string("invalid compiler manifest.json: ") + e.what());
     return out;
@@ -146,15 +146,15 @@ ClassBundleVerification verifyClassCompilerBundle(const std::string& home) {
   }
   std::set<std::string> seen;
   for (const ClassCompilerArtifact& artifact : m.Artifacts) {
-    const std::string cleaned = cleanArtifactPath(artifact.path);
+    const std::string cleaned = CleanArtifactPath(artifact.path);
     const std::string joined = base::JoinPaths(home, cleaned);
     // A listed file must stay inside the bundle, also through a linked folder on its way.
-    if (leavesFolder(cleaned) || seen.contains(cleaned) || parentEscapes(joined, real_home)) {
+    if (LeavesFolder(cleaned) || seen.contains(cleaned) || ParentEscapes(joined, real_home)) {
       out.problems.push_back("invalid compiler artifact path: " + artifact.path);
       continue;
     }
     seen.insert(cleaned);
-    if (std::string problem = checkArtifact(joined, artifact); !problem.empty()) {
+    if (std::string problem = CheckArtifact(joined, artifact); !problem.empty()) {
       out.problems.push_back(std::move(problem));
     } else {
       out.verified.push_back(joined);
@@ -164,7 +164,7 @@ ClassBundleVerification verifyClassCompilerBundle(const std::string& home) {
   return out;
 }
 
-std::string sourceDigest(std::string_view text) {
+std::string SourceDigest(std::string_view text) {
   std::string lf;
   lf.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

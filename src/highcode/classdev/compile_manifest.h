@@ -28,22 +28,22 @@ struct ClassCompilerManifest {
 // other members are ignored. Throws vellora::Error with the reader's reason, "expected a JSON
 // object, found ...", or "<member> must be a whole number|a text|a list|an object" for a value of
 // the wrong JSON type; `manifest.Artifacts` then still has one entry per listed artifact.
-void decodeClassCompilerManifest(std::string_view text, ClassCompilerManifest& manifest);
+void DecodeClassCompilerManifest(std::string_view text, ClassCompilerManifest& manifest);
 
 struct ClassBundleVerification {
   ClassCompilerManifest manifest;     // as far as it was read
   std::vector<std::string> verified;  // the verified artifacts joined to the home, byte order
-  std::string digest;                 // sourceDigest of manifest.json; "" when unreadable
+  std::string digest;                 // SourceDigest of manifest.json; "" when unreadable
   std::vector<std::string> problems;
 };
 
 // Reads and checks `home`'s manifest.json and every artifact it lists, collecting every problem
 // in order (format, target, count, then each artifact). An unreadable or undecodable manifest
 // is the single problem. Never throws.
-ClassBundleVerification verifyClassCompilerBundle(const std::string& home);
+ClassBundleVerification VerifyClassCompilerBundle(const std::string& home);
 
 // Lower-case hex SHA-256 of `text` with every CR LF turned into LF and surrounding white space
 // trimmed: the digest of class sources and of the bundle's manifest.
-std::string sourceDigest(std::string_view text);
+std::string SourceDigest(std::string_view text);
 
 }  // namespace vellora::highcode

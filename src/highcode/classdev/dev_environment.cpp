@@ -38,14 +38,14 @@ struct ProgramPathOverride {
   std::optional<std::string> path;
 };
 
-ProgramPathOverride& programPathSeam() {
+ProgramPathOverride& ProgramPathSeam() {
   static ProgramPathOverride value;
   return value;
 }
 
 // The running program's path with links resolved, or nullopt when it is not available.
-std::optional<std::string> runningProgram() {
-  if (programPathSeam().active) return programPathSeam().path;
+std::optional<std::string> RunningProgram() {
+  if (ProgramPathSeam().active) return ProgramPathSeam().path;
   try {
     return base::ExecutablePath();
   } catch (const std::exception&) {
@@ -53,7 +53,7 @@ std::optional<std::string> runningProgram() {
   }
 }
 
-std::string absoluteFrom(const std::string& path, const std::string& working_dir) {
+std::string AbsoluteFrom(const std::string& path, const std::string& working_dir) {
   if (base::IsAbsPath(path)) return base::CleanPath(path);
   try {
     return base::AbsPath(path, working_dir.empty() ? base::CurrentDir() : working_dir);
@@ -64,9 +64,9 @@ std::string absoluteFrom(const std::string& path, const std::string& working_dir
 
 // The program `name` of the JDK: under the home's bin folder, else from PATH, else the path under
 // the home as it stands ("" without a home).
-std::string jdkProgram(const std::string& home, const std::string& working_dir, const std::string& name) {
-  std::string program = home.empty() ? "" : absoluteFrom(base::JoinPaths(home, "bin", name), working_dir);
-  if (isExecutableFile(program)) return program;
+std::string JdkProgram(const std::string& home, const std::string& working_dir, const std::string& name) {
+  std::string program = home.empty() ? "" : AbsoluteFrom(base::JoinPaths(home, "bin", name), working_dir);
+  if (IsExecutableFile(program)) return program;
   try {
     return base::LookPath(name);
   } catch (const std::exception&) {
@@ -75,7 +75,7 @@ std::string jdkProgram(const std::string& home, const std::string& working_dir, 
 }
 
 // Runs `java -version` and adds the version check's entry to `env.Missing`.
-void checkJavaVersion(ClassDevEnvironment& env) {
+void CheckJavaVersion(ClassDevEnvironment& env) {
   base::ProcessOptions run;
   run.argv = {env.Java, "-version"};
   run.combine_output = true;
@@ -89,20 +89,20 @@ void checkJavaVersion(ClassDevEnvironment& env) {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  env.JavaVersion = firstLine(output);
+  env.JavaVersion = FirstLine(output);
   if (!failure.empty()) {
     env.Missing.push_back("runnable JDK: " + failure);
     return;
   }
-  static const RE2 version21(R"re((?:version\s+"21|openjdk\s+21))re");
-  if (!RE2::PartialMatch(base::ToLower(output), version21)) {
+  static const RE2 kVersion21(R"re((?:version\s+"21|openjdk\s+21))re");
+  if (!RE2::PartialMatch(base::ToLower(output), kVersion21)) {
     env.Missing.push_back("JDK 21 required; discovered " + env.JavaVersion);
   }
 }
 
 }  // namespace
 
-ClassDevTimeLimits classDevLimits() { return limits(); }
+ClassDevTimeLimits ClassDevLimits() { return limits(); }
 
 ScopedClassDevTimeLimitsForTesting::ScopedClassDevTimeLimitsForTesting(ClassDevTimeLimits replacement)
     : previous_(limits()) {
@@ -111,14 +111,14 @@ ScopedClassDevTimeLimitsForTesting::ScopedClassDevTimeLimitsForTesting(ClassDevT
 ScopedClassDevTimeLimitsForTesting::~ScopedClassDevTimeLimitsForTesting() { limits() = previous_; }
 
 ScopedClassDevProgramPathForTesting::ScopedClassDevProgramPathForTesting(std::optional<std::string> path)
-    : had_previous_(programPathSeam().active), previous_(programPathSeam().path) {
-  programPathSeam() = {true, std::move(path)};
+    : had_previous_(ProgramPathSeam().active), previous_(ProgramPathSeam().path) {
+  ProgramPathSeam() = {true, std::move(path)};
 }
 ScopedClassDevProgramPathForTesting::~ScopedClassDevProgramPathForTesting() {
-  programPathSeam() = {had_previous_, previous_};
+  ProgramPathSeam() = {had_previous_, previous_};
 }
 
-std::string firstNonEmptyPath(const std::vector<std::string>& candidates) {
+std::string FirstNonEmptyPath(const std::vector<std::string>& candidates) {
   for (const std::string& candidate : candidates) {
     std::string text = base::TrimSpace(candidate);
     if (!text.empty()) return text;
@@ -126,9 +126,9 @@ std::string firstNonEmptyPath(const std::vector<std::string>& candidates) {
   return "";
 }
 
-bool isDir(const std::string& path) { return !path.empty() && base::IsDirectory(path); }
+bool IsDir(const std::string& path) { return !path.empty() && base::IsDirectory(path); }
 
-bool isExecutableFile(const std::string& path) {
+bool IsExecutableFile(const std::string& path) {
   if (path.empty()) return false;
   try {
     std::optional<base::FileInfo> info = base::StatIfExists(path);
@@ -138,18 +138,18 @@ bool isExecutableFile(const std::string& path) {
   }
 }
 
-std::string firstLine(std::string_view text) { return base::TrimSpace(text.substr(0, text.find('\n'))); }
+std::string FirstLine(std::string_view text) { return base::TrimSpace(text.substr(0, text.find('\n'))); }
 
-std::string mapString(const json* object, std::string_view key) {
+std::string MapString(const json* object, std::string_view key) {
   if (object == nullptr || !object->is_object()) return "";
   auto it = object->find(key);
   if (it == object->end()) return "";
   return base::TrimSpace(base::FormatValueV(*it));
 }
 
-bool nonBlankMapValue(const json* object, std::string_view key) { return !mapString(object, key).empty(); }
+bool NonBlankMapValue(const json* object, std::string_view key) { return !MapString(object, key).empty(); }
 
-std::string findClassCompilerHome(const std::string& start, const std::string& working_dir) {
+std::string FindClassCompilerHome(const std::string& start, const std::string& working_dir) {
   std::string dir;
   try {
     dir = base::AbsPath(start, working_dir.empty() ? base::CurrentDir() : working_dir);
@@ -159,7 +159,7 @@ std::string findClassCompilerHome(const std::string& start, const std::string& w
   for (;;) {
     for (const char* place : kBundlePlaces) {
       std::string candidate = base::JoinPaths(dir, place);
-      if (isDir(candidate)) return candidate;
+      if (IsDir(candidate)) return candidate;
     }
     std::string parent = base::PathDir(dir);
     if (parent == dir) return "";
@@ -167,40 +167,40 @@ std::string findClassCompilerHome(const std::string& start, const std::string& w
   }
 }
 
-std::string discoverClassCompilerHome(const ClassDevOptions& options) {
+std::string DiscoverClassCompilerHome(const ClassDevOptions& options) {
   const std::string& wd = options.workingDir;
-  if (!options.compilerHome.empty() && isDir(absoluteFrom(options.compilerHome, wd))) {
+  if (!options.compilerHome.empty() && IsDir(AbsoluteFrom(options.compilerHome, wd))) {
     return options.compilerHome;
   }
   if (std::string home = base::Getenv("VELLORA_CLASS_COMPILER_HOME");
-      !home.empty() && isDir(absoluteFrom(home, wd))) {
+      !home.empty() && IsDir(AbsoluteFrom(home, wd))) {
     return home;
   }
-  if (std::optional<std::string> program = runningProgram(); program && !program->empty()) {
+  if (std::optional<std::string> program = RunningProgram(); program && !program->empty()) {
     std::string beside = base::JoinPaths(base::PathDir(*program), "..", "..", "assets", "class-compiler");
-    if (isDir(beside)) return beside;
+    if (IsDir(beside)) return beside;
   }
-  if (std::string home = findClassCompilerHome(options.projectPath, wd); !home.empty()) return home;
-  return findClassCompilerHome(wd.empty() ? "." : wd, wd);
+  if (std::string home = FindClassCompilerHome(options.projectPath, wd); !home.empty()) return home;
+  return FindClassCompilerHome(wd.empty() ? "." : wd, wd);
 }
 
-ClassDevEnvironment discoverClassDevEnvironment(const ClassDevOptions& options) {
+ClassDevEnvironment DiscoverClassDevEnvironment(const ClassDevOptions& options) {
   ClassDevEnvironment env;
   const std::string& wd = options.workingDir;
-  if (std::string home = discoverClassCompilerHome(options); !home.empty()) {
-    env.CompilerHome = absoluteFrom(home, wd);
+  if (std::string home = DiscoverClassCompilerHome(options); !home.empty()) {
+    env.CompilerHome = AbsoluteFrom(home, wd);
     env.ManifestPath = base::JoinPaths(env.CompilerHome, "manifest.json");
     env.ClassesRoot = base::JoinPaths(env.CompilerHome, "WEB-INF", "classes");
   }
   env.JavaHome =
-      firstNonEmptyPath({options.javaHome, base::Getenv("VELLORA_JAVA_HOME"), base::Getenv("JAVA_HOME")});
-  env.Java = jdkProgram(env.JavaHome, wd, "java");
-  env.Javac = jdkProgram(env.JavaHome, wd, "javac");
+      FirstNonEmptyPath({options.javaHome, base::Getenv("VELLORA_JAVA_HOME"), base::Getenv("JAVA_HOME")});
+  env.Java = JdkProgram(env.JavaHome, wd, "java");
+  env.Javac = JdkProgram(env.JavaHome, wd, "javac");
 
-  if (!isDir(env.CompilerHome)) {
+  if (!IsDir(env.CompilerHome)) {
     env.Missing.push_back(kMissingBundle);
   } else {
-    ClassBundleVerification bundle = verifyClassCompilerBundle(env.CompilerHome);
+    ClassBundleVerification bundle = VerifyClassCompilerBundle(env.CompilerHome);
     env.ManifestSHA256 = bundle.digest;
     env.ArtifactCount = static_cast<int64_t>(bundle.manifest.Artifacts.size());
     env.JarEntries = bundle.verified;
@@ -211,17 +211,17 @@ ClassDevEnvironment discoverClassDevEnvironment(const ClassDevOptions& options) 
     env.Missing.insert(env.Missing.end(), bundle.problems.begin(), bundle.problems.end());
     env.IntegrityVerified = bundle.problems.empty();
   }
-  if (!isDir(env.ClassesRoot)) env.Missing.push_back(kMissingClassesRoot);
-  const bool have_java = isExecutableFile(env.Java);
+  if (!IsDir(env.ClassesRoot)) env.Missing.push_back(kMissingClassesRoot);
+  const bool have_java = IsExecutableFile(env.Java);
   if (!have_java) env.Missing.push_back(kMissingJava);
-  if (!isExecutableFile(env.Javac)) env.Missing.push_back(kMissingJavac);
-  if (!isExecutableFile(env.VlegJar)) env.Missing.push_back(kMissingVleg);
-  if (have_java) checkJavaVersion(env);
+  if (!IsExecutableFile(env.Javac)) env.Missing.push_back(kMissingJavac);
+  if (!IsExecutableFile(env.VlegJar)) env.Missing.push_back(kMissingVleg);
+  if (have_java) CheckJavaVersion(env);
   env.Ready = env.Missing.empty() && env.IntegrityVerified;
   return env;
 }
 
-ordered_json classDevEnvironmentJSON(const ClassDevEnvironment& env) {
+ordered_json ClassDevEnvironmentJSON(const ClassDevEnvironment& env) {
   ordered_json out = ordered_json::object();
   out["compilerHome"] = env.CompilerHome;
   out["manifestPath"] = env.ManifestPath;

@@ -47,46 +47,46 @@ struct ClassDevEnvironment {
 };
 
 // The record form, members in their fixed order, optional ones left out when empty.
-nlohmann::ordered_json classDevEnvironmentJSON(const ClassDevEnvironment& env);
+nlohmann::ordered_json ClassDevEnvironmentJSON(const ClassDevEnvironment& env);
 
 // Finds the bundle and the JDK, verifies the bundle, runs `java -version` (10 s, environment
 // unchanged) and reports. Never throws.
-ClassDevEnvironment discoverClassDevEnvironment(const ClassDevOptions& options);
+ClassDevEnvironment DiscoverClassDevEnvironment(const ClassDevOptions& options);
 
 // The first folder of: the options' compiler home (untrimmed), VELLORA_CLASS_COMPILER_HOME, the
-// bundle two levels above the running program's folder, findClassCompilerHome from the project
+// bundle two levels above the running program's folder, FindClassCompilerHome from the project
 // and then from the working directory. "" when none is a folder.
-std::string discoverClassCompilerHome(const ClassDevOptions& options);
+std::string DiscoverClassCompilerHome(const ClassDevOptions& options);
 
 // Walks from `start` (made absolute against `working_dir`) up to "/", trying assets/class-compiler
 // and then vl-fernhollow-kiv/assets/class-compiler in each folder; the first folder found, or "".
-std::string findClassCompilerHome(const std::string& start, const std::string& working_dir = "");
+std::string FindClassCompilerHome(const std::string& start, const std::string& working_dir = "");
 
 // The first entry that is not blank, trimmed; "" when all are blank.
-std::string firstNonEmptyPath(const std::vector<std::string>& candidates);
+std::string FirstNonEmptyPath(const std::vector<std::string>& candidates);
 
 // The path exists (links followed) and is a folder.
-bool isDir(const std::string& path);
+bool IsDir(const std::string& path);
 
 // The path exists (links followed) and is not a folder; permission bits are not consulted.
-bool isExecutableFile(const std::string& path);
+bool IsExecutableFile(const std::string& path);
 
 // The text before the first line feed, trimmed; the whole text trimmed when there is none.
-std::string firstLine(std::string_view text);
+std::string FirstLine(std::string_view text);
 
 // "" when `object` is not an object or lacks `key`; otherwise the value's text form trimmed
 // (null is "<nil>", objects and lists a bracketed form that is never blank).
-std::string mapString(const nlohmann::json* object, std::string_view key);
+std::string MapString(const nlohmann::json* object, std::string_view key);
 
-// mapString gives a text that is not blank.
-bool nonBlankMapValue(const nlohmann::json* object, std::string_view key);
+// MapString gives a text that is not blank.
+bool NonBlankMapValue(const nlohmann::json* object, std::string_view key);
 
 // The time limits of the JDK runs: the version check and each compile or render step.
 struct ClassDevTimeLimits {
   std::chrono::milliseconds versionCheck{10000};
   std::chrono::milliseconds jdkRun{60000};
 };
-ClassDevTimeLimits classDevLimits();
+ClassDevTimeLimits ClassDevLimits();
 
 // Replaces the time limits while alive. For tests only; not thread-safe.
 class ScopedClassDevTimeLimitsForTesting {

@@ -28,7 +28,7 @@ constexpr PathCompletion kPathCompletions[] = {
     {"/vldomaingateway", 0, "/setup"}, {"/apisvc", 7, "/setup"},
 };
 
-std::string completedGatewayPath(std::string path) {
+std::string CompletedGatewayPath(std::string path) {
   while (path.ends_with('/')) path.pop_back();
   if (path.empty()) return "/vldomaingateway/setup";
   for (const PathCompletion& row : kPathCompletions) {
@@ -40,7 +40,7 @@ std::string completedGatewayPath(std::string path) {
 
 }  // namespace
 
-std::string validateClassPublishURL(std::string_view text) {
+std::string ValidateClassPublishURL(std::string_view text) {
   const std::string trimmed = base::TrimTrailingSlashes(base::TrimSpace(text));
   try {
     base::URL url = base::ParseURL(trimmed);
@@ -50,18 +50,18 @@ std::string validateClassPublishURL(std::string_view text) {
   } catch (const std::exception&) {
     // Reported below in the same words as a URL of another kind.
   }
-  throw Error(fmt::format("invalid Vellora class publish gateway URL: {}", base::redactUserInfo(text)));
+  throw Error(fmt::format("invalid Vellora class publish gateway URL: {}", base::RedactUserInfo(text)));
 }
 
-std::string classPublishBaseURL(const config::Config& cfg) {
+std::string ClassPublishBaseURL(const config::Config& cfg) {
   if (std::string text = jsonx::FirstText({base::Getenv("VELLORA_CLASS_PUBLISH_URL"),
-                                           config::stringValue(cfg, "classPublishUrl"),
-                                           config::stringValue(cfg, "setupSvc")});
+                                           config::StringValue(cfg, "classPublishUrl"),
+                                           config::StringValue(cfg, "setupSvc")});
       !text.empty()) {
-    return validateClassPublishURL(text);
+    return ValidateClassPublishURL(text);
   }
   for (const char* key : {"baseUrl", "apiSvc"}) {
-    std::string text = base::TrimSpace(config::stringValue(cfg, key));
+    std::string text = base::TrimSpace(config::StringValue(cfg, key));
     if (text.empty()) continue;
     base::URL url;
     try {
@@ -70,13 +70,13 @@ std::string classPublishBaseURL(const config::Config& cfg) {
       continue;
     }
     if (url.scheme.empty() || url.host.empty()) continue;
-    url.path = completedGatewayPath(url.path);
+    url.path = CompletedGatewayPath(url.path);
     url.raw_path.clear();
     url.raw_query.clear();
     url.force_query = false;
     url.fragment.clear();
     url.raw_fragment.clear();
-    return validateClassPublishURL(url.String());
+    return ValidateClassPublishURL(url.String());
   }
   throw Error(
       "target Vellora class publish gateway is missing; configure VelloraDev/baseUrl or classPublishUrl");

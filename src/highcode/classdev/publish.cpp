@@ -32,37 +32,37 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using members = std::vector<std::pair<std::string, ordered_json>>;
+using MemberList = std::vector<std::pair<std::string, ordered_json>>;
 
-ClassPublishOptions parseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
-  NamedClassDevOptions parsed = parseNamedClassDevOptions(args, cwd, cwd);
+ClassPublishOptions ParseWorkflowOptions(const std::vector<std::string>& args, const std::string& cwd) {
+  NamedClassDevOptions parsed = ParseNamedClassDevOptions(args, cwd, cwd);
   ClassDevOptions& o = parsed.options;
   return {parsed.name, o.projectPath, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir};
 }
 
-ClassLocalValidation validateLocally(const ClassPublishOptions& o) {
+ClassLocalValidation ValidateLocally(const ClassPublishOptions& o) {
   ClassValidationOutcome outcome =
-      validateClass(o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir});
-  return {classValidationResultJSON(outcome.result), outcome.error};
+      ValidateClass(o.name, {o.project, o.compilerHome, o.javaHome, o.validationEvidence, o.workingDir});
+  return {ClassValidationResultJSON(outcome.result), outcome.error};
 }
 
-constexpr ClassPublishSteps kClassWorkflowSteps{parseWorkflowOptions, validateLocally, classPublishBaseURL};
+constexpr ClassPublishSteps kClassWorkflowSteps{ParseWorkflowOptions, ValidateLocally, ClassPublishBaseURL};
 
 constexpr const char* kSourceKeys[] = {"source", "triggerSource", "sourcecode"};
 
-std::string markedRegion(const std::string& source_file) {
-  return base::TrimSpace(readMarkedSource(source_file));
+std::string MarkedRegion(const std::string& source_file) {
+  return base::TrimSpace(ReadMarkedSource(source_file));
 }
 
 // The accepted evidence record, or the evidence failure.
-ordered_json acceptedEvidence(const std::string& path, const std::string& name, const std::string& digest) {
+ordered_json AcceptedEvidence(const std::string& path, const std::string& name, const std::string& digest) {
   std::string text;
   try {
     text = base::ReadFile(path);
   } catch (const std::exception&) {
     RethrowWrapped("cannot read validation evidence: ");
   }
-  ordered_json evidence = decodeValidationEvidence(text);
+  ordered_json evidence = DecodeValidationEvidence(text);
   if (evidence["valid"] != true || evidence["className"] != name || evidence["sourceSha256"] != digest) {
     throw Error(
         fmt::format("validation evidence is not passed or does not match the current {} source", name));
@@ -70,9 +70,9 @@ ordered_json acceptedEvidence(const std::string& path, const std::string& name, 
   return evidence;
 }
 
-std::string firstReadbackSource(const json& detail) {
+std::string FirstReadbackSource(const json& detail) {
   for (const char* key : kSourceKeys) {
-    std::string source = recursiveStringValue(detail, key);
+    std::string source = RecursiveStringValue(detail, key);
     if (!source.empty()) return source;
   }
   return "";
@@ -80,16 +80,16 @@ std::string firstReadbackSource(const json& detail) {
 
 }  // namespace
 
-void publishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+void PublishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd) {
-  publishClassResourceWith(kClassWorkflowSteps, args, out, err, cwd);
+  PublishClassResourceWith(kClassWorkflowSteps, args, out, err, cwd);
 }
 
-void handleClassPublish(const cli::Invocation& inv) {
-  publishClassResource(inv.rest, inv.out, inv.err, inv.cwd);
+void HandleClassPublish(const cli::Invocation& inv) {
+  PublishClassResource(inv.rest, inv.out, inv.err, inv.cwd);
 }
 
-void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
+void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err, const std::string& cwd) {
   ClassPublishOptions options;
   try {
@@ -99,7 +99,7 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   }
   const std::string& name = options.name;
   // The class folder is one element below backend/classes/; ".." would leave it.
-  checkResourceName(name);
+  CheckResourceName(name);
   const std::string folder = base::JoinPaths(options.project, "backend", "classes", name);
   // Nothing is read from, or written back to, a file that a link puts outside the project.
   const std::string source_file =
@@ -107,48 +107,48 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   const std::string config_path =
       base::ContainedPath(options.project, base::JoinPaths(folder, "config.json"), "read");
 
-  const std::string region = markedRegion(source_file);
-  JavaPolicyResult policy = javaSourceStructurePolicy(region, name);
+  const std::string region = MarkedRegion(source_file);
+  JavaPolicyResult policy = JavaSourceStructurePolicy(region, name);
   if (!policy.violations.empty()) {
     ordered_json record =
-        classPolicyRecord(name, source_file, sourceDigest(region), policy.violations, policy.warnings);
-    writeJSON(out, publishResult({{"status", "blocked_local_validation"}, {"validation", record}}));
+        ClassPolicyRecord(name, source_file, SourceDigest(region), policy.violations, policy.warnings);
+    WriteJSON(out, PublishResult({{"status", "blocked_local_validation"}, {"validation", record}}));
     throw Error(fmt::format("class source violates Vellora policy: {}", fmt::join(policy.violations, "; ")));
   }
-  JavaFormatResult format = formatJavaFileBeforePublish(source_file, "classes", name, options.project);
-  const std::string source = markedRegion(source_file);
+  JavaFormatResult format = FormatJavaFileBeforePublish(source_file, "classes", name, options.project);
+  const std::string source = MarkedRegion(source_file);
   const config::Config cfg = config::Load(options.project);
 
   ordered_json local;
   if (!options.validationEvidence.empty()) {
-    local = acceptedEvidence(base::AbsPath(options.validationEvidence, cwd), name, sourceDigest(source));
+    local = AcceptedEvidence(base::AbsPath(options.validationEvidence, cwd), name, SourceDigest(source));
   } else {
     ClassLocalValidation validation = steps.validate(options);
     if (validation.error) {
-      writeJSON(out,
-                publishResult({{"status", "blocked_local_validation"}, {"validation", validation.record}}));
+      WriteJSON(out,
+                PublishResult({{"status", "blocked_local_validation"}, {"validation", validation.record}}));
       std::rethrow_exception(validation.error);
     }
     local = std::move(validation.record);
   }
   const std::string digest = local.value("sourceSha256", "");
 
-  json resource_config = readPublishConfig(config_path);
-  if (publishThroughMeridane(options.project, cfg, "classes", name, source, config_path, resource_config, out,
+  json resource_config = ReadPublishConfig(config_path);
+  if (PublishThroughMeridane(options.project, cfg, "classes", name, source, config_path, resource_config, out,
                              err)) {
     return;
   }
 
   const std::string gateway = steps.gatewayBase(cfg);
-  if (modules::chooseToken(cfg).empty()) {
+  if (modules::ChooseToken(cfg).empty()) {
     throw Error(
         "Vellora publish authentication is missing; configure VelloraDev credentials or "
         "VELLORA_ACCESS_TOKEN");
   }
-  std::string id = modules::anyString(configID(resource_config));
+  std::string id = modules::AnyString(ConfigID(resource_config));
   if (id.empty()) {
     try {
-      id = lookupClassID(options.project, cfg, gateway, name);
+      id = LookupClassID(options.project, cfg, gateway, name);
     } catch (const std::exception&) {
       RethrowWrapped("cannot establish idempotent class publish target: ");
     }
@@ -156,26 +156,26 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
   std::optional<json> detail;
   if (!id.empty()) {
     try {
-      detail = classDetail(options.project, cfg, gateway, id);
+      detail = ClassDetail(options.project, cfg, gateway, id);
     } catch (const Error&) {
       // Without the detail only the version changes.
     }
   }
   const std::string version =
-      base::TrimSpace(highCodePublishVersion(resource_config, detail ? &*detail : nullptr, !id.empty()));
-  json record = {{"id", id}, {"name", name}, {"source", escapedJavaSource(source)}, {"folderId", "wgd"}};
+      base::TrimSpace(HighCodePublishVersion(resource_config, detail ? &*detail : nullptr, !id.empty()));
+  json record = {{"id", id}, {"name", name}, {"source", EscapedJavaSource(source)}, {"folderId", "wgd"}};
   if (!version.empty()) record["version"] = version;
 
   json remote;
   try {
-    validateRemoteCustomCodeWithBase(gateway, modules::chooseToken(cfg), "classes", record,
+    ValidateRemoteCustomCodeWithBase(gateway, modules::ChooseToken(cfg), "classes", record,
                                      "/api/vlfag/validate", remote);
   } catch (const Error&) {
-    writeJSON(out, publishResult({{"status", "blocked_remote_validation"},
+    WriteJSON(out, PublishResult({{"status", "blocked_remote_validation"},
                                   {"resource", "classes"},
                                   {"name", name},
                                   {"localValidation", local},
-                                  {"remoteValidation", answerMember(remote)}}));
+                                  {"remoteValidation", AnswerMember(remote)}}));
     throw;
   }
   err << "Local and remote Vellora class validation passed; publishing through the target gateway and "
@@ -183,62 +183,62 @@ void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<
          "back...\n";
 
   json saved = json::object();
-  modules::postClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/save", record, saved);
-  const members validated = {{"validation", local}, {"remoteValidation", answerMember(remote)}};
-  auto withValidation = [&](members more) {
+  modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/save", record, saved);
+  const MemberList validated = {{"validation", local}, {"remoteValidation", AnswerMember(remote)}};
+  auto with_validation = [&](MemberList more) {
     more.insert(more.end(), validated.begin(), validated.end());
-    return publishResult(std::move(more));
+    return PublishResult(std::move(more));
   };
-  if (std::string failure = velloraResponseFailure(saved); !failure.empty()) {
-    writeJSON(out, withValidation({{"status", "publish_failed"}, {"saveResponse", answerMember(saved)}}));
+  if (std::string failure = VelloraResponseFailure(saved); !failure.empty()) {
+    WriteJSON(out, with_validation({{"status", "publish_failed"}, {"saveResponse", AnswerMember(saved)}}));
     throw Error(fmt::format("Vellora class save failed: {}", failure));
   }
   const std::string saved_id =
-      jsonx::FirstText({responseDataString(saved), recursiveIdValue(saved, "id"), id});
+      jsonx::FirstText({ResponseDataString(saved), RecursiveIdValue(saved, "id"), id});
   if (saved_id.empty()) {
-    writeJSON(out, withValidation({{"status", "readback_failed"}, {"saveResponse", answerMember(saved)}}));
+    WriteJSON(out, with_validation({{"status", "readback_failed"}, {"saveResponse", AnswerMember(saved)}}));
     throw Error("class saved but response did not return the class id required for readback");
   }
 
   json readback = json::object();
   try {
-    modules::postClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
+    modules::PostClassAbsoluteResponse(options.project, cfg, gateway + "/api/vlfag/detail",
                                        json{{"id", saved_id}}, readback);
   } catch (const std::exception&) {
     RethrowWrapped("class saved but readback failed: ");
   }
-  const std::string readback_source = firstReadbackSource(readback);
+  const std::string readback_source = FirstReadbackSource(readback);
   if (readback_source.empty()) {
-    writeJSON(out, withValidation({{"status", "readback_failed"},
-                                   {"saveResponse", answerMember(saved)},
-                                   {"detailResponse", answerMember(readback)}}));
+    WriteJSON(out, with_validation({{"status", "readback_failed"},
+                                    {"saveResponse", AnswerMember(saved)},
+                                    {"detailResponse", AnswerMember(readback)}}));
     throw Error("class saved but detail readback did not return source");
   }
-  const std::string readback_digest = sourceDigest(readback_source);
+  const std::string readback_digest = SourceDigest(readback_source);
   if (readback_digest != digest) {
-    writeJSON(out, withValidation({{"status", "readback_mismatch"},
-                                   {"publishedSourceSha256", digest},
-                                   {"readbackSourceSha256", readback_digest}}));
+    WriteJSON(out, with_validation({{"status", "readback_mismatch"},
+                                    {"publishedSourceSha256", digest},
+                                    {"readbackSourceSha256", readback_digest}}));
     throw Error("class saved but readback source does not match the locally validated source");
   }
 
   resource_config["id"] = saved_id;
-  if (std::string stored = jsonx::FirstText({highCodeRecordVersion(readback), version}); !stored.empty()) {
+  if (std::string stored = jsonx::FirstText({HighCodeRecordVersion(readback), version}); !stored.empty()) {
     resource_config["version"] = stored;
   }
   try {
-    writePublishConfig(config_path, resource_config);
+    WritePublishConfig(config_path, resource_config);
   } catch (const std::exception&) {
     RethrowWrapped("class published but local config id could not be updated: ");
   }
-  writeJSON(out, publishResult({{"status", "published_and_verified"},
+  WriteJSON(out, PublishResult({{"status", "published_and_verified"},
                                 {"className", name},
                                 {"publishGateway", gateway},
                                 {"sourceSha256", digest},
-                                {"localFormat", javaFormatResultJSON(format)},
+                                {"localFormat", JavaFormatResultJSON(format)},
                                 {"localValidation", local},
-                                {"remoteValidation", answerMember(remote)},
-                                {"saveResponse", answerMember(saved)},
+                                {"remoteValidation", AnswerMember(remote)},
+                                {"saveResponse", AnswerMember(saved)},
                                 {"readbackSourceSha256", readback_digest}}));
 }
 

@@ -42,15 +42,15 @@ struct ClassPublishSteps {
   std::string (*gatewayBase)(const config::Config& cfg) = nullptr;
 };
 
-// The publish with the class workflow's own steps: the option parser, validateClass and
-// classPublishBaseURL.
-void publishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+// The publish with the class workflow's own steps: the option parser, ValidateClass and
+// ClassPublishBaseURL.
+void PublishClassResource(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                           const std::string& cwd);
 
 // The module router's entry for "publish classes".
-void handleClassPublish(const cli::Invocation& inv);
+void HandleClassPublish(const cli::Invocation& inv);
 
-// The publish with the given steps. Prints on `out` (writeJSON, keys ascending) the record of a
+// The publish with the given steps. Prints on `out` (WriteJSON, keys ascending) the record of a
 // stop at the policy, the local validation or a platform step, or "published_and_verified"; the
 // progress line goes to `err`. config.json gets the saved id (a string) and version only after a
 // matching read-back. Throws the messages of the failure table: the option error as "vellora
@@ -58,7 +58,7 @@ void handleClassPublish(const cli::Invocation& inv);
 // Vellora policy: ...", "cannot read <config.json>: <cause>" (before anything is sent), the
 // evidence messages, the validation, gateway, token, look-up, validation, save and read-back
 // failures, and "class published but local config id could not be updated: <cause>".
-void publishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
+void PublishClassResourceWith(const ClassPublishSteps& steps, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err, const std::string& cwd);
 
 }  // namespace vellora::highcode

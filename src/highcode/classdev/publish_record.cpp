@@ -15,96 +15,96 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-enum class fieldType { kString, kBool, kInteger, kList, kObject };
+enum class FieldType { kString, kBool, kInteger, kList, kObject };
 
 struct RecordField {
   std::string_view key;
-  fieldType type;
+  FieldType type;
   bool optional;  // left out when empty
 };
 
 // The members of a classValidationResult in their order.
 constexpr RecordField kFields[] = {
-    {"status", fieldType::kString, false},
-    {"valid", fieldType::kBool, false},
-    {"className", fieldType::kString, false},
-    {"sourceFile", fieldType::kString, false},
-    {"sourceSha256", fieldType::kString, false},
-    {"compilerHome", fieldType::kString, false},
-    {"compilerManifestSha256", fieldType::kString, false},
-    {"javaVersion", fieldType::kString, false},
-    {"templateClass", fieldType::kString, false},
-    {"generatedPackage", fieldType::kString, false},
-    {"classpathEntries", fieldType::kInteger, false},
-    {"diagnostics", fieldType::kList, false},
-    {"policyViolations", fieldType::kList, true},
-    {"policyWarnings", fieldType::kList, true},
-    {"formatValidation", fieldType::kObject, true},
-    {"compilationOutput", fieldType::kString, true},
+    {"status", FieldType::kString, false},
+    {"valid", FieldType::kBool, false},
+    {"className", FieldType::kString, false},
+    {"sourceFile", FieldType::kString, false},
+    {"sourceSha256", FieldType::kString, false},
+    {"compilerHome", FieldType::kString, false},
+    {"compilerManifestSha256", FieldType::kString, false},
+    {"javaVersion", FieldType::kString, false},
+    {"templateClass", FieldType::kString, false},
+    {"generatedPackage", FieldType::kString, false},
+    {"classpathEntries", FieldType::kInteger, false},
+    {"diagnostics", FieldType::kList, false},
+    {"policyViolations", FieldType::kList, true},
+    {"policyWarnings", FieldType::kList, true},
+    {"formatValidation", FieldType::kObject, true},
+    {"compilationOutput", FieldType::kString, true},
 };
 
-constexpr std::string_view typeName(fieldType type) {
+constexpr std::string_view TypeName(FieldType type) {
   switch (type) {
-    case fieldType::kString:
+    case FieldType::kString:
       return "a string";
-    case fieldType::kBool:
+    case FieldType::kBool:
       return "a boolean";
-    case fieldType::kInteger:
+    case FieldType::kInteger:
       return "a whole number";
-    case fieldType::kList:
+    case FieldType::kList:
       return "a list";
-    case fieldType::kObject:
+    case FieldType::kObject:
       return "an object";
   }
   return "";
 }
 
-bool hasType(const json& value, fieldType type) {
+bool HasType(const json& value, FieldType type) {
   switch (type) {
-    case fieldType::kString:
+    case FieldType::kString:
       return value.is_string();
-    case fieldType::kBool:
+    case FieldType::kBool:
       return value.is_boolean();
-    case fieldType::kInteger:
+    case FieldType::kInteger:
       return jsonx::WholeNumber(value).kind == jsonx::WholeKind::kWhole;
-    case fieldType::kList:
+    case FieldType::kList:
       return value.is_array();
-    case fieldType::kObject:
+    case FieldType::kObject:
       return value.is_object();
   }
   return false;
 }
 
 // The zero value of a member: what a record that never set it holds.
-json zeroValue(fieldType type) {
+json ZeroValue(FieldType type) {
   switch (type) {
-    case fieldType::kString:
+    case FieldType::kString:
       return "";
-    case fieldType::kBool:
+    case FieldType::kBool:
       return false;
-    case fieldType::kInteger:
+    case FieldType::kInteger:
       return 0;
-    case fieldType::kList:
-    case fieldType::kObject:
+    case FieldType::kList:
+    case FieldType::kObject:
       return nullptr;
   }
   return nullptr;
 }
 
-bool isEmpty(const json& value) {
+bool IsEmpty(const json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>().empty();
   return value.is_null() || ((value.is_array() || value.is_object()) && value.empty());
 }
 
 // `values` (a map of members) in the record's order.
-ordered_json recordOf(const json& values) {
+ordered_json RecordOf(const json& values) {
   ordered_json record = ordered_json::object();
   for (const RecordField& field : kFields) {
     auto it = values.find(field.key);
-    json value = it == values.end() || it->is_null() ? zeroValue(field.type) : *it;
+    json value = it == values.end() || it->is_null() ? ZeroValue(field.type) : *it;
     // A count written 2.0 is the count 2, and is written again as such.
-    if (field.type == fieldType::kInteger && value.is_number_float()) value = jsonx::WholeNumber(value).value;
-    if (field.optional && isEmpty(value)) continue;
+    if (field.type == FieldType::kInteger && value.is_number_float()) value = jsonx::WholeNumber(value).value;
+    if (field.optional && IsEmpty(value)) continue;
     record[std::string(field.key)] = jsonx::ToOrdered(value);
   }
   return record;
@@ -112,10 +112,10 @@ ordered_json recordOf(const json& values) {
 
 }  // namespace
 
-ordered_json classPolicyRecord(const std::string& name, const std::string& source_file,
+ordered_json ClassPolicyRecord(const std::string& name, const std::string& source_file,
                                const std::string& digest, const std::vector<std::string>& violations,
                                const std::vector<std::string>& warnings) {
-  return recordOf(json{{"status", "failed"},
+  return RecordOf(json{{"status", "failed"},
                        {"className", name},
                        {"sourceFile", source_file},
                        {"sourceSha256", digest},
@@ -123,7 +123,7 @@ ordered_json classPolicyRecord(const std::string& name, const std::string& sourc
                        {"policyWarnings", warnings}});
 }
 
-ordered_json decodeValidationEvidence(const std::string& text) {
+ordered_json DecodeValidationEvidence(const std::string& text) {
   json values;
   try {
     values = jsonx::Parse(text);
@@ -134,10 +134,10 @@ ordered_json decodeValidationEvidence(const std::string& text) {
   if (!values.is_object()) throw Error("invalid validation evidence: " + jsonx::NotAnObjectText(values));
   for (const RecordField& field : kFields) {
     auto it = values.find(field.key);
-    if (it == values.end() || it->is_null() || hasType(*it, field.type)) continue;
-    throw Error(fmt::format("invalid validation evidence: {} must be {}", field.key, typeName(field.type)));
+    if (it == values.end() || it->is_null() || HasType(*it, field.type)) continue;
+    throw Error(fmt::format("invalid validation evidence: {} must be {}", field.key, TypeName(field.type)));
   }
-  return recordOf(values);
+  return RecordOf(values);
 }
 
 }  // namespace vellora::highcode

@@ -78,22 +78,22 @@ class TempFolder {
   std::string path_;
 };
 
-std::string classPath(std::vector<std::string> entries, const std::vector<std::string>& artifacts) {
+std::string ClassPath(std::vector<std::string> entries, const std::vector<std::string>& artifacts) {
   entries.insert(entries.end(), artifacts.begin(), artifacts.end());
   return fmt::format("{}", fmt::join(entries, ":"));
 }
 
 std::exception_ptr failure(const std::string& message) { return std::make_exception_ptr(Error(message)); }
 
-std::exception_ptr wrappedFailure(const std::string& prefix, const std::string& cause) {
+std::exception_ptr WrappedFailure(const std::string& prefix, const std::string& cause) {
   return std::make_exception_ptr(Error(prefix + cause, std::make_exception_ptr(Error(cause))));
 }
 
-int64_t countLineFeeds(std::string_view text) {
+int64_t CountLineFeeds(std::string_view text) {
   return static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-ordered_json diagnosticJSON(const ClassCompileDiagnostic& d) {
+ordered_json DiagnosticJSON(const ClassCompileDiagnostic& d) {
   ordered_json out = {{"kind", d.kind}, {"message", d.message}};
   if (d.generatedLine != 0) out["generatedLine"] = d.generatedLine;
   if (d.sourceLine != 0) out["sourceLine"] = d.sourceLine;
@@ -101,7 +101,7 @@ ordered_json diagnosticJSON(const ClassCompileDiagnostic& d) {
 }
 
 // The JDK steps, once the policies passed and the environment is ready.
-std::exception_ptr compileInTemplate(const std::string& body, const ClassDevEnvironment& env,
+std::exception_ptr CompileInTemplate(const std::string& body, const ClassDevEnvironment& env,
                                      ClassValidationResult& result) {
   TempFolder work(base::MakeTempDir("", "vellora-class-validate-*"));
   const std::string classes = base::JoinPaths(work.path(), "classes");
@@ -113,30 +113,30 @@ std::exception_ptr compileInTemplate(const std::string& body, const ClassDevEnvi
   base::WriteFile(fragment, body, 0600);
 
   ClassCommandResult run =
-      runCommand(env.Javac, {"-encoding", "UTF-8", "-classpath", classPath({env.ClassesRoot}, env.JarEntries),
+      RunCommand(env.Javac, {"-encoding", "UTF-8", "-classpath", ClassPath({env.ClassesRoot}, env.JarEntries),
                              "-d", classes, renderer});
   if (!run.failure.empty()) {
     result.CompilationOutput = base::TrimSpace(run.output);
-    return wrappedFailure("cannot compile packaged Vellora template renderer: ", run.failure);
+    return WrappedFailure("cannot compile packaged Vellora template renderer: ", run.failure);
   }
-  run = runCommand(env.Java, {"-classpath", classPath({env.ClassesRoot, classes}, env.JarEntries),
+  run = RunCommand(env.Java, {"-classpath", ClassPath({env.ClassesRoot, classes}, env.JarEntries),
                               kRendererClass, fragment, wrapped, std::string(kClassGeneratedPackage)});
   if (!run.failure.empty()) {
     result.CompilationOutput = base::TrimSpace(run.output);
-    return wrappedFailure("cannot render packaged Vellora FagTemplate: ", run.failure);
+    return WrappedFailure("cannot render packaged Vellora FagTemplate: ", run.failure);
   }
   const std::string rendered = base::ReadFile(wrapped);
   const size_t at = rendered.find(body);
   if (at == std::string::npos)
     return failure("rendered FagTemplate does not contain the original class source");
-  const int64_t first_line = 1 + countLineFeeds(std::string_view(rendered).substr(0, at));
-  const int64_t body_lines = 1 + countLineFeeds(body);
+  const int64_t first_line = 1 + CountLineFeeds(std::string_view(rendered).substr(0, at));
+  const int64_t body_lines = 1 + CountLineFeeds(body);
 
   run =
-      runCommand(env.Javac, {"-encoding", "UTF-8", "-XDuseUnsharedTable", "-classpath",
-                             classPath({classes, env.ClassesRoot}, env.JarEntries), "-d", classes, wrapped});
+      RunCommand(env.Javac, {"-encoding", "UTF-8", "-XDuseUnsharedTable", "-classpath",
+                             ClassPath({classes, env.ClassesRoot}, env.JarEntries), "-d", classes, wrapped});
   result.CompilationOutput = base::TrimSpace(run.output);
-  result.Diagnostics = parseJavacDiagnostics(run.output, wrapped, first_line, body_lines);
+  result.Diagnostics = ParseJavacDiagnostics(run.output, wrapped, first_line, body_lines);
   if (!run.failure.empty()) {
     if (result.Diagnostics.empty()) result.Diagnostics.push_back({"error", result.CompilationOutput, 0, 0});
     return failure("Vellora class compilation failed");
@@ -153,17 +153,17 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
   result.ClassName = name;
   result.SourceFile = base::JoinPaths(options.projectPath, "backend", "classes", name, name + ".java");
   // The name is one folder below backend/classes/; ".." would leave it.
-  checkResourceName(name);
+  CheckResourceName(name);
   base::ContainedPath(options.projectPath, result.SourceFile, "read");
-  const std::string body = base::TrimSpace(readMarkedSource(result.SourceFile));
-  result.SourceSHA256 = sourceDigest(body);
+  const std::string body = base::TrimSpace(ReadMarkedSource(result.SourceFile));
+  result.SourceSHA256 = SourceDigest(body);
 
-  result.PolicyViolations = classSourcePolicyViolations(body);
-  JavaPolicyResult structure = javaSourceStructurePolicy(body, name);
+  result.PolicyViolations = ClassSourcePolicyViolations(body);
+  JavaPolicyResult structure = JavaSourceStructurePolicy(body, name);
   result.PolicyViolations.insert(result.PolicyViolations.end(), structure.violations.begin(),
                                  structure.violations.end());
   result.PolicyWarnings = std::move(structure.warnings);
-  if (!hasUserInfoConstructor(body, name)) {
+  if (!HasUserInfoConstructor(body, name)) {
     result.PolicyViolations.push_back(fmt::format(
         "public {}(UserInfo userInfo) constructor is required by the Vellora class invoker", name));
   }
@@ -173,13 +173,13 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
     return;
   }
 
-  JavaFormatOutcome layout = formatJavaFile(options.projectPath, result.SourceFile, "classes", name, false);
-  layout.result.repairCommand = javaFormatRepairCommand("classes", name, options.projectPath);
+  JavaFormatOutcome layout = FormatJavaFile(options.projectPath, result.SourceFile, "classes", name, false);
+  layout.result.repairCommand = JavaFormatRepairCommand("classes", name, options.projectPath);
   if (layout.error)
     result.PolicyWarnings.push_back("source layout can be improved: " + layout.result.repairCommand);
   result.FormatValidation = std::move(layout.result);
 
-  const ClassDevEnvironment env = discoverClassDevEnvironment(options);
+  const ClassDevEnvironment env = DiscoverClassDevEnvironment(options);
   result.CompilerHome = env.CompilerHome;
   result.CompilerManifest = env.ManifestSHA256;
   result.JavaVersion = env.JavaVersion;
@@ -189,12 +189,12 @@ void validate(const std::string& name, const ClassDevOptions& options, ClassVali
         fmt::format("standalone Vellora class compiler is not ready: {}", fmt::join(env.Missing, "; ")));
     return;
   }
-  outcome.error = compileInTemplate(body, env, result);
+  outcome.error = CompileInTemplate(body, env, result);
 }
 
 }  // namespace
 
-ClassValidationOutcome validateClass(const std::string& name, const ClassDevOptions& options) {
+ClassValidationOutcome ValidateClass(const std::string& name, const ClassDevOptions& options) {
   ClassValidationOutcome outcome;
   try {
     validate(name, options, outcome);
@@ -205,7 +205,7 @@ ClassValidationOutcome validateClass(const std::string& name, const ClassDevOpti
   return outcome;
 }
 
-std::vector<std::string> classSourcePolicyViolations(std::string_view body) {
+std::vector<std::string> ClassSourcePolicyViolations(std::string_view body) {
   std::vector<std::string> out;
   for (const char* blocked : kBlockedImports) {
     if (body.find(blocked) != std::string_view::npos)
@@ -215,22 +215,22 @@ std::vector<std::string> classSourcePolicyViolations(std::string_view body) {
     out.emplace_back("DBMan is rejected by the Vellora class template");
   if (body.find("System.exit(") != std::string_view::npos) out.emplace_back("System.exit is not allowed");
   // The dots of the for pattern cross line ends, as the platform's check does.
-  static const RE2 unbounded_for(R"((?s)for\s*\(.*;\s*(?:true)?\s*;.*\))", base::ByteRegexOptions());
-  static const RE2 unbounded_while(R"(while\s*\(\s*true\s*\))", base::ByteRegexOptions());
-  if (RE2::PartialMatch(body, unbounded_for) || RE2::PartialMatch(body, unbounded_while)) {
+  static const RE2 kUnboundedFor(R"((?s)for\s*\(.*;\s*(?:true)?\s*;.*\))", base::ByteRegexOptions());
+  static const RE2 kUnboundedWhile(R"(while\s*\(\s*true\s*\))", base::ByteRegexOptions());
+  if (RE2::PartialMatch(body, kUnboundedFor) || RE2::PartialMatch(body, kUnboundedWhile)) {
     out.emplace_back("unbounded for/while loop is rejected by Vellora");
   }
   return out;
 }
 
-bool hasUserInfoConstructor(std::string_view body, std::string_view name) {
+bool HasUserInfoConstructor(std::string_view body, std::string_view name) {
   const RE2 pattern("(?m)public\\s+" + RE2::QuoteMeta(name) +
                         R"(\s*\(\s*(?:com\.kestrune\.common\.)?UserInfo\s+[A-Za-z_$][A-Za-z0-9_$]*\s*\))",
                     base::ByteRegexOptions());
   return pattern.ok() && RE2::PartialMatch(body, pattern);
 }
 
-std::vector<ClassCompileDiagnostic> parseJavacDiagnostics(std::string_view output,
+std::vector<ClassCompileDiagnostic> ParseJavacDiagnostics(std::string_view output,
                                                           std::string_view wrapped_path,
                                                           int64_t first_body_line, int64_t body_lines) {
   const RE2 pattern("(?m)^" + RE2::QuoteMeta(wrapped_path) + R"(:(\d+):\s*(error|warning):\s*(.+)$)",
@@ -250,13 +250,13 @@ std::vector<ClassCompileDiagnostic> parseJavacDiagnostics(std::string_view outpu
   return out;
 }
 
-ClassCommandResult runCommand(const std::string& program, const std::vector<std::string>& args) {
+ClassCommandResult RunCommand(const std::string& program, const std::vector<std::string>& args) {
   base::ProcessOptions run;
   run.argv = {program};
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   run.env = {{"LC_ALL", "C"}, {"LANG", "C"}};
   run.combine_output = true;
-  run.timeout = classDevLimits().jdkRun;
+  run.timeout = ClassDevLimits().jdkRun;
   ClassCommandResult out;
   try {
     base::ProcessResult result = base::RunProcess(run);
@@ -272,7 +272,7 @@ ClassCommandResult runCommand(const std::string& program, const std::vector<std:
   return out;
 }
 
-ordered_json classValidationResultJSON(const ClassValidationResult& r) {
+ordered_json ClassValidationResultJSON(const ClassValidationResult& r) {
   ordered_json out = ordered_json::object();
   out["status"] = r.Status;
   out["valid"] = r.Valid;
@@ -286,10 +286,10 @@ ordered_json classValidationResultJSON(const ClassValidationResult& r) {
   out["generatedPackage"] = r.GeneratedPackage;
   out["classpathEntries"] = r.ClasspathEntries;
   out["diagnostics"] = ordered_json::array();
-  for (const ClassCompileDiagnostic& d : r.Diagnostics) out["diagnostics"].push_back(diagnosticJSON(d));
+  for (const ClassCompileDiagnostic& d : r.Diagnostics) out["diagnostics"].push_back(DiagnosticJSON(d));
   if (!r.PolicyViolations.empty()) out["policyViolations"] = r.PolicyViolations;
   if (!r.PolicyWarnings.empty()) out["policyWarnings"] = r.PolicyWarnings;
-  if (r.FormatValidation) out["formatValidation"] = javaFormatResultJSON(*r.FormatValidation);
+  if (r.FormatValidation) out["formatValidation"] = JavaFormatResultJSON(*r.FormatValidation);
   if (!r.CompilationOutput.empty()) out["compilationOutput"] = r.CompilationOutput;
   return out;
 }

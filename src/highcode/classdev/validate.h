@@ -49,7 +49,7 @@ struct ClassValidationResult {
 
 // The record form: members in their fixed order, diagnostics always a list, the optional ones
 // (policyViolations, policyWarnings, formatValidation, compilationOutput) left out when empty.
-nlohmann::ordered_json classValidationResultJSON(const ClassValidationResult& result);
+nlohmann::ordered_json ClassValidationResultJSON(const ClassValidationResult& result);
 
 // A validation's result, filled as far as it got, and its failure (null when it passed).
 struct ClassValidationOutcome {
@@ -65,18 +65,18 @@ struct ClassValidationOutcome {
 // "rendered FagTemplate does not contain the original class source", "Vellora class compilation
 // failed". A temporary "vellora-class-validate-*" folder exists only during the JDK steps.
 // The project's files are only read.
-ClassValidationOutcome validateClass(const std::string& name, const ClassDevOptions& options);
+ClassValidationOutcome ValidateClass(const std::string& name, const ClassDevOptions& options);
 
 // The source policy's messages for `body` (comments and literals included).
-std::vector<std::string> classSourcePolicyViolations(std::string_view body);
+std::vector<std::string> ClassSourcePolicyViolations(std::string_view body);
 
 // `body` declares "public <name>(UserInfo <identifier>)" (com.kestrune.common. allowed before
 // UserInfo).
-bool hasUserInfoConstructor(std::string_view body, std::string_view name);
+bool HasUserInfoConstructor(std::string_view body, std::string_view name);
 
 // The diagnostics javac reported for `wrapped_path` in `output`, in order; sourceLine is set for
 // lines in [first_body_line, first_body_line + body_lines).
-std::vector<ClassCompileDiagnostic> parseJavacDiagnostics(std::string_view output,
+std::vector<ClassCompileDiagnostic> ParseJavacDiagnostics(std::string_view output,
                                                           std::string_view wrapped_path,
                                                           int64_t first_body_line, int64_t body_lines);
 
@@ -87,8 +87,8 @@ struct ClassCommandResult {
   std::string failure;
 };
 
-// Runs `program` with `args` within classDevLimits().jdkRun, with LC_ALL=C and LANG=C replacing
+// Runs `program` with `args` within ClassDevLimits().jdkRun, with LC_ALL=C and LANG=C replacing
 // any inherited values.
-ClassCommandResult runCommand(const std::string& program, const std::vector<std::string>& args);
+ClassCommandResult RunCommand(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace vellora::highcode

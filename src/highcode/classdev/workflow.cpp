@@ -32,37 +32,37 @@ constexpr ValueOption kValueOptions[] = {
     {"--project", &ClassDevOptions::projectPath},
 };
 
-[[noreturn]] void unknownOption(std::string_view word) {
+[[noreturn]] void UnknownOption(std::string_view word) {
   throw Error(fmt::format("unknown classes option: {}", word));
 }
 
 // The active environment of a configuration file as written, or null when "use" names nothing
 // that is an object.
-const json* activeEnvironment(const json& root) {
-  const std::string use = mapString(&root, "use");
+const json* FindActiveEnvironment(const json& root) {
+  const std::string use = MapString(&root, "use");
   auto it = root.find(use);
   return it != root.end() && it->is_object() ? &*it : nullptr;
 }
 
-bool anyNonBlank(const json* env, std::initializer_list<const char*> keys) {
+bool AnyNonBlank(const json* env, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (nonBlankMapValue(env, key)) return true;
+    if (NonBlankMapValue(env, key)) return true;
   }
   return false;
 }
 
-bool allNonBlank(const json* env, std::initializer_list<const char*> keys) {
+bool AllNonBlank(const json* env, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    if (!nonBlankMapValue(env, key)) return false;
+    if (!NonBlankMapValue(env, key)) return false;
   }
   return true;
 }
 
-ordered_json doctorReport(const ClassDevEnvironment& env, const ClassWorkflowGates& gates,
-                          const std::string& status) {
+ordered_json BuildDoctorReport(const ClassDevEnvironment& env, const ClassWorkflowGates& gates,
+                               const std::string& status) {
   ordered_json report = ordered_json::object();
-  report["environment"] = classDevEnvironmentJSON(env);
-  report["gates"] = classWorkflowGatesJSON(gates);
+  report["environment"] = ClassDevEnvironmentJSON(env);
+  report["gates"] = ClassWorkflowGatesJSON(gates);
   report["javaFormatter"] = {{"indentSpaces", 4},
                              {"name", "vellora-kiv-layout"},
                              {"ready", true},
@@ -80,12 +80,12 @@ ordered_json doctorReport(const ClassDevEnvironment& env, const ClassWorkflowGat
 }
 
 void doctor(const cli::Invocation& inv) {
-  const ClassDevOptions options = parseClassDevOptions(inv.rest, inv.cwd, false, inv.cwd);
-  const ClassDevEnvironment env = discoverClassDevEnvironment(options);
-  ClassWorkflowGates gates = discoverClassWorkflowGates(options, env);
+  const ClassDevOptions options = ParseClassDevOptions(inv.rest, inv.cwd, false, inv.cwd);
+  const ClassDevEnvironment env = DiscoverClassDevEnvironment(options);
+  ClassWorkflowGates gates = DiscoverClassWorkflowGates(options, env);
   gates.FormatterReady = true;
   const char* status = gates.PublishReady ? "publish_ready" : env.Ready ? "compile_ready" : "blocked";
-  writeJSON(inv.out, doctorReport(env, gates, status));
+  WriteJSON(inv.out, BuildDoctorReport(env, gates, status));
   if (gates.PublishReady) return;
   if (env.Ready)
     throw Error("compiler is ready, but target Vellora gateway or publish authentication is not configured");
@@ -94,33 +94,33 @@ void doctor(const cli::Invocation& inv) {
 }
 
 void validate(const cli::Invocation& inv) {
-  const NamedClassDevOptions parsed = parseNamedClassDevOptions(inv.rest, inv.cwd, inv.cwd);
-  ClassValidationOutcome outcome = validateClass(parsed.name, parsed.options);
-  writeJSON(inv.out, classValidationResultJSON(outcome.result));
+  const NamedClassDevOptions parsed = ParseNamedClassDevOptions(inv.rest, inv.cwd, inv.cwd);
+  ClassValidationOutcome outcome = ValidateClass(parsed.name, parsed.options);
+  WriteJSON(inv.out, ClassValidationResultJSON(outcome.result));
   if (outcome.error) std::rethrow_exception(outcome.error);
 }
 
-[[noreturn]] void refuseTest(const cli::Invocation&) {
+[[noreturn]] void RefuseTest(const cli::Invocation&) {
   throw Error(
       "test classes is not part of the standalone compiler/publisher; it would introduce a main-svc runtime "
       "dependency");
 }
 
 constexpr cli::Row kClassDevRows[] = {
-    {"test", "", refuseTest},
+    {"test", "", RefuseTest},
     {"doctor prepare", "", doctor},
     {"validate", "", validate},
 };
 
 }  // namespace
 
-void handleClassDev(const cli::Invocation& inv) {
+void HandleClassDev(const cli::Invocation& inv) {
   const cli::Row* row = cli::Find(kClassDevRows, inv.verb, "");
   if (row == nullptr) cli::UnsupportedAction("classes development", inv.verb);
   row->handler(inv);
 }
 
-ClassDevOptions parseClassDevOptions(const std::vector<std::string>& words,
+ClassDevOptions ParseClassDevOptions(const std::vector<std::string>& words,
                                      const std::string& default_project, bool named, const std::string& cwd) {
   ClassDevOptions options;
   options.projectPath = default_project;
@@ -140,8 +140,8 @@ ClassDevOptions parseClassDevOptions(const std::vector<std::string>& words,
       break;
     }
     if (taken) continue;
-    if (word.starts_with("--")) unknownOption(word);
-    if (!named && options.projectPath != default_project) unknownOption(word);
+    if (word.starts_with("--")) UnknownOption(word);
+    if (!named && options.projectPath != default_project) UnknownOption(word);
     options.projectPath = word;
   }
   try {
@@ -149,33 +149,33 @@ ClassDevOptions parseClassDevOptions(const std::vector<std::string>& words,
   } catch (const std::exception&) {
     // A path that cannot be made absolute is used as given.
   }
-  return fillClassDevOptionsFromProject(std::move(options));
+  return FillClassDevOptionsFromProject(std::move(options));
 }
 
-NamedClassDevOptions parseNamedClassDevOptions(const std::vector<std::string>& words,
+NamedClassDevOptions ParseNamedClassDevOptions(const std::vector<std::string>& words,
                                                const std::string& default_project, const std::string& cwd) {
   if (words.empty() || words[0].starts_with("--")) throw Error("class name is required");
   std::vector<std::string> rest(words.begin() + 1, words.end());
-  return {base::PathBase(words[0]), parseClassDevOptions(rest, default_project, true, cwd)};
+  return {base::PathBase(words[0]), ParseClassDevOptions(rest, default_project, true, cwd)};
 }
 
-ClassDevOptions fillClassDevOptionsFromProject(ClassDevOptions options) {
+ClassDevOptions FillClassDevOptionsFromProject(ClassDevOptions options) {
   json root;
   try {
     root = config::Root(options.projectPath);
   } catch (const std::exception&) {
     return options;
   }
-  const json* env = activeEnvironment(root);
+  const json* env = FindActiveEnvironment(root);
   if (env == nullptr) return options;
   auto dev = env->find("classDev");
   if (dev == env->end() || !dev->is_object()) return options;
-  if (base::TrimSpace(options.compilerHome).empty()) options.compilerHome = mapString(&*dev, "compilerHome");
-  if (base::TrimSpace(options.javaHome).empty()) options.javaHome = mapString(&*dev, "javaHome");
+  if (base::TrimSpace(options.compilerHome).empty()) options.compilerHome = MapString(&*dev, "compilerHome");
+  if (base::TrimSpace(options.javaHome).empty()) options.javaHome = MapString(&*dev, "javaHome");
   return options;
 }
 
-ordered_json classWorkflowGatesJSON(const ClassWorkflowGates& gates) {
+ordered_json ClassWorkflowGatesJSON(const ClassWorkflowGates& gates) {
   return {{"compilerReady", gates.CompilerReady},
           {"formatterReady", gates.FormatterReady},
           {"targetGatewayConfigured", gates.TargetGatewayConfigured},
@@ -183,18 +183,18 @@ ordered_json classWorkflowGatesJSON(const ClassWorkflowGates& gates) {
           {"publishReady", gates.PublishReady}};
 }
 
-ClassWorkflowGates discoverClassWorkflowGates(const ClassDevOptions& options,
+ClassWorkflowGates DiscoverClassWorkflowGates(const ClassDevOptions& options,
                                               const ClassDevEnvironment& env) {
   ClassWorkflowGates gates;
   gates.CompilerReady = env.Ready;
   try {
     const json root = config::Root(options.projectPath);
-    const json* active = activeEnvironment(root);
+    const json* active = FindActiveEnvironment(root);
     gates.TargetGatewayConfigured =
-        anyNonBlank(active, {"classPublishUrl", "baseUrl", "VelloraDev", "setupSvc", "apiSvc"});
+        AnyNonBlank(active, {"classPublishUrl", "baseUrl", "VelloraDev", "setupSvc", "apiSvc"});
     gates.PublishAuthConfigured =
-        anyNonBlank(active, {"accessToken", "VelloraDev"}) ||
-        allNonBlank(active, {"username", "safetyMark", "clientId", "openSecretKey", "orgId"});
+        AnyNonBlank(active, {"accessToken", "VelloraDev"}) ||
+        AllNonBlank(active, {"username", "safetyMark", "clientId", "openSecretKey", "orgId"});
   } catch (const std::exception&) {
     // Without a readable configuration file neither gate is configured.
   }

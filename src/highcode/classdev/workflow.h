@@ -22,7 +22,7 @@ namespace vellora::highcode {
 // joined by "; ">" unless publishing is ready; validate prints the validation result and then
 // throws its failure; test throws without printing; another verb throws "unsupported classes
 // development action: <verb>". Option errors are thrown before anything is printed.
-void handleClassDev(const cli::Invocation& inv);
+void HandleClassDev(const cli::Invocation& inv);
 
 // Reads the class workflow options of `words`: "--compiler-home", "--java-home",
 // "--validation-evidence" and "--project", each followed by its value (untrimmed) or joined with
@@ -31,7 +31,7 @@ void handleClassDev(const cli::Invocation& inv);
 // `default_project`, is made absolute against `cwd` and the blank homes are filled from the
 // project's classDev settings. Throws "unknown classes option: <word>" for any other "--" word,
 // an option name without a value, and a second positional word outside the named form.
-ClassDevOptions parseClassDevOptions(const std::vector<std::string>& words,
+ClassDevOptions ParseClassDevOptions(const std::vector<std::string>& words,
                                      const std::string& default_project, bool named, const std::string& cwd);
 
 struct NamedClassDevOptions {
@@ -41,13 +41,13 @@ struct NamedClassDevOptions {
 
 // The first word names the class; the others are read in the named form. Throws "class name is
 // required" when there is no word or the first begins with "--", then the parser's errors.
-NamedClassDevOptions parseNamedClassDevOptions(const std::vector<std::string>& words,
+NamedClassDevOptions ParseNamedClassDevOptions(const std::vector<std::string>& words,
                                                const std::string& default_project, const std::string& cwd);
 
 // `options` with a blank compiler home or JDK home taken from classDev.compilerHome or
 // classDev.javaHome of the active environment in the project's vellora-cli.config.json as
 // written; unchanged when the file cannot be read.
-ClassDevOptions fillClassDevOptionsFromProject(ClassDevOptions options);
+ClassDevOptions FillClassDevOptionsFromProject(ClassDevOptions options);
 
 struct ClassWorkflowGates {
   bool CompilerReady = false;
@@ -57,24 +57,24 @@ struct ClassWorkflowGates {
   bool PublishReady = false;
 };
 
-nlohmann::ordered_json classWorkflowGatesJSON(const ClassWorkflowGates& gates);
+nlohmann::ordered_json ClassWorkflowGatesJSON(const ClassWorkflowGates& gates);
 
 // The gates from the environment report and the project's configuration file as written (not
 // resolved, not checked), with VELLORA_CLASS_PUBLISH_URL and VELLORA_ACCESS_TOKEN setting the
 // gateway and the authentication gates.
-ClassWorkflowGates discoverClassWorkflowGates(const ClassDevOptions& options, const ClassDevEnvironment& env);
+ClassWorkflowGates DiscoverClassWorkflowGates(const ClassDevOptions& options, const ClassDevEnvironment& env);
 
 // The base address of the class publish gateway of a resolved configuration: the first usable
 // of VELLORA_CLASS_PUBLISH_URL, classPublishUrl and setupSvc, checked and used as it is; else
 // baseUrl or apiSvc (the first with a scheme and a host) with its path completed to the
-// gateway's setup path, query and fragment dropped. Throws validateClassPublishURL's error or
+// gateway's setup path, query and fragment dropped. Throws ValidateClassPublishURL's error or
 // "target Vellora class publish gateway is missing; configure VelloraDev/baseUrl or
 // classPublishUrl".
-std::string classPublishBaseURL(const config::Config& cfg);
+std::string ClassPublishBaseURL(const config::Config& cfg);
 
 // `text` trimmed and without trailing "/", when it is an http or https URL with a host; the
 // parsed URL's text without trailing "/". Throws "invalid Vellora class publish gateway URL:
 // <text as passed in>".
-std::string validateClassPublishURL(std::string_view text);
+std::string ValidateClassPublishURL(std::string_view text);
 
 }  // namespace vellora::highcode

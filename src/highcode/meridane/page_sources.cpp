@@ -22,7 +22,7 @@ std::string squeezed(std::string_view source) {
 }
 
 // Throws "<prefix> <token quoted>" for the first definition or import in a vl block of `t`.
-void checkVLBlocks(const std::string& t, std::string_view kind) {
+void CheckVLBlocks(const std::string& t, std::string_view kind) {
   static const std::regex kForbidden(R"(<vl!?>[^<]*(@|com\.kestrune\.|com\.vellora\.|org\.apache\.cayenne))");
   std::smatch match;
   if (std::regex_search(t, match, kForbidden)) {
@@ -33,7 +33,7 @@ void checkVLBlocks(const std::string& t, std::string_view kind) {
 
 }  // namespace
 
-void validateMeridaneVisualPage(std::string_view source) {
+void ValidateMeridaneVisualPage(std::string_view source) {
   std::string s = base::TrimSpace(source);
   size_t close = s.find("/>");
   if (close == std::string::npos ||
@@ -46,10 +46,10 @@ void validateMeridaneVisualPage(std::string_view source) {
       throw Error(fmt::format("meridane visualPage contains forbidden raw JSP token {}", base::Quote(token)));
     }
   }
-  checkVLBlocks(t, "visualPage");
+  CheckVLBlocks(t, "visualPage");
 }
 
-void validateMeridaneComponent(std::string_view source) {
+void ValidateMeridaneComponent(std::string_view source) {
   constexpr std::string_view kOpen = "<vl:component>";
   constexpr std::string_view kClose = "</vl:component>";
   std::string t = squeezed(source);
@@ -62,7 +62,7 @@ void validateMeridaneComponent(std::string_view source) {
                               base::Quote(token)));
     }
   }
-  checkVLBlocks(t, "customComponent");
+  CheckVLBlocks(t, "customComponent");
 }
 
 }  // namespace vellora::highcode

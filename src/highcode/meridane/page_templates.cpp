@@ -3,7 +3,7 @@
 namespace vellora::highcode {
 
 // The guides avoid the tokens the source checks refuse, so a fresh scaffold publishes as it is.
-std::string visualPageTemplate() {
+std::string VisualPageTemplate() {
   return R"(<vl:page type="normal" title="TODO 页面标题" style="standard" showSidebar="false" showHeader="false" />
 <!--
 Meridane VisualPage authoring guide:
@@ -22,7 +22,7 @@ Meridane VisualPage authoring guide:
 )";
 }
 
-std::string customComponentTemplate() {
+std::string CustomComponentTemplate() {
   return R"(<vl:component>
 <!--
 Meridane customComponent guide:

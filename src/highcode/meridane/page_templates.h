@@ -6,7 +6,7 @@
 
 namespace vellora::highcode {
 
-std::string visualPageTemplate();
-std::string customComponentTemplate();
+std::string VisualPageTemplate();
+std::string CustomComponentTemplate();
 
 }  // namespace vellora::highcode

@@ -54,46 +54,46 @@ struct PageKind {
   const std::vector<FormVerb>& (*verbs)();
 };
 
-std::string configText(const json& config, const char* key) {
+std::string ConfigText(const json& config, const char* key) {
   auto it = config.find(key);
-  return it == config.end() ? "" : cleanAny(*it);
+  return it == config.end() ? "" : CleanAny(*it);
 }
 
-std::string orDefault(std::string text, std::string_view fallback) {
+std::string OrDefault(std::string text, std::string_view fallback) {
   return text.empty() ? std::string(fallback) : text;
 }
 
-json pageConfig(const std::string& name) {
+json PageConfig(const std::string& name) {
   return json{{"name", name},        {"label", name},
               {"functiontype", "P"}, {"versiontype", "oldsystem"},
               {"folderid", "wgd"},   {"appliedmobile", "false"}};
 }
 
-json componentConfig(const std::string& name) {
+json ComponentConfig(const std::string& name) {
   return json{{"name", name}, {"label", name}, {"description", ""}};
 }
 
-Values pageForm(const std::string& name, const std::string& source, const json& config) {
+Values PageForm(const std::string& name, const std::string& source, const json& config) {
   return {
       {"m", {"save"}},
-      {"visualPage.id", {cleanAny(configID(config))}},
-      {"visualPage.label", {orDefault(configText(config, "label"), name)}},
+      {"visualPage.id", {CleanAny(ConfigID(config))}},
+      {"visualPage.label", {OrDefault(ConfigText(config, "label"), name)}},
       {"visualPage.name", {name}},
-      {"visualPage.functiontype", {orDefault(configText(config, "functiontype"), "P")}},
+      {"visualPage.functiontype", {OrDefault(ConfigText(config, "functiontype"), "P")}},
       {"visualPage.versiontype", {"oldsystem"}},
-      {"visualPage.folderid", {orDefault(configText(config, "folderid"), "wgd")}},
-      {"visualPage.appliedmobile", {orDefault(configText(config, "appliedmobile"), "false")}},
+      {"visualPage.folderid", {OrDefault(ConfigText(config, "folderid"), "wgd")}},
+      {"visualPage.appliedmobile", {OrDefault(ConfigText(config, "appliedmobile"), "false")}},
       {"visualPage.pageSource", {source}},
   };
 }
 
-Values componentForm(const std::string& name, const std::string& source, const json& config) {
+Values ComponentForm(const std::string& name, const std::string& source, const json& config) {
   return {
       {"m", {"save"}},
-      {"customComponent.id", {cleanAny(configID(config))}},
-      {"customComponent.label", {orDefault(configText(config, "label"), name)}},
+      {"customComponent.id", {CleanAny(ConfigID(config))}},
+      {"customComponent.label", {OrDefault(ConfigText(config, "label"), name)}},
       {"customComponent.name", {name}},
-      {"customComponent.description", {configText(config, "description")}},
+      {"customComponent.description", {ConfigText(config, "description")}},
       {"customComponent.visibility", {"1"}},
       {"customComponent.isenable", {"1"}},
       {"customComponent.content", {source}},
@@ -102,8 +102,8 @@ Values componentForm(const std::string& name, const std::string& source, const j
 }
 
 // The verb tables are built on first use, not at the start of every command.
-const std::vector<FormVerb>& pageVerbs() {
-  static const std::vector<FormVerb> verbs = {
+const std::vector<FormVerb>& PageVerbs() {
+  static const std::vector<FormVerb> kVerbs = {
       {"get list",
        "visualPage",
        {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}},
@@ -125,17 +125,17 @@ const std::vector<FormVerb>& pageVerbs() {
        true,
        "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
   };
-  return verbs;
+  return kVerbs;
 }
 
-const std::vector<FormVerb>& componentVerbs() {
-  static const std::vector<FormVerb> verbs = {
+const std::vector<FormVerb>& ComponentVerbs() {
+  static const std::vector<FormVerb> kVerbs = {
       {"get list", "customComponent", {{"m", {"index"}}}, {}, false, ""},
       {"pull detail", "customComponent", {{"m", {"queryById"}}}, {"id"}, false, ""},
       {"used", "customComponent", {{"m", {"used"}}}, {"id"}, false, ""},
       {"delete", "customComponent", {{"m", {"delete"}}}, {"id"}, true, ""},
   };
-  return verbs;
+  return kVerbs;
 }
 
 const PageKind kVisualPage{
@@ -145,12 +145,12 @@ const PageKind kVisualPage{
     "visualPage is a meridane-only resource; use customPage for Solvane",
     "visualPage is supported only for platformMode=meridane",
     "Created meridane VisualPage: {}",
-    visualPageTemplate,
-    pageConfig,
-    validateMeridaneVisualPage,
-    pageForm,
+    VisualPageTemplate,
+    PageConfig,
+    ValidateMeridaneVisualPage,
+    PageForm,
     "visualPage.label",
-    pageVerbs,
+    PageVerbs,
 };
 
 const PageKind kComponent{
@@ -160,20 +160,20 @@ const PageKind kComponent{
     "customComponent is meridane-only and is not Solvane pagecomponent",
     "customComponent is meridane-only; use pagecomponent for Solvane",
     "Created meridane customComponent: {}",
-    customComponentTemplate,
-    componentConfig,
-    validateMeridaneComponent,
-    componentForm,
+    CustomComponentTemplate,
+    ComponentConfig,
+    ValidateMeridaneComponent,
+    ComponentForm,
     "customComponent.label",
-    componentVerbs,
+    ComponentVerbs,
 };
 
-void createResource(const PageKind& kind, const std::string& argument, std::ostream& err,
+void CreateResource(const PageKind& kind, const std::string& argument, std::ostream& err,
                     const std::string& project_dir) {
-  std::string name = lastPathElement(base::TrimSpace(argument));
-  validateMeridaneAPIName(kind.label, name);
+  std::string name = LastPathElement(base::TrimSpace(argument));
+  ValidateMeridaneAPIName(kind.label, name);
   std::string dir = base::JoinPaths(project_dir, std::string(kind.directory), name);
-  modules::createResourceFiles(
+  modules::CreateResourceFiles(
       project_dir, dir,
       {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
        {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
@@ -182,13 +182,13 @@ void createResource(const PageKind& kind, const std::string& argument, std::ostr
 
 void publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,
              const config::Config& configuration) {
-  std::string name = lastPathElement(inv.rest[0]);
-  validateMeridaneAPIName(kind.label, name);
+  std::string name = LastPathElement(inv.rest[0]);
+  ValidateMeridaneAPIName(kind.label, name);
   std::string dir = base::JoinPaths(project, std::string(kind.directory), name);
   std::string source = base::ReadFile(base::JoinPaths(dir, name + std::string(kind.extension)));
   kind.validate(source);
   std::string config_path = base::JoinPaths(dir, "config.json");
-  json config = readMeridaneResourceConfig(config_path);
+  json config = ReadMeridaneResourceConfig(config_path);
   PublishRequest request;
   request.ResourceKey = std::string(kind.label);
   request.ActionPath = meridaneaction::ActionPathOf(request.ResourceKey);
@@ -197,10 +197,10 @@ void publish(const PageKind& kind, const cli::Invocation& inv, const std::string
   request.Identity.RecordName = name;
   request.Identity.RecordLabel = request.FormValues[std::string(kind.label_field)].front();
   meridaneaction::Receipt receipt = meridaneaction::ExecuteResolvedPublish(project, configuration, request);
-  finishMeridanePublish(config_path, config, receipt, inv.out, inv.err);
+  FinishMeridanePublish(config_path, config, receipt, inv.out, inv.err);
 }
 
-void postVerb(const FormVerb& row, const cli::Invocation& inv, const std::string& project,
+void PostVerb(const FormVerb& row, const cli::Invocation& inv, const std::string& project,
               const config::Config& configuration) {
   const std::vector<std::string>& args = inv.rest;
   Values form = row.form;
@@ -215,7 +215,7 @@ void postVerb(const FormVerb& row, const cli::Invocation& inv, const std::string
   meridaneaction::Receipt receipt = meridaneaction::ExecuteForm(
       project, configuration, std::string(row.resource_key), inv.verb, form, row.mutating);
   receipt.Resource = inv.target;
-  printReceipt(inv.out, receipt);
+  PrintReceipt(inv.out, receipt);
 }
 
 void handle(const PageKind& kind, const cli::Invocation& inv) {
@@ -223,43 +223,43 @@ void handle(const PageKind& kind, const cli::Invocation& inv) {
   if (inv.verb == "create") {
     if (args.empty()) throw Error(fmt::format("vellora create {} <name>", kind.label));
     if (config::ProjectPlatformMode(inv.cwd) != "meridane") throw Error(std::string(kind.create_refusal));
-    return createResource(kind, args[0], inv.err, inv.cwd);
+    return CreateResource(kind, args[0], inv.err, inv.cwd);
   }
   const bool publishing = inv.verb == "publish";
   if (publishing && args.empty())
     throw Error(fmt::format("vellora publish {} <name> [projectPath]", kind.label));
-  std::string project = publishing ? modules::projectPath(args.size() > 1 ? std::vector<std::string>{args[1]}
+  std::string project = publishing ? modules::ProjectPath(args.size() > 1 ? std::vector<std::string>{args[1]}
                                                                           : std::vector<std::string>{},
                                                           inv.cwd)
-                                   : modules::projectPath(args, inv.cwd);
+                                   : modules::ProjectPath(args, inv.cwd);
   config::Config configuration = config::Load(project);
   if (!config::IsMeridane(configuration)) throw Error(std::string(kind.other_refusal));
   if (publishing) return publish(kind, inv, project, configuration);
   for (const FormVerb& row : kind.verbs()) {
-    if (cli::InList(row.verbs, inv.verb)) return postVerb(row, inv, project, configuration);
+    if (cli::InList(row.verbs, inv.verb)) return PostVerb(row, inv, project, configuration);
   }
   cli::UnsupportedAction(kind.label, inv.verb);
 }
 
-cli::Invocation withTarget(const cli::Invocation& inv, std::string_view target) {
+cli::Invocation WithTarget(const cli::Invocation& inv, std::string_view target) {
   return cli::Invocation{inv.words, inv.verb, std::string(target), inv.rest, inv.out, inv.err, inv.cwd};
 }
 
 }  // namespace
 
-void handleVisualPage(const cli::Invocation& inv) { handle(kVisualPage, withTarget(inv, "visualPage")); }
+void HandleVisualPage(const cli::Invocation& inv) { handle(kVisualPage, WithTarget(inv, "visualPage")); }
 
-void handleMeridaneCustomComponent(const cli::Invocation& inv) {
-  handle(kComponent, withTarget(inv, "customComponent"));
+void HandleMeridaneCustomComponent(const cli::Invocation& inv) {
+  handle(kComponent, WithTarget(inv, "customComponent"));
 }
 
-void createMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir) {
-  createResource(kVisualPage, name, err, project_dir);
+void CreateMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir) {
+  CreateResource(kVisualPage, name, err, project_dir);
 }
 
-void createMeridaneCustomComponent(const std::string& name, std::ostream& err,
+void CreateMeridaneCustomComponent(const std::string& name, std::ostream& err,
                                    const std::string& project_dir) {
-  createResource(kComponent, name, err, project_dir);
+  CreateResource(kComponent, name, err, project_dir);
 }
 
 }  // namespace vellora::highcode

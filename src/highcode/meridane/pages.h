@@ -16,27 +16,27 @@
 namespace vellora::highcode {
 
 // The module router's entries.
-void handleVisualPage(const cli::Invocation& inv);
-void handleMeridaneCustomComponent(const cli::Invocation& inv);
+void HandleVisualPage(const cli::Invocation& inv);
+void HandleMeridaneCustomComponent(const cli::Invocation& inv);
 
 // Writes visualpage/<name>/<name>.jsp and config.json below `project_dir` (name: the last path
 // element of the trimmed argument) and prints "Created meridane VisualPage: <dir>" on `err`.
 // Throws the API-name refusal or "<file> already exists; create never overwrites an existing
 // resource", having written nothing.
-void createMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir);
+void CreateMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir);
 
-// As createMeridaneVisualPage for customComponent/<name>/<name>.vlcomponent ("Created meridane
+// As CreateMeridaneVisualPage for customComponent/<name>/<name>.vlcomponent ("Created meridane
 // customComponent: <dir>").
-void createMeridaneCustomComponent(const std::string& name, std::ostream& err,
+void CreateMeridaneCustomComponent(const std::string& name, std::ostream& err,
                                    const std::string& project_dir);
 
 // Throws the first rule a page source breaks: the leading self-closing <vl:page .../>, raw JSP
 // tokens ("<%", then "<jsp:"), then definitions or imports inside a vl block.
-void validateMeridaneVisualPage(std::string_view source);
+void ValidateMeridaneVisualPage(std::string_view source);
 
 // Throws the first rule a component source breaks: the <vl:component> wrapping, the nested or
 // raw JSP tokens ("<%", "<jsp:", "<component:", "</component"), then definitions or imports
 // inside a vl block.
-void validateMeridaneComponent(std::string_view source);
+void ValidateMeridaneComponent(std::string_view source);
 
 }  // namespace vellora::highcode

@@ -31,15 +31,15 @@ json member(const json& object, const char* key) {
   return it == object.end() ? json() : *it;
 }
 
-std::string triggerConfigText(const json& object, const char* key) { return cleanAny(member(object, key)); }
+std::string TriggerConfigText(const json& object, const char* key) { return CleanAny(member(object, key)); }
 
 // The apiname a timer or trigger keeps for good: the one recorded, else the name, written into
 // config.json before the first send so that a retry after a failed publish looks for the same
 // record.
-std::string stableAPIName(std::string_view kind, const std::string& name, const std::string& config_path,
+std::string StableAPIName(std::string_view kind, const std::string& name, const std::string& config_path,
                           json& resource_config) {
   std::string recorded =
-      modules::firstAnyString({member(resource_config, "apiname"), member(resource_config, "apiName")});
+      modules::FirstAnyString({member(resource_config, "apiname"), member(resource_config, "apiName")});
   std::string stable = jsonx::FirstText({recorded, name});
   if (!recorded.empty()) return stable;
   if (!resource_config.is_object()) resource_config = json::object();
@@ -52,30 +52,30 @@ std::string stableAPIName(std::string_view kind, const std::string& name, const 
   return stable;
 }
 
-void publishAndRecord(const std::string& project_path, const config::Config& configuration,
+void PublishAndRecord(const std::string& project_path, const config::Config& configuration,
                       PublishRequest& request, const std::string& config_path, json& resource_config,
                       std::ostream& out, std::ostream& err) {
   Receipt receipt = meridaneaction::ExecuteResolvedPublish(project_path, configuration, request);
-  finishMeridanePublish(config_path, resource_config, receipt, out, err);
+  FinishMeridanePublish(config_path, resource_config, receipt, out, err);
 }
 
 }  // namespace
 
-std::string cleanAny(const json& value) { return modules::anyString(value); }
+std::string CleanAny(const json& value) { return modules::AnyString(value); }
 
-void validateMeridaneAPIName(std::string_view kind_label, std::string_view name) {
+void ValidateMeridaneAPIName(std::string_view kind_label, std::string_view name) {
   static const std::regex kRule("[A-Za-z][A-Za-z0-9_]{0,49}");
   if (!std::regex_match(name.begin(), name.end(), kRule)) {
     throw Error(fmt::format("{} name must match ^[A-Za-z][A-Za-z0-9_]{{0,49}}$", kind_label));
   }
 }
 
-std::string lastPathElement(std::string_view path) {
+std::string LastPathElement(std::string_view path) {
   size_t cut = path.find_last_of("/\\");
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-json readMeridaneResourceConfig(const std::string& path) {
+json ReadMeridaneResourceConfig(const std::string& path) {
   try {
     if (!base::LstatIfExists(path)) return json::object();
     return jsonx::ReadObjectFile(path);
@@ -84,7 +84,7 @@ json readMeridaneResourceConfig(const std::string& path) {
   }
 }
 
-std::string writeResolvedID(const std::string& config_path, json& resource_config, Receipt& receipt,
+std::string WriteResolvedID(const std::string& config_path, json& resource_config, Receipt& receipt,
                             std::ostream& warnings, bool note_unresolved) {
   if (receipt.IDResolution != "resolved" || base::TrimSpace(receipt.ID).empty()) {
     if (note_unresolved) warnings << kUnresolvedNote << "\n";
@@ -102,20 +102,20 @@ std::string writeResolvedID(const std::string& config_path, json& resource_confi
   return "";
 }
 
-void printReceipt(std::ostream& out, const Receipt& receipt) {
+void PrintReceipt(std::ostream& out, const Receipt& receipt) {
   jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {.escape_html = true, .trailing_newline = true});
   out.flush();
   if (!out) throw Error("write error: the output stream failed");
 }
 
-void finishMeridanePublish(const std::string& config_path, json& resource_config, Receipt& receipt,
+void FinishMeridanePublish(const std::string& config_path, json& resource_config, Receipt& receipt,
                            std::ostream& out, std::ostream& warnings, bool note_unresolved) {
-  std::string failure = writeResolvedID(config_path, resource_config, receipt, warnings, note_unresolved);
-  printReceipt(out, receipt);
+  std::string failure = WriteResolvedID(config_path, resource_config, receipt, warnings, note_unresolved);
+  PrintReceipt(out, receipt);
   if (!failure.empty()) throw Error(failure);
 }
 
-PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& name, const std::string& source,
+PublishRequest MeridaneJavaRequest(std::string_view kind, const std::string& name, const std::string& source,
                                    const json& resource_config, const std::string& stable_apiname) {
   const bool timer = kind == "timer";
   PublishRequest request;
@@ -124,10 +124,10 @@ PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& nam
   request.IDField = "trigger.id";
   request.FormValues = {
       {"m", {"save"}},
-      {"trigger.id", {cleanAny(configID(resource_config))}},
+      {"trigger.id", {CleanAny(ConfigID(resource_config))}},
       {"trigger.name", {name}},
       {"trigger.folderid",
-       {jsonx::FirstText({modules::firstAnyString(
+       {jsonx::FirstText({modules::FirstAnyString(
                               {member(resource_config, "folderid"), member(resource_config, "folderId")}),
                           "wgd"})}},
       {"trigger.source", {source}},
@@ -138,27 +138,27 @@ PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& nam
   return request;
 }
 
-PublishRequest meridaneTriggerRequest(const std::string& name, const std::string& source,
+PublishRequest MeridaneTriggerRequest(const std::string& name, const std::string& source,
                                       const json& resource_config, const std::string& stable_apiname) {
   const json& c = resource_config;
-  std::string trigger_name = jsonx::FirstText({triggerConfigText(c, "name"), name});
+  std::string trigger_name = jsonx::FirstText({TriggerConfigText(c, "name"), name});
   PublishRequest request;
   request.ResourceKey = "trigger";
   request.ActionPath = "/trigger.action";
   request.IDField = "trigger.id";
   request.FormValues = {
       {"m", {"save"}},
-      {"trigger.id", {cleanAny(configID(c))}},
+      {"trigger.id", {CleanAny(ConfigID(c))}},
       {"trigger.apiname", {stable_apiname}},
       {"trigger.name", {trigger_name}},
-      {"trigger.triggerTime", {triggerConfigText(c, "triggerTime")}},
-      {"trigger.targetObjectId", {triggerConfigText(c, "targetObjectId")}},
+      {"trigger.triggerTime", {TriggerConfigText(c, "triggerTime")}},
+      {"trigger.targetObjectId", {TriggerConfigText(c, "targetObjectId")}},
       {"trigger.folderid",
-       {jsonx::FirstText({modules::firstAnyString({member(c, "folderid"), member(c, "folderId")}), "wgd"})}},
+       {jsonx::FirstText({modules::FirstAnyString({member(c, "folderid"), member(c, "folderId")}), "wgd"})}},
       {"trigger.isactive",
-       {jsonx::FirstText({modules::firstAnyString({member(c, "isactive"), member(c, "isActive")}), "true"})}},
-      {"trigger.version", {jsonx::FirstText({triggerConfigText(c, "version"), "2"})}},
-      {"trigger.remark", {triggerConfigText(c, "remark")}},
+       {jsonx::FirstText({modules::FirstAnyString({member(c, "isactive"), member(c, "isActive")}), "true"})}},
+      {"trigger.version", {jsonx::FirstText({TriggerConfigText(c, "version"), "2"})}},
+      {"trigger.remark", {TriggerConfigText(c, "remark")}},
       {"trigger.triggerSource", {source}},
   };
   request.Identity.RecordName = trigger_name;
@@ -166,22 +166,22 @@ PublishRequest meridaneTriggerRequest(const std::string& name, const std::string
   return request;
 }
 
-void meridaneJavaPublish(const std::string& project_path, const config::Config& configuration,
+void MeridaneJavaPublish(const std::string& project_path, const config::Config& configuration,
                          std::string_view kind, const std::string& name, const std::string& source,
                          const std::string& config_path, json resource_config, std::ostream& out,
                          std::ostream& err) {
-  std::string stable = kind == "timer" ? stableAPIName("timer", name, config_path, resource_config) : "";
-  PublishRequest request = meridaneJavaRequest(kind, name, source, resource_config, stable);
-  publishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+  std::string stable = kind == "timer" ? StableAPIName("timer", name, config_path, resource_config) : "";
+  PublishRequest request = MeridaneJavaRequest(kind, name, source, resource_config, stable);
+  PublishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
 }
 
-void meridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
+void MeridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, json resource_config, std::ostream& out,
                             std::ostream& err) {
-  std::string stable = stableAPIName("trigger", name, config_path, resource_config);
-  PublishRequest request = meridaneTriggerRequest(name, source, resource_config, stable);
-  publishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
+  std::string stable = StableAPIName("trigger", name, config_path, resource_config);
+  PublishRequest request = MeridaneTriggerRequest(name, source, resource_config, stable);
+  PublishAndRecord(project_path, configuration, request, config_path, resource_config, out, err);
 }
 
 }  // namespace vellora::highcode

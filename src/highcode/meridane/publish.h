@@ -18,35 +18,35 @@ namespace vellora::highcode {
 
 // The value's text form trimmed; "" for an absent or null value and for "<nil>". Integers keep
 // their digits ("1000000"); other numbers take the shortest form (2.5).
-std::string cleanAny(const nlohmann::json& value);
+std::string CleanAny(const nlohmann::json& value);
 
 // Throws "<kind_label> name must match ^[A-Za-z][A-Za-z0-9_]{0,49}$" unless `name` is a letter
 // followed by at most 49 letters, digits or underscores.
-void validateMeridaneAPIName(std::string_view kind_label, std::string_view name);
+void ValidateMeridaneAPIName(std::string_view kind_label, std::string_view name);
 
 // The text after the last "/" or "\" of `path` (all of it when it has neither).
-std::string lastPathElement(std::string_view path);
+std::string LastPathElement(std::string_view path);
 
 // The JSON object of a resource's config.json: an empty object when the file does not exist.
 // Throws "<path>: <cause>" when it exists but cannot be read or is not a JSON object, so that
 // nothing is sent and no write-back replaces it.
-nlohmann::json readMeridaneResourceConfig(const std::string& path);
+nlohmann::json ReadMeridaneResourceConfig(const std::string& path);
 
 // Records a resolved id: when the receipt is resolved with a non-blank id, sets "id" in
 // `resource_config`, writes it atomically to `config_path` and sets ConfigUpdated to true;
 // otherwise writes `unresolved_note` (when not empty) as a line on `warnings`. Gives "" or, when
 // the write failed (ConfigUpdated then false), the message "Meridane publish resolved id <id>, but
 // local config update failed: <cause>", which the caller raises after printing the receipt.
-std::string writeResolvedID(const std::string& config_path, nlohmann::json& resource_config,
+std::string WriteResolvedID(const std::string& config_path, nlohmann::json& resource_config,
                             meridaneaction::Receipt& receipt, std::ostream& warnings,
                             bool note_unresolved = true);
 
 // The receipt as one compact JSON line (HTML-escaped) on `out`. Throws the stream's failure.
-void printReceipt(std::ostream& out, const meridaneaction::Receipt& receipt);
+void PrintReceipt(std::ostream& out, const meridaneaction::Receipt& receipt);
 
-// The end of every publish: writeResolvedID, print the receipt, then throw the write-back
+// The end of every publish: WriteResolvedID, print the receipt, then throw the write-back
 // failure (exit status 1) when there was one.
-void finishMeridanePublish(const std::string& config_path, nlohmann::json& resource_config,
+void FinishMeridanePublish(const std::string& config_path, nlohmann::json& resource_config,
                            meridaneaction::Receipt& receipt, std::ostream& out, std::ostream& warnings,
                            bool note_unresolved = true);
 
@@ -54,24 +54,24 @@ void finishMeridanePublish(const std::string& config_path, nlohmann::json& resou
 // first records its stable apiname in `config_path` when none is recorded (throwing "cannot
 // persist stable timer apiname: <cause>" before anything is sent). Then the resolved publish,
 // the id write-back and the receipt on `out`; notes on `err`. Throws the publish's error.
-void meridaneJavaPublish(const std::string& project_path, const config::Config& configuration,
+void MeridaneJavaPublish(const std::string& project_path, const config::Config& configuration,
                          std::string_view kind, const std::string& name, const std::string& source,
                          const std::string& config_path, nlohmann::json resource_config, std::ostream& out,
                          std::ostream& err);
 
-// As meridaneJavaPublish for a trigger ("cannot persist stable trigger apiname: <cause>").
-void meridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
+// As MeridaneJavaPublish for a trigger ("cannot persist stable trigger apiname: <cause>").
+void MeridaneTriggerPublish(const std::string& project_path, const config::Config& configuration,
                             const std::string& name, const std::string& source,
                             const std::string& config_path, nlohmann::json resource_config, std::ostream& out,
                             std::ostream& err);
 
 // The forms and requests of the two publishes, without sending anything (the stable apiname is
 // passed in; "" for a class).
-meridaneaction::PublishRequest meridaneJavaRequest(std::string_view kind, const std::string& name,
+meridaneaction::PublishRequest MeridaneJavaRequest(std::string_view kind, const std::string& name,
                                                    const std::string& source,
                                                    const nlohmann::json& resource_config,
                                                    const std::string& stable_apiname);
-meridaneaction::PublishRequest meridaneTriggerRequest(const std::string& name, const std::string& source,
+meridaneaction::PublishRequest MeridaneTriggerRequest(const std::string& name, const std::string& source,
                                                       const nlohmann::json& resource_config,
                                                       const std::string& stable_apiname);
 
@@ -82,7 +82,7 @@ meridaneaction::PublishRequest meridaneTriggerRequest(const std::string& name, c
 // delete (m=delete, id; never with a blank id). Throws the configuration's failure,
 // "vellora <verb> <kind> <projectPath> <id>", "vellora delete <kind> <projectPath> <id>",
 // "unsupported meridane <kind> action: <verb>" or the Action's failure.
-bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                         std::ostream& out, const std::string& cwd);
 
 }  // namespace vellora::highcode

@@ -18,7 +18,7 @@ namespace {
 using meridaneaction::Values;
 
 // How a verb reaches the resource's Action page.
-enum class idUse { kNone, kRead, kDelete };
+enum class IdUse { kNone, kRead, kDelete };
 
 struct FormField {
   std::string_view key;
@@ -28,43 +28,44 @@ struct FormField {
 struct RemoteVerb {
   std::string_view verbs;           // space-separated
   std::span<const FormField> form;  // without the id
-  idUse id;
+  IdUse id;
   bool mutating;
 };
 
 constexpr FormField kListForm[] = {
-    {"m", "list"}, {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"}, {"rptorder", "desc"},
+    {"m", "list"},        {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"},
+    {"rptorder", "desc"},
 };
 constexpr FormField kPullListForm[] = {{"m", "list"}};
 constexpr FormField kDetailForm[] = {{"m", "detail"}};
 constexpr FormField kDeleteForm[] = {{"m", "delete"}};
 
 constexpr RemoteVerb kRemoteVerbs[] = {
-    {"get", kListForm, idUse::kNone, false},          {"pullList", kPullListForm, idUse::kNone, false},
-    {"pull", kDetailForm, idUse::kRead, false},       {"detail", kDetailForm, idUse::kRead, false},
-    {"delete", kDeleteForm, idUse::kDelete, true},
+    {"get", kListForm, IdUse::kNone, false},       {"pullList", kPullListForm, IdUse::kNone, false},
+    {"pull", kDetailForm, IdUse::kRead, false},    {"detail", kDetailForm, IdUse::kRead, false},
+    {"delete", kDeleteForm, IdUse::kDelete, true},
 };
 
 }  // namespace
 
-bool meridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
+bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                         std::ostream& out, const std::string& cwd) {
-  const std::string project = modules::projectPath(args, cwd);
+  const std::string project = modules::ProjectPath(args, cwd);
   config::Config configuration = config::Load(project);
   if (!config::IsMeridane(configuration)) return false;
   for (const RemoteVerb& row : kRemoteVerbs) {
     if (row.verbs != verb) continue;
     Values form;
     for (const FormField& field : row.form) form[std::string(field.key)] = {std::string(field.value)};
-    if (row.id != idUse::kNone) {
+    if (row.id != IdUse::kNone) {
       // A delete never goes out with a blank id: the page could read it as no record or all.
-      bool missing = args.size() < 2 || (row.id == idUse::kDelete && base::TrimSpace(args[1]).empty());
-      if (missing && row.id == idUse::kDelete)
+      bool missing = args.size() < 2 || (row.id == IdUse::kDelete && base::TrimSpace(args[1]).empty());
+      if (missing && row.id == IdUse::kDelete)
         throw Error(fmt::format("vellora delete {} <projectPath> <id>", kind));
       if (missing) throw Error(fmt::format("vellora {} {} <projectPath> <id>", verb, kind));
       form["id"] = {args[1]};
     }
-    printReceipt(out, meridaneaction::ExecuteForm(project, configuration, std::string(kind), verb, form,
+    PrintReceipt(out, meridaneaction::ExecuteForm(project, configuration, std::string(kind), verb, form,
                                                   row.mutating));
     return true;
   }

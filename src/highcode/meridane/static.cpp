@@ -31,14 +31,14 @@ void create(const std::vector<std::string>& args, const std::string& project,
             const config::Config& configuration, std::ostream& out, const std::string& cwd) {
   if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath> [description]");
   const std::string& name = args[0];
-  validateMeridaneAPIName(kLabel, name);
+  ValidateMeridaneAPIName(kLabel, name);
   Values form = {{"m", {"save"}}, {"fileAPI", {name}}};
   if (args.size() > 2) form["description"] = {args[2]};
   std::string content_type = meridaneaction::StaticResourceExtension(args[1]);
   form["contentType"] = {content_type};
   std::string config_path = base::JoinPaths(project, std::string(kLabel), name, "config.json");
-  json config = readMeridaneResourceConfig(config_path);
-  if (std::string id = cleanAny(configID(config)); !id.empty()) form["_id"] = {id};
+  json config = ReadMeridaneResourceConfig(config_path);
+  if (std::string id = CleanAny(ConfigID(config)); !id.empty()) form["_id"] = {id};
 
   meridaneaction::PublishRequest request;
   request.ResourceKey = std::string(kLabel);
@@ -53,13 +53,13 @@ void create(const std::vector<std::string>& args, const std::string& project,
   config["name"] = name;
   config["description"] = args.size() > 2 ? args[2] : "";
   config["contentType"] = content_type;
-  config["sourceFile"] = lastPathElement(args[1]);
-  finishMeridanePublish(config_path, config, receipt, out, discard(), false);
+  config["sourceFile"] = LastPathElement(args[1]);
+  FinishMeridanePublish(config_path, config, receipt, out, discard(), false);
 }
 
 }  // namespace
 
-void handleMeridaneStaticResource(const std::string& verb, const std::vector<std::string>& args,
+void HandleMeridaneStaticResource(const std::string& verb, const std::vector<std::string>& args,
                                   const std::string& project, const config::Config& configuration,
                                   std::ostream& out, const std::string& cwd) {
   if (verb == "create") return create(args, project, configuration, out, cwd);
@@ -67,7 +67,7 @@ void handleMeridaneStaticResource(const std::string& verb, const std::vector<std
     if (args.size() < 3) {
       throw Error(fmt::format("vellora {} staticResource <projectPath> <resourceId> <outputPath>", verb));
     }
-    return printReceipt(out, meridaneaction::ExecuteStaticResourceDownload(project, configuration, args[1],
+    return PrintReceipt(out, meridaneaction::ExecuteStaticResourceDownload(project, configuration, args[1],
                                                                            base::AbsPath(args[2], cwd)));
   }
   Values form;
@@ -86,7 +86,7 @@ void handleMeridaneStaticResource(const std::string& verb, const std::vector<std
     if (args.size() < 4) {
       throw Error("vellora update staticResource <projectPath> <resourceId> <name> <filePath> [description]");
     }
-    validateMeridaneAPIName(kLabel, args[2]);
+    ValidateMeridaneAPIName(kLabel, args[2]);
     form = {{"m", {"save"}}, {"_id", {args[1]}}, {"fileAPI", {args[2]}}};
     if (args.size() > 4) form["description"] = {args[4]};
     file = base::AbsPath(args[3], cwd);
@@ -94,7 +94,7 @@ void handleMeridaneStaticResource(const std::string& verb, const std::vector<std
   } else {
     cli::UnsupportedAction("meridane staticResource", verb);
   }
-  printReceipt(out,
+  PrintReceipt(out,
                meridaneaction::ExecuteStaticResource(project, configuration, verb, form, mutating, file));
 }
 

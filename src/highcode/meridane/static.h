@@ -24,7 +24,7 @@ namespace vellora::highcode {
 //   pull, download   projectPath resourceId outputPath; never replaces an existing file
 // Throws the usage texts, the API-name refusal, "<config.json>: <cause>" for a record that is not a
 // JSON object, "unsupported meridane staticResource action: <verb>" or the Action's failure.
-void handleMeridaneStaticResource(const std::string& verb, const std::vector<std::string>& args,
+void HandleMeridaneStaticResource(const std::string& verb, const std::vector<std::string>& args,
                                   const std::string& project, const config::Config& configuration,
                                   std::ostream& out, const std::string& cwd);
 

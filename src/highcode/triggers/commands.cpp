@@ -36,22 +36,22 @@ struct SelectedTrigger {
 
 // The record that argument 2 of detail or delete (`remote_verb`) selects, after the usage check;
 // nullopt when the meridane side took the verb.
-std::optional<SelectedTrigger> selectTrigger(std::string_view remote_verb,
+std::optional<SelectedTrigger> SelectTrigger(std::string_view remote_verb,
                                              const std::vector<std::string>& args, std::ostream& out,
                                              const std::string& cwd) {
   if (args.size() < 2 || base::TrimSpace(args[1]).empty()) {
     throw Error(fmt::format("vellora {} trigger <projectPath> <id|name|apiName>", remote_verb));
   }
-  if (meridaneCodeRemoteServed(std::string(remote_verb), "trigger", args, out, cwd)) return std::nullopt;
-  SelectedTrigger selected{modules::projectPath(args, cwd), {}, ""};
+  if (MeridaneCodeRemoteServed(std::string(remote_verb), "trigger", args, out, cwd)) return std::nullopt;
+  SelectedTrigger selected{modules::ProjectPath(args, cwd), {}, ""};
   selected.cfg = config::Load(selected.project);
-  selected.id = resolveTriggerID(selected.project, selected.cfg, args[1]);
+  selected.id = ResolveTriggerID(selected.project, selected.cfg, args[1]);
   return selected;
 }
 
 // The list filter of argument 2: an object's members, else the plain text as `sname`. An
 // "@file" argument names a file and is never taken as a filter text.
-void applyListFilter(json& body, const std::string& arg, const std::string& cwd) {
+void ApplyListFilter(json& body, const std::string& arg, const std::string& cwd) {
   const std::string text = base::TrimSpace(arg);
   if (text.empty()) return;
   json filter;
@@ -66,9 +66,9 @@ void applyListFilter(json& body, const std::string& arg, const std::string& cwd)
 }
 
 // The source that a spec carries, decoded when it is marked encoded.
-std::string specSource(const json& spec) {
-  std::string source = modules::anyString(triggerMember(spec, "triggerSource"));
-  if (source.empty() || !triggerSpecSourceEncoded(spec)) return source;
+std::string SpecSource(const json& spec) {
+  std::string source = modules::AnyString(TriggerMember(spec, "triggerSource"));
+  if (source.empty() || !TriggerSpecSourceEncoded(spec)) return source;
   try {
     return base::QueryUnescape(source);
   } catch (const Error& e) {
@@ -76,14 +76,14 @@ std::string specSource(const json& spec) {
   }
 }
 
-void saveMeridaneSpec(const std::string& verb, const std::string& project, const config::Config& cfg,
+void SaveMeridaneSpec(const std::string& verb, const std::string& project, const config::Config& cfg,
                       const json& spec, const std::string& source, std::ostream& out) {
   auto value = [&spec](std::initializer_list<std::string_view> keys, std::string_view fallback) {
     json first;
     for (std::string_view key : keys) {
-      first = modules::firstAny({first, triggerMember(spec, key)});
+      first = modules::FirstAny({first, TriggerMember(spec, key)});
     }
-    std::string text = modules::anyString(first);
+    std::string text = modules::AnyString(first);
     return text.empty() ? std::string(fallback) : text;
   };
   meridaneaction::Values form = {
@@ -104,84 +104,84 @@ void saveMeridaneSpec(const std::string& verb, const std::string& project, const
 }
 
 // The solvane save changes the document itself before posting it whole.
-void saveSolvaneSpec(const std::string& project, const config::Config& cfg, json spec, std::ostream& out) {
-  const bool encoded = triggerSpecSourceEncoded(spec);
-  const std::string source = modules::anyString(triggerMember(spec, "triggerSource"));
+void SaveSolvaneSpec(const std::string& project, const config::Config& cfg, json spec, std::ostream& out) {
+  const bool encoded = TriggerSpecSourceEncoded(spec);
+  const std::string source = modules::AnyString(TriggerMember(spec, "triggerSource"));
   if (!source.empty() && !encoded) spec["triggerSource"] = base::QueryEscape(source);
   if (!spec.contains("folderid"))
-    spec["folderid"] = modules::firstAny({triggerMember(spec, "folderId"), "wgd"});
-  spec["isactive"] = normalizeTriggerIsActive(
-      modules::firstAny({triggerMember(spec, "isactive"), triggerMember(spec, "isActive"), "true"}));
+    spec["folderid"] = modules::FirstAny({TriggerMember(spec, "folderId"), "wgd"});
+  spec["isactive"] = NormalizeTriggerIsActive(
+      modules::FirstAny({TriggerMember(spec, "isactive"), TriggerMember(spec, "isActive"), "true"}));
   for (std::string_view key : {"sourceFile", "sourceEncoded", "triggerSourceEncoded"})
     spec.erase(std::string(key));
-  if (!modules::anyString(triggerMember(spec, "id")).empty()) {
+  if (!modules::AnyString(TriggerMember(spec, "id")).empty()) {
     // Best effort: without a readable version the document's own version is sent.
     try {
-      json detail = triggerRequest(project, cfg, kTriggerDetailPath, json{{"id", spec["id"]}},
+      json detail = TriggerRequest(project, cfg, kTriggerDetailPath, json{{"id", spec["id"]}},
                                    "Resolve Trigger Version Failed");
-      std::string version = triggerRecordVersion(detail);
+      std::string version = TriggerRecordVersion(detail);
       if (!version.empty()) spec["version"] = version;
     } catch (const Error&) {
     }
   } else {
     spec["version"] = "3";
   }
-  modules::printJSON(out, triggerRequest(project, cfg, kTriggerSavePath, spec, "Save Trigger Failed"));
+  modules::PrintJSON(out, TriggerRequest(project, cfg, kTriggerSavePath, spec, "Save Trigger Failed"));
 }
 
 }  // namespace
 
-void triggerList(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+void TriggerList(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
                  const std::string& cwd) {
-  if (meridaneCodeRemoteServed("get", "trigger", args, out, cwd)) return;
-  json body = triggerListRequest("");
-  if (args.size() >= 2) applyListFilter(body, args[1], cwd);
-  const std::string project = modules::projectPath(args, cwd);
+  if (MeridaneCodeRemoteServed("get", "trigger", args, out, cwd)) return;
+  json body = TriggerListRequest("");
+  if (args.size() >= 2) ApplyListFilter(body, args[1], cwd);
+  const std::string project = modules::ProjectPath(args, cwd);
   config::Config cfg = config::Load(project);
-  modules::printJSON(out, triggerRequest(project, cfg, kTriggerListPath, body, "Get Trigger List Failed"));
+  modules::PrintJSON(out, TriggerRequest(project, cfg, kTriggerListPath, body, "Get Trigger List Failed"));
 }
 
-void triggerDetail(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+void TriggerDetail(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
                    const std::string& cwd) {
-  std::optional<SelectedTrigger> selected = selectTrigger("detail", args, out, cwd);
+  std::optional<SelectedTrigger> selected = SelectTrigger("detail", args, out, cwd);
   if (!selected) return;
-  json answer = triggerRequest(selected->project, selected->cfg, kTriggerDetailPath,
+  json answer = TriggerRequest(selected->project, selected->cfg, kTriggerDetailPath,
                                json{{"id", selected->id}}, "Get Trigger Detail Failed");
-  if (triggerDetailRecord(answer).is_null()) {
+  if (TriggerDetailRecord(answer).is_null()) {
     throw Error(
         fmt::format("trigger {} resolved to {} but detail response contained no tp_sys_trigger record",
                     base::Quote(args[1]), base::Quote(selected->id)));
   }
-  modules::printJSON(out, answer);
+  modules::PrintJSON(out, answer);
 }
 
-void triggerDelete(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+void TriggerDelete(const std::string&, const std::vector<std::string>& args, std::ostream& out, std::ostream&,
                    const std::string& cwd) {
-  std::optional<SelectedTrigger> selected = selectTrigger("delete", args, out, cwd);
+  std::optional<SelectedTrigger> selected = SelectTrigger("delete", args, out, cwd);
   if (!selected) return;
-  modules::printJSON(out, triggerRequest(selected->project, selected->cfg, kTriggerDeletePath,
+  modules::PrintJSON(out, TriggerRequest(selected->project, selected->cfg, kTriggerDeletePath,
                                          json{{"id", selected->id}}, "Delete Trigger Failed"));
 }
 
-void triggerSaveSpec(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
+void TriggerSaveSpec(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
                      std::ostream&, const std::string& cwd) {
   if (args.size() < 2) {
     throw Error(fmt::format("vellora {} trigger <projectPath> <encodedTriggerJson|@file>", verb));
   }
-  const std::string project = modules::projectPath(args, cwd);
+  const std::string project = modules::ProjectPath(args, cwd);
   json spec = jsonx::ParseEncodedObject(args[1], fmt::format("vellora {} trigger", verb), cwd);
-  if (verb == "update" && modules::anyString(triggerMember(spec, "id")).empty()) {
+  if (verb == "update" && modules::AnyString(TriggerMember(spec, "id")).empty()) {
     throw Error("vellora update trigger requires spec.id");
   }
-  const std::string source_file = modules::anyString(triggerMember(spec, "sourceFile"));
-  if (!source_file.empty()) spec["triggerSource"] = readMarkedSource(base::AbsPath(source_file, project));
-  if (verb == "create" && modules::anyString(triggerMember(spec, "triggerSource")).empty()) {
+  const std::string source_file = modules::AnyString(TriggerMember(spec, "sourceFile"));
+  if (!source_file.empty()) spec["triggerSource"] = ReadMarkedSource(base::AbsPath(source_file, project));
+  if (verb == "create" && modules::AnyString(TriggerMember(spec, "triggerSource")).empty()) {
     spec["triggerSource"] = kEmptyTriggerSource;
   }
-  const std::string source = specSource(spec);
+  const std::string source = SpecSource(spec);
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) return saveMeridaneSpec(verb, project, cfg, spec, source, out);
-  saveSolvaneSpec(project, cfg, std::move(spec), out);
+  if (config::IsMeridane(cfg)) return SaveMeridaneSpec(verb, project, cfg, spec, source, out);
+  SaveSolvaneSpec(project, cfg, std::move(spec), out);
 }
 
 }  // namespace vellora::highcode

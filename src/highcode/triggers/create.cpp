@@ -38,7 +38,7 @@ constexpr const char* kTriggerTemplate =
 
 constexpr const char* kTriggerTestTemplate = "package {0};\n\npublic class {1}Test {{\n}}\n";
 
-std::vector<std::string> slashElements(std::string_view path) {
+std::vector<std::string> SlashElements(std::string_view path) {
   std::vector<std::string> elements;
   size_t start = 0;
   for (size_t slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
@@ -54,15 +54,15 @@ constexpr const char* kNameRule =
 // The name's elements, cleaned: one (the trigger) or two (object and trigger). A ".." element
 // or a backslash would lead the scaffold out of backend/triggers, so they are refused before
 // cleaning can hide them.
-std::vector<std::string> triggerNameElements(const std::string& typed) {
+std::vector<std::string> TriggerNameElements(const std::string& typed) {
   const std::string name = base::TrimSpace(typed);
   if (name.find('\\') != std::string::npos) throw Error(kNameRule);
-  for (const std::string& element : slashElements(name)) {
+  for (const std::string& element : SlashElements(name)) {
     if (element == "..") throw Error(kNameRule);
   }
   if (base::IsAbsPath(name)) throw Error(kNameRule);
   const std::string cleaned = base::CleanPath(name);
-  std::vector<std::string> elements = slashElements(cleaned);
+  std::vector<std::string> elements = SlashElements(cleaned);
   if (cleaned == "." || elements.size() > 2 || elements.back().empty() || elements.back() == ".") {
     throw Error(kNameRule);
   }
@@ -71,14 +71,14 @@ std::vector<std::string> triggerNameElements(const std::string& typed) {
 
 }  // namespace
 
-void createTriggerResource(const std::string&, const std::vector<std::string>& args, std::ostream&,
+void CreateTriggerResource(const std::string&, const std::vector<std::string>& args, std::ostream&,
                            std::ostream& err, const std::string& cwd) {
   if (args.empty()) throw Error("vellora create trigger <objectApi/TriggerName|TriggerName> [projectPath]");
   std::string project = cwd;
-  if (args.size() >= 2 && !base::TrimSpace(args[1]).empty() && !looksLikeTriggerSpec(args[1])) {
+  if (args.size() >= 2 && !base::TrimSpace(args[1]).empty() && !LooksLikeTriggerSpec(args[1])) {
     project = base::AbsPath(args[1], cwd);
   }
-  const std::vector<std::string> elements = triggerNameElements(args[0]);
+  const std::vector<std::string> elements = TriggerNameElements(args[0]);
   const std::string& trigger = elements.back();
   const std::string object = elements.size() == 2 ? elements.front() : "";
   const std::string package =
@@ -90,7 +90,7 @@ void createTriggerResource(const std::string&, const std::vector<std::string>& a
   const std::string dir = base::JoinPaths(project, rel);
   json config = {{"interface", true},    {"name", trigger},   {"schemetableName", object},
                  {"targetObjectId", ""}, {"triggerTime", ""}, {"version", "3"}};
-  modules::createResourceFiles(project, dir,
+  modules::CreateResourceFiles(project, dir,
                                {{base::JoinPaths(dir, trigger + ".java"),
                                  fmt::format(fmt::runtime(kTriggerTemplate), package, trigger)},
                                 {base::JoinPaths(dir, trigger + "Test.java"),

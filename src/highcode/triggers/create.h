@@ -16,7 +16,7 @@ namespace vellora::highcode {
 // for a name that is ".", absolute, of more than two elements, with an empty, "." or ".."
 // element, or with a backslash; the SafePath refusal; "<file> already exists; create never
 // overwrites an existing resource". A failed write takes away what this run created.
-void createTriggerResource(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
+void CreateTriggerResource(const std::string& verb, const std::vector<std::string>& args, std::ostream& out,
                            std::ostream& err, const std::string& cwd);
 
 }  // namespace vellora::highcode

@@ -34,7 +34,7 @@ using nlohmann::ordered_json;
 
 // The local config.json: an empty object when there is none; one that exists but is no JSON
 // object stops the publish, since the write-back would replace it by the few keys it writes.
-json readTriggerConfig(const std::string& path) {
+json ReadTriggerConfig(const std::string& path) {
   if (!base::LstatIfExists(path)) return json::object();
   try {
     return jsonx::ReadObjectFile(path);
@@ -43,10 +43,10 @@ json readTriggerConfig(const std::string& path) {
   }
 }
 
-void requireBinding(const json& config, const std::string& trigger) {
+void RequireBinding(const json& config, const std::string& trigger) {
   std::vector<std::string> missing;
   for (std::string_view key : {"targetObjectId", "triggerTime"}) {
-    if (modules::anyString(triggerMember(config, key)).empty()) missing.emplace_back(key);
+    if (modules::AnyString(TriggerMember(config, key)).empty()) missing.emplace_back(key);
   }
   if (missing.empty()) return;
   throw Error(
@@ -56,62 +56,62 @@ void requireBinding(const json& config, const std::string& trigger) {
                   trigger, fmt::join(missing, ", ")));
 }
 
-json publishBody(const json& config, const std::string& trigger, const std::string& source,
+json PublishBody(const json& config, const std::string& trigger, const std::string& source,
                  const std::string& version) {
   json body = {
-      {"id", configID(config)},
-      {"apiname", triggerMember(config, "apiname")},
-      {"apiName", triggerMember(config, "apiName")},
-      {"isactive", normalizeTriggerIsActive(modules::firstAny(
-                       {triggerMember(config, "isactive"), triggerMember(config, "isActive"), "true"}))},
-      {"targetObjectId", triggerMember(config, "targetObjectId")},
-      {"triggerTime", triggerMember(config, "triggerTime")},
-      {"remark", triggerMember(config, "remark")},
-      {"name", modules::firstAny({triggerMember(config, "name"), trigger})},
+      {"id", ConfigID(config)},
+      {"apiname", TriggerMember(config, "apiname")},
+      {"apiName", TriggerMember(config, "apiName")},
+      {"isactive", NormalizeTriggerIsActive(modules::FirstAny(
+                       {TriggerMember(config, "isactive"), TriggerMember(config, "isActive"), "true"}))},
+      {"targetObjectId", TriggerMember(config, "targetObjectId")},
+      {"triggerTime", TriggerMember(config, "triggerTime")},
+      {"remark", TriggerMember(config, "remark")},
+      {"name", modules::FirstAny({TriggerMember(config, "name"), trigger})},
       {"triggerSource", source},
       {"folderid",
-       modules::firstAny({triggerMember(config, "folderid"), triggerMember(config, "folderId"), "wgd"})},
+       modules::FirstAny({TriggerMember(config, "folderid"), TriggerMember(config, "folderId"), "wgd"})},
   };
   if (!version.empty()) body["version"] = version;
   return body;
 }
 
-void printBlocked(std::ostream& out, const std::string& trigger, const json& validation) {
-  writeJSON(out, ordered_json{{"name", trigger},
+void PrintBlocked(std::ostream& out, const std::string& trigger, const json& validation) {
+  WriteJSON(out, ordered_json{{"name", trigger},
                               {"remoteValidation", jsonx::ToOrdered(validation)},
                               {"resource", "trigger"},
                               {"status", "blocked_remote_validation"}});
 }
 
 // The validation answer, or the printed block and the failure.
-json validateRemotely(const std::string& project, const config::Config& cfg, const std::string& trigger,
+json ValidateRemotely(const std::string& project, const config::Config& cfg, const std::string& trigger,
                       const json& body, std::ostream& out) {
-  modules::requireSolvaneRemote(cfg, "remote trigger validation");
+  modules::RequireSolvaneRemote(cfg, "remote trigger validation");
   json answer;
   try {
-    modules::postClassResponse(project, cfg, "setup", kTriggerValidatePath, body, answer);
+    modules::PostClassResponse(project, cfg, "setup", kTriggerValidatePath, body, answer);
   } catch (...) {
-    printBlocked(out, trigger, json());
+    PrintBlocked(out, trigger, json());
     throw;
   }
-  if (!velloraResponseFailure(answer).empty() || !remoteValidationDataValid(answer)) {
-    printBlocked(out, trigger, answer);
-    throw responseFailureError("Remote trigger validation failed", answer);
+  if (!VelloraResponseFailure(answer).empty() || !RemoteValidationDataValid(answer)) {
+    PrintBlocked(out, trigger, answer);
+    throw ResponseFailureError("Remote trigger validation failed", answer);
   }
   return answer;
 }
 
 // A detail read that only informs the version: its failure means "no detail".
-std::optional<json> tryDetail(const std::string& project, const config::Config& cfg, const json& id,
+std::optional<json> TryDetail(const std::string& project, const config::Config& cfg, const json& id,
                               std::string_view label) {
   try {
-    return triggerRequest(project, cfg, kTriggerDetailPath, json{{"id", id}}, label);
+    return TriggerRequest(project, cfg, kTriggerDetailPath, json{{"id", id}}, label);
   } catch (const Error&) {
     return std::nullopt;
   }
 }
 
-void writeConfig(const std::string& path, const json& config) {
+void WriteConfig(const std::string& path, const json& config) {
   // An existing file keeps its mode and is replaced whole; a new one is an ordinary 0644 file.
   if (base::LstatIfExists(path)) return jsonx::WriteObjectFileAtomic(path, config);
   jsonx::WriteObjectFile(path, config);
@@ -119,7 +119,7 @@ void writeConfig(const std::string& path, const json& config) {
 
 }  // namespace
 
-void publishTrigger(const std::string&, const std::vector<std::string>& args, std::ostream& out,
+void PublishTrigger(const std::string&, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err, const std::string& cwd) {
   if (args.empty()) throw Error("vellora publish trigger <object/name> [projectPath]");
   // The project as the user typed it for what is printed; files are opened in the resolved folder.
@@ -129,7 +129,7 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
   }
   const std::string project = base::AbsPath(typed_project, cwd);
   const std::string& name = args[0];
-  checkResourceName(name);
+  CheckResourceName(name);
   const std::string source_name = base::JoinPaths("backend/triggers", name);
   const std::string dir = projectlayout::SafePath(project, source_name);
   const std::string trigger = base::PathBase(name);
@@ -138,62 +138,62 @@ void publishTrigger(const std::string&, const std::vector<std::string>& args, st
       base::ContainedPath(project, base::JoinPaths(dir, trigger + ".java"), "read");
   const std::string config_path = base::ContainedPath(project, base::JoinPaths(dir, "config.json"), "read");
 
-  const std::string marked = base::TrimSpace(readMarkedSource(source_file));
-  std::vector<std::string> violations = javaFragmentTypePolicyViolations(marked, "trigger");
+  const std::string marked = base::TrimSpace(ReadMarkedSource(source_file));
+  std::vector<std::string> violations = JavaFragmentTypePolicyViolations(marked, "trigger");
   if (!violations.empty()) {
     throw Error(fmt::format("trigger source violates Vellora policy: {}", fmt::join(violations, "; ")));
   }
-  JavaFormatResult local_format = formatJavaFileBeforePublish(
+  JavaFormatResult local_format = FormatJavaFileBeforePublish(
       base::JoinPaths(typed_project, source_name, trigger + ".java"), "trigger", name, typed_project, cwd);
-  const std::string source = base::TrimSpace(readMarkedSource(source_file));
-  json config = readTriggerConfig(config_path);
-  requireBinding(config, trigger);
+  const std::string source = base::TrimSpace(ReadMarkedSource(source_file));
+  json config = ReadTriggerConfig(config_path);
+  RequireBinding(config, trigger);
 
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg)) {
-    return meridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
+    return MeridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
   }
 
-  const json id = configID(config);
-  const bool exists = !modules::anyString(id).empty();
+  const json id = ConfigID(config);
+  const bool exists = !modules::AnyString(id).empty();
   std::optional<json> detail;
-  if (exists) detail = tryDetail(project, cfg, id, "Resolve Trigger Version Failed");
-  std::string version = base::TrimSpace(highCodePublishVersion(config, detail ? &*detail : nullptr, exists));
-  json body = publishBody(config, trigger, source, version);
+  if (exists) detail = TryDetail(project, cfg, id, "Resolve Trigger Version Failed");
+  std::string version = base::TrimSpace(HighCodePublishVersion(config, detail ? &*detail : nullptr, exists));
+  json body = PublishBody(config, trigger, source, version);
 
-  json validation = validateRemotely(project, cfg, trigger, body, out);
+  json validation = ValidateRemotely(project, cfg, trigger, body, out);
   json save_body = body;
   save_body["triggerSource"] = base::QueryEscape(source);
   err << "Remote Vellora trigger validation passed; posting trigger, please wait...\n";
-  json saved = triggerRequest(project, cfg, kTriggerSavePath, save_body, "Publish Trigger Failed");
+  json saved = TriggerRequest(project, cfg, kTriggerSavePath, save_body, "Publish Trigger Failed");
 
-  ordered_json result = {{"localFormat", javaFormatResultJSON(local_format)}, {"name", trigger},
+  ordered_json result = {{"localFormat", JavaFormatResultJSON(local_format)}, {"name", trigger},
                          {"remoteValidation", jsonx::ToOrdered(validation)},  {"resource", "trigger"},
                          {"saveResponse", jsonx::ToOrdered(saved)},           {"status", "published"}};
-  const json& data = triggerMember(saved, "data");
-  if (!data.is_object()) return writeJSON(out, result);
+  const json& data = TriggerMember(saved, "data");
+  if (!data.is_object()) return WriteJSON(out, result);
 
-  if (std::string saved_id = modules::anyString(triggerMember(data, "id")); !saved_id.empty())
+  if (std::string saved_id = modules::AnyString(TriggerMember(data, "id")); !saved_id.empty())
     config["id"] = saved_id;
   if (std::string api =
-          modules::firstAnyString({triggerMember(data, "apiname"), triggerMember(data, "apiName")});
+          modules::FirstAnyString({TriggerMember(data, "apiname"), TriggerMember(data, "apiName")});
       !api.empty()) {
     config["apiname"] = api;
   }
-  if (std::string recorded = modules::anyString(triggerMember(config, "id")); !recorded.empty()) {
-    if (std::optional<json> reread = tryDetail(project, cfg, config["id"], "Read Trigger Version Failed")) {
-      if (std::string read_version = triggerRecordVersion(*reread); !read_version.empty())
+  if (std::string recorded = modules::AnyString(TriggerMember(config, "id")); !recorded.empty()) {
+    if (std::optional<json> reread = TryDetail(project, cfg, config["id"], "Read Trigger Version Failed")) {
+      if (std::string read_version = TriggerRecordVersion(*reread); !read_version.empty())
         version = read_version;
     }
   }
   if (!version.empty()) config["version"] = version;
   try {
-    writeConfig(config_path, config);
+    WriteConfig(config_path, config);
   } catch (const std::exception& e) {
-    writeJSON(out, result);
+    WriteJSON(out, result);
     throw Error(fmt::format("trigger published but local config id could not be updated: {}", e.what()));
   }
-  writeJSON(out, result);
+  WriteJSON(out, result);
 }
 
 }  // namespace vellora::highcode

@@ -17,48 +17,48 @@ namespace {
 
 struct TriggerVerb {
   std::string_view verbs;  // space-separated
-  triggerTarget target;
+  TriggerTarget target;
 };
 
 constexpr TriggerVerb kTriggerVerbs[] = {
-    {"get", triggerTarget::kList},        {"pull detail pullList", triggerTarget::kDetail},
-    {"delete", triggerTarget::kDelete},   {"save update", triggerTarget::kSaveSpec},
-    {"publish", triggerTarget::kPublish},
+    {"get", TriggerTarget::kList},        {"pull detail pullList", TriggerTarget::kDetail},
+    {"delete", TriggerTarget::kDelete},   {"save update", TriggerTarget::kSaveSpec},
+    {"publish", TriggerTarget::kPublish},
 };
 
 // One trigger command: (verb, arguments, out, err, cwd). The list, detail, delete and save
 // commands print on `out`; the local creator writes its line on `err`.
-using triggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
+using TriggerCommand = void (*)(const std::string& verb, const std::vector<std::string>& args,
                                 std::ostream& out, std::ostream& err, const std::string& cwd);
 
 // A switch rather than a table: the compiler then names a target left without its command.
-triggerCommand commandFor(triggerTarget target) {
+TriggerCommand CommandFor(TriggerTarget target) {
   switch (target) {
-    case triggerTarget::kList:
-      return triggerList;
-    case triggerTarget::kDetail:
-      return triggerDetail;
-    case triggerTarget::kDelete:
-      return triggerDelete;
-    case triggerTarget::kSaveSpec:
-      return triggerSaveSpec;
-    case triggerTarget::kCreateResource:
-      return createTriggerResource;
-    case triggerTarget::kPublish:
-      return publishTrigger;
+    case TriggerTarget::kList:
+      return TriggerList;
+    case TriggerTarget::kDetail:
+      return TriggerDetail;
+    case TriggerTarget::kDelete:
+      return TriggerDelete;
+    case TriggerTarget::kSaveSpec:
+      return TriggerSaveSpec;
+    case TriggerTarget::kCreateResource:
+      return CreateTriggerResource;
+    case TriggerTarget::kPublish:
+      return PublishTrigger;
   }
   throw std::logic_error("trigger target without a command");
 }
 
-TriggerRoute routeCreate(const std::vector<std::string>& args, const std::string& cwd) {
-  if (args.size() == 1 && looksLikeTriggerSpec(args[0])) return {triggerTarget::kSaveSpec, {cwd, args[0]}};
-  if (args.size() < 2 || !looksLikeTriggerSpec(args[1])) return {triggerTarget::kCreateResource, args};
-  return {triggerTarget::kSaveSpec, args};
+TriggerRoute RouteCreate(const std::vector<std::string>& args, const std::string& cwd) {
+  if (args.size() == 1 && LooksLikeTriggerSpec(args[0])) return {TriggerTarget::kSaveSpec, {cwd, args[0]}};
+  if (args.size() < 2 || !LooksLikeTriggerSpec(args[1])) return {TriggerTarget::kCreateResource, args};
+  return {TriggerTarget::kSaveSpec, args};
 }
 
 }  // namespace
 
-bool looksLikeTriggerSpec(std::string_view arg) {
+bool LooksLikeTriggerSpec(std::string_view arg) {
   std::string text = base::TrimSpace(arg);
   for (std::string_view start : {"{", "%7B", "%7b", "@"}) {
     if (text.starts_with(start)) return true;
@@ -66,18 +66,18 @@ bool looksLikeTriggerSpec(std::string_view arg) {
   return false;
 }
 
-TriggerRoute routeTrigger(const std::string& verb, const std::vector<std::string>& args,
+TriggerRoute RouteTrigger(const std::string& verb, const std::vector<std::string>& args,
                           const std::string& cwd) {
-  if (verb == "create") return routeCreate(args, cwd);
+  if (verb == "create") return RouteCreate(args, cwd);
   for (const TriggerVerb& row : kTriggerVerbs) {
     if (cli::InList(row.verbs, verb)) return {row.target, args};
   }
   cli::UnsupportedAction("trigger", verb);
 }
 
-void handleTrigger(const cli::Invocation& inv) {
-  TriggerRoute route = routeTrigger(inv.verb, inv.rest, inv.cwd);
-  commandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
+void HandleTrigger(const cli::Invocation& inv) {
+  TriggerRoute route = RouteTrigger(inv.verb, inv.rest, inv.cwd);
+  CommandFor(route.target)(inv.verb, route.args, inv.out, inv.err, inv.cwd);
 }
 
 }  // namespace vellora::highcode

@@ -12,9 +12,9 @@ namespace vellora::highcode {
 
 // True when the trimmed `arg` begins with "{", "%7B", "%7b" or "@": a trigger spec (JSON text,
 // percent-encoded JSON or "@file") rather than a name or a project path.
-bool looksLikeTriggerSpec(std::string_view arg);
+bool LooksLikeTriggerSpec(std::string_view arg);
 
-enum class triggerTarget {
+enum class TriggerTarget {
   kList,            // get
   kDetail,          // pull, detail, pullList
   kDelete,          // delete
@@ -24,7 +24,7 @@ enum class triggerTarget {
 };
 
 struct TriggerRoute {
-  triggerTarget target;
+  TriggerTarget target;
   std::vector<std::string> args;  // the arguments the target receives
 };
 
@@ -32,11 +32,11 @@ struct TriggerRoute {
 // only argument looks like one (then with the arguments {cwd, spec}) or when its second does
 // (arguments unchanged); otherwise it creates a local trigger. Throws "unsupported trigger
 // action: <verb>".
-TriggerRoute routeTrigger(const std::string& verb, const std::vector<std::string>& args,
+TriggerRoute RouteTrigger(const std::string& verb, const std::vector<std::string>& args,
                           const std::string& cwd);
 
 // The module router's entry: routes `inv.verb` and runs the trigger command. Throws the routing
 // refusal or the command's failure.
-void handleTrigger(const cli::Invocation& inv);
+void HandleTrigger(const cli::Invocation& inv);
 
 }  // namespace vellora::highcode

@@ -31,34 +31,34 @@ using nlohmann::ordered_json;
 constexpr std::string_view kResource = "timer";
 
 // The project as the user typed it (untrimmed), else the working directory.
-std::string timerProject(const std::vector<std::string>& args, const std::string& cwd) {
+std::string TimerProject(const std::vector<std::string>& args, const std::string& cwd) {
   if (args.size() < 2) return cwd;
   const std::string& word = args[1];
   if (base::TrimSpace(word).empty() || word.starts_with("--")) return cwd;
   return word;
 }
 
-[[noreturn]] void policyFailure(const std::vector<std::string>& violations) {
+[[noreturn]] void PolicyFailure(const std::vector<std::string>& violations) {
   throw Error(fmt::format("timer source violates Vellora policy: {}", fmt::join(violations, "; ")));
 }
 
 // The whole-class rule on the file and the fragment rule on its trimmed marked body.
-void checkTimerPolicy(const std::string& source_file, const std::string& name, std::ostream& err) {
-  JavaPolicyResult whole = javaSourceStructurePolicy(base::ReadFile(source_file), name);
-  if (!whole.violations.empty()) policyFailure(whole.violations);
+void CheckTimerPolicy(const std::string& source_file, const std::string& name, std::ostream& err) {
+  JavaPolicyResult whole = JavaSourceStructurePolicy(base::ReadFile(source_file), name);
+  if (!whole.violations.empty()) PolicyFailure(whole.violations);
   for (const std::string& warning : whole.warnings)
     err << "Vellora timer source warning: " << warning << '\n';
   std::vector<std::string> fragment =
-      javaFragmentTypePolicyViolations(base::TrimSpace(readMarkedSource(source_file)), kResource);
-  if (!fragment.empty()) policyFailure(fragment);
+      JavaFragmentTypePolicyViolations(base::TrimSpace(ReadMarkedSource(source_file)), kResource);
+  if (!fragment.empty()) PolicyFailure(fragment);
 }
 
 // The detail of the record `id` names, or nullopt when it cannot be read: a missing detail only
 // changes the version.
-std::optional<json> timerDetail(const std::string& project, const config::Config& cfg,
+std::optional<json> TimerDetail(const std::string& project, const config::Config& cfg,
                                 const std::string& path, const std::string& id) {
   try {
-    return setupSvcDetail(project, cfg, path, json(id), "timer detail");
+    return SetupSvcDetail(project, cfg, path, json(id), "timer detail");
   } catch (const Error&) {
     return std::nullopt;
   }
@@ -66,14 +66,14 @@ std::optional<json> timerDetail(const std::string& project, const config::Config
 
 }  // namespace
 
-void publishJavaResource(std::string_view directory, std::string_view path_word,
+void PublishJavaResource(std::string_view directory, std::string_view path_word,
                          const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                          const std::string& cwd) {
   if (args.empty()) throw Error("vellora publish <resource> <name>");
   const std::string& typed = args[0];
-  checkResourceName(typed);
+  CheckResourceName(typed);
   const std::string name = base::PathBase(typed);
-  const std::string typed_project = timerProject(args, cwd);
+  const std::string typed_project = TimerProject(args, cwd);
   const std::string source_name = base::JoinPaths("backend", std::string(directory), typed, name + ".java");
   // Files are opened in the resolved folder; what is printed names the project as typed.
   const std::string project = base::AbsPath(typed_project, cwd);
@@ -84,73 +84,73 @@ void publishJavaResource(std::string_view directory, std::string_view path_word,
   const std::string config_path =
       base::ContainedPath(project, base::JoinPaths(folder, "config.json"), "read");
 
-  checkTimerPolicy(source_file, name, err);
-  JavaFormatResult format = formatJavaFileBeforePublish(base::JoinPaths(typed_project, source_name),
+  CheckTimerPolicy(source_file, name, err);
+  JavaFormatResult format = FormatJavaFileBeforePublish(base::JoinPaths(typed_project, source_name),
                                                         kResource, typed, typed_project, cwd);
-  const std::string source = base::TrimSpace(readMarkedSource(source_file));
-  json resource_config = readPublishConfig(config_path);
+  const std::string source = base::TrimSpace(ReadMarkedSource(source_file));
+  json resource_config = ReadPublishConfig(config_path);
   const config::Config cfg = config::Load(project);
-  if (publishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
+  if (PublishThroughMeridane(project, cfg, kResource, name, source, config_path, resource_config, out, err)) {
     return;
   }
 
   const std::string api = fmt::format("/api/{}", path_word);
-  const json recorded_id = configID(resource_config);
-  const std::string id_text = modules::anyString(recorded_id);
+  const json recorded_id = ConfigID(resource_config);
+  const std::string id_text = modules::AnyString(recorded_id);
   const bool exists = !id_text.empty();
   std::optional<json> detail;
-  if (exists) detail = timerDetail(project, cfg, api + "/detail", id_text);
+  if (exists) detail = TimerDetail(project, cfg, api + "/detail", id_text);
   const std::string version =
-      base::TrimSpace(highCodePublishVersion(resource_config, detail ? &*detail : nullptr, exists));
+      base::TrimSpace(HighCodePublishVersion(resource_config, detail ? &*detail : nullptr, exists));
 
   json record = {
-      {"id", recorded_id}, {"name", name}, {"source", escapedJavaSource(source)}, {"folderId", "wgd"}};
+      {"id", recorded_id}, {"name", name}, {"source", EscapedJavaSource(source)}, {"folderId", "wgd"}};
   if (!version.empty()) record["version"] = version;
 
   json validation;
   try {
-    validateRemoteCustomCode(project, cfg, kResource, api + "/validate", record, validation);
+    ValidateRemoteCustomCode(project, cfg, kResource, api + "/validate", record, validation);
   } catch (const Error&) {
-    writeJSON(out, publishResult({{"status", "blocked_remote_validation"},
+    WriteJSON(out, PublishResult({{"status", "blocked_remote_validation"},
                                   {"resource", kResource},
                                   {"name", name},
-                                  {"remoteValidation", answerMember(validation)}}));
+                                  {"remoteValidation", AnswerMember(validation)}}));
     throw;
   }
   err << "Remote Vellora timer validation passed; posting, please wait...\n";
 
   json saved = json::object();
-  modules::postClassResponse(project, cfg, "setup", api + "/save", record, saved);
-  if (!velloraResponseFailure(saved).empty()) {
-    writeJSON(out, publishResult({{"status", "publish_failed"},
+  modules::PostClassResponse(project, cfg, "setup", api + "/save", record, saved);
+  if (!VelloraResponseFailure(saved).empty()) {
+    WriteJSON(out, PublishResult({{"status", "publish_failed"},
                                   {"resource", kResource},
                                   {"name", name},
-                                  {"remoteValidation", answerMember(validation)},
-                                  {"saveResponse", answerMember(saved)}}));
-    throw responseFailureError("Vellora timer save failed", saved);
+                                  {"remoteValidation", AnswerMember(validation)},
+                                  {"saveResponse", AnswerMember(saved)}}));
+    throw ResponseFailureError("Vellora timer save failed", saved);
   }
 
   std::exception_ptr write_failure;
-  const std::string saved_id = recursiveStringValue(saved, "id");
+  const std::string saved_id = RecursiveStringValue(saved, "id");
   if (!saved_id.empty()) {
     resource_config["id"] = saved_id;
-    std::optional<json> saved_detail = timerDetail(project, cfg, api + "/detail", saved_id);
-    std::string recorded_version = saved_detail ? highCodeRecordVersion(*saved_detail) : "";
+    std::optional<json> saved_detail = TimerDetail(project, cfg, api + "/detail", saved_id);
+    std::string recorded_version = saved_detail ? HighCodeRecordVersion(*saved_detail) : "";
     if (recorded_version.empty()) recorded_version = version;
     if (!recorded_version.empty()) resource_config["version"] = recorded_version;
     try {
-      writePublishConfig(config_path, resource_config);
+      WritePublishConfig(config_path, resource_config);
     } catch (const std::exception&) {
       write_failure = std::current_exception();
     }
   }
 
-  writeJSON(out, publishResult({{"status", "published"},
+  WriteJSON(out, PublishResult({{"status", "published"},
                                 {"resource", kResource},
                                 {"name", name},
-                                {"localFormat", javaFormatResultJSON(format)},
-                                {"remoteValidation", answerMember(validation)},
-                                {"saveResponse", answerMember(saved)}}));
+                                {"localFormat", JavaFormatResultJSON(format)},
+                                {"remoteValidation", AnswerMember(validation)},
+                                {"saveResponse", AnswerMember(saved)}}));
   if (write_failure) {
     // Timers have no name look-up: without the id the next publish would create a second timer.
     try {

@@ -12,16 +12,16 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/contract/saturating.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::json;
@@ -39,13 +39,13 @@ struct BundleWalk {
 
   void AddOperation(const std::string& domain, const std::string& operation, const json& entry) {
     const json& listed = entry.contains("evidenceFiles") ? entry["evidenceFiles"] : json();
-    for (const std::string& file : setupSvcLiveReplayEvidenceFileList(listed)) {
-      std::string key = EvidencePathForContract(project, file);
+    for (const std::string& file : contract::EvidenceFileList(listed)) {
+      std::string key = contract::EvidencePathForContract(project, file);
       if (key.empty() || !seen.insert(key).second) continue;
       try {
-        result.files.push_back(buildSetupSvcLiveReplayEvidenceBundleFile(
-            project, ResolveEvidenceFile(absProject, file), file, setupSvcLiveReplayArtifactType(file),
-            domain, operation));
+        result.files.push_back(BuildEvidenceBundleFile(project,
+                                                       contract::ResolveEvidenceFile(absProject, file), file,
+                                                       contract::ArtifactType(file), domain, operation));
         ++result.totals.artifactFiles;
       } catch (const std::exception& e) {
         result.blockingIssues.push_back(domain + "/" + operation + ": " + e.what());
@@ -55,23 +55,23 @@ struct BundleWalk {
 
   void Run(const json& manifest) {
     std::map<std::string, std::string> catalog;
-    for (const auto& row : setupSvcLiveReplayDomains())
-      catalog[metadata::normalizeDomain(row.domain)] = row.domain;
+    for (const auto& row : contract::CatalogDomains())
+      catalog[metadata::NormalizeDomain(row.domain)] = row.domain;
     const json* domains =
         manifest.is_object() && manifest.contains("domains") ? &manifest["domains"] : nullptr;
     if (domains == nullptr || !domains->is_array()) return;
     for (const json& d : *domains) {
       if (!d.is_object()) continue;
       std::string name =
-          metadata::firstString({metadata::stringValue(d, "domain"), metadata::stringValue(d, "name")});
-      auto it = catalog.find(metadata::normalizeDomain(name));
+          metadata::FirstString({metadata::StringValue(d, "domain"), metadata::StringValue(d, "name")});
+      auto it = catalog.find(metadata::NormalizeDomain(name));
       if (name.empty() || it == catalog.end()) continue;
       if (!d.contains("operations") || !d["operations"].is_array()) continue;
       for (const json& op : d["operations"]) {
         if (!op.is_object()) continue;
         std::string operation = base::ToLower(
-            metadata::firstString({metadata::stringValue(op, "operation"), metadata::stringValue(op, "name"),
-                                   metadata::stringValue(op, "mode")}));
+            metadata::FirstString({metadata::StringValue(op, "operation"), metadata::StringValue(op, "name"),
+                                   metadata::StringValue(op, "mode")}));
         if (operation.empty()) continue;
         AddOperation(it->second, operation, op);
       }
@@ -79,14 +79,14 @@ struct BundleWalk {
   }
 };
 
-void BlockOnEvidence(EvidenceBundleApplyResult& r, const EvidenceResult& evidence) {
+void BlockOnEvidence(EvidenceBundleApplyResult& r, const verify::EvidenceResult& evidence) {
   r.status = "blocked_evidence_not_passed";
   r.blockingIssues.push_back("evidence: " + evidence.status);
   r.blockingIssues.insert(r.blockingIssues.end(), evidence.blockingIssues.begin(),
                           evidence.blockingIssues.end());
   for (const auto& domain : evidence.domains) {
     for (const auto& op : domain.failedOperations) {
-      for (const StringList* items : {&op.missingEvidence, &op.failedEvidence})
+      for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence})
         for (const std::string& item : *items)
           r.blockingIssues.push_back(domain.domain + "/" + op.operation + ": " + item);
     }
@@ -95,7 +95,7 @@ void BlockOnEvidence(EvidenceBundleApplyResult& r, const EvidenceResult& evidenc
 
 }  // namespace
 
-ordered_json toJSON(const EvidenceBundleFile& file) {
+ordered_json ToJSON(const EvidenceBundleFile& file) {
   ordered_json out = {{"path", file.path}, {"artifactType", file.artifactType}};
   if (!file.domain.empty()) out["domain"] = file.domain;
   if (!file.operation.empty()) out["operation"] = file.operation;
@@ -104,7 +104,7 @@ ordered_json toJSON(const EvidenceBundleFile& file) {
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleTotals& t) {
+ordered_json ToJSON(const EvidenceBundleTotals& t) {
   return {{"manifestFiles", t.manifestFiles},
           {"artifactFiles", t.artifactFiles},
           {"evidenceFiles", t.evidenceFiles},
@@ -114,52 +114,52 @@ ordered_json toJSON(const EvidenceBundleTotals& t) {
           {"writtenFiles", t.writtenFiles}};
 }
 
-ordered_json toJSON(const EvidenceBundleCommands& c) {
+ordered_json ToJSON(const EvidenceBundleCommands& c) {
   ordered_json out = ordered_json::object();
   out["writeBundle"] = c.writeBundle;
-  appendSetupSvcLiveReplayManifestAudits(out, c);
+  contract::AppendManifestAudits(out, c);
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleApplyResult& r) {
+ordered_json ToJSON(const EvidenceBundleApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
+  contract::AppendApplyHead(out, r);
   out["bundlePath"] = r.bundlePath;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
   out["evidenceStatus"] = r.evidenceStatus;
-  out["totals"] = toJSON(r.totals);
+  out["totals"] = ToJSON(r.totals);
   if (!r.files.empty()) {
     ordered_json files = ordered_json::array();
-    for (const auto& f : r.files) files.push_back(toJSON(f));
+    for (const auto& f : r.files) files.push_back(ToJSON(f));
     out["files"] = std::move(files);
   }
-  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, toJSON(r.nextCommands), r.notes);
+  contract::AppendApplyTail(out, r.blockingIssues, r.warnings, ToJSON(r.nextCommands), r.notes);
   return out;
 }
 
 std::string EvidenceBundlePath(std::string_view project) {
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, std::string_view("evidence-bundle.json"));
+  return base::JoinPaths(project, contract::kRoot, std::string_view("evidence-bundle.json"));
 }
 
-EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifestPath) {
-  return {ManifestAudits(project, manifestPath),
-          ManifestApplyCommand(project, kSetupSvcLiveReplayEvidenceBundleMode, manifestPath,
-                               kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)};
+EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifest_path) {
+  return {contract::ManifestAudits(project, manifest_path),
+          contract::ManifestApplyCommand(project, kEvidenceBundleMode, manifest_path,
+                                         contract::kEvidenceBundleApprovalPhrase)};
 }
 
-EvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
-    std::string_view project, const std::string& readPath, std::string_view listed,
-    std::string_view artifactType, std::string_view domain, std::string_view operation) {
+EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::string& read_path,
+                                           std::string_view listed, std::string_view artifact_type,
+                                           std::string_view domain, std::string_view operation) {
   std::string digest;
   int64_t bytes = 0;
   try {
-    digest = base::Sha256File(readPath, &bytes);
+    digest = base::Sha256File(read_path, &bytes);
   } catch (const std::exception& e) {
     throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
   }
-  return {EvidencePathForContract(project, listed),
-          NormalizeArtifactType(artifactType),
+  return {contract::EvidencePathForContract(project, listed),
+          contract::NormalizeArtifactType(artifact_type),
           std::string(domain),
           std::string(operation),
           "sha256:" + digest,
@@ -170,13 +170,12 @@ namespace {
 
 // The apply stage over `given`, or over a fresh evidence scan when it is null (made after the
 // approval check).
-EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifestArg, bool execute,
-                                      std::string_view approval, const EvidenceResult* given,
+EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view manifest_arg, bool execute,
+                                      std::string_view approval, const verify::EvidenceResult* given,
                                       const std::string& cwd) {
   EvidenceBundleApplyResult r;
-  r.Open(kSetupSvcLiveReplayEvidenceBundleMode, project, execute, approval,
-         kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.Open(kEvidenceBundleMode, project, execute, approval, contract::kEvidenceBundleApprovalPhrase);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
   r.notes = {
@@ -185,12 +184,11 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
       "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
       "decision."};
-  r.RequireApproval("write setup-svc live replay evidence bundle",
-                    kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
+  r.RequireApproval("write setup-svc live replay evidence bundle", contract::kEvidenceBundleApprovalPhrase);
 
-  std::optional<EvidenceResult> scanned;
-  if (given == nullptr) scanned = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
-  const EvidenceResult& evidence = given != nullptr ? *given : *scanned;
+  std::optional<verify::EvidenceResult> scanned;
+  if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);
+  const verify::EvidenceResult& evidence = given != nullptr ? *given : *scanned;
   r.contractVersion = evidence.contractVersion;
   r.contractFingerprint = evidence.contractFingerprint;
   r.evidenceStatus = evidence.status;
@@ -201,12 +199,11 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
     return r;
   }
 
-  const std::string manifestRead = Absolute(r.manifestPath, cwd);
-  json manifest = metadata::readJSONFile(manifestRead);
+  const std::string manifest_read = Absolute(r.manifestPath, cwd);
+  json manifest = metadata::ReadJSONFile(manifest_read);
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
   try {
-    r.files.push_back(
-        buildSetupSvcLiveReplayEvidenceBundleFile(project, manifestRead, r.manifestPath, "manifest", "", ""));
+    r.files.push_back(BuildEvidenceBundleFile(project, manifest_read, r.manifestPath, "manifest", "", ""));
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_input";
     r.blockingIssues.push_back(e.what());
@@ -219,7 +216,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   std::stable_sort(r.files.begin(), r.files.end(),
                    [](const auto& a, const auto& b) { return a.path < b.path; });
   r.totals.evidenceFiles = static_cast<int64_t>(r.files.size());
-  for (const auto& f : r.files) r.totals.totalBytes = saturatingAdd(r.totals.totalBytes, f.bytes);
+  for (const auto& f : r.files) r.totals.totalBytes = contract::SaturatingAdd(r.totals.totalBytes, f.bytes);
 
   if (!r.blockingIssues.empty()) {
     r.status = "blocked_bundle_input";
@@ -232,7 +229,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.totals.writtenFiles = 1;
   r.status = "applied";
   try {
-    writeSetupSvcLiveReplayJSON(std::string(project), r.bundlePath, toJSON(r), cwd);
+    contract::WriteJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;
@@ -243,18 +240,18 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
 
 }  // namespace
 
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
-  return ApplyBundle(project, manifestArg, execute, approval, nullptr, cwd);
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval, const std::string& cwd) {
+  return ApplyBundle(project, manifest_arg, execute, approval, nullptr, cwd);
 }
 
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
-    const EvidenceResult& evidence, const std::string& cwd) {
-  return ApplyBundle(project, manifestArg, execute, approval, &evidence, cwd);
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval,
+                                                         const verify::EvidenceResult& evidence,
+                                                         const std::string& cwd) {
+  return ApplyBundle(project, manifest_arg, execute, approval, &evidence, cwd);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

@@ -16,12 +16,13 @@
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
-
+namespace vellora::livereplay::verify {
 struct EvidenceResult;
+}  // namespace vellora::livereplay::verify
 
-inline constexpr std::string_view kSetupSvcLiveReplayEvidenceBundleMode =
-    "setup-svc-live-replay-evidence-bundle";
+namespace vellora::livereplay::bundle {
+
+inline constexpr std::string_view kEvidenceBundleMode = "setup-svc-live-replay-evidence-bundle";
 
 // One hashed file. JSON in field order; "domain" and "operation" left out when empty.
 struct EvidenceBundleFile {
@@ -44,23 +45,23 @@ struct EvidenceBundleTotals {
 };
 
 // JSON: writeBundle, then the three audits.
-struct EvidenceBundleCommands : ManifestAuditCommands {
+struct EvidenceBundleCommands : contract::ManifestAuditCommands {
   std::string writeBundle;
 };
 
 // The apply stage's result and the content of a written bundle. JSON in field order; "files",
 // "blockingIssues" and "warnings" left out when empty.
-struct EvidenceBundleApplyResult : ApplyHead {
+struct EvidenceBundleApplyResult : contract::ApplyHead {
   std::string bundlePath;
   std::string contractVersion;
   std::string contractFingerprint;
   std::string evidenceStatus;
   EvidenceBundleTotals totals;
   std::vector<EvidenceBundleFile> files;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   EvidenceBundleCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
 // JSON: "status", "bundlePath", "manifestPath", "evidenceStatus" and "issues" (both left out
@@ -70,75 +71,74 @@ struct EvidenceBundleVerification {
   std::string bundlePath;
   std::string manifestPath;
   std::string evidenceStatus;
-  StringList issues;
+  contract::StringList issues;
 };
 
 // JSON in field order; "blockingIssues" left out when empty.
 struct EvidenceBundleScanResult {
-  std::string mode{kSetupSvcLiveReplayEvidenceBundleMode};
+  std::string mode{kEvidenceBundleMode};
   std::string project;
   bool readOnly = true;
   std::string status;
   std::string manifestPath;
   std::string bundlePath;
   EvidenceBundleVerification bundle;
-  StringList blockingIssues;
+  contract::StringList blockingIssues;
   EvidenceBundleCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceBundleFile& file);
-nlohmann::ordered_json toJSON(const EvidenceBundleTotals& totals);
-nlohmann::ordered_json toJSON(const EvidenceBundleCommands& commands);
-nlohmann::ordered_json toJSON(const EvidenceBundleApplyResult& result);
-nlohmann::ordered_json toJSON(const EvidenceBundleVerification& verification);
-nlohmann::ordered_json toJSON(const EvidenceBundleScanResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceBundleFile& file);
+nlohmann::ordered_json ToJSON(const EvidenceBundleTotals& totals);
+nlohmann::ordered_json ToJSON(const EvidenceBundleCommands& commands);
+nlohmann::ordered_json ToJSON(const EvidenceBundleApplyResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceBundleVerification& verification);
+nlohmann::ordered_json ToJSON(const EvidenceBundleScanResult& result);
 
 // A stored bundle decoded into its record: unknown keys ignored, absent or null ones left empty.
 // Throws Error "<key>: expected <type>, found <kind>" for a value of the wrong JSON type.
-EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const nlohmann::json& value);
+EvidenceBundleApplyResult DecodeEvidenceBundle(const nlohmann::json& value);
 
 // <project>/outputs/setup-svc-live-replay/evidence-bundle.json (joined and cleaned).
 std::string EvidenceBundlePath(std::string_view project);
 
 // The four next commands for project path `project` and manifest path `manifestPath`.
-EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifestPath);
+EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifest_path);
 
 // One entry: the file at `readPath` hashed while it streams (memory flat in its size). Throws
 // Error "cannot read bundle file <listed>: <system error>".
-EvidenceBundleFile buildSetupSvcLiveReplayEvidenceBundleFile(
-    std::string_view project, const std::string& readPath, std::string_view listed,
-    std::string_view artifactType, std::string_view domain, std::string_view operation);
+EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::string& read_path,
+                                           std::string_view listed, std::string_view artifact_type,
+                                           std::string_view domain, std::string_view operation);
 
 // The apply stage. Throws the approval refusal (nothing read), the evidence scan's error, or the
 // manifest reader's error; every other outcome is a status of the result. Writes the bundle
 // (atomically, inside the project) only on an approved execute with passed, readable evidence.
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd = "");
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval,
+                                                         const std::string& cwd = "");
 
 // The apply stage over `evidence`, an evidence scan of the same project and manifest made in the
 // same command; otherwise as above (the scan's error cannot arise).
-EvidenceBundleApplyResult buildSetupSvcLiveReplayEvidenceBundleApplyResult(
-    std::string_view project, std::string_view manifestArg, bool execute, std::string_view approval,
-    const EvidenceResult& evidence, const std::string& cwd = "");
+EvidenceBundleApplyResult BuildEvidenceBundleApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval,
+                                                         const verify::EvidenceResult& evidence,
+                                                         const std::string& cwd = "");
 
 // The stored bundle against a recomputed dry run. Never throws; writes nothing.
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
-                                                                  const std::string& cwd = "");
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const std::string& cwd = "");
 
 // The same, the dry run computed from `evidence`, an evidence scan of the same project and manifest
 // made in the same command, instead of a fresh scan.
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
-                                                                  const EvidenceResult& evidence,
-                                                                  const std::string& cwd = "");
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const verify::EvidenceResult& evidence,
+                                                const std::string& cwd = "");
 
-EvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
-                                                                         std::string_view manifestArg,
-                                                                         const std::string& cwd = "");
+EvidenceBundleScanResult BuildEvidenceBundleScanResult(std::string_view project,
+                                                       std::string_view manifest_arg,
+                                                       const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

@@ -14,11 +14,10 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 
-StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
-                                                const std::vector<MatrixUpdate>& updates,
-                                                const std::string& root) {
+contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vector<MatrixUpdate>& updates,
+                                        const std::string& root) {
   // A link would be replaced by the rename or lead the write elsewhere: refuse before reading.
   if (auto info = base::LstatIfExists(path); info && info->IsSymlink())
     throw Error("refusing to write " + path + ": symbolic link");
@@ -42,18 +41,18 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
 
   std::map<std::string, const MatrixUpdate*> pending;
   for (const auto& u : updates) {
-    std::string key = metadata::normalizeDomain(u.domain);
+    std::string key = metadata::NormalizeDomain(u.domain);
     if (!base::TrimSpace(key).empty()) pending[key] = &u;
   }
-  StringList updated;
+  contract::StringList updated;
   for (nlohmann::json& entry : *domains) {
     if (!entry.is_object()) continue;
-    auto it = pending.find(metadata::normalizeDomain(metadata::firstString(
-        {metadata::stringValue(entry, "domain"), metadata::stringValue(entry, "name")})));
+    auto it = pending.find(metadata::NormalizeDomain(metadata::FirstString(
+        {metadata::StringValue(entry, "domain"), metadata::StringValue(entry, "name")})));
     if (it == pending.end()) continue;
     const MatrixUpdate& u = *it->second;
-    std::string current = base::ToLower(metadata::firstString(
-        {metadata::stringValue(entry, "status"), metadata::stringValue(entry, "currentStatus")}));
+    std::string current = base::ToLower(metadata::FirstString(
+        {metadata::StringValue(entry, "status"), metadata::StringValue(entry, "currentStatus")}));
     if (current != u.fromStatus) {
       throw Error(u.domain + ": current status " + (current.empty() ? "(missing)" : current) +
                   " does not match expected " + u.fromStatus);
@@ -64,7 +63,7 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     pending.erase(it);
   }
   if (!pending.empty()) {
-    StringList names;
+    contract::StringList names;
     for (const auto& [key, u] : pending) names.push_back(u->domain);
     std::sort(names.begin(), names.end());
     std::string joined;
@@ -72,7 +71,7 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
     throw Error("missing domains for matrix updates: " + joined);
   }
   try {
-    writeSetupSvcLiveReplayFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
+    contract::WriteFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
   } catch (const std::exception& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;
@@ -81,4 +80,4 @@ StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
   return updated;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

@@ -7,21 +7,21 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::ordered_json;
 
 // One line per missing then failed evidence item of each failed operation: "D/O: item".
-StringList FailedEvidenceLines(const EvidenceDomain& domain) {
-  StringList lines;
+contract::StringList FailedEvidenceLines(const verify::EvidenceDomain& domain) {
+  contract::StringList lines;
   for (const auto& op : domain.failedOperations)
-    for (const StringList* items : {&op.missingEvidence, &op.failedEvidence})
+    for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence})
       for (const std::string& item : *items)
         lines.push_back(domain.domain + "/" + op.operation + ": " + item);
   return lines;
@@ -30,32 +30,32 @@ StringList FailedEvidenceLines(const EvidenceDomain& domain) {
 int64_t Count(size_t n) { return static_cast<int64_t>(n); }
 
 // The audit's verdict on one domain, its totals and its blocking issues.
-void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string& currentStatus,
-                 bool evidencePassed) {
+void AuditDomain(PromotionResult& r, const verify::EvidenceDomain& d, const std::string& current_status,
+                 bool evidence_passed) {
   PromotionDomain entry;
   entry.domain = d.domain;
-  entry.currentMatrixStatus = currentStatus;
-  entry.recommendedStatus = currentStatus;
+  entry.currentMatrixStatus = current_status;
+  entry.recommendedStatus = current_status;
   entry.evidenceStatus = d.status;
   entry.verifiedOperations = d.verifiedOperations;
   r.totals.domains += 1;
   r.totals.operations += Count(d.expectedOperations.size());
 
   bool complete =
-      evidencePassed && d.status == "verified" && d.verifiedOperations.size() == d.expectedOperations.size();
-  if (complete && currentStatus == "covered") {
+      evidence_passed && d.status == "verified" && d.verifiedOperations.size() == d.expectedOperations.size();
+  if (complete && current_status == "covered") {
     entry.canPromote = true;
     entry.recommendedStatus = "verified";
     r.totals.promotableDomains += 1;
     r.totals.promotableOperations += Count(d.verifiedOperations.size());
     r.matrixUpdates.push_back(
-        {d.domain, currentStatus, "verified", "all expected setup-svc live replay evidence passed"});
-  } else if (complete && currentStatus == "verified") {
+        {d.domain, current_status, "verified", "all expected setup-svc live replay evidence passed"});
+  } else if (complete && current_status == "verified") {
     entry.recommendedStatus = "verified";
   } else {
-    entry.blockingOperations = BlockingOperations(d);
+    entry.blockingOperations = verify::BlockingOperations(d);
     entry.failedEvidence = FailedEvidenceLines(d);
-    if ((!evidencePassed && entry.blockingOperations.empty()) || complete)
+    if ((!evidence_passed && entry.blockingOperations.empty()) || complete)
       entry.blockingOperations = d.expectedOperations;
     r.totals.blockedDomains += 1;
     r.totals.blockedOperations += Count(entry.blockingOperations.size());
@@ -63,7 +63,7 @@ void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string&
     r.totals.failedOperations += Count(d.failedOperations.size());
     if (d.status == "missing") r.totals.missingDomains += 1;
     if (complete) {
-      r.blockingIssues.push_back(d.domain + ": matrix status " + currentStatus +
+      r.blockingIssues.push_back(d.domain + ": matrix status " + current_status +
                                  " cannot promote to verified");
     } else {
       r.blockingIssues.push_back(d.domain + ": " + d.status);
@@ -74,41 +74,43 @@ void AuditDomain(PromotionResult& r, const EvidenceDomain& d, const std::string&
   r.domains.push_back(std::move(entry));
 }
 
-StringList MatrixPromotionNextCommands(std::string_view project) {
-  return {
-      ShellCommand("vellora scan vador").Path(project).Word("setup-svc-live-replay-completion-audit").Text(),
-      ShellCommand("vellora apply vador")
-          .Path(project)
-          .Word("setup-svc-live-replay-evidence-bundle --execute --approval")
-          .Word(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase)
-          .Text(),
-      ShellCommand("vellora apply vador")
-          .Path(project)
-          .Word("setup-svc-live-replay-promotion --execute --approval")
-          .Word(kSetupSvcLiveReplayMatrixPromotionApprovalPhrase)
-          .Text()};
+contract::StringList MatrixPromotionNextCommands(std::string_view project) {
+  return {contract::ShellCommand("vellora scan vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-completion-audit")
+              .Text(),
+          contract::ShellCommand("vellora apply vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-evidence-bundle --execute --approval")
+              .Word(contract::kEvidenceBundleApprovalPhrase)
+              .Text(),
+          contract::ShellCommand("vellora apply vador")
+              .Path(project)
+              .Word("setup-svc-live-replay-promotion --execute --approval")
+              .Word(contract::kMatrixPromotionApprovalPhrase)
+              .Text()};
 }
 
 // Where the rewrite may write: the project when the matrix lies in it, else the matrix's folder.
-std::string MatrixRoot(std::string_view project, const std::string& matrixPath, const std::string& cwd) {
-  std::string absProject = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  if (matrixPath.starts_with(absProject == "/" ? absProject : absProject + "/")) return absProject;
-  return base::PathDir(matrixPath);
+std::string MatrixRoot(std::string_view project, const std::string& matrix_path, const std::string& cwd) {
+  std::string abs_project = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  if (matrix_path.starts_with(abs_project == "/" ? abs_project : abs_project + "/")) return abs_project;
+  return base::PathDir(matrix_path);
 }
 
 ordered_json UpdatesJSON(const std::vector<MatrixUpdate>& updates) {
   ordered_json out = ordered_json::array();
-  for (const auto& u : updates) out.push_back(toJSON(u));
+  for (const auto& u : updates) out.push_back(ToJSON(u));
   return out;
 }
 
 }  // namespace
 
-ordered_json toJSON(const MatrixUpdate& u) {
+ordered_json ToJSON(const MatrixUpdate& u) {
   return {{"domain", u.domain}, {"fromStatus", u.fromStatus}, {"toStatus", u.toStatus}, {"reason", u.reason}};
 }
 
-ordered_json toJSON(const PromotionDomain& d) {
+ordered_json ToJSON(const PromotionDomain& d) {
   ordered_json out = {{"domain", d.domain},
                       {"currentMatrixStatus", d.currentMatrixStatus},
                       {"evidenceStatus", d.evidenceStatus},
@@ -121,10 +123,10 @@ ordered_json toJSON(const PromotionDomain& d) {
   return out;
 }
 
-ordered_json toJSON(const PromotionResult& r) {
+ordered_json ToJSON(const PromotionResult& r) {
   const auto& t = r.totals;
   ordered_json domains = ordered_json::array();
-  for (const auto& d : r.domains) domains.push_back(toJSON(d));
+  for (const auto& d : r.domains) domains.push_back(ToJSON(d));
   ordered_json out = {
       {"mode", r.mode},
       {"project", r.project},
@@ -148,12 +150,12 @@ ordered_json toJSON(const PromotionResult& r) {
   return out;
 }
 
-ordered_json toJSON(const MatrixPromotionApplyResult& r) {
+ordered_json ToJSON(const MatrixPromotionApplyResult& r) {
   const auto& t = r.totals;
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
+  contract::AppendApplyHead(out, r);
   out["matrixPath"] = r.matrixPath;
-  out["matrixContract"] = toJSON(r.matrixContract);
+  out["matrixContract"] = ToJSON(r.matrixContract);
   out["totals"] = {{"domains", t.domains},
                    {"operations", t.operations},
                    {"candidateUpdates", t.candidateUpdates},
@@ -161,20 +163,18 @@ ordered_json toJSON(const MatrixPromotionApplyResult& r) {
                    {"blockedUpdates", t.blockedUpdates}};
   if (!r.matrixUpdates.empty()) out["matrixUpdates"] = UpdatesJSON(r.matrixUpdates);
   if (!r.updatedDomains.empty()) out["updatedDomains"] = r.updatedDomains;
-  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
+  contract::AppendApplyTail(out, r.blockingIssues, r.warnings, r.nextCommands, r.notes);
   return out;
 }
 
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project, std::string_view manifestArg,
-                                                       const std::string& cwd) {
-  return buildSetupSvcLiveReplayPromotionResult(
-      project, buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd), cwd);
+PromotionResult BuildPromotionResult(std::string_view project, std::string_view manifest_arg,
+                                     const std::string& cwd) {
+  return BuildPromotionResult(project, verify::BuildEvidenceResult(project, manifest_arg, cwd), cwd);
 }
 
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
-                                                       const EvidenceResult& evidence,
-                                                       const std::string& cwd) {
-  std::map<std::string, std::string> statuses = MatrixStatuses(project, cwd);
+PromotionResult BuildPromotionResult(std::string_view project, const verify::EvidenceResult& evidence,
+                                     const std::string& cwd) {
+  std::map<std::string, std::string> statuses = contract::MatrixStatuses(project, cwd);
   PromotionResult r;
   r.project = project;
   r.status = "passed";
@@ -184,26 +184,24 @@ PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
              "verified.",
              "Persist matrix status changes only after recording the live replay evidence in "
              ".quorl/test-report.md."};
-  bool evidencePassed = evidence.status == "passed";
-  if (!evidencePassed) r.blockingIssues.push_back("manifest: " + evidence.status);
+  bool evidence_passed = evidence.status == "passed";
+  if (!evidence_passed) r.blockingIssues.push_back("manifest: " + evidence.status);
   for (const auto& d : evidence.domains) {
-    auto it = statuses.find(metadata::normalizeDomain(d.domain));
+    auto it = statuses.find(metadata::NormalizeDomain(d.domain));
     std::string current = it == statuses.end() || it->second.empty() ? "covered" : it->second;
-    AuditDomain(r, d, current, evidencePassed);
+    AuditDomain(r, d, current, evidence_passed);
   }
   if (!r.blockingIssues.empty()) r.status = r.totals.promotableDomains > 0 ? "partial" : "blocked";
   return r;
 }
 
-MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std::string_view project,
-                                                                             std::string_view manifestArg,
-                                                                             bool execute,
-                                                                             std::string_view approval,
-                                                                             const std::string& cwd) {
+MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view project,
+                                                           std::string_view manifest_arg, bool execute,
+                                                           std::string_view approval,
+                                                           const std::string& cwd) {
   MatrixPromotionApplyResult r;
-  r.matrixContract = MatrixContractStatus(project, cwd);
-  r.Open(kSetupSvcLiveReplayMatrixPromotionMode, project, execute, approval,
-         kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
+  r.Open(kMatrixPromotionMode, project, execute, approval, contract::kMatrixPromotionApprovalPhrase);
   r.matrixPath = r.matrixContract.path;
   r.nextCommands = MatrixPromotionNextCommands(project);
   r.notes = {
@@ -211,7 +209,7 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
       "evidence-bundle verification, and setup-svc-live-replay-promotion pass.",
       "Dry-run is read-only. Execute updates the located parity matrix file only after the explicit "
       "matrix-promotion approval phrase is supplied."};
-  r.RequireApproval("update setup-svc parity matrix", kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
+  r.RequireApproval("update setup-svc parity matrix", contract::kMatrixPromotionApprovalPhrase);
 
   if (r.matrixContract.status != "passed") {
     r.status = "blocked_parity_matrix_contract";
@@ -220,11 +218,11 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
     return r;
   }
   // One evidence scan serves the audit and the bundle's recomputed dry run.
-  EvidenceResult evidence;
+  verify::EvidenceResult evidence;
   PromotionResult audit;
   try {
-    evidence = buildSetupSvcLiveReplayEvidenceResult(project, manifestArg, cwd);
-    audit = buildSetupSvcLiveReplayPromotionResult(project, evidence, cwd);
+    evidence = verify::BuildEvidenceResult(project, manifest_arg, cwd);
+    audit = BuildPromotionResult(project, evidence, cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_promotion_audit";
     r.blockingIssues.push_back(std::string("promotion: ") + e.what());
@@ -238,7 +236,7 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   if (audit.status != "passed" || !audit.blockingIssues.empty()) {
     r.status = "blocked_promotion_audit";
     r.totals.blockedUpdates =
-        std::max<int64_t>(0, Count(setupSvcLiveReplayDomains().size()) - r.totals.candidateUpdates);
+        std::max<int64_t>(0, Count(contract::CatalogDomains().size()) - r.totals.candidateUpdates);
     for (const std::string& issue : audit.blockingIssues) r.blockingIssues.push_back("promotion: " + issue);
     if (audit.blockingIssues.empty()) r.blockingIssues.push_back("promotion: " + audit.status);
     return r;
@@ -248,8 +246,7 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
     r.warnings.push_back("promotion audit produced no covered->verified matrix updates");
     return r;
   }
-  EvidenceBundleVerification bundle =
-      verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, evidence, cwd);
+  EvidenceBundleVerification bundle = VerifyEvidenceBundle(project, manifest_arg, evidence, cwd);
   if (bundle.status != "passed") {
     r.status = "blocked_evidence_bundle";
     r.totals.blockedUpdates = r.totals.candidateUpdates;
@@ -259,8 +256,8 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   }
   if (!execute) return r;
   try {
-    r.updatedDomains = applySetupSvcLiveReplayMatrixUpdates(r.matrixPath, r.matrixUpdates,
-                                                            MatrixRoot(project, r.matrixPath, cwd));
+    r.updatedDomains =
+        ApplyMatrixUpdates(r.matrixPath, r.matrixUpdates, MatrixRoot(project, r.matrixPath, cwd));
   } catch (const std::exception& e) {
     r.status = "blocked_matrix_update";
     r.blockingIssues.push_back(std::string("parityMatrix: ") + e.what());
@@ -271,4 +268,4 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

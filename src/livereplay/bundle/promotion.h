@@ -3,7 +3,7 @@
 // whether the domain can be promoted and lists the matrix updates. The matrix promotion is an
 // approval-gated apply stage that passes the matrix contract, the audit and the evidence bundle
 // verification as gates, in that order, and on an approved execute rewrites the matrix through
-// applySetupSvcLiveReplayMatrixUpdates. `cwd` is the command's working folder (the process's
+// ApplyMatrixUpdates. `cwd` is the command's working folder (the process's
 // when empty).
 #pragma once
 
@@ -17,13 +17,14 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
 
-namespace vellora::livereplay {
-
+namespace vellora::livereplay::verify {
 struct EvidenceResult;
+}  // namespace vellora::livereplay::verify
 
-inline constexpr std::string_view kSetupSvcLiveReplayPromotionMode = "setup-svc-live-replay-promotion";
-inline constexpr std::string_view kSetupSvcLiveReplayMatrixPromotionMode =
-    "setup-svc-live-replay-matrix-promotion-apply";
+namespace vellora::livereplay::bundle {
+
+inline constexpr std::string_view kPromotionMode = "setup-svc-live-replay-promotion";
+inline constexpr std::string_view kMatrixPromotionMode = "setup-svc-live-replay-matrix-promotion-apply";
 
 // JSON: "domain", "fromStatus", "toStatus", "reason".
 struct MatrixUpdate {
@@ -41,9 +42,9 @@ struct PromotionDomain {
   std::string evidenceStatus;
   std::string recommendedStatus;
   bool canPromote = false;
-  StringList verifiedOperations;
-  StringList blockingOperations;
-  StringList failedEvidence;
+  contract::StringList verifiedOperations;
+  contract::StringList blockingOperations;
+  contract::StringList failedEvidence;
 };
 
 struct PromotionTotals {
@@ -60,7 +61,7 @@ struct PromotionTotals {
 
 // JSON in field order; "matrixUpdates" null when none; "blockingIssues" left out when empty.
 struct PromotionResult {
-  std::string mode{kSetupSvcLiveReplayPromotionMode};
+  std::string mode{kPromotionMode};
   std::string project;
   bool readOnly = true;
   std::string status;  // "passed", "partial" or "blocked"
@@ -68,8 +69,8 @@ struct PromotionResult {
   PromotionTotals totals;
   std::vector<PromotionDomain> domains;
   std::vector<MatrixUpdate> matrixUpdates;
-  StringList blockingIssues;
-  StringList notes;
+  contract::StringList blockingIssues;
+  contract::StringList notes;
 };
 
 struct MatrixPromotionTotals {
@@ -82,40 +83,38 @@ struct MatrixPromotionTotals {
 
 // JSON in field order; "matrixUpdates", "updatedDomains", "blockingIssues" and "warnings" left
 // out when empty.
-struct MatrixPromotionApplyResult : ApplyHead {
+struct MatrixPromotionApplyResult : contract::ApplyHead {
   std::string matrixPath;
-  MatrixContract matrixContract;
+  contract::MatrixContract matrixContract;
   MatrixPromotionTotals totals;
   std::vector<MatrixUpdate> matrixUpdates;
-  StringList updatedDomains;
-  StringList blockingIssues;
-  StringList warnings;
-  StringList nextCommands;
-  StringList notes;
+  contract::StringList updatedDomains;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
+  contract::StringList nextCommands;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const MatrixUpdate& update);
-nlohmann::ordered_json toJSON(const PromotionDomain& domain);
-nlohmann::ordered_json toJSON(const PromotionResult& result);
-nlohmann::ordered_json toJSON(const MatrixPromotionApplyResult& result);
+nlohmann::ordered_json ToJSON(const MatrixUpdate& update);
+nlohmann::ordered_json ToJSON(const PromotionDomain& domain);
+nlohmann::ordered_json ToJSON(const PromotionResult& result);
+nlohmann::ordered_json ToJSON(const MatrixPromotionApplyResult& result);
 
 // The promotion audit. Throws the evidence scan's error (an unreadable or invalid manifest).
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project, std::string_view manifestArg,
-                                                       const std::string& cwd = "");
+PromotionResult BuildPromotionResult(std::string_view project, std::string_view manifest_arg,
+                                     const std::string& cwd = "");
 
 // The promotion audit over `evidence`, an evidence scan of the same project and manifest made in
 // the same command (so a caller that already holds one does not read the tree again). Never throws.
-PromotionResult buildSetupSvcLiveReplayPromotionResult(std::string_view project,
-                                                       const EvidenceResult& evidence,
-                                                       const std::string& cwd = "");
+PromotionResult BuildPromotionResult(std::string_view project, const verify::EvidenceResult& evidence,
+                                     const std::string& cwd = "");
 
 // The matrix promotion. Throws only the approval refusal (after the matrix contract was read,
 // before any gate); every other outcome is a status with its blocking issues.
-MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std::string_view project,
-                                                                             std::string_view manifestArg,
-                                                                             bool execute,
-                                                                             std::string_view approval,
-                                                                             const std::string& cwd = "");
+MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view project,
+                                                           std::string_view manifest_arg, bool execute,
+                                                           std::string_view approval,
+                                                           const std::string& cwd = "");
 
 // Sets "status" to "verified" in the matrix at `path` for every update (indexed by normalised
 // domain, the later of two winning), checking each domain's current status (status, else
@@ -128,8 +127,7 @@ MatrixPromotionApplyResult buildSetupSvcLiveReplayMatrixPromotionApplyResult(std
 // <s|(missing)> does not match expected <from>", "<domain>: unsupported promotion target <to>",
 // "missing domains for matrix updates: <a,b>", "refusing to write <path>: ..." or "cannot write
 // <path>: ...", having changed nothing.
-StringList applySetupSvcLiveReplayMatrixUpdates(const std::string& path,
-                                                const std::vector<MatrixUpdate>& updates,
-                                                const std::string& root);
+contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vector<MatrixUpdate>& updates,
+                                        const std::string& root);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

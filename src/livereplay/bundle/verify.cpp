@@ -10,7 +10,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::bundle {
 namespace {
 
 using nlohmann::json;
@@ -36,7 +36,8 @@ class Fields {
   Fields(const json& object, const std::string& name)
       : object_(object), prefix_(name.empty() ? "" : name + ".") {
     // null reads as an empty record, as a decoder into a record reads it.
-    if (!object_.is_object() && !object_.is_null()) WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
+    if (!object_.is_object() && !object_.is_null())
+      WrongType(name.empty() ? "evidence bundle" : name, "an object", object_);
   }
 
   const json* Get(std::string_view key) const {
@@ -64,7 +65,7 @@ class Fields {
       out = whole.value;
     }
   }
-  void Texts(std::string_view key, StringList& out) const {
+  void Texts(std::string_view key, contract::StringList& out) const {
     if (const json* v = Get(key)) {
       if (!v->is_array()) WrongType(Name(key), "an array", *v);
       out.clear();
@@ -108,10 +109,9 @@ bool SameTotals(const EvidenceBundleTotals& a, const EvidenceBundleTotals& b) {
 }
 
 // The checks of the stored record's head and totals against the expected bundle, in order.
-void CheckHead(StringList& issues, const EvidenceBundleApplyResult& stored,
+void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
                const EvidenceBundleApplyResult& expected, std::string_view project) {
-  if (stored.mode != kSetupSvcLiveReplayEvidenceBundleMode)
-    issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
+  if (stored.mode != kEvidenceBundleMode) issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
   if (stored.status != "applied") issues.push_back("evidenceBundle: status must be applied");
   if (base::CleanPath(stored.manifestPath) != base::CleanPath(expected.manifestPath))
     issues.push_back("evidenceBundle: manifestPath mismatch");
@@ -128,7 +128,7 @@ void CheckHead(StringList& issues, const EvidenceBundleApplyResult& stored,
 }
 
 // Missing and stale files in ascending path order, then unexpected ones likewise.
-void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
+void CheckFiles(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
                 const EvidenceBundleApplyResult& expected) {
   std::map<std::string, const EvidenceBundleFile*> want;
   std::map<std::string, const EvidenceBundleFile*> have;
@@ -148,7 +148,7 @@ void CheckFiles(StringList& issues, const EvidenceBundleApplyResult& stored,
 
 }  // namespace
 
-EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& value) {
+EvidenceBundleApplyResult DecodeEvidenceBundle(const json& value) {
   EvidenceBundleApplyResult r;
   // A stored bundle without these flags reads them as false.
   r.readOnly = false;
@@ -193,23 +193,23 @@ EvidenceBundleApplyResult decodeSetupSvcLiveReplayEvidenceBundle(const json& val
   return r;
 }
 
-ordered_json toJSON(const EvidenceBundleVerification& v) {
+ordered_json ToJSON(const EvidenceBundleVerification& v) {
   ordered_json out = {{"status", v.status}, {"bundlePath", v.bundlePath}, {"manifestPath", v.manifestPath}};
   if (!v.evidenceStatus.empty()) out["evidenceStatus"] = v.evidenceStatus;
   if (!v.issues.empty()) out["issues"] = v.issues;
   return out;
 }
 
-ordered_json toJSON(const EvidenceBundleScanResult& r) {
+ordered_json ToJSON(const EvidenceBundleScanResult& r) {
   ordered_json out = {{"mode", r.mode},
                       {"project", r.project},
                       {"readOnly", r.readOnly},
                       {"status", r.status},
                       {"manifestPath", r.manifestPath},
                       {"bundlePath", r.bundlePath},
-                      {"bundle", toJSON(r.bundle)}};
+                      {"bundle", ToJSON(r.bundle)}};
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
 }
@@ -217,11 +217,11 @@ ordered_json toJSON(const EvidenceBundleScanResult& r) {
 namespace {
 
 // The verification with the dry run over `given`, or over a fresh evidence scan when it is null.
-EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifestArg,
-                                        const EvidenceResult* given, const std::string& cwd) {
+EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_view manifest_arg,
+                                        const verify::EvidenceResult* given, const std::string& cwd) {
   EvidenceBundleVerification v;
   v.status = "passed";
-  v.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  v.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   v.bundlePath = EvidenceBundlePath(project);
   auto block = [&](std::string status, std::string issue) {
     v.status = std::move(status);
@@ -237,16 +237,15 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
   }
   EvidenceBundleApplyResult stored;
   try {
-    stored = decodeSetupSvcLiveReplayEvidenceBundle(jsonx::Parse(text));
+    stored = DecodeEvidenceBundle(jsonx::Parse(text));
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: invalid JSON ") + e.what());
   }
   EvidenceBundleApplyResult expected;
   try {
-    expected =
-        given != nullptr
-            ? buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", *given, cwd)
-            : buildSetupSvcLiveReplayEvidenceBundleApplyResult(project, manifestArg, false, "", cwd);
+    expected = given != nullptr
+                   ? BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", *given, cwd)
+                   : BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", cwd);
   } catch (const std::exception& e) {
     return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
   }
@@ -264,25 +263,23 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
 
 }  // namespace
 
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
-                                                                  const std::string& cwd) {
-  return VerifyBundle(project, manifestArg, nullptr, cwd);
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const std::string& cwd) {
+  return VerifyBundle(project, manifest_arg, nullptr, cwd);
 }
 
-EvidenceBundleVerification verifySetupSvcLiveReplayEvidenceBundle(std::string_view project,
-                                                                  std::string_view manifestArg,
-                                                                  const EvidenceResult& evidence,
-                                                                  const std::string& cwd) {
-  return VerifyBundle(project, manifestArg, &evidence, cwd);
+EvidenceBundleVerification VerifyEvidenceBundle(std::string_view project, std::string_view manifest_arg,
+                                                const verify::EvidenceResult& evidence,
+                                                const std::string& cwd) {
+  return VerifyBundle(project, manifest_arg, &evidence, cwd);
 }
 
-EvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(std::string_view project,
-                                                                         std::string_view manifestArg,
-                                                                         const std::string& cwd) {
+EvidenceBundleScanResult BuildEvidenceBundleScanResult(std::string_view project,
+                                                       std::string_view manifest_arg,
+                                                       const std::string& cwd) {
   EvidenceBundleScanResult r;
   r.project = project;
-  r.bundle = verifySetupSvcLiveReplayEvidenceBundle(project, manifestArg, cwd);
+  r.bundle = VerifyEvidenceBundle(project, manifest_arg, cwd);
   r.status = r.bundle.status;
   r.manifestPath = r.bundle.manifestPath;
   r.bundlePath = r.bundle.bundlePath;
@@ -296,4 +293,4 @@ EvidenceBundleScanResult buildSetupSvcLiveReplayEvidenceBundleScanResult(std::st
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::bundle

@@ -8,13 +8,13 @@
 #include "base/paths.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/fixtures/request_fixtures.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -25,13 +25,12 @@ constexpr std::string_view kApplyCapturePurgeApproval = "IZWGNKR_BCWKZQ_JGEDNBJM
 
 std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project) {
   return {
-      {"captureApplyResults",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplayApplyCaptureMode, "<@worklist-or-packet.json>",
-                            kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase)},
+      {"captureApplyResults", ApprovedApplyCommand(project, kApplyCaptureMode, "<@worklist-or-packet.json>",
+                                                   contract::kMetadataServiceApplyCaptureApprovalPhrase)},
       {"hydrateSnapshots", ApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
                                                 "<@worklist-or-packet-with-applyResultsDir.json>",
-                                                kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
-      {"validateCompleteSource", ShellCommand("vellora scan vador")
+                                                contract::kSnapshotFromChangesApprovalPhrase)},
+      {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
@@ -48,15 +47,15 @@ struct ApplyCaptureRun {
   std::map<std::string, int>& counter;
   int64_t& writtenFiles;
 
-  void Execute(const json& record, const std::optional<json>& planRequest,
+  void Execute(const json& record, const std::optional<json>& plan_request,
                MetadataServiceApplyCaptureItem& item) {
-    std::string planOperationId;
+    std::string plan_operation_id;
     if (item.planId.empty()) {
       try {
-        json plan = c.requestJSONMap("POST", std::string(kSetupSvcLiveReplayPlansPath), &*planRequest);
-        item.planId = metadata::firstString({IDText(plan, "planId"), IDText(plan, "id")});
-        planOperationId = SnapshotFromChangesOperationID(plan);
-        item.operationId = planOperationId;
+        json plan = c.RequestJSONMap("POST", std::string(kPlansPath), &*plan_request);
+        item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
+        plan_operation_id = SnapshotFromChangesOperationID(plan);
+        item.operationId = plan_operation_id;
       } catch (const std::exception& e) {
         item.issues.push_back(std::string("planCreateFailed=") + e.what());
         return;
@@ -72,21 +71,21 @@ struct ApplyCaptureRun {
       body["approval"] = kApplyCapturePurgeApproval;
     json answer;
     try {
-      answer = c.requestJSONMap("POST", PlanApplyPath(item.planId), &body);
+      answer = c.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
     } catch (const std::exception& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
       return;
     }
-    item.operationId = metadata::firstString({SnapshotFromChangesOperationID(answer), planOperationId});
-    std::string answeredPlan = IDText(answer, "planId");
+    item.operationId = metadata::FirstString({SnapshotFromChangesOperationID(answer), plan_operation_id});
+    std::string answered_plan = IDText(answer, "planId");
     answer["domain"] = item.domain;
     answer["operation"] = item.operation;
     answer["artifactType"] = "metadata-service";
-    answer["planId"] = answeredPlan.empty() ? item.planId : answeredPlan;
+    answer["planId"] = answered_plan.empty() ? item.planId : answered_plan;
     answer["metadataServiceDatasource"] = datasource;
     item.resultPath = MetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
     try {
-      writeJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
+      WriteJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
     } catch (const std::exception& e) {
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
       return;
@@ -97,7 +96,7 @@ struct ApplyCaptureRun {
 
 }  // namespace
 
-ordered_json toJSON(const MetadataServiceApplyCaptureItem& item) {
+ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item) {
   ordered_json out = ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -110,31 +109,31 @@ ordered_json toJSON(const MetadataServiceApplyCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const MetadataServiceApplyCaptureResult& r) {
+ordered_json ToJSON(const MetadataServiceApplyCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kLeftOut);
   out["operationResultsDir"] = r.operationResultsDir;
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
 
 std::optional<json> MetadataServiceApplyCapturePlanRequest(const json& record, std::string_view domain,
                                                            std::string_view operation) {
-  auto nonEmpty = [](const json& holder) -> const json* {
+  auto non_empty = [](const json& holder) -> const json* {
     auto it = holder.find("planRequest");
     return it != holder.end() && it->is_object() && !it->empty() ? &*it : nullptr;
   };
-  if (const json* own = nonEmpty(record)) return *own;
+  if (const json* own = non_empty(record)) return *own;
   for (std::string_view task : {"captureTask", "task", "metadataServiceCaptureTask"}) {
     auto t = record.find(task);
     if (t == record.end() || !t->is_object()) continue;
-    if (const json* request = nonEmpty(*t)) return *request;
+    if (const json* request = non_empty(*t)) return *request;
   }
-  return MetadataServicePlanRequest(domain, operation);
+  return fixtures::MetadataServicePlanRequest(domain, operation);
 }
 
 std::string MetadataServiceApplyCapturePlanID(const json& record) {
@@ -155,32 +154,33 @@ std::string MetadataServiceApplyCapturePlanID(const json& record) {
 std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
                                                   std::string_view operation,
                                                   std::map<std::string, int>& counter) {
-  const std::string base = metadata::stableName(std::string(domain) + "-" + std::string(operation));
+  const std::string base = metadata::StableName(std::string(domain) + "-" + std::string(operation));
   const int n = ++counter[base];
   const std::string name = n == 1 ? base + ".json" : fmt::format("{}-{}.json", base, n);
   return base::JoinPaths(directory, name);
 }
 
-MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceApplyCaptureApprovalPhrase;
+MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
+                                                                         const json& packet, bool execute,
+                                                                         std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kMetadataServiceApplyCaptureApprovalPhrase;
   MetadataServiceApplyCaptureResult r;
-  r.operationResultsDir =
-      FirstText(packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
+  r.operationResultsDir = verify::FirstText(
+      packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
   if (r.operationResultsDir.empty()) {
     r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
   }
-  r.Open(kSetupSvcLiveReplayApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.Open(kApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath);
   const std::vector<const json*> records = OpenCaptureStage(
       r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
       kPhrase, "packet: missing metadata-service replacement records");
   if (records.empty()) return r;
-  auto stageBody = packet.find("applyRequest");
+  auto stage_body = packet.find("applyRequest");
   const json body =
-      stageBody != packet.end() && stageBody->is_object() ? *stageBody : json{{"verifyAfterApply", true}};
-  const json datasource = DatasourceReadinessMap(r.metadataServiceDatasource);
+      stage_body != packet.end() && stage_body->is_object() ? *stage_body : json{{"verifyAfterApply", true}};
+  const json datasource = evidence::DatasourceReadinessMap(r.metadataServiceDatasource);
   std::map<std::string, int> counter;
   ApplyCaptureRun run{c, body, r.operationResultsDir, datasource, counter, r.writtenFiles};
 
@@ -201,8 +201,8 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    std::optional<json> planRequest = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
-    if (item.planId.empty() && (!planRequest || planRequest->empty())) {
+    std::optional<json> plan_request = MetadataServiceApplyCapturePlanRequest(record, f.domain, f.operation);
+    if (item.planId.empty() && (!plan_request || plan_request->empty())) {
       item.issues.push_back("missingPlanIdOrPlanRequest");
     }
     if (!execute && item.issues.empty()) {
@@ -212,7 +212,7 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
       r.artifacts.push_back(std::move(item));
       continue;
     }
-    if (execute && item.issues.empty()) run.Execute(record, planRequest, item);
+    if (execute && item.issues.empty()) run.Execute(record, plan_request, item);
     if (!item.issues.empty()) {
       item.status = "failed";
       ++r.failedArtifacts;
@@ -241,4 +241,4 @@ MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCap
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

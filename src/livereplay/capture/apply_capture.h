@@ -20,10 +20,9 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayApplyCaptureMode =
-    "setup-svc-live-replay-metadata-service-apply-capture";
+inline constexpr std::string_view kApplyCaptureMode = "setup-svc-live-replay-metadata-service-apply-capture";
 
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {
@@ -34,28 +33,30 @@ struct MetadataServiceApplyCaptureItem {
   std::string operationId;
   std::string resultPath;
   std::string status;  // "ready", "applied", "skipped" or "failed"
-  StringList issues;
+  contract::StringList issues;
 };
 
 // JSON: the head without manifestPath, operationResultsDir, metadataServiceDatasource,
 // totalRecords, then the capture tail with the artifacts.
 // status: dry_run_ready, applied, blocked, blocked_metadata_service_datasource; no manifestPath.
-struct MetadataServiceApplyCaptureResult : ApplyHead, CaptureStageTail {
+struct MetadataServiceApplyCaptureResult : contract::ApplyHead, CaptureStageTail {
   std::string operationResultsDir;
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   std::vector<MetadataServiceApplyCaptureItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureItem& item);
-nlohmann::ordered_json toJSON(const MetadataServiceApplyCaptureResult& result);
+nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureItem& item);
+nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureResult& result);
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService apply
 // results without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result. Apply-result files are
 // written only inside the project.
-MetadataServiceApplyCaptureResult buildSetupSvcLiveReplayMetadataServiceApplyCaptureResult(
-    metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
+                                                                         const nlohmann::json& packet,
+                                                                         bool execute,
+                                                                         std::string_view approval);
 
 // The record's non-empty "planRequest" object, else that of its "captureTask", "task" or
 // "metadataServiceCaptureTask" object, else the replay-safe plan request of the domain and
@@ -69,10 +70,10 @@ std::optional<nlohmann::json> MetadataServiceApplyCapturePlanRequest(const nlohm
 // that holds one. Integers keep their digits. "" when none.
 std::string MetadataServiceApplyCapturePlanID(const nlohmann::json& record);
 
-// The folder joined with stableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
+// The folder joined with StableName(domain + "-" + operation) + ".json", or "-<n>.json" for the
 // n-th name of that base in one run; raises the base's count in `counter`.
 std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, std::string_view domain,
                                                   std::string_view operation,
                                                   std::map<std::string, int>& counter);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

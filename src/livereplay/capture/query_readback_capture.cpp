@@ -12,11 +12,11 @@
 #include "jsonx/writer.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -26,39 +26,38 @@
 #include "metadata/values.h"
 #include "scan/plans.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kQueryReadbackCapturePhrase =
-    kSetupSvcLiveReplayQueryReadbackCaptureApprovalPhrase;
+constexpr std::string_view kQueryReadbackCapturePhrase = contract::kQueryReadbackCaptureApprovalPhrase;
 constexpr std::string_view kQueryReadbackCaptureType = "query-readback";
 constexpr std::string_view kQueryReadbackCaptureFile = "query-readback.json";
 std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view project,
                                                                 std::string_view manifest) {
   const std::string batch =
-      SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
-  const WorklistImportCommands imports = WorklistImportCommandsFor(project, batch);
+      planning::SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
+  const planning::WorklistImportCommands imports = planning::WorklistImportCommandsFor(project, batch);
   return {
-      {"captureQueryReadback", ShellCommand("vellora apply vador")
+      {"captureQueryReadback", contract::ShellCommand("vellora apply vador")
                                    .Path(project)
-                                   .Word(kSetupSvcLiveReplayQueryReadbackCaptureMode)
+                                   .Word(kQueryReadbackCaptureMode)
                                    .Path(manifest)
                                    .Option("--execute --approval", kQueryReadbackCapturePhrase)
                                    .Text()},
-      {"validateSources", ShellCommand("vellora scan vador")
+      {"validateSources", contract::ShellCommand("vellora scan vador")
                               .Path(project)
                               .Word("setup-svc-live-replay-source-validate")
                               .Path(manifest)
                               .Word("--artifact-type query-readback --source-readiness complete")
                               .Text()},
-      {"saveCompleteBatch", SourceExecutionSaveBatchCommandForMode(
+      {"saveCompleteBatch", planning::SourceExecutionSaveBatchCommandForMode(
                                 project, manifest, kQueryReadbackCaptureType, "", "complete", batch)},
       {"dryRunImport", imports.dryRun},
       {"approvedImport", imports.execute},
-      {"completionAudit", ShellCommand("vellora scan vador")
+      {"completionAudit", contract::ShellCommand("vellora scan vador")
                               .Path(project)
                               .Word("setup-svc-live-replay-completion-audit")
                               .Path(manifest)
@@ -67,7 +66,7 @@ std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view
 }
 
 // The answer of one scan, or null with its failure among the blocking issues.
-json QueryReadbackCaptureAnswer(StringList& issues, std::string_view label,
+json QueryReadbackCaptureAnswer(contract::StringList& issues, std::string_view label,
                                 const std::function<json()>& send) {
   try {
     return send();
@@ -78,20 +77,20 @@ json QueryReadbackCaptureAnswer(StringList& issues, std::string_view label,
 }
 
 std::string QueryReadbackCaptureMode(const json& answer) {
-  return answer.is_object() ? base::TrimSpace(metadata::stringValue(answer, "mode")) : "";
+  return answer.is_object() ? base::TrimSpace(metadata::StringValue(answer, "mode")) : "";
 }
 
 // The request's trimmed path, else `root...`/D/O/query-readback.json.
 std::string QueryReadbackCapturePath(std::string_view path, std::string_view prefix,
-                                     const QueryReadbackCaptureItem& r) {
+                                     const planning::QueryReadbackCaptureItem& r) {
   std::string own = base::TrimSpace(path);
   if (!own.empty()) return own;
-  return base::JoinPaths(prefix, kSetupSvcLiveReplayRoot, r.domain, r.operation, kQueryReadbackCaptureFile);
+  return base::JoinPaths(prefix, contract::kRoot, r.domain, r.operation, kQueryReadbackCaptureFile);
 }
 
 }  // namespace
 
-ordered_json toJSON(const QueryReadbackCaptureWrite& w) {
+ordered_json ToJSON(const QueryReadbackCaptureWrite& w) {
   ordered_json out{{"domain", w.domain},
                    {"operation", w.operation},
                    {"sourcePath", w.sourcePath},
@@ -103,9 +102,9 @@ ordered_json toJSON(const QueryReadbackCaptureWrite& w) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackCaptureApplyResult& r) {
+ordered_json ToJSON(const QueryReadbackCaptureApplyResult& r) {
   ordered_json out = ordered_json::object();
-  ApplyHead head;
+  contract::ApplyHead head;
   head.mode = r.mode;
   head.project = r.project;
   head.readOnly = !r.execute;
@@ -113,12 +112,12 @@ ordered_json toJSON(const QueryReadbackCaptureApplyResult& r) {
   head.approved = r.approved;
   head.status = r.status;
   head.manifestPath = r.manifestPath;
-  appendSetupSvcLiveReplayApplyHead(out, head);
+  contract::AppendApplyHead(out, head);
   out["sourceRoot"] = r.sourceRoot;
   out["captureRoot"] = r.captureRoot;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(
       out,
       {r.writtenFiles, r.passedArtifacts, r.failedArtifacts, r.blockingIssues, r.warnings, r.nextCommands},
@@ -140,13 +139,14 @@ std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<st
   return out;
 }
 
-json QueryReadbackCapturedArtifact(std::string_view project, const json& standardCatalog,
-                                   const json& fieldMap, bool passed, const QueryReadbackCaptureItem& r) {
+json QueryReadbackCapturedArtifact(std::string_view project, const json& standard_catalog,
+                                   const json& field_map, bool passed,
+                                   const planning::QueryReadbackCaptureItem& r) {
   const std::string status = passed ? "passed" : "failed";
-  const std::string catalogMode = QueryReadbackCaptureMode(standardCatalog);
-  const std::string fieldMapMode = QueryReadbackCaptureMode(fieldMap);
-  const json tableList = r.requiredTables.empty() ? json::array() : json(r.requiredTables);
-  const json expectationList =
+  const std::string catalog_mode = QueryReadbackCaptureMode(standard_catalog);
+  const std::string field_map_mode = QueryReadbackCaptureMode(field_map);
+  const json table_list = r.requiredTables.empty() ? json::array() : json(r.requiredTables);
+  const json expectation_list =
       r.queryReadbackExpectations.empty() ? json::array() : json(r.queryReadbackExpectations);
 
   json tables = json::array();
@@ -158,8 +158,8 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
                 {"domain", r.domain},
                 {"operation", r.operation},
                 {"scannerCommand", r.scannerCommand},
-                {"standardCatalogMode", catalogMode},
-                {"fieldMapMode", fieldMapMode}};
+                {"standardCatalogMode", catalog_mode},
+                {"fieldMapMode", field_map_mode}};
     tables.push_back(
         {{"table", t},
          {"fields",
@@ -190,33 +190,35 @@ json QueryReadbackCapturedArtifact(std::string_view project, const json& standar
   json out = {
       {"status", status},
       {"project", project},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", r.domain},
       {"operation", r.operation},
       {"artifactType", kQueryReadbackCaptureType},
       {"scannerCommand", r.scannerCommand},
       {"recommendedReadbackCommands",
        r.recommendedReadbackCommands.empty() ? json::array() : json(r.recommendedReadbackCommands)},
-      {"queryShape", {{"requiredTables", tableList}, {"scannerModes", {catalogMode, fieldMapMode}}}},
+      {"queryShape", {{"requiredTables", table_list}, {"scannerModes", {catalog_mode, field_map_mode}}}},
       {"readbackShape",
-       {{"requiredTables", tableList},
-        {"expectations", expectationList},
+       {{"requiredTables", table_list},
+        {"expectations", expectation_list},
         {"fields", {"table", "domain", "operation", "scannerCommand"}}}},
       {"readbackTables", std::move(tables)},
       {"relationshipChecks", std::move(relationships)},
       {"readbackExpectationChecks", std::move(expectations)},
   };
-  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) out[std::string(key)] = 0;
+  for (std::string_view key : verify::kReadbackCounters) out[std::string(key)] = 0;
   return out;
 }
 
-QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifestArg, const std::vector<std::string>& args, bool execute,
-    std::string_view approval) {
+QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::Client& c,
+                                                                     std::string_view manifest_arg,
+                                                                     const std::vector<std::string>& args,
+                                                                     bool execute,
+                                                                     std::string_view approval) {
   // The plan comes first so that its option and manifest errors win over the approval refusal.
-  const QueryReadbackCapturePlanResult plan = buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-      c.projectPath, manifestArg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
+  const planning::QueryReadbackCapturePlanResult plan = planning::BuildQueryReadbackCapturePlanResult(
+      c.projectPath, manifest_arg, QueryReadbackCaptureCollectionArgs(args), c.cwd);
 
   QueryReadbackCaptureApplyResult r;
   r.project = c.projectPath;
@@ -233,30 +235,28 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
                             kQueryReadbackCapturePhrase));
   }
 
-  const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog", [&] {
-    return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath);
-  });
+  const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog",
+                                                  [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
   json request;
-  const bool haveBody = [&] {
+  const bool have_body = [&] {
     try {
-      request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
+      request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
       return true;
     } catch (const std::exception& e) {
       r.blockingIssues.push_back(std::string("field-map: ") + e.what());
       return false;
     }
   }();
-  const json fieldMap =
-      haveBody ? QueryReadbackCaptureAnswer(
-                     r.blockingIssues, "field-map",
-                     [&] { return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request); })
-               : json(nullptr);
+  const json field_map =
+      have_body ? QueryReadbackCaptureAnswer(r.blockingIssues, "field-map",
+                                             [&] { return FetchJSON(c, "POST", kFieldMapPath, &request); })
+                : json(nullptr);
 
-  const std::map<std::string, Domain> domains = DomainContractMap();
-  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
-  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
+  const std::map<std::string, contract::Domain> domains = planning::DomainContractMap();
+  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
+  for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact =
-        QueryReadbackCapturedArtifact(identity, catalog, fieldMap, r.blockingIssues.empty(), request);
+        QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);
     QueryReadbackCaptureWrite w;
     w.domain = request.domain;
     w.operation = request.operation;
@@ -266,8 +266,8 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     w.expectations = static_cast<int64_t>(request.queryReadbackExpectations.size());
     auto found = domains.find(request.domain);
     w.issues =
-        verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
-                                                 found == domains.end() ? Domain{} : found->second, c.cwd);
+        verify::VerifyEvidenceArtifact(c.projectPath, w.targetPath, request.operation, artifact,
+                                       found == domains.end() ? contract::Domain{} : found->second, c.cwd);
     if (w.issues.empty()) {
       w.status = "ready";
       ++r.passedArtifacts;
@@ -288,8 +288,8 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     r.warnings.push_back("Dry run only; query-readback source evidence files were not written.");
     return r;
   }
-  for (const QueryReadbackCaptureItem& request : plan.captureRequests) {
-    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, fieldMap, true, request);
+  for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
+    const json artifact = QueryReadbackCapturedArtifact(identity, catalog, field_map, true, request);
     const std::string path = QueryReadbackCapturePath(request.sourcePath, "captures", request);
     // Encoded by the writer that writes it: a text that is not UTF-8 (a project folder's name may be
     // any bytes) is written with replacement characters, as everywhere else, not refused.
@@ -303,7 +303,7 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
     }
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
-      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
+      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());
@@ -315,4 +315,4 @@ QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApply
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -16,10 +16,9 @@
 #include "livereplay/planning/query_readback_plan.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayQueryReadbackCaptureMode =
-    "setup-svc-live-replay-query-readback-capture";
+inline constexpr std::string_view kQueryReadbackCaptureMode = "setup-svc-live-replay-query-readback-capture";
 
 // One capture request's line. JSON in field order; issues left out when empty.
 struct QueryReadbackCaptureWrite {
@@ -28,17 +27,17 @@ struct QueryReadbackCaptureWrite {
   std::string sourcePath;
   std::string targetPath;
   std::string status;  // "ready" or "failed"
-  StringList issues;
+  contract::StringList issues;
   int64_t requiredTables = 0;
   int64_t expectations = 0;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureWrite& item);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureWrite& item);
 
 // JSON in field order; artifacts, blockingIssues and warnings left out when empty; nextCommands
 // keys ascending.
 struct QueryReadbackCaptureApplyResult {
-  std::string mode{kSetupSvcLiveReplayQueryReadbackCaptureMode};
+  std::string mode{kQueryReadbackCaptureMode};
   std::string project;
   bool readOnly = true;
   bool execute = false;
@@ -53,28 +52,29 @@ struct QueryReadbackCaptureApplyResult {
   int64_t passedArtifacts = 0;
   int64_t failedArtifacts = 0;
   std::vector<QueryReadbackCaptureWrite> artifacts;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   std::map<std::string, std::string> nextCommands;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureApplyResult& result);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureApplyResult& result);
 
 // The stage on the connection's project. Throws the plan's errors first, then "refusing to
 // capture setup-svc query-readback evidence without --approval <phrase>" for an execute run
 // without the exact phrase, before any request; every other outcome is a status of the result.
 // `args` may still hold the apply options: they are removed before the plan reads its filters.
-QueryReadbackCaptureApplyResult buildSetupSvcLiveReplayQueryReadbackCaptureApplyResult(
-    metadata::Client& c, std::string_view manifestArg, const std::vector<std::string>& args, bool execute,
-    std::string_view approval);
+QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::Client& c,
+                                                                     std::string_view manifest_arg,
+                                                                     const std::vector<std::string>& args,
+                                                                     bool execute, std::string_view approval);
 
 // `args` without "--dry-run", "--execute", "--approval" and its value, and "--approval=...".
 std::vector<std::string> QueryReadbackCaptureCollectionArgs(const std::vector<std::string>& args);
 
 // The finished artifact of one request (keys ascending); `project` is the project identity, the
 // answers are the two scans' (null when absent), `passed` picks "passed" or "failed" throughout.
-nlohmann::json QueryReadbackCapturedArtifact(std::string_view project, const nlohmann::json& standardCatalog,
-                                             const nlohmann::json& fieldMap, bool passed,
-                                             const QueryReadbackCaptureItem& request);
+nlohmann::json QueryReadbackCapturedArtifact(std::string_view project, const nlohmann::json& standard_catalog,
+                                             const nlohmann::json& field_map, bool passed,
+                                             const planning::QueryReadbackCaptureItem& request);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -11,16 +11,16 @@
 #include "base/unicode.h"
 #include "livereplay/capture/records.h"
 #include "livereplay/capture/service.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 #include "scan/plans.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -44,26 +44,25 @@ const json* QueryScanTaskObject(const json& record, std::string_view key) {
 }
 
 // The record's list under `key`, else its captureTask's; empty when neither has texts.
-StringList QueryScanRecordList(const json& record, std::string_view key) {
-  StringList own = UniqueNonEmptyStrings(metadata::stringList(record.value(key, json())));
+contract::StringList QueryScanRecordList(const json& record, std::string_view key) {
+  contract::StringList own = UniqueNonEmptyStrings(metadata::ToStringList(record.value(key, json())));
   if (!own.empty()) return own;
   auto task = record.find("captureTask");
   if (task == record.end() || !task->is_object()) return {};
-  return UniqueNonEmptyStrings(metadata::stringList(task->value(key, json())));
+  return UniqueNonEmptyStrings(metadata::ToStringList(task->value(key, json())));
 }
 
 std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
   return {
-      {"captureQueryScans",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplayQueryScanCaptureMode, "<@worklist-or-packet.json>",
-                            kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase)},
-      {"validateCompleteSource", ShellCommand("vellora scan vador")
+      {"captureQueryScans", ApprovedApplyCommand(project, kQueryScanCaptureMode, "<@worklist-or-packet.json>",
+                                                 contract::kMetadataServiceQueryScanCaptureApprovalPhrase)},
+      {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word("setup-svc-live-replay-source-validate --artifact-type "
                                            "metadata-service --source-readiness complete")
                                      .Text()},
-      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false)},
+      {"approvedImport", ImportCommand(project, true)},
   };
 }
 
@@ -85,7 +84,7 @@ struct QueryScanWrite {
 
 }  // namespace
 
-ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item) {
+ordered_json ToJSON(const MetadataServiceQueryScanCaptureItem& item) {
   ordered_json out = ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -101,38 +100,38 @@ ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const MetadataServiceQueryScanCaptureResult& r) {
+ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kLeftOut);
-  out["metadataServiceDatasource"] = toJSON(r.metadataServiceDatasource);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kLeftOut);
+  out["metadataServiceDatasource"] = ToJSON(r.metadataServiceDatasource);
   out["totalRecords"] = r.totalRecords;
   out["totalCaptureRequests"] = r.totalCaptureRequests;
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
 
-StringList MetadataServiceQueryScanRequiredTables(const json& record, const Domain& row) {
-  StringList tables = QueryScanRecordList(record, "requiredTables");
+contract::StringList MetadataServiceQueryScanRequiredTables(const json& record, const contract::Domain& row) {
+  contract::StringList tables = QueryScanRecordList(record, "requiredTables");
   return tables.empty() ? row.requiredTables : tables;
 }
 
-StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const Domain& row) {
-  StringList effects = QueryScanRecordList(record, "runtimeEffects");
+contract::StringList MetadataServiceQueryScanRuntimeEffects(const json& record, const contract::Domain& row) {
+  contract::StringList effects = QueryScanRecordList(record, "runtimeEffects");
   if (!effects.empty()) return effects;
-  return setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, "query").value_or(StringList{});
+  return contract::RuntimeEffectsForOperation(row.domain, "query").value_or(contract::StringList{});
 }
 
 std::string MetadataServiceQueryScanCommand(const json& record, std::string_view domain,
                                             std::string_view operation) {
-  if (std::string own = FirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
+  if (std::string own = verify::FirstText(record, {"scanCommand", "scannerCommand"}); !own.empty()) {
     return own;
   }
   for (std::string_view task : kQueryScanTaskKeys) {
     auto t = record.find(task);
     if (t == record.end() || !t->is_object()) continue;
-    if (std::string text = FirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
+    if (std::string text = verify::FirstText(*t, {"scanCommand", "scannerCommand"}); !text.empty()) {
       return text;
     }
   }
@@ -171,8 +170,8 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
   return {
       {"status", status},
       {"project", in.project},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", in.domain},
       {"operation", in.operation},
       {"artifactType", "metadata-service"},
@@ -189,16 +188,18 @@ json MetadataServiceQueryScanCapturedArtifact(const json& record, const QuerySca
       {"errors", 0},
       {"failures", 0},
       {"blockingIssues", 0},
-      {"metadataServiceDatasource", DatasourceReadinessMap(DatasourceReadinessFor())},
+      {"metadataServiceDatasource", evidence::DatasourceReadinessMap(evidence::DatasourceReadinessFor())},
   };
 }
 
-MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplayMetadataServiceQueryScanCaptureApprovalPhrase;
+MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult(metadata::Client& c,
+                                                                                 const json& packet,
+                                                                                 bool execute,
+                                                                                 std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kMetadataServiceQueryScanCaptureApprovalPhrase;
   MetadataServiceQueryScanCaptureResult r;
-  r.Open(kSetupSvcLiveReplayQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.Open(kQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = QueryScanCommands(c.projectPath);
   const std::vector<const json*> records =
       OpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
@@ -206,17 +207,17 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
                        "packet: missing metadata-service query replacement records");
   if (records.empty()) return r;
 
-  const json catalog = QueryScanAnswer(
-      r, "standard-catalog", [&] { return FetchJSON(c, "GET", kSetupSvcLiveReplayStandardCatalogPath); });
-  const json fieldMap = QueryScanAnswer(r, "field-map", [&] {
-    json request = scan::projectFieldMapRequest(c.projectPath, c.cwd);
-    return FetchJSON(c, "POST", kSetupSvcLiveReplayFieldMapPath, &request);
+  const json catalog =
+      QueryScanAnswer(r, "standard-catalog", [&] { return FetchJSON(c, "GET", kStandardCatalogPath); });
+  const json field_map = QueryScanAnswer(r, "field-map", [&] {
+    json request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
+    return FetchJSON(c, "POST", kFieldMapPath, &request);
   });
 
-  std::map<std::string, Domain> rows;
-  for (auto& row : setupSvcLiveReplayDomains())
-    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
-  const std::string identity = setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd);
+  std::map<std::string, contract::Domain> rows;
+  for (auto& row : contract::CatalogDomains())
+    rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
+  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
 
   std::vector<QueryScanWrite> writes;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -225,7 +226,7 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
     if (f.artifactType != "metadata-service" || f.operation != "query") continue;
     ++r.totalRecords;
     auto found = rows.find(f.domain);
-    const Domain row = found == rows.end() ? Domain{} : found->second;
+    const contract::Domain row = found == rows.end() ? contract::Domain{} : found->second;
 
     QueryScanArtifactInput in;
     in.project = identity;
@@ -234,8 +235,8 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
     in.requiredTables = MetadataServiceQueryScanRequiredTables(record, row);
     in.runtimeEffects = MetadataServiceQueryScanRuntimeEffects(record, row);
     in.expectedDomain = row.domain;
-    in.standardCatalogMode = metadata::stringValue(catalog, "mode");
-    in.fieldMapMode = metadata::stringValue(fieldMap, "mode");
+    in.standardCatalogMode = metadata::StringValue(catalog, "mode");
+    in.fieldMapMode = metadata::StringValue(field_map, "mode");
     in.scansClean = r.blockingIssues.empty();
 
     MetadataServiceQueryScanCaptureItem item;
@@ -252,12 +253,12 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
     item.runtimeEffects = item.requiredEffects = static_cast<int64_t>(in.runtimeEffects.size());
 
     json artifact = MetadataServiceQueryScanCapturedArtifact(record, in);
-    Domain judged;
+    contract::Domain judged;
     judged.domain = f.domain;
     judged.requiredTables = in.requiredTables;
     judged.runtimeEffects = in.runtimeEffects;
-    item.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, item.targetPath, f.operation,
-                                                           artifact, judged, c.cwd);
+    item.issues =
+        verify::VerifyEvidenceArtifact(c.projectPath, item.targetPath, f.operation, artifact, judged, c.cwd);
     if (found == rows.end()) item.issues.push_back("unknownDomain");
 
     if (!item.issues.empty()) {
@@ -294,7 +295,7 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
   }
   for (const QueryScanWrite& w : writes) {
     try {
-      writeJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
+      WriteJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.sourcePath + ": " + e.what());
@@ -306,4 +307,4 @@ MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQuer
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

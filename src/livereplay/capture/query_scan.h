@@ -19,9 +19,9 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayQueryScanCaptureMode =
+inline constexpr std::string_view kQueryScanCaptureMode =
     "setup-svc-live-replay-metadata-service-query-scan-capture";
 
 // JSON in field order; sourcePath, targetPath and issues left out when empty.
@@ -32,7 +32,7 @@ struct MetadataServiceQueryScanCaptureItem {
   std::string sourcePath;
   std::string targetPath;
   std::string status;  // "ready" or "failed"
-  StringList issues;
+  contract::StringList issues;
   int64_t tableSnapshots = 0;
   int64_t runtimeEffects = 0;
   int64_t requiredTables = 0;
@@ -43,29 +43,33 @@ struct MetadataServiceQueryScanCaptureItem {
 // totalCaptureRequests, then the capture tail with the artifacts.
 // status: dry_run_ready, blocked_metadata_service_datasource, blocked, blocked_artifact_write,
 // applied; no manifestPath.
-struct MetadataServiceQueryScanCaptureResult : ApplyHead, CaptureStageTail {
-  DatasourceReadiness metadataServiceDatasource;
+struct MetadataServiceQueryScanCaptureResult : contract::ApplyHead, CaptureStageTail {
+  evidence::DatasourceReadiness metadataServiceDatasource;
   int64_t totalRecords = 0;
   int64_t totalCaptureRequests = 0;
   std::vector<MetadataServiceQueryScanCaptureItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const MetadataServiceQueryScanCaptureItem& item);
-nlohmann::ordered_json toJSON(const MetadataServiceQueryScanCaptureResult& result);
+nlohmann::ordered_json ToJSON(const MetadataServiceQueryScanCaptureItem& item);
+nlohmann::ordered_json ToJSON(const MetadataServiceQueryScanCaptureResult& result);
 
 // The stage on the connection's project. Throws "refusing to capture MetadataService query scan
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result.
-MetadataServiceQueryScanCaptureResult buildSetupSvcLiveReplayMetadataServiceQueryScanCaptureResult(
-    metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult(metadata::Client& c,
+                                                                                 const nlohmann::json& packet,
+                                                                                 bool execute,
+                                                                                 std::string_view approval);
 
 // The record's "requiredTables", else its captureTask's (unique ignoring case, first spelling
 // kept); else the catalog row's tables as they are.
-StringList MetadataServiceQueryScanRequiredTables(const nlohmann::json& record, const Domain& row);
+contract::StringList MetadataServiceQueryScanRequiredTables(const nlohmann::json& record,
+                                                            const contract::Domain& row);
 
 // The record's "runtimeEffects", else its captureTask's (unique ignoring case); else the
 // catalog's effects of the row's domain for a query (none).
-StringList MetadataServiceQueryScanRuntimeEffects(const nlohmann::json& record, const Domain& row);
+contract::StringList MetadataServiceQueryScanRuntimeEffects(const nlohmann::json& record,
+                                                            const contract::Domain& row);
 
 // The record's "scanCommand"/"scannerCommand", else those of its "captureTask", "task" or
 // "metadataServiceCaptureTask" object; else "vellora scan vador <projectPath> <domain> <operation>"
@@ -78,8 +82,8 @@ struct QueryScanArtifactInput {
   std::string project;  // the project identity
   std::string domain;
   std::string operation;
-  StringList requiredTables;
-  StringList runtimeEffects;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
   std::string expectedDomain;  // "" outside the catalog
   std::string standardCatalogMode;
   std::string fieldMapMode;
@@ -91,4 +95,4 @@ struct QueryScanArtifactInput {
 nlohmann::json MetadataServiceQueryScanCapturedArtifact(const nlohmann::json& record,
                                                         const QueryScanArtifactInput& in);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

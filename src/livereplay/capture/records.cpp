@@ -12,7 +12,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -45,11 +45,13 @@ struct RecordWalk {
 
 CaptureRecordFields ReadCaptureRecord(const json& record) {
   CaptureRecordFields f;
-  f.domain = metadata::normalizeDomain(FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
-  f.operation = base::ToLower(FirstText(record, {"operation", "operationType", "action"}));
-  f.artifactType = NormalizeArtifactType(FirstText(record, {"artifactType", "artifact", "evidenceType"}));
-  f.sourcePath = FirstText(record, {"sourcePath", "suggestedSourcePath"});
-  f.targetPath = FirstText(record, {"path", "targetPath", "evidencePath"});
+  f.domain =
+      metadata::NormalizeDomain(verify::FirstText(record, {"domain", "vadorDomain", "metadataDomain"}));
+  f.operation = base::ToLower(verify::FirstText(record, {"operation", "operationType", "action"}));
+  f.artifactType = contract::NormalizeArtifactType(
+      verify::FirstText(record, {"artifactType", "artifact", "evidenceType"}));
+  f.sourcePath = verify::FirstText(record, {"sourcePath", "suggestedSourcePath"});
+  f.targetPath = verify::FirstText(record, {"path", "targetPath", "evidencePath"});
   return f;
 }
 
@@ -72,7 +74,7 @@ std::vector<const json*> SnapshotFromChangesItems(const json& document) {
   return std::move(walk.records);
 }
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesWriteItem& item) {
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesWriteItem& item) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["domain"] = item.domain;
   out["operation"] = item.operation;
@@ -97,8 +99,8 @@ std::string SnapshotFromChangesIssuePrefix(size_t position, const SnapshotFromCh
   return label + ": ";
 }
 
-StringList UniqueNonEmptyStrings(const StringList& texts) {
-  StringList out;
+contract::StringList UniqueNonEmptyStrings(const contract::StringList& texts) {
+  contract::StringList out;
   std::set<std::string> seen;
   for (const std::string& text : texts) {
     std::string trimmed = base::TrimSpace(text);
@@ -110,7 +112,7 @@ StringList UniqueNonEmptyStrings(const StringList& texts) {
 
 std::string IDText(const json& value) {
   if (value.is_number_integer() || base::IsBigInteger(value)) return base::FormatValueV(value);
-  return metadata::stringValue(value);
+  return metadata::StringValue(value);
 }
 
 std::string IDText(const json& object, std::string_view key) {
@@ -136,4 +138,4 @@ std::string SnapshotFromChangesOperationID(const json& object) {
   return "";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

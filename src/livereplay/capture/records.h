@@ -13,10 +13,10 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 // The fields of a record, each the first non-empty text form of its keys: domain ("domain",
-// "vadorDomain", "metadataDomain") through normalizeDomain; operation ("operation",
+// "vadorDomain", "metadataDomain") through NormalizeDomain; operation ("operation",
 // "operationType", "action") lower-cased; artifact type ("artifactType", "artifact",
 // "evidenceType") normalised; source path ("sourcePath", "suggestedSourcePath"); target path
 // ("path", "targetPath", "evidencePath").
@@ -44,7 +44,7 @@ std::string SnapshotFromChangesItemKey(const nlohmann::json& record);
 // `document`.
 std::vector<const nlohmann::json*> SnapshotFromChangesItems(const nlohmann::json& document);
 
-// One record's line in a capture stage's report. JSON (toJSON) in field order; operationId,
+// One record's line in a capture stage's report. JSON (ToJSON) in field order; operationId,
 // sourcePath, targetPath and issues left out when empty.
 struct SnapshotFromChangesWriteItem {
   std::string domain;
@@ -54,7 +54,7 @@ struct SnapshotFromChangesWriteItem {
   std::string sourcePath;
   std::string targetPath;
   std::string status;
-  StringList issues;
+  contract::StringList issues;
   int64_t changes = 0;
   int64_t tableSnapshots = 0;
   int64_t runtimeEffects = 0;
@@ -62,7 +62,7 @@ struct SnapshotFromChangesWriteItem {
   int64_t requiredEffects = 0;
 };
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesWriteItem& item);
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesWriteItem& item);
 
 // The item's source path, else its target path (both trimmed), else "artifact[<position>]";
 // then ": ".
@@ -70,7 +70,7 @@ std::string SnapshotFromChangesIssuePrefix(size_t position, const SnapshotFromCh
 
 // Trims each text, drops empty ones and keeps the first of the texts that are equal ignoring
 // case, in its own spelling and order.
-StringList UniqueNonEmptyStrings(const StringList& texts);
+contract::StringList UniqueNonEmptyStrings(const contract::StringList& texts);
 
 // The text of an identifier (plan or operation id): a JSON integer as its exact digits, any
 // other value as its trimmed text form; "" for null or an absent key.
@@ -83,4 +83,4 @@ std::string IDText(const nlohmann::json& object, std::string_view key);
 // that is an object holding one), its "operationId", "operationID" or "id". "" when none.
 std::string SnapshotFromChangesOperationID(const nlohmann::json& object);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

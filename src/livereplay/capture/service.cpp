@@ -10,27 +10,26 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/capture/records.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
-#include "livereplay/packet/apply_options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-std::string PlanApplyPath(std::string_view planId) {
-  return std::string(kSetupSvcLiveReplayPlansPath) + "/" + base::PathEscape(base::TrimSpace(planId)) +
-         ":apply";
+std::string PlanApplyPath(std::string_view plan_id) {
+  return std::string(kPlansPath) + "/" + base::PathEscape(base::TrimSpace(plan_id)) + ":apply";
 }
 
-std::string OperationChangesPath(std::string_view operationId) {
-  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operationId)) + "/changes";
+std::string OperationChangesPath(std::string_view operation_id) {
+  return "/metadata/v1/operations/" + base::PathEscape(base::TrimSpace(operation_id)) + "/changes";
 }
 
 nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::string_view path,
                             const nlohmann::json* body) {
   const bool get = base::AsciiToLower(method) == "get";
   std::ostringstream buffer;
-  c.writeJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
+  c.WriteJSON(buffer, get ? "GET" : std::string(method), std::string(path), get ? nullptr : body);
   return jsonx::Parse(buffer.str());
 }
 
@@ -41,14 +40,14 @@ nlohmann::json FetchJSON(metadata::Client& c, std::string_view method, std::stri
   return value;
 }
 
-void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd) {
   std::string text = jsonx::Marshal(value, jsonx::kIndented);
-  writeSetupSvcLiveReplayFile(std::string(project), ResolveEvidenceFile(project, path), text, cwd);
+  contract::WriteFile(std::string(project), contract::ResolveEvidenceFile(project, path), text, cwd);
 }
 
-StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
-  StringList issues;
+contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness) {
+  contract::StringList issues;
   if (readiness.readyForRealDatasource) return issues;
   for (const std::string& name : readiness.missing)
     issues.push_back("metadataServiceDatasource: missing " + name);
@@ -59,31 +58,33 @@ StringList DatasourceGateIssues(const DatasourceReadiness& readiness) {
   return issues;
 }
 
-std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blockingIssues,
-                                                         std::string_view missingIssue) {
+std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                         contract::ApplyHead& head,
+                                                         contract::StringList& blocking_issues,
+                                                         std::string_view missing_issue) {
   std::vector<const nlohmann::json*> records = SnapshotFromChangesItems(packet);
   if (records.empty()) {
     head.status = "blocked";
-    blockingIssues.emplace_back(missingIssue);
+    blocking_issues.emplace_back(missing_issue);
   }
   return records;
 }
 
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blockingIssues,
-                                                    const DatasourceReadiness& datasource,
+std::vector<const nlohmann::json*> OpenCaptureStage(contract::ApplyHead& head,
+                                                    contract::StringList& blocking_issues,
+                                                    const evidence::DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
-                                                    std::string_view phrase, std::string_view missingIssue) {
+                                                    std::string_view phrase, std::string_view missing_issue) {
   head.RequireApproval(action, phrase);
   if (head.execute) {
-    StringList gate = DatasourceGateIssues(datasource);
+    contract::StringList gate = DatasourceGateIssues(datasource);
     if (!gate.empty()) {
       head.status = "blocked_metadata_service_datasource";
-      blockingIssues = std::move(gate);
+      blocking_issues = std::move(gate);
       return {};
     }
   }
-  return CaptureRecordsOrBlock(packet, head, blockingIssues, missingIssue);
+  return CaptureRecordsOrBlock(packet, head, blocking_issues, missing_issue);
 }
 
 void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
@@ -99,7 +100,7 @@ void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
 
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase) {
-  return ShellCommand("vellora apply vador")
+  return contract::ShellCommand("vellora apply vador")
       .Path(project)
       .Word(mode)
       .Word(argument)
@@ -108,13 +109,13 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved) {
+std::string ImportCommand(std::string_view project, bool approved) {
   constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {
-    return ApprovedApplyCommand(project, kMode, kArgument, kSetupSvcLiveReplayEvidenceImportApprovalPhrase);
+    return ApprovedApplyCommand(project, kMode, kArgument, contract::kEvidenceImportApprovalPhrase);
   }
-  return ShellCommand("vellora apply vador")
+  return contract::ShellCommand("vellora apply vador")
       .Path(project)
       .Word(kMode)
       .Word(kArgument)
@@ -122,4 +123,4 @@ std::string setupSvcLiveReplayImportCommand(std::string_view project, bool appro
       .Text();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -16,19 +16,18 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplayStandardCatalogPath =
-    "/metadata/v1/scans/standard-catalog";
-inline constexpr std::string_view kSetupSvcLiveReplayFieldMapPath = "/metadata/v1/scans/field-map";
-inline constexpr std::string_view kSetupSvcLiveReplayPlansPath = "/metadata/v1/plans";
+inline constexpr std::string_view kStandardCatalogPath = "/metadata/v1/scans/standard-catalog";
+inline constexpr std::string_view kFieldMapPath = "/metadata/v1/scans/field-map";
+inline constexpr std::string_view kPlansPath = "/metadata/v1/plans";
 
 // "/metadata/v1/plans/" + the trimmed id escaped as one path segment + ":apply".
-std::string PlanApplyPath(std::string_view planId);
+std::string PlanApplyPath(std::string_view plan_id);
 // "/metadata/v1/operations/" + the trimmed id escaped as one path segment + "/changes".
-std::string OperationChangesPath(std::string_view operationId);
+std::string OperationChangesPath(std::string_view operation_id);
 
-// One request through writeJSON into a buffer: "GET" in any letter case goes without a body,
+// One request through WriteJSON into a buffer: "GET" in any letter case goes without a body,
 // any other method with `body` (null when none). Gives the answer as a JSON object ({} for a
 // blank answer). Throws the request's error unchanged, the reader's error for an answer that is
 // not JSON, and "expected a JSON object, found ..." for another JSON value.
@@ -45,37 +44,39 @@ nlohmann::json FetchAnyJSON(metadata::Client& c, std::string_view method, std::s
 // encoding error before anything is made, "refusing to write <path>: outside <project>" for a
 // target outside the project (lexically or through a symbolic link), or the file system's
 // error.
-void writeJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
+void WriteJSONArtifact(std::string_view project, std::string_view path, const nlohmann::json& value,
                        const std::string& cwd = "");
 
 // The blocking issues of an approved execute whose datasource is not ready: one
 // "metadataServiceDatasource: missing <name>" per missing variable, then the default-H2 issue
 // when the URL looks like it, and "metadataServiceDatasource: not ready for real datasource
 // replay" when neither applied. Empty when ready.
-StringList DatasourceGateIssues(const DatasourceReadiness& readiness);
+contract::StringList DatasourceGateIssues(const evidence::DatasourceReadiness& readiness);
 
 // The packet's capture records (SnapshotFromChangesItems). When it holds none
 // the stage is blocked: status "blocked" and `missingIssue` appended to the blocking issues.
-std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet, ApplyHead& head,
-                                                         StringList& blockingIssues,
-                                                         std::string_view missingIssue);
+std::vector<const nlohmann::json*> CaptureRecordsOrBlock(const nlohmann::json& packet,
+                                                         contract::ApplyHead& head,
+                                                         contract::StringList& blocking_issues,
+                                                         std::string_view missing_issue);
 
 // The opening of a MetadataService capture stage whose head is open: the approval refusal
 // (throws "refusing to <action> without --approval <phrase>"), then for an execute the
 // datasource gate (status "blocked_metadata_service_datasource", the blocking issues replaced by
 // the gate's), then the packet's records as above. Returns the records; empty when blocked.
-std::vector<const nlohmann::json*> OpenCaptureStage(ApplyHead& head, StringList& blockingIssues,
-                                                    const DatasourceReadiness& datasource,
+std::vector<const nlohmann::json*> OpenCaptureStage(contract::ApplyHead& head,
+                                                    contract::StringList& blocking_issues,
+                                                    const evidence::DatasourceReadiness& datasource,
                                                     const nlohmann::json& packet, std::string_view action,
-                                                    std::string_view phrase, std::string_view missingIssue);
+                                                    std::string_view phrase, std::string_view missing_issue);
 
 // What every capture stage result ends with, around the stage's own artifacts.
 struct CaptureStageTail {
   int64_t writtenFiles = 0;
   int64_t passedArtifacts = 0;
   int64_t failedArtifacts = 0;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   std::map<std::string, std::string> nextCommands;
 };
 
@@ -84,12 +85,12 @@ struct CaptureStageTail {
 void WriteStageTail(nlohmann::ordered_json& out, const CaptureStageTail& tail,
                     nlohmann::ordered_json artifacts);
 
-// Copy-ready command lines, the project through shellPath and `argument` (a placeholder such as
+// Copy-ready command lines, the project through ShellPath and `argument` (a placeholder such as
 // "<@packet.json>") as it stands:
 // "vellora apply vador <project> <mode> <argument> --execute --approval <phrase>".
 std::string ApprovedApplyCommand(std::string_view project, std::string_view mode, std::string_view argument,
                                  std::string_view phrase);
 // The evidence import of "<@complete-worklist.json>", as a dry run or approved.
-std::string setupSvcLiveReplayImportCommand(std::string_view project, bool approved);
+std::string ImportCommand(std::string_view project, bool approved);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

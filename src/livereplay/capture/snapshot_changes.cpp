@@ -10,7 +10,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -95,11 +95,11 @@ constexpr SnapshotEffectTables kSnapshotEffectTables[] = {
 std::string SnapshotKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 bool SnapshotIsSideEffect(const json& change) {
-  return base::EqualFold(FirstText(change, {"mutationType", "type"}), "SIDE_EFFECT");
+  return base::EqualFold(verify::FirstText(change, {"mutationType", "type"}), "SIDE_EFFECT");
 }
 
 std::string SnapshotTable(const json& change) {
-  return SnapshotKey(FirstText(change, {"tableName", "table", "name"}));
+  return SnapshotKey(verify::FirstText(change, {"tableName", "table", "name"}));
 }
 
 // Appends the rows `value` holds under `key`; true when it held at least one.
@@ -125,11 +125,11 @@ struct SnapshotEvidence {
 };
 
 std::string SnapshotEffectName(const json& change) {
-  std::string name = FirstText(change, {"tableName", "effectType", "runtimeEffect", "name"});
+  std::string name = verify::FirstText(change, {"tableName", "effectType", "runtimeEffect", "name"});
   if (!name.empty()) return name;
   auto after = change.find("after");
   if (after == change.end() || !after->is_object()) return "";
-  return FirstText(*after, {"effectType", "runtimeEffect", "name"});
+  return verify::FirstText(*after, {"effectType", "runtimeEffect", "name"});
 }
 
 json SnapshotSideEffectCheck(const json& change, const std::string& name) {
@@ -142,7 +142,7 @@ json SnapshotSideEffectCheck(const json& change, const std::string& name) {
       break;
     }
   }
-  const bool passed = kPassed.contains(SnapshotKey(FirstText(change, {"status", "checkStatus"})));
+  const bool passed = kPassed.contains(SnapshotKey(verify::FirstText(change, {"status", "checkStatus"})));
   return {{"name", name},
           {"status", passed ? "passed" : "failed"},
           {"source", "operation-change"},
@@ -161,10 +161,10 @@ std::optional<json> RowsFromChange(const json& change) {
   return std::nullopt;
 }
 
-json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTables) {
+json TableSnapshotsFromChanges(const json& changes, const contract::StringList& required_tables) {
   json out = json::object();
   std::set<std::string> required;
-  for (const std::string& table : requiredTables) {
+  for (const std::string& table : required_tables) {
     if (std::string key = SnapshotKey(table); !key.empty()) required.insert(std::move(key));
   }
   if (required.empty() || !changes.is_array()) return out;
@@ -175,7 +175,7 @@ json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTa
     if (table.empty() || !required.contains(table)) continue;
     SnapshotEvidence& e = tables[table];
     ++e.changeCount;
-    if (std::string type = FirstText(change, {"mutationType", "type"}); !type.empty()) {
+    if (std::string type = verify::FirstText(change, {"mutationType", "type"}); !type.empty()) {
       e.mutationTypes.insert(base::ToUpper(type));
     }
     std::optional<json> rows = RowsFromChange(change);
@@ -187,7 +187,7 @@ json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTa
       e.rows.push_back(std::move(row));
     }
   }
-  for (const std::string& name : requiredTables) {
+  for (const std::string& name : required_tables) {
     auto found = tables.find(SnapshotKey(name));
     if (found == tables.end()) continue;
     const SnapshotEvidence& e = found->second;
@@ -201,10 +201,10 @@ json TableSnapshotsFromChanges(const json& changes, const StringList& requiredTa
   return out;
 }
 
-json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expectedEffects) {
+json RuntimeEffectChecksFromChanges(const json& changes, const contract::StringList& expected_effects) {
   json checks = json::array();
   std::set<std::string> touched;
-  std::map<std::string, json> sideEffects;
+  std::map<std::string, json> side_effects;
   if (changes.is_array()) {
     for (const json& change : changes) {
       if (!change.is_object()) continue;
@@ -212,36 +212,36 @@ json RuntimeEffectChecksFromChanges(const json& changes, const StringList& expec
       if (!SnapshotIsSideEffect(change)) continue;
       std::string name = SnapshotEffectName(change);
       if (name.empty()) continue;
-      sideEffects[ExpectationKey(name)] = SnapshotSideEffectCheck(change, name);
+      side_effects[contract::ExpectationKey(name)] = SnapshotSideEffectCheck(change, name);
     }
   }
-  const StringList touchedList(touched.begin(), touched.end());
-  for (const std::string& effect : expectedEffects) {
-    if (auto filed = sideEffects.find(ExpectationKey(effect)); filed != sideEffects.end()) {
+  const contract::StringList touched_list(touched.begin(), touched.end());
+  for (const std::string& effect : expected_effects) {
+    if (auto filed = side_effects.find(contract::ExpectationKey(effect)); filed != side_effects.end()) {
       checks.push_back(filed->second);
       continue;
     }
-    StringList evidence = RuntimeEffectEvidenceTables(effect);
-    if (TablesCoverEffect(touchedList, evidence)) {
+    contract::StringList evidence = RuntimeEffectEvidenceTables(effect);
+    if (TablesCoverEffect(touched_list, evidence)) {
       checks.push_back({{"name", effect},
                         {"status", "passed"},
                         {"source", "operation-change-tables"},
                         {"evidenceTables", evidence}});
-    } else if (IsCleanupEffect(effect) && !touched.empty()) {
+    } else if (contract::IsCleanupEffect(effect) && !touched.empty()) {
       checks.push_back({{"name", effect},
                         {"status", "passed"},
                         {"source", "operation-change-cleanup-tables"},
-                        {"evidenceTables", touchedList}});
+                        {"evidenceTables", touched_list}});
     }
   }
   return checks;
 }
 
-StringList RuntimeEffectEvidenceTables(std::string_view effect) {
+contract::StringList RuntimeEffectEvidenceTables(std::string_view effect) {
   const std::string key = SnapshotKey(effect);
   for (const SnapshotEffectTables& row : kSnapshotEffectTables) {
     if (row.effect != key) continue;
-    StringList tables;
+    contract::StringList tables;
     std::string_view rest = row.tables;
     while (!rest.empty()) {
       size_t blank = rest.find(' ');
@@ -253,14 +253,14 @@ StringList RuntimeEffectEvidenceTables(std::string_view effect) {
   return {};
 }
 
-bool TablesCoverEffect(const StringList& touched, const StringList& evidenceTables) {
-  if (evidenceTables.empty()) return false;
+bool TablesCoverEffect(const contract::StringList& touched, const contract::StringList& evidence_tables) {
+  if (evidence_tables.empty()) return false;
   std::set<std::string> set;
   for (const std::string& table : touched) set.insert(SnapshotKey(table));
-  for (const std::string& table : evidenceTables) {
+  for (const std::string& table : evidence_tables) {
     if (!set.contains(SnapshotKey(table))) return false;
   }
   return true;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -15,12 +15,13 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 // {name: {table, columns, rows, rowCount, changeCount, mutationTypes}} for every required name
 // (as spelled in `requiredTables`) whose trimmed, lower-cased form the non-side-effect changes
 // touched; rows null when the changes carried none. An empty required list gives {}.
-nlohmann::json TableSnapshotsFromChanges(const nlohmann::json& changes, const StringList& requiredTables);
+nlohmann::json TableSnapshotsFromChanges(const nlohmann::json& changes,
+                                         const contract::StringList& required_tables);
 
 // The rows of one change: the first of the row keys (after ... records, then before,
 // beforeRows) that yields a row (an object is one row, an array its elements); nullopt when none.
@@ -31,12 +32,12 @@ std::optional<nlohmann::json> RowsFromChange(const nlohmann::json& change);
 // was touched, else "operation-change-cleanup-tables" for a cleanup effect when any table was
 // touched. [] when none.
 nlohmann::json RuntimeEffectChecksFromChanges(const nlohmann::json& changes,
-                                              const StringList& expectedEffects);
+                                              const contract::StringList& expected_effects);
 
 // The evidence tables of an effect (trimmed, lower-cased name); empty for other names.
-StringList RuntimeEffectEvidenceTables(std::string_view effect);
+contract::StringList RuntimeEffectEvidenceTables(std::string_view effect);
 
 // True when the list is not empty and every table, trimmed and lower-cased, is among `touched`.
-bool TablesCoverEffect(const StringList& touched, const StringList& evidenceTables);
+bool TablesCoverEffect(const contract::StringList& touched, const contract::StringList& evidence_tables);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -10,18 +10,18 @@
 #include "jsonx/writer.h"
 #include "livereplay/capture/service.h"
 #include "livereplay/capture/snapshot_changes.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/evidence/datasource_readiness.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -29,18 +29,17 @@ using nlohmann::ordered_json;
 
 std::map<std::string, std::string> SnapshotCommands(std::string_view project, std::string_view manifest) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora scan vador").Path(project).Word(word);
+    return contract::ShellCommand("vellora scan vador").Path(project).Word(word);
   };
   return {
-      {"hydrateSnapshots",
-       ApprovedApplyCommand(project, kSetupSvcLiveReplaySnapshotFromChangesMode, "<@packet.json>",
-                            kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase)},
+      {"hydrateSnapshots", ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
+                                                contract::kSnapshotFromChangesApprovalPhrase)},
       {"validateSources", scan("setup-svc-live-replay-source-validate")
                               .Path(manifest)
                               .Word("--source-readiness complete")
                               .Text()},
-      {"dryRunImport", setupSvcLiveReplayImportCommand(project, false)},
-      {"approvedImport", setupSvcLiveReplayImportCommand(project, true)},
+      {"dryRunImport", ImportCommand(project, false)},
+      {"approvedImport", ImportCommand(project, true)},
       {"completionAudit", scan("setup-svc-live-replay-completion-audit").Path(manifest).Text()},
   };
 }
@@ -53,17 +52,19 @@ std::string SnapshotDefaultPath(bool capture, const CaptureRecordFields& f) {
 
 // The record file: its JSON object, or {} when it is missing, unreadable or not an object. A
 // path outside the project is not read; its refusal is returned instead.
-json SnapshotRecordFile(const metadata::Client& c, const std::string& sourcePath, StringList& issues) {
-  if (sourcePath.empty()) return json::object();
+json SnapshotRecordFile(const metadata::Client& c, const std::string& source_path,
+                        contract::StringList& issues) {
+  if (source_path.empty()) return json::object();
   std::string path;
   try {
-    path = ContainedPath(c.projectPath, ResolveEvidenceFile(c.projectPath, sourcePath), "read", c.cwd);
+    path = base::ContainedPath(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, source_path),
+                               "read", c.cwd);
   } catch (const Error& e) {
     issues.push_back(e.what());
     return json::object();
   }
   try {
-    json value = metadata::readJSONFile(path);
+    json value = metadata::ReadJSONFile(path);
     return value.is_object() ? value : json::object();
   } catch (const std::exception&) {
     return json::object();
@@ -77,31 +78,31 @@ struct SnapshotWrite {
 
 }  // namespace
 
-ordered_json toJSON(const SnapshotFromChangesApplyResult& r) {
+ordered_json ToJSON(const SnapshotFromChangesApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r, HeadManifest::kWhenSet);
+  contract::AppendApplyHead(out, r, contract::HeadManifest::kWhenSet);
   ordered_json items = ordered_json::array();
-  for (const auto& item : r.artifacts) items.push_back(toJSON(item));
+  for (const auto& item : r.artifacts) items.push_back(ToJSON(item));
   WriteStageTail(out, r, std::move(items));
   return out;
 }
 
-json FetchOperationChanges(metadata::Client& c, std::string_view operationId) {
-  if (base::TrimSpace(operationId).empty()) throw Error("missing operationId");
-  json answer = FetchAnyJSON(c, "GET", OperationChangesPath(operationId));
+json FetchOperationChanges(metadata::Client& c, std::string_view operation_id) {
+  if (base::TrimSpace(operation_id).empty()) throw Error("missing operationId");
+  json answer = FetchAnyJSON(c, "GET", OperationChangesPath(operation_id));
   return SnapshotFromChangesExtractChanges(answer).value_or(json::array());
 }
 
 SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t position, const json& record,
-                                             const std::map<std::string, Domain>& catalog,
+                                             const std::map<std::string, contract::Domain>& catalog,
                                              const OperationIDMap& ids) {
   SnapshotArtifact out;
   const CaptureRecordFields f = ReadCaptureRecord(record);
   auto found = catalog.find(f.domain);
-  const Domain row = found == catalog.end() ? Domain{} : found->second;
-  const StringList tables = setupSvcLiveReplayRequiredTablesForOperation(f.operation, row);
-  const StringList effects =
-      setupSvcLiveReplayRuntimeEffectsForOperation(row.domain, f.operation).value_or(StringList{});
+  const contract::Domain row = found == catalog.end() ? contract::Domain{} : found->second;
+  const contract::StringList tables = contract::RequiredTablesForOperation(f.operation, row);
+  const contract::StringList effects =
+      contract::RuntimeEffectsForOperation(row.domain, f.operation).value_or(contract::StringList{});
   SnapshotFromChangesWriteItem& item = out.item;
   item.domain = f.domain;
   item.operation = f.operation;
@@ -115,18 +116,18 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   // A record file with keys but without an id (or changes), such as a pending template, passes
   // on to the map (or the fetch).
   const json file = SnapshotRecordFile(c, f.sourcePath, out.issues);
-  std::string operationId = SnapshotFromChangesOperationID(record);
-  if (operationId.empty() && !file.empty()) operationId = SnapshotFromChangesOperationID(file);
-  if (operationId.empty()) operationId = SnapshotFromChangesLookupOperationID(ids, record, f);
-  item.operationId = operationId;
+  std::string operation_id = SnapshotFromChangesOperationID(record);
+  if (operation_id.empty() && !file.empty()) operation_id = SnapshotFromChangesOperationID(file);
+  if (operation_id.empty()) operation_id = SnapshotFromChangesLookupOperationID(ids, record, f);
+  item.operationId = operation_id;
 
   std::optional<json> changes = SnapshotFromChangesExtractChanges(record);
   if ((!changes || changes->empty()) && !file.empty()) {
     changes = SnapshotFromChangesExtractChanges(file);
   }
-  if ((!changes || changes->empty()) && !base::TrimSpace(operationId).empty()) {
+  if ((!changes || changes->empty()) && !base::TrimSpace(operation_id).empty()) {
     try {
-      changes = FetchOperationChanges(c, operationId);
+      changes = FetchOperationChanges(c, operation_id);
     } catch (const std::exception& e) {
       out.issues.push_back(std::string("operationChangesFetchFailed=") + e.what());
       changes.reset();
@@ -143,13 +144,13 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
   out.artifact = {
       {"status", "passed"},
-      {"project", setupSvcLiveReplayProjectIdentity(c.projectPath, c.cwd)},
-      {"contractVersion", kSetupSvcLiveReplayContractVersion},
-      {"contractFingerprint", ExpectedContractFingerprint()},
+      {"project", contract::ProjectIdentity(c.projectPath, c.cwd)},
+      {"contractVersion", contract::kContractVersion},
+      {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", f.domain},
       {"operation", f.operation},
       {"artifactType", f.artifactType},
-      {"operationId", operationId},
+      {"operationId", operation_id},
       {"sourcePath", f.sourcePath},
       {"targetPath", f.targetPath},
       {"sourceKind", "operation-changes"},
@@ -160,26 +161,27 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   };
   if (f.artifactType == "metadata-service") {
     auto own = file.find("metadataServiceDatasource");
-    out.artifact["metadataServiceDatasource"] = own != file.end() && own->is_object() && !own->empty()
-                                                    ? *own
-                                                    : DatasourceReadinessMap(DatasourceReadinessFor());
+    out.artifact["metadataServiceDatasource"] =
+        own != file.end() && own->is_object() && !own->empty()
+            ? *own
+            : evidence::DatasourceReadinessMap(evidence::DatasourceReadinessFor());
   }
   return out;
 }
 
-SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
-    metadata::Client& c, const json& packet, bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = kSetupSvcLiveReplaySnapshotFromChangesApprovalPhrase;
+SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c, const json& packet,
+                                                                   bool execute, std::string_view approval) {
+  constexpr std::string_view kPhrase = contract::kSnapshotFromChangesApprovalPhrase;
   SnapshotFromChangesApplyResult r;
-  r.Open(kSetupSvcLiveReplaySnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(
-      c.projectPath, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  r.Open(kSnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
+  r.manifestPath = contract::ManifestPathFor(
+      c.projectPath, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
   r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
 
-  std::map<std::string, Domain> catalog;
-  for (auto& row : setupSvcLiveReplayDomains())
-    catalog.emplace(metadata::normalizeDomain(row.domain), std::move(row));
+  std::map<std::string, contract::Domain> catalog;
+  for (auto& row : contract::CatalogDomains())
+    catalog.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
   OperationIDMap ids = SnapshotFromChangesOperationIDs(c.projectPath, packet, c.cwd);
   r.blockingIssues = ids.blockingIssues;
 
@@ -194,8 +196,8 @@ SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyRe
     const CaptureRecordFields f = ReadCaptureRecord(*records[j]);
     if (built.issues.empty()) {
       std::string target = f.targetPath.empty() ? SnapshotDefaultPath(false, f) : f.targetPath;
-      built.issues = verifySetupSvcLiveReplayEvidenceArtifact(c.projectPath, target, f.operation,
-                                                              built.artifact, catalog.at(f.domain), c.cwd);
+      built.issues = verify::VerifyEvidenceArtifact(c.projectPath, target, f.operation, built.artifact,
+                                                    catalog.at(f.domain), c.cwd);
     }
     if (!built.issues.empty()) {
       item.status = "failed";
@@ -231,7 +233,7 @@ SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyRe
       return r;
     }
     try {
-      writeSetupSvcLiveReplayFile(c.projectPath, ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
+      contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
     } catch (const std::exception& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());
@@ -243,4 +245,4 @@ SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyRe
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

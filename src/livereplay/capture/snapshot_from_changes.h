@@ -20,41 +20,41 @@
 #include "livereplay/contract/catalog.h"
 #include "metadata/connection.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSetupSvcLiveReplaySnapshotFromChangesMode =
-    "setup-svc-live-replay-snapshot-from-changes";
+inline constexpr std::string_view kSnapshotFromChangesMode = "setup-svc-live-replay-snapshot-from-changes";
 
 // JSON: the head (manifestPath left out when empty), then the capture tail with the artifacts.
 // status: dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write.
-struct SnapshotFromChangesApplyResult : ApplyHead, CaptureStageTail {
+struct SnapshotFromChangesApplyResult : contract::ApplyHead, CaptureStageTail {
   std::vector<SnapshotFromChangesWriteItem> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const SnapshotFromChangesApplyResult& result);
+nlohmann::ordered_json ToJSON(const SnapshotFromChangesApplyResult& result);
 
 // The stage on the connection's project. Throws "refusing to hydrate setup-svc live replay
 // snapshots without --approval <phrase>" for an execute run without the exact phrase, before
 // any file is read or request sent; every other outcome is a status of the result.
-SnapshotFromChangesApplyResult buildSetupSvcLiveReplaySnapshotFromChangesApplyResult(
-    metadata::Client& c, const nlohmann::json& packet, bool execute, std::string_view approval);
+SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c,
+                                                                   const nlohmann::json& packet, bool execute,
+                                                                   std::string_view approval);
 
 // The artifact of the record at `position`, its issue codes (before verification) and its
 // write item. Reads the record's source file (only inside the project) and may fetch the
 // operation's changes; writes nothing.
 struct SnapshotArtifact {
   nlohmann::json artifact;
-  StringList issues;
+  contract::StringList issues;
   SnapshotFromChangesWriteItem item;
 };
 
 SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t position,
                                              const nlohmann::json& record,
-                                             const std::map<std::string, Domain>& catalog,
+                                             const std::map<std::string, contract::Domain>& catalog,
                                              const OperationIDMap& ids);
 
 // GET /metadata/v1/operations/<id>/changes and the changes of its answer ([] when it holds
 // none). Throws "missing operationId" for a blank id, the request's error, or the reader's.
-nlohmann::json FetchOperationChanges(metadata::Client& c, std::string_view operationId);
+nlohmann::json FetchOperationChanges(metadata::Client& c, std::string_view operation_id);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

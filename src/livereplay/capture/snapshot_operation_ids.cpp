@@ -13,7 +13,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 namespace {
 
 using nlohmann::json;
@@ -30,17 +30,17 @@ constexpr std::string_view kOperationWrapperKeys[] = {
 constexpr size_t kOperationFolderDepth = 64;
 
 // The single-text keys, then the list keys, of `packet`; blank entries and "<nil>" dropped.
-StringList OperationPacketPaths(const json& packet, std::initializer_list<std::string_view> single,
-                                std::initializer_list<std::string_view> lists) {
-  StringList out;
-  for (std::string_view key : single) out.push_back(metadata::stringValue(packet, key));
+contract::StringList OperationPacketPaths(const json& packet, std::initializer_list<std::string_view> single,
+                                          std::initializer_list<std::string_view> lists) {
+  contract::StringList out;
+  for (std::string_view key : single) out.push_back(metadata::StringValue(packet, key));
   for (std::string_view key : lists) {
     if (packet.is_object() && packet.contains(key)) {
-      for (std::string& path : metadata::stringList(packet.at(std::string(key))))
+      for (std::string& path : metadata::ToStringList(packet.at(std::string(key))))
         out.push_back(std::move(path));
     }
   }
-  return metadata::nonEmptyStrings(out);
+  return metadata::NonEmptyStrings(out);
 }
 
 struct OperationIDBuilder {
@@ -62,7 +62,7 @@ struct OperationIDBuilder {
              f.domain, f.operation, f.artifactType, f.sourcePath, f.targetPath)) {
       Record(key, id);
     }
-    for (std::string_view key : kOperationRecordKeyKeys) Record(metadata::stringValue(object, key), id);
+    for (std::string_view key : kOperationRecordKeyKeys) Record(metadata::StringValue(object, key), id);
   }
 
   void Visit(const json& value, size_t depth) {
@@ -81,7 +81,7 @@ struct OperationIDBuilder {
   void VisitFile(const std::string& path) {
     json value;
     try {
-      value = readJSONAnyFile(path);
+      value = ReadJSONAnyFile(path);
     } catch (const std::exception&) {
       return;
     }
@@ -91,13 +91,13 @@ struct OperationIDBuilder {
   // The packet-named path resolved inside the project (a folder may be the project itself), or
   // nullopt with the refusal among the blocking issues.
   std::optional<std::string> Contained(const std::string& path, bool folder) {
-    std::string resolved = ResolveEvidenceFile(project, path);
+    std::string resolved = contract::ResolveEvidenceFile(project, path);
     std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
     if (folder && base::AbsPath(resolved, dir) == base::AbsPath(std::string(project), dir)) {
       return base::AbsPath(resolved, dir);
     }
     try {
-      return ContainedPath(std::string(project), resolved, "read", cwd);
+      return base::ContainedPath(std::string(project), resolved, "read", cwd);
     } catch (const Error& e) {
       map.blockingIssues.push_back(std::string("packet: ") + e.what());
       return std::nullopt;
@@ -126,7 +126,7 @@ struct OperationIDBuilder {
 
 }  // namespace
 
-StringList SnapshotFromChangesOperationResultPaths(const json& packet) {
+contract::StringList SnapshotFromChangesOperationResultPaths(const json& packet) {
   return OperationPacketPaths(
       packet,
       {"operationResultsFile", "operationResultsPath", "operationResultFile", "operationResultPath",
@@ -134,13 +134,13 @@ StringList SnapshotFromChangesOperationResultPaths(const json& packet) {
       {"operationResultPaths", "operationResultsPaths", "applyResultPaths", "applyResultsPaths"});
 }
 
-StringList SnapshotFromChangesOperationResultDirs(const json& packet) {
+contract::StringList SnapshotFromChangesOperationResultDirs(const json& packet) {
   return OperationPacketPaths(
       packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"},
       {"operationResultDirs", "operationResultsDirs", "applyResultDirs", "applyResultsDirs"});
 }
 
-json readJSONAnyFile(const std::string& path) {
+json ReadJSONAnyFile(const std::string& path) {
   std::string text = base::ReadFile(path);
   try {
     return jsonx::Parse(text);
@@ -179,20 +179,21 @@ OperationIDMap SnapshotFromChangesOperationIDs(std::string_view project, const j
   return b.map;
 }
 
-StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain, std::string_view operation,
-                                                       std::string_view artifactType,
-                                                       std::string_view sourcePath,
-                                                       std::string_view targetPath) {
-  StringList keys;
+contract::StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain,
+                                                                 std::string_view operation,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view source_path,
+                                                                 std::string_view target_path) {
+  contract::StringList keys;
   const std::string d(domain);
   const std::string o = base::ToLower(base::TrimSpace(operation));
-  std::string t = NormalizeArtifactType(artifactType);
+  std::string t = contract::NormalizeArtifactType(artifact_type);
   if (t.empty()) t = "metadata-service";
   if (!base::TrimSpace(d).empty() && !o.empty()) {
     keys = {d + "/" + o, d + ":" + o, d + "/" + o + "/" + t, d + ":" + o + ":" + t};
   }
-  if (!base::TrimSpace(targetPath).empty()) keys.emplace_back(targetPath);
-  if (!base::TrimSpace(sourcePath).empty()) keys.emplace_back(sourcePath);
+  if (!base::TrimSpace(target_path).empty()) keys.emplace_back(target_path);
+  if (!base::TrimSpace(source_path).empty()) keys.emplace_back(source_path);
   return keys;
 }
 
@@ -207,9 +208,9 @@ std::string SnapshotFromChangesOperationIDKey(std::string_view text) {
 
 std::string SnapshotFromChangesLookupOperationID(const OperationIDMap& map, const json& record,
                                                  const CaptureRecordFields& f) {
-  StringList keys = SnapshotFromChangesOperationIDCandidateKeys(f.domain, f.operation, f.artifactType,
-                                                                f.sourcePath, f.targetPath);
-  for (std::string_view key : kOperationRecordKeyKeys) keys.push_back(metadata::stringValue(record, key));
+  contract::StringList keys = SnapshotFromChangesOperationIDCandidateKeys(
+      f.domain, f.operation, f.artifactType, f.sourcePath, f.targetPath);
+  for (std::string_view key : kOperationRecordKeyKeys) keys.push_back(metadata::StringValue(record, key));
   for (const std::string& key : keys) {
     std::string k = SnapshotFromChangesOperationIDKey(key);
     if (k.empty()) continue;
@@ -241,4 +242,4 @@ std::optional<json> ExtractChanges(const json& value, size_t depth) {
 
 std::optional<json> SnapshotFromChangesExtractChanges(const json& value) { return ExtractChanges(value, 0); }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

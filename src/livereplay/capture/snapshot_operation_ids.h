@@ -14,13 +14,13 @@
 #include "livereplay/capture/records.h"
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::capture {
 
 // Normalised key -> trimmed operation id, and the refusals of packet-named paths outside the
 // project ("packet: refusing to read <path>: outside <project>").
 struct OperationIDMap {
   std::map<std::string, std::string> ids;
-  StringList blockingIssues;
+  contract::StringList blockingIssues;
 };
 
 // In this order: the id-map objects ("operationIds", "operationIDs", "operationIdMap",
@@ -34,20 +34,21 @@ OperationIDMap SnapshotFromChangesOperationIDs(std::string_view project, const n
 
 // The result files the packet names (single-text keys, then list keys), blank entries and
 // "<nil>" dropped.
-StringList SnapshotFromChangesOperationResultPaths(const nlohmann::json& packet);
+contract::StringList SnapshotFromChangesOperationResultPaths(const nlohmann::json& packet);
 // The result folders, read the same way.
-StringList SnapshotFromChangesOperationResultDirs(const nlohmann::json& packet);
+contract::StringList SnapshotFromChangesOperationResultDirs(const nlohmann::json& packet);
 
 // Any JSON value in the file. Throws the read error, or "<path>: JSON file is invalid: <reason>".
-nlohmann::json readJSONAnyFile(const std::string& path);
+nlohmann::json ReadJSONAnyFile(const std::string& path);
 
 // domain/operation, domain:operation, domain/operation/type, domain:operation:type (when the
 // domain and operation are not empty; an empty type reads "metadata-service"), then the target
 // and the source path when not blank.
-StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain, std::string_view operation,
-                                                       std::string_view artifactType,
-                                                       std::string_view sourcePath,
-                                                       std::string_view targetPath);
+contract::StringList SnapshotFromChangesOperationIDCandidateKeys(std::string_view domain,
+                                                                 std::string_view operation,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view source_path,
+                                                                 std::string_view target_path);
 
 // Trimmed, "\" read as "/", one leading "./" dropped, cleaned when it holds "/", lower-cased.
 std::string SnapshotFromChangesOperationIDKey(std::string_view text);
@@ -63,4 +64,4 @@ std::string SnapshotFromChangesLookupOperationID(const OperationIDMap& map, cons
 // "response". nullopt when none.
 std::optional<nlohmann::json> SnapshotFromChangesExtractChanges(const nlohmann::json& value);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::capture

@@ -16,7 +16,7 @@
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr const char* kNotes[] = {
@@ -78,8 +78,8 @@ constexpr GateForm kMatrixStatusPassed{"matrix_status", "passed", false,
 // The run of one audit: the result being filled and what the gates found so far.
 class Audit {
  public:
-  Audit(std::string_view project, std::string_view manifestArg, const std::string& cwd)
-      : project_(project), manifestArg_(manifestArg), cwd_(cwd) {}
+  Audit(std::string_view project, std::string_view manifest_arg, const std::string& cwd)
+      : project_(project), manifest_arg_(manifest_arg), cwd_(cwd) {}
 
   CompletionAuditResult Run() {
     Head();
@@ -87,15 +87,14 @@ class Audit {
     MatrixContractGate();
     TestEvidenceGate();
     if (!ManifestFound()) {
-      Fail(kSetupSvcLiveReplayCompletionMissingEvidence,
-           {"manifest: missing live replay evidence " + r_.manifestPath});
+      Fail(kCompletionMissingEvidence, {"manifest: missing live replay evidence " + r_.manifestPath});
       Append(kEvidenceMissing);
       return EarlyStop();
     }
     try {
-      evidence_ = buildSetupSvcLiveReplayEvidenceResult(project_, manifestArg_, cwd_);
+      evidence_ = verify::BuildEvidenceResult(project_, manifest_arg_, cwd_);
     } catch (const Error& e) {
-      Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
+      Fail(kCompletionBlockedEvidence, {std::string("manifest: ") + e.what()});
       Append(kEvidenceUnreadable);
       return EarlyStop();
     }
@@ -103,9 +102,9 @@ class Audit {
     try {
       // The scan above stands for the promotion audit's and the bundle's own: nothing is written in
       // between, so they would read the same tree.
-      promotion_ = buildSetupSvcLiveReplayPromotionResult(project_, *evidence_, cwd_);
+      promotion_ = bundle::BuildPromotionResult(project_, *evidence_, cwd_);
     } catch (const Error& e) {
-      Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
+      Fail(kCompletionBlockedPromotion, {std::string("promotion: ") + e.what()});
       Append(kPromotionUnavailable);
       return EarlyStop();
     }
@@ -120,19 +119,19 @@ class Audit {
         r_.totals.blockedDomains++;
       }
     }
-    if (r_.status == kSetupSvcLiveReplayCompletionPassed) MatrixStatusGate();
+    if (r_.status == kCompletionPassed) MatrixStatusGate();
     return Finish();
   }
 
  private:
   void Head() {
-    catalog_ = setupSvcLiveReplayDomains();
+    catalog_ = contract::CatalogDomains();
     r_.project = std::string(project_);
-    r_.manifestPath = setupSvcLiveReplayManifestPath(project_, manifestArg_);
-    r_.matrixContract = MatrixContractStatus(project_, cwd_);
-    r_.testEvidenceContract = TestEvidenceStatus(project_, cwd_);
-    matrixStatuses_ = MatrixStatuses(project_, cwd_);
-    r_.metadataServiceDatasource = DatasourceReadinessFor();
+    r_.manifestPath = contract::ManifestPathFor(project_, manifest_arg_);
+    r_.matrixContract = contract::MatrixContractStatus(project_, cwd_);
+    r_.testEvidenceContract = contract::TestEvidenceStatus(project_, cwd_);
+    matrix_statuses_ = contract::MatrixStatuses(project_, cwd_);
+    r_.metadataServiceDatasource = evidence::DatasourceReadinessFor();
     r_.notes.assign(std::begin(kNotes), std::end(kNotes));
   }
 
@@ -141,8 +140,8 @@ class Audit {
     for (const auto& row : catalog_) {
       t.domains++;
       t.operations += static_cast<int64_t>(row.operations.size());
-      auto it = matrixStatuses_.find(metadata::normalizeDomain(row.domain));
-      std::string_view status = it == matrixStatuses_.end() ? std::string_view() : it->second;
+      auto it = matrix_statuses_.find(metadata::NormalizeDomain(row.domain));
+      std::string_view status = it == matrix_statuses_.end() ? std::string_view() : it->second;
       if (status == "verified") {
         t.matrixVerifiedDomains++;
         continue;
@@ -154,13 +153,12 @@ class Audit {
 
   void MatrixContractGate() {
     if (r_.matrixContract.status == "passed") return Append(kMatrixContractPassed);
-    Fail(kSetupSvcLiveReplayCompletionBlockedMatrixContract,
-         Prefixed("parityMatrix: ", r_.matrixContract.issues));
+    Fail(kCompletionBlockedMatrixContract, Prefixed("parityMatrix: ", r_.matrixContract.issues));
     Append(kMatrixContractBlocked);
   }
 
   void TestEvidenceGate() {
-    const TestEvidence& t = r_.testEvidenceContract;
+    const contract::TestEvidence& t = r_.testEvidenceContract;
     if (t.status == "passed") {
       std::string suffix = t.testSourceStatus.empty() ? ""
                                                       : fmt::format("; test source status {} with {} checks",
@@ -169,7 +167,7 @@ class Audit {
                     fmt::format("{} domains and {} operations mapped to replay tests{}", t.domains,
                                 t.operations, suffix));
     }
-    Fail(kSetupSvcLiveReplayCompletionBlockedTestEvidence, Prefixed("testEvidence: ", t.issues));
+    Fail(kCompletionBlockedTestEvidence, Prefixed("testEvidence: ", t.issues));
     Append(kTestEvidenceFailed, t.status);
   }
 
@@ -186,7 +184,7 @@ class Audit {
   }
 
   void EvidenceGate() {
-    const EvidenceResult& e = *evidence_;
+    const verify::EvidenceResult& e = *evidence_;
     r_.contractVersion = e.contractVersion;
     r_.contractFingerprint = e.contractFingerprint;
     r_.totals.evidenceVerifiedDomains = e.totals.verifiedDomains;
@@ -201,11 +199,11 @@ class Audit {
     for (const auto& d : e.domains) {
       for (const auto& op : d.failedOperations) items += op.missingEvidence.size() + op.failedEvidence.size();
     }
-    StringList& issues = Fail(kSetupSvcLiveReplayCompletionBlockedEvidence, 1 + items);
+    contract::StringList& issues = Fail(kCompletionBlockedEvidence, 1 + items);
     issues.push_back("manifest: " + e.status);
     for (const auto& d : e.domains) {
       for (const auto& op : d.failedOperations) {
-        for (const StringList* list : {&op.missingEvidence, &op.failedEvidence}) {
+        for (const contract::StringList* list : {&op.missingEvidence, &op.failedEvidence}) {
           for (const std::string& item : *list)
             issues.push_back(Joined({d.domain, "/", op.operation, ": ", item}));
         }
@@ -217,7 +215,7 @@ class Audit {
   }
 
   void PromotionGate() {
-    const PromotionResult& p = *promotion_;
+    const bundle::PromotionResult& p = *promotion_;
     r_.totals.promotableDomains = p.totals.promotableDomains;
     r_.totals.promotableOperations = p.totals.promotableOperations;
     if (p.status == "passed") {
@@ -225,7 +223,7 @@ class Audit {
                     fmt::format("{} promotable domains and {} promotable operations",
                                 p.totals.promotableDomains, p.totals.promotableOperations));
     }
-    StringList& issues = Fail(kSetupSvcLiveReplayCompletionBlockedPromotion, 1 + p.blockingIssues.size());
+    contract::StringList& issues = Fail(kCompletionBlockedPromotion, 1 + p.blockingIssues.size());
     issues.push_back("promotion: " + p.status);
     for (const std::string& issue : p.blockingIssues) issues.push_back(Joined({"promotion: ", issue}));
     Append(kPromotionFailed, p.status,
@@ -234,26 +232,26 @@ class Audit {
   }
 
   void BundleGate() {
-    EvidenceBundleVerification v =
-        verifySetupSvcLiveReplayEvidenceBundle(project_, manifestArg_, *evidence_, cwd_);
+    bundle::EvidenceBundleVerification v =
+        bundle::VerifyEvidenceBundle(project_, manifest_arg_, *evidence_, cwd_);
     if (v.status == "passed") return Append(kBundlePassed);
-    Fail(kSetupSvcLiveReplayCompletionBlockedBundle,
-         v.issues.empty() ? StringList{"evidenceBundle: " + v.status} : v.issues);
+    Fail(kCompletionBlockedBundle,
+         v.issues.empty() ? contract::StringList{"evidenceBundle: " + v.status} : v.issues);
     Append(kBundleFailed, v.status);
   }
 
   void MatrixStatusGate() {
-    int64_t nonVerified = r_.totals.matrixNonVerifiedDomains;
-    if (nonVerified == 0) return Append(kMatrixStatusPassed);
-    Fail(kSetupSvcLiveReplayCompletionReadyForMatrixUpdate,
-         {fmt::format("matrix: {} domains are not verified yet", nonVerified)});
+    int64_t non_verified = r_.totals.matrixNonVerifiedDomains;
+    if (non_verified == 0) return Append(kMatrixStatusPassed);
+    Fail(kCompletionReadyForMatrixUpdate,
+         {fmt::format("matrix: {} domains are not verified yet", non_verified)});
     Append(kMatrixStatusPending, "",
-           fmt::format("{} domains remain non-verified in the parity matrix", nonVerified));
+           fmt::format("{} domains remain non-verified in the parity matrix", non_verified));
   }
 
   void Domains() {
     // The scan and the promotion audit are not needed after this: their lists move into the records.
-    r_.domains = CompletionDomains(catalog_, matrixStatuses_, std::move(evidence_), std::move(promotion_));
+    r_.domains = CompletionDomains(catalog_, matrix_statuses_, std::move(evidence_), std::move(promotion_));
     CompletionAttachFailedEvidence(r_, project_, r_.manifestPath);
   }
 
@@ -266,20 +264,20 @@ class Audit {
 
   CompletionAuditResult Finish() {
     r_.nextActions = CompletionNextActions(r_.status);
-    r_.nextCommands = CompletionNextCommands(project_, manifestArg_, r_.status, cwd_);
+    r_.nextCommands = CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_);
     CompletionAttachGateSummaries(r_);
     return std::move(r_);
   }
 
   // Only the first failing gate sets the status; every failing gate adds its blocking issues, to
   // the list returned, which has room for `issues` more: a gate may add hundreds of thousands.
-  StringList& Fail(std::string_view status, size_t issues) {
-    if (r_.status == kSetupSvcLiveReplayCompletionPassed) r_.status = std::string(status);
+  contract::StringList& Fail(std::string_view status, size_t issues) {
+    if (r_.status == kCompletionPassed) r_.status = std::string(status);
     r_.blockingIssues.reserve(r_.blockingIssues.size() + issues);
     return r_.blockingIssues;
   }
-  void Fail(std::string_view status, StringList issues) {
-    StringList& list = Fail(status, issues.size());
+  void Fail(std::string_view status, contract::StringList issues) {
+    contract::StringList& list = Fail(status, issues.size());
     list.insert(list.end(), std::make_move_iterator(issues.begin()), std::make_move_iterator(issues.end()));
   }
 
@@ -293,8 +291,8 @@ class Audit {
     r_.gates.push_back(std::move(g));
   }
 
-  static StringList Prefixed(std::string_view prefix, const StringList& items) {
-    StringList out;
+  static contract::StringList Prefixed(std::string_view prefix, const contract::StringList& items) {
+    contract::StringList out;
     out.reserve(items.size());
     for (const std::string& item : items) out.push_back(Joined({prefix, item}));
     return out;
@@ -311,21 +309,20 @@ class Audit {
   }
 
   std::string_view project_;
-  std::string_view manifestArg_;
+  std::string_view manifest_arg_;
   const std::string& cwd_;
-  std::vector<Domain> catalog_;
-  std::map<std::string, std::string> matrixStatuses_;
-  std::optional<EvidenceResult> evidence_;
-  std::optional<PromotionResult> promotion_;
+  std::vector<contract::Domain> catalog_;
+  std::map<std::string, std::string> matrix_statuses_;
+  std::optional<verify::EvidenceResult> evidence_;
+  std::optional<bundle::PromotionResult> promotion_;
   CompletionAuditResult r_;
 };
 
 }  // namespace
 
-CompletionAuditResult buildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifestArg,
-                                                                   const std::string& cwd) {
-  return Audit(project, manifestArg, cwd).Run();
+CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
+                                                 const std::string& cwd) {
+  return Audit(project, manifest_arg, cwd).Run();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

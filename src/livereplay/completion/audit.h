@@ -25,25 +25,27 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
+struct EvidenceResult;
+}  // namespace vellora::livereplay::verify
 
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionAuditMode =
-    "setup-svc-live-replay-completion-audit";
+namespace vellora::livereplay::bundle {
+struct PromotionResult;
+}  // namespace vellora::livereplay::bundle
+
+namespace vellora::livereplay::completion {
+
+inline constexpr std::string_view kCompletionAuditMode = "setup-svc-live-replay-completion-audit";
 
 // The eight status words of the audit.
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionPassed = "passed";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedMatrixContract =
-    "blocked_parity_matrix_contract";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedTestEvidence =
-    "blocked_test_evidence_contract";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionMissingEvidence =
-    "blocked_missing_live_replay_evidence";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedEvidence =
-    "blocked_live_replay_evidence";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedPromotion = "blocked_promotion_audit";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionBlockedBundle = "blocked_evidence_bundle";
-inline constexpr std::string_view kSetupSvcLiveReplayCompletionReadyForMatrixUpdate =
-    "ready_for_matrix_status_update";
+inline constexpr std::string_view kCompletionPassed = "passed";
+inline constexpr std::string_view kCompletionBlockedMatrixContract = "blocked_parity_matrix_contract";
+inline constexpr std::string_view kCompletionBlockedTestEvidence = "blocked_test_evidence_contract";
+inline constexpr std::string_view kCompletionMissingEvidence = "blocked_missing_live_replay_evidence";
+inline constexpr std::string_view kCompletionBlockedEvidence = "blocked_live_replay_evidence";
+inline constexpr std::string_view kCompletionBlockedPromotion = "blocked_promotion_audit";
+inline constexpr std::string_view kCompletionBlockedBundle = "blocked_evidence_bundle";
+inline constexpr std::string_view kCompletionReadyForMatrixUpdate = "ready_for_matrix_status_update";
 
 // JSON, all integers, in this order.
 struct CompletionAuditTotals {
@@ -97,9 +99,9 @@ struct CompletionAuditDomain {
   bool canPromote = false;
   std::string completionStatus;  // "complete", "ready_for_matrix_update", "waiting_live_replay_evidence",
                                  // "missing_live_replay_evidence", "matrix_status_<s>" or "blocked_<s>"
-  StringList verifiedOperations;
-  StringList blockingOperations;
-  StringList failedEvidence;  // "<domain>/<operation>: <item>"
+  contract::StringList verifiedOperations;
+  contract::StringList blockingOperations;
+  contract::StringList failedEvidence;  // "<domain>/<operation>: <item>"
   std::optional<CompletionRepairPlan> repairPlan;
 };
 
@@ -115,37 +117,37 @@ struct CompletionAuditDomain {
 // completedDomains and completedOperations, domains, metadataServiceDatasource, nextActions and
 // nextCommands (domains and the last two left out when empty).
 struct CompletionAuditResult {
-  std::string mode{kSetupSvcLiveReplayCompletionAuditMode};
+  std::string mode{kCompletionAuditMode};
   std::string project;
   bool readOnly = true;
-  std::string status{kSetupSvcLiveReplayCompletionPassed};
+  std::string status{kCompletionPassed};
   std::string manifestPath;
   std::string contractVersion;
   std::string contractFingerprint;
-  MatrixContract matrixContract;
-  TestEvidence testEvidenceContract;
+  contract::MatrixContract matrixContract;
+  contract::TestEvidence testEvidenceContract;
   CompletionAuditTotals totals;
   std::vector<CompletionAuditGate> gates;
   std::map<std::string, CompletionGateStatus> gateStatuses;
   std::map<std::string, CompletionGateSummary> gateSummaries;
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   std::vector<CompletionAuditDomain> domains;  // catalog order
-  StringList blockingIssues;
-  StringList failedEvidence;  // every domain's lines, trimmed, de-duplicated
+  contract::StringList blockingIssues;
+  contract::StringList failedEvidence;  // every domain's lines, trimmed, de-duplicated
   int64_t failedEvidenceTotal = 0;
   int64_t repairQueueCount = 0;
   CompletionRepairPlan repairPlan;
   CompletionFailedEvidenceSummary failedEvidenceSummary;
-  StringList nextActions;
-  StringList nextCommands;
-  StringList notes;
+  contract::StringList nextActions;
+  contract::StringList nextCommands;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CompletionAuditTotals& totals);
-nlohmann::ordered_json toJSON(const CompletionGateSummary& summary);
-nlohmann::ordered_json toJSON(const CompletionAuditGate& gate);
-nlohmann::ordered_json toJSON(const CompletionGateStatus& status);
-nlohmann::ordered_json toJSON(const CompletionAuditDomain& domain);
+nlohmann::ordered_json ToJSON(const CompletionAuditTotals& totals);
+nlohmann::ordered_json ToJSON(const CompletionGateSummary& summary);
+nlohmann::ordered_json ToJSON(const CompletionAuditGate& gate);
+nlohmann::ordered_json ToJSON(const CompletionGateStatus& status);
+nlohmann::ordered_json ToJSON(const CompletionAuditDomain& domain);
 
 // Puts the domain record's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -162,14 +164,11 @@ void PutMembers(Out& out, const CompletionAuditDomain& d) {
   if (!d.failedEvidence.empty()) out.PutTexts("failedEvidence", d.failedEvidence);
   if (d.repairPlan) out.PutRecord("repairPlan", [&](auto& plan) { PutMembers(plan, *d.repairPlan); });
 }
-nlohmann::ordered_json toJSON(const CompletionAuditResult& result);
+nlohmann::ordered_json ToJSON(const CompletionAuditResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
-
-struct EvidenceResult;
-struct PromotionResult;
+void PrintCompletionAudit(std::ostream& out, const CompletionAuditResult& result);
 
 // The steps of the audit, each usable on its own.
 
@@ -178,36 +177,34 @@ struct PromotionResult;
 // first rule that holds: complete, ready_for_matrix_update, waiting_live_replay_evidence (no
 // scan), missing_live_replay_evidence (no scan entry), matrix_status_<matrix status>,
 // blocked_<evidence status>.
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     const EvidenceResult* evidence,
-                                                     const PromotionResult* promotion);
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const verify::EvidenceResult* evidence, const bundle::PromotionResult* promotion);
 // The same records from results the caller gives up: the lists the records file are taken rather
 // than copied, and both results are left empty.
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     std::optional<EvidenceResult>&& evidence,
-                                                     std::optional<PromotionResult>&& promotion);
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    std::optional<verify::EvidenceResult>&& evidence, std::optional<bundle::PromotionResult>&& promotion);
 
 // Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
-StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
+contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
 
 // Fills the result's failed evidence, its summary, counts and repair plan, and the repair plan of
 // every domain record with failed evidence (from that record's own lines, repeats kept).
 void CompletionAttachFailedEvidence(CompletionAuditResult& result, std::string_view project,
-                                    std::string_view manifestPath);
+                                    std::string_view manifest_path);
 
 // The one to three fixed next actions for a status word; none for a word outside the eight.
-StringList CompletionNextActions(std::string_view status);
+contract::StringList CompletionNextActions(std::string_view status);
 
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
-StringList CompletionNextCommands(std::string_view project, std::string_view manifestArg,
-                                  std::string_view status, const std::string& cwd = "");
+contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
+                                            std::string_view status, const std::string& cwd = "");
 
 // Each command trimmed; blank ones and repeats dropped; order kept.
-StringList CompletionDedupedCommands(const StringList& commands);
+contract::StringList CompletionDedupedCommands(const contract::StringList& commands);
 
 // Files every gate's status record and summary (built from the result's final values) under its
 // name.
@@ -216,8 +213,7 @@ void CompletionAttachGateSummaries(CompletionAuditResult& result);
 // The audit of `project` (as given) with the manifest named by `manifestArg` (the default
 // manifest when blank). Never throws for what it finds: a missing or broken matrix, test
 // evidence or manifest is a status. Writes nothing.
-CompletionAuditResult buildSetupSvcLiveReplayCompletionAuditResult(std::string_view project,
-                                                                   std::string_view manifestArg,
-                                                                   const std::string& cwd = "");
+CompletionAuditResult BuildCompletionAuditResult(std::string_view project, std::string_view manifest_arg,
+                                                 const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -10,14 +10,14 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 // The entries of `items` filed under their normalised domain; a later entry replaces an earlier one.
 template <class Items>
 auto ByDomain(Items& items) {
   std::map<std::string, decltype(&items.front())> out;
-  for (auto& item : items) out[metadata::normalizeDomain(item.domain)] = &item;
+  for (auto& item : items) out[metadata::NormalizeDomain(item.domain)] = &item;
   return out;
 }
 
@@ -29,7 +29,7 @@ typename Map::mapped_type Find(const Map& items, const std::string& key) {
 
 // `list` itself when it may be taken (`take`, and the list is not const), else a copy.
 template <class List>
-StringList Handed(List& list, bool take) {
+contract::StringList Handed(List& list, bool take) {
   if constexpr (!std::is_const_v<List>) {
     if (take) return std::move(list);
   }
@@ -37,10 +37,10 @@ StringList Handed(List& list, bool take) {
 }
 
 // "<domain>/<operation>: <item>" for every missing, then failed, item of each failed operation.
-StringList EvidenceLines(const EvidenceDomain& domain) {
-  StringList lines;
+contract::StringList EvidenceLines(const verify::EvidenceDomain& domain) {
+  contract::StringList lines;
   for (const auto& op : domain.failedOperations) {
-    for (const StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
+    for (const contract::StringList* items : {&op.missingEvidence, &op.failedEvidence}) {
       for (const std::string& item : *items)
         lines.push_back(domain.domain + "/" + op.operation + ": " + item);
     }
@@ -48,8 +48,8 @@ StringList EvidenceLines(const EvidenceDomain& domain) {
   return lines;
 }
 
-void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const EvidenceDomain* evidence,
-                         bool scanned) {
+void SetCompletionStatus(CompletionAuditDomain& d, const contract::Domain& row,
+                         const verify::EvidenceDomain* evidence, bool scanned) {
   const std::string status = evidence == nullptr ? "" : evidence->status;
   if (d.matrixStatus == "verified" && status == "verified" &&
       d.verifiedOperations.size() == row.operations.size()) {
@@ -67,7 +67,7 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
     if (d.blockingOperations.empty()) d.blockingOperations = row.operations;
   } else {
     d.completionStatus = "blocked_" + status;
-    if (d.blockingOperations.empty()) d.blockingOperations = BlockingOperations(*evidence);
+    if (d.blockingOperations.empty()) d.blockingOperations = verify::BlockingOperations(*evidence);
   }
 }
 
@@ -75,31 +75,31 @@ void SetCompletionStatus(CompletionAuditDomain& d, const Domain& row, const Evid
 // are not const and no later catalog row files the same entry.
 template <class Evidence, class Promotion>
 std::vector<CompletionAuditDomain> BuildCompletionDomains(
-    const std::vector<Domain>& catalog, const std::map<std::string, std::string>& matrixStatuses,
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
     Evidence* evidence, Promotion* promotion) {
   using EvidenceEntries = decltype(ByDomain(evidence->domains));
   using PromotionEntries = decltype(ByDomain(promotion->domains));
-  EvidenceEntries evidenceDomains;
-  if (evidence != nullptr) evidenceDomains = ByDomain(evidence->domains);
-  PromotionEntries promotionDomains;
-  if (promotion != nullptr) promotionDomains = ByDomain(promotion->domains);
-  std::map<std::string, size_t> lastRow;
-  for (size_t i = 0; i < catalog.size(); ++i) lastRow[metadata::normalizeDomain(catalog[i].domain)] = i;
+  EvidenceEntries evidence_domains;
+  if (evidence != nullptr) evidence_domains = ByDomain(evidence->domains);
+  PromotionEntries promotion_domains;
+  if (promotion != nullptr) promotion_domains = ByDomain(promotion->domains);
+  std::map<std::string, size_t> last_row;
+  for (size_t i = 0; i < catalog.size(); ++i) last_row[metadata::NormalizeDomain(catalog[i].domain)] = i;
 
   std::vector<CompletionAuditDomain> out;
   out.reserve(catalog.size());
   for (size_t i = 0; i < catalog.size(); ++i) {
-    const Domain& row = catalog[i];
-    const std::string key = metadata::normalizeDomain(row.domain);
-    const bool take = lastRow[key] == i;
-    auto* e = Find(evidenceDomains, key);
-    auto* p = Find(promotionDomains, key);
+    const contract::Domain& row = catalog[i];
+    const std::string key = metadata::NormalizeDomain(row.domain);
+    const bool take = last_row[key] == i;
+    auto* e = Find(evidence_domains, key);
+    auto* p = Find(promotion_domains, key);
     CompletionAuditDomain d;
     d.domain = row.domain;
-    auto status = matrixStatuses.find(key);
-    d.matrixStatus = status == matrixStatuses.end() ? "covered" : status->second;
-    d.evidenceStatus = metadata::firstString({e == nullptr ? "" : e->status, "missing"});
-    d.recommendedStatus = metadata::firstString({p == nullptr ? "" : p->recommendedStatus, d.matrixStatus});
+    auto status = matrix_statuses.find(key);
+    d.matrixStatus = status == matrix_statuses.end() ? "covered" : status->second;
+    d.evidenceStatus = metadata::FirstString({e == nullptr ? "" : e->status, "missing"});
+    d.recommendedStatus = metadata::FirstString({p == nullptr ? "" : p->recommendedStatus, d.matrixStatus});
     if (p != nullptr) {
       d.canPromote = p->canPromote;
       d.blockingOperations = Handed(p->blockingOperations, take);
@@ -117,25 +117,23 @@ std::vector<CompletionAuditDomain> BuildCompletionDomains(
 
 }  // namespace
 
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     const EvidenceResult* evidence,
-                                                     const PromotionResult* promotion) {
-  return BuildCompletionDomains(catalog, matrixStatuses, evidence, promotion);
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    const verify::EvidenceResult* evidence, const bundle::PromotionResult* promotion) {
+  return BuildCompletionDomains(catalog, matrix_statuses, evidence, promotion);
 }
 
-std::vector<CompletionAuditDomain> CompletionDomains(const std::vector<Domain>& catalog,
-                                                     const std::map<std::string, std::string>& matrixStatuses,
-                                                     std::optional<EvidenceResult>&& evidence,
-                                                     std::optional<PromotionResult>&& promotion) {
+std::vector<CompletionAuditDomain> CompletionDomains(
+    const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
+    std::optional<verify::EvidenceResult>&& evidence, std::optional<bundle::PromotionResult>&& promotion) {
   std::vector<CompletionAuditDomain> out = BuildCompletionDomains(
-      catalog, matrixStatuses, evidence ? &*evidence : nullptr, promotion ? &*promotion : nullptr);
+      catalog, matrix_statuses, evidence ? &*evidence : nullptr, promotion ? &*promotion : nullptr);
   evidence.reset();
   promotion.reset();
   return out;
 }
 
-StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
+contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
   size_t count = 0;
   for (const auto& d : domains) count += d.failedEvidence.size();
   CompletionDistinctLines lines(count);
@@ -146,10 +144,10 @@ StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& do
 }
 
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,
-                                    std::string_view manifestPath) {
+                                    std::string_view manifest_path) {
   size_t count = 0;
   for (const auto& d : r.domains) count += d.failedEvidence.size();
-  std::vector<CompletionRepairPlanDomainOperation> domainOperations;
+  std::vector<CompletionRepairPlanDomainOperation> domain_operations;
   {
     // Each line is read once and counted twice: for the whole audit when its text is new, and for
     // its domain, whose plan counts what the domain reported, repeats kept.
@@ -161,7 +159,7 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view p
       CompletionFailedEvidenceTally own(keys, d.failedEvidence.size());
       // Lines are read a few at a time, and what they will be looked up in asked for ahead: the
       // texts lie apart from their list, and the whole audit's tables are larger than the cache.
-      const StringList& texts = d.failedEvidence;
+      const contract::StringList& texts = d.failedEvidence;
       constexpr size_t kBatch = 16;
       std::array<CompletionFailedEvidenceLine, kBatch> batch;
       for (size_t start = 0; start < texts.size(); start += kBatch) {
@@ -177,24 +175,24 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view p
           if (distinct.Add(batch[i])) whole.Add(batch[i]);
         }
       }
-      d.repairPlan =
-          CompletionRepairPlanFor(project, manifestPath, d.domain,
-                                  EvidenceImportRepairQueues(project, manifestPath, own.QueueFiles()),
-                                  CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
+      d.repairPlan = CompletionRepairPlanFor(
+          project, manifest_path, d.domain,
+          import::EvidenceImportRepairQueues(project, manifest_path, own.QueueFiles()),
+          CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
     }
     r.failedEvidence = distinct.Take();
-    domainOperations = CompletionRepairPlanDomainOperationsOf(keys, whole.Groups());
-    r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, {}, project, manifestPath);
+    domain_operations = CompletionRepairPlanDomainOperationsOf(keys, whole.Groups());
+    r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, {}, project, manifest_path);
   }
   // The summary counts the same groups as the plan, in the same order; copied once the tallies are
   // gone, so that the copy can take their room.
   auto& counts = r.failedEvidenceSummary.domainOperationCounts;
-  counts.reserve(domainOperations.size());
-  for (const auto& o : domainOperations) counts.push_back({o.domain, o.operation, o.failedEvidenceCount});
+  counts.reserve(domain_operations.size());
+  for (const auto& o : domain_operations) counts.push_back({o.domain, o.operation, o.failedEvidenceCount});
   r.failedEvidenceTotal = r.totals.failedEvidenceTotal = r.failedEvidenceSummary.total;
   r.repairQueueCount = r.totals.repairQueueCount = r.failedEvidenceSummary.repairQueueCount;
-  r.repairPlan = CompletionRepairPlanFor(project, manifestPath, "", r.failedEvidenceSummary.repairQueues,
-                                         std::move(domainOperations));
+  r.repairPlan = CompletionRepairPlanFor(project, manifest_path, "", r.failedEvidenceSummary.repairQueues,
+                                         std::move(domain_operations));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -6,7 +6,7 @@
 #include "livereplay/completion/audit.h"
 #include "livereplay/planning/json_stream.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 using nlohmann::ordered_json;
@@ -25,14 +25,14 @@ void PutIfSet(Summary& summary, std::string_view key, const std::string& text) {
 template <class T>
 ordered_json Array(const std::vector<T>& items) {
   ordered_json out = ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 
 template <class T>
 ordered_json Object(const std::map<std::string, T>& items) {
   ordered_json out = ordered_json::object();
-  for (const auto& [key, item] : items) out[key] = toJSON(item);
+  for (const auto& [key, item] : items) out[key] = ToJSON(item);
   return out;
 }
 
@@ -93,7 +93,7 @@ void CompletionAttachGateSummaries(CompletionAuditResult& r) {
   }
 }
 
-ordered_json toJSON(const CompletionAuditTotals& t) {
+ordered_json ToJSON(const CompletionAuditTotals& t) {
   return {{"domains", t.domains},
           {"operations", t.operations},
           {"matrixVerifiedDomains", t.matrixVerifiedDomains},
@@ -110,7 +110,7 @@ ordered_json toJSON(const CompletionAuditTotals& t) {
           {"repairQueueCount", t.repairQueueCount}};
 }
 
-ordered_json toJSON(const CompletionGateSummary& summary) {
+ordered_json ToJSON(const CompletionGateSummary& summary) {
   ordered_json out = ordered_json::object();
   for (const auto& [key, value] : summary) {
     std::visit([&, &k = key](const auto& v) { out[k] = v; }, value);
@@ -118,22 +118,22 @@ ordered_json toJSON(const CompletionGateSummary& summary) {
   return out;
 }
 
-ordered_json toJSON(const CompletionAuditGate& g) {
+ordered_json ToJSON(const CompletionAuditGate& g) {
   ordered_json out = {
       {"name", g.name}, {"status", g.status}, {"blocking", g.blocking}, {"evidence", g.evidence}};
-  if (!g.summary.empty()) out["summary"] = toJSON(g.summary);
+  if (!g.summary.empty()) out["summary"] = ToJSON(g.summary);
   PutText(out, "nextAction", g.nextAction);
   return out;
 }
 
-ordered_json toJSON(const CompletionGateStatus& s) {
+ordered_json ToJSON(const CompletionGateStatus& s) {
   ordered_json out = {{"status", s.status}, {"blocking", s.blocking}};
   PutText(out, "evidence", s.evidence);
   PutText(out, "nextAction", s.nextAction);
   return out;
 }
 
-ordered_json toJSON(const CompletionAuditDomain& d) {
+ordered_json ToJSON(const CompletionAuditDomain& d) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, d); });
 }
 
@@ -170,7 +170,7 @@ void PutOperatorPacket(Out& out, const CompletionAuditResult& r) {
     out.PutRecords("domains", r.domains,
                    [](auto& domain, const CompletionAuditDomain& d) { PutMembers(domain, d); });
   }
-  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
+  out.PutValue("metadataServiceDatasource", ToJSON(r.metadataServiceDatasource));
   if (!r.nextActions.empty()) out.PutTexts("nextActions", r.nextActions);
   if (!r.nextCommands.empty()) out.PutTexts("nextCommands", r.nextCommands);
 }
@@ -184,14 +184,14 @@ void PutAuditMembers(Out& out, const CompletionAuditResult& r) {
   out.PutText("manifestPath", r.manifestPath);
   if (!r.contractVersion.empty()) out.PutText("contractVersion", r.contractVersion);
   if (!r.contractFingerprint.empty()) out.PutText("contractFingerprint", r.contractFingerprint);
-  out.PutValue("matrixContract", toJSON(r.matrixContract));
-  out.PutValue("testEvidenceContract", toJSON(r.testEvidenceContract));
-  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("matrixContract", ToJSON(r.matrixContract));
+  out.PutValue("testEvidenceContract", ToJSON(r.testEvidenceContract));
+  out.PutValue("totals", ToJSON(r.totals));
   out.PutValue("gates", Array(r.gates));
   if (!r.gateStatuses.empty()) out.PutValue("gateStatuses", Object(r.gateStatuses));
   if (!r.gateSummaries.empty()) out.PutValue("gateSummaries", Object(r.gateSummaries));
   out.PutRecord("operatorPacket", [&](auto& packet) { PutOperatorPacket(packet, r); });
-  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
+  out.PutValue("metadataServiceDatasource", ToJSON(r.metadataServiceDatasource));
   out.PutRecords("domains", r.domains,
                  [](auto& domain, const CompletionAuditDomain& d) { PutMembers(domain, d); });
   if (!r.blockingIssues.empty()) out.PutTexts("blockingIssues", r.blockingIssues);
@@ -208,12 +208,12 @@ void PutAuditMembers(Out& out, const CompletionAuditResult& r) {
 
 }  // namespace
 
-ordered_json toJSON(const CompletionAuditResult& r) {
+ordered_json ToJSON(const CompletionAuditResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutAuditMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplayCompletionAudit(std::ostream& out, const CompletionAuditResult& r) {
-  PrintRecord(out, [&](JSONStream& json) { PutAuditMembers(json, r); });
+void PrintCompletionAudit(std::ostream& out, const CompletionAuditResult& r) {
+  planning::PrintRecord(out, [&](planning::JSONStream& json) { PutAuditMembers(json, r); });
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -7,13 +7,13 @@
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/gap_report.h"
-#include "livereplay/planning/shared.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 struct NextActionRow {
@@ -22,51 +22,55 @@ struct NextActionRow {
 };
 
 constexpr NextActionRow kNextActions[] = {
-    {kSetupSvcLiveReplayCompletionPassed,
+    {kCompletionPassed,
      {"Completion audit passed; preserve the evidence manifest, test report, release artifacts, and verified "
       "parity matrix."}},
-    {kSetupSvcLiveReplayCompletionBlockedMatrixContract,
+    {kCompletionBlockedMatrixContract,
      {"Repair parity matrix references, queryIncluded flags, operations, and requiredTables before "
       "collecting "
       "or promoting evidence."}},
-    {kSetupSvcLiveReplayCompletionBlockedTestEvidence,
+    {kCompletionBlockedTestEvidence,
      {"Repair replay test evidence coverage or declared parity replay test source methods.",
       "Rerun setup-svc-live-replay-coverage and setup-svc-live-replay-completion-audit."}},
-    {kSetupSvcLiveReplayCompletionMissingEvidence,
+    {kCompletionMissingEvidence,
      {"Run setup-svc-live-replay-readiness and setup-svc-live-replay-packet.",
       "Collect approved setup-svc, MetadataService, query/readback, normalized diff, and cleanup JSON "
       "evidence.",
       "Run setup-svc-live-replay-evidence and setup-svc-live-replay-completion-audit."}},
-    {kSetupSvcLiveReplayCompletionBlockedEvidence,
+    {kCompletionBlockedEvidence,
      {"Repair failed or missing live replay evidence artifacts, then rerun setup-svc-live-replay-evidence."}},
-    {kSetupSvcLiveReplayCompletionBlockedPromotion,
-     {"Resolve promotion blockers before changing matrix statuses."}},
-    {kSetupSvcLiveReplayCompletionBlockedBundle,
+    {kCompletionBlockedPromotion, {"Resolve promotion blockers before changing matrix statuses."}},
+    {kCompletionBlockedBundle,
      {"Run setup-svc-live-replay-evidence-bundle with approval after evidence verification passes.",
       "Rerun setup-svc-live-replay-completion-audit before matrix promotion."}},
-    {kSetupSvcLiveReplayCompletionReadyForMatrixUpdate,
+    {kCompletionReadyForMatrixUpdate,
      {"Record the approved live replay evidence in .quorl/test-report.md.",
       "Apply the read-only promotion candidates to the parity matrix statuses.",
       "Rebuild and rerun setup-svc-live-replay-completion-audit before closing the goal."}},
 };
 
 std::string DryRunCommand(std::string_view project, std::string_view mode, std::string_view manifest) {
-  return ShellCommand("vellora apply vador").Path(project).Word(mode).Path(manifest).Word("--dry-run").Text();
+  return contract::ShellCommand("vellora apply vador")
+      .Path(project)
+      .Word(mode)
+      .Path(manifest)
+      .Word("--dry-run")
+      .Text();
 }
 
 // The stage's read-only scan, its dry run and its approved run.
-StringList StageCommands(std::string_view project, std::string_view manifest, std::string_view mode,
-                         std::string_view phrase) {
-  return {ManifestScanCommand(project, mode, manifest), DryRunCommand(project, mode, manifest),
-          ManifestApplyCommand(project, mode, manifest, phrase)};
+contract::StringList StageCommands(std::string_view project, std::string_view manifest, std::string_view mode,
+                                   std::string_view phrase) {
+  return {contract::ManifestScanCommand(project, mode, manifest), DryRunCommand(project, mode, manifest),
+          contract::ManifestApplyCommand(project, mode, manifest, phrase)};
 }
 
 }  // namespace
 
-StringList CompletionNextActions(std::string_view status) {
+contract::StringList CompletionNextActions(std::string_view status) {
   for (const NextActionRow& row : kNextActions) {
     if (row.status != status) continue;
-    StringList actions;
+    contract::StringList actions;
     for (std::string_view action : row.actions)
       if (!action.empty()) actions.emplace_back(action);
     return actions;
@@ -74,28 +78,30 @@ StringList CompletionNextActions(std::string_view status) {
   return {};
 }
 
-StringList CompletionDedupedCommands(const StringList& commands) { return AppendUniqueStrings({}, commands); }
+contract::StringList CompletionDedupedCommands(const contract::StringList& commands) {
+  return contract::AppendUniqueStrings({}, commands);
+}
 
-StringList CompletionNextCommands(std::string_view project, std::string_view manifestArg,
-                                  std::string_view status, const std::string& cwd) {
-  const std::string manifest = setupSvcLiveReplayManifestPath(project, manifestArg);
-  const std::string audit = ManifestScanCommand(project, kSetupSvcLiveReplayCompletionAuditMode, manifest);
-  if (status == kSetupSvcLiveReplayCompletionBlockedBundle) {
-    StringList commands = StageCommands(project, manifest, kSetupSvcLiveReplayEvidenceBundleMode,
-                                        kSetupSvcLiveReplayEvidenceBundleApprovalPhrase);
-    commands.push_back(ManifestScanCommand(project, kSetupSvcLiveReplayPromotionMode, manifest));
+contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
+                                            std::string_view status, const std::string& cwd) {
+  const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
+  const std::string audit = contract::ManifestScanCommand(project, kCompletionAuditMode, manifest);
+  if (status == kCompletionBlockedBundle) {
+    contract::StringList commands = StageCommands(project, manifest, bundle::kEvidenceBundleMode,
+                                                  contract::kEvidenceBundleApprovalPhrase);
+    commands.push_back(contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest));
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }
-  if (status == kSetupSvcLiveReplayCompletionReadyForMatrixUpdate) {
-    StringList commands = StageCommands(project, manifest, kSetupSvcLiveReplayPromotionMode,
-                                        kSetupSvcLiveReplayMatrixPromotionApprovalPhrase);
+  if (status == kCompletionReadyForMatrixUpdate) {
+    contract::StringList commands =
+        StageCommands(project, manifest, bundle::kPromotionMode, contract::kMatrixPromotionApprovalPhrase);
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }
-  if (status != kSetupSvcLiveReplayCompletionBlockedEvidence) return {};
+  if (status != kCompletionBlockedEvidence) return {};
   try {
-    GapResult gaps = buildSetupSvcLiveReplayGapResult(project, manifestArg, {}, cwd);
+    planning::GapResult gaps = planning::BuildGapResult(project, manifest_arg, {}, cwd);
     if (gaps.status == "missing_manifest") return {};
     return PreflightEvidenceCollectionCommands(gaps, cwd);
   } catch (const Error&) {
@@ -103,4 +109,4 @@ StringList CompletionNextCommands(std::string_view project, std::string_view man
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -4,62 +4,65 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_source.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist.h"
 #include "livereplay/planning/worklist_paths.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 // The four source views the collection commands save worklists and checklists for.
-GapOptions SourceView(std::string_view sourceStatus, std::string_view sourceReadiness, int64_t batchLimit) {
-  GapOptions options;
-  options.sourceStatus = sourceStatus;
-  options.sourceReadiness = sourceReadiness;
-  options.batchLimit = batchLimit;
+planning::GapOptions SourceView(std::string_view source_status, std::string_view source_readiness,
+                                int64_t batch_limit) {
+  planning::GapOptions options;
+  options.sourceStatus = source_status;
+  options.sourceReadiness = source_readiness;
+  options.batchLimit = batch_limit;
   return options;
 }
 
-void AppendNumber(StringList& out, const char* name, int64_t value) {
+void AppendNumber(contract::StringList& out, const char* name, int64_t value) {
   out.insert(out.end(), {name, std::to_string(value)});
 }
 
 }  // namespace
 
-StringList PreflightEvidenceCollectionCommands(const GapResult& report, const std::string& cwd) {
-  StringList commands = PreflightEvidenceWorklistCommands(report, cwd);
+contract::StringList PreflightEvidenceCollectionCommands(const planning::GapResult& report,
+                                                         const std::string& cwd) {
+  contract::StringList commands = PreflightEvidenceWorklistCommands(report, cwd);
   for (const auto& step : report.collectionPlan.runbook)
-    commands = AppendUniqueStrings(std::move(commands), step.commands);
+    commands = contract::AppendUniqueStrings(std::move(commands), step.commands);
   if (!commands.empty()) return commands;
-  const GapCommands& next = report.nextCommands;
+  const planning::GapCommands& next = report.nextCommands;
   return UniqueCommands({report.collectionPlan.pageCommands.currentPage, next.generateDiffs,
                          next.syncManifest, next.verifyEvidence, next.writeBundle, next.promotionAudit,
                          next.completionAudit});
 }
 
-StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std::string& cwd) {
+contract::StringList PreflightEvidenceWorklistCommands(const planning::GapResult& report,
+                                                       const std::string& cwd) {
   const std::string& project = report.project;
   const std::string& manifest = report.manifestPath;
   if (base::TrimSpace(project).empty() || base::TrimSpace(manifest).empty()) return {};
-  const GapCommands& next = report.nextCommands;
+  const planning::GapCommands& next = report.nextCommands;
   const auto missing = SourceView("missing", "", 1);
-  const auto present = SourceView("present", "", kSetupSvcLiveReplayDefaultBatchLimit);
-  const auto incomplete = SourceView("", "incomplete", kSetupSvcLiveReplayDefaultBatchLimit);
-  const auto complete = SourceView("", "complete", kSetupSvcLiveReplayDefaultBatchLimit);
-  auto worklist = [&](const GapOptions& options) {
-    return WorklistOperatorPacketFor(project, manifest, options, next);
+  const auto present = SourceView("present", "", planning::kDefaultBatchLimit);
+  const auto incomplete = SourceView("", "incomplete", planning::kDefaultBatchLimit);
+  const auto complete = SourceView("", "complete", planning::kDefaultBatchLimit);
+  auto worklist = [&](const planning::GapOptions& options) {
+    return planning::WorklistOperatorPacketFor(project, manifest, options, next);
   };
-  auto checklist = [&](const GapOptions& options) {
-    return SourceChecklistOperatorPacketFor(project, manifest, options, next).saveChecklistCommand;
+  auto checklist = [&](const planning::GapOptions& options) {
+    return planning::SourceChecklistOperatorPacketFor(project, manifest, options, next).saveChecklistCommand;
   };
 
-  const CaptureSourceSummary sources =
-      CaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
-  StringList out;
+  const planning::CaptureSourceSummary sources =
+      planning::CaptureSourceSummaryFor(project, packet::BuildPacket(project, cwd), cwd);
+  contract::StringList out;
   if (sources.sourceFilesMissing > 0) {
     out.insert(out.end(),
                {sources.captureSourceWorkspaceDryRunCommand, sources.captureSourceWorkspaceExecuteCommand,
@@ -69,7 +72,7 @@ StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std:
     out.push_back(sources.captureSourceWorkspaceRefreshCommand);
   if (sources.sourceFilesIncomplete > 0) {
     out.insert(out.end(), {worklist(incomplete).saveWorklistCommand, checklist(incomplete)});
-    const StringList batches = PreflightSourceBatchCommands(project, manifest, incomplete, cwd);
+    const contract::StringList batches = PreflightSourceBatchCommands(project, manifest, incomplete, cwd);
     out.insert(out.end(), batches.begin(), batches.end());
   }
   if (sources.sourceFilesComplete > 0) {
@@ -77,38 +80,39 @@ StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std:
     out.insert(out.end(), {packet.saveWorklistCommand, checklist(complete), packet.dryRunImportCommand,
                            packet.executeImportCommand});
   }
-  const auto presentPacket = worklist(present);
+  const auto present_packet = worklist(present);
   if (sources.sourceFilesPresent > 0)
-    out.insert(out.end(), {presentPacket.saveWorklistCommand, checklist(present)});
-  if (presentPacket.postReplacementCommands)
-    out.insert(out.end(), presentPacket.postReplacementCommands->begin(),
-               presentPacket.postReplacementCommands->end());
+    out.insert(out.end(), {present_packet.saveWorklistCommand, checklist(present)});
+  if (present_packet.postReplacementCommands)
+    out.insert(out.end(), present_packet.postReplacementCommands->begin(),
+               present_packet.postReplacementCommands->end());
   return UniqueCommands(out);
 }
 
-StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifestPath,
-                                        const GapOptions& options, const std::string& cwd) {
-  GapOptions first = options;
-  if (first.limit == 0) first.limit = kSetupSvcLiveReplayDefaultPageSize;
+contract::StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
+                                                  const planning::GapOptions& options,
+                                                  const std::string& cwd) {
+  planning::GapOptions first = options;
+  if (first.limit == 0) first.limit = planning::kDefaultPageSize;
   first.batchIndex = -1;
   first.batchLimit = 1;
-  WorklistResult worklist;
+  planning::WorklistResult worklist;
   try {
-    worklist = buildSetupSvcLiveReplayWorklistResult(project, manifestPath, WorklistOptionArgs(first), cwd);
+    worklist = planning::BuildWorklistResult(project, manifest_path, WorklistOptionArgs(first), cwd);
   } catch (const Error&) {
     // Commands are advice: a worklist that cannot be built leaves its batches out.
     return {};
   }
-  StringList out;
+  contract::StringList out;
   for (const auto& queue : worklist.queues) {
     for (const auto& batch : queue.batches)
-      out.push_back(metadata::firstString({batch.saveWorklistCommand, batch.command}));
+      out.push_back(metadata::FirstString({batch.saveWorklistCommand, batch.command}));
   }
   return out;
 }
 
-StringList WorklistOptionArgs(const GapOptions& options) {
-  StringList out;
+contract::StringList WorklistOptionArgs(const planning::GapOptions& options) {
+  contract::StringList out;
   const std::pair<const char*, const std::string*> texts[] = {
       {"--domain", &options.domain},
       {"--operation", &options.operation},
@@ -125,12 +129,14 @@ StringList WorklistOptionArgs(const GapOptions& options) {
   if (options.limit > 0) AppendNumber(out, "--limit", options.limit);
   if (options.batchIndex >= 0) {
     AppendNumber(out, "--batch-index", options.batchIndex);
-  } else if (options.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+  } else if (options.batchLimit != planning::kDefaultBatchLimit) {
     AppendNumber(out, "--batch-limit", options.batchLimit);
   }
   return out;
 }
 
-StringList UniqueCommands(const StringList& commands) { return AppendUniqueStrings({}, commands); }
+contract::StringList UniqueCommands(const contract::StringList& commands) {
+  return contract::AppendUniqueStrings({}, commands);
+}
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -14,31 +14,34 @@
 #include "livereplay/planning/gap_report.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // The full list for a gap report: the worklist commands, then each runbook step's commands not
 // listed yet; when that is empty, the report's current-page, diff, sync, verify, bundle,
 // promotion and completion commands (never its workspace preparation). Files are read against
 // `cwd` (the process's folder when empty) when the report's project is relative.
-StringList PreflightEvidenceCollectionCommands(const GapResult& report, const std::string& cwd = "");
+contract::StringList PreflightEvidenceCollectionCommands(const planning::GapResult& report,
+                                                         const std::string& cwd = "");
 
 // The commands chosen by the capture-source counts of the report's project (see the file
 // comment); none when the report's project or manifest path is blank.
-StringList PreflightEvidenceWorklistCommands(const GapResult& report, const std::string& cwd = "");
+contract::StringList PreflightEvidenceWorklistCommands(const planning::GapResult& report,
+                                                       const std::string& cwd = "");
 
 // The save command (else the command) of every batch of the worklist for `options` with the limit
 // 25 when it is 0, every batch index and one batch per queue; queue by queue, not de-duplicated.
 // None when the worklist cannot be built.
-StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifestPath,
-                                        const GapOptions& options, const std::string& cwd = "");
+contract::StringList PreflightSourceBatchCommands(std::string_view project, std::string_view manifest_path,
+                                                  const planning::GapOptions& options,
+                                                  const std::string& cwd = "");
 
 // Worklist argument words: the set domain, operation, artifact type, evidence section, section
 // status, source status and source readiness; "--offset" when above 0; "--limit" when above 0;
 // "--batch-index" when 0 or more, else "--batch-limit" when not 10. Source system, capture mode
 // and status are never passed. Values are stored forms, unquoted (they are parsed, not printed).
-StringList WorklistOptionArgs(const GapOptions& options);
+contract::StringList WorklistOptionArgs(const planning::GapOptions& options);
 
 // Each entry trimmed, blanks dropped, later repeats dropped (exact comparison), order kept.
-StringList UniqueCommands(const StringList& commands);
+contract::StringList UniqueCommands(const contract::StringList& commands);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -8,7 +8,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr std::string_view kEvidenceFileEnding = ".json";
@@ -23,7 +23,7 @@ bool NamesEvidenceFile(std::string_view text) {
 }
 
 bool IsIdentityEvidenceSection(const std::string& section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = evidence::IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
@@ -67,17 +67,17 @@ CompletionRepairQueueKeyTable::Range CompletionRepairQueueKeyTable::For(std::str
   // The keys depend only on the file's type and the issue's family: found once per pair.
   const std::string_view name = CompletionEvidenceFileName(path);
   const auto fresh = static_cast<uint32_t>(known_.size());
-  const uint32_t at = knownTable_.FindOrAdd(HashOf(HashOf(name), HashOf(family)), fresh, [&](uint32_t i) {
+  const uint32_t at = known_table_.FindOrAdd(HashOf(HashOf(name), HashOf(family)), fresh, [&](uint32_t i) {
     return known_[i].name == name && known_[i].family == family;
   });
   if (at != fresh) return known_[at].ids;
-  Range ids{static_cast<uint32_t>(knownIds_.size())};
-  const std::string type = NormalizeArtifactType(name);
+  Range ids{static_cast<uint32_t>(known_ids_.size())};
+  const std::string type = contract::NormalizeArtifactType(name);
   if (!type.empty()) {
     for (auto& [keyType, section] : CompletionRepairQueueKeysOf(type, issue))
-      knownIds_.push_back(Id(std::move(keyType), std::move(section)));
+      known_ids_.push_back(Id(std::move(keyType), std::move(section)));
   }
-  ids.end = static_cast<uint32_t>(knownIds_.size());
+  ids.end = static_cast<uint32_t>(known_ids_.size());
   known_.push_back({name, family, ids});
   return ids;
 }
@@ -104,7 +104,7 @@ CompletionFailedEvidenceLine CutCompletionFailedEvidence(std::string_view text) 
       line.operation = base::TrimSpaceView(head.substr(slash + 1));
     }
   }
-  line.family = EvidenceImportIssueFamilyView(line.issue);
+  line.family = import::EvidenceImportIssueFamilyView(line.issue);
   line.path = CompletionFailedEvidenceArtifactPathView(line.issue);
   line.textHash = HashOf(line.text);
   line.pairHash = HashOf(HashOf(line.domain), HashOf(line.operation));
@@ -141,7 +141,7 @@ std::string_view CompletionEvidenceFileName(std::string_view path) {
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeysOf(const std::string& type,
                                                                              std::string_view issue) {
   std::vector<std::pair<std::string, std::string>> keys;
-  for (const std::string& raw : CompletionFailedEvidenceSections(type, issue)) {
+  for (const std::string& raw : import::CompletionFailedEvidenceSections(type, issue)) {
     std::string section = base::TrimSpace(raw);
     if (section.empty() || IsIdentityEvidenceSection(section)) continue;
     keys.emplace_back(type, std::move(section));
@@ -151,34 +151,34 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeysOf(con
 
 CompletionFailedEvidenceTally::CompletionFailedEvidenceTally(const CompletionRepairQueueKeyTable& keys,
                                                              size_t expected)
-    : keys_(keys), groupTable_(expected) {
+    : keys_(keys), group_table_(expected) {
   groups_.reserve(expected);
 }
 
 void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line) {
   ++total_;
-  if (lastFamily_ >= families_.size() || families_[lastFamily_].first != line.family) {
+  if (last_family_ >= families_.size() || families_[last_family_].first != line.family) {
     const auto fresh = static_cast<uint32_t>(families_.size());
-    lastFamily_ = familyTable_.FindOrAdd(HashOf(line.family), fresh,
-                                         [&](uint32_t i) { return families_[i].first == line.family; });
-    if (lastFamily_ == fresh) families_.emplace_back(line.family, 0);
+    last_family_ = family_table_.FindOrAdd(HashOf(line.family), fresh,
+                                           [&](uint32_t i) { return families_[i].first == line.family; });
+    if (last_family_ == fresh) families_.emplace_back(line.family, 0);
   }
-  ++families_[lastFamily_].second;
+  ++families_[last_family_].second;
 
   for (const uint32_t id : keys_.ids(line.keys)) {
     const auto fresh = static_cast<uint32_t>(seen_.size());
-    const uint32_t at = seenTable_.FindOrAdd(HashOf(id, HashOf(line.path)), fresh, [&](uint32_t i) {
+    const uint32_t at = seen_table_.FindOrAdd(HashOf(id, HashOf(line.path)), fresh, [&](uint32_t i) {
       return seen_[i].first == id && seen_[i].second == line.path;
     });
     if (at != fresh) continue;
     seen_.emplace_back(id, line.path);
-    if (queueFiles_.size() <= id) queueFiles_.resize(id + 1);
-    ++queueFiles_[id];
+    if (queue_files_.size() <= id) queue_files_.resize(id + 1);
+    ++queue_files_[id];
   }
 
   if (line.domain.empty() || line.operation.empty()) return;
   const auto fresh = static_cast<uint32_t>(groups_.size());
-  const uint32_t at = groupTable_.FindOrAdd(line.pairHash, fresh, [&](uint32_t i) {
+  const uint32_t at = group_table_.FindOrAdd(line.pairHash, fresh, [&](uint32_t i) {
     return groups_[i].domain == line.domain && groups_[i].operation == line.operation;
   });
   if (at == fresh) groups_.push_back({line.domain, line.operation, 0, {}});
@@ -197,14 +197,13 @@ std::map<std::string, int64_t> CompletionFailedEvidenceTally::Families() const {
   return out;
 }
 
-RepairPairCounts CompletionFailedEvidenceTally::QueueFiles() const {
-  RepairPairCounts out;
-  for (uint32_t id = 0; id < queueFiles_.size(); ++id) {
-    if (queueFiles_[id] > 0)
-      out.emplace(std::pair(keys_.key(id).type, keys_.key(id).section), queueFiles_[id]);
-  }
-  return out;
+import::RepairPairCounts CompletionFailedEvidenceTally::QueueFiles() const {import::RepairPairCounts out;
+for (uint32_t id = 0; id < queue_files_.size(); ++id) {
+  if (queue_files_[id] > 0)
+    out.emplace(std::pair(keys_.key(id).type, keys_.key(id).section), queue_files_[id]);
 }
+return out;
+}  // namespace vellora::livereplay::completion
 
 std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally::Groups() {
   for (CompletionFailedEvidenceGroup& group : groups_) {
@@ -221,20 +220,20 @@ std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally:
   // Sorted by numbers made ahead, as most comparisons end there: count and the domain's rank among
   // the domains, then the operation's leading bytes.
   std::vector<std::string_view> domains;
-  CompletionPositionTable domainTable;
-  std::vector<uint32_t> domainOf(groups_.size());
+  CompletionPositionTable domain_table;
+  std::vector<uint32_t> domain_of(groups_.size());
   for (size_t i = 0; i < groups_.size(); ++i) {
     const std::string_view domain = groups_[i].domain;
     const auto fresh = static_cast<uint32_t>(domains.size());
-    domainOf[i] =
-        domainTable.FindOrAdd(HashOf(domain), fresh, [&](uint32_t d) { return domains[d] == domain; });
-    if (domainOf[i] == fresh) domains.push_back(domain);
+    domain_of[i] =
+        domain_table.FindOrAdd(HashOf(domain), fresh, [&](uint32_t d) { return domains[d] == domain; });
+    if (domain_of[i] == fresh) domains.push_back(domain);
   }
-  std::vector<uint32_t> byName(domains.size());
-  for (uint32_t d = 0; d < byName.size(); ++d) byName[d] = d;
-  std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) { return domains[a] < domains[b]; });
+  std::vector<uint32_t> by_name(domains.size());
+  for (uint32_t d = 0; d < by_name.size(); ++d) by_name[d] = d;
+  std::sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) { return domains[a] < domains[b]; });
   std::vector<uint32_t> rank(domains.size());
-  for (uint32_t r = 0; r < byName.size(); ++r) rank[byName[r]] = r;
+  for (uint32_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
 
   struct Order {
     uint64_t major;  // count descending, then domain rank
@@ -248,7 +247,7 @@ std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally:
     const CompletionFailedEvidenceGroup& g = groups_[i];
     const auto count = static_cast<uint64_t>(std::min<int64_t>(g.count, UINT32_MAX));
     const auto [high, low] = LeadingBytes(g.operation);
-    orders.push_back({((UINT32_MAX - count) << 32) | rank[domainOf[i]], high, low, &g});
+    orders.push_back({((UINT32_MAX - count) << 32) | rank[domain_of[i]], high, low, &g});
   }
   std::sort(orders.begin(), orders.end(), [](const Order& a, const Order& b) {
     if (a.major != b.major) return a.major < b.major;
@@ -279,4 +278,4 @@ bool CompletionDistinctLines::Add(std::string_view trimmed, uint64_t hash) {
   return true;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -17,7 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // An open-addressing table of positions, for sets and maps keyed by views: the caller keeps the
 // entries, hashes them and says which filed entry is the same as a new one.
@@ -79,7 +79,7 @@ class CompletionRepairQueueKeyTable {
   // file `path` (not blank). `path` and `family` must stay readable while this table is used.
   Range For(std::string_view path, std::string_view family, std::string_view issue);
   std::span<const uint32_t> ids(Range range) const {
-    return std::span<const uint32_t>(knownIds_).subspan(range.first, range.end - range.first);
+    return std::span<const uint32_t>(known_ids_).subspan(range.first, range.end - range.first);
   }
 
   const Key& key(uint32_t id) const { return keys_[id]; }
@@ -97,8 +97,8 @@ class CompletionRepairQueueKeyTable {
     Range ids;
   };
   std::vector<Known> known_;
-  std::vector<uint32_t> knownIds_;
-  CompletionPositionTable knownTable_;
+  std::vector<uint32_t> known_ids_;
+  CompletionPositionTable known_table_;
 };
 
 // A line cut as CompletionFailedEvidenceParts cuts it, as views into the line, with what its
@@ -150,14 +150,14 @@ class CompletionFailedEvidenceTally {
 
   void Add(const CompletionFailedEvidenceLine& line);
   // Asks for the memory that adding `line` looks at, ahead of the Add.
-  void Prefetch(const CompletionFailedEvidenceLine& line) const { groupTable_.Prefetch(line.pairHash); }
+  void Prefetch(const CompletionFailedEvidenceLine& line) const { group_table_.Prefetch(line.pairHash); }
 
   // The lines added.
   int64_t total() const { return total_; }
   // The lines per issue family.
   std::map<std::string, int64_t> Families() const;
   // Per repair queue key asked for, the number of distinct evidence files that ask for it.
-  RepairPairCounts QueueFiles() const;
+  import::RepairPairCounts QueueFiles() const;
   // The groups of the lines that name a domain and an operation, by count descending, then domain,
   // then operation; they point into this tally.
   std::vector<const CompletionFailedEvidenceGroup*> Groups();
@@ -168,13 +168,13 @@ class CompletionFailedEvidenceTally {
   const CompletionRepairQueueKeyTable& keys_;
   int64_t total_ = 0;
   std::vector<std::pair<std::string_view, int64_t>> families_;
-  CompletionPositionTable familyTable_;
-  size_t lastFamily_ = 0;  // most lines have the family of the line before
+  CompletionPositionTable family_table_;
+  size_t last_family_ = 0;  // most lines have the family of the line before
   std::vector<CompletionFailedEvidenceGroup> groups_;
-  CompletionPositionTable groupTable_;
-  std::vector<int64_t> queueFiles_;                          // by key
+  CompletionPositionTable group_table_;
+  std::vector<int64_t> queue_files_;                         // by key
   std::vector<std::pair<uint32_t, std::string_view>> seen_;  // (key, evidence file) counted
-  CompletionPositionTable seenTable_;
+  CompletionPositionTable seen_table_;
 };
 
 // Lines trimmed, each text once, blank ones left out, in the order first added.
@@ -187,13 +187,13 @@ class CompletionDistinctLines {
   bool Add(const CompletionFailedEvidenceLine& line) { return Add(line.text, line.textHash); }
   // Asks for the memory that adding `line` looks at, ahead of the Add.
   void Prefetch(const CompletionFailedEvidenceLine& line) const { table_.Prefetch(line.textHash); }
-  StringList Take() { return std::move(texts_); }
+  contract::StringList Take() { return std::move(texts_); }
 
  private:
   bool Add(std::string_view trimmed, uint64_t hash);
 
-  StringList texts_;
+  contract::StringList texts_;
   CompletionPositionTable table_;
 };
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

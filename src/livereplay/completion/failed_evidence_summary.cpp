@@ -7,13 +7,13 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
-nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count) {
+nlohmann::ordered_json ToJSON(const CompletionDomainOperationCount& count) {
   return {{"domain", count.domain}, {"operation", count.operation}, {"count", count.count}};
 }
 
-nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary) {
+nlohmann::ordered_json ToJSON(const CompletionFailedEvidenceSummary& summary) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, summary); });
 }
 
@@ -29,7 +29,7 @@ std::string CompletionFailedEvidenceArtifactPath(std::string_view issue) {
 std::string CompletionFailedEvidenceArtifactType(std::string_view issue) {
   const std::string_view path = CompletionFailedEvidenceArtifactPathView(issue);
   if (path.empty()) return "";
-  return NormalizeArtifactType(CompletionEvidenceFileName(path));
+  return contract::NormalizeArtifactType(CompletionEvidenceFileName(path));
 }
 
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue) {
@@ -39,7 +39,7 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::
 }
 
 std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const RepairPairCounts& counts) {
+    const import::RepairPairCounts& counts) {
   std::vector<CompletionDomainOperationCount> out;
   out.reserve(counts.size());
   for (const auto& [pair, count] : counts) out.push_back({pair.first, pair.second, count});
@@ -50,26 +50,27 @@ std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCount
 
 CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
     const CompletionFailedEvidenceTally& tally,
-    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view projectPath,
-    std::string_view manifestPath) {
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view project_path,
+    std::string_view manifest_path) {
   CompletionFailedEvidenceSummary out;
   out.total = tally.total();
-  out.issueCounts = EvidenceImportSortedIssueCounts(tally.Families());
+  out.issueCounts = import::EvidenceImportSortedIssueCounts(tally.Families());
   out.domainOperationCounts.reserve(groups.size());
   for (const CompletionFailedEvidenceGroup* group : groups)
     out.domainOperationCounts.push_back(
         {std::string(group->domain), std::string(group->operation), group->count});
-  out.repairQueues = EvidenceImportRepairQueues(projectPath, manifestPath, tally.QueueFiles());
+  out.repairQueues = import::EvidenceImportRepairQueues(project_path, manifest_path, tally.QueueFiles());
   out.repairQueueCount = static_cast<int64_t>(out.repairQueues.size());
   return out;
 }
 
-CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view projectPath, std::string_view manifestPath, const StringList& lines) {
+CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
+                                                                     std::string_view manifest_path,
+                                                                     const contract::StringList& lines) {
   CompletionRepairQueueKeyTable keys;
   CompletionFailedEvidenceTally tally(keys, lines.size());
   for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
-  return CompletionFailedEvidenceSummaryOf(tally, tally.Groups(), projectPath, manifestPath);
+  return CompletionFailedEvidenceSummaryOf(tally, tally.Groups(), project_path, manifest_path);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -17,7 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // JSON: domain, operation, count.
 struct CompletionDomainOperationCount {
@@ -30,14 +30,14 @@ struct CompletionDomainOperationCount {
 // repairQueueCount, repairQueues (left out when empty).
 struct CompletionFailedEvidenceSummary {
   int64_t total = 0;
-  std::vector<EvidenceImportIssueCount> issueCounts;
+  std::vector<import::EvidenceImportIssueCount> issueCounts;
   std::vector<CompletionDomainOperationCount> domainOperationCounts;
   int64_t repairQueueCount = 0;
-  std::vector<EvidenceImportRepairQueue> repairQueues;
+  std::vector<import::EvidenceImportRepairQueue> repairQueues;
 };
 
-nlohmann::ordered_json toJSON(const CompletionDomainOperationCount& count);
-nlohmann::ordered_json toJSON(const CompletionFailedEvidenceSummary& summary);
+nlohmann::ordered_json ToJSON(const CompletionDomainOperationCount& count);
+nlohmann::ordered_json ToJSON(const CompletionFailedEvidenceSummary& summary);
 
 // Puts the summary's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -46,7 +46,7 @@ void PutMembers(Out& out, const CompletionFailedEvidenceSummary& summary) {
   out.PutInt("total", summary.total);
   if (!summary.issueCounts.empty()) {
     nlohmann::ordered_json counts = nlohmann::ordered_json::array();
-    for (const auto& count : summary.issueCounts) counts.push_back(toJSON(count));
+    for (const auto& count : summary.issueCounts) counts.push_back(ToJSON(count));
     out.PutValue("issueCounts", counts);
   }
   if (!summary.domainOperationCounts.empty()) {
@@ -60,7 +60,7 @@ void PutMembers(Out& out, const CompletionFailedEvidenceSummary& summary) {
   out.PutInt("repairQueueCount", summary.repairQueueCount);
   if (!summary.repairQueues.empty()) {
     nlohmann::ordered_json queues = nlohmann::ordered_json::array();
-    for (const auto& queue : summary.repairQueues) queues.push_back(toJSON(queue));
+    for (const auto& queue : summary.repairQueues) queues.push_back(ToJSON(queue));
     out.PutValue("repairQueues", queues);
   }
 }
@@ -92,18 +92,19 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::
 
 // One entry per (domain, operation) pair: by count descending, then domain, then operation.
 std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const RepairPairCounts& counts);
+    const import::RepairPairCounts& counts);
 
 // The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
 // the repair queues for the project and manifest, each counting the distinct evidence files that
 // ask for its type and section.
-CompletionFailedEvidenceSummary buildSetupSvcLiveReplayCompletionFailedEvidenceSummary(
-    std::string_view projectPath, std::string_view manifestPath, const StringList& lines);
+CompletionFailedEvidenceSummary BuildCompletionFailedEvidenceSummary(std::string_view project_path,
+                                                                     std::string_view manifest_path,
+                                                                     const contract::StringList& lines);
 
 // The same summary of the lines `tally` counted, whose groups are `groups`.
 CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
     const CompletionFailedEvidenceTally& tally,
-    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view projectPath,
-    std::string_view manifestPath);
+    const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view project_path,
+    std::string_view manifest_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -5,16 +5,16 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "livereplay/completion/evidence_commands.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/workspace/evidence_workspace.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 using nlohmann::json;
@@ -23,13 +23,13 @@ using nlohmann::ordered_json;
 // Status and next commands by the first rule that applies.
 void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cwd) {
   const std::string& audit = in.completionAudit.status;
-  auto withSourceExecution = [&](StringList commands) {
+  auto with_source_execution = [&](contract::StringList commands) {
     commands = PreflightAppendSourceExecutionCommands(std::move(commands), r.captureSources);
     if (!commands.empty()) r.nextCommands = std::move(commands);
   };
   if (!r.blockingIssues.empty()) {
     r.status = "blocked_preflight";
-    withSourceExecution(PreflightDefaultCommands(r.project));
+    with_source_execution(PreflightDefaultCommands(r.project));
   } else if (audit == "passed") {
     r.status = "passed";
     r.nextCommands = PreflightDefaultCommands(r.project);
@@ -42,74 +42,75 @@ void Decide(PreflightResult& r, const PreflightInputs& in, const std::string& cw
     r.nextCommands = PreflightDefaultCommands(r.project);
   } else {
     r.status = "evidence_collection_in_progress";
-    withSourceExecution(PreflightEvidenceCollectionCommands(in.gaps, cwd));
+    with_source_execution(PreflightEvidenceCollectionCommands(in.gaps, cwd));
   }
 }
 
 }  // namespace
 
-ordered_json toJSON(const PreflightResult& r) {
+ordered_json ToJSON(const PreflightResult& r) {
   ordered_json gates = ordered_json::array();
-  for (const PreflightGate& gate : r.gates) gates.push_back(toJSON(gate));
+  for (const PreflightGate& gate : r.gates) gates.push_back(ToJSON(gate));
   ordered_json out = {{"mode", r.mode},
                       {"project", r.project},
                       {"readOnly", r.readOnly},
                       {"status", r.status},
                       {"manifestPath", r.manifestPath},
                       {"packetPathHint", r.packetPathHint},
-                      {"totals", toJSON(r.totals)},
+                      {"totals", ToJSON(r.totals)},
                       {"gates", std::move(gates)},
-                      {"metadataServiceDatasource", toJSON(r.metadataServiceDatasource)},
-                      {"captureSources", toJSON(r.captureSources)}};
+                      {"metadataServiceDatasource", ToJSON(r.metadataServiceDatasource)},
+                      {"captureSources", ToJSON(r.captureSources)}};
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
   out["nextCommands"] = r.nextCommands ? ordered_json(*r.nextCommands) : ordered_json(nullptr);
   out["notes"] = r.notes;
   return out;
 }
 
-StringList PreflightDefaultCommands(std::string_view project) {
-  const std::string p = shellPath(project);
+contract::StringList PreflightDefaultCommands(std::string_view project) {
+  const std::string p = contract::ShellPath(project);
   return {
       "vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
       "vellora apply vador " + p +
           " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json --dry-run",
-      "vellora apply vador " + p + " " + std::string(kSetupSvcLiveReplayWorkspaceMode) +
+      "vellora apply vador " + p + " " + std::string(workspace::kWorkspaceMode) +
           " @setup-svc-live-replay-packet.json --execute --approval " +
-          std::string(kSetupSvcLiveReplayWorkspaceApprovalPhrase),
+          std::string(contract::kWorkspaceApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-gaps",
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit",
   };
 }
 
-StringList PreflightAppendSourceExecutionCommands(StringList commands, const CaptureSourceSummary& summary) {
+contract::StringList PreflightAppendSourceExecutionCommands(contract::StringList commands,
+                                                            const planning::CaptureSourceSummary& summary) {
   if (summary.sourceFilesIncomplete <= 0) return commands;
-  return AppendUniqueStrings(std::move(commands), {summary.saveSourceExecutionPacketCommand,
-                                                   summary.saveSourceExecutionBatchScriptCommand,
-                                                   summary.saveSourceExecutionImportScriptCommand});
+  return contract::AppendUniqueStrings(std::move(commands), {summary.saveSourceExecutionPacketCommand,
+                                                             summary.saveSourceExecutionBatchScriptCommand,
+                                                             summary.saveSourceExecutionImportScriptCommand});
 }
 
-void PreflightRefreshCaptureSources(CaptureSourceSummary& s, std::string_view project,
-                                    const SourceChecklistResult& checklist) {
+void PreflightRefreshCaptureSources(planning::CaptureSourceSummary& s, std::string_view project,
+                                    const planning::SourceChecklistResult& checklist) {
   s.missingEvidenceSectionCounts = checklist.missingEvidenceSectionCounts;
   s.nextSourceQueueCommands = checklist.nextSourceQueueCommands;
   s.pageWorklistSaveCommands = checklist.pageWorklistSaveCommands;
   s.pageSourceChecklistSaveCommands = checklist.pageSourceChecklistSaveCommands;
   s.pageSaveScript = checklist.pageSaveScript;
   s.pageSaveScriptPath = checklist.pageSaveScriptPath;
-  s.savePageSaveScriptCommand = PreflightSavePageScriptCommand(project, s.pageSaveScriptPath);
+  s.savePageSaveScriptCommand = planning::PreflightSavePageScriptCommand(project, s.pageSaveScriptPath);
 
-  GapOptions options;
+  planning::GapOptions options;
   options.sourceReadiness = "incomplete";
-  options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  options.limit = planning::kDefaultPageSize;
   const std::string& manifest = checklist.manifestPath;
-  s.sourceExecutionPacketPath = SourceExecutionPacketSuggestedPath(project, options);
-  s.saveSourceExecutionPacketCommand =
-      SaveCommand(SourceExecutionCommand(project, manifest, options), s.sourceExecutionPacketPath);
-  s.sourceExecutionBatchScriptPath = SourceExecutionScriptSuggestedPath(project, options);
-  s.saveSourceExecutionBatchScriptCommand =
-      SourceExecutionSaveBatchScriptCommand(project, manifest, s.sourceExecutionBatchScriptPath, options);
-  s.sourceExecutionImportScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
-  s.saveSourceExecutionImportScriptCommand = SourceExecutionSaveImportBatchScriptCommand(
+  s.sourceExecutionPacketPath = planning::SourceExecutionPacketSuggestedPath(project, options);
+  s.saveSourceExecutionPacketCommand = contract::SaveCommand(
+      planning::SourceExecutionCommand(project, manifest, options), s.sourceExecutionPacketPath);
+  s.sourceExecutionBatchScriptPath = planning::SourceExecutionScriptSuggestedPath(project, options);
+  s.saveSourceExecutionBatchScriptCommand = planning::SourceExecutionSaveBatchScriptCommand(
+      project, manifest, s.sourceExecutionBatchScriptPath, options);
+  s.sourceExecutionImportScriptPath = planning::SourceExecutionImportScriptSuggestedPath(project, options);
+  s.saveSourceExecutionImportScriptCommand = planning::SourceExecutionSaveImportBatchScriptCommand(
       project, manifest, s.sourceExecutionImportScriptPath, options);
 }
 
@@ -118,7 +119,7 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   PreflightResult r;
   r.project = project;
   r.manifestPath = in.manifestPath;
-  r.packetPathHint = base::JoinPaths(project, kSetupSvcLiveReplayRoot, "packet.json");
+  r.packetPathHint = base::JoinPaths(project, contract::kRoot, "packet.json");
   r.totals = in.packetTotals;
   r.gates = PreflightGates(in);
   r.metadataServiceDatasource = in.datasource;
@@ -133,26 +134,26 @@ PreflightResult PreflightFromInputs(std::string_view project, const PreflightInp
   return r;
 }
 
-PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view baseURL,
-                                                       const std::string& cwd) {
+PreflightResult BuildPreflightResult(std::string_view project, std::string_view base_url,
+                                     const std::string& cwd) {
   PreflightInputs in;
-  in.manifestPath = setupSvcLiveReplayManifestPath(project, "");
-  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  in.manifestPath = contract::ManifestPathFor(project, "");
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
   in.packetTotals = packet.totals;
-  in.captureSources = CaptureSourceSummaryFor(project, packet, cwd);
-  in.packetDryRun = PacketApplyResult(project, false, "", packet);
-  in.readiness = ReadinessResult(project, baseURL, cwd);
-  in.datasource = DatasourceReadinessFor();
-  in.coverage = buildSetupSvcLiveReplayCoverageResult(project, cwd);
-  in.gaps = buildSetupSvcLiveReplayGapResult(project, "", {}, cwd);
-  in.bundle = buildSetupSvcLiveReplayEvidenceBundleScanResult(project, "", cwd);
-  in.completionAudit = buildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+  in.captureSources = planning::CaptureSourceSummaryFor(project, packet, cwd);
+  in.packetDryRun = packet::PacketApplyResult(project, false, "", packet);
+  in.readiness = evidence::ReadinessResult(project, base_url, cwd);
+  in.datasource = evidence::DatasourceReadinessFor();
+  in.coverage = evidence::BuildCoverageResult(project, cwd);
+  in.gaps = planning::BuildGapResult(project, "", {}, cwd);
+  in.bundle = bundle::BuildEvidenceBundleScanResult(project, "", cwd);
+  in.completionAudit = BuildCompletionAuditResult(project, "", cwd);
 
   if (in.gaps.status != "missing_manifest" && in.captureSources.sourceFilesIncomplete > 0) {
     try {
-      PreflightRefreshCaptureSources(in.captureSources, project,
-                                     buildSetupSvcLiveReplaySourceChecklistResult(
-                                         project, "", {"--source-readiness", "incomplete"}, cwd));
+      PreflightRefreshCaptureSources(
+          in.captureSources, project,
+          planning::BuildSourceChecklistResult(project, "", {"--source-readiness", "incomplete"}, cwd));
     } catch (const Error&) {
       // A checklist that cannot be built leaves the summary as the packet gave it.
     }
@@ -160,4 +161,4 @@ PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project,
   return PreflightFromInputs(project, in, cwd);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

@@ -24,15 +24,15 @@
 #include "livereplay/planning/gap_report.h"
 #include "livereplay/planning/source_checklist.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
-inline constexpr std::string_view kSetupSvcLiveReplayPreflightMode = "setup-svc-live-replay-preflight";
+inline constexpr std::string_view kPreflightMode = "setup-svc-live-replay-preflight";
 
 // JSON in field order; blockingIssues left out when empty; nextCommands null when absent. The
 // list is absent when the chosen commands are none, except that a copy of the completion audit's
 // own commands is always present (printed [] when the audit has none).
 struct PreflightResult {
-  std::string mode{kSetupSvcLiveReplayPreflightMode};
+  std::string mode{kPreflightMode};
   std::string project;
   bool readOnly = true;
   // "blocked_preflight", "passed", "blocked_evidence_bundle", "ready_for_matrix_status_update",
@@ -40,33 +40,33 @@ struct PreflightResult {
   std::string status;
   std::string manifestPath;
   std::string packetPathHint;
-  PacketTotals totals;
+  packet::PacketTotals totals;
   std::vector<PreflightGate> gates;  // the eight gates, in their fixed order
-  DatasourceReadiness metadataServiceDatasource;
-  CaptureSourceSummary captureSources;
-  StringList blockingIssues;  // "<gate name>: <gate status>", in gate order
-  std::optional<StringList> nextCommands;
-  StringList notes;
+  evidence::DatasourceReadiness metadataServiceDatasource;
+  planning::CaptureSourceSummary captureSources;
+  contract::StringList blockingIssues;  // "<gate name>: <gate status>", in gate order
+  std::optional<contract::StringList> nextCommands;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const PreflightResult& result);
+nlohmann::ordered_json ToJSON(const PreflightResult& result);
 
 // The preflight of `project` (as given; relative paths read against `cwd`, the process's folder
-// when empty) with the MetadataService address `baseURL` of the connection.
-PreflightResult buildSetupSvcLiveReplayPreflightResult(std::string_view project, std::string_view baseURL,
-                                                       const std::string& cwd = "");
+// when empty) with the MetadataService address `BaseURL` of the connection.
+PreflightResult BuildPreflightResult(std::string_view project, std::string_view base_url,
+                                     const std::string& cwd = "");
 
 // What the preflight gathers, in the order it gathers it.
 struct PreflightInputs {
   std::string manifestPath;
-  PacketTotals packetTotals;
-  CaptureSourceSummary captureSources;
-  ApplyResult packetDryRun;
-  Readiness readiness;
-  DatasourceReadiness datasource;
-  CoverageResult coverage;
-  GapResult gaps;
-  EvidenceBundleScanResult bundle;
+  packet::PacketTotals packetTotals;
+  planning::CaptureSourceSummary captureSources;
+  packet::ApplyResult packetDryRun;
+  evidence::Readiness readiness;
+  evidence::DatasourceReadiness datasource;
+  evidence::CoverageResult coverage;
+  planning::GapResult gaps;
+  bundle::EvidenceBundleScanResult bundle;
   CompletionAuditResult completionAudit;
 };
 
@@ -85,16 +85,17 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& inputs);
 // execution fields from a source checklist built with "--source-readiness incomplete": the
 // execution packet and script paths and save commands for readiness "incomplete" and limit 25 on
 // the checklist's manifest, all commands naming `project`.
-void PreflightRefreshCaptureSources(CaptureSourceSummary& summary, std::string_view project,
-                                    const SourceChecklistResult& checklist);
+void PreflightRefreshCaptureSources(planning::CaptureSourceSummary& summary, std::string_view project,
+                                    const planning::SourceChecklistResult& checklist);
 
 // When the summary has incomplete sources: `commands` with the summary's three source-execution
 // save commands (packet, batch script, import script) appended, each trimmed, blanks and texts
 // already listed skipped. Otherwise `commands` unchanged.
-StringList PreflightAppendSourceExecutionCommands(StringList commands, const CaptureSourceSummary& summary);
+contract::StringList PreflightAppendSourceExecutionCommands(contract::StringList commands,
+                                                            const planning::CaptureSourceSummary& summary);
 
 // The five commands of a fresh start: save the packet, dry-run it, create the workspace with the
 // approval phrase, then the gap report and the completion audit; the project quoted.
-StringList PreflightDefaultCommands(std::string_view project);
+contract::StringList PreflightDefaultCommands(std::string_view project);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

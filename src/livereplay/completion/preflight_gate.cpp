@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
-nlohmann::ordered_json toJSON(const PreflightGate& gate) {
+nlohmann::ordered_json ToJSON(const PreflightGate& gate) {
   nlohmann::ordered_json out;
   out["name"] = gate.name;
   out["status"] = gate.status;
@@ -22,13 +22,13 @@ nlohmann::ordered_json toJSON(const PreflightGate& gate) {
     out["summary"] = std::move(summary);
   }
   if (gate.metadataServiceDatasource)
-    out["metadataServiceDatasource"] = toJSON(*gate.metadataServiceDatasource);
+    out["metadataServiceDatasource"] = ToJSON(*gate.metadataServiceDatasource);
   if (!gate.nextAction.empty()) out["nextAction"] = gate.nextAction;
   return out;
 }
 
-nlohmann::ordered_json DatasourceGateSummary(const DatasourceReadiness& d) {
-  auto nullWhenEmpty = [](const StringList& list) {
+nlohmann::ordered_json DatasourceGateSummary(const evidence::DatasourceReadiness& d) {
+  auto null_when_empty = [](const contract::StringList& list) {
     return list.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(list);
   };
   return {{"runtimeMode", d.runtimeMode},
@@ -45,8 +45,8 @@ nlohmann::ordered_json DatasourceGateSummary(const DatasourceReadiness& d) {
           {"driverConfigured", d.driverConfigured},
           {"driverSource", d.driverSource},
           {"readyForRealDatasource", d.readyForRealDatasource},
-          {"missing", nullWhenEmpty(d.missing)},
-          {"warnings", nullWhenEmpty(d.warnings)}};
+          {"missing", null_when_empty(d.missing)},
+          {"warnings", null_when_empty(d.warnings)}};
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

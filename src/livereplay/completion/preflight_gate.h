@@ -8,9 +8,9 @@
 
 #include "livereplay/evidence/datasource_readiness.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
-// JSON (toJSON), in this order: name, status, blocking, summary (left out when absent; its own keys
+// JSON (ToJSON), in this order: name, status, blocking, summary (left out when absent; its own keys
 // ascending, the values inside it as they stand), metadataServiceDatasource (left out when absent),
 // nextAction (left out when empty).
 struct PreflightGate {
@@ -18,14 +18,14 @@ struct PreflightGate {
   std::string status;
   bool blocking = false;
   std::optional<nlohmann::ordered_json> summary;  // an object, keys in any order
-  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  std::optional<evidence::DatasourceReadiness> metadataServiceDatasource;
   std::string nextAction;
 };
 
-nlohmann::ordered_json toJSON(const PreflightGate& gate);
+nlohmann::ordered_json ToJSON(const PreflightGate& gate);
 
 // The datasource gate's summary: the readiness record's values without its status, start hint and
 // redaction note (sixteen keys), missing and warnings null when empty.
-nlohmann::ordered_json DatasourceGateSummary(const DatasourceReadiness& d);
+nlohmann::ordered_json DatasourceGateSummary(const evidence::DatasourceReadiness& d);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

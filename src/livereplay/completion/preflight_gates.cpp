@@ -4,7 +4,7 @@
 #include "livereplay/completion/preflight.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 using nlohmann::ordered_json;
@@ -13,7 +13,7 @@ using nlohmann::ordered_json;
 template <typename T>
 ordered_json RecordsOrNull(const std::vector<T>& items) {
   if (items.empty()) return nullptr;
-  return JSONList(items);
+  return planning::JSONList(items);
 }
 
 bool OneOf(const std::string& status, std::initializer_list<std::string_view> passing) {
@@ -22,7 +22,7 @@ bool OneOf(const std::string& status, std::initializer_list<std::string_view> pa
   return false;
 }
 
-ordered_json CaptureSourcesSummary(const CaptureSourceSummary& s) {
+ordered_json CaptureSourcesSummary(const planning::CaptureSourceSummary& s) {
   return {{"sourceRoot", s.sourceRoot},
           {"captureRoot", s.captureRoot},
           {"artifactFiles", s.artifactFiles},
@@ -49,13 +49,13 @@ ordered_json CaptureSourcesSummary(const CaptureSourceSummary& s) {
 }
 
 PreflightGate Gate(std::string name, std::string status, bool blocking, ordered_json summary,
-                   std::string_view nextAction) {
+                   std::string_view next_action) {
   PreflightGate g;
   g.name = std::move(name);
   g.status = std::move(status);
   g.blocking = blocking;
   g.summary = std::move(summary);
-  if (blocking) g.nextAction = nextAction;
+  if (blocking) g.nextAction = next_action;
   return g;
 }
 
@@ -75,7 +75,7 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& in) {
   datasource.metadataServiceDatasource = in.datasource;
   gates.push_back(std::move(datasource));
 
-  const ApplyResult& dry = in.packetDryRun;
+  const packet::ApplyResult& dry = in.packetDryRun;
   gates.push_back(Gate("packet_dry_run", dry.status, dry.status != "dry_run_ready",
                        {{"domains", dry.totals.domains},
                         {"operations", dry.totals.operations},
@@ -83,7 +83,7 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& in) {
                         {"manifestPath", dry.manifestPath}},
                        "Repair packet contract blockers before evidence collection."));
 
-  const CoverageResult& cov = in.coverage;
+  const evidence::CoverageResult& cov = in.coverage;
   gates.push_back(Gate("coverage", cov.status, cov.status != "passed",
                        {{"domains", cov.totals.domains},
                         {"operations", cov.totals.operations},
@@ -94,7 +94,7 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& in) {
                         {"replayTestSourceMethodStatus", cov.testEvidenceContract.testSourceStatus}},
                        "Repair matrix, replay test evidence, or source-method coverage before live replay."));
 
-  const GapResult& gaps = in.gaps;
+  const planning::GapResult& gaps = in.gaps;
   gates.push_back(Gate(
       "gaps", gaps.status,
       !OneOf(gaps.status, {"missing_manifest", "pending_evidence", "ready_for_normalized_diff", "complete"}),
@@ -107,7 +107,7 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& in) {
   gates.push_back(
       Gate("capture_sources", in.captureSources.status, false, CaptureSourcesSummary(in.captureSources), ""));
 
-  const EvidenceBundleScanResult& bundle = in.bundle;
+  const bundle::EvidenceBundleScanResult& bundle = in.bundle;
   gates.push_back(Gate("evidence_bundle", bundle.status, !OneOf(bundle.status, {"missing", "passed"}),
                        {{"bundlePath", bundle.bundlePath},
                         {"manifestPath", bundle.manifestPath},
@@ -126,4 +126,4 @@ std::vector<PreflightGate> PreflightGates(const PreflightInputs& in) {
   return gates;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

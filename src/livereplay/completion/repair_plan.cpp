@@ -14,7 +14,7 @@
 #include "livereplay/planning/worklist_paths.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 namespace {
 
 constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
@@ -24,13 +24,13 @@ void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& v
 }
 
 // The command that refreshes a queue's capture sources: its most specific command that is set.
-std::string RepairCommand(const EvidenceImportRepairQueue& queue) {
-  return metadata::firstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
+std::string RepairCommand(const import::EvidenceImportRepairQueue& queue) {
+  return metadata::FirstString({queue.saveSourceExecutionPacketCommand, queue.sourceExecutionCommand,
                                 queue.saveSourceChecklistCommand, queue.sourceChecklistCommand,
                                 queue.saveWorklistCommand, queue.worklistCommand});
 }
 
-CompletionRepairPlanGroup Group(const EvidenceImportRepairQueue& queue) {
+CompletionRepairPlanGroup Group(const import::EvidenceImportRepairQueue& queue) {
   return {base::TrimSpace(queue.artifactType),
           queue.artifactType,
           queue.evidenceSection,
@@ -45,7 +45,7 @@ CompletionRepairPlanGroup Group(const EvidenceImportRepairQueue& queue) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanGroup& group) {
   nlohmann::ordered_json out = {
       {"sourceSystem", group.sourceSystem},       {"artifactType", group.artifactType},
       {"evidenceSection", group.evidenceSection}, {"count", group.count},
@@ -57,25 +57,26 @@ nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group) {
   return out;
 }
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanDomainOperation& operation) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, operation); });
 }
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan) {
+nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, plan); });
 }
 
-CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
-    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines) {
-  return CompletionRepairPlanFor(projectPath, manifestPath, domainName, queues,
+CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
+                                               std::string_view domain_name,
+                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
+                                               const contract::StringList& lines) {
+  return CompletionRepairPlanFor(project_path, manifest_path, domain_name, queues,
                                  CompletionRepairPlanDomainOperations(lines));
 }
 
 CompletionRepairPlan CompletionRepairPlanFor(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
-    const std::vector<EvidenceImportRepairQueue>& queues,
-    std::vector<CompletionRepairPlanDomainOperation> domainOperations) {
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
+    const std::vector<import::EvidenceImportRepairQueue>& queues,
+    std::vector<CompletionRepairPlanDomainOperation> domain_operations) {
   CompletionRepairPlan plan;
   plan.repairQueueCount = static_cast<int64_t>(queues.size());
   for (const auto& queue : queues) {
@@ -92,19 +93,19 @@ CompletionRepairPlan CompletionRepairPlanFor(
                                       command) == plan.nextRepairCommands.end())
       plan.nextRepairCommands.push_back(std::move(command));
   }
-  plan.domainOperations = std::move(domainOperations);
+  plan.domainOperations = std::move(domain_operations);
   plan.nextRepairScript = CompletionRepairPlanScript(plan.nextRepairCommands);
   if (!plan.nextRepairCommands.empty()) {
-    plan.postRepairCommands = CompletionRepairPlanPostCommands(projectPath, manifestPath, domainName);
-    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(projectPath, domainName);
-    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(projectPath, manifestPath, domainName,
-                                                                      plan.nextRepairScriptPath);
+    plan.postRepairCommands = CompletionRepairPlanPostCommands(project_path, manifest_path, domain_name);
+    plan.nextRepairScriptPath = CompletionRepairPlanScriptPath(project_path, domain_name);
+    plan.saveNextRepairScript = CompletionRepairPlanSaveScriptCommand(project_path, manifest_path,
+                                                                      domain_name, plan.nextRepairScriptPath);
   }
   return plan;
 }
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const StringList& lines) {
+    const contract::StringList& lines) {
   CompletionRepairQueueKeyTable keys;
   CompletionFailedEvidenceTally tally(keys, lines.size());
   for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
@@ -128,7 +129,7 @@ std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOpera
   return out;
 }
 
-std::string CompletionRepairPlanScript(const StringList& commands) {
+std::string CompletionRepairPlanScript(const contract::StringList& commands) {
   std::string body;
   for (const std::string& command : commands) {
     const std::string line = base::TrimSpace(command);
@@ -138,51 +139,55 @@ std::string CompletionRepairPlanScript(const StringList& commands) {
   return "#!/usr/bin/env bash\nset -euo pipefail\n\n" + body;
 }
 
-std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName) {
-  const std::string domain = base::TrimSpace(domainName);
-  const std::string name = domain.empty()
-                               ? "repair-plan-next-repair-commands.sh"
-                               : "repair-plan-" + RepairQueueSlug(domain) + "-next-repair-commands.sh";
-  return base::JoinPaths(projectPath, kSetupSvcLiveReplayRoot, name);
+std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name) {
+  const std::string domain = base::TrimSpace(domain_name);
+  const std::string name =
+      domain.empty() ? "repair-plan-next-repair-commands.sh"
+                     : "repair-plan-" + contract::RepairQueueSlug(domain) + "-next-repair-commands.sh";
+  return base::JoinPaths(project_path, contract::kRoot, name);
 }
 
-std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
-                                                  std::string_view domainName, std::string_view scriptPath) {
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
+                                                  std::string_view manifest_path,
+                                                  std::string_view domain_name,
+                                                  std::string_view script_path) {
   const std::string filter =
-      base::TrimSpace(domainName).empty()
+      base::TrimSpace(domain_name).empty()
           ? std::string(".repairPlan.nextRepairScript")
-          : ".domains[] | select(.domain==" + base::Quote(domainName) + ") | .repairPlan.nextRepairScript";
-  const std::string script = shellPath(scriptPath);
-  return ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath) + " | jq -r " +
-         shellPath(filter) + " > " + script + " && chmod +x " + script;
+          : ".domains[] | select(.domain==" + base::Quote(domain_name) + ") | .repairPlan.nextRepairScript";
+  const std::string script = contract::ShellPath(script_path);
+  return contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path) + " | jq -r " +
+         contract::ShellPath(filter) + " > " + script + " && chmod +x " + script;
 }
 
-StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
-                                            std::string_view domainName) {
-  GapOptions options;
-  options.domain = base::TrimSpace(domainName);
+contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,
+                                                      std::string_view manifest_path,
+                                                      std::string_view domain_name) {
+  planning::GapOptions options;
+  options.domain = base::TrimSpace(domain_name);
   options.sourceReadiness = "complete";
   options.offset = 0;
   options.limit = 0;
   options.batchIndex = 0;
-  options.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
-  const std::string worklist = WorklistSuggestedPath(projectPath, options);
-  const auto import = WorklistImportCommandsFor(projectPath, worklist);
+  options.batchLimit = planning::kDefaultBatchLimit;
+  const std::string worklist = planning::WorklistSuggestedPath(project_path, options);
+  const auto import = planning::WorklistImportCommandsFor(project_path, worklist);
   return {
-      SourceValidateScanCommand(projectPath, manifestPath, "setup-svc-live-replay-source-validate", options),
-      SaveCommand(WorklistCommand(projectPath, manifestPath, options), worklist),
+      planning::SourceValidateScanCommand(project_path, manifest_path,
+                                          "setup-svc-live-replay-source-validate", options),
+      contract::SaveCommand(planning::WorklistCommand(project_path, manifest_path, options), worklist),
       import.dryRun,
       import.execute,
-      ShellCommand("vellora")
+      contract::ShellCommand("vellora")
           .Word("apply")
           .Word("vador")
-          .Path(projectPath)
+          .Path(project_path)
           .Word("setup-svc-live-replay-manifest-sync")
-          .Path(manifestPath)
+          .Path(manifest_path)
           .Word("--dry-run")
           .Text(),
-      ManifestScanCommand(projectPath, kCompletionAuditWord, manifestPath),
+      contract::ManifestScanCommand(project_path, kCompletionAuditWord, manifest_path),
   };
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

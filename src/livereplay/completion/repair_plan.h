@@ -3,7 +3,7 @@
 // the file to save that script in and the command that saves it, the six post-repair commands that
 // validate, import, synchronise and re-audit, and the failed evidence per domain and operation. A
 // plan for one domain names its script after the domain and filters its post-repair commands by
-// it. Every value in a printed command is quoted by shellPath, and the script holds only the
+// it. Every value in a printed command is quoted by ShellPath, and the script holds only the
 // queues' commands, built the same way. Pure: nothing here reads or writes a file or throws.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::completion {
 
 // JSON in field order; the four commands left out when empty.
 struct CompletionRepairPlanGroup {
@@ -41,7 +41,7 @@ struct CompletionRepairPlanDomainOperation {
   std::string operation;
   int64_t failedEvidenceCount = 0;
   std::string primaryRepairQueue;
-  StringList repairQueues;
+  contract::StringList repairQueues;
 };
 
 // JSON in field order (saveNextRepairScript as "saveNextRepairScriptCommand"); the three counts
@@ -53,8 +53,8 @@ struct CompletionRepairPlan {
   std::string primarySourceSystem;
   std::string primaryEvidenceSection;
   std::string primaryCommand;
-  StringList nextRepairCommands;
-  StringList postRepairCommands;
+  contract::StringList nextRepairCommands;
+  contract::StringList postRepairCommands;
   std::string nextRepairScript;
   std::string nextRepairScriptPath;
   std::string saveNextRepairScript;
@@ -62,9 +62,9 @@ struct CompletionRepairPlan {
   std::vector<CompletionRepairPlanDomainOperation> domainOperations;
 };
 
-nlohmann::ordered_json toJSON(const CompletionRepairPlanGroup& group);
-nlohmann::ordered_json toJSON(const CompletionRepairPlanDomainOperation& operation);
-nlohmann::ordered_json toJSON(const CompletionRepairPlan& plan);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanGroup& group);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlanDomainOperation& operation);
+nlohmann::ordered_json ToJSON(const CompletionRepairPlan& plan);
 
 // Puts the record's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
@@ -82,7 +82,7 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
   auto text = [&out](std::string_view key, const std::string& value) {
     if (!value.empty()) out.PutText(key, value);
   };
-  auto texts = [&out](std::string_view key, const StringList& values) {
+  auto texts = [&out](std::string_view key, const contract::StringList& values) {
     if (!values.empty()) out.PutTexts(key, values);
   };
   out.PutInt("repairQueueCount", plan.repairQueueCount);
@@ -98,7 +98,7 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
   text("saveNextRepairScriptCommand", plan.saveNextRepairScript);
   if (!plan.groups.empty()) {
     nlohmann::ordered_json groups = nlohmann::ordered_json::array();
-    for (const CompletionRepairPlanGroup& group : plan.groups) groups.push_back(toJSON(group));
+    for (const CompletionRepairPlanGroup& group : plan.groups) groups.push_back(ToJSON(group));
     out.PutValue("groups", groups);
   }
   if (!plan.domainOperations.empty()) {
@@ -110,21 +110,22 @@ void PutMembers(Out& out, const CompletionRepairPlan& plan) {
 // The plan for `queues` (in their order) and `lines`; `domainName` empty for the whole audit. The
 // post-repair commands, script path and save command exist only when there are next repair
 // commands.
-CompletionRepairPlan buildSetupSvcLiveReplayCompletionRepairPlan(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
-    const std::vector<EvidenceImportRepairQueue>& queues, const StringList& lines);
+CompletionRepairPlan BuildCompletionRepairPlan(std::string_view project_path, std::string_view manifest_path,
+                                               std::string_view domain_name,
+                                               const std::vector<import::EvidenceImportRepairQueue>& queues,
+                                               const contract::StringList& lines);
 
 // The same plan with its domain operations given.
 CompletionRepairPlan CompletionRepairPlanFor(
-    std::string_view projectPath, std::string_view manifestPath, std::string_view domainName,
-    const std::vector<EvidenceImportRepairQueue>& queues,
-    std::vector<CompletionRepairPlanDomainOperation> domainOperations);
+    std::string_view project_path, std::string_view manifest_path, std::string_view domain_name,
+    const std::vector<import::EvidenceImportRepairQueue>& queues,
+    std::vector<CompletionRepairPlanDomainOperation> domain_operations);
 
 // The lines that name a domain and an operation, grouped by that pair: the count of lines and the
 // queue names ("type/section") their issues ask for, sorted; by count descending, then domain,
 // then operation.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
-    const StringList& lines);
+    const contract::StringList& lines);
 
 // The same for the groups of a tally whose keys are `keys`.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
@@ -133,20 +134,22 @@ std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOpera
 
 // "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a
 // newline; "" when no command remains.
-std::string CompletionRepairPlanScript(const StringList& commands);
+std::string CompletionRepairPlanScript(const contract::StringList& commands);
 
 // project/outputs/setup-svc-live-replay/repair-plan-next-repair-commands.sh, or
 // repair-plan-<domain slug>-next-repair-commands.sh for a domain that is not blank.
-std::string CompletionRepairPlanScriptPath(std::string_view projectPath, std::string_view domainName);
+std::string CompletionRepairPlanScriptPath(std::string_view project_path, std::string_view domain_name);
 
 // The completion audit piped through jq -r (the whole audit's script, or the named domain's),
-// saved to the script path and made executable; every value quoted by shellPath.
-std::string CompletionRepairPlanSaveScriptCommand(std::string_view projectPath, std::string_view manifestPath,
-                                                  std::string_view domainName, std::string_view scriptPath);
+// saved to the script path and made executable; every value quoted by ShellPath.
+std::string CompletionRepairPlanSaveScriptCommand(std::string_view project_path,
+                                                  std::string_view manifest_path,
+                                                  std::string_view domain_name, std::string_view script_path);
 
 // Source validate, worklist save, import dry run, approved import, manifest-sync dry run and
 // completion audit, for the sources whose readiness is complete (and the domain when not blank).
-StringList CompletionRepairPlanPostCommands(std::string_view projectPath, std::string_view manifestPath,
-                                            std::string_view domainName);
+contract::StringList CompletionRepairPlanPostCommands(std::string_view project_path,
+                                                      std::string_view manifest_path,
+                                                      std::string_view domain_name);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::completion

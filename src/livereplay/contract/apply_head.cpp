@@ -7,16 +7,16 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-void ApplyHead::Open(std::string_view stageMode, std::string_view stageProject, bool executeRun,
+void ApplyHead::Open(std::string_view stage_mode, std::string_view stage_project, bool execute_run,
                      std::string_view approval, std::string_view phrase) {
-  mode = stageMode;
-  project = stageProject;
-  readOnly = !executeRun;
-  execute = executeRun;
+  mode = stage_mode;
+  project = stage_project;
+  readOnly = !execute_run;
+  execute = execute_run;
   approvalRequired = true;
-  approved = executeRun && approval == phrase;
+  approved = execute_run && approval == phrase;
   status = "dry_run_ready";
 }
 
@@ -25,8 +25,7 @@ void ApplyHead::RequireApproval(std::string_view action, std::string_view phrase
     throw Error("refusing to " + std::string(action) + " without --approval " + std::string(phrase));
 }
 
-void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const ApplyHead& head,
-                                       HeadManifest manifest) {
+void AppendApplyHead(nlohmann::ordered_json& out, const ApplyHead& head, HeadManifest manifest) {
   out["mode"] = head.mode;
   out["project"] = head.project;
   out["readOnly"] = head.readOnly;
@@ -39,25 +38,25 @@ void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const ApplyH
     out["manifestPath"] = head.manifestPath;
 }
 
-void appendSetupSvcLiveReplayApplyTail(nlohmann::ordered_json& out, const StringList& blockingIssues,
-                                       const StringList& warnings, nlohmann::ordered_json nextCommands,
-                                       const StringList& notes) {
-  if (!blockingIssues.empty()) out["blockingIssues"] = blockingIssues;
+void AppendApplyTail(nlohmann::ordered_json& out, const StringList& blocking_issues,
+                     const StringList& warnings, nlohmann::ordered_json next_commands,
+                     const StringList& notes) {
+  if (!blocking_issues.empty()) out["blockingIssues"] = blocking_issues;
   if (!warnings.empty()) out["warnings"] = warnings;
-  out["nextCommands"] = std::move(nextCommands);
+  out["nextCommands"] = std::move(next_commands);
   out["notes"] = notes;
 }
 
-void appendSetupSvcLiveReplayManifestIdentityIssues(StringList& blockingIssues, std::string_view project,
-                                                    const nlohmann::json& manifest, const std::string& cwd) {
+void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view project,
+                                  const nlohmann::json& manifest, const std::string& cwd) {
   auto add = [&](const std::optional<StringList>& issues) {
     for (const std::string& issue : issues.value_or(StringList{}))
-      blockingIssues.push_back("manifest: " + issue);
+      blocking_issues.push_back("manifest: " + issue);
   };
-  add(ContractIdentityIssues(metadata::stringValue(manifest, "contractVersion"),
-                             metadata::stringValue(manifest, "contractFingerprint")));
-  std::string recorded = metadata::stringValue(manifest, "project");
-  if (recorded.empty()) recorded = metadata::stringValue(manifest, "projectPath");
+  add(ContractIdentityIssues(metadata::StringValue(manifest, "contractVersion"),
+                             metadata::StringValue(manifest, "contractFingerprint")));
+  std::string recorded = metadata::StringValue(manifest, "project");
+  if (recorded.empty()) recorded = metadata::StringValue(manifest, "projectPath");
   add(ProjectIdentityIssues(project, recorded, cwd));
 }
 
@@ -67,11 +66,10 @@ ManifestAuditCommands ManifestAudits(std::string_view project, std::string_view 
           scan("setup-svc-live-replay-completion-audit")};
 }
 
-void appendSetupSvcLiveReplayManifestAudits(nlohmann::ordered_json& out,
-                                            const ManifestAuditCommands& commands) {
+void AppendManifestAudits(nlohmann::ordered_json& out, const ManifestAuditCommands& commands) {
   out["verifyEvidence"] = commands.verifyEvidence;
   out["promotionAudit"] = commands.promotionAudit;
   out["completionAudit"] = commands.completionAudit;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -1,7 +1,7 @@
 // The head every approval-gated live replay apply stage starts its result with: which stage ran
 // on which project, whether it was an approved execute, and its status. Stage results derive from
 // ApplyHead, so the fields keep their names, and print it first through
-// appendSetupSvcLiveReplayApplyHead.
+// AppendApplyHead.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -10,7 +10,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 struct ApplyHead {
   std::string mode;
@@ -24,7 +24,7 @@ struct ApplyHead {
 
   // Starts a run: readOnly is !execute, approvalRequired true, approved only for an execute
   // with exactly `phrase`, status "dry_run_ready". manifestPath is left as it is.
-  void Open(std::string_view stageMode, std::string_view stageProject, bool executeRun,
+  void Open(std::string_view stage_mode, std::string_view stage_project, bool execute_run,
             std::string_view approval, std::string_view phrase);
 
   // Throws Error "refusing to <action> without --approval <phrase>" for an execute run that was
@@ -38,20 +38,20 @@ enum class HeadManifest { kPrinted, kWhenSet, kLeftOut };
 
 // Appends mode, project, readOnly, execute, approvalRequired, approved, status and then
 // manifestPath as `manifest` says, in that order, to the ordered object `out`.
-void appendSetupSvcLiveReplayApplyHead(nlohmann::ordered_json& out, const ApplyHead& head,
-                                       HeadManifest manifest = HeadManifest::kPrinted);
+void AppendApplyHead(nlohmann::ordered_json& out, const ApplyHead& head,
+                     HeadManifest manifest = HeadManifest::kPrinted);
 
 // Appends the tail a stage result ends with, in order: blockingIssues and warnings (each left
 // out when empty), nextCommands, notes.
-void appendSetupSvcLiveReplayApplyTail(nlohmann::ordered_json& out, const StringList& blockingIssues,
-                                       const StringList& warnings, nlohmann::ordered_json nextCommands,
-                                       const StringList& notes);
+void AppendApplyTail(nlohmann::ordered_json& out, const StringList& blocking_issues,
+                     const StringList& warnings, nlohmann::ordered_json next_commands,
+                     const StringList& notes);
 
 // Appends to `blockingIssues`, each behind "manifest: ", the contract identity issues of the
 // manifest's contractVersion and contractFingerprint, then the project identity issues of its
 // "project" (else "projectPath") against `project`, relative paths taken from `cwd`.
-void appendSetupSvcLiveReplayManifestIdentityIssues(StringList& blockingIssues, std::string_view project,
-                                                    const nlohmann::json& manifest, const std::string& cwd);
+void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view project,
+                                  const nlohmann::json& manifest, const std::string& cwd);
 
 // The three read-only scans of the evidence manifest that a manifest stage suggests after its
 // own approved run: the evidence verification, the promotion audit and the completion audit.
@@ -65,7 +65,6 @@ struct ManifestAuditCommands {
 ManifestAuditCommands ManifestAudits(std::string_view project, std::string_view manifest);
 
 // Appends verifyEvidence, promotionAudit and completionAudit, in that order, to `out`.
-void appendSetupSvcLiveReplayManifestAudits(nlohmann::ordered_json& out,
-                                            const ManifestAuditCommands& commands);
+void AppendManifestAudits(nlohmann::ordered_json& out, const ManifestAuditCommands& commands);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -7,7 +7,7 @@
 #include "livereplay/contract/catalog_rows.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 constexpr std::string_view kSetupSvcEvidence[] = {
@@ -31,7 +31,7 @@ StringList ToList(std::span<const std::string_view> words) { return StringList(w
 std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 const catalog::CatalogRow* LookUp(std::string_view domain) {
-  return catalog::FindRow(metadata::normalizeDomain(domain));
+  return catalog::FindRow(metadata::NormalizeDomain(domain));
 }
 
 // The tables an operation narrows a row to; an empty list means all of the row's tables.
@@ -83,7 +83,7 @@ bool OneOf(std::string_view words, std::string_view word) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const Domain& row) {
+nlohmann::ordered_json ToJSON(const Domain& row) {
   nlohmann::ordered_json out;
   out["domain"] = row.domain;
   out["operations"] = row.operations;
@@ -99,24 +99,24 @@ nlohmann::ordered_json toJSON(const Domain& row) {
   return out;
 }
 
-const std::vector<Domain>& setupSvcLiveReplayDomains() {
+const std::vector<Domain>& CatalogDomains() {
   // Built on first use and kept: the planning scans walk the catalog thousands of times a run.
-  static const std::vector<Domain> rows = [] {
+  static const std::vector<Domain> kRows = [] {
     std::vector<Domain> built;
     built.reserve(catalog::Rows().size());
     for (const catalog::CatalogRow& row : catalog::Rows()) {
-      built.push_back(liveReplayDomain(row.domain, ToList(row.operations), ToList(row.requiredTables)));
+      built.push_back(LiveReplayDomain(row.domain, ToList(row.operations), ToList(row.requiredTables)));
     }
     return built;
   }();
-  return rows;
+  return kRows;
 }
 
-Domain liveReplayDomain(std::string_view domain, StringList operations, StringList requiredTables) {
+Domain LiveReplayDomain(std::string_view domain, StringList operations, StringList required_tables) {
   Domain row;
   row.domain = std::string(domain);
   row.operations = std::move(operations);
-  row.requiredTables = std::move(requiredTables);
+  row.requiredTables = std::move(required_tables);
   row.runtimeEffects = RuntimeEffects(domain).value_or(StringList{});
   row.queryReadbackExpectations = QueryReadbackExpectations(domain).value_or(StringList{});
   row.setupSvcEvidence = ToList(kSetupSvcEvidence);
@@ -139,8 +139,7 @@ std::optional<StringList> QueryReadbackExpectations(std::string_view domain) {
   return ToList(row->queryReadbackExpectations);
 }
 
-std::optional<StringList> setupSvcLiveReplayRuntimeEffectsForOperation(std::string_view domain,
-                                                                       std::string_view operation) {
+std::optional<StringList> RuntimeEffectsForOperation(std::string_view domain, std::string_view operation) {
   std::optional<StringList> effects = RuntimeEffects(domain);
   std::string op = Key(operation);
   if (op == "query") return std::nullopt;
@@ -156,9 +155,9 @@ std::optional<StringList> setupSvcLiveReplayRuntimeEffectsForOperation(std::stri
   return selected;
 }
 
-StringList setupSvcLiveReplayRequiredTablesForOperation(std::string_view operation, const Domain& row) {
+StringList RequiredTablesForOperation(std::string_view operation, const Domain& row) {
   std::string op = Key(operation);
-  std::string domain = metadata::normalizeDomain(row.domain);
+  std::string domain = metadata::NormalizeDomain(row.domain);
   for (const TableNarrowing& narrowing : kTableNarrowings) {
     if (!OneOf(narrowing.operations, op)) continue;
     if (!narrowing.domain.empty() && narrowing.domain != domain) continue;
@@ -207,4 +206,4 @@ std::string OperationFamily(std::string_view operation) {
   return "variant";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

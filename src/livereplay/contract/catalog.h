@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 using StringList = std::vector<std::string>;
 
-// One catalog row. Its JSON form (toJSON) holds the fields in declaration order, and leaves out
+// One catalog row. Its JSON form (ToJSON) holds the fields in declaration order, and leaves out
 // "runtimeEffects" and "queryReadbackExpectations" when they are empty.
 struct Domain {
   std::string domain;
@@ -30,16 +30,16 @@ struct Domain {
   bool approvalRequired = false;
 };
 
-nlohmann::ordered_json toJSON(const Domain& row);
+nlohmann::ordered_json ToJSON(const Domain& row);
 
 // The 22 rows in catalog order, built once on first use.
-const std::vector<Domain>& setupSvcLiveReplayDomains();
+const std::vector<Domain>& CatalogDomains();
 
 // A row of the given words: runtime effects and readback expectations looked up for `domain`
 // (empty for a domain outside the catalog), the fixed evidence lists, status and approval flag.
-Domain liveReplayDomain(std::string_view domain, StringList operations, StringList requiredTables);
+Domain LiveReplayDomain(std::string_view domain, StringList operations, StringList required_tables);
 
-// The catalog list of the domain after normalizeDomain, matched case-sensitively ("Objects" finds
+// The catalog list of the domain after NormalizeDomain, matched case-sensitively ("Objects" finds
 // nothing); nullopt for a domain outside the catalog.
 std::optional<StringList> RuntimeEffects(std::string_view domain);
 std::optional<StringList> QueryReadbackExpectations(std::string_view domain);
@@ -47,12 +47,11 @@ std::optional<StringList> QueryReadbackExpectations(std::string_view domain);
 // The domain's runtime effects that apply to `operation` (trimmed, lower-cased): nullopt for
 // "query"; the cleanup effects for "delete" and "remove"; those and "database-view-refresh" for
 // "physical-purge"; the other effects for any other word. Nothing selected gives an empty list.
-std::optional<StringList> setupSvcLiveReplayRuntimeEffectsForOperation(std::string_view domain,
-                                                                       std::string_view operation);
+std::optional<StringList> RuntimeEffectsForOperation(std::string_view domain, std::string_view operation);
 
 // The row's required tables that `operation` touches; all of them when the operation names no
 // narrower set or the narrower set matches none.
-StringList setupSvcLiveReplayRequiredTablesForOperation(std::string_view operation, const Domain& row);
+StringList RequiredTablesForOperation(std::string_view operation, const Domain& row);
 
 // The `tables` (as written, in order) whose trimmed, lower-cased form is among the trimmed,
 // lower-cased non-empty `wanted`; all `tables` when none matches.
@@ -74,4 +73,4 @@ bool HasCanonicalCRUDQ(const StringList& operations);
 // "physical-purge", "variant" for anything else.
 std::string OperationFamily(std::string_view operation);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

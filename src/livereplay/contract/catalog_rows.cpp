@@ -1,7 +1,7 @@
 // The catalog's words. Table names are the platform's own and are compared as written.
 #include "livereplay/contract/catalog_rows.h"
 
-namespace vellora::livereplay::catalog {
+namespace vellora::livereplay::contract::catalog {
 namespace {
 
 constexpr std::string_view kObjectsOperations[] = {"create", "update", "delete", "physical-purge", "query"};
@@ -285,4 +285,4 @@ const CatalogRow* FindRow(std::string_view domain) {
   return nullptr;
 }
 
-}  // namespace vellora::livereplay::catalog
+}  // namespace vellora::livereplay::contract::catalog

@@ -1,11 +1,11 @@
 // The catalog's words as static data, for the functions of catalog.h. Not for other callers:
-// they take rows from setupSvcLiveReplayDomains().
+// they take rows from CatalogDomains().
 #pragma once
 
 #include <span>
 #include <string_view>
 
-namespace vellora::livereplay::catalog {
+namespace vellora::livereplay::contract::catalog {
 
 struct CatalogRow {
   std::string_view domain;
@@ -21,4 +21,4 @@ std::span<const CatalogRow> Rows();
 // The row of `domain` (compared exactly), or nullptr.
 const CatalogRow* FindRow(std::string_view domain);
 
-}  // namespace vellora::livereplay::catalog
+}  // namespace vellora::livereplay::contract::catalog

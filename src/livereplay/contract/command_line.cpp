@@ -4,7 +4,7 @@
 
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 ShellCommand& ShellCommand::Word(std::string_view word) {
   // Room for a usual command line at once, rather than growing it word by word.
@@ -14,24 +14,24 @@ ShellCommand& ShellCommand::Word(std::string_view word) {
   return *this;
 }
 
-ShellCommand& ShellCommand::Path(std::string_view path) { return Word(shellPath(path)); }
+ShellCommand& ShellCommand::Path(std::string_view path) { return Word(ShellPath(path)); }
 
 ShellCommand& ShellCommand::Option(std::string_view name, std::string_view value) {
   return Word(name).Path(value);
 }
 
 std::string SaveCommand(std::string_view command, std::string_view target) {
-  return std::string(command) + " > " + shellPath(target);
+  return std::string(command) + " > " + ShellPath(target);
 }
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
                              bool executable) {
-  std::string out = std::string(command) + " | jq -r '." + std::string(field) + "' > " + shellPath(target);
-  if (executable) out += " && chmod +x " + shellPath(target);
+  std::string out = std::string(command) + " | jq -r '." + std::string(field) + "' > " + ShellPath(target);
+  if (executable) out += " && chmod +x " + ShellPath(target);
   return out;
 }
 
-std::string ImportArgument(std::string_view path) { return "@" + shellPath(path); }
+std::string ImportArgument(std::string_view path) { return "@" + ShellPath(path); }
 
 std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {
   return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();
@@ -51,4 +51,4 @@ std::string ManifestApplyCommand(std::string_view project, std::string_view mode
       .Text();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

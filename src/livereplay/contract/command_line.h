@@ -1,5 +1,5 @@
 // Command lines and script lines that live replay results print for the operator to run. Every
-// path and option value goes through shellPath, so a value taken from a manifest or a packet can
+// path and option value goes through ShellPath, so a value taken from a manifest or a packet can
 // never become a second command; option names and fixed words are written as they are. Words
 // are joined by single blanks.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 class ShellCommand {
  public:
@@ -16,9 +16,9 @@ class ShellCommand {
 
   // A fixed word (program name, verb, option name) as it is.
   ShellCommand& Word(std::string_view word);
-  // A path or any value from outside, through shellPath.
+  // A path or any value from outside, through ShellPath.
   ShellCommand& Path(std::string_view path);
-  // An option name as it is, then its value through shellPath.
+  // An option name as it is, then its value through ShellPath.
   ShellCommand& Option(std::string_view name, std::string_view value);
 
   const std::string& Text() const { return text_; }
@@ -46,4 +46,4 @@ std::string ManifestApplyCommand(std::string_view project, std::string_view mode
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

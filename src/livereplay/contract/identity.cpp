@@ -12,7 +12,7 @@
 #include "jsonx/writer.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 std::string IdentityKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
@@ -27,21 +27,21 @@ std::optional<StringList> NoneWhenEmpty(StringList list) {
   return list;
 }
 
-std::set<std::string> FormSet(const StringList& values, bool pathMode) {
+std::set<std::string> FormSet(const StringList& values, bool path_mode) {
   std::set<std::string> forms;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (!form.empty()) forms.insert(std::move(form));
   }
   return forms;
 }
 
 // The entries of `values` whose form is not in `others`, as forms, in order.
-std::optional<StringList> FormsNotIn(const StringList& values, const StringList& others, bool pathMode) {
-  std::set<std::string> known = FormSet(others, pathMode);
+std::optional<StringList> FormsNotIn(const StringList& values, const StringList& others, bool path_mode) {
+  std::set<std::string> known = FormSet(others, path_mode);
   StringList out;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (!form.empty() && !known.contains(form)) out.push_back(std::move(form));
   }
   return NoneWhenEmpty(std::move(out));
@@ -55,8 +55,7 @@ std::string ContractText(const std::vector<Domain>& rows) {
     nlohmann::ordered_json operations = nlohmann::ordered_json::array();
     for (const std::string& operation : row.operations) {
       nlohmann::ordered_json files = nlohmann::ordered_json::array();
-      for (const std::string& file :
-           setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query")) {
+      for (const std::string& file : EvidenceFiles(row.domain, operation, operation != "query")) {
         files.push_back(Slashes(file));
       }
       nlohmann::ordered_json entry;
@@ -74,18 +73,18 @@ std::string ContractText(const std::vector<Domain>& rows) {
     domains.push_back(std::move(domain));
   }
   nlohmann::ordered_json contract;
-  contract["version"] = kSetupSvcLiveReplayContractVersion;
+  contract["version"] = kContractVersion;
   contract["domains"] = std::move(domains);
   return jsonx::Marshal(contract);
 }
 
-std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows) {
+std::string ContractFingerprint(const std::vector<Domain>& rows) {
   return "sha256:" + base::Sha256Hex(ContractText(rows));
 }
 
 const std::string& ExpectedContractFingerprint() {
-  static const std::string fingerprint = setupSvcLiveReplayContractFingerprint(setupSvcLiveReplayDomains());
-  return fingerprint;
+  static const std::string kFingerprint = ContractFingerprint(CatalogDomains());
+  return kFingerprint;
 }
 
 std::optional<StringList> ContractIdentityIssues(std::string_view version, std::string_view fingerprint) {
@@ -93,7 +92,7 @@ std::optional<StringList> ContractIdentityIssues(std::string_view version, std::
   std::string v = base::TrimSpace(version);
   if (v.empty()) {
     issues.push_back("missing contractVersion");
-  } else if (v != kSetupSvcLiveReplayContractVersion) {
+  } else if (v != kContractVersion) {
     issues.push_back("contractVersion mismatch");
   }
   std::string f = base::TrimSpace(fingerprint);
@@ -117,7 +116,7 @@ bool PassedStatus(std::string_view status) {
   return key == "passed" || key == "success" || key == "verified" || key == "successful";
 }
 
-std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd) {
+std::string ProjectIdentity(std::string_view path, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return "";
   std::string cleaned = base::CleanPath(trimmed);
@@ -131,8 +130,8 @@ std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::
 }
 
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd) {
-  std::string left = setupSvcLiveReplayProjectIdentity(a, cwd);
-  return !left.empty() && left == setupSvcLiveReplayProjectIdentity(b, cwd);
+  std::string left = ProjectIdentity(a, cwd);
+  return !left.empty() && left == ProjectIdentity(b, cwd);
 }
 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
@@ -142,33 +141,33 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
   return StringList{"project mismatch"};
 }
 
-std::string ComparableString(std::string_view text, bool pathMode) {
+std::string ComparableString(std::string_view text, bool path_mode) {
   std::string trimmed = base::TrimSpace(text);
-  if (trimmed.empty() || !pathMode) return trimmed;
+  if (trimmed.empty() || !path_mode) return trimmed;
   return base::CleanPath(Slashes(std::move(trimmed)));
 }
 
-std::vector<std::string> StringSet(const StringList& values, bool pathMode) {
-  std::set<std::string> forms = FormSet(values, pathMode);
+std::vector<std::string> StringSet(const StringList& values, bool path_mode) {
+  std::set<std::string> forms = FormSet(values, path_mode);
   return {forms.begin(), forms.end()};
 }
 
-std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool pathMode) {
-  return FormsNotIn(expected, actual, pathMode);
+std::optional<StringList> MissingStrings(const StringList& expected, const StringList& actual,
+                                         bool path_mode) {
+  return FormsNotIn(expected, actual, path_mode);
 }
 
-std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool pathMode) {
-  return FormsNotIn(actual, expected, pathMode);
+std::optional<StringList> UnexpectedStrings(const StringList& expected, const StringList& actual,
+                                            bool path_mode) {
+  return FormsNotIn(actual, expected, path_mode);
 }
 
-std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode) {
+std::optional<StringList> DuplicateStrings(const StringList& values, bool path_mode) {
   std::set<std::string> seen;
   std::set<std::string> reported;
   StringList out;
   for (const std::string& value : values) {
-    std::string form = ComparableString(value, pathMode);
+    std::string form = ComparableString(value, path_mode);
     if (form.empty()) continue;
     if (!seen.contains(form)) {
       seen.insert(std::move(form));
@@ -179,4 +178,4 @@ std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& v
   return NoneWhenEmpty(std::move(out));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,9 +11,9 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-inline constexpr std::string_view kSetupSvcLiveReplayContractVersion = "setup-svc-live-replay-contract/v1";
+inline constexpr std::string_view kContractVersion = "setup-svc-live-replay-contract/v1";
 
 // The compact JSON text that the fingerprint hashes: {"version","domains":[{"domain",
 // "requiredTables","runtimeEffects","queryReadbackExpectations","operations":[{"operation",
@@ -22,7 +22,7 @@ std::string ContractText(const std::vector<Domain>& rows);
 
 // "sha256:" and the 64 lower-case hex digits of the SHA-256 of ContractText(rows).
 // Evidence texts, status and approval flag of the rows do not take part.
-std::string setupSvcLiveReplayContractFingerprint(const std::vector<Domain>& rows);
+std::string ContractFingerprint(const std::vector<Domain>& rows);
 
 // The fingerprint of the built-in catalog; computed once per process (it depends on built-in
 // data only).
@@ -42,7 +42,7 @@ bool PassedStatus(std::string_view status);
 
 // "" for a blank path; otherwise the trimmed path cleaned, made absolute against `cwd` (the
 // command's working folder; the process's when empty), every "\" written as "/".
-std::string setupSvcLiveReplayProjectIdentity(std::string_view path, const std::string& cwd = "");
+std::string ProjectIdentity(std::string_view path, const std::string& cwd = "");
 
 // True when both identities are non-empty and equal, letter case included.
 bool SameProject(std::string_view a, std::string_view b, const std::string& cwd = "");
@@ -54,21 +54,21 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
 
 // `text` trimmed; in path mode also cleaned lexically with "\" read as a separator and written
 // with "/" (leading ".." kept). Empty stays empty.
-std::string ComparableString(std::string_view text, bool pathMode);
+std::string ComparableString(std::string_view text, bool path_mode);
 
 // The non-empty comparable forms of `values`.
-std::vector<std::string> StringSet(const StringList& values, bool pathMode);
+std::vector<std::string> StringSet(const StringList& values, bool path_mode);
 
 // Each expected entry whose form is not among the actual forms, in expected order (repeats
 // reported again); nullopt when none. Entries with an empty form are skipped.
-std::optional<StringList> missingSetupSvcLiveReplayStrings(const StringList& expected,
-                                                           const StringList& actual, bool pathMode);
+std::optional<StringList> MissingStrings(const StringList& expected, const StringList& actual,
+                                         bool path_mode);
 
 // Each actual entry whose form is not among the expected forms, in actual order, repeats kept.
-std::optional<StringList> unexpectedSetupSvcLiveReplayStrings(const StringList& expected,
-                                                              const StringList& actual, bool pathMode);
+std::optional<StringList> UnexpectedStrings(const StringList& expected, const StringList& actual,
+                                            bool path_mode);
 
 // Each repeated form once, in the order of its second occurrence; nullopt when none.
-std::optional<StringList> duplicateSetupSvcLiveReplayStrings(const StringList& values, bool pathMode);
+std::optional<StringList> DuplicateStrings(const StringList& values, bool path_mode);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -11,7 +11,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 constexpr std::string_view kEvidenceFileNames[] = {"setup-svc.json", "metadata-service.json",
@@ -35,8 +35,8 @@ bool ShellSafe(char c) {
 
 }  // namespace
 
-std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string_view manifestArg) {
-  std::string arg = base::TrimSpace(manifestArg);
+std::string ManifestPathFor(std::string_view project, std::string_view manifest_arg) {
+  std::string arg = base::TrimSpace(manifest_arg);
   if (arg.empty()) return base::JoinPaths(project, "outputs", "setup-svc-live-replay", "manifest.json");
   std::string_view rest = DropAt(arg);
   if (base::IsAbsPath(rest)) return std::string(rest);
@@ -51,8 +51,7 @@ std::string setupSvcLiveReplayManifestPath(std::string_view project, std::string
   return base::JoinPaths(project, rest);
 }
 
-StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_view operation,
-                                           bool withCleanup) {
+StringList EvidenceFiles(std::string_view domain, std::string_view operation, bool with_cleanup) {
   // The folder cleaned once: a plain file name appended to a clean relative folder stays clean.
   const std::string folder = base::JoinPaths("outputs", "setup-svc-live-replay", domain, operation);
   auto file = [&](std::string_view name) {
@@ -61,7 +60,7 @@ StringList setupSvcLiveReplayEvidenceFiles(std::string_view domain, std::string_
   StringList files;
   files.reserve(std::size(kEvidenceFileNames) + 1);
   for (std::string_view name : kEvidenceFileNames) files.push_back(file(name));
-  if (withCleanup) files.push_back(file("cleanup.json"));
+  if (with_cleanup) files.push_back(file("cleanup.json"));
   return files;
 }
 
@@ -99,7 +98,7 @@ EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const St
   };
   StringList want = contract(expected);
   StringList have = contract(listed);
-  auto notIn = [](const StringList& values, const StringList& others) {
+  auto not_in = [](const StringList& values, const StringList& others) {
     StringList out;
     for (const std::string& value : values) {
       if (!value.empty() && std::find(others.begin(), others.end(), value) == others.end())
@@ -108,13 +107,13 @@ EvidenceFileIssues EvidenceFileContractIssues(std::string_view project, const St
     return out;
   };
   EvidenceFileIssues issues;
-  issues.missing = notIn(want, have);
-  issues.unexpected = notIn(have, want);
-  issues.duplicate = duplicateSetupSvcLiveReplayStrings(listed, true).value_or(StringList{});
+  issues.missing = not_in(want, have);
+  issues.unexpected = not_in(have, want);
+  issues.duplicate = DuplicateStrings(listed, true).value_or(StringList{});
   return issues;
 }
 
-std::string setupSvcLiveReplayArtifactType(std::string_view path) {
+std::string ArtifactType(std::string_view path) {
   std::string base = base::PathBase(Slashes(path));
   size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
@@ -128,7 +127,7 @@ std::string NormalizeArtifactType(std::string_view type) {
   return out;
 }
 
-StringList setupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
+StringList EvidenceFileList(const nlohmann::json& value) {
   StringList files;
   if (!value.is_array()) return files;
   for (const nlohmann::json& item : value) {
@@ -137,7 +136,7 @@ StringList setupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
       path = base::TrimSpace(item.get_ref<const std::string&>());
     } else if (item.is_object()) {
       for (std::string_view key : {"path", "file", "name"}) {
-        path = metadata::stringValue(item, key);
+        path = metadata::StringValue(item, key);
         if (!path.empty()) break;
       }
     }
@@ -146,15 +145,15 @@ StringList setupSvcLiveReplayEvidenceFileList(const nlohmann::json& value) {
   return files;
 }
 
-std::string findSetupSvcLiveReplayEvidenceFile(const StringList& listed, std::string_view wanted) {
+std::string FindEvidenceFile(const StringList& listed, std::string_view wanted) {
   std::string want = base::CleanPath(Slashes(wanted));
-  std::string wantBase = base::PathBase(want);
+  std::string want_base = base::PathBase(want);
   for (const std::string& entry : listed) {
     std::string form = base::CleanPath(Slashes(base::TrimSpace(entry)));
     if (form == want || form.ends_with("/" + want)) return entry;
   }
   for (const std::string& entry : listed) {
-    if (base::PathBase(Slashes(base::TrimSpace(entry))) == wantBase) return entry;
+    if (base::PathBase(Slashes(base::TrimSpace(entry))) == want_base) return entry;
   }
   return "";
 }
@@ -165,14 +164,13 @@ std::string ResolveEvidenceFile(std::string_view project, std::string_view path)
   return base::JoinPaths(project, trimmed);
 }
 
-std::optional<nlohmann::json> readSetupSvcLiveReplayArtifactMap(std::string_view project,
-                                                                std::string_view path) {
+std::optional<nlohmann::json> ReadArtifactMap(std::string_view project, std::string_view path) {
   try {
     // Most artifacts of a project being planned are not there yet: their absence is no error.
     const std::string file = ResolveEvidenceFile(project, path);
     const std::optional<std::string> text = base::ReadFileIfExists(file);
     if (!text) return std::nullopt;
-    nlohmann::json object = metadata::decodeJSONFileText(file, *text);
+    nlohmann::json object = metadata::DecodeJSONFileText(file, *text);
     if (object.is_null()) return nlohmann::json::object();
     return object;
   } catch (const Error&) {
@@ -180,7 +178,7 @@ std::optional<nlohmann::json> readSetupSvcLiveReplayArtifactMap(std::string_view
   }
 }
 
-std::string shellPath(std::string_view path) {
+std::string ShellPath(std::string_view path) {
   if (base::TrimSpace(path).empty()) return ".";
   if (std::all_of(path.begin(), path.end(), ShellSafe)) return std::string(path);
   std::string out = "'";
@@ -215,24 +213,24 @@ std::string FilenameToken(std::string_view text) {
   return RepairQueueSlug(text);
 }
 
-std::string WorklistSuggestedSourcePath(std::string_view artifactPath) {
-  std::string trimmed = base::TrimSpace(artifactPath);
+std::string WorklistSuggestedSourcePath(std::string_view artifact_path) {
+  std::string trimmed = base::TrimSpace(artifact_path);
   return base::JoinPaths("captures", DropAt(trimmed));
 }
 
-bool WorklistSuggestedSourceExists(std::string_view projectPath, std::string_view sourcePath) {
-  if (base::TrimSpace(sourcePath).empty()) return false;
+bool WorklistSuggestedSourceExists(std::string_view project_path, std::string_view source_path) {
+  if (base::TrimSpace(source_path).empty()) return false;
   try {
-    const std::string path = base::JoinPaths(projectPath, sourcePath);
+    const std::string path = base::JoinPaths(project_path, source_path);
     std::optional<base::FileInfo> info = base::StatIfExists(path);
     if (!info.has_value() || info->IsDir()) return false;
     // A capture source counts only inside the project: one that a link leads out of is someone
     // else's file. Checked only for what exists, so a fresh project pays one stat per artifact.
-    base::ContainedPath(std::string(projectPath), path, "read");
+    base::ContainedPath(std::string(project_path), path, "read");
     return true;
   } catch (const Error&) {
     return false;
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-nlohmann::ordered_json toJSON(const ManifestOperation& operation) {
+nlohmann::ordered_json ToJSON(const ManifestOperation& operation) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["operation"] = operation.operation;
   out["setupSvcEvidenceStatus"] = operation.setupSvcEvidenceStatus;
@@ -17,15 +17,15 @@ nlohmann::ordered_json toJSON(const ManifestOperation& operation) {
   return out;
 }
 
-nlohmann::ordered_json toJSON(const ManifestDomain& domain) {
+nlohmann::ordered_json ToJSON(const ManifestDomain& domain) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["domain"] = domain.domain;
   nlohmann::ordered_json& operations = out["operations"] = nlohmann::ordered_json::array();
-  for (const auto& operation : domain.operations) operations.push_back(toJSON(operation));
+  for (const auto& operation : domain.operations) operations.push_back(ToJSON(operation));
   return out;
 }
 
-nlohmann::ordered_json toJSON(const Manifest& manifest) {
+nlohmann::ordered_json ToJSON(const Manifest& manifest) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = manifest.mode;
   out["project"] = manifest.project;
@@ -33,8 +33,8 @@ nlohmann::ordered_json toJSON(const Manifest& manifest) {
   out["contractVersion"] = manifest.contractVersion;
   out["contractFingerprint"] = manifest.contractFingerprint;
   nlohmann::ordered_json& domains = out["domains"] = nlohmann::ordered_json::array();
-  for (const auto& domain : manifest.domains) domains.push_back(toJSON(domain));
+  for (const auto& domain : manifest.domains) domains.push_back(ToJSON(domain));
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -10,7 +10,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // JSON in field order; "cleanupStatus" and "notes" left out when empty.
 struct ManifestOperation {
@@ -38,8 +38,8 @@ struct Manifest {
   std::vector<ManifestDomain> domains;
 };
 
-nlohmann::ordered_json toJSON(const ManifestOperation& operation);
-nlohmann::ordered_json toJSON(const ManifestDomain& domain);
-nlohmann::ordered_json toJSON(const Manifest& manifest);
+nlohmann::ordered_json ToJSON(const ManifestOperation& operation);
+nlohmann::ordered_json ToJSON(const ManifestDomain& domain);
+nlohmann::ordered_json ToJSON(const Manifest& manifest);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -8,7 +8,7 @@
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 using nlohmann::json;
@@ -55,4 +55,4 @@ json MapCopy(const ordered_json& value) {
   return json::parse(Dump(value));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

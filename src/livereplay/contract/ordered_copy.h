@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // `value` as a record. Values that the text round trip keeps as they are (no binary value, no
 // number JSON cannot hold, no text with invalid UTF-8) are converted directly; any other value
@@ -14,4 +14,4 @@ nlohmann::ordered_json OrderedCopy(const nlohmann::json& value);
 // `value` as a map, under the same rule.
 nlohmann::json MapCopy(const nlohmann::ordered_json& value);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

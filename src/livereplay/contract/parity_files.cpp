@@ -10,10 +10,9 @@
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "metadata/domain_vocabulary.h"
-#include "metadata/internal.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 namespace {
 
 std::optional<ParitySearchFolders>& SearchFoldersOverride() {
@@ -21,20 +20,20 @@ std::optional<ParitySearchFolders>& SearchFoldersOverride() {
   return value;
 }
 
-std::string AbsoluteOrAsIs(const std::string& path, const std::string& workingDir) {
+std::string AbsoluteOrAsIs(const std::string& path, const std::string& working_dir) {
   if (base::IsAbsPath(path)) return base::CleanPath(path);
-  if (workingDir.empty() || !base::IsAbsPath(workingDir)) return path;
-  return base::AbsPath(path, workingDir);
+  if (working_dir.empty() || !base::IsAbsPath(working_dir)) return path;
+  return base::AbsPath(path, working_dir);
 }
 
 enum class Want { kFile, kDirectory };
 
-std::string FirstExisting(const StringList& candidates, const std::string& workingDir, Want want) {
+std::string FirstExisting(const StringList& candidates, const std::string& working_dir, Want want) {
   std::set<std::string> tried;
   for (const std::string& candidate : candidates) {
     std::string path = base::TrimSpace(candidate);
     if (path.empty()) continue;
-    path = AbsoluteOrAsIs(path, workingDir);
+    path = AbsoluteOrAsIs(path, working_dir);
     if (!tried.insert(path).second) continue;
     try {
       std::optional<base::FileInfo> info = base::StatIfExists(path);
@@ -52,7 +51,7 @@ void AppendAll(StringList& out, StringList more) {
 
 }  // namespace
 
-StringList setupSvcLiveReplayPathAncestors(std::string_view path) {
+StringList PathAncestors(std::string_view path) {
   StringList out;
   if (path.empty()) return out;
   out.emplace_back(path);
@@ -64,7 +63,7 @@ StringList setupSvcLiveReplayPathAncestors(std::string_view path) {
   return out;
 }
 
-ParitySearchFolders paritySearchFolders(const std::string& cwd) {
+ParitySearchFolders FindParitySearchFolders(const std::string& cwd) {
   if (SearchFoldersOverride()) return *SearchFoldersOverride();
   ParitySearchFolders folders;
   try {
@@ -83,12 +82,12 @@ ParitySearchFolders paritySearchFolders(const std::string& cwd) {
   return folders;
 }
 
-ScopedParitySearchFoldersForTesting::ScopedParitySearchFoldersForTesting(std::string executablePath,
-                                                                         std::string workingDir)
+ScopedParitySearchFoldersForTesting::ScopedParitySearchFoldersForTesting(std::string executable_path,
+                                                                         std::string working_dir)
     : had_previous_(SearchFoldersOverride().has_value()),
       previous_(SearchFoldersOverride().value_or(ParitySearchFolders{})) {
-  std::string dir = executablePath.empty() ? "" : base::PathDir(executablePath);
-  SearchFoldersOverride() = ParitySearchFolders{std::move(dir), std::move(workingDir)};
+  std::string dir = executable_path.empty() ? "" : base::PathDir(executable_path);
+  SearchFoldersOverride() = ParitySearchFolders{std::move(dir), std::move(working_dir)};
 }
 
 ScopedParitySearchFoldersForTesting::~ScopedParitySearchFoldersForTesting() {
@@ -99,55 +98,55 @@ ScopedParitySearchFoldersForTesting::~ScopedParitySearchFoldersForTesting() {
   }
 }
 
-std::string firstParityFile(const StringList& candidates, const std::string& workingDir) {
-  return FirstExisting(candidates, workingDir, Want::kFile);
+std::string FirstParityFile(const StringList& candidates, const std::string& working_dir) {
+  return FirstExisting(candidates, working_dir, Want::kFile);
 }
 
-std::string firstParityDirectory(const StringList& candidates, const std::string& workingDir) {
-  return FirstExisting(candidates, workingDir, Want::kDirectory);
+std::string FirstParityDirectory(const StringList& candidates, const std::string& working_dir) {
+  return FirstExisting(candidates, working_dir, Want::kDirectory);
 }
 
-StringList parityProjectCandidatePaths(std::string_view project, std::string_view fileName) {
-  return {base::JoinPaths(project, "vl-metadata-service/src/test/resources/parity", fileName),
-          base::JoinPaths(project, "src/test/resources/parity", fileName),
-          base::JoinPaths(project, "test-fixtures/vador/parity", fileName),
-          base::JoinPaths(project, "docs/specs", fileName),
-          base::JoinPaths(project, "outputs/setup-svc-live-replay", fileName)};
+StringList ParityProjectCandidatePaths(std::string_view project, std::string_view file_name) {
+  return {base::JoinPaths(project, "vl-metadata-service/src/test/resources/parity", file_name),
+          base::JoinPaths(project, "src/test/resources/parity", file_name),
+          base::JoinPaths(project, "test-fixtures/vador/parity", file_name),
+          base::JoinPaths(project, "docs/specs", file_name),
+          base::JoinPaths(project, "outputs/setup-svc-live-replay", file_name)};
 }
 
-StringList paritySearchCandidatePaths(std::string_view dir, std::string_view fileName) {
-  return {base::JoinPaths(dir, "test-fixtures/vador/parity", fileName),
-          base::JoinPaths(dir, "vl-metadata-service/src/test/resources/parity", fileName),
-          base::JoinPaths(dir, "src/test/resources/parity", fileName)};
+StringList ParitySearchCandidatePaths(std::string_view dir, std::string_view file_name) {
+  return {base::JoinPaths(dir, "test-fixtures/vador/parity", file_name),
+          base::JoinPaths(dir, "vl-metadata-service/src/test/resources/parity", file_name),
+          base::JoinPaths(dir, "src/test/resources/parity", file_name)};
 }
 
-std::string parityResolveFolder(const std::string& cwd, const ParitySearchFolders& folders) {
+std::string ParityResolveFolder(const std::string& cwd, const ParitySearchFolders& folders) {
   return cwd.empty() ? folders.workingDir : cwd;
 }
 
-std::string findParityFile(std::string_view fileName, const char* variable, std::string_view project,
+std::string FindParityFile(std::string_view file_name, const char* variable, std::string_view project,
                            const std::string& cwd) {
-  ParitySearchFolders folders = paritySearchFolders(cwd);
+  ParitySearchFolders folders = FindParitySearchFolders(cwd);
   StringList candidates;
   if (std::string named = base::TrimSpace(base::Getenv(variable)); !named.empty())
     candidates.push_back(std::move(named));
-  if (!project.empty()) AppendAll(candidates, parityProjectCandidatePaths(project, fileName));
+  if (!project.empty()) AppendAll(candidates, ParityProjectCandidatePaths(project, file_name));
   if (std::string skill = base::TrimSpace(base::Getenv(kParitySkillRootVariable)); !skill.empty())
-    AppendAll(candidates, paritySearchCandidatePaths(skill, fileName));
+    AppendAll(candidates, ParitySearchCandidatePaths(skill, file_name));
   for (const std::string* start : {&folders.executableDir, &folders.workingDir}) {
-    for (const std::string& dir : setupSvcLiveReplayPathAncestors(*start))
-      AppendAll(candidates, paritySearchCandidatePaths(dir, fileName));
+    for (const std::string& dir : PathAncestors(*start))
+      AppendAll(candidates, ParitySearchCandidatePaths(dir, file_name));
   }
-  return firstParityFile(candidates, parityResolveFolder(cwd, folders));
+  return FirstParityFile(candidates, ParityResolveFolder(cwd, folders));
 }
 
-bool setupSvcLiveReplayPathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd) {
+bool PathUnderRoot(std::string_view path, std::string_view root, const std::string& cwd) {
   std::string p = base::TrimSpace(path);
   std::string r = base::TrimSpace(root);
   if (p.empty() || r.empty()) return false;
-  std::string workingDir = parityResolveFolder(cwd, paritySearchFolders(cwd));
-  p = AbsoluteOrAsIs(p, workingDir);
-  r = AbsoluteOrAsIs(r, workingDir);
+  std::string working_dir = ParityResolveFolder(cwd, FindParitySearchFolders(cwd));
+  p = AbsoluteOrAsIs(p, working_dir);
+  r = AbsoluteOrAsIs(r, working_dir);
   if (!base::IsAbsPath(p) || !base::IsAbsPath(r)) return false;
   try {
     std::string rel = base::RelPath(r, p);
@@ -157,7 +156,7 @@ bool setupSvcLiveReplayPathUnderRoot(std::string_view path, std::string_view roo
   }
 }
 
-nlohmann::json readParityFile(const std::string& path, ParityReadFailure& failure, std::string& error) {
+nlohmann::json ReadParityFile(const std::string& path, ParityReadFailure& failure, std::string& error) {
   failure = ParityReadFailure::kNone;
   error.clear();
   std::string content;
@@ -180,7 +179,7 @@ nlohmann::json readParityFile(const std::string& path, ParityReadFailure& failur
   return nlohmann::json::object();
 }
 
-std::vector<const nlohmann::json*> parityDomainEntries(const nlohmann::json& file) {
+std::vector<const nlohmann::json*> ParityDomainEntries(const nlohmann::json& file) {
   std::vector<const nlohmann::json*> entries;
   auto domains = file.find("domains");
   if (domains == file.end() || !domains->is_array()) return entries;
@@ -190,37 +189,37 @@ std::vector<const nlohmann::json*> parityDomainEntries(const nlohmann::json& fil
   return entries;
 }
 
-std::string parityEntryDomain(const nlohmann::json& entry) {
-  std::string name = metadata::stringValue(entry, "domain");
-  if (name.empty()) name = metadata::stringValue(entry, "name");
-  return metadata::normalizeDomain(name);
+std::string ParityEntryDomain(const nlohmann::json& entry) {
+  std::string name = metadata::StringValue(entry, "domain");
+  if (name.empty()) name = metadata::StringValue(entry, "name");
+  return metadata::NormalizeDomain(name);
 }
 
-std::string parityEntryStatus(const nlohmann::json& entry) {
-  std::string status = metadata::stringValue(entry, "status");
-  if (status.empty()) status = metadata::stringValue(entry, "currentStatus");
+std::string ParityEntryStatus(const nlohmann::json& entry) {
+  std::string status = metadata::StringValue(entry, "status");
+  if (status.empty()) status = metadata::StringValue(entry, "currentStatus");
   return base::ToLower(base::TrimSpace(status));
 }
 
-std::optional<StringList> parityEntryList(const nlohmann::json& entry, std::string_view key) {
+std::optional<StringList> ParityEntryList(const nlohmann::json& entry, std::string_view key) {
   auto it = entry.find(key);
   if (it == entry.end() || !it->is_array()) return std::nullopt;
-  return metadata::stringList(*it);
+  return metadata::ToStringList(*it);
 }
 
-std::map<std::string, nlohmann::json> parityDomainItems(std::string_view path) {
+std::map<std::string, nlohmann::json> ParityDomainItems(std::string_view path) {
   std::map<std::string, nlohmann::json> items;
   std::string trimmed = base::TrimSpace(path);
   if (trimmed.empty()) return items;
   ParityReadFailure failure;
   std::string error;
-  nlohmann::json file = readParityFile(trimmed, failure, error);
+  nlohmann::json file = ReadParityFile(trimmed, failure, error);
   if (failure != ParityReadFailure::kNone) return items;
-  for (const nlohmann::json* entry : parityDomainEntries(file)) {
-    std::string domain = parityEntryDomain(*entry);
+  for (const nlohmann::json* entry : ParityDomainEntries(file)) {
+    std::string domain = ParityEntryDomain(*entry);
     if (!domain.empty()) items[domain] = *entry;
   }
   return items;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

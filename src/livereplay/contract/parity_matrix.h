@@ -13,10 +13,10 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-inline constexpr std::string_view kSetupSvcLiveReplayParityMatrixFile = "vador-setup-svc-parity-matrix.json";
-inline constexpr const char* kSetupSvcLiveReplayParityMatrixVariable = "VELLORA_VADOR_PARITY_MATRIX_FILE";
+inline constexpr std::string_view kParityMatrixFile = "vador-setup-svc-parity-matrix.json";
+inline constexpr const char* kParityMatrixVariable = "VELLORA_VADOR_PARITY_MATRIX_FILE";
 
 // The check of the matrix. JSON: "path" (left out when empty), "status" ("passed" or
 // "blocked"), "issues" (left out when empty).
@@ -26,7 +26,7 @@ struct MatrixContract {
   StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const MatrixContract& contract);
+nlohmann::ordered_json ToJSON(const MatrixContract& contract);
 
 // The found matrix checked against the catalog: "missing parity matrix file", "cannot read
 // <path>" or "invalid JSON in <path>" alone; otherwise "missing domains", the entries' domain
@@ -53,4 +53,4 @@ std::string ParityMatrixPath(std::string_view project, const std::string& cwd = 
 // The three places of the matrix under a search folder.
 StringList ParityMatrixCandidatePaths(std::string_view dir);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

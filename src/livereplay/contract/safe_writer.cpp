@@ -5,22 +5,22 @@
 #include "base/files.h"
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
-                                 const std::string& cwd) {
+void WriteFile(const std::string& root, const std::string& path, std::string_view data,
+               const std::string& cwd) {
   base::WriteFileAtomic(ContainedPath(root, path, "write", cwd), data, 0644,
                         /*keep_existing_mode=*/true);
 }
 
-void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::json& value, const std::string& cwd) {
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value,
+               const std::string& cwd) {
   jsonx::WriteFile(ContainedPath(root, path, "write", cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
-void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::ordered_json& value, const std::string& cwd) {
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
+               const std::string& cwd) {
   jsonx::WriteFile(ContainedPath(root, path, "write", cwd), value, {.mode = jsonx::FileMode::kKeepExisting});
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -9,7 +9,7 @@
 
 #include "base/contained.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // Replaces the file at `path` with `data`: missing folders are made (0755), the content goes to a
 // temporary file in the target's folder and is renamed over the target (a new file 0644, an
@@ -19,16 +19,16 @@ namespace vellora::livereplay {
 // the root, lexically or once the symbolic links of its existing part are followed, and the
 // file system's error when the write fails; the old content then stays and no temporary file
 // is left.
-void writeSetupSvcLiveReplayFile(const std::string& root, const std::string& path, std::string_view data,
-                                 const std::string& cwd = "");
+void WriteFile(const std::string& root, const std::string& path, std::string_view data,
+               const std::string& cwd = "");
 
 // The containment check of the writers, for readers too (base/contained.h).
 using base::ContainedPath;
 
-// writeSetupSvcLiveReplayFile of the two-space-indented JSON text with a trailing line feed.
-void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::json& value, const std::string& cwd = "");
-void writeSetupSvcLiveReplayJSON(const std::string& root, const std::string& path,
-                                 const nlohmann::ordered_json& value, const std::string& cwd = "");
+// WriteFile of the two-space-indented JSON text with a trailing line feed.
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::json& value,
+               const std::string& cwd = "");
+void WriteJSON(const std::string& root, const std::string& path, const nlohmann::ordered_json& value,
+               const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

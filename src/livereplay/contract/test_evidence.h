@@ -13,12 +13,11 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
-inline constexpr std::string_view kSetupSvcLiveReplayTestEvidenceFile = "vador-parity-test-evidence.json";
-inline constexpr const char* kSetupSvcLiveReplayTestEvidenceVariable =
-    "VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE";
-inline constexpr const char* kSetupSvcLiveReplayTestSourceVariable = "VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT";
+inline constexpr std::string_view kTestEvidenceFile = "vador-parity-test-evidence.json";
+inline constexpr const char* kTestEvidenceVariable = "VELLORA_VADOR_PARITY_TEST_EVIDENCE_FILE";
+inline constexpr const char* kTestSourceVariable = "VELLORA_VADOR_PARITY_TEST_SOURCE_ROOT";
 
 // JSON, in this order: "path" (left out when empty), "status" ("passed" or "blocked"), "domains",
 // "operations", "testSourcePath" (left out when empty), "testSourceStatus" ("not_checked",
@@ -34,7 +33,7 @@ struct TestEvidence {
   StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const TestEvidence& evidence);
+nlohmann::ordered_json ToJSON(const TestEvidence& evidence);
 
 // The found evidence file checked: "missing vador-parity-test-evidence.json", "read <path>:
 // <error>" or "parse <path>: <error>" alone (sources not checked); otherwise per domain entry
@@ -52,19 +51,19 @@ StringList TestEvidenceCandidatePaths(std::string_view dir);
 // outside the project, the two places of the evidence file's folder and its ancestors, the skill
 // root, the program's folder and the working folder with their ancestors. The first existing
 // directory (absolute), or "".
-std::string TestEvidenceSourceRoot(std::string_view project, std::string_view evidencePath,
+std::string TestEvidenceSourceRoot(std::string_view project, std::string_view evidence_path,
                                    const std::string& cwd = "");
 // D/vl-metadata-service/src/test/java/com/vellora/metadata/parity and D/src/test/java/....
 StringList TestEvidenceSourceCandidatePaths(std::string_view dir);
 // For a cleaned path ending in src/test/resources/parity/vador-parity-test-evidence.json, the
 // part before it joined with src/test/java/com/vellora/metadata/parity; "" otherwise.
-std::string TestEvidenceSourceRootFromEvidencePath(std::string_view evidencePath);
+std::string TestEvidenceSourceRootFromEvidencePath(std::string_view evidence_path);
 
 // "" when <sourceRoot>/<testClass>.java holds "void <method>(" or "void\n<method>("; otherwise
 // "missing replay test source <file>" (unreadable, or a class path leading out of the folder)
 // or "missing replay test method <testClass>.<method>".
-std::string TestEvidenceSourceIssue(std::string_view sourceRoot, std::string_view testClass,
-                                    std::string_view testMethod);
+std::string TestEvidenceSourceIssue(std::string_view source_root, std::string_view test_class,
+                                    std::string_view test_method);
 
 // Normalised domain -> domain entry of the evidence file at `path` (the last entry of a domain
 // wins); empty when there is no readable JSON object there.
@@ -72,6 +71,6 @@ std::map<std::string, nlohmann::json> TestEvidenceDomainItems(std::string_view p
 
 // The trimmed, non-empty "operation" texts of the entry's "operationEvidence" objects, in order,
 // repeats kept.
-StringList TestEvidenceOperations(const nlohmann::json& domainEntry);
+StringList TestEvidenceOperations(const nlohmann::json& domain_entry);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

@@ -18,7 +18,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 namespace {
 
 using Json = nlohmann::json;
@@ -71,7 +71,7 @@ void Collect(Selection& into, const Json& value) {
   if (!value.is_object()) return;
   std::string name;
   for (std::string_view key : kNameKeys) {
-    name = metadata::stringValue(value, key);
+    name = metadata::StringValue(value, key);
     if (!name.empty()) break;
   }
   if (!name.empty()) {
@@ -129,7 +129,7 @@ bool HasFloat(const Json& value) {
 
 std::string ColumnText(const Json& value) {
   if (value.is_null()) return std::string(base::kNilText);
-  return metadata::stringValue(value);
+  return metadata::StringValue(value);
 }
 
 void AddColumn(std::set<std::string>& columns, std::string text) {
@@ -197,8 +197,8 @@ bool CanonicalRowSet::AddText(std::string_view row) {
   return true;
 }
 
-bool CanonicalRowSet::Same(const Entry& a, const CanonicalRowSet& bSet, const Entry& b) const {
-  return a.hash == b.hash && Text(a) == bSet.Text(b);
+bool CanonicalRowSet::Same(const Entry& a, const CanonicalRowSet& b_set, const Entry& b) const {
+  return a.hash == b.hash && Text(a) == b_set.Text(b);
 }
 
 void CanonicalRowSet::Seal() {
@@ -236,7 +236,7 @@ int64_t CanonicalRowSet::CountMissingFrom(const CanonicalRowSet& other) const {
   return missing;
 }
 
-ComparedTables ComparedSnapshotTables(const Json& snapshot, const StringList& tables,
+ComparedTables ComparedSnapshotTables(const Json& snapshot, const contract::StringList& tables,
                                       const RowsApart& apart) {
   ComparedTables out;
   const Selection selected = SelectTables(snapshot);
@@ -254,14 +254,14 @@ ComparedTables ComparedSnapshotTables(const Json& snapshot, const StringList& ta
   return out;
 }
 
-StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b) {
-  StringList missing;
+contract::StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b) {
+  contract::StringList missing;
   for (const std::string& s : a)
     if (!b.contains(s)) missing.push_back(s);
   return missing;
 }
 
-nlohmann::ordered_json toJSON(const DiffTableResult& table) {
+nlohmann::ordered_json ToJSON(const DiffTableResult& table) {
   nlohmann::ordered_json j = {{"table", table.table},
                               {"status", table.status},
                               {"missingRows", table.missingRows},
@@ -272,11 +272,11 @@ nlohmann::ordered_json toJSON(const DiffTableResult& table) {
   return j;
 }
 
-nlohmann::ordered_json toJSON(const DiffArtifact& a) {
+nlohmann::ordered_json ToJSON(const DiffArtifact& a) {
   nlohmann::ordered_json tables = nullptr;
   if (a.tables) {
     tables = nlohmann::ordered_json::array();
-    for (const auto& t : *a.tables) tables.push_back(toJSON(t));
+    for (const auto& t : *a.tables) tables.push_back(ToJSON(t));
   }
   return {{"status", a.status},
           {"project", a.project},
@@ -299,20 +299,20 @@ nlohmann::ordered_json toJSON(const DiffArtifact& a) {
 }
 
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
-                                      const Json& setupSvc, const Json& metadataService) {
+                                      std::string_view operation, const contract::StringList& tables,
+                                      const Json& setup_svc, const Json& metadata_service) {
   return CompareSnapshotArtifacts(project, domain, operation, tables,
-                                  ComparedSnapshotTables(setupSvc, tables),
-                                  ComparedSnapshotTables(metadataService, tables));
+                                  ComparedSnapshotTables(setup_svc, tables),
+                                  ComparedSnapshotTables(metadata_service, tables));
 }
 
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
+                                      std::string_view operation, const contract::StringList& tables,
                                       const ComparedTables& source, const ComparedTables& target) {
   DiffArtifact a;
   a.project = project;
-  a.contractVersion = kSetupSvcLiveReplayContractVersion;
-  a.contractFingerprint = ExpectedContractFingerprint();
+  a.contractVersion = contract::kContractVersion;
+  a.contractFingerprint = contract::ExpectedContractFingerprint();
   a.domain = domain;
   a.operation = operation;
   a.artifactType = "normalized-diff";
@@ -352,4 +352,4 @@ DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view
   return a;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

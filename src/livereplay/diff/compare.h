@@ -22,14 +22,14 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 
 // The canonical text of one row: compact JSON, keys ascending at every level, an integral number
 // written as its integer text (1 and 1.0 agree) and integers kept exact.
 std::string CanonicalRow(const nlohmann::json& row);
 
 // The members of `a` that `b` lacks, ascending.
-StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b);
+contract::StringList DiffMissingStrings(const std::set<std::string>& a, const std::set<std::string>& b);
 
 // The canonical texts (CanonicalRow) of a table's rows held compactly: one buffer and an index
 // entry (hash, offset, length) per text, about the size of the rows' compact JSON text. Seal drops
@@ -69,7 +69,7 @@ class CanonicalRowSet {
   std::string_view Text(const Entry& e) const { return {text_.data() + e.offset, e.length}; }
   // Indexes the text appended to text_ from `at` on.
   void Index(size_t at);
-  bool Same(const Entry& a, const CanonicalRowSet& bSet, const Entry& b) const;
+  bool Same(const Entry& a, const CanonicalRowSet& b_set, const Entry& b) const;
   // True when this sealed set holds the text of `entry`, an entry of `from`.
   bool Contains(const CanonicalRowSet& from, const Entry& entry) const;
 
@@ -98,7 +98,7 @@ using ComparedTables = std::map<std::string, ComparedTable>;
 // when the caller adds that list's rows to the table itself (then seals it again), as for a
 // snapshot read without its row lists (verify/row_lists.h).
 using RowsApart = std::function<bool(const nlohmann::json& rows, const std::string& table)>;
-ComparedTables ComparedSnapshotTables(const nlohmann::json& snapshot, const StringList& tables,
+ComparedTables ComparedSnapshotTables(const nlohmann::json& snapshot, const contract::StringList& tables,
                                       const RowsApart& apart = {});
 
 struct DiffTableResult {
@@ -107,8 +107,8 @@ struct DiffTableResult {
   int64_t missingRows = 0;
   int64_t unexpectedRows = 0;
   int64_t mismatchedValues = 0;
-  StringList missingColumns;     // left out when empty
-  StringList unexpectedColumns;  // left out when empty
+  contract::StringList missingColumns;     // left out when empty
+  contract::StringList unexpectedColumns;  // left out when empty
 };
 
 struct DiffTotals {
@@ -133,17 +133,19 @@ struct DiffArtifact {
   std::optional<std::vector<DiffTableResult>> tables;  // null without required tables
 };
 
-nlohmann::ordered_json toJSON(const DiffTableResult& table);
-nlohmann::ordered_json toJSON(const DiffArtifact& artifact);
+nlohmann::ordered_json ToJSON(const DiffTableResult& table);
+nlohmann::ordered_json ToJSON(const DiffArtifact& artifact);
 
 // The diff of the two snapshot objects over `tables` (blank names skipped); `generatedAt` read
 // once from the clock.
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
-                                      const nlohmann::json& setupSvc, const nlohmann::json& metadataService);
+                                      std::string_view operation, const contract::StringList& tables,
+                                      const nlohmann::json& setup_svc,
+                                      const nlohmann::json& metadata_service);
 // The same from the snapshots' tables as ComparedSnapshotTables reads them for `tables`.
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,
-                                      std::string_view operation, const StringList& tables,
-                                      const ComparedTables& setupSvc, const ComparedTables& metadataService);
+                                      std::string_view operation, const contract::StringList& tables,
+                                      const ComparedTables& setup_svc,
+                                      const ComparedTables& metadata_service);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

@@ -7,18 +7,18 @@
 #include "base/paths.h"
 #include "livereplay/contract/safe_writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 
-void writeSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifestPath,
-                                        const nlohmann::json& manifest, const std::string& cwd) {
+void WriteManifestMap(std::string_view project, const std::string& manifest_path,
+                      const nlohmann::json& manifest, const std::string& cwd) {
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  const std::string absProject = base::AbsPath(project, dir);
-  const std::string absManifest = base::AbsPath(manifestPath, dir);
-  const bool inProject = absManifest.starts_with(absProject == "/" ? absProject : absProject + "/");
-  const std::string root = inProject ? std::string(project) : base::PathDir(manifestPath);
-  if (!base::IsDirectory(base::PathDir(absManifest)))
-    throw Error("open " + manifestPath + ": no such file or directory");
-  writeSetupSvcLiveReplayJSON(root.empty() ? "." : root, manifestPath, manifest, dir);
+  const std::string abs_project = base::AbsPath(project, dir);
+  const std::string abs_manifest = base::AbsPath(manifest_path, dir);
+  const bool in_project = abs_manifest.starts_with(abs_project == "/" ? abs_project : abs_project + "/");
+  const std::string root = in_project ? std::string(project) : base::PathDir(manifest_path);
+  if (!base::IsDirectory(base::PathDir(abs_manifest)))
+    throw Error("open " + manifest_path + ": no such file or directory");
+  contract::WriteJSON(root.empty() ? "." : root, manifest_path, manifest, dir);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

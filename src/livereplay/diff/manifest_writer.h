@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 
 // Replaces the manifest at `manifestPath` with `manifest` as two-space-indented JSON, the keys of
 // every object ascending, integers exactly as read, and a line feed; atomically through the safe
@@ -14,7 +14,7 @@ namespace vellora::livereplay {
 // stays inside that root and refused otherwise. No folder is created: a missing folder fails
 // with "open <path>: no such file or directory". Relative paths are taken from `cwd` (the
 // process's folder when empty). Throws vellora::Error; the old file then stays as it was.
-void writeSetupSvcLiveReplayManifestMap(std::string_view project, const std::string& manifestPath,
-                                        const nlohmann::json& manifest, const std::string& cwd = "");
+void WriteManifestMap(std::string_view project, const std::string& manifest_path,
+                      const nlohmann::json& manifest, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

@@ -9,26 +9,26 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/diff/manifest_writer.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "livereplay/verify/row_lists.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = "setup-svc-live-replay-normalized-diff";
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayNormalizedDiffApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kNormalizedDiffApprovalPhrase;
 
 // The folder every evidence entry must stay in; "" is the working folder.
 std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
@@ -65,7 +65,7 @@ struct DiffScratch {
 // and the snapshot passed, the tables the comparison reads. The document itself is released
 // before the next snapshot is read, so no more than one is ever held.
 struct JudgedSnapshot {
-  StringList codes;
+  contract::StringList codes;
   ComparedTables tables;
 };
 
@@ -73,14 +73,13 @@ struct JudgedSnapshot {
 // the rows of the compared tables are read one at a time from the text. nullopt when the text is
 // to be read the ordinary way.
 std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const std::string& entry,
-                                               std::string_view operation, const Domain& record,
+                                               std::string_view operation, const contract::Domain& record,
                                                bool compared, DiffScratch& scratch, const std::string& text,
-                                               const RowListRule& rule, const std::string& cwd) {
-  RowListReader reader;
+                                               const verify::RowListRule& rule, const std::string& cwd) {
+  verify::RowListReader reader;
   if (!reader.Read(text, rule)) return std::nullopt;
   JudgedSnapshot judged;
-  judged.codes =
-      verifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
+  judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, reader.value(), record, cwd);
   std::map<size_t, std::string> apart;  // row list -> the table whose rows it holds
   if (compared && judged.codes.empty()) {
     judged.tables = ComparedSnapshotTables(reader.value(), record.requiredTables,
@@ -99,7 +98,7 @@ std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const s
   // Every row list is read, also those no table needs: a malformed one sends the file to the
   // ordinary reading, which words the error.
   bool read = reader.ReadRows([&](size_t list, std::string_view row) {
-    return into[list] != nullptr ? into[list]->AddText(row) : RowListReader::WellFormed(row);
+    return into[list] != nullptr ? into[list]->AddText(row) : verify::RowListReader::WellFormed(row);
   });
   if (!read) return std::nullopt;
   for (CanonicalRowSet* rows : into)
@@ -112,25 +111,27 @@ std::optional<JudgedSnapshot> JudgeWithoutRows(std::string_view project, const s
 // it cannot be read.
 std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std::string& entry,
                                             std::string_view file, std::string_view operation,
-                                            const Domain& record, bool compared, NormalizedDiffOperation& op,
-                                            const std::string& cwd, DiffScratch& scratch) {
+                                            const contract::Domain& record, bool compared,
+                                            NormalizedDiffOperation& op, const std::string& cwd,
+                                            DiffScratch& scratch) {
   std::string path;
   std::string text;
   try {
-    path = ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, entry), "read", cwd);
+    path =
+        base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, entry), "read", cwd);
     text = base::ReadFile(path);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
   }
-  if (const RowListRule* rule = JudgedWithoutRows(entry)) {
+  if (const verify::RowListRule* rule = verify::JudgedWithoutRows(entry)) {
     if (auto judged =
             JudgeWithoutRows(project, entry, operation, record, compared, scratch, text, *rule, cwd))
       return judged;
   }
   Json snapshot;
   try {
-    snapshot = metadata::decodeJSONFileText(path, text);
+    snapshot = metadata::DecodeJSONFileText(path, text);
   } catch (const Error& e) {
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
@@ -138,14 +139,15 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   if (snapshot.is_null()) snapshot = Json::object();
   text = std::string();  // not held with the document
   JudgedSnapshot judged;
-  judged.codes = verifySetupSvcLiveReplayEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
+  judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
   if (compared && judged.codes.empty())
     judged.tables = ComparedSnapshotTables(snapshot, record.requiredTables);
   return judged;
 }
 
 NormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
-  return {ManifestAudits(project, manifest), ManifestApplyCommand(project, kMode, manifest, kPhrase)};
+  return {contract::ManifestAudits(project, manifest),
+          contract::ManifestApplyCommand(project, kMode, manifest, kPhrase)};
 }
 
 Ordered ToJSON(const NormalizedDiffOperation& op) {
@@ -165,7 +167,7 @@ Ordered ToJSON(const NormalizedDiffDomain& d) {
 
 }  // namespace
 
-Ordered toJSON(const NormalizedDiffApplyResult& r) {
+Ordered ToJSON(const NormalizedDiffApplyResult& r) {
   Ordered domains = nullptr;
   if (r.domains) {
     domains = Ordered::array();
@@ -173,7 +175,7 @@ Ordered toJSON(const NormalizedDiffApplyResult& r) {
   }
   const auto& t = r.totals;
   Ordered j = Ordered::object();
-  appendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   j["totals"] = {{"domains", t.domains},
                  {"operations", t.operations},
                  {"diffFiles", t.diffFiles},
@@ -184,66 +186,67 @@ Ordered toJSON(const NormalizedDiffApplyResult& r) {
   j["domains"] = std::move(domains);
   Ordered commands = Ordered::object();
   commands["generateDiffs"] = r.nextCommands.generateDiffs;
-  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendManifestAudits(commands, r.nextCommands);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
 namespace {
 
 OperationDiff OperationDiffReading(std::string_view project, std::string_view domain,
-                                   std::string_view operation, const Json& operationObject,
-                                   const StringList& domainTables, const std::string& cwd,
+                                   std::string_view operation, const Json& operation_object,
+                                   const contract::StringList& domain_tables, const std::string& cwd,
                                    DiffScratch& scratch) {
   OperationDiff out;
   auto& op = out.entry;
   op.operation = operation;
   op.status = "clean";
-  auto files = operationObject.find("evidenceFiles");
-  const StringList listed =
-      setupSvcLiveReplayEvidenceFileList(files == operationObject.end() ? Json() : *files);
-  const std::string folder = fmt::format("{}/{}/{}/", kSetupSvcLiveReplayRoot, domain, operation);
-  op.diffFile = findSetupSvcLiveReplayEvidenceFile(listed, folder + "normalized-diff.json");
-  const std::string setupEntry = findSetupSvcLiveReplayEvidenceFile(listed, folder + "setup-svc.json");
-  const std::string metadataEntry =
-      findSetupSvcLiveReplayEvidenceFile(listed, folder + "metadata-service.json");
-  if (setupEntry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
-  if (metadataEntry.empty()) op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
+  auto files = operation_object.find("evidenceFiles");
+  const contract::StringList listed =
+      contract::EvidenceFileList(files == operation_object.end() ? Json() : *files);
+  const std::string folder = fmt::format("{}/{}/{}/", contract::kRoot, domain, operation);
+  op.diffFile = contract::FindEvidenceFile(listed, folder + "normalized-diff.json");
+  const std::string setup_entry = contract::FindEvidenceFile(listed, folder + "setup-svc.json");
+  const std::string metadata_entry = contract::FindEvidenceFile(listed, folder + "metadata-service.json");
+  if (setup_entry.empty()) op.blockingIssues.push_back("missing setup-svc.json evidenceFiles entry");
+  if (metadata_entry.empty())
+    op.blockingIssues.push_back("missing metadata-service.json evidenceFiles entry");
   if (op.diffFile.empty()) op.blockingIssues.push_back("missing normalized-diff.json evidenceFiles entry");
   if (!op.blockingIssues.empty()) {
     op.status = "blocked";
     return out;
   }
-  Domain record;
+  contract::Domain record;
   record.domain = domain;
-  record.requiredTables = domainTables;
-  record.requiredTables = setupSvcLiveReplayRequiredTablesForOperation(operation, record);
+  record.requiredTables = domain_tables;
+  record.requiredTables = contract::RequiredTablesForOperation(operation, record);
   // A diff entry leading out of the project blocks in dry runs too, so a dry run shows what an
   // executed run would refuse to write. Checked first, so that a blocked operation's snapshots
   // are only judged, not compared; reported after the snapshots' read errors.
-  std::optional<std::string> diffEntryIssue;
+  std::optional<std::string> diff_entry_issue;
   try {
-    ContainedPath(ProjectRoot(project), ResolveEvidenceFile(project, op.diffFile), "write", cwd);
+    base::ContainedPath(ProjectRoot(project), contract::ResolveEvidenceFile(project, op.diffFile), "write",
+                        cwd);
   } catch (const Error& e) {
-    diffEntryIssue = e.what();
+    diff_entry_issue = e.what();
   }
-  std::optional<JudgedSnapshot> setupSvc = JudgeSnapshot(project, setupEntry, "setup-svc.json", operation,
-                                                         record, !diffEntryIssue, op, cwd, scratch);
-  std::optional<JudgedSnapshot> metadataService =
-      JudgeSnapshot(project, metadataEntry, "metadata-service.json", operation, record,
-                    !diffEntryIssue && setupSvc && setupSvc->codes.empty(), op, cwd, scratch);
+  std::optional<JudgedSnapshot> setupSvc = JudgeSnapshot(project, setup_entry, "setup-svc.json", operation,
+                                                         record, !diff_entry_issue, op, cwd, scratch);
+  std::optional<JudgedSnapshot> metadata_service =
+      JudgeSnapshot(project, metadata_entry, "metadata-service.json", operation, record,
+                    !diff_entry_issue && setupSvc && setupSvc->codes.empty(), op, cwd, scratch);
   // The row sets serve the next operation once this one is done with them.
   auto recycle = [&] {
-    for (std::optional<JudgedSnapshot>* judged : {&setupSvc, &metadataService})
+    for (std::optional<JudgedSnapshot>* judged : {&setupSvc, &metadata_service})
       if (*judged) scratch.Give((*judged)->tables);
   };
-  if (diffEntryIssue) op.blockingIssues.push_back(std::move(*diffEntryIssue));
+  if (diff_entry_issue) op.blockingIssues.push_back(std::move(*diff_entry_issue));
   if (!op.blockingIssues.empty()) {
     recycle();
     op.status = "blocked";
     return out;
   }
-  for (JudgedSnapshot* judged : {&*setupSvc, &*metadataService})
+  for (JudgedSnapshot* judged : {&*setupSvc, &*metadata_service})
     for (std::string& code : judged->codes) op.blockingIssues.push_back(std::move(code));
   if (!op.blockingIssues.empty()) {
     recycle();
@@ -251,7 +254,7 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
     return out;
   }
   out.artifact = CompareSnapshotArtifacts(project, domain, operation, record.requiredTables, setupSvc->tables,
-                                          metadataService->tables);
+                                          metadata_service->tables);
   recycle();
   op.differences = out.artifact->totals.differences;
   if (out.artifact->totals.differences > 0 || out.artifact->totals.failed > 0) op.status = "dirty";
@@ -260,27 +263,25 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 }  // namespace
 
-OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
-                                                   std::string_view operation, const Json& operationObject,
-                                                   const StringList& domainTables, const std::string& cwd) {
+OperationDiff BuildOperationDiff(std::string_view project, std::string_view domain,
+                                 std::string_view operation, const Json& operation_object,
+                                 const contract::StringList& domain_tables, const std::string& cwd) {
   DiffScratch scratch;
-  return OperationDiffReading(project, domain, operation, operationObject, domainTables, cwd, scratch);
+  return OperationDiffReading(project, domain, operation, operation_object, domain_tables, cwd, scratch);
 }
 
-void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
-                                         const DiffArtifact& artifact, const std::string& cwd) {
-  writeSetupSvcLiveReplayJSON(ProjectRoot(project), ResolveEvidenceFile(project, diffFile), toJSON(artifact),
-                              cwd);
+void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
+                       const std::string& cwd) {
+  contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file),
+                      ToJSON(artifact), cwd);
 }
 
-NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
+NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval, const std::string& cwd) {
   NormalizedDiffApplyResult r;
   r.Open(kMode, project, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {
       "This command only computes local normalized-diff.json artifacts from existing setup-svc.json and "
@@ -294,20 +295,20 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.
   const bool here = base::IsAbsPath(r.manifestPath) || dir == base::CurrentDir();
-  Json manifest = metadata::readJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
+  Json manifest = metadata::ReadJSONFile(here ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
 
-  std::map<std::string, StringList> catalog;
-  for (const Domain& row : setupSvcLiveReplayDomains())
-    catalog[metadata::normalizeDomain(row.domain)] = row.requiredTables;
+  std::map<std::string, contract::StringList> catalog;
+  for (const contract::Domain& row : contract::CatalogDomains())
+    catalog[metadata::NormalizeDomain(row.domain)] = row.requiredTables;
 
   auto& t = r.totals;
   DiffScratch scratch;
-  Json noDomains;
-  for (Json* domainEntry : Objects(manifest.contains("domains") ? manifest["domains"] : noDomains)) {
-    const std::string name = metadata::normalizeDomain(FirstText(*domainEntry, {"domain", "name"}));
+  Json no_domains;
+  for (Json* domain_entry : Objects(manifest.contains("domains") ? manifest["domains"] : no_domains)) {
+    const std::string name = metadata::NormalizeDomain(verify::FirstText(*domain_entry, {"domain", "name"}));
     if (name.empty()) {
       r.blockingIssues.push_back("manifest: missing domain name");
       continue;
@@ -322,20 +323,20 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
       r.domains->push_back(std::move(d));
       continue;
     }
-    Json noOperations;
-    for (Json* opObject :
-         Objects(domainEntry->contains("operations") ? (*domainEntry)["operations"] : noOperations)) {
-      const std::string opName = base::ToLower(FirstText(*opObject, {"operation", "name"}));
-      if (opName.empty()) {
+    Json no_operations;
+    for (Json* op_object :
+         Objects(domain_entry->contains("operations") ? (*domain_entry)["operations"] : no_operations)) {
+      const std::string op_name = base::ToLower(verify::FirstText(*op_object, {"operation", "name"}));
+      if (op_name.empty()) {
         r.blockingIssues.push_back(name + ": missing operation");
         continue;
       }
       ++t.operations;
       OperationDiff diff =
-          OperationDiffReading(project, name, opName, *opObject, known->second, dir, scratch);
+          OperationDiffReading(project, name, op_name, *op_object, known->second, dir, scratch);
       ++t.diffFiles;
       auto& op = diff.entry;
-      const std::string label = name + "/" + opName + ": ";
+      const std::string label = name + "/" + op_name + ": ";
       if (op.status == "clean") {
         ++t.cleanOperations;
       } else if (op.status == "dirty") {
@@ -348,9 +349,10 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
       }
       if (execute && diff.artifact) {
         try {
-          writeSetupSvcLiveReplayDiffArtifact(project, op.diffFile, *diff.artifact, dir);
+          WriteDiffArtifact(project, op.diffFile, *diff.artifact, dir);
           ++t.writtenFiles;
-          (*opObject)["normalizedDiffStatus"] = PassedStatus(diff.artifact->status) ? "passed" : "failed";
+          (*op_object)["normalizedDiffStatus"] =
+              contract::PassedStatus(diff.artifact->status) ? "passed" : "failed";
         } catch (const Error& e) {
           op.status = "blocked";
           op.blockingIssues.push_back(e.what());
@@ -365,7 +367,7 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
 
   if (execute && r.blockingIssues.empty()) {
     try {
-      writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+      WriteManifestMap(project, r.manifestPath, manifest, dir);
       ++t.writtenFiles;
     } catch (const Error& e) {
       r.status = "blocked_manifest_write";
@@ -385,4 +387,4 @@ NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

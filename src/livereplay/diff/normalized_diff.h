@@ -19,14 +19,14 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/diff/compare.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::diff {
 
 struct NormalizedDiffOperation {
   std::string operation;
   std::string status;  // "clean", "dirty" or "blocked"
   std::string diffFile;
   int64_t differences = 0;
-  StringList blockingIssues;  // left out when empty
+  contract::StringList blockingIssues;  // left out when empty
 };
 
 struct NormalizedDiffDomain {
@@ -46,20 +46,20 @@ struct NormalizedDiffTotals {
 };
 
 // JSON: generateDiffs, then the three audits.
-struct NormalizedDiffCommands : ManifestAuditCommands {
+struct NormalizedDiffCommands : contract::ManifestAuditCommands {
   std::string generateDiffs;
 };
 
-struct NormalizedDiffApplyResult : ApplyHead {
+struct NormalizedDiffApplyResult : contract::ApplyHead {
   NormalizedDiffTotals totals;
   std::optional<std::vector<NormalizedDiffDomain>> domains;  // null when none
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   NormalizedDiffCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const NormalizedDiffApplyResult& result);
+nlohmann::ordered_json ToJSON(const NormalizedDiffApplyResult& result);
 
 // The diff of one manifest operation and its result entry; no artifact when it is blocked.
 struct OperationDiff {
@@ -69,23 +69,20 @@ struct OperationDiff {
 
 // `domainTables` are the catalog's required tables of `domain`. Relative paths are taken from
 // `cwd` (the process's folder when empty).
-OperationDiff buildSetupSvcLiveReplayOperationDiff(std::string_view project, std::string_view domain,
-                                                   std::string_view operation,
-                                                   const nlohmann::json& operationObject,
-                                                   const StringList& domainTables,
-                                                   const std::string& cwd = "");
+OperationDiff BuildOperationDiff(std::string_view project, std::string_view domain,
+                                 std::string_view operation, const nlohmann::json& operation_object,
+                                 const contract::StringList& domain_tables, const std::string& cwd = "");
 
 // Writes the artifact to the `diffFile` entry resolved against the project, inside the project.
-void writeSetupSvcLiveReplayDiffArtifact(std::string_view project, std::string_view diffFile,
-                                         const DiffArtifact& artifact, const std::string& cwd = "");
+void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
+                       const std::string& cwd = "");
 
 // The stage. Throws only "refusing to write setup-svc normalized diff evidence without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
 // error; every other problem is a blocking issue of the result.
-NormalizedDiffApplyResult buildSetupSvcLiveReplayNormalizedDiffApplyResult(std::string_view project,
-                                                                           std::string_view manifestArg,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd = "");
+NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view project,
+                                                         std::string_view manifest_arg, bool execute,
+                                                         std::string_view approval,
+                                                         const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::diff

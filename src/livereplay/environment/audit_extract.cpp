@@ -3,10 +3,10 @@
 #include "livereplay/completion/audit.h"
 #include "livereplay/environment/environment.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string& cwd) {
-  CompletionAuditResult audit = buildSetupSvcLiveReplayCompletionAuditResult(project, "", cwd);
+  completion::CompletionAuditResult audit = completion::BuildCompletionAuditResult(project, "", cwd);
   EnvironmentAudit out;
   out.status = audit.status;
   out.manifestPath = audit.manifestPath;
@@ -21,4 +21,4 @@ EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -11,7 +11,7 @@
 #include "metadata/connection.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 namespace {
 
 using nlohmann::json;
@@ -35,7 +35,7 @@ json SelectedEnvironment(const std::string& dir, EnvironmentConfig& out) {
 // The legacy package.json "devConsoleConfig" object; {} when there is none.
 json LegacyEnvironment(const std::string& dir) {
   try {
-    json package = metadata::readJSONFile(base::JoinPaths(dir, config::kLegacyPackageFile));
+    json package = metadata::ReadJSONFile(base::JoinPaths(dir, config::kLegacyPackageFile));
     if (package.is_object() && package.contains("devConsoleConfig") &&
         package["devConsoleConfig"].is_object())
       return package["devConsoleConfig"];
@@ -46,11 +46,11 @@ json LegacyEnvironment(const std::string& dir) {
 }
 
 // The first non-blank of the service's own key and the address derived from "baseUrl".
-std::string ServiceAddress(const json& env, std::string_view key, std::string_view prefixKey,
-                           std::string_view defaultPrefix) {
-  return metadata::firstString({metadata::stringValue(env, key),
-                                derivedEndpoint(metadata::stringValue(env, "baseUrl"),
-                                                metadata::stringValue(env, prefixKey), defaultPrefix)});
+std::string ServiceAddress(const json& env, std::string_view key, std::string_view prefix_key,
+                           std::string_view default_prefix) {
+  return metadata::FirstString({metadata::StringValue(env, key),
+                                DerivedEndpoint(metadata::StringValue(env, "baseUrl"),
+                                                metadata::StringValue(env, prefix_key), default_prefix)});
 }
 
 bool EntryExists(const std::string& path) {
@@ -63,7 +63,7 @@ bool EntryExists(const std::string& path) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EnvironmentConfig& config) {
+nlohmann::ordered_json ToJSON(const EnvironmentConfig& config) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["configFileExists"] = config.configFileExists;
   if (!config.configProfile.empty()) out["configProfile"] = config.configProfile;
@@ -79,48 +79,48 @@ nlohmann::ordered_json toJSON(const EnvironmentConfig& config) {
   return out;
 }
 
-EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view baseURL,
+EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view base_url,
                                        const std::string& cwd) {
   EnvironmentConfig out;
-  out.metadataServiceEndpoint = base::redactEndpoint(baseURL);
-  out.metadataServiceConfigured = !base::TrimSpace(baseURL).empty();
+  out.metadataServiceEndpoint = base::RedactEndpoint(base_url);
+  out.metadataServiceConfigured = !base::TrimSpace(base_url).empty();
   std::string dir = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   out.configFileExists = EntryExists(base::JoinPaths(dir, config::kConfigFile));
 
   json env = SelectedEnvironment(dir, out);
   if (env.empty()) env = LegacyEnvironment(dir);
 
-  std::string setupSvc = ServiceAddress(env, "setupSvc", "setupSvcPrefix", "/setup");
-  out.setupSvcConfigured = !setupSvc.empty();
-  out.setupSvcEndpoint = base::redactEndpoint(setupSvc);
-  std::string apiSvc = ServiceAddress(env, "apiSvc", "apiSvcPrefix", "/apisvc");
-  out.apiSvcConfigured = !apiSvc.empty();
-  out.apiSvcEndpoint = base::redactEndpoint(apiSvc);
-  out.accessTokenConfigured = !metadata::tokenFromMap(env).empty();
+  std::string setup_svc = ServiceAddress(env, "setupSvc", "setupSvcPrefix", "/setup");
+  out.setupSvcConfigured = !setup_svc.empty();
+  out.setupSvcEndpoint = base::RedactEndpoint(setup_svc);
+  std::string api_svc = ServiceAddress(env, "apiSvc", "apiSvcPrefix", "/apisvc");
+  out.apiSvcConfigured = !api_svc.empty();
+  out.apiSvcEndpoint = base::RedactEndpoint(api_svc);
+  out.accessTokenConfigured = !metadata::TokenFromMap(env).empty();
 
   if (auto service = env.find("metadataService"); service != env.end() && service->is_object()) {
-    if (!metadata::stringValue(*service, "url").empty()) out.metadataServiceConfigured = true;
-    if (!metadata::stringValue(*service, "accessToken").empty() ||
-        !metadata::stringValue(*service, "token").empty())
+    if (!metadata::StringValue(*service, "url").empty()) out.metadataServiceConfigured = true;
+    if (!metadata::StringValue(*service, "accessToken").empty() ||
+        !metadata::StringValue(*service, "token").empty())
       out.metadataServiceTokenSource = "metadataService";
   }
-  if (!metadata::stringValue(env, "metadataServiceUrl").empty() ||
-      !metadata::stringValue(env, "metadata_service_url").empty())
+  if (!metadata::StringValue(env, "metadataServiceUrl").empty() ||
+      !metadata::StringValue(env, "metadata_service_url").empty())
     out.metadataServiceConfigured = true;
-  if (!metadata::stringValue(env, "metadataServiceAccessToken").empty())
+  if (!metadata::StringValue(env, "metadataServiceAccessToken").empty())
     out.metadataServiceTokenSource = "metadataServiceAccessToken";
   if (out.metadataServiceTokenSource.empty() && out.accessTokenConfigured)
     out.metadataServiceTokenSource = "accessToken";
   return out;
 }
 
-std::string derivedEndpoint(std::string_view base, std::string_view prefix, std::string_view defaultPrefix) {
+std::string DerivedEndpoint(std::string_view base, std::string_view prefix, std::string_view default_prefix) {
   std::string root = base::TrimTrailingSlashes(base::TrimSpace(base));
   if (root.empty()) return "";
   std::string path = base::TrimSpace(prefix);
-  if (path.empty()) path = defaultPrefix;
+  if (path.empty()) path = default_prefix;
   size_t first = path.find_first_not_of('/');
   return root + "/" + (first == std::string::npos ? "" : path.substr(first));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
-// JSON (toJSON), in this order: configFileExists, configProfile (left out when empty),
+// JSON (ToJSON), in this order: configFileExists, configProfile (left out when empty),
 // setupSvcConfigured, setupSvcEndpoint (left out when empty), apiSvcConfigured, apiSvcEndpoint
 // (left out when empty), accessTokenConfigured, metadataServiceConfigured,
 // metadataServiceEndpoint (always), metadataServiceTokenSource (left out when empty).
@@ -28,16 +28,16 @@ struct EnvironmentConfig {
   std::string metadataServiceTokenSource;  // "metadataService", "metadataServiceAccessToken" or "accessToken"
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentConfig& config);
+nlohmann::ordered_json ToJSON(const EnvironmentConfig& config);
 
 // The facts of the project in `project` (relative to `cwd`, the process's folder when empty)
-// with the MetadataService address `baseURL`.
-EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view baseURL,
+// with the MetadataService address `BaseURL`.
+EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_view base_url,
                                        const std::string& cwd = "");
 
 // `base` trimmed without trailing "/", then "/" and `prefix` (trimmed; `defaultPrefix` when
 // blank) without leading "/"; "" when the base is blank. ("https://h/", "/setup") gives
 // "https://h/setup".
-std::string derivedEndpoint(std::string_view base, std::string_view prefix, std::string_view defaultPrefix);
+std::string DerivedEndpoint(std::string_view base, std::string_view prefix, std::string_view default_prefix);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -7,7 +7,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/packet/packet.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 namespace {
 
 using nlohmann::ordered_json;
@@ -38,7 +38,7 @@ ordered_json HealthSummary(const EndpointCheck& check) {
   return {{"url", check.url}, {"httpCode", check.httpCode}, {"error", check.error}};
 }
 
-ordered_json CaptureSourceSummaryJSON(const CaptureSourceSummary& s) {
+ordered_json CaptureSourceSummaryJSON(const planning::CaptureSourceSummary& s) {
   return {{"artifactFiles", s.artifactFiles},
           {"sourceFiles", s.sourceFiles},
           {"sourceFilesPresent", s.sourceFilesPresent},
@@ -57,9 +57,9 @@ ordered_json CompletionAuditSummary(const EnvironmentAudit& a) {
           {"repairQueueCount", a.repairQueueCount}};
 }
 
-std::vector<PreflightGate> Gates(const Result& r) {
+std::vector<completion::PreflightGate> Gates(const Result& r) {
   const bool configured = r.config.configFileExists;
-  std::vector<PreflightGate> gates(5);
+  std::vector<completion::PreflightGate> gates(5);
   gates[0] = {"project_config", configured ? "passed" : "missing",
               !configured,      ProjectConfigSummary(r.config),
               std::nullopt,     "Create or select vellora-cli.config.json before replay."};
@@ -72,7 +72,7 @@ std::vector<PreflightGate> Gates(const Result& r) {
   gates[2] = {"metadata_service_datasource",
               r.metadataServiceDatasource.status,
               false,
-              DatasourceGateSummary(r.metadataServiceDatasource),
+              completion::DatasourceGateSummary(r.metadataServiceDatasource),
               r.metadataServiceDatasource,
               "Set real MDS_* datasource variables before live MetadataService apply/query replay."};
   gates[3] = {"capture_sources",
@@ -102,18 +102,18 @@ std::string OverallStatus(const Result& r) {
   return "ready_for_replay_capture";
 }
 
-StringList NextCommands(const Result& r) {
+contract::StringList NextCommands(const Result& r) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora").Word("scan").Word("vador").Path(r.project).Word(word);
+    return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(r.project).Word(word);
   };
-  StringList out;
+  contract::StringList out;
   if (!r.metadataService.reachable) {
-    out.push_back("Start MetadataService at " + shellPath(r.metadataService.url) + ", then rerun " +
+    out.push_back("Start MetadataService at " + contract::ShellPath(r.metadataService.url) + ", then rerun " +
                   scan(kMode).Text());
     const std::string& hint = r.metadataServiceDatasource.startCommandHint;
     if (!base::TrimSpace(hint).empty()) out.push_back(hint);
   }
-  out.push_back(ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
+  out.push_back(contract::ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
   out.push_back(scan("setup-svc-live-replay-preflight").Text());
   out.push_back(
       scan("setup-svc-live-replay-source-health").Word("--source-readiness").Word("incomplete").Text());
@@ -123,7 +123,7 @@ StringList NextCommands(const Result& r) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EnvironmentAudit& audit) {
+nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["status"] = audit.status;
   out["manifestPath"] = audit.manifestPath;
@@ -136,31 +136,31 @@ nlohmann::ordered_json toJSON(const EnvironmentAudit& audit) {
   out["repairQueueCount"] = audit.repairQueueCount;
   if (!audit.repairQueues.empty()) {
     nlohmann::ordered_json& queues = out["repairQueues"] = nlohmann::ordered_json::array();
-    for (const auto& queue : audit.repairQueues) queues.push_back(toJSON(queue));
+    for (const auto& queue : audit.repairQueues) queues.push_back(ToJSON(queue));
   }
   return out;
 }
 
-nlohmann::ordered_json toJSON(const EnvironmentResult& result) {
+nlohmann::ordered_json ToJSON(const EnvironmentResult& result) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = kMode;
   out["project"] = result.project;
   out["readOnly"] = true;
   out["status"] = result.status;
-  out["config"] = toJSON(result.config);
-  out["metadataService"] = toJSON(result.metadataService);
-  out["metadataServiceDatasource"] = toJSON(result.metadataServiceDatasource);
-  out["captureSources"] = toJSON(result.captureSources);
-  out["completionAudit"] = toJSON(result.completionAudit);
+  out["config"] = ToJSON(result.config);
+  out["metadataService"] = ToJSON(result.metadataService);
+  out["metadataServiceDatasource"] = ToJSON(result.metadataServiceDatasource);
+  out["captureSources"] = ToJSON(result.captureSources);
+  out["completionAudit"] = ToJSON(result.completionAudit);
   nlohmann::ordered_json& gates = out["gates"] = nlohmann::ordered_json::array();
-  for (const auto& gate : result.gates) gates.push_back(toJSON(gate));
+  for (const auto& gate : result.gates) gates.push_back(ToJSON(gate));
   if (!result.blockingIssues.empty()) out["blockingIssues"] = result.blockingIssues;
   out["nextCommands"] = result.nextCommands;
   out["notes"] = result.notes;
   return out;
 }
 
-void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
+void JudgeEnvironment(EnvironmentResult& result) {
   result.gates = Gates(result);
   result.blockingIssues.clear();
   for (const auto& gate : result.gates) {
@@ -171,18 +171,17 @@ void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result) {
   result.notes.assign(std::begin(kNotes), std::end(kNotes));
 }
 
-EnvironmentResult buildSetupSvcLiveReplayEnvironmentResult(std::string_view project, std::string_view baseURL,
-                                                           const std::string& cwd,
-                                                           std::chrono::milliseconds probeLimit) {
+EnvironmentResult BuildEnvironmentResult(std::string_view project, std::string_view base_url,
+                                         const std::string& cwd, std::chrono::milliseconds probe_limit) {
   EnvironmentResult result;
   result.project = project;
-  result.captureSources = CaptureSourceSummaryFor(project, buildSetupSvcLiveReplayPacket(project, cwd), cwd);
+  result.captureSources = planning::CaptureSourceSummaryFor(project, packet::BuildPacket(project, cwd), cwd);
   result.completionAudit = EnvironmentAuditFor(project, cwd);
-  result.config = EnvironmentConfigFor(project, baseURL, cwd);
-  result.metadataService = EndpointHealth(baseURL, probeLimit);
-  result.metadataServiceDatasource = DatasourceReadinessFor();
-  judgeSetupSvcLiveReplayEnvironment(result);
+  result.config = EnvironmentConfigFor(project, base_url, cwd);
+  result.metadataService = EndpointHealth(base_url, probe_limit);
+  result.metadataServiceDatasource = evidence::DatasourceReadinessFor();
+  JudgeEnvironment(result);
   return result;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -20,9 +20,9 @@
 #include "livereplay/import/repair_queues.h"
 #include "livereplay/planning/capture_source.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
-// The extract of the completion audit. JSON (toJSON) in field order; every counter always,
+// The extract of the completion audit. JSON (ToJSON) in field order; every counter always,
 // repairQueues left out when empty.
 struct EnvironmentAudit {
   std::string status;
@@ -34,15 +34,15 @@ struct EnvironmentAudit {
   int64_t completedOperations = 0;
   int64_t failedEvidenceTotal = 0;
   int64_t repairQueueCount = 0;  // the number of repairQueues
-  std::vector<EvidenceImportRepairQueue> repairQueues;
+  std::vector<import::EvidenceImportRepairQueue> repairQueues;
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentAudit& audit);
+nlohmann::ordered_json ToJSON(const EnvironmentAudit& audit);
 
 // The extract of the completion audit of `project` with its default manifest.
 EnvironmentAudit EnvironmentAuditFor(std::string_view project, const std::string& cwd = "");
 
-// The whole result. JSON (toJSON), in this order: mode, project, readOnly (true), status, config,
+// The whole result. JSON (ToJSON), in this order: mode, project, readOnly (true), status, config,
 // metadataService, metadataServiceDatasource, captureSources, completionAudit, gates,
 // blockingIssues (left out when empty), nextCommands, notes.
 struct EnvironmentResult {
@@ -53,26 +53,26 @@ struct EnvironmentResult {
   std::string status;
   EnvironmentConfig config;
   EndpointCheck metadataService;
-  DatasourceReadiness metadataServiceDatasource;
-  CaptureSourceSummary captureSources;
+  evidence::DatasourceReadiness metadataServiceDatasource;
+  planning::CaptureSourceSummary captureSources;
   EnvironmentAudit completionAudit;
-  std::vector<PreflightGate> gates;
-  StringList blockingIssues;
-  StringList nextCommands;
-  StringList notes;
+  std::vector<completion::PreflightGate> gates;
+  contract::StringList blockingIssues;
+  contract::StringList nextCommands;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const EnvironmentResult& result);
+nlohmann::ordered_json ToJSON(const EnvironmentResult& result);
 
 // Given the facts (project, config, metadataService, metadataServiceDatasource, captureSources,
 // completionAudit), sets the five gates, blockingIssues, the overall status, nextCommands and
 // notes; replaces whatever those held.
-void judgeSetupSvcLiveReplayEnvironment(EnvironmentResult& result);
+void JudgeEnvironment(EnvironmentResult& result);
 
 // The audit of `project` (read against `cwd` when relative) with the client's MetadataService
-// address `baseURL`; `probeLimit` is lowered by tests only.
-EnvironmentResult buildSetupSvcLiveReplayEnvironmentResult(
-    std::string_view project, std::string_view baseURL, const std::string& cwd = "",
-    std::chrono::milliseconds probeLimit = kSetupSvcLiveReplayHealthProbeLimit);
+// address `BaseURL`; `probeLimit` is lowered by tests only.
+EnvironmentResult BuildEnvironmentResult(std::string_view project, std::string_view base_url,
+                                         const std::string& cwd = "",
+                                         std::chrono::milliseconds probe_limit = kHealthProbeLimit);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

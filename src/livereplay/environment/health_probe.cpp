@@ -8,9 +8,9 @@
 #include "base/url.h"
 #include "httpclient/transport.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
-nlohmann::ordered_json toJSON(const EndpointCheck& check) {
+nlohmann::ordered_json ToJSON(const EndpointCheck& check) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["url"] = check.url;
   out["reachable"] = check.reachable;
@@ -20,9 +20,9 @@ nlohmann::ordered_json toJSON(const EndpointCheck& check) {
   return out;
 }
 
-EndpointCheck EndpointHealth(std::string_view baseURL, std::chrono::milliseconds limit) {
+EndpointCheck EndpointHealth(std::string_view base_url, std::chrono::milliseconds limit) {
   EndpointCheck check;
-  check.url = base::redactEndpoint(baseURL);
+  check.url = base::RedactEndpoint(base_url);
   std::string base = base::TrimTrailingSlashes(base::TrimSpace(check.url));
   if (base.empty()) return check;
 
@@ -32,7 +32,7 @@ EndpointCheck EndpointHealth(std::string_view baseURL, std::chrono::milliseconds
     base::ParseURL(request.url);
   } catch (const Error& e) {
     check.status = "invalid_url";
-    check.error = base::redactEndpointsInText(e.what());
+    check.error = base::RedactEndpointsInText(e.what());
     return check;
   }
   // The status line is all the probe needs; the body is left unread.
@@ -47,7 +47,7 @@ EndpointCheck EndpointHealth(std::string_view baseURL, std::chrono::milliseconds
     check.httpCode = httpclient::Transport(options).Do(request).status;
   } catch (const std::exception& e) {
     check.status = "unreachable";
-    check.error = base::redactEndpointsInText(e.what());
+    check.error = base::RedactEndpointsInText(e.what());
     return check;
   }
   check.reachable = check.httpCode >= 200 && check.httpCode <= 499;
@@ -59,4 +59,4 @@ EndpointCheck EndpointHealth(std::string_view baseURL, std::chrono::milliseconds
   return check;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::environment {
 
 // The whole-request limit of the probe, redirects included.
-inline constexpr std::chrono::milliseconds kSetupSvcLiveReplayHealthProbeLimit{2000};
+inline constexpr std::chrono::milliseconds kHealthProbeLimit{2000};
 
-// JSON (toJSON), in this order: url, reachable, status, httpCode (left out when 0), error (left
+// JSON (ToJSON), in this order: url, reachable, status, httpCode (left out when 0), error (left
 // out when empty).
 struct EndpointCheck {
   std::string url;  // the base address, redacted
@@ -26,14 +26,13 @@ struct EndpointCheck {
   std::string error;  // redacted like the address
 };
 
-nlohmann::ordered_json toJSON(const EndpointCheck& check);
+nlohmann::ordered_json ToJSON(const EndpointCheck& check);
 
-// Probes `baseURL` (redacted first; trailing "/" dropped): a blank one is "not_configured"; an
+// Probes `BaseURL` (redacted first; trailing "/" dropped): a blank one is "not_configured"; an
 // address no request can be built for is "invalid_url"; a failed exchange (refused, timed out,
 // not resolved, certificate rejected, not http or https) is "unreachable"; 200-499 are reachable
 // ("reachable_auth_required" for 401 and 403); any other status is "http_error". `limit` is
 // lowered by tests only.
-EndpointCheck EndpointHealth(std::string_view baseURL,
-                             std::chrono::milliseconds limit = kSetupSvcLiveReplayHealthProbeLimit);
+EndpointCheck EndpointHealth(std::string_view base_url, std::chrono::milliseconds limit = kHealthProbeLimit);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::environment

@@ -9,7 +9,7 @@
 #include "livereplay/contract/parity_files.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 constexpr std::string_view kNotes[] = {
@@ -24,54 +24,57 @@ constexpr std::string_view kNotes[] = {
     "CRUD/query set.",
 };
 
-size_t Size(const std::optional<StringList>& list) { return list ? list->size() : 0; }
+size_t Size(const std::optional<contract::StringList>& list) { return list ? list->size() : 0; }
 
-nlohmann::ordered_json ListOrNull(const std::optional<StringList>& list) {
+nlohmann::ordered_json ListOrNull(const std::optional<contract::StringList>& list) {
   return list ? nlohmann::ordered_json(*list) : nlohmann::ordered_json();
 }
 
-nlohmann::ordered_json FamilyList(const StringList& list) {
+nlohmann::ordered_json FamilyList(const contract::StringList& list) {
   return list.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(list);
 }
 
 // The test evidence issues of a domain: the operations it lacks, has beyond the domain's, and
 // repeats.
-void TestEvidenceIssues(StringList& issues, const StringList& operations, const StringList& tested) {
-  if (auto missing = missingSetupSvcLiveReplayStrings(operations, tested, false))
+void TestEvidenceIssues(contract::StringList& issues, const contract::StringList& operations,
+                        const contract::StringList& tested) {
+  if (auto missing = contract::MissingStrings(operations, tested, false))
     issues.push_back(fmt::format("missing replay test evidence for operations {}", fmt::join(*missing, ",")));
-  if (auto unexpected = unexpectedSetupSvcLiveReplayStrings(operations, tested, false))
+  if (auto unexpected = contract::UnexpectedStrings(operations, tested, false))
     issues.push_back(
         fmt::format("unexpected replay test evidence operations {}", fmt::join(*unexpected, ",")));
-  if (auto duplicate = duplicateSetupSvcLiveReplayStrings(tested, false))
+  if (auto duplicate = contract::DuplicateStrings(tested, false))
     issues.push_back(fmt::format("duplicate replay test evidence operations {}", fmt::join(*duplicate, ",")));
 }
 
-CoverageDomain CoverDomain(const Domain& row, const nlohmann::json* matrix, const nlohmann::json* tests) {
+CoverageDomain CoverDomain(const contract::Domain& row, const nlohmann::json* matrix,
+                           const nlohmann::json* tests) {
   CoverageDomain d;
   d.domain = row.domain;
   d.operations = row.operations;
   d.requiredTables = row.requiredTables;
   if (matrix != nullptr) {
-    d.matrixStatus = parityEntryStatus(*matrix);
+    d.matrixStatus = contract::ParityEntryStatus(*matrix);
     auto included = matrix->find("queryIncluded");
     d.queryIncluded = included != matrix->end() && included->is_boolean() && included->get<bool>();
-    d.setupSvcReferences = parityEntryList(*matrix, "setupSvcReferences");
-    d.runtimeEffects = parityEntryList(*matrix, "runtimeEffects");
-    d.queryReadbackExpectations = parityEntryList(*matrix, "queryReadbackExpectations");
-    if (auto tables = parityEntryList(*matrix, "requiredTables"); tables && !tables->empty())
+    d.setupSvcReferences = contract::ParityEntryList(*matrix, "setupSvcReferences");
+    d.runtimeEffects = contract::ParityEntryList(*matrix, "runtimeEffects");
+    d.queryReadbackExpectations = contract::ParityEntryList(*matrix, "queryReadbackExpectations");
+    if (auto tables = contract::ParityEntryList(*matrix, "requiredTables"); tables && !tables->empty())
       d.requiredTables = *tables;
-    if (auto ops = parityEntryList(*matrix, "operations"); ops && !ops->empty()) d.operations = *ops;
+    if (auto ops = contract::ParityEntryList(*matrix, "operations"); ops && !ops->empty())
+      d.operations = *ops;
   } else {
     d.matrixStatus = "missing";
-    d.setupSvcReferences = d.runtimeEffects = d.queryReadbackExpectations = StringList{};
+    d.setupSvcReferences = d.runtimeEffects = d.queryReadbackExpectations = contract::StringList{};
   }
-  if (tests != nullptr) d.testEvidenceOperations = TestEvidenceOperations(*tests);
-  d.hasCanonicalCrudQuery = HasCanonicalCRUDQ(d.operations);
+  if (tests != nullptr) d.testEvidenceOperations = contract::TestEvidenceOperations(*tests);
+  d.hasCanonicalCrudQuery = contract::HasCanonicalCRUDQ(d.operations);
   for (const std::string& op : d.operations) {
-    if (!IsCanonicalOperation(op)) d.variantOperations.push_back(op);
+    if (!contract::IsCanonicalOperation(op)) d.variantOperations.push_back(op);
   }
 
-  StringList& issues = d.blockingIssues;
+  contract::StringList& issues = d.blockingIssues;
   if (matrix == nullptr) issues.push_back("missing parity matrix domain");
   if (tests != nullptr) {
     TestEvidenceIssues(issues, d.operations, d.testEvidenceOperations);
@@ -110,11 +113,11 @@ void Count(CoverageResult& result, const CoverageDomain& d, bool tested) {
   OperationFamilies& f = result.operationFamilies;
   for (const std::string& op : d.operations) {
     std::string element = d.domain + "/" + op;
-    if (!IsCanonicalOperation(op)) {
+    if (!contract::IsCanonicalOperation(op)) {
       f.variants.push_back(element);
       ++t.variantOperations;
     }
-    std::string family = OperationFamily(op);
+    std::string family = contract::OperationFamily(op);
     if (family == "query") {
       f.query.push_back(element);
       ++t.queryOperations;
@@ -167,15 +170,15 @@ nlohmann::ordered_json TotalsJSON(const CoverageTotals& t) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const CoverageResult& result) {
+nlohmann::ordered_json ToJSON(const CoverageResult& result) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = "setup-svc-live-replay-coverage";
   out["project"] = result.project;
   out["readOnly"] = true;
   out["status"] = result.status;
   if (!result.matrixPath.empty()) out["matrixPath"] = result.matrixPath;
-  out["matrixContract"] = toJSON(result.matrixContract);
-  out["testEvidenceContract"] = toJSON(result.testEvidenceContract);
+  out["matrixContract"] = ToJSON(result.matrixContract);
+  out["testEvidenceContract"] = ToJSON(result.testEvidenceContract);
   out["totals"] = TotalsJSON(result.totals);
   const OperationFamilies& f = result.operationFamilies;
   nlohmann::ordered_json& families = out["operationFamilies"] = nlohmann::ordered_json::object();
@@ -191,14 +194,15 @@ nlohmann::ordered_json toJSON(const CoverageResult& result) {
   return out;
 }
 
-CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd) {
+CoverageResult BuildCoverageResult(std::string_view project, const std::string& cwd) {
   CoverageResult result;
   result.project = project;
-  result.matrixContract = MatrixContractStatus(project, cwd);
+  result.matrixContract = contract::MatrixContractStatus(project, cwd);
   result.matrixPath = result.matrixContract.path;
-  std::map<std::string, nlohmann::json> matrix = MatrixDomainItems(result.matrixPath);
-  result.testEvidenceContract = TestEvidenceStatus(project, cwd);
-  std::map<std::string, nlohmann::json> tests = TestEvidenceDomainItems(result.testEvidenceContract.path);
+  std::map<std::string, nlohmann::json> matrix = contract::MatrixDomainItems(result.matrixPath);
+  result.testEvidenceContract = contract::TestEvidenceStatus(project, cwd);
+  std::map<std::string, nlohmann::json> tests =
+      contract::TestEvidenceDomainItems(result.testEvidenceContract.path);
   result.status = "passed";
   if (result.matrixContract.status != "passed") {
     for (const std::string& issue : result.matrixContract.issues)
@@ -208,8 +212,8 @@ CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, c
     for (const std::string& issue : result.testEvidenceContract.issues)
       result.blockingIssues.push_back("testEvidence: " + issue);
   }
-  for (const Domain& row : setupSvcLiveReplayDomains()) {
-    std::string key = metadata::normalizeDomain(row.domain);
+  for (const contract::Domain& row : contract::CatalogDomains()) {
+    std::string key = metadata::NormalizeDomain(row.domain);
     auto m = matrix.find(key);
     auto t = tests.find(key);
     result.domains.push_back(
@@ -220,4 +224,4 @@ CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, c
   return result;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -13,7 +13,7 @@
 #include "livereplay/contract/parity_matrix.h"
 #include "livereplay/contract/test_evidence.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
 struct CoverageDomain {
   std::string domain;
@@ -21,15 +21,15 @@ struct CoverageDomain {
   std::string matrixStatus;  // the entry's status; "missing" without an entry
   bool hasCanonicalCrudQuery = false;
   bool queryIncluded = false;
-  StringList operations;
-  StringList variantOperations;
-  StringList requiredTables;
+  contract::StringList operations;
+  contract::StringList variantOperations;
+  contract::StringList requiredTables;
   // From the matrix entry: [] without an entry, nullopt (null) when the entry lacks the list.
-  std::optional<StringList> setupSvcReferences;
-  std::optional<StringList> runtimeEffects;
-  std::optional<StringList> queryReadbackExpectations;
-  StringList testEvidenceOperations;
-  StringList blockingIssues;
+  std::optional<contract::StringList> setupSvcReferences;
+  std::optional<contract::StringList> runtimeEffects;
+  std::optional<contract::StringList> queryReadbackExpectations;
+  contract::StringList testEvidenceOperations;
+  contract::StringList blockingIssues;
 };
 
 struct CoverageTotals {
@@ -53,31 +53,31 @@ struct CoverageTotals {
 // "<domain>/<operation>" per family; create, update, delete and query written null when empty,
 // variants left out when empty. physical-purge is both a variant and a delete.
 struct OperationFamilies {
-  StringList create;
-  StringList update;
-  StringList del;
-  StringList query;
-  StringList variants;
+  contract::StringList create;
+  contract::StringList update;
+  contract::StringList del;
+  contract::StringList query;
+  contract::StringList variants;
 };
 
 struct CoverageResult {
   std::string project;
   std::string status;  // "passed" or "blocked"
   std::string matrixPath;
-  MatrixContract matrixContract;
-  TestEvidence testEvidenceContract;
+  contract::MatrixContract matrixContract;
+  contract::TestEvidence testEvidenceContract;
   CoverageTotals totals;
   OperationFamilies operationFamilies;
   std::vector<CoverageDomain> domains;
-  StringList blockingIssues;
+  contract::StringList blockingIssues;
 };
 
 // The result as printed: mode, project, readOnly, status, matrixPath (left out when empty),
 // matrixContract, testEvidenceContract, totals, operationFamilies, domains, blockingIssues (left
 // out when empty), notes.
-nlohmann::ordered_json toJSON(const CoverageResult& result);
+nlohmann::ordered_json ToJSON(const CoverageResult& result);
 
 // The audit of `project`; `cwd` is the command's working folder (for the parity file searches).
-CoverageResult buildSetupSvcLiveReplayCoverageResult(std::string_view project, const std::string& cwd = "");
+CoverageResult BuildCoverageResult(std::string_view project, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

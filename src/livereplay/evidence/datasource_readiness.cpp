@@ -5,7 +5,7 @@
 #include "base/env.h"
 #include "base/unicode.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 // The four variables whose values are never shown, in the order "missing" lists them.
@@ -44,43 +44,43 @@ constexpr std::string_view kRedaction =
 bool Configured(const char* name) { return !base::TrimSpace(base::Getenv(name)).empty(); }
 
 template <class Object>
-void Fill(Object& out, const DatasourceReadiness& r, bool keepEmpty) {
+void Fill(Object& out, const DatasourceReadiness& r, bool keep_empty) {
   out["runtimeMode"] = r.runtimeMode;
   out["runtimeModeSource"] = r.runtimeModeSource;
   out["serverPort"] = r.serverPort;
   out["serverPortSource"] = r.serverPortSource;
   for (const SecretVariable& v : kSecretVariables) {
     out[v.configuredKey] = r.*v.configured;
-    if (keepEmpty || !(r.*v.source).empty()) out[v.sourceKey] = r.*v.source;
+    if (keep_empty || !(r.*v.source).empty()) out[v.sourceKey] = r.*v.source;
     if (v.configured == &DatasourceReadiness::jdbcUrlConfigured)
       out["jdbcUrlLooksDefaultH2"] = r.jdbcUrlLooksDefaultH2;
   }
   out["readyForRealDatasource"] = r.readyForRealDatasource;
   out["status"] = r.status;
-  if (keepEmpty || !r.missing.empty()) out["missing"] = r.missing;
-  if (keepEmpty || !r.warnings.empty()) out["warnings"] = r.warnings;
+  if (keep_empty || !r.missing.empty()) out["missing"] = r.missing;
+  if (keep_empty || !r.warnings.empty()) out["warnings"] = r.warnings;
   out["startCommandHint"] = r.startCommandHint;
   out["redaction"] = r.redaction;
 }
 
 }  // namespace
 
-std::pair<std::string, std::string> envOrDefault(std::string_view name, std::string_view fallback) {
+std::pair<std::string, std::string> EnvOrDefault(std::string_view name, std::string_view fallback) {
   std::string value = base::TrimSpace(base::Getenv(name));
   if (value.empty()) return {std::string(fallback), "default"};
   return {value, "env:" + std::string(name)};
 }
 
-bool looksLikeDefaultMetadataServiceH2(std::string_view jdbcUrl) {
-  std::string url = base::ToLower(base::TrimSpace(jdbcUrl));
+bool LooksLikeDefaultMetadataServiceH2(std::string_view jdbc_url) {
+  std::string url = base::ToLower(base::TrimSpace(jdbc_url));
   return url.empty() || url.find("jdbc:h2:mem:metadata_service") != std::string::npos ||
          url.find("org.h2") != std::string::npos;
 }
 
 DatasourceReadiness DatasourceReadinessFor() {
   DatasourceReadiness r;
-  std::tie(r.runtimeMode, r.runtimeModeSource) = envOrDefault("MDS_RUNTIME_MODE", "self-hosted");
-  std::tie(r.serverPort, r.serverPortSource) = envOrDefault("MDS_SERVER_PORT", "8087");
+  std::tie(r.runtimeMode, r.runtimeModeSource) = EnvOrDefault("MDS_RUNTIME_MODE", "self-hosted");
+  std::tie(r.serverPort, r.serverPortSource) = EnvOrDefault("MDS_SERVER_PORT", "8087");
   for (const SecretVariable& v : kSecretVariables) {
     r.*v.configured = Configured(v.name);
     if (r.*v.configured) {
@@ -91,7 +91,7 @@ DatasourceReadiness DatasourceReadinessFor() {
   }
   // The one place a secret value is read: only to recognise the built-in H2 store.
   r.jdbcUrlLooksDefaultH2 =
-      !r.jdbcUrlConfigured || looksLikeDefaultMetadataServiceH2(base::Getenv("MDS_JDBC_URL"));
+      !r.jdbcUrlConfigured || LooksLikeDefaultMetadataServiceH2(base::Getenv("MDS_JDBC_URL"));
   if (r.jdbcUrlLooksDefaultH2) r.warnings.emplace_back(kH2Warning);
   if (base::ToLower(base::TrimSpace(r.runtimeMode)) == "saas-model")
     r.warnings.emplace_back(kSaasModelWarning);
@@ -104,7 +104,7 @@ DatasourceReadiness DatasourceReadinessFor() {
   return r;
 }
 
-nlohmann::ordered_json toJSON(const DatasourceReadiness& readiness) {
+nlohmann::ordered_json ToJSON(const DatasourceReadiness& readiness) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   Fill(out, readiness, false);
   return out;
@@ -116,4 +116,4 @@ nlohmann::json DatasourceReadinessMap(const DatasourceReadiness& readiness) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -12,9 +12,9 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
-// The record. JSON (toJSON), in this order: runtimeMode, runtimeModeSource, serverPort,
+// The record. JSON (ToJSON), in this order: runtimeMode, runtimeModeSource, serverPort,
 // serverPortSource, jdbcUrlConfigured, jdbcUrlSource, jdbcUrlLooksDefaultH2, usernameConfigured,
 // usernameSource, passwordConfigured, passwordSource, driverConfigured, driverSource,
 // readyForRealDatasource, status, missing, warnings, startCommandHint, redaction; the four
@@ -35,13 +35,13 @@ struct DatasourceReadiness {
   std::string driverSource;
   bool readyForRealDatasource = false;
   std::string status;  // "ready", "missing_real_datasource" or "using_default_or_non_real_datasource"
-  StringList missing;
-  StringList warnings;
+  contract::StringList missing;
+  contract::StringList warnings;
   std::string startCommandHint;
   std::string redaction;
 };
 
-nlohmann::ordered_json toJSON(const DatasourceReadiness& readiness);
+nlohmann::ordered_json ToJSON(const DatasourceReadiness& readiness);
 
 // The record for the environment as it is now.
 DatasourceReadiness DatasourceReadinessFor();
@@ -51,10 +51,10 @@ DatasourceReadiness DatasourceReadinessFor();
 nlohmann::json DatasourceReadinessMap(const DatasourceReadiness& readiness);
 
 // (trimmed value, "env:" + name) when the variable is set and not blank; else (fallback, "default").
-std::pair<std::string, std::string> envOrDefault(std::string_view name, std::string_view fallback);
+std::pair<std::string, std::string> EnvOrDefault(std::string_view name, std::string_view fallback);
 
 // True when the URL, trimmed and lower-cased, is empty or holds "jdbc:h2:mem:metadata_service"
 // or "org.h2".
-bool looksLikeDefaultMetadataServiceH2(std::string_view jdbcUrl);
+bool LooksLikeDefaultMetadataServiceH2(std::string_view jdbc_url);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "livereplay/contract/command_line.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 constexpr std::string_view kStopConditions[] = {
@@ -57,9 +57,9 @@ std::string Redacted(std::string address) {
 
 nlohmann::ordered_json Commands(const std::string& project) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
+    return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
   };
-  std::string apply = ShellCommand("vellora")
+  std::string apply = contract::ShellCommand("vellora")
                           .Word("apply")
                           .Word("vador")
                           .Path(project)
@@ -78,7 +78,7 @@ nlohmann::ordered_json Commands(const std::string& project) {
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const Config& config) {
+nlohmann::ordered_json ToJSON(const Config& config) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["hasSetupSvc"] = config.hasSetupSvc;
   out["hasApiSvc"] = config.hasApiSvc;
@@ -90,55 +90,55 @@ nlohmann::ordered_json toJSON(const Config& config) {
   return out;
 }
 
-Config ProjectConfig(std::string_view project, std::string_view baseURL) {
+Config ProjectConfig(std::string_view project, std::string_view base_url) {
   nlohmann::json settings = nlohmann::json::object();
   try {
     settings = config::Load(std::string(project));
   } catch (const std::exception&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
-  std::string setupSvc = config::stringValue(settings, "setupSvc");
+  std::string setup_svc = config::StringValue(settings, "setupSvc");
   Config out;
-  out.hasSetupSvc = !base::TrimSpace(setupSvc).empty();
-  out.hasApiSvc = !base::TrimSpace(config::stringValue(settings, "apiSvc")).empty();
-  out.hasAccessToken = !base::TrimSpace(config::stringValue(settings, "accessToken")).empty();
-  out.hasMetadataService = !base::TrimSpace(baseURL).empty();
-  out.metadataServiceUrl = base::TrimTrailingSlashes(Redacted(std::string(baseURL)));
-  out.setupSvcHost = HostOf(setupSvc);
+  out.hasSetupSvc = !base::TrimSpace(setup_svc).empty();
+  out.hasApiSvc = !base::TrimSpace(config::StringValue(settings, "apiSvc")).empty();
+  out.hasAccessToken = !base::TrimSpace(config::StringValue(settings, "accessToken")).empty();
+  out.hasMetadataService = !base::TrimSpace(base_url).empty();
+  out.metadataServiceUrl = base::TrimTrailingSlashes(Redacted(std::string(base_url)));
+  out.setupSvcHost = HostOf(setup_svc);
   return out;
 }
 
-nlohmann::ordered_json toJSON(const Readiness& readiness) {
+nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["mode"] = "setup-svc-live-replay-readiness";
   out["project"] = readiness.project;
   out["readOnly"] = true;
   out["execute"] = false;
   out["approvalRequired"] = true;
-  out["approvalPhrase"] = kSetupSvcLiveReplayPacketApprovalPhrase;
+  out["approvalPhrase"] = contract::kPacketApprovalPhrase;
   out["status"] = readiness.status;
-  out["config"] = toJSON(readiness.config);
+  out["config"] = ToJSON(readiness.config);
   nlohmann::ordered_json& totals = out["totals"];
   totals["domains"] = readiness.totals.domains;
   totals["operations"] = readiness.totals.operations;
   totals["coveredPendingLiveReplay"] = readiness.totals.coveredPendingLiveReplay;
   totals["verified"] = readiness.totals.verified;
   out["commands"] = Commands(readiness.project);
-  out["matrixContract"] = toJSON(readiness.matrixContract);
+  out["matrixContract"] = ToJSON(readiness.matrixContract);
   nlohmann::ordered_json& domains = out["domains"] = nlohmann::ordered_json::array();
-  for (const Domain& row : setupSvcLiveReplayDomains()) domains.push_back(toJSON(row));
+  for (const contract::Domain& row : contract::CatalogDomains()) domains.push_back(ToJSON(row));
   if (!readiness.blockingIssues.empty()) out["blockingIssues"] = readiness.blockingIssues;
   out["stopConditions"] = kStopConditions;
   out["notes"] = kReadinessNotes;
   return out;
 }
 
-Readiness ReadinessResult(std::string_view project, std::string_view baseURL, const std::string& cwd) {
+Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd) {
   Readiness out;
   out.project = project;
-  out.config = ProjectConfig(project, baseURL);
-  std::vector<Domain> rows = setupSvcLiveReplayDomains();
-  out.matrixContract = MatrixContractStatus(project, cwd);
+  out.config = ProjectConfig(project, base_url);
+  std::vector<contract::Domain> rows = contract::CatalogDomains();
+  out.matrixContract = contract::MatrixContractStatus(project, cwd);
   const Config& c = out.config;
   out.status = c.hasSetupSvc && c.hasAccessToken && c.hasMetadataService ? "ready_for_approved_live_replay"
                                                                          : "blocked_missing_config";
@@ -148,9 +148,10 @@ Readiness ReadinessResult(std::string_view project, std::string_view baseURL, co
       out.blockingIssues.push_back("parityMatrix: " + issue);
   }
   out.totals.domains = static_cast<int64_t>(rows.size());
-  for (const Domain& row : rows) out.totals.operations += static_cast<int64_t>(row.operations.size());
+  for (const contract::Domain& row : rows)
+    out.totals.operations += static_cast<int64_t>(row.operations.size());
   out.totals.coveredPendingLiveReplay = out.totals.domains;
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/parity_matrix.h"
-#include "livereplay/packet/apply_options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
 // The configuration probe. JSON, in this order: hasSetupSvc, hasApiSvc, hasAccessToken,
 // hasMetadataService, setupSvcHost and metadataServiceUrl (both left out when empty),
@@ -28,11 +28,11 @@ struct Config {
   bool setupSvcHostRedacted = true;
 };
 
-nlohmann::ordered_json toJSON(const Config& config);
+nlohmann::ordered_json ToJSON(const Config& config);
 
 // The probe of the project's resolved active environment (a failed load reads as nothing
-// configured) and of the MetadataService address `baseURL` (the connection's).
-Config ProjectConfig(std::string_view project, std::string_view baseURL);
+// configured) and of the MetadataService address `BaseURL` (the connection's).
+Config ProjectConfig(std::string_view project, std::string_view base_url);
 
 struct Totals {
   int64_t domains = 0;
@@ -47,17 +47,17 @@ struct Readiness {
       status;  // "ready_for_approved_live_replay", "blocked_missing_config", "blocked_parity_matrix_contract"
   Config config;
   Totals totals;
-  MatrixContract matrixContract;
-  StringList blockingIssues;  // "parityMatrix: " + each matrix issue
+  contract::MatrixContract matrixContract;
+  contract::StringList blockingIssues;  // "parityMatrix: " + each matrix issue
 };
 
 // The whole result as printed: mode, project, readOnly, execute, approvalRequired,
 // approvalPhrase, status, config, totals, commands, matrixContract, domains (the catalog),
 // blockingIssues (left out when empty), stopConditions, notes.
-nlohmann::ordered_json toJSON(const Readiness& readiness);
+nlohmann::ordered_json ToJSON(const Readiness& readiness);
 
-// The audit of `project` with the MetadataService address `baseURL`; `cwd` is the command's
+// The audit of `project` with the MetadataService address `BaseURL`; `cwd` is the command's
 // working folder (for the matrix search).
-Readiness ReadinessResult(std::string_view project, std::string_view baseURL, const std::string& cwd = "");
+Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

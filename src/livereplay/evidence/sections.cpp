@@ -11,12 +11,12 @@
 #include "livereplay/contract/layout.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 namespace {
 
 struct ArtifactTypeSections {
   std::string_view statusField;
-  StringList sections;  // after the identity sections
+  contract::StringList sections;  // after the identity sections
 };
 
 const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
@@ -37,8 +37,8 @@ const std::map<std::string, ArtifactTypeSections, std::less<>>& TypeTable() {
 
 // The keys of an evidence-rule section, tried in order; a section outside this table is tested
 // under its own name.
-const std::map<std::string, StringList, std::less<>>& SectionKeys() {
-  static const auto* const kKeys = new std::map<std::string, StringList, std::less<>>{
+const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
+  static const auto* const kKeys = new std::map<std::string, contract::StringList, std::less<>>{
       {"tableSnapshots", {"tableSnapshots", "snapshots", "metadataSnapshots"}},
       {"readbackShape", {"readbackShape", "fields", "columns"}},
       {"readbackTables", {"readbackTables", "queriedTables", "metadataTables", "tableCoverage"}},
@@ -54,16 +54,17 @@ const std::map<std::string, StringList, std::less<>>& SectionKeys() {
 }
 
 bool IsIdentitySection(std::string_view section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
 std::string ArtifactStatusText(const nlohmann::json& artifact) {
-  std::string status = metadata::stringValue(artifact, "status");
-  return status.empty() ? metadata::stringValue(artifact, "evidenceStatus") : status;
+  std::string status = metadata::StringValue(artifact, "status");
+  return status.empty() ? metadata::StringValue(artifact, "evidenceStatus") : status;
 }
 
-std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, const StringList& sections) {
+std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact,
+                                              const contract::StringList& sections) {
   const bool pending = artifact && ArtifactPending(*artifact);
   std::vector<EvidenceSectionStatus> out;
   out.reserve(sections.size());
@@ -77,23 +78,23 @@ std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact, co
 
 }  // namespace
 
-StringList IdentitySections() {
+contract::StringList IdentitySections() {
   return {"status", "project",   "contractVersion", "contractFingerprint",
           "domain", "operation", "artifactType"};
 }
 
-StringList RequiredEvidenceSections(std::string_view artifactType) {
-  StringList sections = IdentitySections();
+contract::StringList RequiredEvidenceSections(std::string_view artifact_type) {
+  contract::StringList sections = IdentitySections();
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifactType));
+  auto it = table.find(contract::NormalizeArtifactType(artifact_type));
   if (it != table.end())
     sections.insert(sections.end(), it->second.sections.begin(), it->second.sections.end());
   return sections;
 }
 
-std::string ManifestStatusField(std::string_view artifactType) {
+std::string ManifestStatusField(std::string_view artifact_type) {
   const auto& table = TypeTable();
-  auto it = table.find(NormalizeArtifactType(artifactType));
+  auto it = table.find(contract::NormalizeArtifactType(artifact_type));
   return it == table.end() ? "" : std::string(it->second.statusField);
 }
 
@@ -106,10 +107,10 @@ bool EvidenceValuePresent(const nlohmann::json& value) {
 bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section) {
   if (!artifact.is_object()) return false;
   if (section == "status") return !ArtifactStatusText(artifact).empty();
-  if (IsIdentitySection(section)) return !metadata::stringValue(artifact, section).empty();
+  if (IsIdentitySection(section)) return !metadata::StringValue(artifact, section).empty();
   const auto& table = SectionKeys();
   auto it = table.find(section);
-  const StringList own{std::string(section)};
+  const contract::StringList own{std::string(section)};
   for (const auto& key : it == table.end() ? own : it->second) {
     auto member = artifact.find(key);
     if (member != artifact.end() && EvidenceValuePresent(*member)) return true;
@@ -121,42 +122,41 @@ bool ArtifactPending(const nlohmann::json& artifact) {
   return base::ToLower(ArtifactStatusText(artifact)) == "pending";
 }
 
-nlohmann::ordered_json toJSON(const EvidenceSectionStatus& status) {
+nlohmann::ordered_json ToJSON(const EvidenceSectionStatus& status) {
   return {{"section", status.section}, {"status", status.status}, {"present", status.present}};
 }
 
-std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view projectPath,
-                                                           std::string_view artifactPath,
-                                                           const StringList& sections) {
-  const std::optional<nlohmann::json> artifact = readSetupSvcLiveReplayArtifactMap(projectPath, artifactPath);
+std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view project_path,
+                                                           std::string_view artifact_path,
+                                                           const contract::StringList& sections) {
+  const std::optional<nlohmann::json> artifact = contract::ReadArtifactMap(project_path, artifact_path);
   return StatusesOf(artifact ? &*artifact : nullptr, sections);
 }
 
 std::vector<EvidenceSectionStatus> EvidenceSectionStatusesOf(const nlohmann::json* artifact,
-                                                             const StringList& sections) {
+                                                             const contract::StringList& sections) {
   return StatusesOf(artifact, sections);
 }
 
-std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& filePath,
-                                                                 const StringList& sections) {
+std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& file_path,
+                                                                 const contract::StringList& sections) {
   nlohmann::json artifact;
   try {
-    if (const std::optional<std::string> text = base::ReadFileIfExists(filePath))
-      artifact = metadata::decodeJSONFileText(filePath, *text);
+    if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
+      artifact = metadata::DecodeJSONFileText(file_path, *text);
   } catch (const std::exception&) {
     // An unreadable or invalid file holds nothing.
   }
   return StatusesOf(artifact.is_object() ? &artifact : nullptr, sections);
 }
 
-std::string SourceReadinessFor(std::string_view projectPath, std::string_view artifactPath) {
-  const std::string source = WorklistSuggestedSourcePath(artifactPath);
-  if (!WorklistSuggestedSourceExists(projectPath, source)) return "missing";
-  const auto statuses =
-      EvidenceSectionStatusesAtPath(base::JoinPaths(projectPath, source),
-                                    RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+std::string SourceReadinessFor(std::string_view project_path, std::string_view artifact_path) {
+  const std::string source = contract::WorklistSuggestedSourcePath(artifact_path);
+  if (!contract::WorklistSuggestedSourceExists(project_path, source)) return "missing";
+  const auto statuses = EvidenceSectionStatusesAtPath(
+      base::JoinPaths(project_path, source), RequiredEvidenceSections(contract::ArtifactType(artifact_path)));
   bool complete = std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return complete ? "complete" : "incomplete";
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

@@ -13,17 +13,17 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::evidence {
 
 // The seven identity sections, in order.
-StringList IdentitySections();
+contract::StringList IdentitySections();
 
 // The identity sections followed by the sections of the normalised type (9, 10, 13, 9, 9; 7 for
 // an unlisted type).
-StringList RequiredEvidenceSections(std::string_view artifactType);
+contract::StringList RequiredEvidenceSections(std::string_view artifact_type);
 
 // The manifest operation field recording the type's artifact; "" for an unlisted type.
-std::string ManifestStatusField(std::string_view artifactType);
+std::string ManifestStatusField(std::string_view artifact_type);
 
 // Objects and lists when not empty, texts when not blank, numbers and booleans always.
 bool EvidenceValuePresent(const nlohmann::json& value);
@@ -42,22 +42,22 @@ struct EvidenceSectionStatus {
   bool present = false;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceSectionStatus& status);
+nlohmann::ordered_json ToJSON(const EvidenceSectionStatus& status);
 
 // One record per requested section, in order. An unreadable file or one holding no object shows
 // every section missing; a pending artifact shows only identity sections present.
-std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view projectPath,
-                                                           std::string_view artifactPath,
-                                                           const StringList& sections);
-std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& filePath,
-                                                                 const StringList& sections);
+std::vector<EvidenceSectionStatus> EvidenceSectionStatuses(std::string_view project_path,
+                                                           std::string_view artifact_path,
+                                                           const contract::StringList& sections);
+std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::string& file_path,
+                                                                 const contract::StringList& sections);
 // The same for an artifact already read, lent rather than copied: nullptr for a file that could
 // not be read or holds no object.
 std::vector<EvidenceSectionStatus> EvidenceSectionStatusesOf(const nlohmann::json* artifact,
-                                                             const StringList& sections);
+                                                             const contract::StringList& sections);
 
 // "missing" (no file, or a directory, at the mirrored capture path), "incomplete" (a required
 // section missing) or "complete".
-std::string SourceReadinessFor(std::string_view projectPath, std::string_view artifactPath);
+std::string SourceReadinessFor(std::string_view project_path, std::string_view artifact_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::evidence

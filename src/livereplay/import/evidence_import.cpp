@@ -8,28 +8,28 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/import/records.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayEvidenceImportApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kEvidenceImportApprovalPhrase;
 
 EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
   auto vellora = [&](std::string_view verb) {
-    return ShellCommand("vellora").Word(verb).Word("vador").Path(project);
+    return contract::ShellCommand("vellora").Word(verb).Word("vador").Path(project);
   };
   auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
   EvidenceImportCommands c;
@@ -39,7 +39,7 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
                        .Word("setup-svc-live-replay-manifest-sync")
                        .Path(manifest)
                        .Word("--execute --approval")
-                       .Word(kSetupSvcLiveReplayManifestSyncApprovalPhrase)
+                       .Word(contract::kManifestSyncApprovalPhrase)
                        .Text();
   c.verifyEvidence = scan("setup-svc-live-replay-evidence");
   c.worklist = scan("setup-svc-live-replay-worklist");
@@ -62,17 +62,17 @@ void CopyTotals(EvidenceImportApplyResult& r) {
 // The manifest's issues, each behind "manifest: ".
 void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const Json& manifest,
                    const std::string& cwd) {
-  if (metadata::stringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
+  if (metadata::StringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }
 
 }  // namespace
 
-Ordered toJSON(const EvidenceImportApplyResult& r) {
+Ordered ToJSON(const EvidenceImportApplyResult& r) {
   const auto& t = r.totals;
   Ordered j = Ordered::object();
-  appendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   j["totals"] = {{"artifacts", t.artifacts},
                  {"passed", t.passed},
                  {"failed", t.failed},
@@ -85,10 +85,10 @@ Ordered toJSON(const EvidenceImportApplyResult& r) {
   j["writtenFiles"] = r.writtenFiles;
   if (!r.artifacts.empty()) {
     Ordered rows = Ordered::array();
-    for (const auto& row : r.artifacts) rows.push_back(toJSON(row));
+    for (const auto& row : r.artifacts) rows.push_back(ToJSON(row));
     j["artifacts"] = std::move(rows);
   }
-  j["repairSummary"] = toJSON(r.repairSummary);
+  j["repairSummary"] = ToJSON(r.repairSummary);
   const auto& c = r.nextCommands;
   Ordered commands = {{"importEvidence", c.importEvidence},
                       {"syncManifest", c.syncManifest},
@@ -99,24 +99,23 @@ Ordered toJSON(const EvidenceImportApplyResult& r) {
   PutHint(commands, "saveCurrentWorklist", c.saveCurrentWorklist);
   PutHint(commands, "dryRunCurrentImport", c.dryRunCurrentImport);
   PutHint(commands, "executeCurrentImport", c.executeCurrentImport);
-  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
-                                                     const Json& artifact, const std::string& cwd) {
-  writeSetupSvcLiveReplayJSON(project.empty() ? "." : std::string(project),
-                              ResolveEvidenceFile(project, path), artifact, cwd);
+void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path, const Json& artifact,
+                                   const std::string& cwd) {
+  contract::WriteJSON(project.empty() ? "." : std::string(project),
+                      contract::ResolveEvidenceFile(project, path), artifact, cwd);
 }
 
-EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
-                                                                           const Json& packet, bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd) {
+EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project, const Json& packet,
+                                                         bool execute, std::string_view approval,
+                                                         const std::string& cwd) {
   EvidenceImportApplyResult r;
   r.Open(kMode, project, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(
-      project, FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
+  r.manifestPath = contract::ManifestPathFor(
+      project, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
   r.nextCommands = Commands(project, r.manifestPath);
   r.nextCommands.suggestedWorklistPath = hints.suggestedWorklistPath;
@@ -133,25 +132,25 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // The packet names the manifest; like every other file it names, it is read only inside the project.
-  Json manifest = metadata::readJSONFile(
-      ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
+  Json manifest = metadata::ReadJSONFile(
+      base::ContainedPath(project.empty() ? "." : std::string(project), r.manifestPath, "read", dir));
   if (manifest.is_null()) manifest = Json::object();
   CheckManifest(r, project, manifest, dir);
 
   std::vector<EvidenceImportItem> items = EvidenceImportItems(project, packet, dir);
   if (items.empty()) r.blockingIssues.push_back("packet: missing artifacts or artifactReplacementRecords");
 
-  const std::vector<Domain> catalog = setupSvcLiveReplayDomains();
+  const std::vector<contract::Domain> catalog = contract::CatalogDomains();
   // Items kept for the write, one beside each row; the first of each path by its position.
   std::vector<EvidenceImportItem> kept;
-  std::map<std::string, size_t> firstOfPath;
+  std::map<std::string, size_t> first_of_path;
   auto& t = r.totals;
   for (size_t n = 0; n < items.size(); ++n) {
     NormalizedImportItem normalized = NormalizeEvidenceImportItem(project, std::move(items[n]), n, catalog);
     auto& row = normalized.row;
-    auto first = firstOfPath.find(row.path);
-    if (first == firstOfPath.end()) {
-      firstOfPath.emplace(row.path, kept.size());
+    auto first = first_of_path.find(row.path);
+    if (first == first_of_path.end()) {
+      first_of_path.emplace(row.path, kept.size());
     } else if (EvidenceImportDuplicateCompatible(kept[first->second], normalized.item)) {
       ++t.skippedDuplicateRecords;
       continue;
@@ -159,9 +158,8 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
       row.issues.push_back("duplicate artifact path in import packet with conflicting source");
     }
     if (row.issues.empty())
-      row.issues =
-          verifySetupSvcLiveReplayEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
-                                                   *normalized.item.Artifact, *normalized.catalog, dir);
+      row.issues = verify::VerifyEvidenceArtifact(project, normalized.item.Path, normalized.item.Operation,
+                                                  *normalized.item.Artifact, *normalized.catalog, dir);
     if (row.issues.empty()) {
       ++t.passed;
     } else {
@@ -177,8 +175,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
 
   if (!r.blockingIssues.empty()) {
     r.status = "blocked";
-    r.repairSummary =
-        buildSetupSvcLiveReplayEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
+    r.repairSummary = BuildEvidenceImportRepairSummary(project, r.manifestPath, packet, r.artifacts);
     return r;
   }
   if (!execute) {
@@ -189,7 +186,7 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   for (size_t i = 0; i < kept.size(); ++i) {
     auto& row = r.artifacts[i];
     try {
-      writeSetupSvcLiveReplayImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
+      WriteImportedEvidenceArtifact(project, row.path, *kept[i].Artifact, dir);
     } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(row.path + ": " + e.what());
@@ -202,4 +199,4 @@ EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

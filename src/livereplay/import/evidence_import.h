@@ -16,7 +16,7 @@
 #include "livereplay/import/items.h"
 #include "livereplay/import/repair_summary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 struct EvidenceImportTotals {
   int64_t artifacts = 0;
@@ -40,7 +40,7 @@ struct EvidenceImportCommands {
 };
 
 // status: "dry_run_ready", "blocked", "applied" or "blocked_artifact_write".
-struct EvidenceImportApplyResult : ApplyHead {
+struct EvidenceImportApplyResult : contract::ApplyHead {
   EvidenceImportTotals totals;
   int64_t artifactCount = 0;
   int64_t passedArtifacts = 0;
@@ -49,29 +49,27 @@ struct EvidenceImportApplyResult : ApplyHead {
   int64_t writtenFiles = 0;
   std::vector<EvidenceImportResult> artifacts;  // left out when empty
   EvidenceImportRepair repairSummary;           // always printed
-  StringList blockingIssues;                    // left out when empty
-  StringList warnings;                          // left out when empty
+  contract::StringList blockingIssues;          // left out when empty
+  contract::StringList warnings;                // left out when empty
   EvidenceImportCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportApplyResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceImportApplyResult& result);
 
 // Writes the artifact to the row's contract path under the project, through the safe writer
 // (keys ascending, two-space indent, line feed). Throws the writer's error.
-void writeSetupSvcLiveReplayImportedEvidenceArtifact(std::string_view project, std::string_view path,
-                                                     const nlohmann::json& artifact,
-                                                     const std::string& cwd = "");
+void WriteImportedEvidenceArtifact(std::string_view project, std::string_view path,
+                                   const nlohmann::json& artifact, const std::string& cwd = "");
 
 // The stage. Throws only "refusing to import setup-svc live replay evidence without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
 // error (a missing file, invalid JSON, a value that is no object); every other problem is a
 // blocking issue of the result. Relative paths are taken from `cwd` (the process's folder when
 // empty).
-EvidenceImportApplyResult buildSetupSvcLiveReplayEvidenceImportApplyResult(std::string_view project,
-                                                                           const nlohmann::json& packet,
-                                                                           bool execute,
-                                                                           std::string_view approval,
-                                                                           const std::string& cwd = "");
+EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view project,
+                                                         const nlohmann::json& packet, bool execute,
+                                                         std::string_view approval,
+                                                         const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -15,7 +15,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
@@ -36,8 +36,8 @@ std::string TrimSlashes(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-StringList SplitSlash(std::string_view path) {
-  StringList parts;
+contract::StringList SplitSlash(std::string_view path) {
+  contract::StringList parts;
   size_t start = 0;
   while (true) {
     size_t at = path.find('/', start);
@@ -58,17 +58,17 @@ const Json* InlineArtifact(const Json& record) {
 }
 
 // The source file's object, read only inside the project; a problem becomes a load issue.
-std::optional<Json> LoadSource(std::string_view project, const std::string& path, StringList& issues,
-                               const std::string& cwd) {
+std::optional<Json> LoadSource(std::string_view project, const std::string& path,
+                               contract::StringList& issues, const std::string& cwd) {
   std::string readable;
   try {
-    readable = ContainedPath(project.empty() ? "." : std::string(project), path, "read", cwd);
+    readable = base::ContainedPath(project.empty() ? "." : std::string(project), path, "read", cwd);
   } catch (const Error&) {
     issues.push_back("sourceFileOutsideProject:" + path);
     return std::nullopt;
   }
   try {
-    Json object = metadata::readJSONFile(readable);
+    Json object = metadata::ReadJSONFile(readable);
     if (object.is_null()) return std::nullopt;
     return object;
   } catch (const Error&) {
@@ -77,17 +77,18 @@ std::optional<Json> LoadSource(std::string_view project, const std::string& path
   }
 }
 
-std::optional<Json> Artifact(std::string_view project, const Json& record, const std::string& sourcePath,
-                             StringList& issues, const std::string& cwd) {
+std::optional<Json> Artifact(std::string_view project, const Json& record, const std::string& source_path,
+                             contract::StringList& issues, const std::string& cwd) {
   if (const Json* inlined = InlineArtifact(record)) return *inlined;
-  if (!sourcePath.empty()) return LoadSource(project, sourcePath, issues, cwd);
+  if (!source_path.empty()) return LoadSource(project, source_path, issues, cwd);
   // A record that carries an artifact's own identity is the artifact.
-  if (!FirstText(record, {"contractVersion", "project", "projectPath", "status", "evidenceStatus"}).empty())
+  if (!verify::FirstText(record, {"contractVersion", "project", "projectPath", "status", "evidenceStatus"})
+           .empty())
     return record;
   return std::nullopt;
 }
 
-bool DomainHasOperation(const Domain* domain, std::string_view operation) {
+bool DomainHasOperation(const contract::Domain* domain, std::string_view operation) {
   if (domain == nullptr) return false;
   const std::string wanted = base::TrimSpace(operation);
   return std::any_of(domain->operations.begin(), domain->operations.end(),
@@ -97,26 +98,26 @@ bool DomainHasOperation(const Domain* domain, std::string_view operation) {
 // Places a path-less item at its type's contract file and checks the path against the files.
 void CheckContract(std::string_view project, NormalizedImportItem& n) {
   auto& item = n.item;
-  StringList files =
-      setupSvcLiveReplayEvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
-  for (std::string& file : files) file = EvidencePathForContract(project, file);
+  contract::StringList files =
+      contract::EvidenceFiles(n.catalog->domain, item.Operation, item.Operation != "query");
+  for (std::string& file : files) file = contract::EvidencePathForContract(project, file);
   if (item.Path.empty()) {
     auto found = std::find_if(files.begin(), files.end(), [&](const std::string& file) {
-      return setupSvcLiveReplayArtifactType(file) == item.ArtifactType;
+      return contract::ArtifactType(file) == item.ArtifactType;
     });
     if (found != files.end()) item.Path = n.row.path = *found;
   }
   const bool allowed = !item.Path.empty() && std::find(files.begin(), files.end(), item.Path) != files.end();
   if (!allowed) {
     n.row.issues.push_back("artifact path is not in the operation evidenceFiles contract");
-  } else if (setupSvcLiveReplayArtifactType(item.Path) != item.ArtifactType) {
+  } else if (contract::ArtifactType(item.Path) != item.ArtifactType) {
     n.row.issues.push_back("artifactType does not match artifact path");
   }
 }
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EvidenceImportResult& row) {
+nlohmann::ordered_json ToJSON(const EvidenceImportResult& row) {
   nlohmann::ordered_json j = {{"domain", row.domain},
                               {"operation", row.operation},
                               {"artifactType", row.artifactType},
@@ -128,11 +129,11 @@ nlohmann::ordered_json toJSON(const EvidenceImportResult& row) {
 }
 
 std::string EvidenceImportRecordSourcePath(std::string_view project, const Json& record,
-                                           std::string_view sourceRoot) {
-  std::string source = FirstText(record, kSourceKeys);
+                                           std::string_view source_root) {
+  std::string source = verify::FirstText(record, kSourceKeys);
   if (!source.empty()) return source;
-  if (base::TrimSpace(sourceRoot).empty()) return "";
-  const std::string target = DropAt(FirstText(record, kTargetKeys));
+  if (base::TrimSpace(source_root).empty()) return "";
+  const std::string target = DropAt(verify::FirstText(record, kTargetKeys));
   if (!base::IsAbsPath(target)) return target;
   try {
     std::string relative = base::RelPath(project, target);
@@ -143,10 +144,10 @@ std::string EvidenceImportRecordSourcePath(std::string_view project, const Json&
   }
 }
 
-std::string EvidenceImportSourcePath(std::string_view project, std::string_view sourcePath,
-                                     std::string_view sourceRoot) {
-  const std::string source = DropAt(base::TrimSpace(sourcePath));
-  const std::string root = DropAt(base::TrimSpace(sourceRoot));
+std::string EvidenceImportSourcePath(std::string_view project, std::string_view source_path,
+                                     std::string_view source_root) {
+  const std::string source = DropAt(base::TrimSpace(source_path));
+  const std::string root = DropAt(base::TrimSpace(source_root));
   if (source.empty()) return "";
   if (base::IsAbsPath(source)) return source;
   if (root.empty()) return base::JoinPaths(project, source);
@@ -158,43 +159,45 @@ std::string EvidenceImportSourcePath(std::string_view project, std::string_view 
 
 std::vector<EvidenceImportItem> EvidenceImportItems(std::string_view project, const Json& packet,
                                                     const std::string& cwd) {
-  const std::string root = FirstText(packet, {"sourceRoot", "captureRoot", "evidenceRoot", "inputRoot"});
+  const std::string root =
+      verify::FirstText(packet, {"sourceRoot", "captureRoot", "evidenceRoot", "inputRoot"});
   std::vector<EvidenceImportItem> items;
   for (const Json* record : EvidenceImportRecords(packet)) {
     EvidenceImportItem item;
     item.SourcePath =
         EvidenceImportSourcePath(project, EvidenceImportRecordSourcePath(project, *record, root), root);
     item.Artifact = Artifact(project, *record, item.SourcePath, item.LoadIssues, cwd);
-    item.Domain = FirstText(*record, {"domain", "vadorDomain", "metadataDomain"});
-    item.Operation = FirstText(*record, {"operation", "operationType", "action"});
-    item.ArtifactType = NormalizeArtifactType(FirstText(*record, {"artifactType", "evidenceType"}));
-    item.Path = FirstText(*record, kTargetKeys);
+    item.Domain = verify::FirstText(*record, {"domain", "vadorDomain", "metadataDomain"});
+    item.Operation = verify::FirstText(*record, {"operation", "operationType", "action"});
+    item.ArtifactType =
+        contract::NormalizeArtifactType(verify::FirstText(*record, {"artifactType", "evidenceType"}));
+    item.Path = verify::FirstText(*record, kTargetKeys);
     items.push_back(std::move(item));
   }
   return items;
 }
 
 NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, EvidenceImportItem item,
-                                                 size_t position, const std::vector<Domain>& catalog) {
+                                                 size_t position,
+                                                 const std::vector<contract::Domain>& catalog) {
   NormalizedImportItem n;
-  item.Path = EvidencePathForContract(project, item.Path);
-  const StringList parts = SplitSlash(item.Path);
+  item.Path = contract::EvidencePathForContract(project, item.Path);
+  const contract::StringList parts = SplitSlash(item.Path);
   if (parts.size() >= 5 && parts[0] == "outputs" && parts[1] == "setup-svc-live-replay") {
     if (base::TrimSpace(item.Domain).empty()) item.Domain = parts[2];
     if (base::TrimSpace(item.Operation).empty()) item.Operation = parts[3];
-    if (base::TrimSpace(item.ArtifactType).empty())
-      item.ArtifactType = setupSvcLiveReplayArtifactType(item.Path);
+    if (base::TrimSpace(item.ArtifactType).empty()) item.ArtifactType = contract::ArtifactType(item.Path);
   }
-  item.Domain = metadata::normalizeDomain(item.Domain);
+  item.Domain = metadata::NormalizeDomain(item.Domain);
   item.Operation = base::ToLower(base::TrimSpace(item.Operation));
-  item.ArtifactType = NormalizeArtifactType(item.ArtifactType);
+  item.ArtifactType = contract::NormalizeArtifactType(item.ArtifactType);
 
   auto& row = n.row;
   row = {item.Domain,     item.Operation, item.ArtifactType, item.Path,
          item.SourcePath, "ready",        item.LoadIssues};
   if (row.path.empty()) row.path = fmt::format("artifact[{}]", position);
-  for (const Domain& record : catalog)
-    if (metadata::normalizeDomain(record.domain) == item.Domain) n.catalog = &record;
+  for (const contract::Domain& record : catalog)
+    if (metadata::NormalizeDomain(record.domain) == item.Domain) n.catalog = &record;
 
   if (item.Domain.empty()) {
     row.issues.push_back("missing domain");
@@ -227,4 +230,4 @@ bool EvidenceImportDuplicateCompatible(const EvidenceImportItem& first, const Ev
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

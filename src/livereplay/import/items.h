@@ -11,7 +11,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // One record as an import candidate (never printed).
 struct EvidenceImportItem {
@@ -21,7 +21,7 @@ struct EvidenceImportItem {
   std::string Path;
   std::string SourcePath;                  // resolved
   std::optional<nlohmann::json> Artifact;  // none when nothing was found or loaded
-  StringList LoadIssues;
+  contract::StringList LoadIssues;
 };
 
 // One artifact row of the import. JSON: domain, operation, artifactType, path, sourcePath (left
@@ -33,22 +33,22 @@ struct EvidenceImportResult {
   std::string path;
   std::string sourcePath;
   std::string status;
-  StringList issues;
+  contract::StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportResult& row);
+nlohmann::ordered_json ToJSON(const EvidenceImportResult& row);
 
 // The raw source path of a record: its first non-blank source key; else, with a source root, its
 // target path (one leading "@" dropped) when relative, or made relative to the project when
 // absolute and inside it; else "".
 std::string EvidenceImportRecordSourcePath(std::string_view project, const nlohmann::json& record,
-                                           std::string_view sourceRoot);
+                                           std::string_view source_root);
 
 // The path to read: "" without a source path; an absolute one unchanged; else joined to the
 // source root (itself joined to the project when relative, unless the source path already begins
 // with it) or to the project.
-std::string EvidenceImportSourcePath(std::string_view project, std::string_view sourcePath,
-                                     std::string_view sourceRoot);
+std::string EvidenceImportSourcePath(std::string_view project, std::string_view source_path,
+                                     std::string_view source_root);
 
 // The items of every record of the packet's walk, in order. A source file is read only when it
 // lies inside the project (relative paths from `cwd`, the process's folder when empty); one
@@ -64,14 +64,15 @@ std::vector<EvidenceImportItem> EvidenceImportItems(std::string_view project, co
 struct NormalizedImportItem {
   EvidenceImportItem item;
   EvidenceImportResult row;
-  const Domain* catalog = nullptr;  // the domain's catalog row, when catalogued
+  const contract::Domain* catalog = nullptr;  // the domain's catalog row, when catalogued
 };
 
 NormalizedImportItem NormalizeEvidenceImportItem(std::string_view project, EvidenceImportItem item,
-                                                 size_t position, const std::vector<Domain>& catalog);
+                                                 size_t position,
+                                                 const std::vector<contract::Domain>& catalog);
 
 // Whether a later item of the same path repeats the remembered one: equal trimmed source paths
 // when either has one; else both without artifact; else identical compact JSON of both artifacts.
 bool EvidenceImportDuplicateCompatible(const EvidenceImportItem& first, const EvidenceImportItem& later);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -8,7 +8,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
@@ -48,8 +48,8 @@ void AppendObjects(Records& out, const Json& object, std::initializer_list<std::
 // A batch's own records, then those of its operator batch.
 void AppendBatch(Records& out, const Json& batch) {
   AppendObjects(out, batch, {"artifactReplacementRecords"});
-  if (const Json* operatorBatch = ObjectMember(batch, "operatorBatch"))
-    AppendObjects(out, *operatorBatch, {"artifactReplacementRecords"});
+  if (const Json* operator_batch = ObjectMember(batch, "operatorBatch"))
+    AppendObjects(out, *operator_batch, {"artifactReplacementRecords"});
 }
 
 bool Stops(const EvidenceImportPacketHints& hints) {
@@ -57,7 +57,7 @@ bool Stops(const EvidenceImportPacketHints& hints) {
 }
 
 void Fill(std::string& hint, const Json& object, std::initializer_list<std::string_view> keys) {
-  if (hint.empty()) hint = FirstText(object, keys);
+  if (hint.empty()) hint = verify::FirstText(object, keys);
 }
 
 }  // namespace
@@ -66,10 +66,10 @@ Records EvidenceImportRecords(const Json& packet) {
   Records out;
   AppendObjects(out, packet,
                 {"artifacts", "artifactReplacementRecords", "replacements", "evidenceArtifacts"});
-  if (metadata::stringValue(packet, "mode") == kSourceExecutionPacketMode)
+  if (metadata::StringValue(packet, "mode") == kSourceExecutionPacketMode)
     AppendObjects(out, packet, {"items"});
-  if (const Json* operatorBatch = ObjectMember(packet, "operatorBatch"))
-    AppendObjects(out, *operatorBatch, {"artifactReplacementRecords"});
+  if (const Json* operator_batch = ObjectMember(packet, "operatorBatch"))
+    AppendObjects(out, *operator_batch, {"artifactReplacementRecords"});
   if (const Json* batch = ObjectMember(packet, "batch"))
     AppendObjects(out, *batch, {"artifactReplacementRecords", "artifacts"});
   for (const Json* batch : Objects(packet, "batches")) AppendBatch(out, *batch);
@@ -78,8 +78,7 @@ Records EvidenceImportRecords(const Json& packet) {
   return out;
 }
 
-void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
-                                                         const Json& object) {
+void MergeEvidenceImportPacketCommands(EvidenceImportPacketHints& hints, const Json& object) {
   Fill(hints.suggestedWorklistPath, object, {"suggestedWorklistPath", "worklistPath"});
   Fill(hints.saveCurrentWorklist, object, {"saveWorklistCommand"});
   Fill(hints.dryRunCurrentImport, object, {"dryRunImportCommand", "dryRunImport"});
@@ -88,21 +87,20 @@ void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHin
 
 EvidenceImportPacketHints EvidenceImportPacketCommands(const Json& packet) {
   EvidenceImportPacketHints hints;
-  mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, packet);
+  MergeEvidenceImportPacketCommands(hints, packet);
   for (std::string_view key : {"operatorPacket", "operatorBatch"})
-    if (const Json* object = ObjectMember(packet, key))
-      mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *object);
+    if (const Json* object = ObjectMember(packet, key)) MergeEvidenceImportPacketCommands(hints, *object);
   // The stop test follows a batch merge only: hints of the packet itself never skip the batches.
   for (const Json* batch : Objects(packet, "batches")) {
-    mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+    MergeEvidenceImportPacketCommands(hints, *batch);
     if (Stops(hints)) return hints;
   }
   for (const Json* queue : Objects(packet, "queues")) {
     for (const Json* batch : Objects(*queue, "batches")) {
-      mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *batch);
+      MergeEvidenceImportPacketCommands(hints, *batch);
       if (Stops(hints)) return hints;
-      if (const Json* operatorBatch = ObjectMember(*batch, "operatorBatch")) {
-        mergeSetupSvcLiveReplayEvidenceImportPacketCommands(hints, *operatorBatch);
+      if (const Json* operator_batch = ObjectMember(*batch, "operatorBatch")) {
+        MergeEvidenceImportPacketCommands(hints, *operator_batch);
         if (Stops(hints)) return hints;
       }
     }
@@ -110,4 +108,4 @@ EvidenceImportPacketHints EvidenceImportPacketCommands(const Json& packet) {
   return hints;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

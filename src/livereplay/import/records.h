@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // The record objects of the packet, in walk order, repeats kept (pointers into `packet`):
 // "artifacts", "artifactReplacementRecords", "replacements", "evidenceArtifacts"; "items" of a
@@ -29,12 +29,11 @@ struct EvidenceImportPacketHints {
 
 // Fills each hint still empty from the object: suggestedWorklistPath|worklistPath,
 // saveWorklistCommand, dryRunImportCommand|dryRunImport, executeImportCommand|executeImport.
-void mergeSetupSvcLiveReplayEvidenceImportPacketCommands(EvidenceImportPacketHints& hints,
-                                                         const nlohmann::json& object);
+void MergeEvidenceImportPacketCommands(EvidenceImportPacketHints& hints, const nlohmann::json& object);
 
 // The packet, its "operatorPacket" and "operatorBatch"; then its "batches" until a batch merge
 // leaves a dry-run or save hint set; only when no batch stopped the walk, the batches of its
 // "queues" (each with its "operatorBatch"), under the same stop rule.
 EvidenceImportPacketHints EvidenceImportPacketCommands(const nlohmann::json& packet);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

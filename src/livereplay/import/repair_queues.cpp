@@ -9,7 +9,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 // Issue family -> the one section it points at; "evidenceFileStatusNotPassed" is handled apart.
@@ -46,13 +46,13 @@ std::vector<Entry> SortedCounts(const std::map<std::string, int64_t>& counts, Ke
 }
 
 std::string SuggestedFile(std::string_view project, const std::string& name) {
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
+  return base::JoinPaths(project, contract::kRoot, name);
 }
 
 EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manifest, const std::string& type,
                                 const std::string& section, int64_t count) {
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora")
+    return contract::ShellCommand("vellora")
         .Word("scan")
         .Word("vador")
         .Path(project)
@@ -62,13 +62,13 @@ EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manif
         .Option("--evidence-section", section)
         .Word("--section-status missing --source-readiness incomplete");
   };
-  const std::string t = RepairQueueSlug(type);
-  const std::string s = RepairQueueSlug(section);
-  const std::string worklistFile =
+  const std::string t = contract::RepairQueueSlug(type);
+  const std::string s = contract::RepairQueueSlug(section);
+  const std::string worklist_file =
       SuggestedFile(project, "worklist-repair-" + t + "-" + s + "-readiness-incomplete-batch-0.json");
-  const std::string checklistFile =
+  const std::string checklist_file =
       SuggestedFile(project, "source-checklist-repair-" + t + "-" + s + "-readiness-incomplete.json");
-  const std::string packetFile = SuggestedFile(
+  const std::string packet_file = SuggestedFile(
       project, "source-capture-execution-packet-repair-" + t + "-" + s + "-readiness-incomplete.json");
 
   EvidenceImportRepairQueue q;
@@ -77,26 +77,26 @@ EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manif
   q.count = q.sourceFiles = q.targetFiles = count;
   q.capturePlanCommand = scan("setup-svc-live-replay-capture-plan").Word("--limit 25").Text();
   q.worklistCommand = scan("setup-svc-live-replay-worklist").Word("--batch-index 0").Text();
-  q.saveWorklistCommand = SaveCommand(q.worklistCommand, worklistFile);
+  q.saveWorklistCommand = contract::SaveCommand(q.worklistCommand, worklist_file);
   q.sourceChecklistCommand = scan("setup-svc-live-replay-source-checklist").Text();
-  q.saveSourceChecklistCommand = SaveCommand(q.sourceChecklistCommand, checklistFile);
+  q.saveSourceChecklistCommand = contract::SaveCommand(q.sourceChecklistCommand, checklist_file);
   q.sourceExecutionCommand = scan("setup-svc-live-replay-source-execution-packet").Text();
-  q.suggestedSourceExecutionPacketPath = packetFile;
-  q.saveSourceExecutionPacketCommand = SaveCommand(q.sourceExecutionCommand, packetFile);
+  q.suggestedSourceExecutionPacketPath = packet_file;
+  q.saveSourceExecutionPacketCommand = contract::SaveCommand(q.sourceExecutionCommand, packet_file);
   return q;
 }
 
 }  // namespace
 
-nlohmann::ordered_json toJSON(const EvidenceImportIssueCount& count) {
+nlohmann::ordered_json ToJSON(const EvidenceImportIssueCount& count) {
   return {{"name", count.name}, {"count", count.count}};
 }
 
-nlohmann::ordered_json toJSON(const EvidenceImportSectionCount& count) {
+nlohmann::ordered_json ToJSON(const EvidenceImportSectionCount& count) {
   return {{"section", count.section}, {"count", count.count}};
 }
 
-nlohmann::ordered_json toJSON(const EvidenceImportRepairQueue& q) {
+nlohmann::ordered_json ToJSON(const EvidenceImportRepairQueue& q) {
   nlohmann::ordered_json j = {{"artifactType", q.artifactType},
                               {"evidenceSection", q.evidenceSection},
                               {"count", q.count},
@@ -129,10 +129,11 @@ std::string_view EvidenceImportIssueFamilyView(std::string_view issue) {
   return trimmed;
 }
 
-StringList CompletionFailedEvidenceSections(std::string_view artifactType, std::string_view issue) {
+contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type,
+                                                      std::string_view issue) {
   const std::string family = EvidenceImportIssueFamily(issue);
   if (family == "evidenceFileStatusNotPassed")
-    return RequiredEvidenceSections(NormalizeArtifactType(artifactType));
+    return evidence::RequiredEvidenceSections(contract::NormalizeArtifactType(artifact_type));
   auto found = FamilySections().find(family);
   if (found == FamilySections().end()) return {};
   return {found->second};
@@ -148,14 +149,14 @@ std::vector<EvidenceImportSectionCount> EvidenceImportSortedSectionCounts(
   return SortedCounts<EvidenceImportSectionCount>(counts, [](const auto& e) { return e.section; });
 }
 
-std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_view projectPath,
-                                                                  std::string_view manifestPath,
+std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_view project_path,
+                                                                  std::string_view manifest_path,
                                                                   const RepairPairCounts& counts) {
   std::vector<EvidenceImportRepairQueue> queues;
   for (const auto& [pair, count] : counts) {
     const auto& [type, section] = pair;
     if (base::TrimSpace(type).empty() || base::TrimSpace(section).empty()) continue;
-    queues.push_back(Queue(projectPath, manifestPath, type, section, count));
+    queues.push_back(Queue(project_path, manifest_path, type, section, count));
   }
   std::stable_sort(queues.begin(), queues.end(), [](const auto& a, const auto& b) {
     if (a.count != b.count) return a.count > b.count;
@@ -165,4 +166,4 @@ std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_vi
   return queues;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

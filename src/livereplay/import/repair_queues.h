@@ -16,7 +16,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // JSON: name, count.
 struct EvidenceImportIssueCount {
@@ -47,9 +47,9 @@ struct EvidenceImportRepairQueue {
   std::string saveSourceExecutionPacketCommand;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportIssueCount& count);
-nlohmann::ordered_json toJSON(const EvidenceImportSectionCount& count);
-nlohmann::ordered_json toJSON(const EvidenceImportRepairQueue& queue);
+nlohmann::ordered_json ToJSON(const EvidenceImportIssueCount& count);
+nlohmann::ordered_json ToJSON(const EvidenceImportSectionCount& count);
+nlohmann::ordered_json ToJSON(const EvidenceImportRepairQueue& queue);
 
 // A count per (artifact type, evidence section) pair: the input of the queue builder. The pair is
 // kept as two texts, so any byte may stand in either.
@@ -65,7 +65,7 @@ std::string_view EvidenceImportIssueFamilyView(std::string_view issue);
 // The evidence sections the issue's family asks to repair, as the family table lists them (none
 // for a family outside it). "evidenceFileStatusNotPassed" gives every required section of the
 // artifact type, identity sections included: dropping those is the caller's business.
-StringList CompletionFailedEvidenceSections(std::string_view artifactType, std::string_view issue);
+contract::StringList CompletionFailedEvidenceSections(std::string_view artifact_type, std::string_view issue);
 
 // One entry per name, by count descending, equal counts by name in ascending byte order.
 std::vector<EvidenceImportIssueCount> EvidenceImportSortedIssueCounts(
@@ -76,8 +76,8 @@ std::vector<EvidenceImportSectionCount> EvidenceImportSortedSectionCounts(
 // One queue per pair whose type and section are not blank after trimming (both then used as they
 // are), its commands quoting every value from outside; sorted by count descending, then type,
 // then section (byte order).
-std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_view projectPath,
-                                                                  std::string_view manifestPath,
+std::vector<EvidenceImportRepairQueue> EvidenceImportRepairQueues(std::string_view project_path,
+                                                                  std::string_view manifest_path,
                                                                   const RepairPairCounts& counts);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

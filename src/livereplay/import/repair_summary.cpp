@@ -6,20 +6,20 @@
 
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/import/records.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 std::string KeyOf(const Json& object, std::initializer_list<std::string_view> keys) {
-  std::string key = FirstText(object, keys);
+  std::string key = verify::FirstText(object, keys);
   if (key.starts_with('@')) key.erase(0, 1);
   return key;
 }
@@ -40,18 +40,18 @@ std::map<std::string, const Json*> RecordsByPath(const Json& packet) {
 }
 
 bool IsIdentitySection(const std::string& section) {
-  static const StringList kIdentity = IdentitySections();
+  static const contract::StringList kIdentity = evidence::IdentitySections();
   return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
-StringList MissingSections(const EvidenceImportResult& row, const Json* record) {
-  StringList sections;
+contract::StringList MissingSections(const EvidenceImportResult& row, const Json* record) {
+  contract::StringList sections;
   if (record != nullptr && record->contains("missingEvidenceSections"))
-    sections = metadata::stringList(record->at("missingEvidenceSections"));
+    sections = metadata::ToStringList(record->at("missingEvidenceSections"));
   for (const std::string& issue : row.issues) {
-    StringList found = CompletionFailedEvidenceSections(row.artifactType, issue);
+    contract::StringList found = CompletionFailedEvidenceSections(row.artifactType, issue);
     std::erase_if(found, IsIdentitySection);
-    sections = AppendUniqueStrings(std::move(sections), found);
+    sections = contract::AppendUniqueStrings(std::move(sections), found);
   }
   std::sort(sections.begin(), sections.end());
   return sections;
@@ -61,7 +61,7 @@ template <class T>
 void PutList(Ordered& j, const char* key, const std::vector<T>& list) {
   if (list.empty()) return;
   Ordered out = Ordered::array();
-  for (const T& entry : list) out.push_back(toJSON(entry));
+  for (const T& entry : list) out.push_back(ToJSON(entry));
   j[key] = std::move(out);
 }
 
@@ -79,7 +79,7 @@ Ordered ToJSON(const EvidenceImportSourceRepair& s) {
 
 }  // namespace
 
-Ordered toJSON(const EvidenceImportRepair& r) {
+Ordered ToJSON(const EvidenceImportRepair& r) {
   Ordered j = {{"failedArtifacts", r.failedArtifacts}};
   PutList(j, "issueCounts", r.issueCounts);
   PutList(j, "missingEvidenceSections", r.missingEvidenceSections);
@@ -94,31 +94,31 @@ Ordered toJSON(const EvidenceImportRepair& r) {
   return j;
 }
 
-EvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
-    std::string_view projectPath, std::string_view manifestPath, const Json& packet,
-    const std::vector<EvidenceImportResult>& rows) {
+EvidenceImportRepair BuildEvidenceImportRepairSummary(std::string_view project_path,
+                                                      std::string_view manifest_path, const Json& packet,
+                                                      const std::vector<EvidenceImportResult>& rows) {
   EvidenceImportRepair r;
   const std::map<std::string, const Json*> records = RecordsByPath(packet);
-  std::map<std::string, int64_t> families, types, sectionCounts;
+  std::map<std::string, int64_t> families, types, section_counts;
   RepairPairCounts pairs;
-  std::set<std::string> seenSources;
+  std::set<std::string> seen_sources;
   for (const EvidenceImportResult& row : rows) {
     if (row.status != "failed") continue;
     ++types[row.artifactType];
     for (const std::string& issue : row.issues) ++families[EvidenceImportIssueFamily(issue)];
     auto found = records.find(row.path);
     const Json* record = found == records.end() ? nullptr : found->second;
-    const StringList sections = MissingSections(row, record);
+    const contract::StringList sections = MissingSections(row, record);
     for (const std::string& section : sections) {
-      ++sectionCounts[section];
+      ++section_counts[section];
       ++pairs[{row.artifactType, section}];
     }
     std::string source = row.sourcePath;
     if (source.empty() && record != nullptr)
-      source = FirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile", "capturedPath",
-                                   "capturedFile", "inputPath", "inputFile"});
+      source = verify::FirstText(*record, {"suggestedSourcePath", "sourcePath", "sourceFile", "capturedPath",
+                                           "capturedFile", "inputPath", "inputFile"});
     ++r.failedArtifacts;
-    if (source.empty() || !seenSources.insert(source).second) continue;
+    if (source.empty() || !seen_sources.insert(source).second) continue;
     EvidenceImportSourceRepair entry{source,           row.path, row.domain, row.operation,
                                      row.artifactType, sections, row.issues, nullptr};
     if (record != nullptr) {
@@ -127,12 +127,12 @@ EvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
     }
     r.sourceFiles.push_back(std::move(entry));
   }
-  r.repairQueues = EvidenceImportRepairQueues(projectPath, manifestPath, pairs);
+  r.repairQueues = EvidenceImportRepairQueues(project_path, manifest_path, pairs);
   r.repairQueueCount = static_cast<int64_t>(r.repairQueues.size());
   r.issueCounts = EvidenceImportSortedIssueCounts(families);
   r.artifactTypes = EvidenceImportSortedIssueCounts(types);
-  r.missingEvidenceSections = EvidenceImportSortedSectionCounts(sectionCounts);
+  r.missingEvidenceSections = EvidenceImportSortedSectionCounts(section_counts);
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

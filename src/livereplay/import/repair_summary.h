@@ -13,7 +13,7 @@
 #include "livereplay/import/items.h"
 #include "livereplay/import/repair_queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::import {
 
 // One failed source file. JSON in declaration order; missingEvidenceSections, issues and
 // captureTask left out when empty.
@@ -23,8 +23,8 @@ struct EvidenceImportSourceRepair {
   std::string domain;
   std::string operation;
   std::string artifactType;
-  StringList missingEvidenceSections;
-  StringList issues;
+  contract::StringList missingEvidenceSections;
+  contract::StringList issues;
   nlohmann::json captureTask;  // the record's object, unchanged; null when absent
 };
 
@@ -39,12 +39,13 @@ struct EvidenceImportRepair {
   std::vector<EvidenceImportSourceRepair> sourceFiles;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceImportRepair& repair);
+nlohmann::ordered_json ToJSON(const EvidenceImportRepair& repair);
 
 // Counts the rows whose status is "failed" (the others are passed over), looking each row's
 // record up in the packet by its contract path.
-EvidenceImportRepair buildSetupSvcLiveReplayEvidenceImportRepairSummary(
-    std::string_view projectPath, std::string_view manifestPath, const nlohmann::json& packet,
-    const std::vector<EvidenceImportResult>& rows);
+EvidenceImportRepair BuildEvidenceImportRepairSummary(std::string_view project_path,
+                                                      std::string_view manifest_path,
+                                                      const nlohmann::json& packet,
+                                                      const std::vector<EvidenceImportResult>& rows);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::import

@@ -3,14 +3,14 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
-#include "livereplay/apply_modes.h"
-#include "livereplay/packet/validate.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/packet/record_reader.h"
+#include "livereplay/packet/validate.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 namespace {
 
-void ReadManifestOperation(RecordReader& r, ManifestOperation& op) {
+void ReadManifestOperation(RecordReader& r, contract::ManifestOperation& op) {
   r.String("operation", op.operation)
       .String("setupSvcEvidenceStatus", op.setupSvcEvidenceStatus)
       .String("metadataServiceEvidenceStatus", op.metadataServiceEvidenceStatus)
@@ -21,13 +21,13 @@ void ReadManifestOperation(RecordReader& r, ManifestOperation& op) {
       .Strings("notes", op.notes);
 }
 
-void ReadManifest(RecordReader& r, Manifest& m) {
+void ReadManifest(RecordReader& r, contract::Manifest& m) {
   r.String("mode", m.mode)
       .String("project", m.project)
       .String("status", m.status)
       .String("contractVersion", m.contractVersion)
       .String("contractFingerprint", m.contractFingerprint)
-      .Objects("domains", m.domains, [](RecordReader& d, ManifestDomain& domain) {
+      .Objects("domains", m.domains, [](RecordReader& d, contract::ManifestDomain& domain) {
         d.String("domain", domain.domain).Objects("operations", domain.operations, ReadManifestOperation);
       });
 }
@@ -91,7 +91,7 @@ void ReadPacket(RecordReader& r, Packet& p) {
 
 }  // namespace
 
-Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object) {
+Packet DecodePacket(const nlohmann::json& object) {
   Packet packet;
   try {
     RecordReader reader(object, "");
@@ -99,11 +99,11 @@ Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object) {
   } catch (const Error&) {
     RethrowWrapped("setup-svc live replay packet JSON is invalid: ");
   }
-  if (!isSetupSvcLiveReplayPacketMode(packet.mode)) {
+  if (!contract::IsPacketMode(packet.mode)) {
     throw Error("setup-svc live replay packet mode is invalid: " + base::Quote(packet.mode));
   }
   if (packet.domains.empty()) throw Error("setup-svc live replay packet contains no domains");
   return packet;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -5,15 +5,15 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "base/timefmt.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kStopConditions[] = {
     "Stop before any write unless the tenant/window is disposable or explicitly rollback-approved.",
@@ -35,25 +35,25 @@ constexpr std::string_view kTemplateNote =
     "Replace pending statuses with passed only after attaching real evidence.";
 constexpr std::string_view kPacketFile = "setup-svc-live-replay-packet.json";
 
-PacketCommand Commands(std::string_view project, std::string_view manifestPath) {
-  auto scan = [&] { return ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
+PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
+  auto scan = [&] { return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
   PacketCommand out;
-  out.generatePacket = SaveCommand(scan().Word(kSetupSvcLiveReplayPacketMode).Text(), kPacketFile);
-  out.dryRunPacket = ShellCommand("vellora")
+  out.generatePacket = contract::SaveCommand(scan().Word(kPacketMode).Text(), kPacketFile);
+  out.dryRunPacket = contract::ShellCommand("vellora")
                          .Word("apply")
                          .Word("vador")
                          .Path(project)
-                         .Word(kSetupSvcLiveReplayPacketMode)
-                         .Word(ImportArgument(kPacketFile))
+                         .Word(kPacketMode)
+                         .Word(contract::ImportArgument(kPacketFile))
                          .Word("--dry-run")
                          .Text();
-  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifestPath).Text();
-  out.evidenceDirectory = base::JoinPaths(project, kSetupSvcLiveReplayRoot);
+  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifest_path).Text();
+  out.evidenceDirectory = base::JoinPaths(project, contract::kRoot);
   return out;
 }
 
-ManifestOperation TemplateOperation(const PacketOperation& op) {
-  ManifestOperation out;
+contract::ManifestOperation TemplateOperation(const PacketOperation& op) {
+  contract::ManifestOperation out;
   out.operation = op.operation;
   out.setupSvcEvidenceStatus = "pending";
   out.metadataServiceEvidenceStatus = "pending";
@@ -67,21 +67,21 @@ ManifestOperation TemplateOperation(const PacketOperation& op) {
 
 }  // namespace
 
-ordered_json toJSON(const PacketTotals& totals) {
+ordered_json ToJSON(const PacketTotals& totals) {
   return ordered_json{{"domains", totals.domains},
                       {"operations", totals.operations},
                       {"writeOperations", totals.writeOperations},
                       {"queryOperations", totals.queryOperations}};
 }
 
-ordered_json toJSON(const PacketCommand& commands) {
+ordered_json ToJSON(const PacketCommand& commands) {
   return ordered_json{{"generatePacket", commands.generatePacket},
                       {"dryRunPacket", commands.dryRunPacket},
                       {"verifyEvidence", commands.verifyEvidence},
                       {"evidenceDirectory", commands.evidenceDirectory}};
 }
 
-ordered_json toJSON(const PacketOperation& operation) {
+ordered_json ToJSON(const PacketOperation& operation) {
   ordered_json out = ordered_json::object();
   out["operation"] = operation.operation;
   out["status"] = operation.status;
@@ -92,7 +92,7 @@ ordered_json toJSON(const PacketOperation& operation) {
   return out;
 }
 
-ordered_json toJSON(const PacketDomain& domain) {
+ordered_json ToJSON(const PacketDomain& domain) {
   ordered_json out = ordered_json::object();
   out["domain"] = domain.domain;
   out["status"] = domain.status;
@@ -100,11 +100,11 @@ ordered_json toJSON(const PacketDomain& domain) {
   out["runtimeEffects"] = ordered_json(domain.runtimeEffects);
   out["queryReadbackExpectations"] = ordered_json(domain.queryReadbackExpectations);
   ordered_json& operations = out["operations"] = ordered_json::array();
-  for (const auto& operation : domain.operations) operations.push_back(toJSON(operation));
+  for (const auto& operation : domain.operations) operations.push_back(ToJSON(operation));
   return out;
 }
 
-ordered_json toJSON(const Packet& packet) {
+ordered_json ToJSON(const Packet& packet) {
   ordered_json out = ordered_json::object();
   out["mode"] = packet.mode;
   out["project"] = packet.project;
@@ -117,33 +117,33 @@ ordered_json toJSON(const Packet& packet) {
   out["manifestPath"] = packet.manifestPath;
   out["contractVersion"] = packet.contractVersion;
   out["contractFingerprint"] = packet.contractFingerprint;
-  out["totals"] = toJSON(packet.totals);
-  out["commands"] = toJSON(packet.commands);
-  out["matrixContract"] = toJSON(packet.matrixContract);
+  out["totals"] = ToJSON(packet.totals);
+  out["commands"] = ToJSON(packet.commands);
+  out["matrixContract"] = ToJSON(packet.matrixContract);
   ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& domain : packet.domains) domains.push_back(toJSON(domain));
-  out["manifestTemplate"] = toJSON(packet.manifestTemplate);
+  for (const auto& domain : packet.domains) domains.push_back(ToJSON(domain));
+  out["manifestTemplate"] = ToJSON(packet.manifestTemplate);
   if (!packet.blockingIssues.empty()) out["blockingIssues"] = packet.blockingIssues;
   out["stopConditions"] = ordered_json(packet.stopConditions);
   out["notes"] = ordered_json(packet.notes);
   return out;
 }
 
-Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd) {
-  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+Packet BuildPacket(std::string_view project, const std::string& cwd) {
+  std::vector<contract::Domain> rows = contract::CatalogDomains();
   Packet p;
-  p.mode = kSetupSvcLiveReplayPacketMode;
+  p.mode = kPacketMode;
   p.project = project;
-  p.manifestPath = setupSvcLiveReplayManifestPath(project, "");
-  p.contractVersion = kSetupSvcLiveReplayContractVersion;
-  p.contractFingerprint = ExpectedContractFingerprint();
-  p.matrixContract = MatrixContractStatus(project, cwd);
+  p.manifestPath = contract::ManifestPathFor(project, "");
+  p.contractVersion = contract::kContractVersion;
+  p.contractFingerprint = contract::ExpectedContractFingerprint();
+  p.matrixContract = contract::MatrixContractStatus(project, cwd);
   p.generatedAt = base::FormatRFC3339(base::Now());
   p.readOnly = true;
   p.execute = false;
   p.approvalRequired = true;
-  p.approvalPhrase = kSetupSvcLiveReplayPacketApprovalPhrase;
-  p.status = kSetupSvcLiveReplayPacketReady;
+  p.approvalPhrase = contract::kPacketApprovalPhrase;
+  p.status = kPacketReady;
   p.commands = Commands(project, p.manifestPath);
   p.manifestTemplate.mode = "setup-svc-live-replay-evidence";
   p.manifestTemplate.project = project;
@@ -157,40 +157,40 @@ Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string
     for (const std::string& issue : p.matrixContract.issues)
       p.blockingIssues.push_back("parityMatrix: " + issue);
   }
-  for (Domain& row : rows) {
+  for (contract::Domain& row : rows) {
     PacketDomain domain;
     domain.domain = row.domain;
     domain.status = "pending_approved_replay";
     domain.requiredTables = std::move(row.requiredTables);
     domain.runtimeEffects = std::move(row.runtimeEffects);
     domain.queryReadbackExpectations = std::move(row.queryReadbackExpectations);
-    ManifestDomain manifestDomain;
-    manifestDomain.domain = row.domain;
+    contract::ManifestDomain manifest_domain;
+    manifest_domain.domain = row.domain;
     for (const std::string& name : row.operations) {
       PacketOperation op;
       op.operation = name;
       op.status = "pending_evidence";
       op.readOnly = name == "query";
       ++(op.readOnly ? p.totals.queryOperations : p.totals.writeOperations);
-      op.requiredEvidence = RequiredEvidence(name);
-      op.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, name, !op.readOnly);
+      op.requiredEvidence = contract::RequiredEvidence(name);
+      op.evidenceFiles = contract::EvidenceFiles(row.domain, name, !op.readOnly);
       op.operatorSteps = OperatorSteps(project, row.domain, name, !op.readOnly);
-      manifestDomain.operations.push_back(TemplateOperation(op));
+      manifest_domain.operations.push_back(TemplateOperation(op));
       domain.operations.push_back(std::move(op));
       ++p.totals.operations;
     }
     p.domains.push_back(std::move(domain));
-    p.manifestTemplate.domains.push_back(std::move(manifestDomain));
+    p.manifestTemplate.domains.push_back(std::move(manifest_domain));
     ++p.totals.domains;
   }
   return p;
 }
 
-StringList OperatorSteps(std::string_view project, std::string_view domain, std::string_view operation,
-                         bool write) {
+contract::StringList OperatorSteps(std::string_view project, std::string_view domain,
+                                   std::string_view operation, bool write) {
   std::string d(domain);
   std::string o(operation);
-  StringList steps = {
+  contract::StringList steps = {
       "Capture setup-svc " + d + " " + o + " request/response and affected metadata snapshots.",
       "Run MetadataService parity operation for " + d + " " + o +
           " through plan/apply or read-only scan as appropriate.",
@@ -202,7 +202,7 @@ StringList OperatorSteps(std::string_view project, std::string_view domain, std:
         "Clean up disposable replay metadata and attach cleanup evidence before setting "
         "cleanupStatus=passed.");
   }
-  steps.push_back("Verify with: " + ShellCommand("vellora")
+  steps.push_back("Verify with: " + contract::ShellCommand("vellora")
                                         .Word("scan")
                                         .Word("vador")
                                         .Path(project)
@@ -211,4 +211,4 @@ StringList OperatorSteps(std::string_view project, std::string_view domain, std:
   return steps;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -15,10 +15,10 @@
 #include "livereplay/contract/manifest_record.h"
 #include "livereplay/contract/parity_matrix.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 
-inline constexpr std::string_view kSetupSvcLiveReplayPacketMode = "setup-svc-live-replay-packet";
-inline constexpr std::string_view kSetupSvcLiveReplayPacketReady = "ready_for_manual_evidence_collection";
+inline constexpr std::string_view kPacketMode = "setup-svc-live-replay-packet";
+inline constexpr std::string_view kPacketReady = "ready_for_manual_evidence_collection";
 
 // JSON: domains, operations, writeOperations, queryOperations.
 struct PacketTotals {
@@ -29,7 +29,7 @@ struct PacketTotals {
 };
 
 // The next commands. Project and manifest paths in the three command lines are quoted by
-// shellPath; evidenceDirectory is a plain path.
+// ShellPath; evidenceDirectory is a plain path.
 struct PacketCommand {
   std::string generatePacket;
   std::string dryRunPacket;
@@ -41,17 +41,17 @@ struct PacketOperation {
   std::string operation;
   std::string status;
   bool readOnly = false;  // true for the operation named exactly "query"
-  StringList requiredEvidence;
-  StringList evidenceFiles;
-  StringList operatorSteps;
+  contract::StringList requiredEvidence;
+  contract::StringList evidenceFiles;
+  contract::StringList operatorSteps;
 };
 
 struct PacketDomain {
   std::string domain;
   std::string status;
-  StringList requiredTables;  // lists print [] when empty
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
+  contract::StringList requiredTables;  // lists print [] when empty
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
   std::vector<PacketOperation> operations;
 };
 
@@ -64,33 +64,33 @@ struct Packet {
   bool execute = false;
   bool approvalRequired = false;
   std::string approvalPhrase;
-  std::string status;  // kSetupSvcLiveReplayPacketReady or "blocked_parity_matrix_contract"
+  std::string status;  // kPacketReady or "blocked_parity_matrix_contract"
   std::string manifestPath;
   std::string contractVersion;
   std::string contractFingerprint;
   PacketTotals totals;
   PacketCommand commands;
-  MatrixContract matrixContract;
+  contract::MatrixContract matrixContract;
   std::vector<PacketDomain> domains;
-  Manifest manifestTemplate;
-  StringList blockingIssues;  // "parityMatrix: " + each matrix issue
-  StringList stopConditions;
-  StringList notes;
+  contract::Manifest manifestTemplate;
+  contract::StringList blockingIssues;  // "parityMatrix: " + each matrix issue
+  contract::StringList stopConditions;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const PacketTotals& totals);
-nlohmann::ordered_json toJSON(const PacketCommand& commands);
-nlohmann::ordered_json toJSON(const PacketOperation& operation);
-nlohmann::ordered_json toJSON(const PacketDomain& domain);
-nlohmann::ordered_json toJSON(const Packet& packet);
+nlohmann::ordered_json ToJSON(const PacketTotals& totals);
+nlohmann::ordered_json ToJSON(const PacketCommand& commands);
+nlohmann::ordered_json ToJSON(const PacketOperation& operation);
+nlohmann::ordered_json ToJSON(const PacketDomain& domain);
+nlohmann::ordered_json ToJSON(const Packet& packet);
 
 // The packet of `project` (the path as the user gave it) with the current time; `cwd` is the
 // command's working folder, where a relative project's parity matrix is looked for.
-Packet buildSetupSvcLiveReplayPacket(std::string_view project, const std::string& cwd = "");
+Packet BuildPacket(std::string_view project, const std::string& cwd = "");
 
 // The operator steps of one operation: capture, MetadataService run, readback, diff, the cleanup
 // step when `write`, and the verify command for `project`.
-StringList OperatorSteps(std::string_view project, std::string_view domain, std::string_view operation,
-                         bool write);
+contract::StringList OperatorSteps(std::string_view project, std::string_view domain,
+                                   std::string_view operation, bool write);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -8,7 +8,7 @@
 #include "base/unicode.h"
 #include "jsonx/number.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 namespace {
 
 const char* Kind(const nlohmann::json& value) {
@@ -72,7 +72,8 @@ RecordReader& RecordReader::Bool(std::string_view key, bool& field) {
 RecordReader& RecordReader::Int(std::string_view key, int64_t& field) {
   if (const nlohmann::json* v = Find(key)) {
     jsonx::Whole whole = jsonx::WholeNumber(*v);
-    if (whole.kind == jsonx::WholeKind::kOutOfRange) throw Error(fmt::format("{}: number out of range", Where(key)));
+    if (whole.kind == jsonx::WholeKind::kOutOfRange)
+      throw Error(fmt::format("{}: number out of range", Where(key)));
     if (whole.kind != jsonx::WholeKind::kWhole) WrongType(Where(key), "a whole number", *v);
     field = whole.value;
   }
@@ -111,4 +112,4 @@ void RecordReader::EachObject(std::string_view key, const std::function<void(Rec
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 
 class RecordReader {
  public:
@@ -50,4 +50,4 @@ class RecordReader {
   std::string where_;
 };
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -11,15 +11,15 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/text.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using nlohmann::ordered_json;
 
 constexpr std::string_view kWarnings[] = {
     "Dry run only; no setup-svc or MetadataService write API was called.",
@@ -33,44 +33,44 @@ std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(te
 std::string Trim(std::string_view text) { return base::TrimSpace(text); }
 
 // `label` and the entries of a comparison joined by ",", when there are any.
-void AddCompared(StringList& issues, std::string_view label, const std::optional<StringList>& entries) {
+void AddCompared(contract::StringList& issues, std::string_view label,
+                 const std::optional<contract::StringList>& entries) {
   if (entries) issues.push_back(std::string(label) + fmt::format("{}", fmt::join(*entries, ",")));
 }
 
 // The missing, unexpected and duplicate issues of `actual` against `expected`, labelled
 // "<kind> <name> ".
-void AddListIssues(StringList& issues, std::string_view name, const StringList& expected,
-                   const StringList& actual, bool pathMode) {
+void AddListIssues(contract::StringList& issues, std::string_view name, const contract::StringList& expected,
+                   const contract::StringList& actual, bool path_mode) {
   AddCompared(issues, fmt::format("missing {} ", name),
-              missingSetupSvcLiveReplayStrings(expected, actual, pathMode));
+              contract::MissingStrings(expected, actual, path_mode));
   AddCompared(issues, fmt::format("unexpected {} ", name),
-              unexpectedSetupSvcLiveReplayStrings(expected, actual, pathMode));
-  AddCompared(issues, fmt::format("duplicate {} ", name),
-              duplicateSetupSvcLiveReplayStrings(actual, pathMode));
+              contract::UnexpectedStrings(expected, actual, path_mode));
+  AddCompared(issues, fmt::format("duplicate {} ", name), contract::DuplicateStrings(actual, path_mode));
 }
 
-const Domain* CatalogRow(const std::vector<Domain>& rows, std::string_view name) {
+const contract::Domain* CatalogRow(const std::vector<contract::Domain>& rows, std::string_view name) {
   for (const auto& row : rows) {
     if (row.domain == name) return &row;
   }
   return nullptr;
 }
 
-bool HasOperation(const Domain& row, std::string_view key) {
+bool HasOperation(const contract::Domain& row, std::string_view key) {
   for (const std::string& op : row.operations) {
     if (op == key) return true;
   }
   return false;
 }
 
-// Indexes named entries by normalizeDomain of their name, the first occurrence winning, and
+// Indexes named entries by NormalizeDomain of their name, the first occurrence winning, and
 // reports blank, unknown and repeated names through `issue`.
 template <class T, class Issue>
-std::map<std::string, const T*> IndexDomains(const std::vector<T>& items, const std::vector<Domain>& rows,
-                                             const Issue& issue) {
+std::map<std::string, const T*> IndexDomains(const std::vector<T>& items,
+                                             const std::vector<contract::Domain>& rows, const Issue& issue) {
   std::map<std::string, const T*> index;
   for (const T& item : items) {
-    std::string name = metadata::normalizeDomain(item.domain);
+    std::string name = metadata::NormalizeDomain(item.domain);
     if (name.empty()) {
       issue("missing domain");
     } else if (CatalogRow(rows, name) == nullptr) {
@@ -86,7 +86,7 @@ std::map<std::string, const T*> IndexDomains(const std::vector<T>& items, const 
 // winning; `issue(text, name as written, line status)` reports a blank (empty line status),
 // unknown or repeated name. Issue texts are relative to the domain: ": ..." or "/<name>: ...".
 template <class T, class Issue>
-std::map<std::string, const T*> IndexOperations(const std::vector<T>& ops, const Domain& row,
+std::map<std::string, const T*> IndexOperations(const std::vector<T>& ops, const contract::Domain& row,
                                                 const Issue& issue) {
   std::map<std::string, const T*> index;
   for (const T& op : ops) {
@@ -108,10 +108,10 @@ std::string PendingIssue(std::string_view field, std::string_view value) {
 
 }  // namespace
 
-ordered_json toJSON(const ApplyResult& r) {
+ordered_json ToJSON(const ApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
-  out["totals"] = toJSON(r.totals);
+  contract::AppendApplyHead(out, r);
+  out["totals"] = ToJSON(r.totals);
   ordered_json& domains = out["domains"];  // null unless filled
   if (r.domains) {
     domains = ordered_json::array();
@@ -130,12 +130,12 @@ ordered_json toJSON(const ApplyResult& r) {
   }
   if (!r.blockingIssues.empty()) out["blockingIssues"] = r.blockingIssues;
   if (!r.warnings.empty()) out["warnings"] = r.warnings;
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   return out;
 }
 
-StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Domain>& rows,
-                                const Packet& packet) {
+contract::StringList PacketEnvelopeIssues(std::string_view project, const std::vector<contract::Domain>& rows,
+                                          const Packet& packet) {
   PacketTotals catalog;
   for (const auto& row : rows) {
     ++catalog.domains;
@@ -145,37 +145,37 @@ StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Doma
     }
   }
   const PacketTotals& t = packet.totals;
-  std::string defaultManifest = base::CleanPath(setupSvcLiveReplayManifestPath(project, ""));
+  std::string default_manifest = base::CleanPath(contract::ManifestPathFor(project, ""));
   const std::pair<bool, std::string_view> checks[] = {
       {Trim(packet.project) != Trim(project), "project mismatch"},
       {!packet.readOnly, "readOnly must be true"},
       {packet.execute, "execute must be false"},
       {!packet.approvalRequired, "approvalRequired must be true"},
-      {Trim(packet.approvalPhrase) != kSetupSvcLiveReplayPacketApprovalPhrase, "approvalPhrase mismatch"},
-      {Trim(packet.status) != kSetupSvcLiveReplayPacketReady,
-       "status must be ready_for_manual_evidence_collection"},
-      {base::CleanPath(Trim(packet.manifestPath)) != defaultManifest, "manifestPath mismatch"},
+      {Trim(packet.approvalPhrase) != contract::kPacketApprovalPhrase, "approvalPhrase mismatch"},
+      {Trim(packet.status) != kPacketReady, "status must be ready_for_manual_evidence_collection"},
+      {base::CleanPath(Trim(packet.manifestPath)) != default_manifest, "manifestPath mismatch"},
       {t.domains != catalog.domains, "totals.domains mismatch"},
       {t.operations != catalog.operations, "totals.operations mismatch"},
       {t.writeOperations != catalog.writeOperations, "totals.writeOperations mismatch"},
       {t.queryOperations != catalog.queryOperations, "totals.queryOperations mismatch"},
   };
-  StringList issues;
+  contract::StringList issues;
   for (const auto& [failed, issue] : checks) {
     if (failed) issues.emplace_back(issue);
   }
   return issues;
 }
 
-StringList PacketManifestTemplateIssues(std::string_view project, const std::vector<Domain>& rows,
-                                        const Manifest& m) {
-  StringList issues;
+contract::StringList PacketManifestTemplateIssues(std::string_view project,
+                                                  const std::vector<contract::Domain>& rows,
+                                                  const contract::Manifest& m) {
+  contract::StringList issues;
   if (Trim(m.mode) != "setup-svc-live-replay-evidence")
     issues.push_back("mode must be setup-svc-live-replay-evidence");
   if (Trim(m.project) != Trim(project)) issues.push_back("project mismatch");
   if (Trim(m.status) != "pending") issues.push_back("status must be pending");
-  StringList identity =
-      ContractIdentityIssues(m.contractVersion, m.contractFingerprint).value_or(StringList{});
+  contract::StringList identity = contract::ContractIdentityIssues(m.contractVersion, m.contractFingerprint)
+                                      .value_or(contract::StringList{});
   issues.insert(issues.end(), identity.begin(), identity.end());
   auto index = IndexDomains(m.domains, rows, [&](std::string text) { issues.push_back(std::move(text)); });
   for (const auto& row : rows) {
@@ -201,10 +201,10 @@ StringList PacketManifestTemplateIssues(std::string_view project, const std::vec
   return issues;
 }
 
-StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
-                                           const ManifestOperation& op) {
+contract::StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
+                                                     const contract::ManifestOperation& op) {
   bool query = Key(operation) == "query";
-  StringList issues;
+  contract::StringList issues;
   for (std::string issue : {PendingIssue("setupSvcEvidenceStatus", op.setupSvcEvidenceStatus),
                             PendingIssue("metadataServiceEvidenceStatus", op.metadataServiceEvidenceStatus),
                             PendingIssue("queryEvidenceStatus", op.queryEvidenceStatus),
@@ -213,13 +213,13 @@ StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_
   }
   if (!query && Trim(op.cleanupStatus) != "pending") issues.push_back("cleanupStatus must be pending");
   if (query && !Trim(op.cleanupStatus).empty()) issues.push_back("cleanupStatus must be empty for query");
-  AddListIssues(issues, "evidenceFiles", setupSvcLiveReplayEvidenceFiles(domain, operation, !query),
-                op.evidenceFiles, true);
+  AddListIssues(issues, "evidenceFiles", contract::EvidenceFiles(domain, operation, !query), op.evidenceFiles,
+                true);
   return issues;
 }
 
-StringList DomainContractIssues(const Domain& row, const PacketDomain& domain) {
-  StringList issues;
+contract::StringList DomainContractIssues(const contract::Domain& row, const PacketDomain& domain) {
+  contract::StringList issues;
   AddListIssues(issues, "requiredTables", row.requiredTables, domain.requiredTables, false);
   AddListIssues(issues, "runtimeEffects", row.runtimeEffects, domain.runtimeEffects, false);
   AddListIssues(issues, "queryReadbackExpectations", row.queryReadbackExpectations,
@@ -227,37 +227,37 @@ StringList DomainContractIssues(const Domain& row, const PacketDomain& domain) {
   return issues;
 }
 
-StringList PacketContractIssues(std::string_view domain, std::string_view operation,
-                                const PacketOperation& op) {
-  StringList issues;
-  AddListIssues(issues, "requiredEvidence", RequiredEvidence(operation), op.requiredEvidence, false);
-  AddListIssues(issues, "evidenceFiles",
-                setupSvcLiveReplayEvidenceFiles(domain, operation, operation != "query"), op.evidenceFiles,
-                true);
+contract::StringList PacketContractIssues(std::string_view domain, std::string_view operation,
+                                          const PacketOperation& op) {
+  contract::StringList issues;
+  AddListIssues(issues, "requiredEvidence", contract::RequiredEvidence(operation), op.requiredEvidence,
+                false);
+  AddListIssues(issues, "evidenceFiles", contract::EvidenceFiles(domain, operation, operation != "query"),
+                op.evidenceFiles, true);
   return issues;
 }
 
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
                               const Packet& packet) {
   ApplyResult r;
-  r.Open("setup-svc-live-replay-apply", project, execute, approval, kSetupSvcLiveReplayPacketApprovalPhrase);
+  r.Open("setup-svc-live-replay-apply", project, execute, approval, contract::kPacketApprovalPhrase);
   r.manifestPath = Trim(packet.manifestPath);
-  if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = contract::ManifestPathFor(project, "");
   r.nextCommands = packet.commands;
-  r.RequireApproval("execute setup-svc live replay packet", kSetupSvcLiveReplayPacketApprovalPhrase);
+  r.RequireApproval("execute setup-svc live replay packet", contract::kPacketApprovalPhrase);
   if (execute) {
     throw Error(fmt::format(
         "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run "
         "setup-svc-live-replay-evidence",
         r.manifestPath));
   }
-  if (auto identity = ContractIdentityIssues(packet.contractVersion, packet.contractFingerprint)) {
+  if (auto identity = contract::ContractIdentityIssues(packet.contractVersion, packet.contractFingerprint)) {
     r.status = "blocked_incomplete_packet";
     r.totals.failedOperations = 1;
     for (const std::string& issue : *identity) r.blockingIssues.push_back("packet: " + issue);
     return r;
   }
-  std::vector<Domain> rows = setupSvcLiveReplayDomains();
+  std::vector<contract::Domain> rows = contract::CatalogDomains();
   auto& t = r.totals;
   auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
   for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet)) {
@@ -288,7 +288,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
     }
     const PacketDomain& domain = *found->second;
     auto& lines = out.operations.emplace();
-    StringList contract = DomainContractIssues(row, domain);
+    contract::StringList contract = DomainContractIssues(row, domain);
     for (const std::string& issue : contract) block(d + ": " + issue);
     if (!contract.empty()) {
       out.status = "invalid_domain_contract";
@@ -311,7 +311,7 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
         block(d + "/" + o + ": missing from packet");
         continue;
       }
-      StringList issues = PacketContractIssues(d, o, *op->second);
+      contract::StringList issues = PacketContractIssues(d, o, *op->second);
       if (issues.empty()) {
         lines.push_back({o, "would_collect_evidence"});
         continue;
@@ -330,4 +330,4 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

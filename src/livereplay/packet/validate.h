@@ -16,13 +16,13 @@
 #include "livereplay/packet/packet.h"
 #include "livereplay/verify/evidence_scan.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::packet {
 
 // The packet in `object` (a JSON object, or null read as empty). Throws vellora::Error
 // "setup-svc live replay packet JSON is invalid: <reason>" for a member of the wrong JSON type,
 // "setup-svc live replay packet mode is invalid: <mode, Go-quoted>" when the mode is not a packet
 // mode word, "setup-svc live replay packet contains no domains" when it lists none.
-Packet decodeSetupSvcLiveReplayPacket(const nlohmann::json& object);
+Packet DecodePacket(const nlohmann::json& object);
 
 struct ApplyOperation {
   std::string operation;
@@ -39,15 +39,15 @@ struct ApplyDomain {
 // JSON in field order; "domains" null when the contract identity failed; "blockingIssues" and
 // "warnings" left out when empty.
 // status: "dry_run_ready", "blocked_incomplete_packet", "blocked_manual_evidence_required".
-struct ApplyResult : ApplyHead {
-  EvidenceTotals totals;
+struct ApplyResult : contract::ApplyHead {
+  verify::EvidenceTotals totals;
   std::optional<std::vector<ApplyDomain>> domains;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   PacketCommand nextCommands;  // the packet's own commands, unchanged
 };
 
-nlohmann::ordered_json toJSON(const ApplyResult& result);
+nlohmann::ordered_json ToJSON(const ApplyResult& result);
 
 // The dry run of `packet` for `project`. Throws "refusing to execute setup-svc live replay packet
 // without --approval <phrase>" for an execute run without the exact phrase, and "refusing to
@@ -58,14 +58,15 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
                               const Packet& packet);
 
 // The issue builders of the dry run, each giving its texts in a fixed order (empty when none).
-StringList PacketEnvelopeIssues(std::string_view project, const std::vector<Domain>& rows,
-                                const Packet& packet);
-StringList PacketManifestTemplateIssues(std::string_view project, const std::vector<Domain>& rows,
-                                        const Manifest& manifestTemplate);
-StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
-                                           const ManifestOperation& op);
-StringList DomainContractIssues(const Domain& row, const PacketDomain& domain);
-StringList PacketContractIssues(std::string_view domain, std::string_view operation,
-                                const PacketOperation& op);
+contract::StringList PacketEnvelopeIssues(std::string_view project, const std::vector<contract::Domain>& rows,
+                                          const Packet& packet);
+contract::StringList PacketManifestTemplateIssues(std::string_view project,
+                                                  const std::vector<contract::Domain>& rows,
+                                                  const contract::Manifest& manifest_template);
+contract::StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
+                                                     const contract::ManifestOperation& op);
+contract::StringList DomainContractIssues(const contract::Domain& row, const PacketDomain& domain);
+contract::StringList PacketContractIssues(std::string_view domain, std::string_view operation,
+                                          const PacketOperation& op);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::packet

@@ -9,16 +9,16 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/fixtures/artifact_template.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_source.h"
 #include "livereplay/planning/gap_report.h"
 #include "livereplay/planning/worklist_json.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -40,39 +40,39 @@ constexpr const char* kCapturePlanNotes[] = {
       "--evidence-section, --section-status, --source-status, --source-readiness, --offset, and --limit");
 }
 
-StringList CapturePlanNextSteps(std::string_view project, std::string_view manifest,
-                                const CaptureSourceSummary& s) {
-  const std::string P = shellPath(project);
-  const std::string M = shellPath(manifest);
+contract::StringList CapturePlanNextSteps(std::string_view project, std::string_view manifest,
+                                          const CaptureSourceSummary& s) {
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(manifest);
   return {
       s.missingWorklistCommand,
       s.presentWorklistCommand,
       s.completeWorklistCommand,
       s.dryRunImportCommand,
       s.executeImportCommand,
-      "vellora apply vador " + P + " setup-svc-live-replay-manifest-sync " + M + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
-      "vellora scan vador " + P + " setup-svc-live-replay-evidence " + M,
-      "vellora apply vador " + P + " setup-svc-live-replay-evidence-bundle " + M + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
-      "vellora scan vador " + P + " setup-svc-live-replay-completion-audit " + M,
+      "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
+          std::string(contract::kManifestSyncApprovalPhrase),
+      "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
+      "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m + " --execute --approval " +
+          std::string(contract::kEvidenceBundleApprovalPhrase),
+      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m,
   };
 }
 
 // The artifact of one packet path with its source read under `readRoot`.
-CapturePlanArtifact NewCapturePlanArtifact(std::string_view readRoot, const PacketArtifactRef& ref) {
+CapturePlanArtifact NewCapturePlanArtifact(std::string_view read_root, const PacketArtifactRef& ref) {
   CapturePlanArtifact a;
   a.domain = ref.domain->domain;
   a.operation = ref.operation->operation;
   a.artifactType = ref.artifactType;
   a.path = ref.path;
-  a.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
-  a.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, a.suggestedSourcePath);
+  a.suggestedSourcePath = contract::WorklistSuggestedSourcePath(ref.path);
+  a.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, a.suggestedSourcePath);
   a.requiredShapeKey = RequiredShapeKey(a.artifactType);
-  a.manifestStatusField = ManifestStatusField(a.artifactType);
-  a.requiredEvidenceSections = RequiredEvidenceSections(a.artifactType);
-  a.sourceEvidenceSections = EvidenceSectionStatusesAtPath(base::JoinPaths(readRoot, a.suggestedSourcePath),
-                                                           a.requiredEvidenceSections);
+  a.manifestStatusField = evidence::ManifestStatusField(a.artifactType);
+  a.requiredEvidenceSections = evidence::RequiredEvidenceSections(a.artifactType);
+  a.sourceEvidenceSections = evidence::EvidenceSectionStatusesAtPath(
+      base::JoinPaths(read_root, a.suggestedSourcePath), a.requiredEvidenceSections);
   for (const auto& s : a.sourceEvidenceSections) {
     if (!s.present) a.missingEvidenceSections.push_back(s.section);
   }
@@ -97,7 +97,7 @@ bool CapturePlanSourcePasses(const GapOptions& o, const CapturePlanArtifact& a) 
 
 }  // namespace
 
-ordered_json toJSON(const CapturePlanTotals& t) {
+ordered_json ToJSON(const CapturePlanTotals& t) {
   return ordered_json{{"artifactFiles", t.artifactFiles},
                       {"sourceFilesPresent", t.sourceFilesPresent},
                       {"sourceFilesMissing", t.sourceFilesMissing},
@@ -114,7 +114,7 @@ ordered_json toJSON(const CapturePlanTotals& t) {
                       {"sourceEvidenceMissing", t.sourceEvidenceMissing}};
 }
 
-ordered_json toJSON(const CapturePlanArtifact& a) {
+ordered_json ToJSON(const CapturePlanArtifact& a) {
   ordered_json out = ordered_json::object();
   out["domain"] = a.domain;
   out["operation"] = a.operation;
@@ -133,12 +133,12 @@ ordered_json toJSON(const CapturePlanArtifact& a) {
   PutNonEmpty(out, "requiredTables", a.requiredTables);
   PutNonEmpty(out, "runtimeEffects", a.runtimeEffects);
   PutNonEmpty(out, "queryReadbackExpectations", a.queryReadbackExpectations);
-  out["captureTask"] = toJSON(a.captureTask);
+  out["captureTask"] = ToJSON(a.captureTask);
   out["checklist"] = a.checklist;
   return out;
 }
 
-ordered_json toJSON(const CapturePlanResult& r) {
+ordered_json ToJSON(const CapturePlanResult& r) {
   ordered_json out = ordered_json::object();
   out["mode"] = r.mode;
   out["project"] = r.project;
@@ -147,14 +147,14 @@ ordered_json toJSON(const CapturePlanResult& r) {
   out["manifestPath"] = r.manifestPath;
   out["sourceRoot"] = r.sourceRoot;
   out["captureRoot"] = r.captureRoot;
-  out["totals"] = toJSON(r.totals);
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  out["totals"] = ToJSON(r.totals);
+  if (r.filters) out["filters"] = ToJSON(*r.filters);
   out["nextArtifactOffset"] = r.nextArtifactOffset;
   out["nextArtifactLimit"] = r.nextArtifactLimit;
   out["totalNextArtifacts"] = r.totalNextArtifacts;
   out["omittedNextArtifacts"] = r.omittedNextArtifacts;
-  out["pageCommands"] = toJSON(r.pageCommands);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["pageCommands"] = ToJSON(r.pageCommands);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   if (!r.sourceEvidenceSections.empty()) {
     out["sourceEvidenceSections"] = JSONList(r.sourceEvidenceSections);
   }
@@ -167,11 +167,11 @@ ordered_json toJSON(const CapturePlanResult& r) {
   return out;
 }
 
-GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifestPath) {
-  return GapNextCommands(project, manifestPath);
+GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path) {
+  return GapNextCommands(project, manifest_path);
 }
 
-void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifactType) {
+void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifact_type) {
   static const std::map<std::string, int64_t CapturePlanTotals::*, std::less<>> kCounters = {
       {"setup-svc", &CapturePlanTotals::setupSvcArtifacts},
       {"metadata-service", &CapturePlanTotals::metadataServiceArtifacts},
@@ -179,23 +179,21 @@ void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view
       {"normalized-diff", &CapturePlanTotals::normalizedDiffArtifacts},
       {"cleanup", &CapturePlanTotals::cleanupArtifacts},
   };
-  auto found = kCounters.find(NormalizeArtifactType(artifactType));
+  auto found = kCounters.find(contract::NormalizeArtifactType(artifact_type));
   if (found != kCounters.end()) totals.*(found->second) += 1;
 }
 
-CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view project,
-                                                           std::string_view manifestPath,
-                                                           const std::vector<std::string>& args,
-                                                           const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+CapturePlanResult BuildCapturePlanResult(std::string_view project, std::string_view manifest_path,
+                                         const std::vector<std::string>& args, const std::string& cwd) {
+  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (!options.status.empty() || !options.sourceSystem.empty() || !options.captureMode.empty() ||
-      options.batchIndex >= 0 || options.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+      options.batchIndex >= 0 || options.batchLimit != kDefaultBatchLimit) {
     RefuseCapturePlanOptions();
   }
-  if (options.limit == 0) options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  if (options.limit == 0) options.limit = kDefaultPageSize;
 
-  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
   const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
   const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
 
@@ -211,20 +209,20 @@ CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
   r.totals.sourceFilesMissing = summary.sourceFilesMissing;
   r.totals.sourceFilesComplete = summary.sourceFilesComplete;
   r.totals.sourceFilesIncomplete = summary.sourceFilesIncomplete;
-  GapOptions packetOptions = options;
-  if (packetOptions.sourceStatus.empty() && packetOptions.sourceReadiness.empty()) {
-    packetOptions.sourceReadiness = "complete";
+  GapOptions packet_options = options;
+  if (packet_options.sourceStatus.empty() && packet_options.sourceReadiness.empty()) {
+    packet_options.sourceReadiness = "complete";
   }
   r.operatorPacket =
-      WorklistOperatorPacketFor(project, manifest, packetOptions, CapturePlanGapCommands(project, manifest));
+      WorklistOperatorPacketFor(project, manifest, packet_options, CapturePlanGapCommands(project, manifest));
   r.recommendedNextSteps = CapturePlanNextSteps(project, manifest, summary);
   r.notes.assign(std::begin(kCapturePlanNotes), std::end(kCapturePlanNotes));
 
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   std::vector<CapturePlanArtifact> passed;
   EvidenceSectionTally tally;
   WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
-    CapturePlanArtifact a = NewCapturePlanArtifact(readRoot, ref);
+    CapturePlanArtifact a = NewCapturePlanArtifact(read_root, ref);
     if (!CapturePlanSourcePasses(options, a)) return;
     r.totals.filteredArtifactFiles++;
     AccumulateCapturePlanTypeTotals(r.totals, a.artifactType);
@@ -233,8 +231,8 @@ CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
       (s.present ? r.totals.sourceEvidencePresent : r.totals.sourceEvidenceMissing)++;
       EvidenceSectionTallyAdd(tally, a.artifactType, s.section, s.present);
     }
-    a.checklist = ArtifactReplacementChecklist(a.artifactType);
-    a.captureTask = ArtifactCaptureTaskFor(
+    a.checklist = fixtures::ArtifactReplacementChecklist(a.artifactType);
+    a.captureTask = fixtures::ArtifactCaptureTaskFor(
         project, manifest, a.domain, a.operation,
         {a.artifactType, a.path, a.suggestedSourcePath, a.requiredShapeKey, a.manifestStatusField,
          a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
@@ -245,10 +243,10 @@ CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
   r.nextArtifactOffset = options.offset;
   r.nextArtifactLimit = options.limit;
 
-  const StringList typeOrder = ArtifactTypeOrder();
+  const contract::StringList type_order = ArtifactTypeOrder();
   r.sourceEvidenceSections =
-      CapturePlanEvidenceSectionSummaries(tally, typeOrder, project, manifest, options);
-  r.sourceMissingSectionQueues = EvidenceSectionQueues(r.sourceEvidenceSections, typeOrder);
+      CapturePlanEvidenceSectionSummaries(tally, type_order, project, manifest, options);
+  r.sourceMissingSectionQueues = EvidenceSectionQueues(r.sourceEvidenceSections, type_order);
   r.operatorPacket.sourceEvidenceSections = r.sourceEvidenceSections;
   r.operatorPacket.sourceMissingSectionQueues = r.sourceMissingSectionQueues;
 
@@ -268,4 +266,4 @@ CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view proj
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

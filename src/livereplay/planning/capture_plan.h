@@ -22,9 +22,9 @@
 #include "livereplay/planning/queues.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayCapturePlanMode = "setup-svc-live-replay-capture-plan";
+inline constexpr std::string_view kCapturePlanMode = "setup-svc-live-replay-capture-plan";
 
 // JSON in field order, all integers. The first five describe the whole packet, the others the
 // artifacts that passed the filters (all pages).
@@ -45,7 +45,7 @@ struct CapturePlanTotals {
   int64_t sourceEvidenceMissing = 0;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanTotals& totals);
+nlohmann::ordered_json ToJSON(const CapturePlanTotals& totals);
 
 // JSON in field order; sourceEvidenceSections, missingEvidenceSections and the three catalog
 // lists left out when empty.
@@ -59,22 +59,22 @@ struct CapturePlanArtifact {
   std::string sourceReadiness;
   std::string requiredShapeKey;
   std::string manifestStatusField;
-  StringList requiredEvidenceSections;
-  std::vector<EvidenceSectionStatus> sourceEvidenceSections;
-  StringList missingEvidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
-  ArtifactCaptureTask captureTask;
-  StringList checklist;
+  contract::StringList requiredEvidenceSections;
+  std::vector<evidence::EvidenceSectionStatus> sourceEvidenceSections;
+  contract::StringList missingEvidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
+  fixtures::ArtifactCaptureTask captureTask;
+  contract::StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanArtifact& artifact);
+nlohmann::ordered_json ToJSON(const CapturePlanArtifact& artifact);
 
 // JSON in field order; filters left out when absent, the two section lists when empty,
 // artifacts written as null when the page is empty.
 struct CapturePlanResult {
-  std::string mode{kSetupSvcLiveReplayCapturePlanMode};
+  std::string mode{kCapturePlanMode};
   std::string project;
   bool readOnly = true;
   std::string status;
@@ -92,24 +92,22 @@ struct CapturePlanResult {
   std::vector<EvidenceSectionSummary> sourceEvidenceSections;
   std::vector<EvidenceSectionQueue> sourceMissingSectionQueues;
   std::vector<CapturePlanArtifact> artifacts;
-  StringList recommendedNextSteps;
-  StringList notes;
+  contract::StringList recommendedNextSteps;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CapturePlanResult& result);
+nlohmann::ordered_json ToJSON(const CapturePlanResult& result);
 
 // The gap report's seven next commands for the project and manifest path.
-GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifestPath);
+GapCommands CapturePlanGapCommands(std::string_view project, std::string_view manifest_path);
 
 // Adds one to the counter of the normalised type; other types are counted nowhere.
-void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifactType);
+void AccumulateCapturePlanTypeTotals(CapturePlanTotals& totals, std::string_view artifact_type);
 
 // The plan for `project` (printed as given; files read against `cwd` when it is relative) with the
 // planning words after the scan word. Throws the option parser's errors and the refusal of the
 // status, source-system, capture-mode and batch options; nothing else fails.
-CapturePlanResult buildSetupSvcLiveReplayCapturePlanResult(std::string_view project,
-                                                           std::string_view manifestPath,
-                                                           const std::vector<std::string>& args,
-                                                           const std::string& cwd = "");
+CapturePlanResult BuildCapturePlanResult(std::string_view project, std::string_view manifest_path,
+                                         const std::vector<std::string>& args, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

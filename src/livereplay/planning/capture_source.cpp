@@ -9,9 +9,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -19,17 +19,17 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
 
 // The options of one group of sources: one source filter, the first page, everything else unset.
-GapOptions GroupOptions(std::string_view sourceStatus, std::string_view readiness, int64_t batchLimit) {
+GapOptions GroupOptions(std::string_view source_status, std::string_view readiness, int64_t batch_limit) {
   GapOptions options;
-  options.sourceStatus = sourceStatus;
+  options.sourceStatus = source_status;
   options.sourceReadiness = readiness;
-  options.batchLimit = batchLimit;
+  options.batchLimit = batch_limit;
   return options;
 }
 
@@ -63,8 +63,8 @@ std::string CutLowerOption(std::string_view word) {
 // Whether a pending source template lacks one of the guide fields a refresh adds.
 bool GuideFieldsMissing(const nlohmann::json& object) {
   if (!IsPendingSourceTemplate(object)) return false;
-  if (FirstText(object, {"requiredShapeKey"}).empty()) return true;
-  if (FirstText(object, {"manifestStatusField"}).empty()) return true;
+  if (verify::FirstText(object, {"requiredShapeKey"}).empty()) return true;
+  if (verify::FirstText(object, {"manifestStatusField"}).empty()) return true;
   auto sections = object.find("requiredEvidenceSections");
   return sections == object.end() || !sections->is_array() || sections->empty();
 }
@@ -77,20 +77,20 @@ struct SourceState {
   bool missingGuideFields = false;
 };
 
-SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactPath) {
-  const std::string source = WorklistSuggestedSourcePath(artifactPath);
+SourceState SourceStateFor(std::string_view read_root, std::string_view artifact_path) {
+  const std::string source = contract::WorklistSuggestedSourcePath(artifact_path);
   // No file there (or a folder): nothing to read for either answer.
-  if (!WorklistSuggestedSourceExists(readRoot, source)) return {"missing", false};
+  if (!contract::WorklistSuggestedSourceExists(read_root, source)) return {"missing", false};
   nlohmann::json document;
   bool read = true;
   try {
-    document = metadata::readJSONFile(base::JoinPaths(readRoot, source));
+    document = metadata::ReadJSONFile(base::JoinPaths(read_root, source));
   } catch (const Error&) {
     read = false;
   }
-  const auto statuses =
-      EvidenceSectionStatusesOf(document.is_object() ? &document : nullptr,
-                                RequiredEvidenceSections(setupSvcLiveReplayArtifactType(artifactPath)));
+  const auto statuses = evidence::EvidenceSectionStatusesOf(
+      document.is_object() ? &document : nullptr,
+      evidence::RequiredEvidenceSections(contract::ArtifactType(artifact_path)));
   const bool complete =
       std::all_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.present; });
   return {complete ? "complete" : "incomplete", read && GuideFieldsMissing(document)};
@@ -98,7 +98,7 @@ SourceState SourceStateFor(std::string_view readRoot, std::string_view artifactP
 
 }  // namespace
 
-ordered_json toJSON(const CaptureSourceSummary& s) {
+ordered_json ToJSON(const CaptureSourceSummary& s) {
   ordered_json out = ordered_json::object();
   out["status"] = s.status;
   out["sourceRoot"] = s.sourceRoot;
@@ -144,15 +144,15 @@ ordered_json toJSON(const CaptureSourceSummary& s) {
   return out;
 }
 
-void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
+void WalkPacketArtifacts(const packet::Packet& packet, const GapOptions& options,
                          const std::function<void(const PacketArtifactRef&)>& visit) {
-  const std::map<std::string, Domain> catalog = DomainContractMap();
+  const std::map<std::string, contract::Domain> catalog = DomainContractMap();
   std::set<std::string> met;
   for (const auto& domain : packet.domains) {
-    const std::string name = metadata::normalizeDomain(domain.domain);
+    const std::string name = metadata::NormalizeDomain(domain.domain);
     if (!options.domain.empty() && options.domain != name) continue;
     auto found = catalog.find(name);
-    const Domain row = found == catalog.end() ? Domain{} : found->second;
+    const contract::Domain row = found == catalog.end() ? contract::Domain{} : found->second;
     for (const auto& op : domain.operations) {
       if (!options.operation.empty() && options.operation != base::ToLower(base::TrimSpace(op.operation))) {
         continue;
@@ -160,9 +160,9 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
       for (const std::string& file : op.evidenceFiles) {
         PacketArtifactRef ref{&domain, &op, base::TrimSpace(file), "", {}, {}, {}};
         if (ref.path.empty() || !met.insert(ref.path).second) continue;
-        ref.artifactType = setupSvcLiveReplayArtifactType(ref.path);
+        ref.artifactType = contract::ArtifactType(ref.path);
         if (!options.artifactType.empty() &&
-            options.artifactType != NormalizeArtifactType(ref.artifactType)) {
+            options.artifactType != contract::NormalizeArtifactType(ref.artifactType)) {
           continue;
         }
         ref.requiredTables = row.requiredTables;
@@ -177,45 +177,45 @@ void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
   }
 }
 
-std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifestArg,
-                                      const Packet& packet) {
-  if (base::TrimSpace(manifestArg).empty()) return packet.manifestPath;
-  return setupSvcLiveReplayManifestPath(project, manifestArg);
+std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifest_arg,
+                                      const packet::Packet& packet) {
+  if (base::TrimSpace(manifest_arg).empty()) return packet.manifestPath;
+  return contract::ManifestPathFor(project, manifest_arg);
 }
 
 bool IsPendingSourceTemplate(const nlohmann::json& object) {
   if (!object.is_object()) return false;
-  return FirstText(object, {"status"}) == "pending" &&
-         FirstText(object, {"sourceTemplateStatus"}) == "incomplete";
+  return verify::FirstText(object, {"status"}) == "pending" &&
+         verify::FirstText(object, {"sourceTemplateStatus"}) == "incomplete";
 }
 
-bool SourceTemplateMissingGuideFields(std::string_view readRoot, std::string_view artifactPath) {
+bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path) {
   std::optional<nlohmann::json> object =
-      readSetupSvcLiveReplayArtifactMap(readRoot, WorklistSuggestedSourcePath(artifactPath));
+      contract::ReadArtifactMap(read_root, contract::WorklistSuggestedSourcePath(artifact_path));
   return object && GuideFieldsMissing(*object);
 }
 
-std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifestPath,
+std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options) {
-  StringList words = GapArgsFromOptions(options);
+  contract::StringList words = GapArgsFromOptions(options);
   if (!options.sourceStatus.empty()) words.insert(words.end(), {"--source-status", options.sourceStatus});
   if (!options.sourceReadiness.empty()) {
     words.insert(words.end(), {"--source-readiness", options.sourceReadiness});
   }
-  return "vellora apply vador " + shellPath(project) + " " +
-         std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceMode) + " " + shellPath(manifestPath) + " " +
+  return "vellora apply vador " + contract::ShellPath(project) + " " +
+         std::string(kCaptureSourceWorkspaceMode) + " " + contract::ShellPath(manifest_path) + " " +
          ShellWords(words);
 }
 
-CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Packet& packet,
+CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const packet::Packet& packet,
                                              const std::string& cwd) {
   CaptureSourceSummary s;
-  s.sourceRoot = kSetupSvcLiveReplayCaptureSourceRoot;
-  s.captureRoot = base::JoinPaths(project, kSetupSvcLiveReplayCaptureSourceRoot);
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  s.sourceRoot = kCaptureSourceRoot;
+  s.captureRoot = base::JoinPaths(project, kCaptureSourceRoot);
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   WalkPacketArtifacts(packet, {}, [&](const PacketArtifactRef& ref) {
     s.artifactFiles++;
-    const SourceState state = SourceStateFor(readRoot, ref.path);
+    const SourceState state = SourceStateFor(read_root, ref.path);
     const std::string& readiness = state.readiness;
     if (readiness == "complete") {
       s.sourceFilesComplete++;
@@ -233,8 +233,8 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Pac
 
   const std::string& manifest = packet.manifestPath;
   const std::string phrase =
-      " --execute --approval " + std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase);
-  GapOptions workspace = GroupOptions("missing", "", kSetupSvcLiveReplayDefaultBatchLimit);
+      " --execute --approval " + std::string(contract::kCaptureSourceWorkspaceApprovalPhrase);
+  GapOptions workspace = GroupOptions("missing", "", kDefaultBatchLimit);
   workspace.limit = 0;
   if (s.sourceFilesMissing > 0) {
     const std::string base = CaptureSourceWorkspaceCommand(project, manifest, workspace);
@@ -250,20 +250,20 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Pac
         CaptureSourceWorkspaceCommand(project, manifest, workspace) + phrase;
   }
   if (s.sourceFilesPresent > 0) {
-    GroupCommands present = GroupCommandsFor(
-        project, manifest, GroupOptions("present", "", kSetupSvcLiveReplayDefaultBatchLimit));
+    GroupCommands present =
+        GroupCommandsFor(project, manifest, GroupOptions("present", "", kDefaultBatchLimit));
     s.presentWorklistCommand = present.worklist;
     s.presentSourceChecklistCommand = present.checklist;
   }
   if (s.sourceFilesIncomplete > 0) {
-    GroupCommands incomplete = GroupCommandsFor(
-        project, manifest, GroupOptions("", "incomplete", kSetupSvcLiveReplayDefaultBatchLimit));
+    GroupCommands incomplete =
+        GroupCommandsFor(project, manifest, GroupOptions("", "incomplete", kDefaultBatchLimit));
     s.incompleteWorklistCommand = incomplete.worklist;
     s.incompleteSourceChecklistCommand = incomplete.checklist;
   }
   if (s.sourceFilesComplete > 0) {
-    GroupCommands complete = GroupCommandsFor(
-        project, manifest, GroupOptions("", "complete", kSetupSvcLiveReplayDefaultBatchLimit));
+    GroupCommands complete =
+        GroupCommandsFor(project, manifest, GroupOptions("", "complete", kDefaultBatchLimit));
     s.completeWorklistCommand = complete.worklist;
     s.completeSourceChecklistCommand = complete.checklist;
     s.dryRunImportCommand = complete.packet.dryRunImportCommand;
@@ -272,8 +272,8 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Pac
   return s;
 }
 
-StringList CollectionArgsFromApplyArgs(const StringList& args) {
-  StringList out;
+contract::StringList CollectionArgsFromApplyArgs(const contract::StringList& args) {
+  contract::StringList out;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string name = CutLowerOption(args[i]);
     if (name == "--dry-run" || name == "--execute") continue;
@@ -286,7 +286,7 @@ StringList CollectionArgsFromApplyArgs(const StringList& args) {
   return out;
 }
 
-bool ArgsContainOption(const StringList& args, std::string_view option) {
+bool ArgsContainOption(const contract::StringList& args, std::string_view option) {
   const std::string wanted = base::ToLower(base::TrimSpace(option));
   for (const std::string& word : args) {
     if (CutLowerOption(word) == wanted) return true;
@@ -294,4 +294,4 @@ bool ArgsContainOption(const StringList& args, std::string_view option) {
   return false;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

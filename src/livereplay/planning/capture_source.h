@@ -17,11 +17,11 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist_commands.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayCaptureSourceWorkspaceMode =
+inline constexpr std::string_view kCaptureSourceWorkspaceMode =
     "setup-svc-live-replay-capture-source-workspace";
-inline constexpr std::string_view kSetupSvcLiveReplayCaptureSourceRoot = "captures";
+inline constexpr std::string_view kCaptureSourceRoot = "captures";
 
 // JSON in field order; the counters always, every list and text left out when empty. The fields
 // after sourceTemplatesMissingGuideFields up to saveSourceExecutionImportScriptCommand are filled
@@ -39,8 +39,8 @@ struct CaptureSourceSummary {
   int64_t sourceTemplatesMissingGuideFields = 0;
   std::vector<SourceChecklistSectionCount> missingEvidenceSectionCounts;
   std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
   std::string pageSaveScript;
   std::string pageSaveScriptPath;
   std::string savePageSaveScriptCommand;
@@ -65,38 +65,38 @@ struct CaptureSourceSummary {
   std::string executeImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const CaptureSourceSummary& summary);
+nlohmann::ordered_json ToJSON(const CaptureSourceSummary& summary);
 
 // The summary of `packet` for `project` (printed as given; sources read against `cwd` when the
 // project is relative). Commands name the packet's manifestPath.
-CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const Packet& packet,
+CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const packet::Packet& packet,
                                              const std::string& cwd = "");
 
 // One evidence path of the packet met by the walk below, with the catalog lists copied by type:
 // requiredTables always, runtimeEffects for setup-svc and metadata-service only,
 // queryReadbackExpectations for query-readback only.
 struct PacketArtifactRef {
-  const PacketDomain* domain = nullptr;
-  const PacketOperation* operation = nullptr;
+  const packet::PacketDomain* domain = nullptr;
+  const packet::PacketOperation* operation = nullptr;
   std::string path;          // trimmed
-  std::string artifactType;  // setupSvcLiveReplayArtifactType of the path
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
+  std::string artifactType;  // ArtifactType of the path
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
 };
 
 // Walks the packet's evidence paths in packet order: domains and operations the domain and
 // operation filters skip are not entered; then each trimmed path once (blank paths and paths met
 // earlier skipped, even when that earlier occurrence failed the artifact-type filter); then the
 // artifact-type filter. The other options are left to `visit`.
-void WalkPacketArtifacts(const Packet& packet, const GapOptions& options,
+void WalkPacketArtifacts(const packet::Packet& packet, const GapOptions& options,
                          const std::function<void(const PacketArtifactRef&)>& visit);
 
 // The manifest path of a capture-source stage: the project's manifest path of `manifestArg`
 // when that is not blank after trimming, otherwise the packet's manifestPath. The file is not
 // read.
-std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifestArg,
-                                      const Packet& packet);
+std::string CaptureSourceManifestPath(std::string_view project, std::string_view manifest_arg,
+                                      const packet::Packet& packet);
 
 // True when the object's "status" is "pending" and its "sourceTemplateStatus" is "incomplete",
 // each as its trimmed text form, compared exactly ("Pending" is not pending).
@@ -105,21 +105,21 @@ bool IsPendingSourceTemplate(const nlohmann::json& object);
 // True when the mirrored source of `artifactPath` under `readRoot` is a pending template whose
 // "requiredShapeKey" or "manifestStatusField" is blank or whose "requiredEvidenceSections" is not
 // a non-empty list. An unreadable source or one that is not a pending template gives false.
-bool SourceTemplateMissingGuideFields(std::string_view readRoot, std::string_view artifactPath);
+bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path);
 
 // "vellora apply vador P setup-svc-live-replay-capture-source-workspace M", the gap words of the
-// options, then --source-status and --source-readiness when set; every value quoted by shellPath.
+// options, then --source-status and --source-readiness when set; every value quoted by ShellPath.
 // No run-mode option.
-std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifestPath,
+std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,
                                           const GapOptions& options);
 
 // `args` without the run-mode options: a word whose part before the first "=" is, trimmed and
 // lower-cased, "--dry-run" or "--execute" is dropped; "--approval" is dropped with, when it has no
 // "=", the word after it. Other words stay unchanged and in order.
-StringList CollectionArgsFromApplyArgs(const StringList& args);
+contract::StringList CollectionArgsFromApplyArgs(const contract::StringList& args);
 
 // True when some word, trimmed, lower-cased and cut at its first "=", equals `option` trimmed
 // and lower-cased.
-bool ArgsContainOption(const StringList& args, std::string_view option);
+bool ArgsContainOption(const contract::StringList& args, std::string_view option);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

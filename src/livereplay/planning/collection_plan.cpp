@@ -11,7 +11,7 @@
 #include "livereplay/planning/gap_report.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -55,18 +55,18 @@ std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
 template <typename T>
 ordered_json ListJSON(const std::vector<T>& items) {
   ordered_json out = ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 
-bool NamesPath(const StringList& entries, std::string_view path, std::string_view contract) {
+bool NamesPath(const contract::StringList& entries, std::string_view path, std::string_view contract) {
   for (const std::string& entry : entries) {
     if ((!contract.empty() && entry.find(contract) != std::string::npos) ||
         entry.find(path) != std::string::npos) {
@@ -101,12 +101,12 @@ std::string PlanStatus(const Plan& p) {
 
 }  // namespace
 
-ordered_json toJSON(const ArtifactTypeCollection& c) {
+ordered_json ToJSON(const ArtifactTypeCollection& c) {
   return ordered_json{{"artifactType", c.artifactType}, {"total", c.total},   {"pending", c.pending},
                       {"missing", c.missing},           {"failed", c.failed}, {"passed", c.passed}};
 }
 
-ordered_json toJSON(const ArtifactCollectionAction& a) {
+ordered_json ToJSON(const ArtifactCollectionAction& a) {
   ordered_json out{{"domain", a.domain},
                    {"operation", a.operation},
                    {"artifactType", a.artifactType},
@@ -122,18 +122,18 @@ ordered_json toJSON(const ArtifactCollectionAction& a) {
   PutList(out, "requiredTables", a.requiredTables);
   PutList(out, "runtimeEffects", a.runtimeEffects);
   PutList(out, "queryReadbackExpectations", a.queryReadbackExpectations);
-  out["captureTask"] = toJSON(a.captureTask);
+  out["captureTask"] = ToJSON(a.captureTask);
   return out;
 }
 
-ordered_json toJSON(const CollectionPlanRunbookStep& s) {
+ordered_json ToJSON(const CollectionPlanRunbookStep& s) {
   ordered_json out{{"step", s.step}, {"status", s.status}};
   PutList(out, "commands", s.commands);
   PutList(out, "notes", s.notes);
   return out;
 }
 
-ordered_json toJSON(const CollectionPlan& p) {
+ordered_json ToJSON(const CollectionPlan& p) {
   ordered_json out{{"status", p.status},
                    {"totalArtifacts", p.totalArtifacts},
                    {"pendingArtifacts", p.pendingArtifacts},
@@ -149,8 +149,8 @@ ordered_json toJSON(const CollectionPlan& p) {
   out["nextArtifactLimit"] = p.nextArtifactLimit;
   out["totalNextArtifacts"] = p.totalNextArtifacts;
   out["omittedNextArtifacts"] = p.omittedNextArtifacts;
-  if (p.filters) out["filters"] = toJSON(*p.filters);
-  out["pageCommands"] = toJSON(p.pageCommands);
+  if (p.filters) out["filters"] = ToJSON(*p.filters);
+  out["pageCommands"] = ToJSON(p.pageCommands);
   if (!p.runbook.empty()) out["runbook"] = ListJSON(p.runbook);
   out["recommendedOrder"] = p.recommendedOrder;
   out["notes"] = p.notes;
@@ -158,7 +158,7 @@ ordered_json toJSON(const CollectionPlan& p) {
 }
 
 std::string CollectionArtifactStatus(std::string_view path, const GapOperation& gap) {
-  const std::string contract = EvidencePathForContract("", path);
+  const std::string contract = contract::EvidencePathForContract("", path);
   if (NamesPath(gap.failedEvidence, path, contract)) return "failed";
   if (NamesPath(gap.missingEvidence, path, contract)) return "missing";
   if (NamesPath(gap.pendingEvidence, path, contract)) return "pending";
@@ -167,59 +167,60 @@ std::string CollectionArtifactStatus(std::string_view path, const GapOperation& 
   if (s == "missing_evidence" || s == "missing_manifest_operation") return "missing";
   if (s == "pending_evidence") return "pending";
   if (s == "ready_for_normalized_diff") {
-    return setupSvcLiveReplayArtifactType(path) == "normalized-diff" ? "missing" : "pending";
+    return contract::ArtifactType(path) == "normalized-diff" ? "missing" : "pending";
   }
   return "passed";
 }
 
-std::string CollectionNextAction(std::string_view status, std::string_view artifactType,
-                                 std::string_view operationNextAction) {
-  std::string u(artifactType);
+std::string CollectionNextAction(std::string_view status, std::string_view artifact_type,
+                                 std::string_view operation_next_action) {
+  std::string u(artifact_type);
   std::replace(u.begin(), u.end(), '-', '_');
   if (status == "failed") return "repair_" + u + "_artifact";
   if (status == "missing") {
-    if (artifactType == "normalized-diff" || operationNextAction == "generate_normalized_diff") {
+    if (artifact_type == "normalized-diff" || operation_next_action == "generate_normalized_diff") {
       return "generate_normalized_diff";
     }
     return "collect_" + u + "_artifact";
   }
   if (status == "pending") return "replace_pending_" + u + "_artifact";
-  return std::string(operationNextAction);
+  return std::string(operation_next_action);
 }
 
 ArtifactCollectionAction CollectionAction(std::string_view project, std::string_view domain,
-                                          std::string_view artifactType, std::string_view path,
-                                          const std::map<std::string, Domain>& domains,
+                                          std::string_view artifact_type, std::string_view path,
+                                          const std::map<std::string, contract::Domain>& domains,
                                           const GapOperation& gap, std::string_view status,
-                                          std::vector<EvidenceSectionStatus> sectionStatuses) {
-  static const Domain kNoRow;
-  auto found = domains.find(metadata::normalizeDomain(domain));
-  const Domain& row = found == domains.end() ? kNoRow : found->second;
+                                          std::vector<evidence::EvidenceSectionStatus> section_statuses) {
+  static const contract::Domain kNoRow;
+  auto found = domains.find(metadata::NormalizeDomain(domain));
+  const contract::Domain& row = found == domains.end() ? kNoRow : found->second;
   ArtifactCollectionAction a;
   a.domain = domain;
   a.operation = gap.operation;
-  a.artifactType = artifactType;
+  a.artifactType = artifact_type;
   a.path = path;
   a.status = status;
-  a.nextAction = CollectionNextAction(status, artifactType, gap.nextAction);
-  a.requiredShapeKey = RequiredShapeKey(artifactType);
-  a.manifestStatusField = ManifestStatusField(artifactType);
-  a.requiredEvidenceSections = RequiredEvidenceSections(artifactType);
-  a.evidenceSectionStatuses = std::move(sectionStatuses);
-  a.replacementChecklist = ArtifactReplacementChecklist(artifactType);
+  a.nextAction = CollectionNextAction(status, artifact_type, gap.nextAction);
+  a.requiredShapeKey = RequiredShapeKey(artifact_type);
+  a.manifestStatusField = evidence::ManifestStatusField(artifact_type);
+  a.requiredEvidenceSections = evidence::RequiredEvidenceSections(artifact_type);
+  a.evidenceSectionStatuses = std::move(section_statuses);
+  a.replacementChecklist = fixtures::ArtifactReplacementChecklist(artifact_type);
   a.requiredTables = row.requiredTables;
-  if (artifactType == "setup-svc" || artifactType == "metadata-service")
+  if (artifact_type == "setup-svc" || artifact_type == "metadata-service")
     a.runtimeEffects = row.runtimeEffects;
-  if (artifactType == "query-readback") a.queryReadbackExpectations = row.queryReadbackExpectations;
-  a.captureTask = ArtifactCaptureTaskFor(
-      project, "", domain, gap.operation,
-      {a.artifactType, a.path, WorklistSuggestedSourcePath(path), a.requiredShapeKey, a.manifestStatusField,
-       a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
+  if (artifact_type == "query-readback") a.queryReadbackExpectations = row.queryReadbackExpectations;
+  a.captureTask =
+      fixtures::ArtifactCaptureTaskFor(project, "", domain, gap.operation,
+                                       {a.artifactType, a.path, contract::WorklistSuggestedSourcePath(path),
+                                        a.requiredShapeKey, a.manifestStatusField, a.requiredEvidenceSections,
+                                        a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
   return a;
 }
 
-StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues) {
-  StringList out;
+contract::StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues) {
+  contract::StringList out;
   for (const auto& queue : queues) {
     for (const std::string& command : queue.batchCommands) {
       if (out.size() == kMaxRunbookCommands) return out;
@@ -270,16 +271,17 @@ bool IsActionable(std::string_view status) {
 // the operation recorded them, else read from the file), which `visit` may take.
 template <typename Visit>
 void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, const Visit& visit) {
-  const std::string absProject = Absolute(report.project, cwd);
+  const std::string abs_project = Absolute(report.project, cwd);
   for (const auto& domain : report.domains) {
     for (const auto& gap : domain.operations) {
       for (const std::string& path : gap.evidenceFiles) {
-        const std::string type = setupSvcLiveReplayArtifactType(path);
+        const std::string type = contract::ArtifactType(path);
         const std::string status = CollectionArtifactStatus(path, gap);
         auto read = gap.sectionStatuses.find(path);
         auto sections = read != gap.sectionStatuses.end()
                             ? read->second
-                            : EvidenceSectionStatuses(absProject, path, RequiredEvidenceSections(type));
+                            : evidence::EvidenceSectionStatuses(abs_project, path,
+                                                                evidence::RequiredEvidenceSections(type));
         visit(domain, gap, path, type, status, sections);
       }
     }
@@ -292,18 +294,18 @@ std::vector<ArtifactCollectionAction> CollectionPlanActions(const GapResult& rep
                                                             const GapOptions& options,
                                                             const std::string& cwd) {
   std::vector<ArtifactCollectionAction> actions;
-  const auto domainMap = DomainContractMap();
+  const auto domain_map = DomainContractMap();
   int64_t position = 0;
   ForEachCollectionArtifact(
       report, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
-          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
+          const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
         if (!IsActionable(status) ||
             !CollectionPlanMatches(domain.domain, gap.operation, type, status, options, sections)) {
           return;
         }
         if (position++ < options.offset || static_cast<int64_t>(actions.size()) >= options.limit) return;
-        actions.push_back(CollectionAction(report.project, domain.domain, type, path, domainMap, gap, status,
+        actions.push_back(CollectionAction(report.project, domain.domain, type, path, domain_map, gap, status,
                                            std::move(sections)));
       });
   return actions;
@@ -317,15 +319,15 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   plan.nextArtifactLimit = options.limit;
   plan.filters = CollectionPlanFiltersFromOptions(options);
 
-  std::map<std::string, ArtifactTypeCollection> byType;
-  for (const std::string& type : plan.recommendedOrder) byType[type].artifactType = type;
+  std::map<std::string, ArtifactTypeCollection> by_type;
+  for (const std::string& type : plan.recommendedOrder) by_type[type].artifactType = type;
   EvidenceSectionTally tally;
   const auto domainMap = DomainContractMap();
   ForEachCollectionArtifact(
       report, cwd,
       [&](const GapDomain& domain, const GapOperation& gap, const std::string& path, const std::string& type,
-          const std::string& status, std::vector<EvidenceSectionStatus>& sections) {
-        auto& counts = byType[type];
+          const std::string& status, std::vector<evidence::EvidenceSectionStatus>& sections) {
+        auto& counts = by_type[type];
         counts.artifactType = type;
         for (const auto& s : sections) EvidenceSectionTallyAdd(tally, type, s.section, s.present);
         counts.total++;
@@ -347,9 +349,9 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
       });
 
   for (const std::string& type : plan.recommendedOrder) {
-    if (byType[type].total > 0) plan.artifactTypes.push_back(byType[type]);
+    if (by_type[type].total > 0) plan.artifactTypes.push_back(by_type[type]);
   }
-  for (const auto& [type, counts] : byType) {
+  for (const auto& [type, counts] : by_type) {
     const bool recommended = std::find(plan.recommendedOrder.begin(), plan.recommendedOrder.end(), type) !=
                              plan.recommendedOrder.end();
     if (!recommended && counts.total > 0) plan.artifactTypes.push_back(counts);
@@ -364,4 +366,4 @@ void FinalizeCollectionPlan(GapResult& report, const GapOptions& options, const 
   report.collectionPlan = std::move(plan);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -20,7 +20,7 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 struct GapResult;
 struct GapOperation;
@@ -35,7 +35,7 @@ struct ArtifactTypeCollection {
   int64_t passed = 0;
 };
 
-nlohmann::ordered_json toJSON(const ArtifactTypeCollection& counts);
+nlohmann::ordered_json ToJSON(const ArtifactTypeCollection& counts);
 
 // One actionable artifact; JSON in field order, evidenceSectionStatuses and the three catalog
 // lists left out when empty.
@@ -48,26 +48,26 @@ struct ArtifactCollectionAction {
   std::string nextAction;
   std::string requiredShapeKey;
   std::string manifestStatusField;
-  StringList requiredEvidenceSections;
-  std::vector<EvidenceSectionStatus> evidenceSectionStatuses;
-  StringList replacementChecklist;
-  StringList requiredTables;
-  StringList runtimeEffects;             // setup-svc and metadata-service only
-  StringList queryReadbackExpectations;  // query-readback only
-  ArtifactCaptureTask captureTask;
+  contract::StringList requiredEvidenceSections;
+  std::vector<evidence::EvidenceSectionStatus> evidenceSectionStatuses;
+  contract::StringList replacementChecklist;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;             // setup-svc and metadata-service only
+  contract::StringList queryReadbackExpectations;  // query-readback only
+  fixtures::ArtifactCaptureTask captureTask;
 };
 
-nlohmann::ordered_json toJSON(const ArtifactCollectionAction& action);
+nlohmann::ordered_json ToJSON(const ArtifactCollectionAction& action);
 
 // JSON: step, status, then commands and notes when not empty.
 struct CollectionPlanRunbookStep {
   std::string step;
   std::string status;
-  StringList commands;
-  StringList notes;
+  contract::StringList commands;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CollectionPlanRunbookStep& step);
+nlohmann::ordered_json ToJSON(const CollectionPlanRunbookStep& step);
 
 // JSON in field order; artifactTypes null when there is no artifact; evidenceSections,
 // missingSectionQueues, nextArtifacts, filters and runbook left out when empty or absent.
@@ -90,11 +90,11 @@ struct CollectionPlan {
   std::optional<CollectionPlanFilters> filters;
   CollectionPlanPageCommands pageCommands;
   std::vector<CollectionPlanRunbookStep> runbook;
-  StringList recommendedOrder;
-  StringList notes;
+  contract::StringList recommendedOrder;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CollectionPlan& plan);
+nlohmann::ordered_json ToJSON(const CollectionPlan& plan);
 
 // Sets `report.collectionPlan` from its project, manifest path, domains, totals and next
 // commands. Every artifact is counted whatever the filters; the filters and paging choose only
@@ -115,22 +115,22 @@ std::string CollectionArtifactStatus(std::string_view path, const GapOperation& 
 // repair_<type>_artifact, collect_<type>_artifact (generate_normalized_diff for a diff or an
 // operation waiting for its diff), replace_pending_<type>_artifact; the operation's own next
 // action for any other status.
-std::string CollectionNextAction(std::string_view status, std::string_view artifactType,
-                                 std::string_view operationNextAction);
+std::string CollectionNextAction(std::string_view status, std::string_view artifact_type,
+                                 std::string_view operation_next_action);
 
 // The action of one artifact. `sectionStatuses` are the artifact's, already read; the capture
 // task names the project's default manifest.
 ArtifactCollectionAction CollectionAction(std::string_view project, std::string_view domain,
-                                          std::string_view artifactType, std::string_view path,
-                                          const std::map<std::string, Domain>& domains,
+                                          std::string_view artifact_type, std::string_view path,
+                                          const std::map<std::string, contract::Domain>& domains,
                                           const GapOperation& gap, std::string_view status,
-                                          std::vector<EvidenceSectionStatus> sectionStatuses);
+                                          std::vector<evidence::EvidenceSectionStatus> section_statuses);
 
 // At most 20 non-blank batch commands of the queues, queue by queue.
-StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues);
+contract::StringList CollectionPlanRunbookEvidenceCommands(const std::vector<EvidenceSectionQueue>& queues);
 
 // The runbook steps, blank commands dropped.
 std::vector<CollectionPlanRunbookStep> CollectionPlanRunbook(const GapResult& report,
                                                              const CollectionPlan& plan);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-nlohmann::ordered_json toJSON(const GapCommands& c) {
+nlohmann::ordered_json ToJSON(const GapCommands& c) {
   return nlohmann::ordered_json{
       {"prepareWorkspace", c.prepareWorkspace}, {"generateDiffs", c.generateDiffs},
       {"syncManifest", c.syncManifest},         {"verifyEvidence", c.verifyEvidence},
@@ -12,4 +12,4 @@ nlohmann::ordered_json toJSON(const GapCommands& c) {
       {"completionAudit", c.completionAudit}};
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

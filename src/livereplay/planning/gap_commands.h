@@ -5,7 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // JSON in field order, every text written (empty ones too).
 struct GapCommands {
@@ -18,6 +18,6 @@ struct GapCommands {
   std::string completionAudit;
 };
 
-nlohmann::ordered_json toJSON(const GapCommands& commands);
+nlohmann::ordered_json ToJSON(const GapCommands& commands);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

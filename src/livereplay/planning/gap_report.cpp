@@ -8,19 +8,19 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/evidence/sections.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/report_cache.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/verify/artifact.h"
+#include "livereplay/verify/manifest_operations.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::json;
@@ -53,61 +53,63 @@ std::string GapAbsolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutGapList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutGapList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
-bool AnyEntry(const StringList& entries, bool (*test)(std::string_view entry)) {
+bool AnyEntry(const contract::StringList& entries, bool (*test)(std::string_view entry)) {
   for (const std::string& entry : entries) {
     if (test(entry)) return true;
   }
   return false;
 }
 
-StringList Prefixed(std::string_view prefix, const StringList& values) {
-  StringList out;
+contract::StringList Prefixed(std::string_view prefix, const contract::StringList& values) {
+  contract::StringList out;
   for (const std::string& value : values) out.push_back(std::string(prefix) + value);
   return out;
 }
 
-void Append(StringList& to, const StringList& from) { to.insert(to.end(), from.begin(), from.end()); }
+void Append(contract::StringList& to, const contract::StringList& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 // One expected evidence file read and judged against its listed entry.
 void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std::string_view project,
-               const std::string& absProject, std::string_view operation, const Domain& row,
+               const std::string& abs_project, std::string_view operation, const contract::Domain& row,
                const std::string& expected, const std::string& listed, const std::string& cwd) {
-  const std::string type = setupSvcLiveReplayArtifactType(expected);
-  const std::string contract = EvidencePathForContract(absProject, listed);
-  const std::string resolved = ResolveEvidenceFile(absProject, listed);
+  const std::string type = contract::ArtifactType(expected);
+  const std::string contract = contract::EvidencePathForContract(abs_project, listed);
+  const std::string resolved = contract::ResolveEvidenceFile(abs_project, listed);
   // The file is read only when an answer below is not remembered yet, and let go with this call.
   std::optional<EvidenceRead> read;
   auto artifact = [&]() -> const json* {
     // Only evidence inside the project counts, as for the verifier: a link out of it reads as
     // unreadable.
-    if (!read) read = ReadEvidence(resolved, absProject);
+    if (!read) read = ReadEvidence(resolved, abs_project);
     return read->document.get();
   };
   const EvidenceFacts facts = CachedEvidenceFacts(resolved, [&] {
     const json* document = artifact();
-    return EvidenceFacts{read->state,
-                         document != nullptr && document->is_object() && ArtifactPending(*document)};
+    return EvidenceFacts{
+        read->state, document != nullptr && document->is_object() && evidence::ArtifactPending(*document)};
   });
-  const std::string listedType = setupSvcLiveReplayArtifactType(listed);
-  gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listedType, [&] {
+  const std::string listed_type = contract::ArtifactType(listed);
+  gap.sectionStatuses[listed] = CachedSectionStatuses(resolved + '\n' + listed_type, [&] {
     // What the section statuses see: an object (null reads as {}), or nothing.
     static const json kEmptyObject = json::object();
     const json* document = artifact();
     const json* source = nullptr;
     if (document != nullptr && document->is_object()) source = document;
     if (document != nullptr && document->is_null()) source = &kEmptyObject;
-    return EvidenceSectionStatusesOf(source, RequiredEvidenceSections(listedType));
+    return evidence::EvidenceSectionStatusesOf(source, evidence::RequiredEvidenceSections(listed_type));
   });
   if (facts.state == EvidenceRead::State::kUnreadable) {
     // A diff that has not been generated yet is expected while its sources are fresh.
-    const bool diffAwaited = type == "normalized-diff" &&
-                             !PassedStatus(metadata::stringValue(entry, "normalizedDiffStatus")) &&
-                             GapSourceReady(verified, gap);
-    if (!diffAwaited) gap.missingEvidence.push_back("file:" + contract);
+    const bool diff_awaited = type == "normalized-diff" &&
+                              !contract::PassedStatus(metadata::StringValue(entry, "normalizedDiffStatus")) &&
+                              GapSourceReady(verified, gap);
+    if (!diff_awaited) gap.missingEvidence.push_back("file:" + contract);
     return;
   }
   if (facts.state == EvidenceRead::State::kInvalidJSON) {
@@ -121,8 +123,8 @@ void JudgeFile(Gap& gap, std::set<std::string>& verified, const json& entry, std
   // The verifier reads only its arguments; the document is fixed by the resolved path.
   const std::string key = resolved + '\n' + std::string(project) + '\n' + expected + '\n' +
                           std::string(operation) + '\n' + row.domain + '\n' + cwd;
-  StringList codes = CachedCodes(key, [&] {
-    return verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
+  contract::StringList codes = CachedCodes(key, [&] {
+    return verify::VerifyEvidenceArtifact(project, expected, operation, *artifact(), row, cwd);
   });
   for (const std::string& code : codes) gap.failedEvidence.push_back(code + ":" + contract);
   if (codes.empty() && (type == "setup-svc" || type == "metadata-service")) verified.insert(type);
@@ -134,16 +136,16 @@ void SetStatus(Gap& gap, std::string_view status, std::string_view action) {
 }
 
 // The manifest's domain objects under their catalog names; unusable entries become issues.
-std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+std::map<std::string, const json*> ManifestDomains(contract::StringList& issues, const json& manifest) {
   std::set<std::string> catalog;
-  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  for (const auto& row : contract::CatalogDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (const json& entry : *domains) {
     if (!entry.is_object()) continue;
-    const std::string name = FirstText(entry, {"domain", "name"});
-    const std::string normalized = metadata::normalizeDomain(name);
+    const std::string name = verify::FirstText(entry, {"domain", "name"});
+    const std::string normalized = metadata::NormalizeDomain(name);
     if (name.empty()) {
       issues.push_back("manifest: missing domain name");
     } else if (!catalog.contains(normalized)) {
@@ -156,13 +158,14 @@ std::map<std::string, const json*> ManifestDomains(StringList& issues, const jso
 }
 
 void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& cwd) {
-  r.contractVersion = metadata::stringValue(manifest, "contractVersion");
-  r.contractFingerprint = metadata::stringValue(manifest, "contractFingerprint");
-  auto identity = ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
-  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(StringList{})));
-  auto project = ProjectIdentityIssues(r.project, FirstText(manifest, {"project", "projectPath"}), cwd);
-  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(StringList{})));
-  const std::string mode = metadata::stringValue(manifest, "mode");
+  r.contractVersion = metadata::StringValue(manifest, "contractVersion");
+  r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
+  auto identity = contract::ContractIdentityIssues(r.contractVersion, r.contractFingerprint);
+  Append(r.blockingIssues, Prefixed("manifest: ", identity.value_or(contract::StringList{})));
+  auto project = contract::ProjectIdentityIssues(
+      r.project, verify::FirstText(manifest, {"project", "projectPath"}), cwd);
+  Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(contract::StringList{})));
+  const std::string mode = metadata::StringValue(manifest, "mode");
   if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
     r.blockingIssues.push_back("manifest: unexpected mode " + mode);
   }
@@ -179,7 +182,7 @@ std::string OverallStatus(const GapResult& r) {
 
 }  // namespace
 
-ordered_json toJSON(const GapOperation& g) {
+ordered_json ToJSON(const GapOperation& g) {
   ordered_json out{{"operation", g.operation}, {"status", g.status}, {"nextAction", g.nextAction}};
   PutGapList(out, "missingEvidence", g.missingEvidence);
   PutGapList(out, "pendingEvidence", g.pendingEvidence);
@@ -188,13 +191,13 @@ ordered_json toJSON(const GapOperation& g) {
   return out;
 }
 
-ordered_json toJSON(const GapDomain& d) {
+ordered_json ToJSON(const GapDomain& d) {
   ordered_json operations = ordered_json::array();
-  for (const auto& op : d.operations) operations.push_back(toJSON(op));
+  for (const auto& op : d.operations) operations.push_back(ToJSON(op));
   return ordered_json{{"domain", d.domain}, {"status", d.status}, {"operations", std::move(operations)}};
 }
 
-ordered_json toJSON(const GapTotals& t) {
+ordered_json ToJSON(const GapTotals& t) {
   return ordered_json{{"domains", t.domains},
                       {"operations", t.operations},
                       {"completeOperations", t.completeOperations},
@@ -207,7 +210,7 @@ ordered_json toJSON(const GapTotals& t) {
                       {"failedArtifacts", t.failedArtifacts}};
 }
 
-ordered_json toJSON(const GapResult& r) {
+ordered_json ToJSON(const GapResult& r) {
   ordered_json out{{"mode", r.mode},
                    {"project", r.project},
                    {"readOnly", r.readOnly},
@@ -215,39 +218,39 @@ ordered_json toJSON(const GapResult& r) {
                    {"manifestPath", r.manifestPath}};
   if (!r.contractVersion.empty()) out["contractVersion"] = r.contractVersion;
   if (!r.contractFingerprint.empty()) out["contractFingerprint"] = r.contractFingerprint;
-  out["matrixContract"] = toJSON(r.matrixContract);
-  out["totals"] = toJSON(r.totals);
-  out["collectionPlan"] = toJSON(r.collectionPlan);
+  out["matrixContract"] = ToJSON(r.matrixContract);
+  out["totals"] = ToJSON(r.totals);
+  out["collectionPlan"] = ToJSON(r.collectionPlan);
   ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& d : r.domains) domains.push_back(toJSON(d));
+  for (const auto& d : r.domains) domains.push_back(ToJSON(d));
   PutGapList(out, "blockingIssues", r.blockingIssues);
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
 }
 
-GapCommands GapNextCommands(std::string_view project, std::string_view manifestPath) {
-  auto apply = [&](std::string_view mode, bool withManifest, std::string_view phrase) {
-    ShellCommand c("vellora");
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path) {
+  auto apply = [&](std::string_view mode, bool with_manifest, std::string_view phrase) {
+    contract::ShellCommand c("vellora");
     c.Word("apply").Word("vador").Path(project).Word(mode);
-    if (withManifest) c.Path(manifestPath);
+    if (with_manifest) c.Path(manifest_path);
     return c.Word("--execute").Word("--approval").Word(phrase).Text();
   };
   auto scan = [&](std::string_view word) {
-    return ShellCommand("vellora")
+    return contract::ShellCommand("vellora")
         .Word("scan")
         .Word("vador")
         .Path(project)
         .Word(word)
-        .Path(manifestPath)
+        .Path(manifest_path)
         .Text();
   };
   return {
-      apply("setup-svc-live-replay-workspace", false, kSetupSvcLiveReplayWorkspaceApprovalPhrase),
-      apply("setup-svc-live-replay-normalized-diff", true, kSetupSvcLiveReplayNormalizedDiffApprovalPhrase),
-      apply("setup-svc-live-replay-manifest-sync", true, kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+      apply("setup-svc-live-replay-workspace", false, contract::kWorkspaceApprovalPhrase),
+      apply("setup-svc-live-replay-normalized-diff", true, contract::kNormalizedDiffApprovalPhrase),
+      apply("setup-svc-live-replay-manifest-sync", true, contract::kManifestSyncApprovalPhrase),
       scan("setup-svc-live-replay-evidence"),
-      apply("setup-svc-live-replay-evidence-bundle", true, kSetupSvcLiveReplayEvidenceBundleApprovalPhrase),
+      apply("setup-svc-live-replay-evidence-bundle", true, contract::kEvidenceBundleApprovalPhrase),
       scan("setup-svc-live-replay-promotion"),
       scan("setup-svc-live-replay-completion-audit"),
   };
@@ -273,7 +276,7 @@ bool GapNeedsNormalizedDiff(const std::set<std::string>& verified, const Gap& ga
          });
 }
 
-std::string GapNextPendingAction(const StringList& pending) {
+std::string GapNextPendingAction(const contract::StringList& pending) {
   for (const std::string& entry : pending) {
     for (const PendingActionRow& row : kPendingActions) {
       if (entry.starts_with(row.prefix)) return std::string(row.action);
@@ -299,30 +302,29 @@ void AccumulateGapTotals(GapTotals& t, const Gap& gap) {
   }
 }
 
-Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
-                                        const json* manifestOperation, const Domain& row,
-                                        const std::string& cwd) {
+Gap BuildOperationGap(std::string_view project, std::string_view operation, const json* manifest_operation,
+                      const contract::Domain& row, const std::string& cwd) {
   Gap gap;
   gap.operation = operation;
-  const StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
-  const StringList fields = RequiredEvidence(operation);
+  const contract::StringList expected = contract::EvidenceFiles(row.domain, operation, operation != "query");
+  const contract::StringList fields = contract::RequiredEvidence(operation);
   SetStatus(gap, "complete", "ready_for_evidence_verification");
   gap.evidenceFiles = expected;
-  if (manifestOperation == nullptr) {
+  if (manifest_operation == nullptr) {
     SetStatus(gap, "missing_evidence", "prepare_evidence_workspace");
     gap.missingEvidence = fields;
     Append(gap.missingEvidence, Prefixed("file:", expected));
     return gap;
   }
-  const json& entry = *manifestOperation;
+  const json& entry = *manifest_operation;
   auto files = entry.find("evidenceFiles");
-  gap.evidenceFiles = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? json() : *files);
+  gap.evidenceFiles = contract::EvidenceFileList(files == entry.end() ? json() : *files);
 
   for (const std::string& field : fields) {
-    const std::string value = base::ToLower(base::TrimSpace(metadata::stringValue(entry, field)));
+    const std::string value = base::ToLower(base::TrimSpace(metadata::StringValue(entry, field)));
     if (value.empty()) {
       gap.missingEvidence.push_back(field);
-    } else if (PassedStatus(value)) {
+    } else if (contract::PassedStatus(value)) {
       continue;
     } else if (value == "pending") {
       gap.pendingEvidence.push_back(field + "=pending");
@@ -331,18 +333,19 @@ Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
     }
   }
 
-  const std::string absProject = GapAbsolute(project, cwd);
-  auto contract = EvidenceFileContractIssues(absProject, expected, gap.evidenceFiles);
+  const std::string abs_project = GapAbsolute(project, cwd);
+  auto contract = contract::EvidenceFileContractIssues(abs_project, expected, gap.evidenceFiles);
   Append(gap.missingEvidence, Prefixed("evidenceFiles:", contract.missing));
   Append(gap.failedEvidence, Prefixed("unexpectedEvidenceFile:", contract.unexpected));
   Append(gap.failedEvidence, Prefixed("duplicateEvidenceFile:", contract.duplicate));
 
-  const std::map<std::string, std::string> byContract = EvidenceFileMap(absProject, gap.evidenceFiles);
+  const std::map<std::string, std::string> by_contract =
+      contract::EvidenceFileMap(abs_project, gap.evidenceFiles);
   std::set<std::string> verified;
   for (const std::string& path : expected) {
-    auto listed = byContract.find(EvidencePathForContract(absProject, path));
-    if (listed == byContract.end() || base::TrimSpace(listed->second).empty()) continue;
-    JudgeFile(gap, verified, entry, project, absProject, operation, row, path, listed->second, cwd);
+    auto listed = by_contract.find(contract::EvidencePathForContract(abs_project, path));
+    if (listed == by_contract.end() || base::TrimSpace(listed->second).empty()) continue;
+    JudgeFile(gap, verified, entry, project, abs_project, operation, row, path, listed->second, cwd);
   }
 
   if (GapNeedsNormalizedDiff(verified, gap)) {
@@ -358,15 +361,15 @@ Gap buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_vi
 }
 
 void PopulateMissingGapDomains(GapResult& r) {
-  for (const auto& row : setupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     GapDomain d{row.domain, "missing_manifest", {}};
     r.totals.domains++;
     for (const std::string& op : row.operations) {
       Gap gap;
       gap.operation = op;
       SetStatus(gap, "missing_manifest_operation", "prepare_evidence_workspace");
-      gap.missingEvidence = RequiredEvidence(op);
-      gap.evidenceFiles = setupSvcLiveReplayEvidenceFiles(row.domain, op, op != "query");
+      gap.missingEvidence = contract::RequiredEvidence(op);
+      gap.evidenceFiles = contract::EvidenceFiles(row.domain, op, op != "query");
       r.totals.operations++;
       r.totals.missingOperations++;
       d.operations.push_back(std::move(gap));
@@ -375,9 +378,9 @@ void PopulateMissingGapDomains(GapResult& r) {
   }
 }
 
-GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifestPath,
-                                           const std::vector<std::string>& args, const std::string& cwd) {
-  const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+GapResult BuildGapResult(std::string_view project, std::string_view manifest_path,
+                         const std::vector<std::string>& args, const std::string& cwd) {
+  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   if (!parsed.options.sourceStatus.empty() || !parsed.options.sourceReadiness.empty()) {
     throw Error(
         "--source-status and --source-readiness are supported only by "
@@ -385,8 +388,8 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   }
   GapResult r;
   r.project = project;
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, parsed.manifestPath);
-  r.matrixContract = MatrixContractStatus(project, cwd);
+  r.manifestPath = contract::ManifestPathFor(project, parsed.manifestPath);
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
   r.blockingIssues = Prefixed("parityMatrix: ", r.matrixContract.issues);
   r.nextCommands = GapNextCommands(project, r.manifestPath);
   r.notes.assign(std::begin(kGapNotes), std::end(kGapNotes));
@@ -417,17 +420,16 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
 
   ManifestHeadIssues(r, manifest, cwd);
   const std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
-  for (const auto& row : setupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     r.totals.domains++;
     GapDomain d{row.domain, "complete", {}};
     auto found = domains.find(row.domain);
-    const auto operations =
-        ManifestOperationMap(found == domains.end() ? nullptr : found->second, &r.blockingIssues, row.domain);
+    const auto operations = verify::ManifestOperationMap(found == domains.end() ? nullptr : found->second,
+                                                         &r.blockingIssues, row.domain);
     for (const std::string& op : row.operations) {
       r.totals.operations++;
       auto entry = operations.find(base::ToLower(op));
-      Gap gap = buildSetupSvcLiveReplayOperationGap(
-          project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
+      Gap gap = BuildOperationGap(project, op, entry == operations.end() ? nullptr : entry->second, row, cwd);
       AccumulateGapTotals(r.totals, gap);
       if (gap.status == "failed_evidence" || (gap.status != "complete" && d.status == "complete")) {
         d.status = gap.status;
@@ -441,4 +443,4 @@ GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

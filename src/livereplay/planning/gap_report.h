@@ -20,9 +20,9 @@
 #include "livereplay/planning/gap_commands.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayGapMode = "setup-svc-live-replay-gaps";
+inline constexpr std::string_view kGapMode = "setup-svc-live-replay-gaps";
 
 // JSON: operation, status, nextAction, the three evidence lists (left out when empty),
 // evidenceFiles (always, [] when empty).
@@ -30,13 +30,13 @@ struct GapOperation {
   std::string operation;
   std::string status;
   std::string nextAction;
-  StringList missingEvidence;
-  StringList pendingEvidence;
-  StringList failedEvidence;
-  StringList evidenceFiles;
+  contract::StringList missingEvidence;
+  contract::StringList pendingEvidence;
+  contract::StringList failedEvidence;
+  contract::StringList evidenceFiles;
   // Never written: the evidence-section statuses of each listed file read while judging the
   // operation (by the listed path), so the collection plan reads no file twice.
-  std::map<std::string, std::vector<EvidenceSectionStatus>> sectionStatuses;
+  std::map<std::string, std::vector<evidence::EvidenceSectionStatus>> sectionStatuses;
 };
 
 struct GapDomain {
@@ -61,33 +61,33 @@ struct GapTotals {
 // JSON in field order; contractVersion, contractFingerprint and blockingIssues left out when
 // empty.
 struct GapResult {
-  std::string mode{kSetupSvcLiveReplayGapMode};
+  std::string mode{kGapMode};
   std::string project;
   bool readOnly = true;
   std::string status;
   std::string manifestPath;
   std::string contractVersion;
   std::string contractFingerprint;
-  MatrixContract matrixContract;
+  contract::MatrixContract matrixContract;
   GapTotals totals;
   CollectionPlan collectionPlan;
   std::vector<GapDomain> domains;
-  StringList blockingIssues;
+  contract::StringList blockingIssues;
   GapCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const GapOperation& operation);
-nlohmann::ordered_json toJSON(const GapDomain& domain);
-nlohmann::ordered_json toJSON(const GapTotals& totals);
-nlohmann::ordered_json toJSON(const GapResult& result);
+nlohmann::ordered_json ToJSON(const GapOperation& operation);
+nlohmann::ordered_json ToJSON(const GapDomain& domain);
+nlohmann::ordered_json ToJSON(const GapTotals& totals);
+nlohmann::ordered_json ToJSON(const GapResult& result);
 
 // The report for `project` (as given; relative paths against `cwd`, the process's folder when
 // empty). Throws only for the arguments: the option parser's errors, or "--source-status and
 // --source-readiness are supported only by setup-svc-live-replay-capture-plan/worklist where
 // documented". A missing or broken manifest is reported in the result.
-GapResult buildSetupSvcLiveReplayGapResult(std::string_view project, std::string_view manifestPath,
-                                           const std::vector<std::string>& args, const std::string& cwd = "");
+GapResult BuildGapResult(std::string_view project, std::string_view manifest_path,
+                         const std::vector<std::string>& args, const std::string& cwd = "");
 
 // Fills every catalog domain of a report whose manifest cannot be used: each operation
 // "missing_manifest_operation" with its required fields as missing evidence, each domain
@@ -96,9 +96,9 @@ void PopulateMissingGapDomains(GapResult& result);
 
 // The gap of one catalog operation against its manifest entry (nullptr when there is none):
 // status fields, the file contract, and each expected file read and judged.
-GapOperation buildSetupSvcLiveReplayOperationGap(std::string_view project, std::string_view operation,
-                                                 const nlohmann::json* manifestOperation, const Domain& row,
-                                                 const std::string& cwd = "");
+GapOperation BuildOperationGap(std::string_view project, std::string_view operation,
+                               const nlohmann::json* manifest_operation, const contract::Domain& row,
+                               const std::string& cwd = "");
 
 // Both source types verified and neither source status field failed.
 bool GapSourceReady(const std::set<std::string>& verified, const GapOperation& gap);
@@ -107,11 +107,11 @@ bool GapSourceReady(const std::set<std::string>& verified, const GapOperation& g
 bool GapNeedsNormalizedDiff(const std::set<std::string>& verified, const GapOperation& gap);
 
 // The action of the first pending entry naming a status field; "replace_pending_artifacts".
-std::string GapNextPendingAction(const StringList& pending);
+std::string GapNextPendingAction(const contract::StringList& pending);
 
 void AccumulateGapTotals(GapTotals& totals, const GapOperation& gap);
 
 // The seven next commands for the project and the resolved manifest path.
-GapCommands GapNextCommands(std::string_view project, std::string_view manifestPath);
+GapCommands GapNextCommands(std::string_view project, std::string_view manifest_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

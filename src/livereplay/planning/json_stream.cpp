@@ -8,7 +8,7 @@
 #include "jsonx/plain_text.h"
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 // The buffer goes out in pieces of about this size.
@@ -199,4 +199,4 @@ void JSONStream::PutTexts(std::string_view key, const std::vector<std::string>& 
   Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

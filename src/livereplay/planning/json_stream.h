@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 class JSONStream {
  public:
@@ -121,4 +121,4 @@ void PrintRecord(std::ostream& out, const Put& put) {
   json.Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

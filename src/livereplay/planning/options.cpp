@@ -13,7 +13,7 @@
 #include "livereplay/contract/layout.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using Options = GapOptions;
@@ -68,10 +68,10 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {"--domain", [](Options& o, const std::string& v) { o.domain = metadata::normalizeDomain(v); }},
+    {"--domain", [](Options& o, const std::string& v) { o.domain = metadata::NormalizeDomain(v); }},
     {"--operation", [](Options& o, const std::string& v) { o.operation = Lowered(v); }},
     {"--artifact-type --type",
-     [](Options& o, const std::string& v) { o.artifactType = NormalizeArtifactType(v); }},
+     [](Options& o, const std::string& v) { o.artifactType = contract::NormalizeArtifactType(v); }},
     {"--source-system", [](Options& o, const std::string& v) { o.sourceSystem = Trimmed(v); }},
     {"--capture-mode", [](Options& o, const std::string& v) { o.captureMode = Trimmed(v); }},
     {"--status", [](Options& o, const std::string& v) { o.status = Lowered(v); }},
@@ -111,7 +111,7 @@ const OptionRow* FindOption(std::string_view name) {
 
 bool IsOptionWord(std::string_view word) { return word.size() >= 2 && word.starts_with("--"); }
 
-void AppendCore(StringList& out, const Options& o) {
+void AppendCore(contract::StringList& out, const Options& o) {
   const std::array<std::pair<std::string_view, const std::string*>, 8> filters = {{
       {"--domain", &o.domain},
       {"--operation", &o.operation},
@@ -129,16 +129,16 @@ void AppendCore(StringList& out, const Options& o) {
   }
 }
 
-void AppendNumber(StringList& out, std::string_view name, int64_t value) {
+void AppendNumber(contract::StringList& out, std::string_view name, int64_t value) {
   out.emplace_back(name);
   out.push_back(base::Itoa(value));
 }
 
 }  // namespace
 
-ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std::string>& args) {
+ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args) {
   ParsedGapArgs parsed;
-  std::string manifest(manifestPath);
+  std::string manifest(manifest_path);
   size_t first = 0;
   if (base::TrimSpace(manifest).empty() && !args.empty() && !IsOptionWord(base::TrimSpace(args[0]))) {
     manifest = args[0];
@@ -167,47 +167,47 @@ ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std:
   return parsed;
 }
 
-StringList GapArgsFromOptions(const GapOptions& options) {
-  StringList out;
+contract::StringList GapArgsFromOptions(const GapOptions& options) {
+  contract::StringList out;
   AppendCore(out, options);
   AppendNumber(out, "--offset", options.offset);
   AppendNumber(out, "--limit", options.limit);
   return out;
 }
 
-StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
-  StringList out = GapArgsFromOptions(options);
+contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options) {
+  contract::StringList out = GapArgsFromOptions(options);
   if (!options.sourceStatus.empty()) out.insert(out.end(), {"--source-status", options.sourceStatus});
   if (!options.sourceReadiness.empty())
     out.insert(out.end(), {"--source-readiness", options.sourceReadiness});
   if (options.batchIndex >= 0) {
     AppendNumber(out, "--batch-index", options.batchIndex);
-  } else if (options.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+  } else if (options.batchLimit != kDefaultBatchLimit) {
     AppendNumber(out, "--batch-limit", options.batchLimit);
   }
   return out;
 }
 
-StringList SourceExecutionArgsFromOptions(const GapOptions& options) {
-  StringList out;
+contract::StringList SourceExecutionArgsFromOptions(const GapOptions& options) {
+  contract::StringList out;
   AppendCore(out, options);
-  if (options.offset > 0 || (options.limit > 0 && options.limit != kSetupSvcLiveReplayDefaultPageSize)) {
+  if (options.offset > 0 || (options.limit > 0 && options.limit != kDefaultPageSize)) {
     AppendNumber(out, "--offset", options.offset);
     AppendNumber(out, "--limit", options.limit);
   }
   return out;
 }
 
-std::string ShellWords(const StringList& words) {
+std::string ShellWords(const contract::StringList& words) {
   std::string out;
   for (const std::string& word : words) {
     if (!out.empty()) out += ' ';
-    out += shellPath(word);
+    out += contract::ShellPath(word);
   }
   return out;
 }
 
-nlohmann::ordered_json toJSON(const CollectionPlanFilters& f) {
+nlohmann::ordered_json ToJSON(const CollectionPlanFilters& f) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   const std::array<std::pair<const char*, const std::string*>, 10> fields = {{
       {"domain", &f.domain},
@@ -238,22 +238,23 @@ std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapO
   return std::nullopt;
 }
 
-bool CollectionPlanMatches(std::string_view domain, std::string_view operation, std::string_view artifactType,
-                           std::string_view status, const GapOptions& options,
-                           const std::vector<EvidenceSectionStatus>& sectionStatuses) {
-  if (!options.domain.empty() && metadata::normalizeDomain(domain) != options.domain) return false;
+bool CollectionPlanMatches(std::string_view domain, std::string_view operation,
+                           std::string_view artifact_type, std::string_view status, const GapOptions& options,
+                           const std::vector<evidence::EvidenceSectionStatus>& section_statuses) {
+  if (!options.domain.empty() && metadata::NormalizeDomain(domain) != options.domain) return false;
   if (!options.operation.empty() && Lowered(operation) != options.operation) return false;
-  if (!options.artifactType.empty() && NormalizeArtifactType(artifactType) != options.artifactType) {
+  if (!options.artifactType.empty() &&
+      contract::NormalizeArtifactType(artifact_type) != options.artifactType) {
     return false;
   }
   if (!options.status.empty() && Lowered(status) != options.status) return false;
   if (options.evidenceSection.empty() && options.sectionStatus.empty()) return true;
-  return CollectionPlanSectionMatches(sectionStatuses, options);
+  return CollectionPlanSectionMatches(section_statuses, options);
 }
 
-bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sectionStatuses,
+bool CollectionPlanSectionMatches(const std::vector<evidence::EvidenceSectionStatus>& section_statuses,
                                   const GapOptions& options) {
-  for (const auto& record : sectionStatuses) {
+  for (const auto& record : section_statuses) {
     if (!options.evidenceSection.empty() && !base::EqualFold(options.evidenceSection, record.section))
       continue;
     if (!options.sectionStatus.empty() && !base::EqualFold(options.sectionStatus, record.status)) continue;
@@ -262,13 +263,13 @@ bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sect
   return false;
 }
 
-std::map<std::string, Domain> DomainContractMap() {
-  std::map<std::string, Domain> out;
-  for (auto& row : setupSvcLiveReplayDomains()) {
-    std::string key = metadata::normalizeDomain(row.domain);
+std::map<std::string, contract::Domain> DomainContractMap() {
+  std::map<std::string, contract::Domain> out;
+  for (auto& row : contract::CatalogDomains()) {
+    std::string key = metadata::NormalizeDomain(row.domain);
     out.insert_or_assign(std::move(key), std::move(row));
   }
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -18,15 +18,15 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr int64_t kSetupSvcLiveReplayDefaultPageSize = 25;
-inline constexpr int64_t kSetupSvcLiveReplayDefaultBatchLimit = 10;
+inline constexpr int64_t kDefaultPageSize = 25;
+inline constexpr int64_t kDefaultBatchLimit = 10;
 
 // The parsed tail, in stored forms. An empty text means the filter is not set. batchIndex -1
 // only comes from the default; every number given on the command line is zero or more.
 struct GapOptions {
-  std::string domain;           // through normalizeDomain (case kept)
+  std::string domain;           // through NormalizeDomain (case kept)
   std::string operation;        // trimmed, lower-cased
   std::string artifactType;     // through NormalizeArtifactType
   std::string sourceSystem;     // trimmed, case kept
@@ -37,9 +37,9 @@ struct GapOptions {
   std::string sourceStatus;     // "present" or "missing"
   std::string sourceReadiness;  // "complete", "incomplete" or "missing"
   int64_t offset = 0;
-  int64_t limit = kSetupSvcLiveReplayDefaultPageSize;
+  int64_t limit = kDefaultPageSize;
   int64_t batchIndex = -1;
-  int64_t batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  int64_t batchLimit = kDefaultBatchLimit;
 
   bool operator==(const GapOptions&) const = default;
 };
@@ -59,24 +59,24 @@ struct ParsedGapArgs {
 // --offset|--limit|--batch-index|--batch-limit %q; expected non-negative integer", "invalid
 // --source-status %q; expected present or missing", "invalid --source-readiness %q; expected
 // complete, incomplete, or missing". Every planning word reports under the gaps name.
-ParsedGapArgs ParseGapArgs(std::string_view manifestPath, const std::vector<std::string>& args);
+ParsedGapArgs ParseGapArgs(std::string_view manifest_path, const std::vector<std::string>& args);
 
 // Argument words for another planning word's parser: the set filters among domain, operation,
 // artifact type, source system, capture mode, status, evidence section and section status as
 // option and stored value (unquoted), then "--offset" O "--limit" L.
-StringList GapArgsFromOptions(const GapOptions& options);
+contract::StringList GapArgsFromOptions(const GapOptions& options);
 
 // The gap words, then "--source-status" and "--source-readiness" when set, then "--batch-index"
 // when a batch is chosen, else "--batch-limit" when it is not 10 (never both).
-StringList WorklistOptionArgsFromOptions(const GapOptions& options);
+contract::StringList WorklistOptionArgsFromOptions(const GapOptions& options);
 
 // The filter words of the gap words; paging only when the offset is above 0 or the limit is above
 // 0 and not 25.
-StringList SourceExecutionArgsFromOptions(const GapOptions& options);
+contract::StringList SourceExecutionArgsFromOptions(const GapOptions& options);
 
-// `words` as words of a printed command: each through shellPath (option names are made of safe
+// `words` as words of a printed command: each through ShellPath (option names are made of safe
 // characters and stay as they are).
-std::string ShellWords(const StringList& words);
+std::string ShellWords(const contract::StringList& words);
 
 // The ten text filters as results echo them under "filters"; empty ones are left out of the JSON.
 struct CollectionPlanFilters {
@@ -92,7 +92,7 @@ struct CollectionPlanFilters {
   std::string sourceReadiness;
 };
 
-nlohmann::ordered_json toJSON(const CollectionPlanFilters& filters);
+nlohmann::ordered_json ToJSON(const CollectionPlanFilters& filters);
 
 // The filters of `options`, or nullopt (no "filters" key) when none of the ten is set.
 std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapOptions& options);
@@ -100,16 +100,16 @@ std::optional<CollectionPlanFilters> CollectionPlanFiltersFromOptions(const GapO
 // Whether an artifact passes the domain, operation, artifact type and status filters (each value
 // normalised like its option) and, when a section filter is set, the section matching. Source
 // system, capture mode, source status and readiness are not consulted.
-bool CollectionPlanMatches(std::string_view domain, std::string_view operation, std::string_view artifactType,
-                           std::string_view status, const GapOptions& options,
-                           const std::vector<EvidenceSectionStatus>& sectionStatuses);
+bool CollectionPlanMatches(std::string_view domain, std::string_view operation,
+                           std::string_view artifact_type, std::string_view status, const GapOptions& options,
+                           const std::vector<evidence::EvidenceSectionStatus>& section_statuses);
 
 // True when one record matches both the evidence-section and the section-status filter (an unset
 // filter matches anything; both compared ignoring case). No record gives false.
-bool CollectionPlanSectionMatches(const std::vector<EvidenceSectionStatus>& sectionStatuses,
+bool CollectionPlanSectionMatches(const std::vector<evidence::EvidenceSectionStatus>& section_statuses,
                                   const GapOptions& options);
 
-// Every catalog row under its domain name passed through normalizeDomain.
-std::map<std::string, Domain> DomainContractMap();
+// Every catalog row under its domain name passed through NormalizeDomain.
+std::map<std::string, contract::Domain> DomainContractMap();
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

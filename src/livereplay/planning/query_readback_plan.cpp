@@ -22,7 +22,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::json;
@@ -32,7 +32,7 @@ constexpr std::string_view kQueryReadbackPlanType = "query-readback";
 constexpr std::string_view kQueryReadbackPlanPurpose =
     "Turn query-readback source checklist items into concrete capture requests without writing evidence or "
     "marking it passed.";
-StringList QueryReadbackPlanStopConditions() {
+contract::StringList QueryReadbackPlanStopConditions() {
   return {
       "This command is read-only and does not prove query-readback evidence by itself.",
       "Do not change a source artifact status to passed until the replay write has happened and every "
@@ -42,7 +42,7 @@ StringList QueryReadbackPlanStopConditions() {
   };
 }
 
-StringList QueryReadbackPlanNextSteps() {
+contract::StringList QueryReadbackPlanNextSteps() {
   return {
       "Run or script the recommended readback command after the matching setup-svc and MetadataService "
       "replay writes.",
@@ -54,8 +54,8 @@ StringList QueryReadbackPlanNextSteps() {
 }
 
 // The option words the plan command repeats and the checklist is asked with.
-StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
-  StringList words = SourceExecutionArgsFromOptions(o);
+contract::StringList QueryReadbackPlanOptionWords(const GapOptions& o) {
+  contract::StringList words = SourceExecutionArgsFromOptions(o);
   if (!o.sourceStatus.empty()) {
     words.push_back("--source-status");
     words.push_back(o.sourceStatus);
@@ -77,7 +77,7 @@ std::string QueryReadbackPlanReadiness(std::string_view readiness) {
 QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::string_view identity,
                                                std::string_view manifest, const SourceChecklistItem& s) {
   QueryReadbackCaptureItem r;
-  r.domain = metadata::normalizeDomain(s.domain);
+  r.domain = metadata::NormalizeDomain(s.domain);
   r.operation = base::ToLower(base::TrimSpace(s.operation));
   r.sourcePath = s.sourcePath;
   r.targetPath = s.targetPath;
@@ -96,7 +96,7 @@ QueryReadbackCaptureItem QueryReadbackPlanItem(std::string_view project, std::st
     }
   }
   r.postCaptureCheckCommand =
-      CaptureTaskCheckCommand(project, manifest, r.domain, r.operation, kQueryReadbackPlanType);
+      fixtures::CaptureTaskCheckCommand(project, manifest, r.domain, r.operation, kQueryReadbackPlanType);
   r.completeWorklistCommand = QueryReadbackCompleteWorklistCommand(project, manifest, r.domain, r.operation);
   WorklistImportCommands imports =
       WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
@@ -113,13 +113,13 @@ std::string QueryReadbackPlanSortKey(const QueryReadbackCaptureItem& item) {
 std::pair<size_t, size_t> QueryReadbackPlanPage(int64_t total, int64_t offset, int64_t limit) {
   const int64_t start = std::max<int64_t>(offset, 0);
   if (start >= total) return {0, 0};
-  const int64_t end = limit < 1 ? total : std::min(saturatingAdd(start, limit), total);
+  const int64_t end = limit < 1 ? total : std::min(contract::SaturatingAdd(start, limit), total);
   return {static_cast<size_t>(start), static_cast<size_t>(end)};
 }
 
 }  // namespace
 
-ordered_json toJSON(const QueryReadbackCaptureTotals& t) {
+ordered_json ToJSON(const QueryReadbackCaptureTotals& t) {
   return ordered_json{{"queryReadbackSources", t.queryReadbackSources},
                       {"totalQueryReadbackSources", t.totalQueryReadbackSources},
                       {"returnedQueryReadbackSources", t.returnedQueryReadbackSources},
@@ -131,7 +131,7 @@ ordered_json toJSON(const QueryReadbackCaptureTotals& t) {
                       {"expectations", t.expectations}};
 }
 
-ordered_json toJSON(const QueryReadbackCaptureItem& item) {
+ordered_json ToJSON(const QueryReadbackCaptureItem& item) {
   ordered_json out{{"domain", item.domain},
                    {"operation", item.operation},
                    {"sourcePath", item.sourcePath},
@@ -145,7 +145,7 @@ ordered_json toJSON(const QueryReadbackCaptureItem& item) {
     out["requiredEvidenceSections"].push_back(section);
   if (!item.missingEvidenceSections.empty()) out["missingEvidenceSections"] = item.missingEvidenceSections;
   // The shape is a map: its keys print in ascending order, as json keeps them.
-  out["captureArtifactShape"] = OrderedCopy(item.captureArtifactShape);
+  out["captureArtifactShape"] = contract::OrderedCopy(item.captureArtifactShape);
   if (!item.scannerCommand.empty()) out["scannerCommand"] = item.scannerCommand;
   out["recommendedReadbackCommands"] = item.recommendedReadbackCommands;
   out["postCaptureCheckCommand"] = item.postCaptureCheckCommand;
@@ -155,7 +155,7 @@ ordered_json toJSON(const QueryReadbackCaptureItem& item) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackOperator& p) {
+ordered_json ToJSON(const QueryReadbackOperator& p) {
   ordered_json out{{"purpose", p.purpose}, {"queryReadbackSources", p.queryReadbackSources}};
   if (!p.sourceReadiness.empty()) out["sourceReadiness"] = p.sourceReadiness;
   out["recommendedBatchCommand"] = p.recommendedBatchCommand;
@@ -167,18 +167,18 @@ ordered_json toJSON(const QueryReadbackOperator& p) {
   return out;
 }
 
-ordered_json toJSON(const QueryReadbackCapturePlanResult& r) {
+ordered_json ToJSON(const QueryReadbackCapturePlanResult& r) {
   ordered_json out;
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["queryReadbackSources"] = r.queryReadbackSources;
   out["totalQueryReadbackSources"] = r.totalQueryReadbackSources;
   out["returnedQueryReadbackSources"] = r.returnedQueryReadbackSources;
   out["omittedQueryReadbackSources"] = r.omittedQueryReadbackSources;
-  out["totals"] = toJSON(r.totals);
+  out["totals"] = ToJSON(r.totals);
   ordered_json requests = ordered_json::array();
-  for (const auto& item : r.captureRequests) requests.push_back(toJSON(item));
+  for (const auto& item : r.captureRequests) requests.push_back(ToJSON(item));
   out["captureRequests"] = std::move(requests);
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   out["stopConditions"] = r.stopConditions;
   out["nextSteps"] = r.nextSteps;
   return out;
@@ -192,45 +192,46 @@ bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args
   });
 }
 
-std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options) {
-  ShellCommand command("vellora scan vador");
-  command.Path(project).Word(kSetupSvcLiveReplayQueryReadbackCapturePlanMode).Path(manifestPath);
-  const StringList words = QueryReadbackPlanOptionWords(options);
+  contract::ShellCommand command("vellora scan vador");
+  command.Path(project).Word(kQueryReadbackCapturePlanMode).Path(manifest_path);
+  const contract::StringList words = QueryReadbackPlanOptionWords(options);
   for (size_t i = 0; i + 1 < words.size(); i += 2) command.Option(words[i], words[i + 1]);
   return command.Text();
 }
 
 std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, const GapOptions& o) {
-  StringList parts = {"query-readback-capture-plan"};
-  if (!o.domain.empty()) parts.push_back(FilenameToken(o.domain));
-  if (!o.operation.empty()) parts.push_back(FilenameToken(o.operation));
-  parts.push_back("readiness-" + FilenameToken(o.sourceReadiness));
-  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+  contract::StringList parts = {"query-readback-capture-plan"};
+  if (!o.domain.empty()) parts.push_back(contract::FilenameToken(o.domain));
+  if (!o.operation.empty()) parts.push_back(contract::FilenameToken(o.operation));
+  parts.push_back("readiness-" + contract::FilenameToken(o.sourceReadiness));
+  if (o.offset > 0 || o.limit != kDefaultPageSize) {
     parts.push_back("offset-" + base::Itoa(o.offset));
     parts.push_back("limit-" + base::Itoa(o.limit));
   }
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.json", fmt::join(parts, "-")));
+  return base::JoinPaths(project, contract::kRoot, fmt::format("{}.json", fmt::join(parts, "-")));
 }
 
-std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view domain, std::string_view operation) {
-  return ShellCommand("vellora scan vador")
+  return contract::ShellCommand("vellora scan vador")
       .Path(project)
       .Word("setup-svc-live-replay-worklist")
-      .Path(manifestPath)
+      .Path(manifest_path)
       .Option("--domain", domain)
       .Option("--operation", operation)
       .Word("--artifact-type query-readback --source-readiness complete --batch-index 0")
       .Text();
 }
 
-StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
-                                            std::string_view operation) {
-  StringList out = {ShellCommand("vellora scan vador").Path(project).Word("standard-catalog").Text(),
-                    ShellCommand("vellora scan vador").Path(project).Word("field-map").Text()};
+contract::StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
+                                                      std::string_view operation) {
+  contract::StringList out = {
+      contract::ShellCommand("vellora scan vador").Path(project).Word("standard-catalog").Text(),
+      contract::ShellCommand("vellora scan vador").Path(project).Word("field-map").Text()};
   if (!domain.empty() && !operation.empty()) {
-    out.push_back(ShellCommand("vellora scan vador")
+    out.push_back(contract::ShellCommand("vellora scan vador")
                       .Path(project)
                       .Word("setup-svc-live-replay-capture-plan")
                       .Option("--domain", domain)
@@ -258,11 +259,12 @@ QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(
 }
 
 json QueryReadbackArtifactShape(std::string_view project, std::string_view domain, std::string_view operation,
-                                const StringList& requiredTables, const StringList& expectations) {
+                                const contract::StringList& required_tables,
+                                const contract::StringList& expectations) {
   json counters = json::object();
-  for (std::string_view key : kSetupSvcLiveReplayReadbackCounters) counters[std::string(key)] = nullptr;
+  for (std::string_view key : verify::kReadbackCounters) counters[std::string(key)] = nullptr;
   json tables = json::array();
-  for (const std::string& t : requiredTables) {
+  for (const std::string& t : required_tables) {
     std::string name = base::TrimSpace(t);
     if (name.empty()) continue;
     tables.push_back({{"table", name},
@@ -275,40 +277,41 @@ json QueryReadbackArtifactShape(std::string_view project, std::string_view domai
     std::string name = base::TrimSpace(e);
     if (!name.empty()) checks.push_back({{"name", name}, {"status", "pending"}});
   }
-  const json tableList = requiredTables.empty() ? json::array() : json(requiredTables);
-  const json expectationList = expectations.empty() ? json::array() : json(expectations);
+  const json table_list = required_tables.empty() ? json::array() : json(required_tables);
+  const json expectation_list = expectations.empty() ? json::array() : json(expectations);
   return {{"artifactType", kQueryReadbackPlanType},
           {"cleanCounters", std::move(counters)},
-          {"contractFingerprint", ExpectedContractFingerprint()},
-          {"contractVersion", kSetupSvcLiveReplayContractVersion},
+          {"contractFingerprint", contract::ExpectedContractFingerprint()},
+          {"contractVersion", contract::kContractVersion},
           {"domain", domain},
           {"operation", operation},
           {"project", project},
-          {"queryShape", {{"requiredTables", tableList}}},
+          {"queryShape", {{"requiredTables", table_list}}},
           {"readbackExpectationChecks", std::move(checks)},
-          {"readbackShape", {{"requiredTables", tableList}, {"expectations", expectationList}}},
+          {"readbackShape", {{"requiredTables", table_list}, {"expectations", expectation_list}}},
           {"readbackTables", std::move(tables)},
           {"relationshipChecks", json::array()},
           {"status", "pending_capture"}};
 }
 
-QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
-    const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_view project,
+                                                                   std::string_view manifest_path,
+                                                                   const std::vector<std::string>& args,
+                                                                   const std::string& cwd) {
+  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions options = parsed.options;
   options.artifactType = kQueryReadbackPlanType;
   if (options.sourceReadiness.empty()) options.sourceReadiness = "incomplete";
-  const bool explicitPaging = QueryReadbackCapturePlanPagingExplicit(args);
+  const bool explicit_paging = QueryReadbackCapturePlanPagingExplicit(args);
 
   // The checklist is always asked for its default page; the plan pages its own requests.
-  GapOptions checklistOptions = options;
-  if (explicitPaging) {
-    checklistOptions.offset = 0;
-    checklistOptions.limit = kSetupSvcLiveReplayDefaultPageSize;
+  GapOptions checklist_options = options;
+  if (explicit_paging) {
+    checklist_options.offset = 0;
+    checklist_options.limit = kDefaultPageSize;
   }
-  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
-      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklistOptions), cwd);
+  const SourceChecklistResult checklist = BuildSourceChecklistResult(
+      project, parsed.manifestPath, QueryReadbackPlanOptionWords(checklist_options), cwd);
 
   QueryReadbackCapturePlanResult r;
   r.project = project;
@@ -318,10 +321,10 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   r.captureRoot = checklist.captureRoot;
   r.filters = CollectionPlanFiltersFromOptions(options);
 
-  const std::string identity = setupSvcLiveReplayProjectIdentity(project, cwd);
+  const std::string identity = contract::ProjectIdentity(project, cwd);
   std::vector<QueryReadbackCaptureItem> requests;
   for (const auto& item : checklist.sources) {
-    if (NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
+    if (contract::NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;
     requests.push_back(QueryReadbackPlanItem(project, identity, r.manifestPath, item));
   }
   std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
@@ -329,7 +332,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
     return ka != kb ? ka < kb : a.sourcePath < b.sourcePath;
   });
   const auto total = static_cast<int64_t>(requests.size());
-  if (explicitPaging) {
+  if (explicit_paging) {
     const auto [start, end] = QueryReadbackPlanPage(total, options.offset, options.limit);
     requests = {std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(start)),
                 std::make_move_iterator(requests.begin() + static_cast<std::ptrdiff_t>(end))};
@@ -343,7 +346,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
               total,
               returned,
               options.offset,
-              explicitPaging ? options.limit : 0,
+              explicit_paging ? options.limit : 0,
               r.omittedQueryReadbackSources,
               stats.domainOperations,
               stats.requiredTables,
@@ -358,11 +361,11 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   p.recommendedBatchCommand = SourceExecutionSaveBatchCommandForMode(
       project, r.manifestPath, kQueryReadbackPlanType, "", readiness,
       SourceExecutionBatchPathForMode(project, kQueryReadbackPlanType, "", readiness));
-  p.savePlanCommand = SaveCommand(QueryReadbackCapturePlanCommand(project, r.manifestPath, options),
-                                  QueryReadbackCapturePlanSuggestedPath(project, options));
-  p.postCaptureCheckCommand = ShellCommand("vellora scan vador")
+  p.savePlanCommand = contract::SaveCommand(QueryReadbackCapturePlanCommand(project, r.manifestPath, options),
+                                            QueryReadbackCapturePlanSuggestedPath(project, options));
+  p.postCaptureCheckCommand = contract::ShellCommand("vellora scan vador")
                                   .Path(project)
-                                  .Word(kSetupSvcLiveReplaySourceChecklistMode)
+                                  .Word(kSourceChecklistMode)
                                   .Path(r.manifestPath)
                                   .Word("--artifact-type query-readback --source-readiness complete")
                                   .Text();
@@ -370,7 +373,7 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
       WorklistImportCommandsFor(project, QueryReadbackPlanCompleteBatch(project));
   p.dryRunImportCommand = imports.dryRun;
   p.approvedImportCommand = imports.execute;
-  p.completionAuditCommand = ShellCommand("vellora scan vador")
+  p.completionAuditCommand = contract::ShellCommand("vellora scan vador")
                                  .Path(project)
                                  .Word("setup-svc-live-replay-completion-audit")
                                  .Path(r.manifestPath)
@@ -380,4 +383,4 @@ QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanRe
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -16,9 +16,9 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_scan_head.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayQueryReadbackCapturePlanMode =
+inline constexpr std::string_view kQueryReadbackCapturePlanMode =
     "setup-svc-live-replay-query-readback-capture-plan";
 
 // JSON in field order; the four counts are over the returned requests only, and `limit` is the
@@ -35,7 +35,7 @@ struct QueryReadbackCaptureTotals {
   int64_t expectations = 0;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureTotals& totals);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureTotals& totals);
 
 // One capture request. JSON in field order; requiredTables, queryReadbackExpectations,
 // missingEvidenceSections and scannerCommand left out when empty; requiredEvidenceSections always.
@@ -45,20 +45,20 @@ struct QueryReadbackCaptureItem {
   std::string sourcePath;
   std::string targetPath;
   std::string sourceReadiness;
-  StringList requiredTables;
-  StringList queryReadbackExpectations;
-  StringList requiredEvidenceSections;
-  StringList missingEvidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList queryReadbackExpectations;
+  contract::StringList requiredEvidenceSections;
+  contract::StringList missingEvidenceSections;
   nlohmann::json captureArtifactShape;
   std::string scannerCommand;
-  StringList recommendedReadbackCommands;
+  contract::StringList recommendedReadbackCommands;
   std::string postCaptureCheckCommand;
   std::string completeWorklistCommand;
   std::string dryRunImportCommand;
   std::string approvedImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCaptureItem& item);
+nlohmann::ordered_json ToJSON(const QueryReadbackCaptureItem& item);
 
 // JSON in field order; sourceReadiness left out when empty.
 struct QueryReadbackOperator {
@@ -73,13 +73,11 @@ struct QueryReadbackOperator {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackOperator& packet);
+nlohmann::ordered_json ToJSON(const QueryReadbackOperator& packet);
 
 // JSON in field order; filters left out when absent; captureRequests always an array.
 struct QueryReadbackCapturePlanResult : SourceScanHead {
-  QueryReadbackCapturePlanResult()
-      : SourceScanHead(kSetupSvcLiveReplayQueryReadbackCapturePlanMode,
-                       kSetupSvcLiveReplaySourceChecklistMode) {}
+  QueryReadbackCapturePlanResult() : SourceScanHead(kQueryReadbackCapturePlanMode, kSourceChecklistMode) {}
 
   int64_t queryReadbackSources = 0;
   int64_t totalQueryReadbackSources = 0;
@@ -88,18 +86,19 @@ struct QueryReadbackCapturePlanResult : SourceScanHead {
   QueryReadbackCaptureTotals totals;
   std::vector<QueryReadbackCaptureItem> captureRequests;
   QueryReadbackOperator operatorPacket;
-  StringList stopConditions;
-  StringList nextSteps;
+  contract::StringList stopConditions;
+  contract::StringList nextSteps;
 };
 
-nlohmann::ordered_json toJSON(const QueryReadbackCapturePlanResult& result);
+nlohmann::ordered_json ToJSON(const QueryReadbackCapturePlanResult& result);
 
 // The plan for `project` (printed as given; files read against `cwd`). `manifestPath` blank lets
 // a first argument that is not an option name the manifest. Throws the option parser's errors
 // and the source checklist's, unchanged.
-QueryReadbackCapturePlanResult buildSetupSvcLiveReplayQueryReadbackCapturePlanResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
-    const std::string& cwd = "");
+QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_view project,
+                                                                   std::string_view manifest_path,
+                                                                   const std::vector<std::string>& args,
+                                                                   const std::string& cwd = "");
 
 // True when an argument, trimmed and lower-cased, is "--offset" or "--limit" or starts with
 // "--offset=" or "--limit=".
@@ -107,7 +106,7 @@ bool QueryReadbackCapturePlanPagingExplicit(const std::vector<std::string>& args
 
 // "vellora scan vador P setup-svc-live-replay-query-readback-capture-plan M", the source execution
 // option words, "--source-status" when set, "--source-readiness" R; every value quoted.
-std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCapturePlanCommand(std::string_view project, std::string_view manifest_path,
                                             const GapOptions& options);
 
 // project/outputs/setup-svc-live-replay/query-readback-capture-plan[-domain][-operation]
@@ -115,13 +114,13 @@ std::string QueryReadbackCapturePlanCommand(std::string_view project, std::strin
 std::string QueryReadbackCapturePlanSuggestedPath(std::string_view project, const GapOptions& options);
 
 // The worklist command of the complete query-readback batch of one domain and operation.
-std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::string_view manifest_path,
                                                  std::string_view domain, std::string_view operation);
 
 // The standard-catalog and field-map scans, then the one-item capture plan of the domain and
 // operation when both are set.
-StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
-                                            std::string_view operation);
+contract::StringList QueryReadbackRecommendedCommands(std::string_view project, std::string_view domain,
+                                                      std::string_view operation);
 
 struct QueryReadbackCaptureStats {
   int64_t domainOperations = 0;
@@ -136,7 +135,8 @@ QueryReadbackCaptureStats QueryReadbackCaptureStatsFor(const std::vector<QueryRe
 // The pending thirteen-key shape; `project` is the project identity. Copied lists stay as given
 // (blanks included); rows and checks only for non-blank names.
 nlohmann::json QueryReadbackArtifactShape(std::string_view project, std::string_view domain,
-                                          std::string_view operation, const StringList& requiredTables,
-                                          const StringList& expectations);
+                                          std::string_view operation,
+                                          const contract::StringList& required_tables,
+                                          const contract::StringList& expectations);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -15,7 +15,7 @@
 #include "livereplay/contract/saturating.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -34,21 +34,21 @@ constexpr ShapeKeyRow kShapeKeys[] = {
 };
 
 // The summary's position in the type order; -1 when it is not there.
-int64_t TypePosition(const StringList& typeOrder, std::string_view type) {
-  auto it = std::find(typeOrder.begin(), typeOrder.end(), type);
-  return it == typeOrder.end() ? -1 : it - typeOrder.begin();
+int64_t TypePosition(const contract::StringList& type_order, std::string_view type) {
+  auto it = std::find(type_order.begin(), type_order.end(), type);
+  return it == type_order.end() ? -1 : it - type_order.begin();
 }
 
 int64_t SectionPosition(std::string_view type, std::string_view section) {
-  const StringList sections = RequiredEvidenceSections(type);
+  const contract::StringList sections = evidence::RequiredEvidenceSections(type);
   auto it = std::find(sections.begin(), sections.end(), section);
-  return it == sections.end() ? kSetupSvcLiveReplayUnknownSectionPosition : it - sections.begin();
+  return it == sections.end() ? kUnknownSectionPosition : it - sections.begin();
 }
 
-bool QueueBefore(const Queue& a, const Queue& b, const StringList& typeOrder) {
+bool QueueBefore(const Queue& a, const Queue& b, const contract::StringList& type_order) {
   if (a.missing != b.missing) return a.missing > b.missing;
-  const int64_t ta = TypePosition(typeOrder, a.artifactType);
-  const int64_t tb = TypePosition(typeOrder, b.artifactType);
+  const int64_t ta = TypePosition(type_order, a.artifactType);
+  const int64_t tb = TypePosition(type_order, b.artifactType);
   if ((ta >= 0) != (tb >= 0)) return ta >= 0;
   if (ta >= 0 && ta != tb) return ta < tb;
   if (a.artifactType != b.artifactType) return a.artifactType < b.artifactType;
@@ -61,35 +61,36 @@ bool QueueBefore(const Queue& a, const Queue& b, const StringList& typeOrder) {
 // The options copy a queue command lists: the summary's type and section, missing files only,
 // from the first page.
 GapOptions QueueOptions(const Summary& summary, GapOptions options) {
-  options.artifactType = NormalizeArtifactType(summary.artifactType);
+  options.artifactType = contract::NormalizeArtifactType(summary.artifactType);
   options.evidenceSection = summary.section;
   options.sectionStatus = "missing";
   options.offset = 0;
-  if (options.limit <= 0) options.limit = kSetupSvcLiveReplayDefaultPageSize;
+  if (options.limit <= 0) options.limit = kDefaultPageSize;
   return options;
 }
 
-Summary WithQueue(PageKind kind, std::string_view nextAction, std::string_view project,
-                  std::string_view manifestPath, Summary summary, const GapOptions& options) {
+Summary WithQueue(PageKind kind, std::string_view next_action, std::string_view project,
+                  std::string_view manifest_path, Summary summary, const GapOptions& options) {
   if (summary.missing <= 0) return summary;
-  QueueOrigin origin{kind, std::string(project), std::string(manifestPath), QueueOptions(summary, options)};
-  summary.nextAction = nextAction;
-  summary.queueCommand = setupSvcLiveReplayPageCommand(origin, 0);
+  QueueOrigin origin{kind, std::string(project), std::string(manifest_path), QueueOptions(summary, options)};
+  summary.nextAction = next_action;
+  summary.queueCommand = PageCommand(origin, 0);
   summary.queueOrigin = std::move(origin);
   return summary;
 }
 
 // The counted pairs in output order, before any queue step.
-std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally, const StringList& typeOrder) {
+std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally,
+                                      const contract::StringList& type_order) {
   std::set<std::string> extra;
   for (const auto& [key, summary] : tally) {
-    if (TypePosition(typeOrder, summary.artifactType) < 0) extra.insert(summary.artifactType);
+    if (TypePosition(type_order, summary.artifactType) < 0) extra.insert(summary.artifactType);
   }
-  StringList types = typeOrder;
+  contract::StringList types = type_order;
   types.insert(types.end(), extra.begin(), extra.end());
   std::vector<Summary> out;
   for (const std::string& type : types) {
-    for (const std::string& section : RequiredEvidenceSections(type)) {
+    for (const std::string& section : evidence::RequiredEvidenceSections(type)) {
       auto found = tally.find(EvidenceSectionTallyKey(type, section));
       if (found != tally.end()) out.push_back(found->second);
     }
@@ -97,13 +98,13 @@ std::vector<Summary> OrderedSummaries(const EvidenceSectionTally& tally, const S
   return out;
 }
 
-std::string PageCommand(PageKind kind, std::string_view project, std::string_view manifestPath,
+std::string PageCommand(PageKind kind, std::string_view project, std::string_view manifest_path,
                         int64_t offset, const GapOptions& o) {
   const bool collection = kind == PageKind::kCollectionPlan;
-  ShellCommand command("vellora");
+  contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project);
   command.Word(collection ? "setup-svc-live-replay-gaps" : "setup-svc-live-replay-capture-plan");
-  command.Path(manifestPath);
+  command.Path(manifest_path);
   const std::array<std::pair<std::string_view, const std::string*>, 8> filters = {{
       {"--domain", &o.domain},
       {"--operation", &o.operation},
@@ -122,26 +123,26 @@ std::string PageCommand(PageKind kind, std::string_view project, std::string_vie
 }
 
 CollectionPlanPageCommands PageCommandsFor(PageKind kind, std::string_view project,
-                                           std::string_view manifestPath, int64_t total,
+                                           std::string_view manifest_path, int64_t total,
                                            const GapOptions& o) {
   CollectionPlanPageCommands out;
-  out.currentPage = PageCommand(kind, project, manifestPath, o.offset, o);
-  const int64_t next = saturatingAdd(o.offset, o.limit);
-  if (o.limit > 0 && next < total) out.nextPage = PageCommand(kind, project, manifestPath, next, o);
+  out.currentPage = PageCommand(kind, project, manifest_path, o.offset, o);
+  const int64_t next = contract::SaturatingAdd(o.offset, o.limit);
+  if (o.limit > 0 && next < total) out.nextPage = PageCommand(kind, project, manifest_path, next, o);
   if (o.offset > 0) {
     const int64_t previous = o.limit > 0 && o.limit < o.offset ? o.offset - o.limit : 0;
-    out.previousPage = PageCommand(kind, project, manifestPath, previous, o);
+    out.previousPage = PageCommand(kind, project, manifest_path, previous, o);
   }
   return out;
 }
 
-StringList BatchCommandsFromOrigin(const QueueOrigin& origin, int64_t pageSize, int64_t batchCount) {
-  StringList out;
+contract::StringList BatchCommandsFromOrigin(const QueueOrigin& origin, int64_t page_size,
+                                             int64_t batch_count) {
+  contract::StringList out;
   QueueOrigin page = origin;
-  page.options.limit = pageSize;
-  const int64_t count = std::min(batchCount, kSetupSvcLiveReplayMaxBatchCommands);
-  for (int64_t i = 0; i < count; ++i)
-    out.push_back(setupSvcLiveReplayPageCommand(page, saturatingMul(i, pageSize)));
+  page.options.limit = page_size;
+  const int64_t count = std::min(batch_count, kMaxBatchCommands);
+  for (int64_t i = 0; i < count; ++i) out.push_back(PageCommand(page, contract::SaturatingMul(i, page_size)));
   return out;
 }
 
@@ -154,11 +155,11 @@ std::string RequiredShapeKey(std::string_view type) {
   return "";
 }
 
-StringList ArtifactTypeOrder() {
+contract::StringList ArtifactTypeOrder() {
   return {"setup-svc", "metadata-service", "query-readback", "normalized-diff", "cleanup"};
 }
 
-ordered_json toJSON(const EvidenceSectionSummary& s) {
+ordered_json ToJSON(const EvidenceSectionSummary& s) {
   ordered_json out{{"artifactType", s.artifactType},
                    {"section", s.section},
                    {"total", s.total},
@@ -169,7 +170,7 @@ ordered_json toJSON(const EvidenceSectionSummary& s) {
   return out;
 }
 
-ordered_json toJSON(const EvidenceSectionQueue& q) {
+ordered_json ToJSON(const EvidenceSectionQueue& q) {
   ordered_json out{{"artifactType", q.artifactType},
                    {"section", q.section},
                    {"missing", q.missing},
@@ -183,61 +184,63 @@ ordered_json toJSON(const EvidenceSectionQueue& q) {
   return out;
 }
 
-ordered_json toJSON(const CollectionPlanPageCommands& c) {
+ordered_json ToJSON(const CollectionPlanPageCommands& c) {
   ordered_json out{{"currentPage", c.currentPage}};
   if (!c.nextPage.empty()) out["nextPage"] = c.nextPage;
   if (!c.previousPage.empty()) out["previousPage"] = c.previousPage;
   return out;
 }
 
-std::string EvidenceSectionTallyKey(std::string_view artifactType, std::string_view section) {
-  std::string key(artifactType);
+std::string EvidenceSectionTallyKey(std::string_view artifact_type, std::string_view section) {
+  std::string key(artifact_type);
   key += '\0';
   key += section;
   return key;
 }
 
-void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artifactType,
+void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artifact_type,
                              std::string_view section, bool present) {
-  auto [it, made] = tally.try_emplace(EvidenceSectionTallyKey(artifactType, section));
+  auto [it, made] = tally.try_emplace(EvidenceSectionTallyKey(artifact_type, section));
   Summary& s = it->second;
   if (made) {
-    s.artifactType = artifactType;
+    s.artifactType = artifact_type;
     s.section = section;
   }
-  s.total = saturatingAdd(s.total, 1);
+  s.total = contract::SaturatingAdd(s.total, 1);
   int64_t& counter = present ? s.present : s.missing;
-  counter = saturatingAdd(counter, 1);
+  counter = contract::SaturatingAdd(counter, 1);
 }
 
-std::vector<Summary> EvidenceSectionSummaries(const EvidenceSectionTally& tally, const StringList& typeOrder,
-                                              std::string_view project, std::string_view manifestPath,
+std::vector<Summary> EvidenceSectionSummaries(const EvidenceSectionTally& tally,
+                                              const contract::StringList& type_order,
+                                              std::string_view project, std::string_view manifest_path,
                                               const GapOptions& options) {
-  std::vector<Summary> out = OrderedSummaries(tally, typeOrder);
-  for (Summary& s : out) s = EvidenceSectionSummaryWithQueue(project, manifestPath, s, options);
+  std::vector<Summary> out = OrderedSummaries(tally, type_order);
+  for (Summary& s : out) s = EvidenceSectionSummaryWithQueue(project, manifest_path, s, options);
   return out;
 }
 
-Summary EvidenceSectionSummaryWithQueue(std::string_view project, std::string_view manifestPath,
+Summary EvidenceSectionSummaryWithQueue(std::string_view project, std::string_view manifest_path,
                                         Summary summary, const GapOptions& options) {
-  return WithQueue(PageKind::kCollectionPlan, "collect_missing_evidence_section", project, manifestPath,
+  return WithQueue(PageKind::kCollectionPlan, "collect_missing_evidence_section", project, manifest_path,
                    std::move(summary), options);
 }
 
 std::vector<Summary> CapturePlanEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                         const StringList& typeOrder,
+                                                         const contract::StringList& type_order,
                                                          std::string_view project,
-                                                         std::string_view manifestPath,
+                                                         std::string_view manifest_path,
                                                          const GapOptions& options) {
-  std::vector<Summary> out = OrderedSummaries(tally, typeOrder);
+  std::vector<Summary> out = OrderedSummaries(tally, type_order);
   for (Summary& s : out) {
-    s = WithQueue(PageKind::kCapturePlan, "capture_missing_source_evidence_section", project, manifestPath,
+    s = WithQueue(PageKind::kCapturePlan, "capture_missing_source_evidence_section", project, manifest_path,
                   std::move(s), options);
   }
   return out;
 }
 
-std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries, const StringList& typeOrder) {
+std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries,
+                                         const contract::StringList& type_order) {
   std::vector<Queue> out;
   for (const Summary& s : summaries) {
     if (s.missing <= 0 || base::TrimSpace(s.queueCommand).empty()) continue;
@@ -246,7 +249,7 @@ std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries, 
     q.section = s.section;
     q.missing = s.missing;
     q.requiredShapeKey = RequiredShapeKey(s.artifactType);
-    q.manifestStatusField = ManifestStatusField(s.artifactType);
+    q.manifestStatusField = evidence::ManifestStatusField(s.artifactType);
     q.queueCommand = s.queueCommand;
     if (s.queueOrigin && s.queueOrigin->options.limit > 0) {
       q.pageSize = s.queueOrigin->options.limit;
@@ -263,12 +266,12 @@ std::vector<Queue> EvidenceSectionQueues(const std::vector<Summary>& summaries, 
     out.push_back(std::move(q));
   }
   std::stable_sort(out.begin(), out.end(),
-                   [&](const Queue& a, const Queue& b) { return QueueBefore(a, b, typeOrder); });
+                   [&](const Queue& a, const Queue& b) { return QueueBefore(a, b, type_order); });
   return out;
 }
 
 int64_t EvidenceSectionQueuePageSize(std::string_view command) {
-  const StringList words = base::Fields(command);
+  const contract::StringList words = base::Fields(command);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] != "--limit") continue;
     try {
@@ -277,11 +280,11 @@ int64_t EvidenceSectionQueuePageSize(std::string_view command) {
     } catch (const base::NumError&) {
     }
   }
-  return kSetupSvcLiveReplayDefaultPageSize;
+  return kDefaultPageSize;
 }
 
 std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int64_t offset) {
-  StringList words = base::Fields(command);
+  contract::StringList words = base::Fields(command);
   auto it = std::find(words.begin(), words.end(), "--offset");
   if (it != words.end() && it + 1 != words.end()) {
     *(it + 1) = base::Itoa(offset);
@@ -291,39 +294,41 @@ std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int6
   return fmt::format("{}", fmt::join(words, " "));
 }
 
-StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t pageSize, int64_t batchCount) {
-  StringList out;
-  if (pageSize <= 0) pageSize = kSetupSvcLiveReplayDefaultPageSize;
-  const int64_t count = std::min(batchCount, kSetupSvcLiveReplayMaxBatchCommands);
+contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
+                                                       int64_t batch_count) {
+  contract::StringList out;
+  if (page_size <= 0) page_size = kDefaultPageSize;
+  const int64_t count = std::min(batch_count, kMaxBatchCommands);
   for (int64_t i = 0; i < count; ++i) {
-    out.push_back(EvidenceSectionQueueCommandWithOffset(command, saturatingMul(i, pageSize)));
+    out.push_back(EvidenceSectionQueueCommandWithOffset(command, contract::SaturatingMul(i, page_size)));
   }
   return out;
 }
 
-std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifestPath, int64_t offset,
-                                      const GapOptions& options) {
-  return PageCommand(PageKind::kCollectionPlan, project, manifestPath, offset, options);
+std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifest_path,
+                                      int64_t offset, const GapOptions& options) {
+  return PageCommand(PageKind::kCollectionPlan, project, manifest_path, offset, options);
 }
 
-std::string CapturePlanPageCommand(std::string_view project, std::string_view manifestPath, int64_t offset,
+std::string CapturePlanPageCommand(std::string_view project, std::string_view manifest_path, int64_t offset,
                                    const GapOptions& options) {
-  return PageCommand(PageKind::kCapturePlan, project, manifestPath, offset, options);
+  return PageCommand(PageKind::kCapturePlan, project, manifest_path, offset, options);
 }
 
-std::string setupSvcLiveReplayPageCommand(const QueueOrigin& origin, int64_t offset) {
+std::string PageCommand(const QueueOrigin& origin, int64_t offset) {
   return PageCommand(origin.kind, origin.project, origin.manifestPath, offset, origin.options);
 }
 
 CollectionPlanPageCommands CollectionPlanPageCommandsFor(std::string_view project,
-                                                         std::string_view manifestPath, int64_t total,
+                                                         std::string_view manifest_path, int64_t total,
                                                          const GapOptions& options) {
-  return PageCommandsFor(PageKind::kCollectionPlan, project, manifestPath, total, options);
+  return PageCommandsFor(PageKind::kCollectionPlan, project, manifest_path, total, options);
 }
 
-CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project, std::string_view manifestPath,
-                                                      int64_t total, const GapOptions& options) {
-  return PageCommandsFor(PageKind::kCapturePlan, project, manifestPath, total, options);
+CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project,
+                                                      std::string_view manifest_path, int64_t total,
+                                                      const GapOptions& options) {
+  return PageCommandsFor(PageKind::kCapturePlan, project, manifest_path, total, options);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -4,7 +4,7 @@
 // order (each with a copy-ready command listing the files that lack the section), queues of the
 // largest gaps first with at most ten batch commands, and the current, next and previous page
 // commands. Nothing here touches a file or fails. Every value in a printed command is quoted by
-// shellPath; page and batch sums saturate instead of overflowing.
+// ShellPath; page and batch sums saturate instead of overflowing.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +18,14 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr int64_t kSetupSvcLiveReplayMaxBatchCommands = 10;
+inline constexpr int64_t kMaxBatchCommands = 10;
 // The queue-order position of a section that is not among its type's required sections.
-inline constexpr int64_t kSetupSvcLiveReplayUnknownSectionPosition = 1000;
+inline constexpr int64_t kUnknownSectionPosition = 1000;
 
 // The type order every planning result uses.
-StringList ArtifactTypeOrder();
+contract::StringList ArtifactTypeOrder();
 
 // The key naming the shape an artifact of `type` must prove, by the type exactly as written:
 // "requiredSnapshotShape", "requiredReadbackShape", "requiredDiffShape", "requiredCleanupShape",
@@ -61,7 +61,7 @@ struct EvidenceSectionSummary {
   std::optional<QueueOrigin> queueOrigin;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceSectionSummary& summary);
+nlohmann::ordered_json ToJSON(const EvidenceSectionSummary& summary);
 
 // JSON in field order; batchCommands left out when empty, omittedBatchCommands when 0.
 struct EvidenceSectionQueue {
@@ -73,11 +73,11 @@ struct EvidenceSectionQueue {
   int64_t pageSize = 0;
   int64_t batchCount = 0;
   std::string queueCommand;
-  StringList batchCommands;
+  contract::StringList batchCommands;
   int64_t omittedBatchCommands = 0;
 };
 
-nlohmann::ordered_json toJSON(const EvidenceSectionQueue& queue);
+nlohmann::ordered_json ToJSON(const EvidenceSectionQueue& queue);
 
 // JSON: currentPage, then nextPage and previousPage when not empty.
 struct CollectionPlanPageCommands {
@@ -86,16 +86,16 @@ struct CollectionPlanPageCommands {
   std::string previousPage;
 };
 
-nlohmann::ordered_json toJSON(const CollectionPlanPageCommands& commands);
+nlohmann::ordered_json ToJSON(const CollectionPlanPageCommands& commands);
 
 // The section tally: (artifact type, section) -> counters, keyed by the type, one NUL and the
 // section.
 using EvidenceSectionTally = std::map<std::string, EvidenceSectionSummary>;
 
-std::string EvidenceSectionTallyKey(std::string_view artifactType, std::string_view section);
+std::string EvidenceSectionTallyKey(std::string_view artifact_type, std::string_view section);
 
 // Counts one artifact file for (type, section): the entry is made on first sight.
-void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artifactType,
+void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artifact_type,
                              std::string_view section, bool present);
 
 // The counted (type, required section) pairs: the types of `typeOrder` first, then the other
@@ -103,30 +103,28 @@ void EvidenceSectionTallyAdd(EvidenceSectionTally& tally, std::string_view artif
 // is not required for its type is left out. Summaries with missing files carry the collection-plan
 // queue command (the queue step).
 std::vector<EvidenceSectionSummary> EvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                             const StringList& typeOrder,
+                                                             const contract::StringList& type_order,
                                                              std::string_view project,
-                                                             std::string_view manifestPath,
+                                                             std::string_view manifest_path,
                                                              const GapOptions& options);
 
 // `summary` with nextAction "collect_missing_evidence_section" and the collection-plan command
 // listing the files lacking its section (first page; limit 25 when the options' is 0 or less)
 // when it has missing files; otherwise unchanged.
 EvidenceSectionSummary EvidenceSectionSummaryWithQueue(std::string_view project,
-                                                       std::string_view manifestPath,
+                                                       std::string_view manifest_path,
                                                        EvidenceSectionSummary summary,
                                                        const GapOptions& options);
 
 // The summaries with the capture-plan command and "capture_missing_source_evidence_section".
-std::vector<EvidenceSectionSummary> CapturePlanEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                        const StringList& typeOrder,
-                                                                        std::string_view project,
-                                                                        std::string_view manifestPath,
-                                                                        const GapOptions& options);
+std::vector<EvidenceSectionSummary> CapturePlanEvidenceSectionSummaries(
+    const EvidenceSectionTally& tally, const contract::StringList& type_order, std::string_view project,
+    std::string_view manifest_path, const GapOptions& options);
 
 // One queue per summary with missing files and a queue command, largest gap first (then type
 // order, type text, section position, section text; stable).
 std::vector<EvidenceSectionQueue> EvidenceSectionQueues(const std::vector<EvidenceSectionSummary>& summaries,
-                                                        const StringList& typeOrder);
+                                                        const contract::StringList& type_order);
 
 // The integer after the first "--limit" word that is followed by an integer above 0; 25 when
 // there is none ("--limit=5" is not seen). For a command text whose origin is unknown.
@@ -139,24 +137,26 @@ std::string EvidenceSectionQueueCommandWithOffset(std::string_view command, int6
 
 // Up to ten commands of `command` at offsets 0, pageSize, 2 x pageSize ... (pageSize 25 when 0 or
 // less); none when batchCount is 0 or less.
-StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t pageSize, int64_t batchCount);
+contract::StringList EvidenceSectionQueueBatchCommands(std::string_view command, int64_t page_size,
+                                                       int64_t batch_count);
 
 // "vellora scan vador P <word> M", the set filters (the collection plan's with --status, the
 // capture plan's without; never source system or capture mode), "--offset" `offset` "--limit"
 // the options' limit.
-std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifestPath, int64_t offset,
-                                      const GapOptions& options);
-std::string CapturePlanPageCommand(std::string_view project, std::string_view manifestPath, int64_t offset,
+std::string CollectionPlanPageCommand(std::string_view project, std::string_view manifest_path,
+                                      int64_t offset, const GapOptions& options);
+std::string CapturePlanPageCommand(std::string_view project, std::string_view manifest_path, int64_t offset,
                                    const GapOptions& options);
-std::string setupSvcLiveReplayPageCommand(const QueueOrigin& origin, int64_t offset);
+std::string PageCommand(const QueueOrigin& origin, int64_t offset);
 
 // Current page at the options' offset; next page when the limit is above 0 and offset + limit is
 // below `total`; previous page (offset - limit when 0 < limit < offset, else 0) when the offset is
 // above 0.
 CollectionPlanPageCommands CollectionPlanPageCommandsFor(std::string_view project,
-                                                         std::string_view manifestPath, int64_t total,
+                                                         std::string_view manifest_path, int64_t total,
                                                          const GapOptions& options);
-CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project, std::string_view manifestPath,
-                                                      int64_t total, const GapOptions& options);
+CollectionPlanPageCommands CapturePlanPageCommandsFor(std::string_view project,
+                                                      std::string_view manifest_path, int64_t total,
+                                                      const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -8,16 +8,16 @@
 #include "base/files.h"
 #include "jsonx/jsonx.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using Read = EvidenceRead;
-using Sections = std::vector<EvidenceSectionStatus>;
+using Sections = std::vector<evidence::EvidenceSectionStatus>;
 
 struct ReportCache {
   std::map<std::string, Read> manifests;
   std::map<std::string, EvidenceFacts> facts;
-  std::map<std::string, StringList> codes;
+  std::map<std::string, contract::StringList> codes;
   std::map<std::string, Sections> sections;
 };
 
@@ -74,21 +74,22 @@ ReportCacheScope::~ReportCacheScope() {
 
 bool ReportCacheScope::Active() { return active != nullptr; }
 
-Read ReadManifestCached(const std::string& resolvedPath) {
-  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolvedPath,
-                          [&] { return ReadEvidence(resolvedPath); });
+Read ReadManifestCached(const std::string& resolved_path) {
+  return Remembered<Read>(active == nullptr ? nullptr : &active->manifests, resolved_path,
+                          [&] { return ReadEvidence(resolved_path); });
 }
 
 EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute) {
   return Remembered<EvidenceFacts>(active == nullptr ? nullptr : &active->facts, key, compute);
 }
 
-StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute) {
-  return Remembered<StringList>(active == nullptr ? nullptr : &active->codes, key, compute);
+contract::StringList CachedCodes(const std::string& key,
+                                 const std::function<contract::StringList()>& compute) {
+  return Remembered<contract::StringList>(active == nullptr ? nullptr : &active->codes, key, compute);
 }
 
 Sections CachedSectionStatuses(const std::string& key, const std::function<Sections()>& compute) {
   return Remembered<Sections>(active == nullptr ? nullptr : &active->sections, key, compute);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -17,7 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/evidence/sections.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 class ReportCacheScope {
  public:
@@ -44,12 +44,12 @@ struct EvidenceRead {
 
 // The file at `resolvedPath` read and parsed afresh. With a `root` (absolute, clean), a file that
 // lies outside it once links are followed is not read and counts as unreadable.
-EvidenceRead ReadEvidence(const std::string& resolvedPath, const std::string& root = "");
+EvidenceRead ReadEvidence(const std::string& resolved_path, const std::string& root = "");
 
 // As ReadEvidence, and the document shared with later calls while a scope is open: for the
 // manifest, which every batch reads whole again. Evidence files are not kept this way: a large
 // tree would be held in memory several times over as parsed documents.
-EvidenceRead ReadManifestCached(const std::string& resolvedPath);
+EvidenceRead ReadManifestCached(const std::string& resolved_path);
 
 // What the gap report derives from an evidence file before it verifies it.
 struct EvidenceFacts {
@@ -59,9 +59,10 @@ struct EvidenceFacts {
 
 // `compute()`, remembered under `key` while a scope is open. The key must name everything the
 // answer depends on.
-StringList CachedCodes(const std::string& key, const std::function<StringList()>& compute);
+contract::StringList CachedCodes(const std::string& key,
+                                 const std::function<contract::StringList()>& compute);
 EvidenceFacts CachedEvidenceFacts(const std::string& key, const std::function<EvidenceFacts()>& compute);
-std::vector<EvidenceSectionStatus> CachedSectionStatuses(
-    const std::string& key, const std::function<std::vector<EvidenceSectionStatus>()>& compute);
+std::vector<evidence::EvidenceSectionStatus> CachedSectionStatuses(
+    const std::string& key, const std::function<std::vector<evidence::EvidenceSectionStatus>()>& compute);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

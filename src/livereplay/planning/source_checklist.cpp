@@ -10,13 +10,13 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -52,18 +52,19 @@ struct ChecklistTally {
   std::map<std::string, Readiness> byReadiness;
 };
 
-void MergeInto(StringList& list, const StringList& values) {
-  list = AppendUniqueStrings(std::move(list), values);
+void MergeInto(contract::StringList& list, const contract::StringList& values) {
+  list = contract::AppendUniqueStrings(std::move(list), values);
 }
 
-SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string sourcePath, std::string readiness) {
+SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string source_path,
+                             std::string readiness) {
   SourceChecklistItem item;
-  item.sourcePath = std::move(sourcePath);
+  item.sourcePath = std::move(source_path);
   item.targetPath = base::TrimSpace(r.path);
   item.sourceReadiness = std::move(readiness);
   item.domain = r.domain;
   item.operation = r.operation;
-  item.artifactType = NormalizeArtifactType(r.artifactType);
+  item.artifactType = contract::NormalizeArtifactType(r.artifactType);
   item.requiredShapeKey = r.requiredShapeKey;
   item.manifestStatusField = r.manifestStatusField;
   item.replacementStatusTarget = r.replacementStatusTarget;
@@ -73,30 +74,30 @@ SourceChecklistItem ItemFrom(const ReplacementRecordParts& r, std::string source
 
 }  // namespace
 
-ordered_json toJSON(const SourceChecklistItem& i) {
+ordered_json ToJSON(const SourceChecklistItem& i) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, i); });
 }
 
-ordered_json toJSON(const SourceChecklistArtifactTypeCount& row) {
+ordered_json ToJSON(const SourceChecklistArtifactTypeCount& row) {
   return ordered_json{{"artifactType", row.artifactType},
                       {"records", row.records},
                       {"sourceFiles", row.sourceFiles},
                       {"targetFiles", row.targetFiles}};
 }
 
-ordered_json toJSON(const SourceChecklistReadinessCount& row) {
+ordered_json ToJSON(const SourceChecklistReadinessCount& row) {
   return ordered_json{
       {"sourceReadiness", row.sourceReadiness}, {"records", row.records}, {"sourceFiles", row.sourceFiles}};
 }
 
-ordered_json toJSON(const SourceChecklistTotals& t) {
+ordered_json ToJSON(const SourceChecklistTotals& t) {
   return ordered_json{
       {"inputWorklists", t.inputWorklists},       {"worklistQueues", t.worklistQueues},
       {"worklistBatches", t.worklistBatches},     {"replacementRecords", t.replacementRecords},
       {"uniqueSourceFiles", t.uniqueSourceFiles}, {"uniqueTargetFiles", t.uniqueTargetFiles}};
 }
 
-ordered_json toJSON(const SourceChecklistOperatorPacket& p) {
+ordered_json ToJSON(const SourceChecklistOperatorPacket& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"sourceFiles", p.sourceFiles},
                    {"targetFiles", p.targetFiles},
@@ -136,7 +137,7 @@ void PutResultMembers(Out& out, const SourceChecklistResult& r) {
   out.PutInt("missingSectionKinds", r.missingSectionKinds);
   out.PutInt("nextQueueCount", r.nextQueueCount);
   out.PutInt("repairQueueCount", r.nextQueueCount);
-  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("totals", ToJSON(r.totals));
   out.PutValue("artifactTypeCounts", JSONList(r.artifactTypeCounts));
   out.PutValue("sourceReadinessCounts", JSONList(r.sourceReadinessCounts));
   if (!r.missingEvidenceSectionCounts.empty()) {
@@ -153,28 +154,28 @@ void PutResultMembers(Out& out, const SourceChecklistResult& r) {
   if (!r.savePageSaveScriptCommand.empty())
     out.PutText("savePageSaveScriptCommand", r.savePageSaveScriptCommand);
   out.PutRecords("sources", r.sources, [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
-  out.PutValue("operatorPacket", toJSON(r.operatorPacket));
+  out.PutValue("operatorPacket", ToJSON(r.operatorPacket));
   out.PutTexts("notes", r.notes);
 }
 
 }  // namespace
 
-ordered_json toJSON(const SourceChecklistResult& r) {
+ordered_json ToJSON(const SourceChecklistResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutResultMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& r) {
+void PrintSourceChecklist(std::ostream& out, const SourceChecklistResult& r) {
   PrintRecord(out, [&](JSONStream& json) { PutResultMembers(json, r); });
 }
 
-bool SourceCaptureMatches(const GapOptions& o, const ArtifactCaptureTask& task) {
+bool SourceCaptureMatches(const GapOptions& o, const fixtures::ArtifactCaptureTask& task) {
   if (!o.sourceSystem.empty() && o.sourceSystem != base::TrimSpace(task.sourceSystem)) return false;
   if (!o.captureMode.empty() && o.captureMode != base::TrimSpace(task.captureMode)) return false;
   return true;
 }
 
 void SortChecklistItem(SourceChecklistItem& item) {
-  for (StringList* list :
+  for (contract::StringList* list :
        {&item.missingEvidenceSections, &item.requiredEvidenceSections, &item.requiredTables,
         &item.runtimeEffects, &item.queryReadbackExpectations, &item.worklistFiles, &item.checklist}) {
     std::sort(list->begin(), list->end());
@@ -189,23 +190,23 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
   };
   std::vector<std::string> types;
   types.reserve(items.size());
-  std::map<std::string_view, Sets> bySection;
+  std::map<std::string_view, Sets> by_section;
   for (const SourceChecklistItem& item : items) {
     const std::string_view source = base::TrimSpaceView(item.sourcePath);
     if (source.empty()) continue;
     const std::string_view target = base::TrimSpaceView(item.targetPath);
-    const std::string_view type = types.emplace_back(NormalizeArtifactType(item.artifactType));
+    const std::string_view type = types.emplace_back(contract::NormalizeArtifactType(item.artifactType));
     for (const std::string& entry : item.missingEvidenceSections) {
       const std::string_view section = base::TrimSpaceView(entry);
       if (section.empty()) continue;
-      Sets& sets = bySection[section];
+      Sets& sets = by_section[section];
       sets.sources.insert(source);
       if (!target.empty()) sets.targets.insert(target);
       if (!type.empty()) sets.types.insert(type);
     }
   }
   std::vector<SourceChecklistSectionCount> rows;
-  for (const auto& [section, sets] : bySection) {
+  for (const auto& [section, sets] : by_section) {
     rows.push_back({std::string(section),
                     static_cast<int64_t>(sets.sources.size()),
                     static_cast<int64_t>(sets.targets.size()),
@@ -215,14 +216,14 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
 }
 
 SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view project,
-                                                               std::string_view manifestPath,
+                                                               std::string_view manifest_path,
                                                                const GapOptions& options,
                                                                const GapCommands& next) {
   SourceChecklistOperatorPacket p;
   p.purpose = "collect_real_replay_evidence_by_unique_source_capture_file";
   p.suggestedChecklistPath = SourceChecklistSuggestedPath(project, options);
-  p.saveChecklistCommand =
-      SaveCommand(SourceChecklistCommand(project, manifestPath, options), p.suggestedChecklistPath);
+  p.saveChecklistCommand = contract::SaveCommand(SourceChecklistCommand(project, manifest_path, options),
+                                                 p.suggestedChecklistPath);
   p.sourceRoot = "captures";
   p.captureRoot = base::JoinPaths(project, "captures");
   p.postCaptureCommands = WorklistPostReplacementCommands(next);
@@ -237,7 +238,7 @@ class ChecklistGatherer {
  public:
   explicit ChecklistGatherer(const GapOptions& options) : options_(options) {}
 
-  void Add(const std::string& worklistPath, const ReplacementRecordParts& rec) {
+  void Add(const std::string& worklist_path, const ReplacementRecordParts& rec) {
     // A record visited again (its artifact is in another batch) counts again and names its
     // batch's worklist file; everything else it holds is in the tallies and its item already.
     auto [found, first] = seen_.try_emplace(rec.artifact);
@@ -246,10 +247,10 @@ class ChecklistGatherer {
     if (seen.item == nullptr) return;  // left out by the capture filters
     seen.byType->records++;
     seen.byReadiness->records++;
-    const std::string_view worklistFile = base::TrimSpaceView(worklistPath);
-    StringList& files = seen.item->worklistFiles;
-    if (!worklistFile.empty() && std::find(files.begin(), files.end(), worklistFile) == files.end())
-      files.emplace_back(worklistFile);
+    const std::string_view worklist_file = base::TrimSpaceView(worklist_path);
+    contract::StringList& files = seen.item->worklistFiles;
+    if (!worklist_file.empty() && std::find(files.begin(), files.end(), worklist_file) == files.end())
+      files.emplace_back(worklist_file);
     records_++;
   }
 
@@ -271,7 +272,7 @@ class ChecklistGatherer {
     if (key.empty()) key = target;
     std::string readiness = base::TrimSpace(rec.sourceReadiness);
     if (readiness.empty()) readiness = "unknown";
-    Seen seen{nullptr, &tally_.byType[NormalizeArtifactType(rec.artifactType)],
+    Seen seen{nullptr, &tally_.byType[contract::NormalizeArtifactType(rec.artifactType)],
               &tally_.byReadiness[readiness]};
     if (!target.empty()) {
       tally_.targets.insert(target);
@@ -303,19 +304,17 @@ class ChecklistGatherer {
 
 }  // namespace
 
-SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(std::string_view project,
-                                                                   std::string_view manifestPath,
-                                                                   const std::vector<std::string>& args,
-                                                                   const std::string& cwd,
-                                                                   ChecklistScope scope) {
+SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::string_view manifest_path,
+                                                 const std::vector<std::string>& args, const std::string& cwd,
+                                                 ChecklistScope scope) {
   const ReportCacheScope cache;
-  const ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+  const ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   ChecklistGatherer gathered(parsed.options);
-  const WorklistResult head = VisitSetupSvcLiveReplayWorklistRecords(
-      project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
-      [&](const std::string& worklistPath, const ReplacementRecordParts& rec) {
-        gathered.Add(worklistPath, rec);
-      });
+  const WorklistResult head =
+      VisitWorklistRecords(project, parsed.manifestPath, WorklistOptionArgsFromOptions(parsed.options), cwd,
+                           [&](const std::string& worklist_path, const ReplacementRecordParts& rec) {
+                             gathered.Add(worklist_path, rec);
+                           });
   return gathered.Finish(project, head, scope);
 }
 
@@ -397,4 +396,4 @@ SourceChecklistResult ChecklistGatherer::Finish(std::string_view project, const 
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

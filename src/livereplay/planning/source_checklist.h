@@ -22,7 +22,7 @@
 #include "livereplay/planning/source_scan_head.h"
 #include "livereplay/planning/worklist.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // One mirrored source file. JSON in field order; the seven lists left out when empty.
 struct SourceChecklistItem {
@@ -35,23 +35,23 @@ struct SourceChecklistItem {
   std::string requiredShapeKey;
   std::string manifestStatusField;
   std::string replacementStatusTarget;
-  StringList missingEvidenceSections;
-  StringList requiredEvidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
-  StringList worklistFiles;
-  ArtifactCaptureTask captureTask;
-  StringList checklist;
+  contract::StringList missingEvidenceSections;
+  contract::StringList requiredEvidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
+  contract::StringList worklistFiles;
+  fixtures::ArtifactCaptureTask captureTask;
+  contract::StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistItem& item);
+nlohmann::ordered_json ToJSON(const SourceChecklistItem& item);
 
 // Puts the item's members, in the order of its JSON form, through `out`, a record writer
 // (jsonx/record_tree.h).
 template <class Out>
 void PutMembers(Out& out, const SourceChecklistItem& i) {
-  auto texts = [&out](std::string_view key, const StringList& list) {
+  auto texts = [&out](std::string_view key, const contract::StringList& list) {
     if (!list.empty()) out.PutTexts(key, list);
   };
   out.PutText("sourcePath", i.sourcePath);
@@ -81,7 +81,7 @@ struct SourceChecklistArtifactTypeCount {
   int64_t targetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistArtifactTypeCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistArtifactTypeCount& row);
 
 // JSON: sourceReadiness, records, sourceFiles.
 struct SourceChecklistReadinessCount {
@@ -90,7 +90,7 @@ struct SourceChecklistReadinessCount {
   int64_t sourceFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistReadinessCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistReadinessCount& row);
 
 // JSON: inputWorklists (always 1), worklistQueues, worklistBatches, replacementRecords,
 // uniqueSourceFiles, uniqueTargetFiles.
@@ -103,7 +103,7 @@ struct SourceChecklistTotals {
   int64_t uniqueTargetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistTotals& totals);
+nlohmann::ordered_json ToJSON(const SourceChecklistTotals& totals);
 
 // JSON in field order; the queue and page fields left out when empty, postCaptureCommands null
 // when absent.
@@ -120,24 +120,23 @@ struct SourceChecklistOperatorPacket {
   std::string suggestedChecklistPath;
   std::string saveChecklistCommand;
   std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
   std::string pageSaveScript;
   std::string pageSaveScriptPath;
   std::string savePageSaveScriptCommand;
   std::string sourceRoot;
   std::string captureRoot;
-  std::optional<StringList> postCaptureCommands;
-  StringList stopConditions;
+  std::optional<contract::StringList> postCaptureCommands;
+  contract::StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const SourceChecklistOperatorPacket& packet);
 
 // JSON in field order; filters, the section rows, queues, page lists and the page-save script
 // (and its path and save command) left out when empty; sources and the two count lists always.
 struct SourceChecklistResult : SourceScanHead {
-  SourceChecklistResult()
-      : SourceScanHead(kSetupSvcLiveReplaySourceChecklistMode, kSetupSvcLiveReplayWorklistMode) {}
+  SourceChecklistResult() : SourceScanHead(kSourceChecklistMode, kWorklistMode) {}
 
   SourceChecklistTotals totals;
   int64_t missingSectionKinds = 0;
@@ -146,21 +145,21 @@ struct SourceChecklistResult : SourceScanHead {
   std::vector<SourceChecklistReadinessCount> sourceReadinessCounts;
   std::vector<SourceChecklistSectionCount> missingEvidenceSectionCounts;
   std::vector<SourceChecklistQueueCommand> nextSourceQueueCommands;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
   std::string pageSaveScript;
   std::string pageSaveScriptPath;
   std::string savePageSaveScriptCommand;
   std::vector<SourceChecklistItem> sources;
   SourceChecklistOperatorPacket operatorPacket;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistResult& result);
+nlohmann::ordered_json ToJSON(const SourceChecklistResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplaySourceChecklist(std::ostream& out, const SourceChecklistResult& result);
+void PrintSourceChecklist(std::ostream& out, const SourceChecklistResult& result);
 
 // How much of a checklist its caller reads.
 enum class ChecklistScope {
@@ -172,9 +171,10 @@ enum class ChecklistScope {
 
 // The checklist for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the worklist's, unchanged.
-SourceChecklistResult buildSetupSvcLiveReplaySourceChecklistResult(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
-    const std::string& cwd = "", ChecklistScope scope = ChecklistScope::kWhole);
+SourceChecklistResult BuildSourceChecklistResult(std::string_view project, std::string_view manifest_path,
+                                                 const std::vector<std::string>& args,
+                                                 const std::string& cwd = "",
+                                                 ChecklistScope scope = ChecklistScope::kWhole);
 
 // The checklist of a worklist already built for `options`.
 SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, const GapOptions& options,
@@ -182,7 +182,7 @@ SourceChecklistResult SourceChecklistFromWorklist(std::string_view project, cons
 
 // Whether a capture task passes the --source-system and --capture-mode filters: each, when set,
 // equal to the task's trimmed text, letter case included.
-bool SourceCaptureMatches(const GapOptions& options, const ArtifactCaptureTask& task);
+bool SourceCaptureMatches(const GapOptions& options, const fixtures::ArtifactCaptureTask& task);
 
 // Sorts the item's seven lists in byte order.
 void SortChecklistItem(SourceChecklistItem& item);
@@ -195,8 +195,8 @@ std::vector<SourceChecklistSectionCount> SourceChecklistMissingSectionCounts(
 // The packet's purpose, suggested checklist path and save command, roots, post-capture commands
 // and stop conditions; counts and queue and page fields left for the caller.
 SourceChecklistOperatorPacket SourceChecklistOperatorPacketFor(std::string_view project,
-                                                               std::string_view manifestPath,
+                                                               std::string_view manifest_path,
                                                                const GapOptions& options,
                                                                const GapCommands& next);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -6,28 +6,28 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
 
 constexpr std::string_view kSourceChecklistWord = "setup-svc-live-replay-source-checklist";
 
-std::string WorklistSave(std::string_view project, std::string_view manifestPath, const GapOptions& o) {
-  return SaveCommand(WorklistCommand(project, manifestPath, o), WorklistSuggestedPath(project, o));
+std::string WorklistSave(std::string_view project, std::string_view manifest_path, const GapOptions& o) {
+  return contract::SaveCommand(WorklistCommand(project, manifest_path, o), WorklistSuggestedPath(project, o));
 }
 
-std::string ChecklistSave(std::string_view project, std::string_view manifestPath, const GapOptions& o) {
-  return SaveCommand(SourceChecklistCommand(project, manifestPath, o),
-                     SourceChecklistSuggestedPath(project, o));
+std::string ChecklistSave(std::string_view project, std::string_view manifest_path, const GapOptions& o) {
+  return contract::SaveCommand(SourceChecklistCommand(project, manifest_path, o),
+                               SourceChecklistSuggestedPath(project, o));
 }
 
-SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view manifestPath,
+SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view manifest_path,
                                      const SourceChecklistSectionCount& row, std::string section,
                                      const GapOptions& options) {
   std::string type;
@@ -37,11 +37,11 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
     type = base::TrimSpace(options.artifactType);
   }
   GapOptions o = options;
-  o.artifactType = NormalizeArtifactType(type);
+  o.artifactType = contract::NormalizeArtifactType(type);
   o.evidenceSection = section;
   o.sectionStatus = "missing";
   o.batchIndex = -1;
-  o.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
+  o.batchLimit = kDefaultBatchLimit;
 
   SourceChecklistQueueCommand q;
   q.artifactType = o.artifactType;
@@ -52,38 +52,39 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
   q.sourceReadiness = o.sourceReadiness;
   q.offset = o.offset;
   q.limit = o.limit;
-  q.pageSize = o.limit >= 1 ? o.limit : kSetupSvcLiveReplayDefaultPageSize;
+  q.pageSize = o.limit >= 1 ? o.limit : kDefaultPageSize;
   // Rounded up without forming sourceFiles + pageSize - 1, which could overflow.
   q.pageCount = q.sourceFiles / q.pageSize + (q.sourceFiles % q.pageSize != 0 ? 1 : 0);
   q.omittedSourceFiles = std::max<int64_t>(0, q.sourceFiles - q.pageSize);
-  q.worklistCommand = WorklistCommand(project, manifestPath, o);
+  q.worklistCommand = WorklistCommand(project, manifest_path, o);
   q.suggestedWorklistPath = WorklistSuggestedPath(project, o);
-  q.saveWorklistCommand = SaveCommand(q.worklistCommand, q.suggestedWorklistPath);
-  q.sourceChecklistCommand = SourceChecklistCommand(project, manifestPath, o);
+  q.saveWorklistCommand = contract::SaveCommand(q.worklistCommand, q.suggestedWorklistPath);
+  q.sourceChecklistCommand = SourceChecklistCommand(project, manifest_path, o);
   q.command = q.sourceChecklistCommand;
   q.suggestedSourceChecklistPath = SourceChecklistSuggestedPath(project, o);
-  q.saveSourceChecklistCommand = SaveCommand(q.sourceChecklistCommand, q.suggestedSourceChecklistPath);
-  q.sourceExecutionCommand = SourceExecutionCommand(project, manifestPath, o);
+  q.saveSourceChecklistCommand =
+      contract::SaveCommand(q.sourceChecklistCommand, q.suggestedSourceChecklistPath);
+  q.sourceExecutionCommand = SourceExecutionCommand(project, manifest_path, o);
   q.suggestedSourceExecutionPacketPath = SourceExecutionPacketSuggestedPath(project, o);
   q.saveSourceExecutionPacketCommand =
-      SaveCommand(q.sourceExecutionCommand, q.suggestedSourceExecutionPacketPath);
+      contract::SaveCommand(q.sourceExecutionCommand, q.suggestedSourceExecutionPacketPath);
 
-  const int64_t nextOffset = saturatingAdd(o.offset, q.pageSize);
-  if (nextOffset < q.sourceFiles) {
+  const int64_t next_offset = contract::SaturatingAdd(o.offset, q.pageSize);
+  if (next_offset < q.sourceFiles) {
     GapOptions next = o;
-    next.offset = nextOffset;
-    q.nextPageWorklistCommand = WorklistCommand(project, manifestPath, next);
-    q.saveNextPageWorklistCommand = WorklistSave(project, manifestPath, next);
-    q.nextPageSourceChecklistCommand = SourceChecklistCommand(project, manifestPath, next);
-    q.saveNextPageSourceChecklistCommand = ChecklistSave(project, manifestPath, next);
+    next.offset = next_offset;
+    q.nextPageWorklistCommand = WorklistCommand(project, manifest_path, next);
+    q.saveNextPageWorklistCommand = WorklistSave(project, manifest_path, next);
+    q.nextPageSourceChecklistCommand = SourceChecklistCommand(project, manifest_path, next);
+    q.saveNextPageSourceChecklistCommand = ChecklistSave(project, manifest_path, next);
   }
   // The last page may start at the largest offset; the loop ends there instead of wrapping.
   for (int64_t offset = 0; offset < q.sourceFiles;) {
     GapOptions page = o;
     page.offset = offset;
-    q.pageWorklistSaveCommands.push_back(WorklistSave(project, manifestPath, page));
-    q.pageSourceChecklistSaveCommands.push_back(ChecklistSave(project, manifestPath, page));
-    const int64_t following = saturatingAdd(offset, q.pageSize);
+    q.pageWorklistSaveCommands.push_back(WorklistSave(project, manifest_path, page));
+    q.pageSourceChecklistSaveCommands.push_back(ChecklistSave(project, manifest_path, page));
+    const int64_t following = contract::SaturatingAdd(offset, q.pageSize);
     if (following == offset) break;
     offset = following;
   }
@@ -92,7 +93,7 @@ SourceChecklistQueueCommand QueueFor(std::string_view project, std::string_view 
 
 }  // namespace
 
-ordered_json toJSON(const SourceChecklistSectionCount& row) {
+ordered_json ToJSON(const SourceChecklistSectionCount& row) {
   ordered_json out{{"evidenceSection", row.evidenceSection},
                    {"sourceFiles", row.sourceFiles},
                    {"targetFiles", row.targetFiles}};
@@ -100,7 +101,7 @@ ordered_json toJSON(const SourceChecklistSectionCount& row) {
   return out;
 }
 
-ordered_json toJSON(const SourceChecklistQueueCommand& q) {
+ordered_json ToJSON(const SourceChecklistQueueCommand& q) {
   ordered_json out = ordered_json::object();
   PutNonEmpty(out, "artifactType", q.artifactType);
   out["evidenceSection"] = q.evidenceSection;
@@ -136,19 +137,19 @@ std::string SourceChecklistSuggestedPath(std::string_view project, const GapOpti
   return PlanningSuggestedPath(project, "source-capture-checklist", options);
 }
 
-std::string SourceChecklistCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceChecklistCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options) {
-  return PlanningWordCommand(project, kSourceChecklistWord, manifestPath, options);
+  return PlanningWordCommand(project, kSourceChecklistWord, manifest_path, options);
 }
 
 std::vector<SourceChecklistQueueCommand> SourceChecklistQueueCommands(
-    std::string_view project, std::string_view manifestPath,
+    std::string_view project, std::string_view manifest_path,
     const std::vector<SourceChecklistSectionCount>& rows, const GapOptions& options) {
   std::vector<SourceChecklistQueueCommand> out;
   for (const SourceChecklistSectionCount& row : rows) {
     std::string section = base::TrimSpace(row.evidenceSection);
     if (section.empty() || row.sourceFiles <= 0) continue;
-    out.push_back(QueueFor(project, manifestPath, row, std::move(section), options));
+    out.push_back(QueueFor(project, manifest_path, row, std::move(section), options));
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     if (a.sourceFiles != b.sourceFiles) return a.sourceFiles > b.sourceFiles;
@@ -163,26 +164,27 @@ SourceChecklistPageLists SourceChecklistPageSaveCommands(
   SourceChecklistPageLists lists;
   for (const SourceChecklistQueueCommand& q : queues) {
     lists.worklistSaveCommands =
-        AppendUniqueStrings(std::move(lists.worklistSaveCommands), q.pageWorklistSaveCommands);
-    lists.sourceChecklistSaveCommands =
-        AppendUniqueStrings(std::move(lists.sourceChecklistSaveCommands), q.pageSourceChecklistSaveCommands);
+        contract::AppendUniqueStrings(std::move(lists.worklistSaveCommands), q.pageWorklistSaveCommands);
+    lists.sourceChecklistSaveCommands = contract::AppendUniqueStrings(
+        std::move(lists.sourceChecklistSaveCommands), q.pageSourceChecklistSaveCommands);
   }
   return lists;
 }
 
-std::string SourceChecklistPageSaveScript(const StringList& worklistSaveCommands,
-                                          const StringList& sourceChecklistSaveCommands) {
-  if (worklistSaveCommands.empty() && sourceChecklistSaveCommands.empty()) return "";
-  StringList lines = {"#!/usr/bin/env bash", "set -euo pipefail", "",
-                      "# Generated by setup-svc-live-replay-source-checklist. Review before executing."};
-  auto block = [&lines](const char* title, const StringList& commands) {
+std::string SourceChecklistPageSaveScript(const contract::StringList& worklist_save_commands,
+                                          const contract::StringList& source_checklist_save_commands) {
+  if (worklist_save_commands.empty() && source_checklist_save_commands.empty()) return "";
+  contract::StringList lines = {
+      "#!/usr/bin/env bash", "set -euo pipefail", "",
+      "# Generated by setup-svc-live-replay-source-checklist. Review before executing."};
+  auto block = [&lines](const char* title, const contract::StringList& commands) {
     if (commands.empty()) return;
     lines.push_back("");
     lines.push_back(title);
     lines.insert(lines.end(), commands.begin(), commands.end());
   };
-  block("# Save paged worklists", worklistSaveCommands);
-  block("# Save paged source checklists", sourceChecklistSaveCommands);
+  block("# Save paged worklists", worklist_save_commands);
+  block("# Save paged source checklists", source_checklist_save_commands);
   std::string out;
   for (size_t i = 0; i < lines.size(); i++) {
     if (i > 0) out += '\n';
@@ -195,22 +197,22 @@ std::string SourceChecklistScriptSuggestedPath(std::string_view project, const G
   return ReplaceExtension(SourceChecklistSuggestedPath(project, options), ".sh");
 }
 
-std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifestPath,
-                                                 std::string_view scriptPath, const GapOptions& options) {
-  if (base::TrimSpace(scriptPath).empty()) return "";
-  return SaveFieldCommand(SourceChecklistCommand(project, manifestPath, options), "pageSaveScript",
-                          scriptPath, true);
+std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifest_path,
+                                                 std::string_view script_path, const GapOptions& options) {
+  if (base::TrimSpace(script_path).empty()) return "";
+  return contract::SaveFieldCommand(SourceChecklistCommand(project, manifest_path, options), "pageSaveScript",
+                                    script_path, true);
 }
 
-std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view scriptPath) {
-  if (base::TrimSpace(scriptPath).empty()) return "";
-  const std::string command = ShellCommand("vellora")
+std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view script_path) {
+  if (base::TrimSpace(script_path).empty()) return "";
+  const std::string command = contract::ShellCommand("vellora")
                                   .Word("scan")
                                   .Word("vador")
                                   .Path(project)
                                   .Word("setup-svc-live-replay-preflight")
                                   .Text();
-  return SaveFieldCommand(command, "captureSources.pageSaveScript", scriptPath, true);
+  return contract::SaveFieldCommand(command, "captureSources.pageSaveScript", script_path, true);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -2,7 +2,7 @@
 // saved source checklist, one repair queue per missing evidence section with paged worklist and
 // checklist save commands, the merged page lists, the page-save bash script with its path and
 // save command, and the preflight's save command for the script it carries. Pure functions:
-// nothing here touches a file or fails. Every value in a printed command is quoted by shellPath,
+// nothing here touches a file or fails. Every value in a printed command is quoted by ShellPath,
 // every name part taken from a value goes through the filename token, and page offsets saturate.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // One evidence section that source files still miss. JSON in field order; artifactTypes left out
 // when empty.
@@ -23,10 +23,10 @@ struct SourceChecklistSectionCount {
   std::string evidenceSection;
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
-  StringList artifactTypes;
+  contract::StringList artifactTypes;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistSectionCount& row);
+nlohmann::ordered_json ToJSON(const SourceChecklistSectionCount& row);
 
 // One repair queue: one section, at most one artifact type. JSON in field order; artifactType,
 // count, command, sourceReadiness, the source execution trio, the next-page fields and the page
@@ -57,11 +57,11 @@ struct SourceChecklistQueueCommand {
   std::string saveNextPageWorklistCommand;
   std::string nextPageSourceChecklistCommand;
   std::string saveNextPageSourceChecklistCommand;
-  StringList pageWorklistSaveCommands;
-  StringList pageSourceChecklistSaveCommands;
+  contract::StringList pageWorklistSaveCommands;
+  contract::StringList pageSourceChecklistSaveCommands;
 };
 
-nlohmann::ordered_json toJSON(const SourceChecklistQueueCommand& queue);
+nlohmann::ordered_json ToJSON(const SourceChecklistQueueCommand& queue);
 
 // project/outputs/setup-svc-live-replay/source-capture-checklist[...].json: the worklist name rule
 // with "source-capture-checklist" in place of "worklist".
@@ -69,19 +69,19 @@ std::string SourceChecklistSuggestedPath(std::string_view project, const GapOpti
 
 // "vellora scan vador P setup-svc-live-replay-source-checklist M" and the worklist option words,
 // values quoted.
-std::string SourceChecklistCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceChecklistCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options);
 
 // One queue per row with a section and source files, sorted: more source files first, then
 // artifact type, then section (byte order, stable).
 std::vector<SourceChecklistQueueCommand> SourceChecklistQueueCommands(
-    std::string_view project, std::string_view manifestPath,
+    std::string_view project, std::string_view manifest_path,
     const std::vector<SourceChecklistSectionCount>& rows, const GapOptions& options);
 
 // The queues' page save commands merged, each text once at its first place.
 struct SourceChecklistPageLists {
-  StringList worklistSaveCommands;
-  StringList sourceChecklistSaveCommands;
+  contract::StringList worklistSaveCommands;
+  contract::StringList sourceChecklistSaveCommands;
 };
 
 SourceChecklistPageLists SourceChecklistPageSaveCommands(
@@ -89,18 +89,18 @@ SourceChecklistPageLists SourceChecklistPageSaveCommands(
 
 // The bash script that runs the save commands: "" when both lists are empty; lines joined with
 // "\n", no newline after the last.
-std::string SourceChecklistPageSaveScript(const StringList& worklistSaveCommands,
-                                          const StringList& sourceChecklistSaveCommands);
+std::string SourceChecklistPageSaveScript(const contract::StringList& worklist_save_commands,
+                                          const contract::StringList& source_checklist_save_commands);
 
 // The suggested checklist path with its extension swapped for ".sh".
 std::string SourceChecklistScriptSuggestedPath(std::string_view project, const GapOptions& options);
 
 // The checklist command piped through jq -r '.pageSaveScript' into the script, made executable;
 // "" for a blank path.
-std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifestPath,
-                                                 std::string_view scriptPath, const GapOptions& options);
+std::string SourceChecklistSavePageScriptCommand(std::string_view project, std::string_view manifest_path,
+                                                 std::string_view script_path, const GapOptions& options);
 
 // The preflight's page-save script saved the same way; "" for a blank path.
-std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view scriptPath);
+std::string PreflightSavePageScriptCommand(std::string_view project, std::string_view script_path);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -12,14 +12,14 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/collection_plan.h"
 #include "livereplay/planning/json_stream.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/planning/source_execution_runbook.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -101,8 +101,8 @@ constexpr std::pair<std::string_view, std::string_view> kMetadataServiceActions[
      "changes."},
 };
 
-const TypeRow& TypeRowFor(std::string_view artifactType) {
-  const std::string type = NormalizeArtifactType(artifactType);
+const TypeRow& TypeRowFor(std::string_view artifact_type) {
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
   for (const TypeRow& row : kTypeRows) {
     if (row.artifactType == type) return row;
   }
@@ -138,13 +138,17 @@ ItemCounts CountItems(const std::vector<const SourceChecklistItem*>& items) {
           CountDistinct(items, [](const auto& i) { return NonBlank(i.artifactType); })};
 }
 
-std::string CompletionAuditCommand(std::string_view project, std::string_view manifestPath) {
-  return ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifestPath);
+std::string CompletionAuditCommand(std::string_view project, std::string_view manifest_path) {
+  return contract::ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifest_path);
 }
 
-std::string ImportCommand(std::string_view project, std::string_view completeBatch, bool approved) {
-  ShellCommand command("vellora");
-  command.Word("apply").Word("vador").Path(project).Word(kImportWord).Word(ImportArgument(completeBatch));
+std::string ImportCommand(std::string_view project, std::string_view complete_batch, bool approved) {
+  contract::ShellCommand command("vellora");
+  command.Word("apply")
+      .Word("vador")
+      .Path(project)
+      .Word(kImportWord)
+      .Word(contract::ImportArgument(complete_batch));
   if (approved) {
     command.Word("--execute").Word("--approval").Word(kImportPhrase);
   } else {
@@ -153,9 +157,9 @@ std::string ImportCommand(std::string_view project, std::string_view completeBat
   return command.Text();
 }
 
-SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifestPath,
+SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::string_view manifest_path,
                                               const SourceExecutionPacketGroup& g,
-                                              const DatasourceReadiness& readiness) {
+                                              const evidence::DatasourceReadiness& readiness) {
   SourceExecutionOperatorBatch b;
   b.artifactType = g.artifactType;
   b.sourceSystem = g.sourceSystem;
@@ -170,11 +174,12 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.suggestedImportBatchPath =
       SourceExecutionBatchPathForMode(project, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommandProper =
-      SourceExecutionBatchCommandForMode(project, manifestPath, g.artifactType, g.captureMode, "complete");
-  b.saveImportBatchCommand = SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+      SourceExecutionBatchCommandForMode(project, manifest_path, g.artifactType, g.captureMode, "complete");
+  b.saveImportBatchCommand =
+      contract::SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
   if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
-  const auto capture = SourceExecutionCaptureCommands(project, manifestPath, g.suggestedBatchPath,
+  const auto capture = SourceExecutionCaptureCommands(project, manifest_path, g.suggestedBatchPath,
                                                       g.artifactType, g.captureMode);
   b.dryRunCaptureCommand = capture.dryRun;
   b.executeCaptureCommand = capture.execute;
@@ -182,12 +187,12 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.postCaptureCheckCommand = g.postCaptureCheckCommand;
   b.dryRunImportCommand = ImportCommand(project, b.suggestedImportBatchPath, false);
   b.approvedImportCommand = ImportCommand(project, b.suggestedImportBatchPath, true);
-  b.completionAuditCommand = CompletionAuditCommand(project, manifestPath);
+  b.completionAuditCommand = CompletionAuditCommand(project, manifest_path);
   return b;
 }
 
 // Adds the trimmed command, carried with its target, when it is not blank and not yet listed.
-void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const std::string& text,
+void AddSaveCommand(contract::StringList& texts, std::vector<SaveTarget>& records, const std::string& text,
                     const std::string& command, const std::string& target) {
   const std::string trimmed = base::TrimSpace(text);
   if (trimmed.empty() || std::find(texts.begin(), texts.end(), trimmed) != texts.end()) return;
@@ -197,19 +202,19 @@ void AddSaveCommand(StringList& texts, std::vector<SaveTarget>& records, const s
 
 }  // namespace
 
-std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,
-                                    std::string_view sourceSystem) {
-  const std::string type = NormalizeArtifactType(artifactType);
+std::string SourceExecutionGroupKey(std::string_view artifact_type, std::string_view capture_mode,
+                                    std::string_view source_system) {
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
   if (type.empty()) return "";
-  return type + "|" + base::TrimSpace(captureMode) + "|" + base::TrimSpace(sourceSystem);
+  return type + "|" + base::TrimSpace(capture_mode) + "|" + base::TrimSpace(source_system);
 }
 
-int SourceExecutionArtifactOrder(std::string_view artifactType) { return TypeRowFor(artifactType).rank; }
+int SourceExecutionArtifactOrder(std::string_view artifact_type) { return TypeRowFor(artifact_type).rank; }
 
-std::string SourceExecutionNextAction(std::string_view artifactType, std::string_view captureMode) {
-  const TypeRow& row = TypeRowFor(artifactType);
+std::string SourceExecutionNextAction(std::string_view artifact_type, std::string_view capture_mode) {
+  const TypeRow& row = TypeRowFor(artifact_type);
   if (row.artifactType == kMetadataService) {
-    const std::string mode = base::TrimSpace(captureMode);
+    const std::string mode = base::TrimSpace(capture_mode);
     for (const auto& [m, action] : kMetadataServiceActions) {
       if (m == mode) return std::string(action);
     }
@@ -217,27 +222,27 @@ std::string SourceExecutionNextAction(std::string_view artifactType, std::string
   return std::string(row.nextAction);
 }
 
-std::string SourceExecutionGate(std::string_view artifactType) {
-  return std::string(TypeRowFor(artifactType).gate);
+std::string SourceExecutionGate(std::string_view artifact_type) {
+  return std::string(TypeRowFor(artifact_type).gate);
 }
 
 SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 std::string_view batchPath,
-                                                                 std::string_view artifactType,
-                                                                 std::string_view captureMode) {
-  const std::string type = NormalizeArtifactType(artifactType);
-  const std::string mode = base::TrimSpace(captureMode);
+                                                                 std::string_view manifest_path,
+                                                                 std::string_view batch_path,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view capture_mode) {
+  const std::string type = contract::NormalizeArtifactType(artifact_type);
+  const std::string mode = base::TrimSpace(capture_mode);
   for (const CaptureRow& row : kCaptureRows) {
     if (row.artifactType != type || row.captureMode != mode) continue;
-    ShellCommand command("vellora");
+    contract::ShellCommand command("vellora");
     command.Word("apply").Word("vador").Path(project).Word(row.stageWord);
     if (row.batchArgument) {
-      command.Word(ImportArgument(batchPath));
+      command.Word(contract::ImportArgument(batch_path));
     } else {
-      command.Path(manifestPath);
+      command.Path(manifest_path);
     }
-    ShellCommand execute = command;
+    contract::ShellCommand execute = command;
     command.Word("--dry-run");
     execute.Word("--execute").Word("--approval").Word(row.phrase);
     return {command.Text(), execute.Text()};
@@ -246,21 +251,21 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
 }
 
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
-                                                              std::string_view manifestPath,
+                                                              std::string_view manifest_path,
                                                               std::vector<SourceChecklistItem> items) {
   std::vector<SourceExecutionPacketGroup> groups;
   // The four unions of each group, gathered across its items.
   struct Unions {
-    UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
+    contract::UniqueStringList evidenceSections, requiredTables, runtimeEffects, queryReadbackExpectations;
   };
   std::vector<std::unique_ptr<Unions>> unions;
-  std::map<std::string, size_t> byKey;
+  std::map<std::string, size_t> by_key;
   for (SourceChecklistItem& item : items) {
-    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string type = contract::NormalizeArtifactType(item.artifactType);
     const std::string mode = base::TrimSpace(item.captureTask.captureMode);
     const std::string system = base::TrimSpace(item.captureTask.sourceSystem);
     const std::string key = type + "|" + mode + "|" + system;
-    auto [at, created] = byKey.emplace(key, groups.size());
+    auto [at, created] = by_key.emplace(key, groups.size());
     if (created) {
       SourceExecutionPacketGroup g;
       g.artifactType = type;
@@ -270,14 +275,10 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
       if (g.readiness.empty()) g.readiness = "incomplete";
       g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
       g.saveBatchCommandProper =
-          SourceExecutionBatchCommandForMode(project, manifestPath, type, mode, g.readiness);
-      g.saveBatchCommand = SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
-      ShellCommand check("vellora");
-      check.Word("scan")
-          .Word("vador")
-          .Path(project)
-          .Word(kSetupSvcLiveReplaySourceChecklistMode)
-          .Path(manifestPath);
+          SourceExecutionBatchCommandForMode(project, manifest_path, type, mode, g.readiness);
+      g.saveBatchCommand = contract::SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
+      contract::ShellCommand check("vellora");
+      check.Word("scan").Word("vador").Path(project).Word(kSourceChecklistMode).Path(manifest_path);
       check.Option("--artifact-type", type)
           .Option("--capture-mode", mode)
           .Word("--source-readiness")
@@ -309,7 +310,7 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
     g.domainOperations = counts.domainOperations;
     std::stable_sort(g.items.begin(), g.items.end(),
                      [](const auto& a, const auto& b) { return a.sourcePath < b.sourcePath; });
-    for (StringList* list :
+    for (contract::StringList* list :
          {&g.evidenceSections, &g.requiredTables, &g.runtimeEffects, &g.queryReadbackExpectations})
       std::sort(list->begin(), list->end());
   }
@@ -322,12 +323,13 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
   return groups;
 }
 
-SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
-    const std::string& cwd) {
-  const GapOptions options = ParseGapArgs(manifestArg, args).options;
+SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view project,
+                                                             std::string_view manifest_arg,
+                                                             const std::vector<std::string>& args,
+                                                             const std::string& cwd) {
+  const GapOptions options = ParseGapArgs(manifest_arg, args).options;
   SourceChecklistResult checklist =
-      buildSetupSvcLiveReplaySourceChecklistResult(project, manifestArg, args, cwd, ChecklistScope::kSources);
+      BuildSourceChecklistResult(project, manifest_arg, args, cwd, ChecklistScope::kSources);
   SourceExecutionPacketResult r;
   r.project = std::string(project);
   r.status = checklist.status;
@@ -335,12 +337,12 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = checklist.filters;
-  r.metadataServiceDatasource = DatasourceReadinessFor();
+  r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   const std::string& m = r.manifestPath;
   r.groups = SourceExecutionGroups(project, m, std::move(checklist.sources));
 
   std::vector<const SourceChecklistItem*> all;
-  StringList sections;
+  contract::StringList sections;
   for (const auto& g : r.groups) {
     for (const auto& item : g.items) {
       all.push_back(&item);
@@ -367,21 +369,21 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
     t.groupedTargetFiles += g.targetFiles;
   }
 
-  std::vector<SaveTarget> batchRecords, importRecords;
+  std::vector<SaveTarget> batch_records, import_records;
   for (const auto& g : r.groups) {
     r.operatorBatches.push_back(OperatorBatchFor(project, m, g, r.metadataServiceDatasource));
     const auto& b = r.operatorBatches.back();
-    AddSaveCommand(r.batchSaveCommands, batchRecords, g.saveBatchCommand, g.saveBatchCommandProper,
+    AddSaveCommand(r.batchSaveCommands, batch_records, g.saveBatchCommand, g.saveBatchCommandProper,
                    g.suggestedBatchPath);
-    AddSaveCommand(r.importBatchSaveCommands, importRecords, b.saveImportBatchCommand,
+    AddSaveCommand(r.importBatchSaveCommands, import_records, b.saveImportBatchCommand,
                    b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   }
   r.executionRunbook = SourceExecutionRunbook(r.groups, r.operatorBatches);
-  r.batchSaveScript = SourceExecutionBatchSaveScript(batchRecords);
+  r.batchSaveScript = SourceExecutionBatchSaveScript(batch_records);
   r.batchSaveScriptPath = SourceExecutionScriptSuggestedPath(project, options);
   r.saveBatchSaveScriptCommand =
       SourceExecutionSaveBatchScriptCommand(project, m, r.batchSaveScriptPath, options);
-  r.importBatchSaveScript = SourceExecutionImportBatchSaveScript(importRecords);
+  r.importBatchSaveScript = SourceExecutionImportBatchSaveScript(import_records);
   r.importBatchSaveScriptPath = SourceExecutionImportScriptSuggestedPath(project, options);
   r.saveImportBatchSaveScriptCommand =
       SourceExecutionSaveImportBatchScriptCommand(project, m, r.importBatchSaveScriptPath, options);
@@ -439,7 +441,7 @@ SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
   return r;
 }
 
-ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
+ordered_json ToJSON(const SourceExecutionOperatorPacket& p) {
   const auto& t = p.totals;
   ordered_json out{{"purpose", p.purpose},
                    {"sourceRoot", p.sourceRoot},
@@ -464,7 +466,7 @@ ordered_json toJSON(const SourceExecutionOperatorPacket& p) {
   PutNonEmpty(out, "runbookMarkdownPath", p.runbookMarkdownPath);
   PutNonEmpty(out, "saveRunbookMarkdownCommand", p.saveRunbookMarkdownCommand);
   out["completionAuditCommand"] = p.completionAuditCommand;
-  out["metadataServiceDatasource"] = toJSON(p.metadataServiceDatasource);
+  out["metadataServiceDatasource"] = ToJSON(p.metadataServiceDatasource);
   out["stopConditions"] = p.stopConditions;
   return out;
 }
@@ -473,21 +475,21 @@ namespace {
 
 template <class Out>
 void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
-  auto texts = [&out](std::string_view key, const StringList& list) {
+  auto texts = [&out](std::string_view key, const contract::StringList& list) {
     if (!list.empty()) out.PutTexts(key, list);
   };
   auto text = [&out](std::string_view key, const std::string& value) {
     if (!value.empty()) out.PutText(key, value);
   };
   PutMembers(out, static_cast<const SourceScanHead&>(r));
-  out.PutValue("metadataServiceDatasource", toJSON(r.metadataServiceDatasource));
-  out.PutValue("totals", toJSON(r.totals));
+  out.PutValue("metadataServiceDatasource", ToJSON(r.metadataServiceDatasource));
+  out.PutValue("totals", ToJSON(r.totals));
   for (std::string_view key : {"captureModeGroups", "groups"}) {
     out.PutRecords(key, r.groups,
                    [](auto& group, const SourceExecutionPacketGroup& g) { PutMembers(group, g); });
   }
   out.PutValue("operatorBatches", JSONList(r.operatorBatches));
-  out.PutValue("operatorPacket", toJSON(r.operatorPacket));
+  out.PutValue("operatorPacket", ToJSON(r.operatorPacket));
   if (!r.executionRunbook.empty()) out.PutValue("executionRunbook", JSONList(r.executionRunbook));
   texts("batchSaveCommands", r.batchSaveCommands);
   text("batchSaveScript", r.batchSaveScript);
@@ -528,19 +530,19 @@ void PutPacketMembers(Out& out, const SourceExecutionPacketResult& r) {
       out.PutRecords("items", g->items,
                      [](auto& item, const SourceChecklistItem& i) { PutMembers(item, i); });
   }
-  if (r.operatorBatch) out.PutValue("operatorBatch", toJSON(*r.operatorBatch));
+  if (r.operatorBatch) out.PutValue("operatorBatch", ToJSON(*r.operatorBatch));
   out.PutTexts("nextSteps", r.nextSteps);
   out.PutTexts("notes", r.notes);
 }
 
 }  // namespace
 
-ordered_json toJSON(const SourceExecutionPacketResult& r) {
+ordered_json ToJSON(const SourceExecutionPacketResult& r) {
   return jsonx::MakeRecord([&](auto& out) { PutPacketMembers(out, r); });
 }
 
-void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& r) {
+void PrintSourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& r) {
   PrintRecord(out, [&](JSONStream& json) { PutPacketMembers(json, r); });
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

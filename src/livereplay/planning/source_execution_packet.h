@@ -15,10 +15,9 @@
 #include "livereplay/planning/source_execution_packet_records.h"
 #include "livereplay/planning/source_scan_head.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplaySourceExecutionMode =
-    "setup-svc-live-replay-source-execution-packet";
+inline constexpr std::string_view kSourceExecutionMode = "setup-svc-live-replay-source-execution-packet";
 
 // JSON in field order; readiness counts left out when 0, every path and command left out when
 // empty.
@@ -38,29 +37,28 @@ struct SourceExecutionOperatorPacket {
   std::string runbookMarkdownPath;
   std::string saveRunbookMarkdownCommand;
   std::string completionAuditCommand;
-  DatasourceReadiness metadataServiceDatasource;
-  StringList stopConditions;
+  evidence::DatasourceReadiness metadataServiceDatasource;
+  contract::StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const SourceExecutionOperatorPacket& packet);
 
 // The printed document. The top-level group fields are filled only when there is exactly one
 // group; the counts are then the group's, else the totals.
 struct SourceExecutionPacketResult : SourceScanHead {
-  SourceExecutionPacketResult()
-      : SourceScanHead(kSetupSvcLiveReplaySourceExecutionMode, kSetupSvcLiveReplaySourceChecklistMode) {}
+  SourceExecutionPacketResult() : SourceScanHead(kSourceExecutionMode, kSourceChecklistMode) {}
 
-  DatasourceReadiness metadataServiceDatasource;
+  evidence::DatasourceReadiness metadataServiceDatasource;
   SourceExecutionPacketTotals totals;
   std::vector<SourceExecutionPacketGroup> groups;
   std::vector<SourceExecutionOperatorBatch> operatorBatches;
   SourceExecutionOperatorPacket operatorPacket;
   std::vector<SourceExecutionRunbookStep> executionRunbook;
-  StringList batchSaveCommands;
+  contract::StringList batchSaveCommands;
   std::string batchSaveScript;
   std::string batchSaveScriptPath;
   std::string saveBatchSaveScriptCommand;
-  StringList importBatchSaveCommands;
+  contract::StringList importBatchSaveCommands;
   std::string importBatchSaveScript;
   std::string importBatchSaveScriptPath;
   std::string saveImportBatchSaveScriptCommand;
@@ -69,34 +67,34 @@ struct SourceExecutionPacketResult : SourceScanHead {
   std::string saveRunbookMarkdownCommand;
   std::optional<SourceExecutionPacketGroup> group;  // the single group
   std::optional<SourceExecutionOperatorBatch> operatorBatch;
-  StringList nextSteps;
-  StringList notes;
+  contract::StringList nextSteps;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketResult& result);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketResult& result);
 
-// Prints toJSON(result) in the house form (two-space indentation, a final line feed) without
+// Prints ToJSON(result) in the house form (two-space indentation, a final line feed) without
 // building it.
-void PrintSetupSvcLiveReplaySourceExecutionPacket(std::ostream& out,
-                                                  const SourceExecutionPacketResult& result);
+void PrintSourceExecutionPacket(std::ostream& out, const SourceExecutionPacketResult& result);
 
 // The packet for `project` (printed as given; read against `cwd`). Throws the option parser's
 // errors and the source checklist's, unchanged.
-SourceExecutionPacketResult buildSetupSvcLiveReplaySourceExecutionPacketResult(
-    std::string_view project, std::string_view manifestArg, const std::vector<std::string>& args,
-    const std::string& cwd = "");
+SourceExecutionPacketResult BuildSourceExecutionPacketResult(std::string_view project,
+                                                             std::string_view manifest_arg,
+                                                             const std::vector<std::string>& args,
+                                                             const std::string& cwd = "");
 
 // The groups of the checklist items, ordered by type rank, type, capture mode and source system.
 std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view project,
-                                                              std::string_view manifestPath,
+                                                              std::string_view manifest_path,
                                                               std::vector<SourceChecklistItem> items);
 
 // "type|mode|system" (type normalized, the others trimmed); "" when the type normalizes to "".
-std::string SourceExecutionGroupKey(std::string_view artifactType, std::string_view captureMode,
-                                    std::string_view sourceSystem);
+std::string SourceExecutionGroupKey(std::string_view artifact_type, std::string_view capture_mode,
+                                    std::string_view source_system);
 
 // setup-svc 10, metadata-service 20, query-readback 30, normalized-diff 40, cleanup 50, other 100.
-int SourceExecutionArtifactOrder(std::string_view artifactType);
+int SourceExecutionArtifactOrder(std::string_view artifact_type);
 
 // The dry-run and approved capture commands of a type and mode pair; both "" for a pair without
 // a capture stage.
@@ -106,12 +104,12 @@ struct SourceExecutionCaptureCommandPair {
 };
 
 SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 std::string_view batchPath,
-                                                                 std::string_view artifactType,
-                                                                 std::string_view captureMode);
+                                                                 std::string_view manifest_path,
+                                                                 std::string_view batch_path,
+                                                                 std::string_view artifact_type,
+                                                                 std::string_view capture_mode);
 
-std::string SourceExecutionNextAction(std::string_view artifactType, std::string_view captureMode);
-std::string SourceExecutionGate(std::string_view artifactType);
+std::string SourceExecutionNextAction(std::string_view artifact_type, std::string_view capture_mode);
+std::string SourceExecutionGate(std::string_view artifact_type);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -3,7 +3,7 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -16,7 +16,7 @@ void PutCount(ordered_json& out, const char* key, int64_t value) {
 // The capture part a batch and a step share: readiness record, manual flag, capture commands.
 template <typename T>
 void PutCapture(ordered_json& out, const T& r) {
-  if (r.metadataServiceDatasource) out["metadataServiceDatasource"] = toJSON(*r.metadataServiceDatasource);
+  if (r.metadataServiceDatasource) out["metadataServiceDatasource"] = ToJSON(*r.metadataServiceDatasource);
   if (r.manualCaptureRequired) out["manualCaptureRequired"] = true;
   PutNonEmpty(out, "dryRunCaptureCommand", r.dryRunCaptureCommand);
   PutNonEmpty(out, "executeCaptureCommand", r.executeCaptureCommand);
@@ -29,7 +29,7 @@ ordered_json GroupHead(const T& r) {
 
 }  // namespace
 
-ordered_json toJSON(const SourceExecutionPacketTotals& t) {
+ordered_json ToJSON(const SourceExecutionPacketTotals& t) {
   ordered_json out{{"sourceFiles", t.sourceFiles}, {"targetFiles", t.targetFiles}};
   PutCount(out, "incompleteSourceFiles", t.incompleteSourceFiles);
   PutCount(out, "completeSourceFiles", t.completeSourceFiles);
@@ -43,11 +43,11 @@ ordered_json toJSON(const SourceExecutionPacketTotals& t) {
   return out;
 }
 
-ordered_json toJSON(const SourceExecutionPacketGroup& g) {
+ordered_json ToJSON(const SourceExecutionPacketGroup& g) {
   return jsonx::MakeRecord([&](auto& out) { PutMembers(out, g); });
 }
 
-ordered_json toJSON(const SourceExecutionOperatorBatch& b) {
+ordered_json ToJSON(const SourceExecutionOperatorBatch& b) {
   ordered_json out = GroupHead(b);
   out["batchPath"] = b.batchPath;
   out["suggestedBatchPath"] = b.suggestedBatchPath;
@@ -63,7 +63,7 @@ ordered_json toJSON(const SourceExecutionOperatorBatch& b) {
   return out;
 }
 
-ordered_json toJSON(const SourceExecutionRunbookStep& s) {
+ordered_json ToJSON(const SourceExecutionRunbookStep& s) {
   ordered_json out{{"order", s.order}, {"artifactType", s.artifactType}};
   PutNonEmpty(out, "dependsOn", s.dependsOn);
   out["sourceSystem"] = s.sourceSystem;
@@ -87,4 +87,4 @@ ordered_json toJSON(const SourceExecutionRunbookStep& s) {
   return out;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

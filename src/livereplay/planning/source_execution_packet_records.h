@@ -13,7 +13,7 @@
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/planning/source_checklist.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // JSON in field order; the three readiness counts left out when 0.
 struct SourceExecutionPacketTotals {
@@ -30,7 +30,7 @@ struct SourceExecutionPacketTotals {
   int64_t groupedTargetFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketTotals& totals);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketTotals& totals);
 
 // JSON in field order; the four unions left out when empty, items always written.
 struct SourceExecutionPacketGroup {
@@ -40,10 +40,10 @@ struct SourceExecutionPacketGroup {
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
+  contract::StringList evidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
   std::string suggestedBatchPath;
   std::string saveBatchCommand;
   std::string postCaptureCheckCommand;
@@ -54,7 +54,7 @@ struct SourceExecutionPacketGroup {
   std::string saveBatchCommandProper;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionPacketGroup& group);
+nlohmann::ordered_json ToJSON(const SourceExecutionPacketGroup& group);
 
 // The members a group and its operator batch open with, put through `out`, a record writer
 // (jsonx/record_tree.h): the key, the three counts, the sections (left out when empty).
@@ -92,14 +92,14 @@ struct SourceExecutionOperatorBatch {
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
+  contract::StringList evidenceSections;
   std::string batchPath;
   std::string suggestedBatchPath;
   std::string saveBatchCommand;
   std::string suggestedImportBatchPath;
   std::string saveImportBatchCommand;
   std::string nextAction;
-  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  std::optional<evidence::DatasourceReadiness> metadataServiceDatasource;
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
@@ -111,23 +111,23 @@ struct SourceExecutionOperatorBatch {
   std::string saveImportBatchCommandProper;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionOperatorBatch& batch);
+nlohmann::ordered_json ToJSON(const SourceExecutionOperatorBatch& batch);
 
 // One runbook step. JSON in field order; dependsOn, evidenceSections, the readiness record,
 // manualCaptureRequired and the two capture commands left out when empty.
 struct SourceExecutionRunbookStep {
   int64_t order = 0;
   std::string artifactType;
-  StringList dependsOn;
+  contract::StringList dependsOn;
   std::string sourceSystem;
   std::string captureMode;
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
   int64_t domainOperations = 0;
-  StringList evidenceSections;
+  contract::StringList evidenceSections;
   std::string gate;
   std::string nextAction;
-  std::optional<DatasourceReadiness> metadataServiceDatasource;
+  std::optional<evidence::DatasourceReadiness> metadataServiceDatasource;
   bool manualCaptureRequired = false;
   std::string dryRunCaptureCommand;
   std::string executeCaptureCommand;
@@ -142,6 +142,6 @@ struct SourceExecutionRunbookStep {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceExecutionRunbookStep& step);
+nlohmann::ordered_json ToJSON(const SourceExecutionRunbookStep& step);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

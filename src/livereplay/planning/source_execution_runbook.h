@@ -9,7 +9,7 @@
 
 #include "livereplay/planning/source_execution_packet_records.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // A save command as printed, carried with its own parts: the command proper and the file it
 // writes. Scripts take the target from here, never by cutting the printed text, so a quoted path
@@ -18,7 +18,7 @@ struct SaveTarget {
   std::string command;  // without the redirect
   std::string target;   // the raw path; blank for a command that saves nothing
 
-  // command " > " shellPath(target), or the command alone when the target is blank.
+  // command " > " ShellPath(target), or the command alone when the target is blank.
   std::string Text() const;
 };
 
@@ -29,7 +29,7 @@ std::vector<SourceExecutionRunbookStep> SourceExecutionRunbook(
     const std::vector<SourceExecutionOperatorBatch>& batches);
 
 // The Markdown runbook; every line ends with a newline. The two paths are shown as given.
-std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionRunbookMarkdown(std::string_view project, std::string_view manifest_path,
                                            const std::vector<SourceExecutionRunbookStep>& steps,
                                            const SourceExecutionPacketTotals& totals);
 
@@ -46,4 +46,4 @@ std::string SourceExecutionBatchSaveScript(const std::vector<SaveTarget>& comman
 // SAVED lines go to standard error. "" when no command takes part.
 std::string SourceExecutionImportBatchSaveScript(const std::vector<SaveTarget>& commands);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -7,12 +7,12 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/planning/shared.h"
+#include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist_json.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
@@ -22,11 +22,11 @@ constexpr int64_t kSourceHealthTopSectionLimit = 5;
 
 }  // namespace
 
-ordered_json toJSON(const SourceHealthReadiness& row) {
+ordered_json ToJSON(const SourceHealthReadiness& row) {
   return ordered_json{{"sourceReadiness", row.sourceReadiness}, {"sourceFiles", row.sourceFiles}};
 }
 
-ordered_json toJSON(const SourceHealthArtifactType& row) {
+ordered_json ToJSON(const SourceHealthArtifactType& row) {
   ordered_json out{{"artifactType", row.artifactType},
                    {"sourceFiles", row.sourceFiles},
                    {"completeSourceFiles", row.completeSourceFiles},
@@ -38,7 +38,7 @@ ordered_json toJSON(const SourceHealthArtifactType& row) {
   return out;
 }
 
-ordered_json toJSON(const SourceHealthDomainOperation& row) {
+ordered_json ToJSON(const SourceHealthDomainOperation& row) {
   ordered_json out{{"domain", row.domain},
                    {"operation", row.operation},
                    {"sourceFiles", row.sourceFiles},
@@ -50,7 +50,7 @@ ordered_json toJSON(const SourceHealthDomainOperation& row) {
   return out;
 }
 
-ordered_json toJSON(const SourceHealthMissingSection& row) {
+ordered_json ToJSON(const SourceHealthMissingSection& row) {
   ordered_json out{{"artifactType", row.artifactType},
                    {"evidenceSection", row.evidenceSection},
                    {"sourceFiles", row.sourceFiles},
@@ -59,7 +59,7 @@ ordered_json toJSON(const SourceHealthMissingSection& row) {
   return out;
 }
 
-ordered_json toJSON(const SourceHealthTotals& t) {
+ordered_json ToJSON(const SourceHealthTotals& t) {
   return ordered_json{{"sourceFiles", t.sourceFiles},
                       {"targetFiles", t.targetFiles},
                       {"artifactTypes", t.artifactTypes},
@@ -74,7 +74,7 @@ ordered_json toJSON(const SourceHealthTotals& t) {
                       {"canImportCompleteSources", t.canImportCompleteSources}};
 }
 
-ordered_json toJSON(const SourceHealthOperatorPacket& p) {
+ordered_json ToJSON(const SourceHealthOperatorPacket& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"sourceFiles", p.sourceFiles},
                    {"completeSourceFiles", p.completeSourceFiles},
@@ -92,7 +92,7 @@ namespace {
 // Complete, incomplete and missing counts of one row: "missing" and "complete" by the exact word,
 // every other word (an unknown one included) as incomplete.
 template <typename Row>
-void sourceHealthCountReadiness(Row& row, const std::string& readiness) {
+void SourceHealthCountReadiness(Row& row, const std::string& readiness) {
   row.sourceFiles++;
   if (readiness == "missing") {
     row.missingSourceFiles++;
@@ -103,7 +103,7 @@ void sourceHealthCountReadiness(Row& row, const std::string& readiness) {
   }
 }
 
-std::string sourceHealthStatus(int64_t complete, int64_t incomplete, int64_t missing) {
+std::string SourceHealthStatus(int64_t complete, int64_t incomplete, int64_t missing) {
   if (missing > 0) return "missing_sources";
   if (incomplete > 0 && complete > 0) return "partial_complete_sources";
   if (incomplete > 0) return "pending_source_repair";
@@ -113,9 +113,9 @@ std::string sourceHealthStatus(int64_t complete, int64_t incomplete, int64_t mis
 
 }  // namespace
 
-ordered_json toJSON(const SourceHealthResult& r) {
+ordered_json ToJSON(const SourceHealthResult& r) {
   ordered_json out;
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["sourceFiles"] = r.sourceFiles;
   out["targetFiles"] = r.targetFiles;
   out["sourceFilesPresent"] = r.sourceFilesPresent;
@@ -125,7 +125,7 @@ ordered_json toJSON(const SourceHealthResult& r) {
   out["completeSourceFiles"] = r.complete;
   out["incompleteSourceFiles"] = r.incomplete;
   out["missingSourceFiles"] = r.missing;
-  out["totals"] = toJSON(r.totals);
+  out["totals"] = ToJSON(r.totals);
   out["readiness"] = JSONList(r.readiness);
   out["artifactTypes"] = JSONList(r.artifactTypes);
   out["domainOperations"] = JSONList(r.domainOperations);
@@ -136,19 +136,19 @@ ordered_json toJSON(const SourceHealthResult& r) {
   if (!r.repairQueues.empty()) out["repairQueues"] = JSONList(r.repairQueues);
   PutNonEmpty(out, "readyImportCommands", r.readyImportCommands);
   out["recommendedRunbook"] = r.recommendedRunbook;
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   out["notes"] = r.notes;
   return out;
 }
 
-StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit) {
+contract::StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit) {
   std::vector<std::pair<std::string, int64_t>> rows(tally.begin(), tally.end());
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
   });
   if (limit > 0 && static_cast<size_t>(limit) < rows.size()) rows.resize(static_cast<size_t>(limit));
-  StringList out;
+  contract::StringList out;
   for (const auto& row : rows) out.push_back(row.first);
   return out;
 }
@@ -159,22 +159,23 @@ std::vector<SourceChecklistSectionCount> SourceHealthSectionCountsWithTargets(
   // Re-normalising may fold two tally keys into one pair: their counts and targets merge.
   std::map<std::pair<std::string, std::string>, std::pair<int64_t, std::set<std::string>>> pairs;
   for (const auto& [rawType, tally] : tallies) {
-    const std::string type = NormalizeArtifactType(rawType);
+    const std::string type = contract::NormalizeArtifactType(rawType);
     for (const auto& [rawSection, count] : tally) {
       const std::string section = base::TrimSpace(rawSection);
       if (type.empty() || section.empty() || count <= 0) continue;
       auto& slot = pairs[{type, section}];
       slot.first += count;
-      auto typeIt = targets.find(rawType);
-      if (typeIt == targets.end()) continue;
-      auto sectionIt = typeIt->second.find(rawSection);
-      if (sectionIt != typeIt->second.end())
-        slot.second.insert(sectionIt->second.begin(), sectionIt->second.end());
+      auto type_it = targets.find(rawType);
+      if (type_it == targets.end()) continue;
+      auto section_it = type_it->second.find(rawSection);
+      if (section_it != type_it->second.end())
+        slot.second.insert(section_it->second.begin(), section_it->second.end());
     }
   }
   std::vector<SourceChecklistSectionCount> out;
   for (const auto& [key, slot] : pairs) {
-    out.push_back({key.second, slot.first, static_cast<int64_t>(slot.second.size()), StringList{key.first}});
+    out.push_back(
+        {key.second, slot.first, static_cast<int64_t>(slot.second.size()), contract::StringList{key.first}});
   }
   return out;
 }
@@ -184,15 +185,16 @@ std::vector<SourceHealthMissingSection> SourceHealthMissingSections(
     const std::vector<SourceChecklistQueueCommand>& queues) {
   std::map<std::pair<std::string, std::string>, std::string> commands;
   for (const auto& queue : queues) {
-    commands.emplace(
-        std::make_pair(NormalizeArtifactType(queue.artifactType), base::TrimSpace(queue.evidenceSection)),
-        queue.sourceChecklistCommand);
+    commands.emplace(std::make_pair(contract::NormalizeArtifactType(queue.artifactType),
+                                    base::TrimSpace(queue.evidenceSection)),
+                     queue.sourceChecklistCommand);
   }
   std::vector<SourceHealthMissingSection> out;
   for (const auto& row : rows) {
-    for (const std::string& rawType : row.artifactTypes) {
-      SourceHealthMissingSection item{NormalizeArtifactType(rawType), base::TrimSpace(row.evidenceSection),
-                                      row.sourceFiles, row.targetFiles, ""};
+    for (const std::string& raw_type : row.artifactTypes) {
+      SourceHealthMissingSection item{contract::NormalizeArtifactType(raw_type),
+                                      base::TrimSpace(row.evidenceSection), row.sourceFiles, row.targetFiles,
+                                      ""};
       auto it = commands.find({item.artifactType, item.evidenceSection});
       if (it != commands.end()) item.queueCommand = it->second;
       out.push_back(std::move(item));
@@ -220,44 +222,42 @@ std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>&
       {"--source-status", &f.sourceStatus},
       {"--source-readiness", &f.sourceReadiness},
   }};
-  StringList words;
+  contract::StringList words;
   for (const auto& [name, value] : options) {
     if (value->empty()) continue;
     words.push_back(name);
     words.push_back(*value);
   }
   if (words.empty()) return "";
-  // Every value is quoted, also one that begins with "--": shellPath leaves option names as they are.
+  // Every value is quoted, also one that begins with "--": ShellPath leaves option names as they are.
   return " " + ShellWords(words);
 }
 
-SourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(std::string_view project,
-                                                             std::string_view manifestPath,
-                                                             const std::vector<std::string>& args,
-                                                             const std::string& cwd) {
-  const GapOptions options = ParseGapArgs(manifestPath, args).options;
-  return SourceHealthFromChecklist(project, options,
-                                   buildSetupSvcLiveReplaySourceChecklistResult(
-                                       project, manifestPath, args, cwd, ChecklistScope::kSources));
+SourceHealthResult BuildSourceHealthResult(std::string_view project, std::string_view manifest_path,
+                                           const std::vector<std::string>& args, const std::string& cwd) {
+  const GapOptions options = ParseGapArgs(manifest_path, args).options;
+  return SourceHealthFromChecklist(
+      project, options,
+      BuildSourceChecklistResult(project, manifest_path, args, cwd, ChecklistScope::kSources));
 }
 
 SourceHealthResult SourceHealthFromChecklist(std::string_view project, const GapOptions& options,
                                              const SourceChecklistResult& checklist) {
   std::set<std::string> sources, targets, types, pairs;
-  std::map<std::string, int64_t> readinessCounts;
-  std::map<std::string, SourceHealthArtifactType> typeRows;
-  std::map<std::string, SourceHealthDomainOperation> pairRows;
+  std::map<std::string, int64_t> readiness_counts;
+  std::map<std::string, SourceHealthArtifactType> type_rows;
+  std::map<std::string, SourceHealthDomainOperation> pair_rows;
   std::map<std::string, SourceHealthSectionTally> tallies;
-  std::map<std::string, std::map<std::string, std::set<std::string>>> sectionTargets;
-  int64_t sectionInstances = 0;
+  std::map<std::string, std::map<std::string, std::set<std::string>>> section_targets;
+  int64_t section_instances = 0;
 
   for (const auto& item : checklist.sources) {
     const std::string source = base::TrimSpace(item.sourcePath);
     const std::string target = base::TrimSpace(item.targetPath);
-    const std::string type = NormalizeArtifactType(item.artifactType);
+    const std::string type = contract::NormalizeArtifactType(item.artifactType);
     std::string readiness = base::TrimSpace(item.sourceReadiness);
     if (readiness.empty()) readiness = "unknown";
-    const std::string domain = metadata::normalizeDomain(item.domain);
+    const std::string domain = metadata::NormalizeDomain(item.domain);
     const std::string operation = base::AsciiToLower(base::TrimSpace(item.operation));
 
     if (!source.empty()) sources.insert(source);
@@ -265,25 +265,25 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
     if (!type.empty()) types.insert(type);
     const std::string key = domain + "/" + operation;
     if (!domain.empty() && !operation.empty()) pairs.insert(key);
-    readinessCounts[readiness]++;
+    readiness_counts[readiness]++;
 
-    auto& typeRow = typeRows[type];
-    typeRow.artifactType = type;
-    sourceHealthCountReadiness(typeRow, readiness);
+    auto& type_row = type_rows[type];
+    type_row.artifactType = type;
+    SourceHealthCountReadiness(type_row, readiness);
 
-    auto& pairRow = pairRows[key];
-    pairRow.domain = domain;
-    pairRow.operation = operation;
-    sourceHealthCountReadiness(pairRow, readiness);
-    pairRow.artifactTypes = AppendUniqueStrings(pairRow.artifactTypes, {type});
+    auto& pair_row = pair_rows[key];
+    pair_row.domain = domain;
+    pair_row.operation = operation;
+    SourceHealthCountReadiness(pair_row, readiness);
+    pair_row.artifactTypes = contract::AppendUniqueStrings(pair_row.artifactTypes, {type});
 
     for (const std::string& entry : item.missingEvidenceSections) {
       const std::string section = base::TrimSpace(entry);
       if (section.empty()) continue;
       tallies[type][section]++;
-      if (!target.empty()) sectionTargets[type][section].insert(target);
-      pairRow.missingSectionInstances++;
-      sectionInstances++;
+      if (!target.empty()) section_targets[type][section].insert(target);
+      pair_row.missingSectionInstances++;
+      section_instances++;
     }
   }
 
@@ -293,16 +293,16 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
   r.sourceRoot = checklist.sourceRoot;
   r.captureRoot = checklist.captureRoot;
   r.filters = checklist.filters;
-  r.complete = readinessCounts.count("complete") ? readinessCounts["complete"] : 0;
-  r.incomplete = readinessCounts.count("incomplete") ? readinessCounts["incomplete"] : 0;
-  r.missing = readinessCounts.count("missing") ? readinessCounts["missing"] : 0;
+  r.complete = readiness_counts.count("complete") ? readiness_counts["complete"] : 0;
+  r.incomplete = readiness_counts.count("incomplete") ? readiness_counts["incomplete"] : 0;
+  r.missing = readiness_counts.count("missing") ? readiness_counts["missing"] : 0;
   r.sourceFiles = static_cast<int64_t>(sources.size());
   r.targetFiles = static_cast<int64_t>(targets.size());
   r.sourceFilesPresent = r.sourceFiles - r.missing;
-  r.status = sourceHealthStatus(r.complete, r.incomplete, r.missing);
+  r.status = SourceHealthStatus(r.complete, r.incomplete, r.missing);
 
-  for (const auto& [word, count] : readinessCounts) r.readiness.push_back({word, count});
-  for (auto& [type, row] : typeRows) {
+  for (const auto& [word, count] : readiness_counts) r.readiness.push_back({word, count});
+  for (auto& [type, row] : type_rows) {
     auto tally = tallies.find(type);
     if (tally != tallies.end()) {
       row.missingSectionKinds = static_cast<int64_t>(tally->second.size());
@@ -311,14 +311,14 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
     }
     r.artifactTypes.push_back(row);
   }
-  for (auto& [key, row] : pairRows) {
+  for (auto& [key, row] : pair_rows) {
     std::sort(row.artifactTypes.begin(), row.artifactTypes.end());
     r.domainOperations.push_back(row);
   }
 
-  const auto sectionRows = SourceHealthSectionCountsWithTargets(tallies, sectionTargets);
-  r.repairQueues = SourceChecklistQueueCommands(project, checklist.manifestPath, sectionRows, options);
-  r.missingSections = SourceHealthMissingSections(sectionRows, r.repairQueues);
+  const auto section_rows = SourceHealthSectionCountsWithTargets(tallies, section_targets);
+  r.repairQueues = SourceChecklistQueueCommands(project, checklist.manifestPath, section_rows, options);
+  r.missingSections = SourceHealthMissingSections(section_rows, r.repairQueues);
 
   r.totals = {r.sourceFiles,
               r.targetFiles,
@@ -330,18 +330,18 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
               r.complete,
               r.incomplete + r.missing,
               static_cast<int64_t>(r.missingSections.size()),
-              sectionInstances,
+              section_instances,
               r.complete > 0};
 
-  const std::string p = shellPath(project);
-  const std::string m = shellPath(checklist.manifestPath);
-  const std::string executionPacket =
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(checklist.manifestPath);
+  const std::string execution_packet =
       "vellora scan vador " + p + " setup-svc-live-replay-source-execution-packet " + m;
-  const std::string completeChecklist = "vellora scan vador " + p +
-                                        " setup-svc-live-replay-source-checklist " + m +
-                                        " --source-readiness complete";
+  const std::string complete_checklist = "vellora scan vador " + p +
+                                         " setup-svc-live-replay-source-checklist " + m +
+                                         " --source-readiness complete";
   if (r.complete > 0)
-    r.readyImportCommands = {completeChecklist, executionPacket + " --source-readiness complete"};
+    r.readyImportCommands = {complete_checklist, execution_packet + " --source-readiness complete"};
 
   r.operatorPacket = {
       "Audit mirrored live replay capture source health without writing evidence or marking "
@@ -351,8 +351,8 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
       r.incomplete,
       r.missing,
       r.repairQueues,
-      executionPacket + SourceHealthFilterSuffix(checklist.filters),
-      completeChecklist,
+      execution_packet + SourceHealthFilterSuffix(checklist.filters),
+      complete_checklist,
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
   r.recommendedRunbook = {
       "Use repairQueues to save focused source-checklists/worklists for the highest missing evidence "
@@ -378,4 +378,4 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -19,11 +19,11 @@
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_scan_head.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 struct SourceChecklistResult;
 
-inline constexpr std::string_view kSetupSvcLiveReplaySourceHealthMode = "setup-svc-live-replay-source-health";
+inline constexpr std::string_view kSourceHealthMode = "setup-svc-live-replay-source-health";
 
 // JSON: sourceReadiness, sourceFiles.
 struct SourceHealthReadiness {
@@ -31,7 +31,7 @@ struct SourceHealthReadiness {
   int64_t sourceFiles = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthReadiness& row);
+nlohmann::ordered_json ToJSON(const SourceHealthReadiness& row);
 
 // JSON in field order; topMissingSections left out when empty.
 struct SourceHealthArtifactType {
@@ -42,10 +42,10 @@ struct SourceHealthArtifactType {
   int64_t missingSourceFiles = 0;
   int64_t missingSectionKinds = 0;
   int64_t missingSectionInstances = 0;
-  StringList topMissingSections;
+  contract::StringList topMissingSections;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthArtifactType& row);
+nlohmann::ordered_json ToJSON(const SourceHealthArtifactType& row);
 
 // JSON in field order; artifactTypes left out when empty.
 struct SourceHealthDomainOperation {
@@ -55,11 +55,11 @@ struct SourceHealthDomainOperation {
   int64_t completeSourceFiles = 0;
   int64_t incompleteSourceFiles = 0;
   int64_t missingSourceFiles = 0;
-  StringList artifactTypes;
+  contract::StringList artifactTypes;
   int64_t missingSectionInstances = 0;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthDomainOperation& row);
+nlohmann::ordered_json ToJSON(const SourceHealthDomainOperation& row);
 
 // JSON in field order; queueCommand left out when empty.
 struct SourceHealthMissingSection {
@@ -70,7 +70,7 @@ struct SourceHealthMissingSection {
   std::string queueCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthMissingSection& row);
+nlohmann::ordered_json ToJSON(const SourceHealthMissingSection& row);
 
 struct SourceHealthTotals {
   int64_t sourceFiles = 0;
@@ -87,7 +87,7 @@ struct SourceHealthTotals {
   bool canImportCompleteSources = false;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthTotals& row);
+nlohmann::ordered_json ToJSON(const SourceHealthTotals& row);
 
 // JSON in field order; repairQueues left out when empty.
 struct SourceHealthOperatorPacket {
@@ -102,14 +102,13 @@ struct SourceHealthOperatorPacket {
   std::string completionAuditCommand;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthOperatorPacket& row);
+nlohmann::ordered_json ToJSON(const SourceHealthOperatorPacket& row);
 
 // JSON in field order. filters left out when none; readiness, artifactTypes and domainOperations
 // always ([] when empty); the missing-section rows (printed twice, as missingSections and
 // missingEvidenceSectionCounts), repairQueues and readyImportCommands left out when empty.
 struct SourceHealthResult : SourceScanHead {
-  SourceHealthResult()
-      : SourceScanHead(kSetupSvcLiveReplaySourceHealthMode, kSetupSvcLiveReplaySourceChecklistMode) {}
+  SourceHealthResult() : SourceScanHead(kSourceHealthMode, kSourceChecklistMode) {}
 
   int64_t sourceFiles = 0;
   int64_t targetFiles = 0;
@@ -123,20 +122,18 @@ struct SourceHealthResult : SourceScanHead {
   std::vector<SourceHealthDomainOperation> domainOperations;
   std::vector<SourceHealthMissingSection> missingSections;
   std::vector<SourceChecklistQueueCommand> repairQueues;
-  StringList readyImportCommands;
-  StringList recommendedRunbook;
+  contract::StringList readyImportCommands;
+  contract::StringList recommendedRunbook;
   SourceHealthOperatorPacket operatorPacket;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceHealthResult& result);
+nlohmann::ordered_json ToJSON(const SourceHealthResult& result);
 
 // The report for `project` (printed as given; read against `cwd`). Throws the option parser's and
 // the source checklist's errors unchanged.
-SourceHealthResult buildSetupSvcLiveReplaySourceHealthResult(std::string_view project,
-                                                             std::string_view manifestPath,
-                                                             const std::vector<std::string>& args,
-                                                             const std::string& cwd = "");
+SourceHealthResult BuildSourceHealthResult(std::string_view project, std::string_view manifest_path,
+                                           const std::vector<std::string>& args, const std::string& cwd = "");
 
 // The report over a checklist already built for `options`.
 SourceHealthResult SourceHealthFromChecklist(std::string_view project, const GapOptions& options,
@@ -147,7 +144,7 @@ using SourceHealthSectionTally = std::map<std::string, int64_t>;
 
 // The tally's section names, most frequent first, equal counts by name; the first `limit` when
 // `limit` is above 0 and below the number of sections.
-StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit);
+contract::StringList SourceHealthTopSections(const SourceHealthSectionTally& tally, int64_t limit);
 
 // One section row per (normalised type, trimmed section) with both parts non-empty and a count
 // above 0, by type then section; targetFiles is the size of the pair's target set.
@@ -164,7 +161,7 @@ std::vector<SourceHealthMissingSection> SourceHealthMissingSections(
 // The option text appended to printed commands: "" with no filters, else a blank and the set
 // filters (domain, operation, artifact type, source system, capture mode, evidence section,
 // section status, source status, source readiness; never status), each option name as it is and
-// each value through shellPath, so a value beginning with "--" is quoted too.
+// each value through ShellPath, so a value beginning with "--" is quoted too.
 std::string SourceHealthFilterSuffix(const std::optional<CollectionPlanFilters>& filters);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -9,7 +9,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 constexpr std::string_view kSourceExecutionWord = "setup-svc-live-replay-source-execution-packet";
@@ -20,26 +20,27 @@ bool IsSlugChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'
 // the paging pair, ".sh".
 std::string ScriptPath(std::string_view project, std::string_view first, const GapOptions& o,
                        const std::string& readiness) {
-  StringList parts = {std::string(first)};
-  if (!o.artifactType.empty()) parts.push_back(FilenameToken(o.artifactType));
+  contract::StringList parts = {std::string(first)};
+  if (!o.artifactType.empty()) parts.push_back(contract::FilenameToken(o.artifactType));
   if (!o.evidenceSection.empty()) {
-    const std::string slug = RepairQueueSlug(o.evidenceSection);
+    const std::string slug = contract::RepairQueueSlug(o.evidenceSection);
     if (!slug.empty()) parts.push_back(slug);
   }
-  if (!o.sectionStatus.empty()) parts.push_back("section-" + FilenameToken(o.sectionStatus));
-  if (!o.sourceStatus.empty()) parts.push_back("source-" + FilenameToken(o.sourceStatus));
-  if (!readiness.empty()) parts.push_back("readiness-" + FilenameToken(readiness));
-  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+  if (!o.sectionStatus.empty()) parts.push_back("section-" + contract::FilenameToken(o.sectionStatus));
+  if (!o.sourceStatus.empty()) parts.push_back("source-" + contract::FilenameToken(o.sourceStatus));
+  if (!readiness.empty()) parts.push_back("readiness-" + contract::FilenameToken(readiness));
+  if (o.offset > 0 || o.limit != kDefaultPageSize) {
     parts.push_back("offset-" + base::Itoa(o.offset));
     parts.push_back("limit-" + base::Itoa(o.limit));
   }
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, fmt::format("{}.sh", fmt::join(parts, "-")));
+  return base::JoinPaths(project, contract::kRoot, fmt::format("{}.sh", fmt::join(parts, "-")));
 }
 
-std::string SaveField(std::string_view project, std::string_view manifestPath, std::string_view target,
+std::string SaveField(std::string_view project, std::string_view manifest_path, std::string_view target,
                       const GapOptions& options, std::string_view field, bool executable) {
   if (base::TrimSpace(target).empty()) return "";
-  return SaveFieldCommand(SourceExecutionCommand(project, manifestPath, options), field, target, executable);
+  return contract::SaveFieldCommand(SourceExecutionCommand(project, manifest_path, options), field, target,
+                                    executable);
 }
 
 }  // namespace
@@ -67,34 +68,34 @@ std::string CaptureModeSlug(std::string_view mode) {
   return out;
 }
 
-std::string SourceExecutionBatchPathForMode(std::string_view project, std::string_view artifactType,
-                                            std::string_view captureMode, std::string_view readiness) {
-  std::string name = FilenameToken(NormalizeArtifactType(artifactType));
-  const std::string mode = CaptureModeSlug(captureMode);
+std::string SourceExecutionBatchPathForMode(std::string_view project, std::string_view artifact_type,
+                                            std::string_view capture_mode, std::string_view readiness) {
+  std::string name = contract::FilenameToken(contract::NormalizeArtifactType(artifact_type));
+  const std::string mode = CaptureModeSlug(capture_mode);
   if (!mode.empty()) name += "-" + mode;
-  name += "-source-capture-batch-readiness-" + FilenameToken(readiness) + ".json";
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, "capture-batches", name);
+  name += "-source-capture-batch-readiness-" + contract::FilenameToken(readiness) + ".json";
+  return base::JoinPaths(project, contract::kRoot, "capture-batches", name);
 }
 
-std::string SourceExecutionBatchCommandForMode(std::string_view project, std::string_view manifestPath,
-                                               std::string_view artifactType, std::string_view captureMode,
+std::string SourceExecutionBatchCommandForMode(std::string_view project, std::string_view manifest_path,
+                                               std::string_view artifact_type, std::string_view capture_mode,
                                                std::string_view readiness) {
-  ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
-  command.Option("--artifact-type", NormalizeArtifactType(artifactType));
-  const std::string mode = base::TrimSpace(captureMode);
+  contract::ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifest_path);
+  command.Option("--artifact-type", contract::NormalizeArtifactType(artifact_type));
+  const std::string mode = base::TrimSpace(capture_mode);
   if (!mode.empty()) command.Option("--capture-mode", mode);
   command.Option("--source-readiness", base::TrimSpace(readiness));
   return command.Text();
 }
 
-std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std::string_view manifestPath,
-                                                   std::string_view artifactType,
-                                                   std::string_view captureMode, std::string_view readiness,
-                                                   std::string_view batchPath) {
-  return SaveCommand(
-      SourceExecutionBatchCommandForMode(project, manifestPath, artifactType, captureMode, readiness),
-      batchPath);
+std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std::string_view manifest_path,
+                                                   std::string_view artifact_type,
+                                                   std::string_view capture_mode, std::string_view readiness,
+                                                   std::string_view batch_path) {
+  return contract::SaveCommand(
+      SourceExecutionBatchCommandForMode(project, manifest_path, artifact_type, capture_mode, readiness),
+      batch_path);
 }
 
 std::string SourceExecutionScriptSuggestedPath(std::string_view project, const GapOptions& options) {
@@ -113,31 +114,32 @@ std::string SourceExecutionRunbookMarkdownSuggestedPath(std::string_view project
   return ReplaceExtension(SourceExecutionScriptSuggestedPath(project, options), "-runbook.md");
 }
 
-std::string SourceExecutionCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionCommand(std::string_view project, std::string_view manifest_path,
                                    const GapOptions& options) {
-  ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifestPath);
-  StringList words = SourceExecutionArgsFromOptions(options);
+  contract::ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(kSourceExecutionWord).Path(manifest_path);
+  contract::StringList words = SourceExecutionArgsFromOptions(options);
   if (!words.empty()) command.Word(ShellWords(words));
   if (!options.sourceStatus.empty()) command.Option("--source-status", options.sourceStatus);
   if (!options.sourceReadiness.empty()) command.Option("--source-readiness", options.sourceReadiness);
   return command.Text();
 }
 
-std::string SourceExecutionSaveBatchScriptCommand(std::string_view project, std::string_view manifestPath,
+std::string SourceExecutionSaveBatchScriptCommand(std::string_view project, std::string_view manifest_path,
                                                   std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "batchSaveScript", true);
+  return SaveField(project, manifest_path, target, options, "batchSaveScript", true);
 }
 
 std::string SourceExecutionSaveImportBatchScriptCommand(std::string_view project,
-                                                        std::string_view manifestPath,
+                                                        std::string_view manifest_path,
                                                         std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "importBatchSaveScript", true);
+  return SaveField(project, manifest_path, target, options, "importBatchSaveScript", true);
 }
 
-std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project, std::string_view manifestPath,
-                                                      std::string_view target, const GapOptions& options) {
-  return SaveField(project, manifestPath, target, options, "runbookMarkdown", false);
+std::string SourceExecutionSaveRunbookMarkdownCommand(std::string_view project,
+                                                      std::string_view manifest_path, std::string_view target,
+                                                      const GapOptions& options) {
+  return SaveField(project, manifest_path, target, options, "runbookMarkdown", false);
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

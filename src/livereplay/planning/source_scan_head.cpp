@@ -4,12 +4,12 @@
 
 #include "jsonx/record_tree.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head) {
+void AppendSourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head) {
   jsonx::RecordTree record(std::move(out));
   PutMembers(record, head);
   out = record.Take();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -2,7 +2,7 @@
 // validation, source execution packet, query-readback capture plan) starts its result with: which
 // scan ran on which project and manifest, what it was built from, where the sources live and the
 // filters it applied. Results derive from SourceScanHead, so the fields keep
-// their names, and print it first through appendSetupSvcLiveReplaySourceScanHead.
+// their names, and print it first through AppendSourceScanHead.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,15 +12,14 @@
 
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 // The source checklist's mode: the other source scans are built from a checklist and say so.
-inline constexpr std::string_view kSetupSvcLiveReplaySourceChecklistMode =
-    "setup-svc-live-replay-source-checklist";
+inline constexpr std::string_view kSourceChecklistMode = "setup-svc-live-replay-source-checklist";
 
 struct SourceScanHead {
-  SourceScanHead(std::string_view scanMode, std::string_view builtFrom)
-      : mode(scanMode), generatedFrom(builtFrom) {}
+  SourceScanHead(std::string_view scan_mode, std::string_view built_from)
+      : mode(scan_mode), generatedFrom(built_from) {}
 
   std::string mode;
   std::string project;
@@ -35,7 +34,7 @@ struct SourceScanHead {
 
 // Appends mode, project, readOnly, status, manifestPath, generatedFrom, sourceRoot, captureRoot
 // and filters (left out when absent), in that order, to the ordered object `out`.
-void appendSetupSvcLiveReplaySourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head);
+void AppendSourceScanHead(nlohmann::ordered_json& out, const SourceScanHead& head);
 
 // The same members put through `out`, a record writer (jsonx/record_tree.h).
 template <class Out>
@@ -48,7 +47,7 @@ void PutMembers(Out& out, const SourceScanHead& head) {
   out.PutText("generatedFrom", head.generatedFrom);
   out.PutText("sourceRoot", head.sourceRoot);
   out.PutText("captureRoot", head.captureRoot);
-  if (head.filters) out.PutValue("filters", toJSON(*head.filters));
+  if (head.filters) out.PutValue("filters", ToJSON(*head.filters));
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -3,22 +3,22 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/import/repair_queues.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_health.h"
 #include "livereplay/planning/worklist_json.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 using nlohmann::ordered_json;
 
 namespace {
 
-ordered_json toJSON(const SourceValidateTotals& t) {
+ordered_json ToJSON(const SourceValidateTotals& t) {
   return ordered_json{{"sourceFiles", t.sourceFiles},
                       {"artifacts", t.artifacts},
                       {"readyArtifacts", t.readyArtifacts},
@@ -26,7 +26,7 @@ ordered_json toJSON(const SourceValidateTotals& t) {
                       {"skippedDuplicateRecords", t.skippedDuplicateRecords}};
 }
 
-ordered_json toJSON(const SourceValidateOperator& p) {
+ordered_json ToJSON(const SourceValidateOperator& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"sourceFiles", p.sourceFiles},
                    {"artifactCount", p.artifactCount},
@@ -46,7 +46,7 @@ ordered_json toJSON(const SourceValidateOperator& p) {
   return out;
 }
 
-std::string sourceValidateStatus(const SourceValidateResult& r) {
+std::string SourceValidateStatus(const SourceValidateResult& r) {
   if (r.totals.sourceFiles == 0) return "no_sources";
   const auto& run = r.importDryRun;
   if (run.status == "dry_run_ready" && run.failedArtifacts <= 0 && run.blockingIssues.empty()) {
@@ -57,22 +57,22 @@ std::string sourceValidateStatus(const SourceValidateResult& r) {
 
 }  // namespace
 
-ordered_json toJSON(const SourceValidateResult& r) {
+ordered_json ToJSON(const SourceValidateResult& r) {
   ordered_json out;
-  appendSetupSvcLiveReplaySourceScanHead(out, r);
+  AppendSourceScanHead(out, r);
   out["sourceFiles"] = r.totals.sourceFiles;
   out["artifactCount"] = r.totals.artifacts;
   out["readyArtifacts"] = r.totals.readyArtifacts;
   out["failedArtifacts"] = r.totals.failedArtifacts;
   out["skippedDuplicateRecords"] = r.totals.skippedDuplicateRecords;
-  out["totals"] = toJSON(r.totals);
-  ordered_json run = toJSON(r.importDryRun);
+  out["totals"] = ToJSON(r.totals);
+  ordered_json run = ToJSON(r.importDryRun);
   out["importDryRun"] = run;
   if (run.contains("artifacts")) out["artifacts"] = run["artifacts"];
-  out["repairSummary"] = toJSON(r.importDryRun.repairSummary);
+  out["repairSummary"] = ToJSON(r.importDryRun.repairSummary);
   PutNonEmpty(out, "blockingIssues", r.importDryRun.blockingIssues);
   out["recommendedRunbook"] = r.recommendedRunbook;
-  out["operatorPacket"] = toJSON(r.operatorPacket);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
   out["notes"] = r.notes;
   return out;
 }
@@ -90,33 +90,32 @@ nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist
                                      {"requiredTables", item.requiredTables},
                                      {"runtimeEffects", item.runtimeEffects},
                                      {"queryReadbackExpectations", item.queryReadbackExpectations},
-                                     {"captureTask", nlohmann::json(toJSON(item.captureTask))}});
+                                     {"captureTask", nlohmann::json(ToJSON(item.captureTask))}});
   }
-  return nlohmann::json{{"mode", kSetupSvcLiveReplaySourceValidatePacketMode},
+  return nlohmann::json{{"mode", kSourceValidatePacketMode},
                         {"manifestPath", checklist.manifestPath},
                         {"sourceRoot", ""},
                         {"artifactReplacementRecords", std::move(records)}};
 }
 
-std::string SourceValidateScanCommand(std::string_view project, std::string_view manifestPath,
-                                      std::string_view scanWord, const GapOptions& options) {
-  return "vellora scan vador " + shellPath(project) + " " + std::string(scanWord) + " " +
-         shellPath(manifestPath) + SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
+std::string SourceValidateScanCommand(std::string_view project, std::string_view manifest_path,
+                                      std::string_view scan_word, const GapOptions& options) {
+  return "vellora scan vador " + contract::ShellPath(project) + " " + std::string(scan_word) + " " +
+         contract::ShellPath(manifest_path) +
+         SourceHealthFilterSuffix(CollectionPlanFiltersFromOptions(options));
 }
 
-SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 const std::vector<std::string>& args,
-                                                                 const std::string& cwd) {
-  ParsedGapArgs parsed = ParseGapArgs(manifestPath, args);
+SourceValidateResult BuildSourceValidateResult(std::string_view project, std::string_view manifest_path,
+                                               const std::vector<std::string>& args, const std::string& cwd) {
+  ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
-  const SourceChecklistResult checklist = buildSetupSvcLiveReplaySourceChecklistResult(
-      project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
+  const SourceChecklistResult checklist =
+      BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
 
   SourceValidateResult r;
-  r.importDryRun = buildSetupSvcLiveReplayEvidenceImportApplyResult(
-      project, SourceValidateImportPacket(checklist), false, "", cwd);
+  r.importDryRun =
+      import::BuildEvidenceImportApplyResult(project, SourceValidateImportPacket(checklist), false, "", cwd);
   const auto& run = r.importDryRun;
   r.project = std::string(project);
   r.manifestPath = checklist.manifestPath;
@@ -125,11 +124,11 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
   r.filters = checklist.filters;
   r.totals = {static_cast<int64_t>(checklist.sources.size()), run.artifactCount, run.passedArtifacts,
               run.failedArtifacts, run.skippedDuplicateRecords};
-  r.status = sourceValidateStatus(r);
+  r.status = SourceValidateStatus(r);
 
-  const std::string p = shellPath(project);
-  const std::string m = shellPath(checklist.manifestPath);
-  const std::string importPrefix =
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(checklist.manifestPath);
+  const std::string import_prefix =
       "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + "<@complete-worklist.json>";
   r.operatorPacket = {
       "Validate mirrored capture source files through the same strict artifact checks used by "
@@ -146,10 +145,10 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
       SourceChecklistCommand(project, checklist.manifestPath, options),
       SourceValidateScanCommand(project, checklist.manifestPath, "setup-svc-live-replay-source-health",
                                 options),
-      importPrefix + " --dry-run",
-      importPrefix + " --execute --approval " + std::string(kSetupSvcLiveReplayEvidenceImportApprovalPhrase),
+      import_prefix + " --dry-run",
+      import_prefix + " --execute --approval " + std::string(contract::kEvidenceImportApprovalPhrase),
       "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayManifestSyncApprovalPhrase),
+          std::string(contract::kManifestSyncApprovalPhrase),
       "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
       "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
   r.recommendedRunbook = {
@@ -170,4 +169,4 @@ SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_vie
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -17,13 +17,12 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_scan_head.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
 struct SourceChecklistResult;
 
-inline constexpr std::string_view kSetupSvcLiveReplaySourceValidateMode =
-    "setup-svc-live-replay-source-validate";
-inline constexpr std::string_view kSetupSvcLiveReplaySourceValidatePacketMode =
+inline constexpr std::string_view kSourceValidateMode = "setup-svc-live-replay-source-validate";
+inline constexpr std::string_view kSourceValidatePacketMode =
     "setup-svc-live-replay-source-validate-import-packet";
 
 // JSON: sourceFiles, artifacts, readyArtifacts, failedArtifacts, skippedDuplicateRecords.
@@ -44,7 +43,7 @@ struct SourceValidateOperator {
   int64_t failedArtifacts = 0;
   int64_t skippedDuplicateRecords = 0;
   int64_t repairQueueCount = 0;
-  std::vector<EvidenceImportRepairQueue> repairQueues;
+  std::vector<import::EvidenceImportRepairQueue> repairQueues;
   int64_t issueKinds = 0;
   std::string sourceChecklistCommand;
   std::string sourceHealthCommand;
@@ -58,33 +57,31 @@ struct SourceValidateOperator {
 // JSON in field order: filters left out when none, artifacts and blockingIssues when empty (both
 // taken from the embedded import result), repairSummary always.
 struct SourceValidateResult : SourceScanHead {
-  SourceValidateResult()
-      : SourceScanHead(kSetupSvcLiveReplaySourceValidateMode, kSetupSvcLiveReplaySourceChecklistMode) {}
+  SourceValidateResult() : SourceScanHead(kSourceValidateMode, kSourceChecklistMode) {}
 
   SourceValidateTotals totals;
-  EvidenceImportApplyResult importDryRun;
-  StringList recommendedRunbook;
+  import::EvidenceImportApplyResult importDryRun;
+  contract::StringList recommendedRunbook;
   SourceValidateOperator operatorPacket;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const SourceValidateResult& result);
+nlohmann::ordered_json ToJSON(const SourceValidateResult& result);
 
 // The validation for `project` (printed as given; read against `cwd`). Without --source-readiness
 // and --source-status the checklist is built for --source-readiness complete. Throws the option
 // parser's, the checklist's and the import stage's errors (the packet's manifest unreadable or not
 // JSON) unchanged; every problem of the sources themselves is part of the result.
-SourceValidateResult buildSetupSvcLiveReplaySourceValidateResult(std::string_view project,
-                                                                 std::string_view manifestPath,
-                                                                 const std::vector<std::string>& args,
-                                                                 const std::string& cwd = "");
+SourceValidateResult BuildSourceValidateResult(std::string_view project, std::string_view manifest_path,
+                                               const std::vector<std::string>& args,
+                                               const std::string& cwd = "");
 
 // The in-memory import packet: one replacement record per checklist item, in order, its source
 // path counted from the project (sourceRoot "").
 nlohmann::json SourceValidateImportPacket(const SourceChecklistResult& checklist);
 
 // "vellora scan vador P <word> M" and the filter suffix of `options`' filters, P and M quoted.
-std::string SourceValidateScanCommand(std::string_view project, std::string_view manifestPath,
-                                      std::string_view scanWord, const GapOptions& options);
+std::string SourceValidateScanCommand(std::string_view project, std::string_view manifest_path,
+                                      std::string_view scan_word, const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

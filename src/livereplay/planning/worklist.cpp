@@ -19,7 +19,7 @@
 #include "livereplay/planning/worklist_json.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -39,30 +39,29 @@ constexpr const char* kWorklistNotes[] = {
 const ArtifactCollectionAction& Deref(const ArtifactCollectionAction& a) { return a; }
 const ArtifactCollectionAction& Deref(const ArtifactCollectionAction* a) { return *a; }
 
-int64_t QueuePageSize(int64_t pageSize) {
-  return pageSize > 0 ? pageSize : kSetupSvcLiveReplayDefaultPageSize;
-}
+int64_t QueuePageSize(int64_t page_size) { return page_size > 0 ? page_size : kDefaultPageSize; }
 
 // The fields of the record the counting reads: the artifact's type and path and what its
 // mirrored source under `readRoot` holds.
-ArtifactReplacementRecord SourceRecord(std::string_view readRoot, const ArtifactCollectionAction& a) {
+ArtifactReplacementRecord SourceRecord(std::string_view read_root, const ArtifactCollectionAction& a) {
   ArtifactReplacementRecord r;
   r.artifactType = a.artifactType;
   r.path = a.path;
-  r.suggestedSourcePath = WorklistSuggestedSourcePath(a.path);
-  r.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+  r.suggestedSourcePath = contract::WorklistSuggestedSourcePath(a.path);
+  r.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
   if (r.suggestedSourceExists) {
     // An artifact listed under several queues reads its source once per run.
-    const std::string sourceFile = base::JoinPaths(readRoot, r.suggestedSourcePath);
-    std::string key = sourceFile;
+    const std::string source_file = base::JoinPaths(read_root, r.suggestedSourcePath);
+    std::string key = source_file;
     for (const std::string& section : a.requiredEvidenceSections) key.append("\n").append(section);
-    r.sourceEvidenceSections = CachedSectionStatuses(
-        key, [&] { return EvidenceSectionStatusesAtPath(sourceFile, a.requiredEvidenceSections); });
+    r.sourceEvidenceSections = CachedSectionStatuses(key, [&] {
+      return evidence::EvidenceSectionStatusesAtPath(source_file, a.requiredEvidenceSections);
+    });
   } else {
     // No file to read (nothing there, or a folder): it holds nothing, as an unreadable file does.
-    r.sourceEvidenceSections = EvidenceSectionStatusesOf(nullptr, a.requiredEvidenceSections);
+    r.sourceEvidenceSections = evidence::EvidenceSectionStatusesOf(nullptr, a.requiredEvidenceSections);
   }
-  for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
+  for (const evidence::EvidenceSectionStatus& s : r.sourceEvidenceSections) {
     if (!s.present) r.missingEvidenceSections.push_back(s.section);
   }
   if (!r.suggestedSourceExists) {
@@ -74,21 +73,21 @@ ArtifactReplacementRecord SourceRecord(std::string_view readRoot, const Artifact
 }
 
 // The record of `a` completing `r`, its SourceRecord, for `project`.
-ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::string_view manifestPath,
+ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::string_view manifest_path,
                                             const ArtifactCollectionAction& a, ArtifactReplacementRecord r) {
   r.domain = a.domain;
   r.operation = a.operation;
   r.requiredShapeKey = a.requiredShapeKey;
   r.manifestStatusField = a.manifestStatusField;
-  r.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  r.replacementStatusTarget = kReplacementStatusTarget;
   r.requiredEvidenceSections = a.requiredEvidenceSections;
   r.requiredTables = a.requiredTables;
   r.runtimeEffects = a.runtimeEffects;
   r.queryReadbackExpectations = a.queryReadbackExpectations;
   r.captureTask = a.captureTask;
   if (r.captureTask.sourceSystem.empty()) {
-    r.captureTask = ArtifactCaptureTaskFor(
-        project, manifestPath, a.domain, a.operation,
+    r.captureTask = fixtures::ArtifactCaptureTaskFor(
+        project, manifest_path, a.domain, a.operation,
         {a.artifactType, a.path, r.suggestedSourcePath, a.requiredShapeKey, a.manifestStatusField,
          a.requiredEvidenceSections, a.requiredTables, a.runtimeEffects, a.queryReadbackExpectations});
   }
@@ -98,22 +97,22 @@ ArtifactReplacementRecord ReplacementRecord(std::string_view project, std::strin
 
 // `sourceOf` gives the SourceRecord of an artifact.
 template <typename Artifacts, typename SourceOf>
-WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view manifestPath,
-                                    int64_t batchIndex, int64_t offset, int64_t limit,
+WorklistOperatorBatch OperatorBatch(std::string_view project, std::string_view manifest_path,
+                                    int64_t batch_index, int64_t offset, int64_t limit,
                                     const EvidenceSectionQueue& queue, const Artifacts& artifacts,
-                                    const SourceOf& sourceOf, const GapCommands& next) {
+                                    const SourceOf& source_of, const GapCommands& next) {
   WorklistOperatorBatch b;
-  b.batchIndex = batchIndex;
+  b.batchIndex = batch_index;
   b.artifactType = queue.artifactType;
   b.evidenceSection = queue.section;
   b.offset = offset;
   b.limit = limit;
-  b.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  b.replacementStatusTarget = kReplacementStatusTarget;
   b.postReplacementCommands = WorklistPostReplacementCommands(next);
   b.artifactReplacementRecords.reserve(artifacts.size());
   for (const auto& a : artifacts) {
     b.artifactReplacementRecords.push_back(
-        ReplacementRecord(project, manifestPath, Deref(a), sourceOf(Deref(a))));
+        ReplacementRecord(project, manifest_path, Deref(a), source_of(Deref(a))));
   }
   return b;
 }
@@ -132,7 +131,7 @@ void CountRecord(const ArtifactReplacementRecord& r, WorklistCounting& counting,
   std::string key = base::TrimSpace(r.suggestedSourcePath);
   if (key.empty()) key = target;
   if (!counting.sourceReadiness.emplace(key, r.sourceReadiness).second || key.empty()) return;
-  for (const EvidenceSectionStatus& s : r.sourceEvidenceSections) {
+  for (const evidence::EvidenceSectionStatus& s : r.sourceEvidenceSections) {
     EvidenceSectionTallyAdd(counting.sourceSections, r.artifactType, s.section, s.present);
   }
 }
@@ -167,17 +166,17 @@ std::vector<int64_t> BatchRange(const EvidenceSectionQueue& queue, const GapOpti
 }
 
 bool IsQueryReadback(const EvidenceSectionQueue& queue) {
-  return NormalizeArtifactType(queue.artifactType) == "query-readback";
+  return contract::NormalizeArtifactType(queue.artifactType) == "query-readback";
 }
 
 }  // namespace
 
 bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectionAction& a,
-                               std::string_view sourceStatus, std::string_view sourceReadiness) {
-  const std::string status = base::ToLower(base::TrimSpace(sourceStatus));
-  const std::string readiness = base::ToLower(base::TrimSpace(sourceReadiness));
+                               std::string_view source_status, std::string_view source_readiness) {
+  const std::string status = base::ToLower(base::TrimSpace(source_status));
+  const std::string readiness = base::ToLower(base::TrimSpace(source_readiness));
   if (status.empty() && readiness.empty()) return true;
-  const std::string actual = SourceReadinessFor(project, a.path);
+  const std::string actual = evidence::SourceReadinessFor(project, a.path);
   const bool present = actual == "complete" || actual == "incomplete";
   if (status == "present" && !present) return false;
   if (status == "missing" && present) return false;
@@ -185,7 +184,7 @@ bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectio
   return readiness.empty() || readiness == actual;
 }
 
-ordered_json toJSON(const WorklistTotals& t) {
+ordered_json ToJSON(const WorklistTotals& t) {
   return ordered_json{{"queues", t.queues},
                       {"batches", t.batches},
                       {"artifacts", t.artifacts},
@@ -201,7 +200,7 @@ ordered_json toJSON(const WorklistTotals& t) {
                       {"omittedBatches", t.omittedBatches}};
 }
 
-ordered_json toJSON(const ArtifactReplacementRecord& r) {
+ordered_json ToJSON(const ArtifactReplacementRecord& r) {
   ordered_json out{
       {"domain", r.domain}, {"operation", r.operation}, {"artifactType", r.artifactType}, {"path", r.path}};
   if (!r.suggestedSourcePath.empty()) out["suggestedSourcePath"] = r.suggestedSourcePath;
@@ -216,12 +215,12 @@ ordered_json toJSON(const ArtifactReplacementRecord& r) {
   PutNonEmpty(out, "requiredTables", r.requiredTables);
   PutNonEmpty(out, "runtimeEffects", r.runtimeEffects);
   PutNonEmpty(out, "queryReadbackExpectations", r.queryReadbackExpectations);
-  out["captureTask"] = toJSON(r.captureTask);
+  out["captureTask"] = ToJSON(r.captureTask);
   out["checklist"] = r.checklist;
   return out;
 }
 
-ordered_json toJSON(const WorklistOperatorBatch& b) {
+ordered_json ToJSON(const WorklistOperatorBatch& b) {
   ordered_json out{{"batchIndex", b.batchIndex},
                    {"artifactType", b.artifactType},
                    {"evidenceSection", b.evidenceSection},
@@ -236,7 +235,7 @@ ordered_json toJSON(const WorklistOperatorBatch& b) {
   return out;
 }
 
-ordered_json toJSON(const WorklistBatch& b) {
+ordered_json ToJSON(const WorklistBatch& b) {
   ordered_json out{{"batchIndex", b.batchIndex},
                    {"offset", b.offset},
                    {"limit", b.limit},
@@ -247,12 +246,12 @@ ordered_json toJSON(const WorklistBatch& b) {
                    {"dryRunImportCommand", b.dryRunImportCommand},
                    {"executeImportCommand", b.executeImportCommand}};
   // Assigned rather than listed above: an initializer list would copy the whole batch.
-  out["operatorBatch"] = toJSON(b.operatorBatch);
+  out["operatorBatch"] = ToJSON(b.operatorBatch);
   if (!b.artifacts.empty()) out["artifacts"] = JSONList(b.artifacts);
   return out;
 }
 
-ordered_json toJSON(const WorklistQueue& q) {
+ordered_json ToJSON(const WorklistQueue& q) {
   ordered_json out{{"artifactType", q.artifactType},
                    {"section", q.section},
                    {"missing", q.missing},
@@ -266,7 +265,7 @@ ordered_json toJSON(const WorklistQueue& q) {
   return out;
 }
 
-ordered_json toJSON(const WorklistResult& r) {
+ordered_json ToJSON(const WorklistResult& r) {
   const WorklistTotals& t = r.totals;
   ordered_json out{{"mode", r.mode},
                    {"project", r.project},
@@ -276,7 +275,7 @@ ordered_json toJSON(const WorklistResult& r) {
                    {"sourceRoot", r.sourceRoot},
                    {"captureRoot", r.captureRoot},
                    {"sourceGapStatus", r.sourceGapStatus},
-                   {"sourceFiles", saturatingAdd(t.sourceFilesPresent, t.sourceFilesMissing)},
+                   {"sourceFiles", contract::SaturatingAdd(t.sourceFilesPresent, t.sourceFilesMissing)},
                    {"targetFiles", t.uniqueArtifactFiles},
                    {"sourceFilesPresent", t.sourceFilesPresent},
                    {"sourceFilesMissing", t.sourceFilesMissing},
@@ -291,8 +290,8 @@ ordered_json toJSON(const WorklistResult& r) {
                    {"queryReadbackQueues", t.queryReadbackQueues},
                    {"queryReadbackArtifacts", t.queryReadbackArtifacts},
                    {"omittedBatches", t.omittedBatches},
-                   {"totals", toJSON(t)}};
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+                   {"totals", ToJSON(t)}};
+  if (r.filters) out["filters"] = ToJSON(*r.filters);
   if (r.batchIndex >= 0) out["batchIndex"] = r.batchIndex;
   out["batchLimit"] = r.batchLimit;
   if (!r.queues.empty()) out["queues"] = JSONList(r.queues);
@@ -300,14 +299,14 @@ ordered_json toJSON(const WorklistResult& r) {
   if (!r.sourceEvidenceSections.empty()) {
     out["sourceEvidenceSections"] = JSONList(r.sourceEvidenceSections);
   }
-  out["operatorPacket"] = toJSON(r.operatorPacket);
-  out["nextCommands"] = toJSON(r.nextCommands);
+  out["operatorPacket"] = ToJSON(r.operatorPacket);
+  out["nextCommands"] = ToJSON(r.nextCommands);
   out["notes"] = r.notes;
   return out;
 }
 
 bool WorklistQueueMatches(const GapOptions& o, const EvidenceSectionQueue& q) {
-  if (!o.artifactType.empty() && o.artifactType != NormalizeArtifactType(q.artifactType)) {
+  if (!o.artifactType.empty() && o.artifactType != contract::NormalizeArtifactType(q.artifactType)) {
     return false;
   }
   if (!o.evidenceSection.empty() && !base::EqualFold(o.evidenceSection, q.section)) return false;
@@ -315,42 +314,43 @@ bool WorklistQueueMatches(const GapOptions& o, const EvidenceSectionQueue& q) {
   return true;
 }
 
-std::string WorklistQueueCommand(std::string_view project, std::string_view manifestPath, int64_t batchIndex,
-                                 const GapOptions& options, const EvidenceSectionQueue& queue) {
+std::string WorklistQueueCommand(std::string_view project, std::string_view manifest_path,
+                                 int64_t batch_index, const GapOptions& options,
+                                 const EvidenceSectionQueue& queue) {
   GapOptions o = options;
-  o.artifactType = NormalizeArtifactType(queue.artifactType);
+  o.artifactType = contract::NormalizeArtifactType(queue.artifactType);
   o.evidenceSection = queue.section;
   o.sectionStatus = "missing";
   o.offset = 0;
   o.limit = QueuePageSize(queue.pageSize);
-  o.batchIndex = batchIndex;
-  if (batchIndex >= 0) o.batchLimit = kSetupSvcLiveReplayDefaultBatchLimit;
-  return WorklistCommand(project, manifestPath, o);
+  o.batchIndex = batch_index;
+  if (batch_index >= 0) o.batchLimit = kDefaultBatchLimit;
+  return WorklistCommand(project, manifest_path, o);
 }
 
 ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
-                                                       std::string_view manifestPath,
+                                                       std::string_view manifest_path,
                                                        const ArtifactCollectionAction& artifact) {
-  return ReplacementRecord(project, manifestPath, artifact, SourceRecord(project, artifact));
+  return ReplacementRecord(project, manifest_path, artifact, SourceRecord(project, artifact));
 }
 
-WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifestPath,
-                                               int64_t batchIndex, int64_t offset, int64_t limit,
+WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifest_path,
+                                               int64_t batch_index, int64_t offset, int64_t limit,
                                                const EvidenceSectionQueue& queue,
                                                const std::vector<ArtifactCollectionAction>& artifacts,
                                                const GapCommands& next) {
   return OperatorBatch(
-      project, manifestPath, batchIndex, offset, limit, queue, artifacts,
+      project, manifest_path, batch_index, offset, limit, queue, artifacts,
       [&](const ArtifactCollectionAction& a) { return SourceRecord(project, a); }, next);
 }
 
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                     const StringList& typeOrder,
+                                                                     const contract::StringList& type_order,
                                                                      std::string_view project,
-                                                                     std::string_view manifestPath,
+                                                                     std::string_view manifest_path,
                                                                      const GapOptions& options) {
   std::vector<EvidenceSectionSummary> summaries =
-      EvidenceSectionSummaries(tally, typeOrder, project, manifestPath, options);
+      EvidenceSectionSummaries(tally, type_order, project, manifest_path, options);
   for (EvidenceSectionSummary& s : summaries) {
     if (s.missing <= 0) continue;
     EvidenceSectionQueue queue;
@@ -358,7 +358,7 @@ std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const Evide
     queue.section = s.section;
     queue.pageSize = QueuePageSize(options.limit);
     s.nextAction = "repair_incomplete_source_evidence_section";
-    s.queueCommand = WorklistQueueCommand(project, manifestPath, -1, options, queue);
+    s.queueCommand = WorklistQueueCommand(project, manifest_path, -1, options, queue);
     s.queueOrigin.reset();
   }
   return summaries;
@@ -385,12 +385,11 @@ struct PlannedQueue {
 // afterwards reads only what the cache holds and cannot fail on input.
 class WorklistPlan {
  public:
-  WorklistPlan(std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+  WorklistPlan(std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
                const std::string& cwd)
-      : parsed_(ParseGapArgs(manifestPath, args)),
-        gaps_(buildSetupSvcLiveReplayGapResult(project, parsed_.manifestPath,
-                                               GapArgsFromOptions(parsed_.options), cwd)),
-        readRoot_(base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd)) {
+      : parsed_(ParseGapArgs(manifest_path, args)),
+        gaps_(BuildGapResult(project, parsed_.manifestPath, GapArgsFromOptions(parsed_.options), cwd)),
+        read_root_(base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd)) {
     const GapOptions& options = parsed_.options;
     const std::string& m = gaps_.manifestPath;
     WorklistResult& r = result_;
@@ -407,7 +406,7 @@ class WorklistPlan {
     r.notes.assign(std::begin(kWorklistNotes), std::end(kWorklistNotes));
     r.operatorPacket = WorklistOperatorPacketFor(project, m, options, gaps_.nextCommands);
 
-    const bool sourceFiltered =
+    const bool source_filtered =
         !base::TrimSpace(options.sourceStatus).empty() || !base::TrimSpace(options.sourceReadiness).empty();
     WorklistTotals& totals = r.totals;
     WorklistCounting counting;
@@ -425,51 +424,52 @@ class WorklistPlan {
                  WorklistQueueCommand(project, m, -1, options, q),
                  {},
                  0};
-      const std::string type = NormalizeArtifactType(q.artifactType);
+      const std::string type = contract::NormalizeArtifactType(q.artifactType);
       totals.queues++;
-      totals.missingSections = saturatingAdd(totals.missingSections, q.missing);
+      totals.missingSections = contract::SaturatingAdd(totals.missingSections, q.missing);
       if (IsQueryReadback(q)) totals.queryReadbackQueues++;
 
-      GapOptions batchOptions = options;
-      batchOptions.artifactType = type;
-      batchOptions.evidenceSection = q.section;
-      batchOptions.sectionStatus = "missing";
+      GapOptions batch_options = options;
+      batch_options.artifactType = type;
+      batch_options.evidenceSection = q.section;
+      batch_options.sectionStatus = "missing";
       const std::vector<int64_t> range = BatchRange(q, options);
       const std::vector<const ArtifactCollectionAction*> pages =
-          range.empty() ? std::vector<const ArtifactCollectionAction*>{} : QueueArtifacts(batchOptions, cwd);
+          range.empty() ? std::vector<const ArtifactCollectionAction*>{} : QueueArtifacts(batch_options, cwd);
       for (int64_t b : range) {
-        batchOptions.offset = saturatingMul(q.pageSize, b);
-        batchOptions.limit = q.pageSize;
+        batch_options.offset = contract::SaturatingMul(q.pageSize, b);
+        batch_options.limit = q.pageSize;
         const size_t begin =
-            static_cast<size_t>(std::min<int64_t>(batchOptions.offset, static_cast<int64_t>(pages.size())));
+            static_cast<size_t>(std::min<int64_t>(batch_options.offset, static_cast<int64_t>(pages.size())));
         const size_t end = begin + std::min<size_t>(pages.size() - begin, static_cast<size_t>(q.pageSize));
-        PlannedBatch batch{b, batchOptions.offset, {}};
+        PlannedBatch batch{b, batch_options.offset, {}};
         for (size_t i = begin; i < end; ++i) {
-          if (WorklistSourceFiltersKeep(readRoot_, *pages[i], options.sourceStatus, options.sourceReadiness))
+          if (WorklistSourceFiltersKeep(read_root_, *pages[i], options.sourceStatus, options.sourceReadiness))
             batch.artifacts.push_back(pages[i]);
         }
-        if (batch.artifacts.empty() && sourceFiltered) continue;
+        if (batch.artifacts.empty() && source_filtered) continue;
 
         const auto count = static_cast<int64_t>(batch.artifacts.size());
         totals.batches++;
-        totals.artifacts = saturatingAdd(totals.artifacts, count);
+        totals.artifacts = contract::SaturatingAdd(totals.artifacts, count);
         if (IsQueryReadback(q))
-          totals.queryReadbackArtifacts = saturatingAdd(totals.queryReadbackArtifacts, count);
+          totals.queryReadbackArtifacts = contract::SaturatingAdd(totals.queryReadbackArtifacts, count);
         for (const ArtifactCollectionAction* a : batch.artifacts) {
           auto found = sources_.find(a);
-          if (found == sources_.end()) found = sources_.emplace(a, SourceRecord(readRoot_, *a)).first;
+          if (found == sources_.end()) found = sources_.emplace(a, SourceRecord(read_root_, *a)).first;
           CountRecord(found->second, counting, totals);
         }
-        batchOptions.batchIndex = b;
-        const std::string path = WorklistSuggestedPath(project, batchOptions);
+        batch_options.batchIndex = b;
+        const std::string path = WorklistSuggestedPath(project, batch_options);
         const WorklistImportCommands import = WorklistImportCommandsFor(project, path);
-        r.batchSaveCommands.push_back({type, q.section, b, batch.offset, q.pageSize, count, path,
-                                       SaveCommand(WorklistQueueCommand(project, m, b, options, q), path),
-                                       import.dryRun, import.execute});
+        r.batchSaveCommands.push_back(
+            {type, q.section, b, batch.offset, q.pageSize, count, path,
+             contract::SaveCommand(WorklistQueueCommand(project, m, b, options, q), path), import.dryRun,
+             import.execute});
         pq.batches.push_back(std::move(batch));
       }
       pq.head.omittedBatches = std::max<int64_t>(0, q.batchCount - static_cast<int64_t>(pq.batches.size()));
-      totals.omittedBatches = saturatingAdd(totals.omittedBatches, pq.head.omittedBatches);
+      totals.omittedBatches = contract::SaturatingAdd(totals.omittedBatches, pq.head.omittedBatches);
     }
     CountSources(counting, totals);
     r.sourceEvidenceSections = WorklistEvidenceSectionSummaries(
@@ -478,7 +478,7 @@ class WorklistPlan {
     WorklistOperatorPacket& p = r.operatorPacket;
     p.artifactReplacementCount = totals.artifacts;
     p.uniqueArtifactFiles = totals.uniqueArtifactFiles;
-    p.sourceFiles = saturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
+    p.sourceFiles = contract::SaturatingAdd(totals.sourceFilesPresent, totals.sourceFilesMissing);
     p.targetFiles = totals.uniqueArtifactFiles;
     p.duplicateArtifactRecords = totals.duplicateArtifactRecords;
     p.sourceFilesPresent = totals.sourceFilesPresent;
@@ -507,7 +507,7 @@ class WorklistPlan {
   // The batch in full, or without its replacement records and artifacts when `withContent` is
   // false; `saved` is its entry of batchSaveCommands.
   WorklistBatch Batch(const PlannedQueue& pq, const PlannedBatch& pb, const WorklistBatchCommand& saved,
-                      bool withContent = true) const {
+                      bool with_content = true) const {
     static const std::vector<const ArtifactCollectionAction*> kNone;
     const std::string_view project = result_.project;
     const EvidenceSectionQueue& q = *pq.queue;
@@ -517,14 +517,15 @@ class WorklistPlan {
     batch.limit = q.pageSize;
     batch.count = static_cast<int64_t>(pb.artifacts.size());
     batch.operatorBatch = OperatorBatch(
-        project, result_.manifestPath, pb.index, pb.offset, q.pageSize, q, withContent ? pb.artifacts : kNone,
+        project, result_.manifestPath, pb.index, pb.offset, q.pageSize, q,
+        with_content ? pb.artifacts : kNone,
         [&](const ArtifactCollectionAction& a) { return sources_.at(&a); }, gaps_.nextCommands);
     batch.command = WorklistQueueCommand(project, result_.manifestPath, pb.index, parsed_.options, q);
     batch.suggestedWorklistPath = saved.suggestedWorklistPath;
     batch.saveWorklistCommand = saved.saveWorklistCommand;
     batch.dryRunImportCommand = saved.dryRunImportCommand;
     batch.executeImportCommand = saved.executeImportCommand;
-    if (!withContent) return batch;
+    if (!with_content) return batch;
     batch.artifacts.reserve(pb.artifacts.size());
     for (const ArtifactCollectionAction* a : pb.artifacts) batch.artifacts.push_back(*a);
     return batch;
@@ -534,9 +535,9 @@ class WorklistPlan {
   // The queue's ordered artifact list. A batch is one page of the list of every artifact the
   // other filters keep, narrowed to the queue's type and missing section: one gap report listing
   // them all serves every batch of every queue.
-  std::vector<const ArtifactCollectionAction*> QueueArtifacts(const GapOptions& batchOptions,
+  std::vector<const ArtifactCollectionAction*> QueueArtifacts(const GapOptions& batch_options,
                                                               const std::string& cwd) {
-    if (!everyArtifact_) {
+    if (!every_artifact_) {
       GapOptions all = parsed_.options;
       all.artifactType.clear();
       all.evidenceSection.clear();
@@ -544,24 +545,24 @@ class WorklistPlan {
       all.offset = 0;
       all.limit = std::numeric_limits<int64_t>::max();
       // The report differs from gaps_ only by its plan's artifacts: they are taken from gaps_.
-      everyArtifact_ = CollectionPlanActions(gaps_, all, cwd);
+      every_artifact_ = CollectionPlanActions(gaps_, all, cwd);
       // What the queues share is judged once for every queue: the filters other than a queue's
       // own type and section, and each artifact's type.
-      for (const ArtifactCollectionAction& a : *everyArtifact_) {
+      for (const ArtifactCollectionAction& a : *every_artifact_) {
         if (!CollectionPlanMatches(a.domain, a.operation, a.artifactType, a.status, all, {})) continue;
         kept_.push_back(&a);
-        keptByType_[NormalizeArtifactType(a.artifactType)].push_back(&a);
+        kept_by_type_[contract::NormalizeArtifactType(a.artifactType)].push_back(&a);
       }
     }
     static const std::vector<const ArtifactCollectionAction*> kNone;
     const std::vector<const ArtifactCollectionAction*>* candidates = &kept_;
-    if (!batchOptions.artifactType.empty()) {
-      auto found = keptByType_.find(batchOptions.artifactType);
-      candidates = found == keptByType_.end() ? &kNone : &found->second;
+    if (!batch_options.artifactType.empty()) {
+      auto found = kept_by_type_.find(batch_options.artifactType);
+      candidates = found == kept_by_type_.end() ? &kNone : &found->second;
     }
     std::vector<const ArtifactCollectionAction*> pages;
     for (const ArtifactCollectionAction* a : *candidates) {
-      if (CollectionPlanSectionMatches(a->evidenceSectionStatuses, batchOptions)) pages.push_back(a);
+      if (CollectionPlanSectionMatches(a->evidenceSectionStatuses, batch_options)) pages.push_back(a);
     }
     return pages;
   }
@@ -571,10 +572,10 @@ class WorklistPlan {
   const ReportCacheScope cache_;
   const ParsedGapArgs parsed_;
   const GapResult gaps_;
-  const std::string readRoot_;
-  std::optional<std::vector<ArtifactCollectionAction>> everyArtifact_;
+  const std::string read_root_;
+  std::optional<std::vector<ArtifactCollectionAction>> every_artifact_;
   std::vector<const ArtifactCollectionAction*> kept_;  // of everyArtifact_, in order
-  std::map<std::string, std::vector<const ArtifactCollectionAction*>> keptByType_;
+  std::map<std::string, std::vector<const ArtifactCollectionAction*>> kept_by_type_;
   std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> sources_;  // SourceRecord of each
   WorklistResult result_;
   std::vector<PlannedQueue> queues_;
@@ -598,12 +599,12 @@ const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string
   return found->second;
 }
 
-// Prints the batch as toJSON of the whole batch would print it.
+// Prints the batch as ToJSON of the whole batch would print it.
 void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& pq, const PlannedBatch& pb,
                 const WorklistBatchCommand& saved, ArtifactTexts& texts) {
   json.OpenObject();
   // Without records and artifacts the operator batch comes last, and the artifacts follow it.
-  const ordered_json head = toJSON(plan.Batch(pq, pb, saved, false));
+  const ordered_json head = ToJSON(plan.Batch(pq, pb, saved, false));
   for (const auto& [key, value] : head.items()) {
     if (key != "operatorBatch") {
       json.Member(key, value);
@@ -616,7 +617,7 @@ void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& 
       json.Key("artifactReplacementRecords");
       json.OpenList();
       for (const ArtifactCollectionAction* a : pb.artifacts)
-        json.Text(TextFor(texts.records, a, json.depth(), [&] { return toJSON(plan.Record(*a)); }));
+        json.Text(TextFor(texts.records, a, json.depth(), [&] { return ToJSON(plan.Record(*a)); }));
       json.Close();
     }
     json.Close();
@@ -625,7 +626,7 @@ void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& 
     json.Key("artifacts");
     json.OpenList();
     for (const ArtifactCollectionAction* a : pb.artifacts)
-      json.Text(TextFor(texts.actions, a, json.depth(), [&] { return toJSON(*a); }));
+      json.Text(TextFor(texts.actions, a, json.depth(), [&] { return ToJSON(*a); }));
     json.Close();
   }
   json.Close();
@@ -633,10 +634,9 @@ void PrintBatch(JSONStream& json, const WorklistPlan& plan, const PlannedQueue& 
 
 }  // namespace
 
-WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
-                                                     const std::vector<std::string>& args,
-                                                     const std::string& cwd) {
-  const WorklistPlan plan(project, manifestPath, args, cwd);
+WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
+                                   const std::vector<std::string>& args, const std::string& cwd) {
+  const WorklistPlan plan(project, manifest_path, args, cwd);
   WorklistResult r = plan.result();
   size_t saved = 0;
   for (const PlannedQueue& pq : plan.queues()) {
@@ -667,11 +667,11 @@ ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& r) {
           &r.captureTask};
 }
 
-WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
-    const std::string& cwd,
-    const std::function<void(const std::string& worklistPath, const ReplacementRecordParts& record)>& visit) {
-  const WorklistPlan plan(project, manifestPath, args, cwd);
+WorklistResult VisitWorklistRecords(std::string_view project, std::string_view manifest_path,
+                                    const std::vector<std::string>& args, const std::string& cwd,
+                                    const std::function<void(const std::string& worklist_path,
+                                                             const ReplacementRecordParts& record)>& visit) {
+  const WorklistPlan plan(project, manifest_path, args, cwd);
   // A record is its action's fields and its source record's: only an action without a capture
   // task, whose record makes one of its own, has its record made.
   std::map<const ArtifactCollectionAction*, ArtifactReplacementRecord> made;
@@ -687,28 +687,27 @@ WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
           continue;
         }
         const ArtifactReplacementRecord& source = plan.Source(*a);
-        visit(path, {a, a->domain, a->operation, a->artifactType, a->path, source.suggestedSourcePath,
-                     source.sourceReadiness, a->requiredShapeKey, a->manifestStatusField,
-                     kSetupSvcLiveReplayReplacementStatusTarget, &a->requiredEvidenceSections,
-                     &source.missingEvidenceSections, &a->requiredTables, &a->runtimeEffects,
-                     &a->queryReadbackExpectations, &a->replacementChecklist, &a->captureTask});
+        visit(path,
+              {a, a->domain, a->operation, a->artifactType, a->path, source.suggestedSourcePath,
+               source.sourceReadiness, a->requiredShapeKey, a->manifestStatusField, kReplacementStatusTarget,
+               &a->requiredEvidenceSections, &source.missingEvidenceSections, &a->requiredTables,
+               &a->runtimeEffects, &a->queryReadbackExpectations, &a->replacementChecklist, &a->captureTask});
       }
     }
   }
   return plan.result();
 }
 
-void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
-                                     std::string_view manifestPath, const std::vector<std::string>& args,
-                                     const std::string& cwd) {
-  const WorklistPlan plan(project, manifestPath, args, cwd);
+void PrintWorklist(std::ostream& out, std::string_view project, std::string_view manifest_path,
+                   const std::vector<std::string>& args, const std::string& cwd) {
+  const WorklistPlan plan(project, manifest_path, args, cwd);
   const WorklistResult& r = plan.result();
   ArtifactTexts texts;
   JSONStream json(out);
   json.OpenObject();
   // The result without queues prints every other member in its place; the queues go after the
   // batch limit, each batch made, printed and let go in turn.
-  const nlohmann::ordered_json head = toJSON(r);
+  const nlohmann::ordered_json head = ToJSON(r);
   for (const auto& [key, value] : head.items()) {
     json.Member(key, value);
     if (key != "batchLimit" || plan.queues().empty()) continue;
@@ -719,8 +718,8 @@ void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project
       json.OpenObject();
       WorklistQueue queue = pq.head;
       queue.omittedBatches = 0;  // written after the batches
-      const nlohmann::ordered_json queueHead = toJSON(queue);
-      for (const auto& [queueKey, queueValue] : queueHead.items()) json.Member(queueKey, queueValue);
+      const nlohmann::ordered_json queue_head = ToJSON(queue);
+      for (const auto& [queueKey, queueValue] : queue_head.items()) json.Member(queueKey, queueValue);
       if (!pq.batches.empty()) {
         json.Key("batches");
         json.OpenList();
@@ -736,4 +735,4 @@ void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project
   json.Close();
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

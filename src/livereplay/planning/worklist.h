@@ -25,9 +25,9 @@
 #include "livereplay/planning/queues.h"
 #include "livereplay/planning/worklist_paths.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayWorklistMode = "setup-svc-live-replay-worklist";
+inline constexpr std::string_view kWorklistMode = "setup-svc-live-replay-worklist";
 
 // JSON in field order, all written.
 struct WorklistTotals {
@@ -46,7 +46,7 @@ struct WorklistTotals {
   int64_t omittedBatches = 0;
 };
 
-nlohmann::ordered_json toJSON(const WorklistTotals& totals);
+nlohmann::ordered_json ToJSON(const WorklistTotals& totals);
 
 // One artifact to replace and where its capture is mirrored. JSON in field order:
 // suggestedSourcePath, sourceEvidenceSections, missingEvidenceSections and the three catalog lists
@@ -62,17 +62,17 @@ struct ArtifactReplacementRecord {
   std::string requiredShapeKey;
   std::string manifestStatusField;
   std::string replacementStatusTarget;
-  StringList requiredEvidenceSections;
-  std::vector<EvidenceSectionStatus> sourceEvidenceSections;
-  StringList missingEvidenceSections;
-  StringList requiredTables;
-  StringList runtimeEffects;
-  StringList queryReadbackExpectations;
-  ArtifactCaptureTask captureTask;
-  StringList checklist;
+  contract::StringList requiredEvidenceSections;
+  std::vector<evidence::EvidenceSectionStatus> sourceEvidenceSections;
+  contract::StringList missingEvidenceSections;
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;
+  contract::StringList queryReadbackExpectations;
+  fixtures::ArtifactCaptureTask captureTask;
+  contract::StringList checklist;
 };
 
-nlohmann::ordered_json toJSON(const ArtifactReplacementRecord& record);
+nlohmann::ordered_json ToJSON(const ArtifactReplacementRecord& record);
 
 // JSON in field order; artifactReplacementRecords left out when empty, postReplacementCommands
 // null when absent.
@@ -83,11 +83,11 @@ struct WorklistOperatorBatch {
   int64_t offset = 0;
   int64_t limit = 0;
   std::string replacementStatusTarget;
-  std::optional<StringList> postReplacementCommands;
+  std::optional<contract::StringList> postReplacementCommands;
   std::vector<ArtifactReplacementRecord> artifactReplacementRecords;
 };
 
-nlohmann::ordered_json toJSON(const WorklistOperatorBatch& batch);
+nlohmann::ordered_json ToJSON(const WorklistOperatorBatch& batch);
 
 // JSON in field order; artifacts left out when empty.
 struct WorklistBatch {
@@ -104,7 +104,7 @@ struct WorklistBatch {
   std::vector<ArtifactCollectionAction> artifacts;
 };
 
-nlohmann::ordered_json toJSON(const WorklistBatch& batch);
+nlohmann::ordered_json ToJSON(const WorklistBatch& batch);
 
 // JSON in field order; batches left out when empty, omittedBatches when 0.
 struct WorklistQueue {
@@ -120,13 +120,13 @@ struct WorklistQueue {
   int64_t omittedBatches = 0;
 };
 
-nlohmann::ordered_json toJSON(const WorklistQueue& queue);
+nlohmann::ordered_json ToJSON(const WorklistQueue& queue);
 
 // JSON in field order: the head, the totals copied to the top level, totals, filters (left out
 // when absent), batchIndex (left out when below 0), batchLimit, queues, batchSaveCommands and
 // sourceEvidenceSections (each left out when empty), operatorPacket, nextCommands, notes.
 struct WorklistResult {
-  std::string mode{kSetupSvcLiveReplayWorklistMode};
+  std::string mode{kWorklistMode};
   std::string project;
   bool readOnly = true;
   std::string status;
@@ -143,16 +143,15 @@ struct WorklistResult {
   std::vector<EvidenceSectionSummary> sourceEvidenceSections;
   WorklistOperatorPacket operatorPacket;
   GapCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const WorklistResult& result);
+nlohmann::ordered_json ToJSON(const WorklistResult& result);
 
 // The worklist for `project` (printed as given; read against `cwd`, the process's folder when
 // empty). Throws the option parser's errors, and any error of the gap report runs, unchanged.
-WorklistResult buildSetupSvcLiveReplayWorklistResult(std::string_view project, std::string_view manifestPath,
-                                                     const std::vector<std::string>& args,
-                                                     const std::string& cwd = "");
+WorklistResult BuildWorklistResult(std::string_view project, std::string_view manifest_path,
+                                   const std::vector<std::string>& args, const std::string& cwd = "");
 
 // The fields of a replacement record, lent from where they are kept: the record itself, or the
 // collection action and the source record (SourceRecord's fields) of its artifact, which together
@@ -168,34 +167,33 @@ struct ReplacementRecordParts {
   std::string_view requiredShapeKey;
   std::string_view manifestStatusField;
   std::string_view replacementStatusTarget;
-  const StringList* requiredEvidenceSections = nullptr;
-  const StringList* missingEvidenceSections = nullptr;
-  const StringList* requiredTables = nullptr;
-  const StringList* runtimeEffects = nullptr;
-  const StringList* queryReadbackExpectations = nullptr;
-  const StringList* checklist = nullptr;
-  const ArtifactCaptureTask* captureTask = nullptr;
+  const contract::StringList* requiredEvidenceSections = nullptr;
+  const contract::StringList* missingEvidenceSections = nullptr;
+  const contract::StringList* requiredTables = nullptr;
+  const contract::StringList* runtimeEffects = nullptr;
+  const contract::StringList* queryReadbackExpectations = nullptr;
+  const contract::StringList* checklist = nullptr;
+  const fixtures::ArtifactCaptureTask* captureTask = nullptr;
 };
 
 // The parts of a whole record.
 ReplacementRecordParts PartsOf(const ArtifactReplacementRecord& record);
 
-// Calls `visit` with every replacement record of the worklist buildSetupSvcLiveReplayWorklistResult
+// Calls `visit` with every replacement record of the worklist BuildWorklistResult
 // builds, batch after batch in its order, and the suggested worklist path of the record's batch,
 // without building the batches or, mostly, the records. A record depends on its artifact alone: an
 // artifact listed in several batches is visited with the same parts each time. Returns the result
-// without its queues. Throws as buildSetupSvcLiveReplayWorklistResult does, before the first call.
-WorklistResult VisitSetupSvcLiveReplayWorklistRecords(
-    std::string_view project, std::string_view manifestPath, const std::vector<std::string>& args,
+// without its queues. Throws as BuildWorklistResult does, before the first call.
+WorklistResult VisitWorklistRecords(
+    std::string_view project, std::string_view manifest_path, const std::vector<std::string>& args,
     const std::string& cwd,
-    const std::function<void(const std::string& worklistPath, const ReplacementRecordParts& record)>& visit);
+    const std::function<void(const std::string& worklist_path, const ReplacementRecordParts& record)>& visit);
 
-// Prints what writing toJSON of buildSetupSvcLiveReplayWorklistResult in the indented form
+// Prints what writing ToJSON of BuildWorklistResult in the indented form
 // prints, byte for byte, holding one batch at a time rather than the whole worklist. Throws as
-// buildSetupSvcLiveReplayWorklistResult does, before anything is printed.
-void PrintSetupSvcLiveReplayWorklist(std::ostream& out, std::string_view project,
-                                     std::string_view manifestPath, const std::vector<std::string>& args,
-                                     const std::string& cwd = "");
+// BuildWorklistResult does, before anything is printed.
+void PrintWorklist(std::ostream& out, std::string_view project, std::string_view manifest_path,
+                   const std::vector<std::string>& args, const std::string& cwd = "");
 
 // Whether the options select a gap queue: by artifact type (normalised), evidence section
 // (ignoring case) and a section status that must be "missing" when set. The other filters never
@@ -205,23 +203,24 @@ bool WorklistQueueMatches(const GapOptions& options, const EvidenceSectionQueue&
 // The worklist command narrowed to one queue (section status "missing", offset 0, limit the
 // queue's page size or 25); with `batchIndex` 0 or more it prints that batch only (then the batch
 // limit is reset to 10), with -1 every batch.
-std::string WorklistQueueCommand(std::string_view project, std::string_view manifestPath, int64_t batchIndex,
-                                 const GapOptions& options, const EvidenceSectionQueue& queue);
+std::string WorklistQueueCommand(std::string_view project, std::string_view manifest_path,
+                                 int64_t batch_index, const GapOptions& options,
+                                 const EvidenceSectionQueue& queue);
 
 // Whether the artifact's mirrored source passes the source-status and source-readiness filters
 // (trimmed, lower-cased); true without reading the source when neither is set. An unknown source
 // status lets nothing through. `project` is read as a path.
 bool WorklistSourceFiltersKeep(std::string_view project, const ArtifactCollectionAction& artifact,
-                               std::string_view sourceStatus, std::string_view sourceReadiness);
+                               std::string_view source_status, std::string_view source_readiness);
 
 // The replacement record of one artifact; `project` is read as a path.
 ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
-                                                       std::string_view manifestPath,
+                                                       std::string_view manifest_path,
                                                        const ArtifactCollectionAction& artifact);
 
 // The operator batch of one batch: one record per artifact, in order.
-WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifestPath,
-                                               int64_t batchIndex, int64_t offset, int64_t limit,
+WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifest_path,
+                                               int64_t batch_index, int64_t offset, int64_t limit,
                                                const EvidenceSectionQueue& queue,
                                                const std::vector<ArtifactCollectionAction>& artifacts,
                                                const GapCommands& next);
@@ -229,9 +228,9 @@ WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::st
 // The section summaries of the mirrored sources; those with missing files point at the worklist
 // queue of their section ("repair_incomplete_source_evidence_section").
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,
-                                                                     const StringList& typeOrder,
+                                                                     const contract::StringList& type_order,
                                                                      std::string_view project,
-                                                                     std::string_view manifestPath,
+                                                                     std::string_view manifest_path,
                                                                      const GapOptions& options);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

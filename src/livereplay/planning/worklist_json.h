@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-// Each item through its toJSON, in order; [] for none.
+// Each item through its ToJSON, in order; [] for none.
 template <typename T>
 nlohmann::ordered_json JSONList(const std::vector<T>& items) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 
@@ -22,4 +22,4 @@ void PutNonEmpty(nlohmann::ordered_json& out, const char* key, const T& value) {
   if (!value.empty()) out[key] = value;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

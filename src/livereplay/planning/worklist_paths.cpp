@@ -8,11 +8,11 @@
 #include "base/paths.h"
 #include "base/strconv.h"
 #include "base/unicode.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
-#include "livereplay/packet/apply_options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 namespace {
 
 using nlohmann::ordered_json;
@@ -20,7 +20,7 @@ using nlohmann::ordered_json;
 constexpr std::string_view kPurpose =
     "replace_selected_pending_artifacts_with_real_setup_svc_metadata_service_query_diff_cleanup_evidence";
 
-StringList StopConditions() {
+contract::StringList StopConditions() {
   return {
       "Do not mark any artifact passed until real replay evidence replaces the pending placeholder.",
       "Do not run matrix promotion until setup-svc-live-replay-evidence and evidence bundle verification "
@@ -33,13 +33,13 @@ StringList StopConditions() {
 template <typename T>
 ordered_json PathListJSON(const std::vector<T>& items) {
   ordered_json out = ordered_json::array();
-  for (const T& item : items) out.push_back(toJSON(item));
+  for (const T& item : items) out.push_back(ToJSON(item));
   return out;
 }
 
 }  // namespace
 
-ordered_json toJSON(const WorklistBatchCommand& c) {
+ordered_json ToJSON(const WorklistBatchCommand& c) {
   return ordered_json{{"artifactType", c.artifactType},
                       {"evidenceSection", c.evidenceSection},
                       {"batchIndex", c.batchIndex},
@@ -52,7 +52,7 @@ ordered_json toJSON(const WorklistBatchCommand& c) {
                       {"executeImportCommand", c.executeImportCommand}};
 }
 
-ordered_json toJSON(const WorklistOperatorPacket& p) {
+ordered_json ToJSON(const WorklistOperatorPacket& p) {
   ordered_json out{{"purpose", p.purpose},
                    {"artifactReplacementCount", p.artifactReplacementCount},
                    {"uniqueArtifactFiles", p.uniqueArtifactFiles},
@@ -71,7 +71,8 @@ ordered_json toJSON(const WorklistOperatorPacket& p) {
                    {"sourceFilesComplete", p.sourceFilesComplete},
                    {"sourceFilesIncomplete", p.sourceFilesIncomplete}};
   if (!p.batchSaveCommands.empty()) out["batchSaveCommands"] = PathListJSON(p.batchSaveCommands);
-  if (!p.sourceEvidenceSections.empty()) out["sourceEvidenceSections"] = PathListJSON(p.sourceEvidenceSections);
+  if (!p.sourceEvidenceSections.empty())
+    out["sourceEvidenceSections"] = PathListJSON(p.sourceEvidenceSections);
   if (!p.sourceMissingSectionQueues.empty()) {
     out["sourceMissingSectionQueues"] = PathListJSON(p.sourceMissingSectionQueues);
   }
@@ -86,54 +87,54 @@ std::string WorklistSuggestedPath(std::string_view project, const GapOptions& op
 }
 
 std::string PlanningSuggestedPath(std::string_view project, std::string_view first, const GapOptions& o) {
-  StringList parts = {std::string(first)};
+  contract::StringList parts = {std::string(first)};
   for (const std::string* filter : {&o.artifactType, &o.evidenceSection, &o.sectionStatus}) {
-    if (!filter->empty()) parts.push_back(FilenameToken(*filter));
+    if (!filter->empty()) parts.push_back(contract::FilenameToken(*filter));
   }
-  if (!o.sourceStatus.empty()) parts.push_back("source-" + FilenameToken(o.sourceStatus));
+  if (!o.sourceStatus.empty()) parts.push_back("source-" + contract::FilenameToken(o.sourceStatus));
   if (!o.sourceReadiness.empty()) {
-    parts.push_back("readiness-" + FilenameToken(o.sourceReadiness));
+    parts.push_back("readiness-" + contract::FilenameToken(o.sourceReadiness));
   }
   if (o.batchIndex >= 0) {
     parts.push_back("batch-" + base::Itoa(o.batchIndex));
-  } else if (o.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit) {
+  } else if (o.batchLimit != kDefaultBatchLimit) {
     parts.push_back("batches-" + base::Itoa(o.batchLimit));
   }
-  if (o.offset > 0 || o.limit != kSetupSvcLiveReplayDefaultPageSize) {
+  if (o.offset > 0 || o.limit != kDefaultPageSize) {
     parts.push_back("offset-" + base::Itoa(o.offset));
     parts.push_back("limit-" + base::Itoa(o.limit));
   }
   const std::string name = fmt::format("{}.json", fmt::join(parts, "-"));
-  return base::JoinPaths(project, kSetupSvcLiveReplayRoot, name);
+  return base::JoinPaths(project, contract::kRoot, name);
 }
 
-std::string WorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options) {
-  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifestPath, options);
+  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifest_path, options);
 }
 
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
-                                std::string_view manifestPath, const GapOptions& options) {
-  ShellCommand command("vellora");
-  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifestPath);
+                                std::string_view manifest_path, const GapOptions& options) {
+  contract::ShellCommand command("vellora");
+  command.Word("scan").Word("vador").Path(project).Word(word).Path(manifest_path);
   command.Word(ShellWords(WorklistOptionArgsFromOptions(options)));
   return command.Text();
 }
 
 WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::string_view path) {
-  const std::string import = ShellCommand("vellora")
+  const std::string import = contract::ShellCommand("vellora")
                                  .Word("apply")
                                  .Word("vador")
                                  .Path(project)
                                  .Word("setup-svc-live-replay-evidence-import")
-                                 .Word(ImportArgument(path))
+                                 .Word(contract::ImportArgument(path))
                                  .Text();
   return {import + " --dry-run",
-          fmt::format("{} --execute --approval {}", import, kSetupSvcLiveReplayEvidenceImportApprovalPhrase)};
+          fmt::format("{} --execute --approval {}", import, contract::kEvidenceImportApprovalPhrase)};
 }
 
-std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& next) {
-  StringList out;
+std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next) {
+  contract::StringList out;
   for (const std::string* command : {&next.syncManifest, &next.verifyEvidence, &next.writeBundle,
                                      &next.promotionAudit, &next.completionAudit}) {
     if (!base::TrimSpace(*command).empty()) out.push_back(*command);
@@ -142,16 +143,16 @@ std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& nex
   return out;
 }
 
-WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifestPath,
+WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifest_path,
                                                  const GapOptions& options, const GapCommands& next) {
   WorklistOperatorPacket p;
   p.purpose = kPurpose;
-  p.replacementStatusTarget = kSetupSvcLiveReplayReplacementStatusTarget;
+  p.replacementStatusTarget = kReplacementStatusTarget;
   p.sourceRoot = "captures";
   p.captureRoot = base::JoinPaths(project, "captures");
   p.suggestedWorklistPath = WorklistSuggestedPath(project, options);
   p.saveWorklistCommand =
-      SaveCommand(WorklistCommand(project, manifestPath, options), p.suggestedWorklistPath);
+      contract::SaveCommand(WorklistCommand(project, manifest_path, options), p.suggestedWorklistPath);
   const WorklistImportCommands import = WorklistImportCommandsFor(project, p.suggestedWorklistPath);
   p.dryRunImportCommand = import.dryRun;
   p.executeImportCommand = import.execute;
@@ -160,4 +161,4 @@ WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::
   return p;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

@@ -1,7 +1,7 @@
 // Where an operator saves a worklist and how the planning words point at the replacement cycle:
 // capture each artifact into the mirror under "captures", save the worklist, dry-run the evidence
 // import on it, then import with approval. Nothing here touches a file or fails. Every value in a
-// printed command is quoted by shellPath, and every name part of a suggested file goes through
+// printed command is quoted by ShellPath, and every name part of a suggested file goes through
 // the filename token, so no option can lead a path out of outputs/setup-svc-live-replay/.
 #pragma once
 
@@ -17,9 +17,9 @@
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/queues.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSetupSvcLiveReplayReplacementStatusTarget = "passed|verified|success";
+inline constexpr std::string_view kReplacementStatusTarget = "passed|verified|success";
 
 // One saved batch of a worklist (filled by the worklist); JSON in field order.
 struct WorklistBatchCommand {
@@ -35,7 +35,7 @@ struct WorklistBatchCommand {
   std::string executeImportCommand;
 };
 
-nlohmann::ordered_json toJSON(const WorklistBatchCommand& command);
+nlohmann::ordered_json ToJSON(const WorklistBatchCommand& command);
 
 // JSON in field order; batchSaveCommands, sourceEvidenceSections and sourceMissingSectionQueues
 // left out when empty, postReplacementCommands written as null when absent.
@@ -60,11 +60,11 @@ struct WorklistOperatorPacket {
   std::vector<WorklistBatchCommand> batchSaveCommands;
   std::vector<EvidenceSectionSummary> sourceEvidenceSections;
   std::vector<EvidenceSectionQueue> sourceMissingSectionQueues;
-  std::optional<StringList> postReplacementCommands;
-  StringList stopConditions;
+  std::optional<contract::StringList> postReplacementCommands;
+  contract::StringList stopConditions;
 };
 
-nlohmann::ordered_json toJSON(const WorklistOperatorPacket& packet);
+nlohmann::ordered_json ToJSON(const WorklistOperatorPacket& packet);
 
 // `project` joined with outputs/setup-svc-live-replay/ and "worklist" followed by, joined with
 // "-" and each only when set: the artifact type, the evidence section and the section status (as
@@ -78,11 +78,11 @@ std::string PlanningSuggestedPath(std::string_view project, std::string_view fir
 
 // "vellora scan vador P setup-svc-live-replay-worklist M" and the worklist option words, values
 // quoted.
-std::string WorklistCommand(std::string_view project, std::string_view manifestPath,
+std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options);
 // The same for another planning word that reads the worklist option words.
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
-                                std::string_view manifestPath, const GapOptions& options);
+                                std::string_view manifest_path, const GapOptions& options);
 
 // The evidence-import commands of a saved worklist at `path`: "vellora apply vador P
 // setup-svc-live-replay-evidence-import @S" with "--dry-run", or with "--execute --approval" and
@@ -96,11 +96,11 @@ WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::
 
 // The non-blank sync, verify, bundle, promotion and completion commands, in that order and as
 // given; nullopt when all five are blank.
-std::optional<StringList> WorklistPostReplacementCommands(const GapCommands& next);
+std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next);
 
 // The packet's fixed fields, its paths and its save, dry-run and import commands; the counts and
 // lists the worklist and capture plan fill stay 0 and empty.
-WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifestPath,
+WorklistOperatorPacket WorklistOperatorPacketFor(std::string_view project, std::string_view manifest_path,
                                                  const GapOptions& options, const GapCommands& next);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::planning

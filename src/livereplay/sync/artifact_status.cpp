@@ -15,7 +15,7 @@
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 namespace {
 
 using Json = nlohmann::json;
@@ -40,11 +40,11 @@ void Fail(ManifestSyncArtifactStatus& s, std::string issue) {
 
 // The file's text, or nullopt with the status set. A listed path leading out of the project is
 // refused like any other unreadable file, with the refusal as a second issue.
-std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& absProject,
+std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std::string& abs_project,
                                         const std::string& entry, const std::string& cwd) {
   std::string path;
   try {
-    path = ContainedPath(absProject, ResolveEvidenceFile(absProject, entry), "read", cwd);
+    path = base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, entry), "read", cwd);
   } catch (const Error& e) {
     Fail(s, "unreadable artifact file");
     s.issues.push_back(e.what());
@@ -64,17 +64,17 @@ std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std
 
 }  // namespace
 
-Ordered toJSON(const ManifestSyncArtifactStatus& s) {
+Ordered ToJSON(const ManifestSyncArtifactStatus& s) {
   Ordered j = {{"artifactType", s.artifactType}, {"field", s.field}, {"file", s.file}, {"status", s.status}};
   if (!s.issues.empty()) j["issues"] = s.issues;
   return j;
 }
 
-Ordered toJSON(const ManifestSyncOperation& op) {
+Ordered ToJSON(const ManifestSyncOperation& op) {
   Ordered statuses = nullptr;
   if (op.artifactStatuses) {
     statuses = Ordered::array();
-    for (const auto& s : *op.artifactStatuses) statuses.push_back(toJSON(s));
+    for (const auto& s : *op.artifactStatuses) statuses.push_back(ToJSON(s));
   }
   Ordered j = {{"operation", op.operation},
                {"status", op.status},
@@ -84,30 +84,30 @@ Ordered toJSON(const ManifestSyncOperation& op) {
   return j;
 }
 
-std::string ManifestSyncArtifactField(std::string_view artifactType) {
-  const std::string normalized = NormalizeArtifactType(artifactType);
+std::string ManifestSyncArtifactField(std::string_view artifact_type) {
+  const std::string normalized = contract::NormalizeArtifactType(artifact_type);
   for (const auto& [type, field] : kFields)
     if (normalized == type) return std::string(field);
-  return std::string(artifactType) + "Status";
+  return std::string(artifact_type) + "Status";
 }
 
 ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
-    std::string_view project, std::string_view operation, std::string_view contractFile,
-    const std::map<std::string, std::string>& entries, const Domain& domain, Json* object,
+    std::string_view project, std::string_view operation, std::string_view contract_file,
+    const std::map<std::string, std::string>& entries, const contract::Domain& domain, Json* object,
     const std::string& cwd) {
-  const std::string absProject = Absolute(project, cwd);
+  const std::string abs_project = Absolute(project, cwd);
   ManifestSyncArtifactStatus s;
-  s.artifactType = setupSvcLiveReplayArtifactType(contractFile);
-  auto listed = entries.find(EvidencePathForContract(absProject, contractFile));
+  s.artifactType = contract::ArtifactType(contract_file);
+  auto listed = entries.find(contract::EvidencePathForContract(abs_project, contract_file));
   const std::string entry = listed == entries.end() ? "" : listed->second;
   s.field = ManifestSyncArtifactField(s.artifactType);
-  s.file = metadata::firstString({entry, std::string(contractFile)});
+  s.file = metadata::FirstString({entry, std::string(contract_file)});
   s.status = "pending";
   if (base::TrimSpace(entry).empty()) {
     s.issues.push_back("missing evidenceFiles entry");
     return s;
   }
-  std::optional<std::string> text = ReadEvidence(s, absProject, entry, cwd);
+  std::optional<std::string> text = ReadEvidence(s, abs_project, entry, cwd);
   if (!text) return s;
   Json value;
   try {
@@ -117,65 +117,66 @@ ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
     return s;
   }
   if (value.is_object()) {
-    if (base::ToLower(FirstText(value, {"status", "evidenceStatus"})) == "pending") {
+    if (base::ToLower(verify::FirstText(value, {"status", "evidenceStatus"})) == "pending") {
       s.issues.push_back("artifact status pending");
       return s;
     }
   }
-  s.issues = verifySetupSvcLiveReplayEvidenceArtifact(project, contractFile, operation, value, domain, cwd);
+  s.issues = verify::VerifyEvidenceArtifact(project, contract_file, operation, value, domain, cwd);
   s.status = s.issues.empty() ? "passed" : "failed";
   if (object != nullptr && value.is_object()) *object = std::move(value);
   return s;
 }
 
-ManifestSyncOperation buildSetupSvcLiveReplayManifestSyncOperation(std::string_view project,
-                                                                   std::string_view operation,
-                                                                   Json* manifestOperation,
-                                                                   const Domain& domain,
-                                                                   const std::string& cwd) {
+ManifestSyncOperation BuildManifestSyncOperation(std::string_view project, std::string_view operation,
+                                                 Json* manifest_operation, const contract::Domain& domain,
+                                                 const std::string& cwd) {
   ManifestSyncOperation r;
   r.operation = operation;
   r.status = "passed";
-  if (manifestOperation == nullptr) {
+  if (manifest_operation == nullptr) {
     r.status = "failed";
     r.issues.push_back("missing manifest operation");
     return r;
   }
-  Json& entry = *manifestOperation;
-  const std::string absProject = Absolute(project, cwd);
-  const StringList contract = setupSvcLiveReplayEvidenceFiles(domain.domain, operation, operation != "query");
+  Json& entry = *manifest_operation;
+  const std::string abs_project = Absolute(project, cwd);
+  const contract::StringList contract =
+      contract::EvidenceFiles(domain.domain, operation, operation != "query");
   auto files = entry.find("evidenceFiles");
-  const StringList listed = setupSvcLiveReplayEvidenceFileList(files == entry.end() ? Json() : *files);
-  EvidenceFileIssues fileIssues = EvidenceFileContractIssues(absProject, contract, listed);
-  for (const std::string& path : fileIssues.unexpected) r.issues.push_back("unexpectedEvidenceFile:" + path);
-  for (const std::string& path : fileIssues.duplicate) r.issues.push_back("duplicateEvidenceFile:" + path);
-  const std::map<std::string, std::string> entries = EvidenceFileMap(absProject, listed);
+  const contract::StringList listed = contract::EvidenceFileList(files == entry.end() ? Json() : *files);
+  contract::EvidenceFileIssues file_issues =
+      contract::EvidenceFileContractIssues(abs_project, contract, listed);
+  for (const std::string& path : file_issues.unexpected) r.issues.push_back("unexpectedEvidenceFile:" + path);
+  for (const std::string& path : file_issues.duplicate) r.issues.push_back("duplicateEvidenceFile:" + path);
+  const std::map<std::string, std::string> entries = contract::EvidenceFileMap(abs_project, listed);
 
   auto& statuses = r.artifactStatuses.emplace();
-  setupSvcLiveReplayTableSet setupSvcTables, metadataServiceTables;
-  std::optional<size_t> metadataServiceAt;
+  verify::TableSet setup_svc_tables, metadata_service_tables;
+  std::optional<size_t> metadata_service_at;
   for (const std::string& file : contract) {
     Json object;
     statuses.push_back(
         ManifestSyncArtifactStatusForFile(project, operation, file, entries, domain, &object, cwd));
     const auto& s = statuses.back();
-    if (s.artifactType == "metadata-service") metadataServiceAt = statuses.size() - 1;
+    if (s.artifactType == "metadata-service") metadata_service_at = statuses.size() - 1;
     if (s.status != "passed" || !object.is_object()) continue;
-    if (s.artifactType == "setup-svc") setupSvcTables = SnapshotTableSet(object);
-    if (s.artifactType == "metadata-service") metadataServiceTables = SnapshotTableSet(object);
+    if (s.artifactType == "setup-svc") setup_svc_tables = verify::SnapshotTableSet(object);
+    if (s.artifactType == "metadata-service") metadata_service_tables = verify::SnapshotTableSet(object);
   }
-  for (const std::string& path : fileIssues.missing) r.issues.push_back("missingEvidenceFile:" + path);
-  StringList pairCodes = SnapshotTableSetPairFailures(setupSvcTables, metadataServiceTables);
-  if (!pairCodes.empty() && metadataServiceAt) {
-    auto& s = statuses[*metadataServiceAt];
+  for (const std::string& path : file_issues.missing) r.issues.push_back("missingEvidenceFile:" + path);
+  contract::StringList pair_codes =
+      verify::SnapshotTableSetPairFailures(setup_svc_tables, metadata_service_tables);
+  if (!pair_codes.empty() && metadata_service_at) {
+    auto& s = statuses[*metadata_service_at];
     s.status = "failed";
-    s.issues.insert(s.issues.end(), pairCodes.begin(), pairCodes.end());
-    r.issues.insert(r.issues.end(), pairCodes.begin(), pairCodes.end());
+    s.issues.insert(s.issues.end(), pair_codes.begin(), pair_codes.end());
+    r.issues.insert(r.issues.end(), pair_codes.begin(), pair_codes.end());
   }
 
   for (const auto& s : statuses) {
     auto current = entry.find(s.field);
-    std::string recorded = current == entry.end() ? "" : base::ToLower(metadata::stringValue(*current));
+    std::string recorded = current == entry.end() ? "" : base::ToLower(metadata::StringValue(*current));
     if (recorded != s.status) {
       r.updated = true;
       entry[s.field] = s.status;
@@ -190,4 +191,4 @@ ManifestSyncOperation buildSetupSvcLiveReplayManifestSyncOperation(std::string_v
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

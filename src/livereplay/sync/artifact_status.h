@@ -14,7 +14,7 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 
 // JSON in field order; `issues` left out when empty.
 struct ManifestSyncArtifactStatus {
@@ -22,7 +22,7 @@ struct ManifestSyncArtifactStatus {
   std::string field;
   std::string file;
   std::string status;  // "passed", "pending" or "failed"
-  StringList issues;
+  contract::StringList issues;
 };
 
 // JSON in field order; `artifactStatuses` null when the manifest has no entry for the operation,
@@ -32,16 +32,16 @@ struct ManifestSyncOperation {
   std::string status;  // "passed", "pending" or "failed"
   bool updated = false;
   std::optional<std::vector<ManifestSyncArtifactStatus>> artifactStatuses;
-  StringList issues;
+  contract::StringList issues;
 };
 
-nlohmann::ordered_json toJSON(const ManifestSyncArtifactStatus& status);
-nlohmann::ordered_json toJSON(const ManifestSyncOperation& operation);
+nlohmann::ordered_json ToJSON(const ManifestSyncArtifactStatus& status);
+nlohmann::ordered_json ToJSON(const ManifestSyncOperation& operation);
 
 // The manifest operation field carrying an artifact type's status: setupSvcEvidenceStatus,
 // metadataServiceEvidenceStatus, queryEvidenceStatus, normalizedDiffStatus, cleanupStatus for the
 // five types (compared normalised); any other type as given followed by "Status".
-std::string ManifestSyncArtifactField(std::string_view artifactType);
+std::string ManifestSyncArtifactField(std::string_view artifact_type);
 
 // The status of the contract file `contractFile` of `operation`. `entries` maps contract paths to
 // the manifest's listed entries (EvidenceFileMap of the absolute project). Not
@@ -53,18 +53,16 @@ std::string ManifestSyncArtifactField(std::string_view artifactType);
 // decodes to a JSON object, the object is stored there. Relative paths are taken from `cwd`
 // (the process's folder when empty).
 ManifestSyncArtifactStatus ManifestSyncArtifactStatusForFile(
-    std::string_view project, std::string_view operation, std::string_view contractFile,
-    const std::map<std::string, std::string>& entries, const Domain& domain, nlohmann::json* object = nullptr,
-    const std::string& cwd = "");
+    std::string_view project, std::string_view operation, std::string_view contract_file,
+    const std::map<std::string, std::string>& entries, const contract::Domain& domain,
+    nlohmann::json* object = nullptr, const std::string& cwd = "");
 
 // The record of catalog operation `operation` of catalog domain `domain`, with `manifestOperation`
 // the manifest's entry for it (null when there is none: "failed", "missing manifest operation").
 // Sets each status field of the entry whose trimmed, lower-cased text differs from its
 // artifact's status to that status (`updated` then true); touches nothing else.
-ManifestSyncOperation buildSetupSvcLiveReplayManifestSyncOperation(std::string_view project,
-                                                                   std::string_view operation,
-                                                                   nlohmann::json* manifestOperation,
-                                                                   const Domain& domain,
-                                                                   const std::string& cwd = "");
+ManifestSyncOperation BuildManifestSyncOperation(std::string_view project, std::string_view operation,
+                                                 nlohmann::json* manifest_operation,
+                                                 const contract::Domain& domain, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

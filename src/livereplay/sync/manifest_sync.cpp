@@ -9,40 +9,41 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/diff/manifest_writer.h"
-#include "livereplay/packet/apply_options.h"
-#include "livereplay/planning/shared.h"
 #include "livereplay/verify/evidence_scan.h"
+#include "livereplay/verify/manifest_operations.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kPhrase = kSetupSvcLiveReplayManifestSyncApprovalPhrase;
+constexpr std::string_view kPhrase = contract::kManifestSyncApprovalPhrase;
 
 ManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
-  return {ManifestAudits(project, manifest),
-          ManifestApplyCommand(project, kSetupSvcLiveReplayManifestSyncMode, manifest, kPhrase)};
+  return {contract::ManifestAudits(project, manifest),
+          contract::ManifestApplyCommand(project, kManifestSyncMode, manifest, kPhrase)};
 }
 
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
-std::map<std::string, Json*> ManifestDomains(Json& manifest, StringList& blocking) {
+std::map<std::string, Json*> ManifestDomains(Json& manifest, contract::StringList& blocking) {
   std::map<std::string, bool> catalog;
-  for (const Domain& row : setupSvcLiveReplayDomains()) catalog[metadata::normalizeDomain(row.domain)];
+  for (const contract::Domain& row : contract::CatalogDomains())
+    catalog[metadata::NormalizeDomain(row.domain)];
   std::map<std::string, Json*> found;
   auto domains = manifest.find("domains");
   if (domains == manifest.end() || !domains->is_array()) return found;
   for (Json& entry : *domains) {
     if (!entry.is_object()) continue;
-    const std::string name = metadata::normalizeDomain(FirstText(entry, {"domain", "name"}));
+    const std::string name = metadata::NormalizeDomain(verify::FirstText(entry, {"domain", "name"}));
     if (name.empty()) {
       blocking.push_back("manifest: missing domain name");
     } else if (!catalog.contains(name)) {
@@ -81,7 +82,7 @@ void Count(ManifestSyncTotals& t, const ManifestSyncOperation& op) {
   if (op.updated) ++t.updatedOperations;
 }
 
-ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const Domain& row, Json* entry,
+ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const contract::Domain& row, Json* entry,
                               const std::string& cwd) {
   ManifestSyncDomain d{.domain = row.domain, .status = "passed", .operations = {}};
   if (entry == nullptr) {
@@ -89,12 +90,11 @@ ManifestSyncDomain SyncDomain(ManifestSyncApplyResult& r, const Domain& row, Jso
     r.blockingIssues.push_back(row.domain + ": missing domain evidence");
   }
   // The map's pointers lead into `entry`, which this stage owns and changes.
-  const auto filed = ManifestOperationMap(entry, nullptr, row.domain);
+  const auto filed = verify::ManifestOperationMap(entry, nullptr, row.domain);
   for (const std::string& name : row.operations) {
     Json* op = nullptr;
     if (auto it = filed.find(name); it != filed.end()) op = const_cast<Json*>(it->second);
-    ManifestSyncOperation synced =
-        buildSetupSvcLiveReplayManifestSyncOperation(r.project, name, op, row, cwd);
+    ManifestSyncOperation synced = BuildManifestSyncOperation(r.project, name, op, row, cwd);
     Count(r.totals, synced);
     Worsen(d.status, synced.status);
     d.operations.push_back(std::move(synced));
@@ -118,9 +118,9 @@ Ordered TotalsJSON(const ManifestSyncTotals& t) {
 
 }  // namespace
 
-Ordered toJSON(const ManifestSyncApplyResult& r) {
+Ordered ToJSON(const ManifestSyncApplyResult& r) {
   Ordered j = Ordered::object();
-  appendSetupSvcLiveReplayApplyHead(j, r);
+  contract::AppendApplyHead(j, r);
   const Ordered totals = TotalsJSON(r.totals);
   j["totals"] = totals;
   // The counters are repeated at the top level, as they stand once the stage is over.
@@ -129,24 +129,22 @@ Ordered toJSON(const ManifestSyncApplyResult& r) {
   Ordered& domains = j["domains"] = Ordered::array();
   for (const auto& d : r.domains) {
     Ordered ops = Ordered::array();
-    for (const auto& op : d.operations) ops.push_back(toJSON(op));
+    for (const auto& op : d.operations) ops.push_back(ToJSON(op));
     domains.push_back({{"domain", d.domain}, {"status", d.status}, {"operations", std::move(ops)}});
   }
   Ordered commands = Ordered::object();
   commands["syncManifest"] = r.nextCommands.syncManifest;
-  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  appendSetupSvcLiveReplayApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendManifestAudits(commands, r.nextCommands);
+  contract::AppendApplyTail(j, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return j;
 }
 
-ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
-                                                                       std::string_view manifestArg,
-                                                                       bool execute,
-                                                                       std::string_view approval,
-                                                                       const std::string& cwd) {
+ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, std::string_view manifest_arg,
+                                                     bool execute, std::string_view approval,
+                                                     const std::string& cwd) {
   ManifestSyncApplyResult r;
-  r.Open(kSetupSvcLiveReplayManifestSyncMode, project, execute, approval, kPhrase);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.Open(kManifestSyncMode, project, execute, approval, kPhrase);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
@@ -155,18 +153,18 @@ ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
   r.RequireApproval("sync setup-svc live replay manifest", kPhrase);
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
-  Json manifest = metadata::readJSONFile(
+  Json manifest = metadata::ReadJSONFile(
       base::IsAbsPath(r.manifestPath) ? r.manifestPath : base::AbsPath(r.manifestPath, dir));
   if (manifest.is_null()) manifest = Json::object();
 
-  if (metadata::stringValue(manifest, "mode") != kSetupSvcLiveReplayEvidenceMode)
+  if (metadata::StringValue(manifest, "mode") != verify::kEvidenceMode)
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
-  appendSetupSvcLiveReplayManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
+  contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, dir);
   std::map<std::string, Json*> domains = ManifestDomains(manifest, r.blockingIssues);
 
-  for (const Domain& row : setupSvcLiveReplayDomains()) {
+  for (const contract::Domain& row : contract::CatalogDomains()) {
     ++r.totals.domains;
-    auto entry = domains.find(metadata::normalizeDomain(row.domain));
+    auto entry = domains.find(metadata::NormalizeDomain(row.domain));
     r.domains.push_back(SyncDomain(r, row, entry == domains.end() ? nullptr : entry->second, dir));
   }
 
@@ -190,7 +188,7 @@ ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
     return r;
   }
   try {
-    writeSetupSvcLiveReplayManifestMap(project, r.manifestPath, manifest, dir);
+    diff::WriteManifestMap(project, r.manifestPath, manifest, dir);
     r.totals.writtenFiles = 1;
   } catch (const Error& e) {
     r.status = "blocked_manifest_write";
@@ -199,4 +197,4 @@ ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::stri
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

@@ -16,9 +16,9 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/sync/artifact_status.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::sync {
 
-inline constexpr std::string_view kSetupSvcLiveReplayManifestSyncMode = "setup-svc-live-replay-manifest-sync";
+inline constexpr std::string_view kManifestSyncMode = "setup-svc-live-replay-manifest-sync";
 
 struct ManifestSyncTotals {
   int64_t domains = 0;
@@ -41,23 +41,23 @@ struct ManifestSyncDomain {
 };
 
 // JSON: syncManifest, then the three audits.
-struct ManifestSyncCommands : ManifestAuditCommands {
+struct ManifestSyncCommands : contract::ManifestAuditCommands {
   std::string syncManifest;
 };
 
 // JSON in field order: the head, `totals`, the nine counters again at the top level, `domains`,
 // `blockingIssues` and `warnings` (left out when empty), `nextCommands`, `notes`.
 // status: blocked_invalid_manifest, failed_evidence, pending_evidence, passed, blocked_manifest_write
-struct ManifestSyncApplyResult : ApplyHead {
+struct ManifestSyncApplyResult : contract::ApplyHead {
   ManifestSyncTotals totals;
   std::vector<ManifestSyncDomain> domains;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   ManifestSyncCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const ManifestSyncApplyResult& result);
+nlohmann::ordered_json ToJSON(const ManifestSyncApplyResult& result);
 
 // The stage. Throws only "refusing to sync setup-svc live replay manifest without --approval
 // <phrase>" (executing without the exact phrase, before anything is read) and the manifest's read
@@ -65,10 +65,8 @@ nlohmann::ordered_json toJSON(const ManifestSyncApplyResult& result);
 // Manifest problems are blocking issues ("blocked_invalid_manifest", nothing written); a failed
 // rewrite is "blocked_manifest_write" with the error's text, the old manifest left as it was.
 // Relative paths are taken from `cwd` (the process's folder when empty).
-ManifestSyncApplyResult buildSetupSvcLiveReplayManifestSyncApplyResult(std::string_view project,
-                                                                       std::string_view manifestArg,
-                                                                       bool execute,
-                                                                       std::string_view approval,
-                                                                       const std::string& cwd = "");
+ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, std::string_view manifest_arg,
+                                                     bool execute, std::string_view approval,
+                                                     const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::sync

@@ -14,7 +14,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using nlohmann::json;
@@ -44,7 +44,7 @@ using EvidenceSet = std::set<std::string>;
 
 std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
-bool EntryPassed(const json& object) { return PassedStatus(FirstText(object, kEntryStatusKeys)); }
+bool EntryPassed(const json& object) { return contract::PassedStatus(FirstText(object, kEntryStatusKeys)); }
 
 // Adds what `value` proves: named checks that passed, keyed checks that passed, at any depth.
 void CollectEvidence(EvidenceSet& set, const json& value, size_t depth) {
@@ -81,7 +81,7 @@ void BuildEvidenceSet(EvidenceSet& set, const json& object, Keys direct, Keys ne
 bool Passed(const json& object, size_t depth) {
   if (!object.is_object() || depth > jsonx::kMaxDepth) return false;
   for (std::string_view key : kStatusKeys) {
-    if (PassedStatus(metadata::stringValue(object, key))) return true;
+    if (contract::PassedStatus(metadata::StringValue(object, key))) return true;
   }
   for (std::string_view key : {"result", "summary"}) {
     auto it = object.find(key);
@@ -90,19 +90,20 @@ bool Passed(const json& object, size_t depth) {
   return false;
 }
 
-void Append(StringList& to, StringList from) {
+void Append(contract::StringList& to, contract::StringList from) {
   for (std::string& code : from) to.push_back(std::move(code));
 }
 
-StringList RuntimeEffectFailures(const json& artifact, const Domain& domain, std::string_view operation) {
-  auto effects = setupSvcLiveReplayRuntimeEffectsForOperation(domain.domain, operation);
-  return ExpectationEvidenceFailures(artifact, effects ? *effects : StringList{}, "runtimeEffects",
+contract::StringList RuntimeEffectFailures(const json& artifact, const contract::Domain& domain,
+                                           std::string_view operation) {
+  auto effects = contract::RuntimeEffectsForOperation(domain.domain, operation);
+  return ExpectationEvidenceFailures(artifact, effects ? *effects : contract::StringList{}, "runtimeEffects",
                                      kEffectDirectKeys, kEffectNestedKeys);
 }
 
 // The file kind: the evidence path's last element, "\\" read as "/".
-std::string FileKind(std::string_view evidencePath) {
-  std::string path(evidencePath);
+std::string FileKind(std::string_view evidence_path) {
+  std::string path(evidence_path);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
 }
@@ -130,10 +131,10 @@ const RowListRule kReadbackRowLists{kReadbackListWrappers, kReadbackListTables, 
                                     kReadbackListRows};
 
 // The codes of the file kind named by the evidence path's last element.
-void KindFailures(StringList& codes, std::string_view evidencePath, std::string_view operation, const json& a,
-                  const Domain& domain) {
-  const std::string kind = FileKind(evidencePath);
-  StringList tables = setupSvcLiveReplayRequiredTablesForOperation(operation, domain);
+void KindFailures(contract::StringList& codes, std::string_view evidence_path, std::string_view operation,
+                  const json& a, const contract::Domain& domain) {
+  const std::string kind = FileKind(evidence_path);
+  contract::StringList tables = contract::RequiredTablesForOperation(operation, domain);
   if (kind == "normalized-diff.json") {
     if (!DiffHasCleanEvidence(a)) codes.push_back("normalizedDiffMissingCleanEvidence");
     if (!DiffIsClean(a)) codes.push_back("normalizedDiffNotClean");
@@ -164,8 +165,8 @@ void KindFailures(StringList& codes, std::string_view evidencePath, std::string_
 
 }  // namespace
 
-const RowListRule* JudgedWithoutRows(std::string_view evidencePath) {
-  const std::string kind = FileKind(evidencePath);
+const RowListRule* JudgedWithoutRows(std::string_view evidence_path) {
+  const std::string kind = FileKind(evidence_path);
   if (kind == "setup-svc.json" || kind == "metadata-service.json") return &kSnapshotRowLists;
   if (kind == "query-readback.json") return &kReadbackRowLists;
   return nullptr;
@@ -182,37 +183,38 @@ std::string ArtifactValue(const json& object, KeyList keys) {
   return "";
 }
 
-StringList ArtifactContractFailures(const json& artifact) {
-  StringList codes;
+contract::StringList ArtifactContractFailures(const json& artifact) {
+  contract::StringList codes;
   std::string version = ArtifactValue(artifact, {"contractVersion"});
   if (version.empty()) {
     codes.push_back("evidenceFileMissingContractVersion");
-  } else if (version != kSetupSvcLiveReplayContractVersion) {
+  } else if (version != contract::kContractVersion) {
     codes.push_back("evidenceFileContractVersionMismatch");
   }
   std::string fingerprint = ArtifactValue(artifact, {"contractFingerprint"});
   if (fingerprint.empty()) {
     codes.push_back("evidenceFileMissingContractFingerprint");
-  } else if (fingerprint != ExpectedContractFingerprint()) {
+  } else if (fingerprint != contract::ExpectedContractFingerprint()) {
     codes.push_back("evidenceFileContractFingerprintMismatch");
   }
   return codes;
 }
 
-StringList ArtifactProjectFailures(std::string_view project, const json& artifact, const std::string& cwd) {
+contract::StringList ArtifactProjectFailures(std::string_view project, const json& artifact,
+                                             const std::string& cwd) {
   std::string recorded = ArtifactValue(artifact, {"project", "projectPath"});
   if (recorded.empty()) return {"evidenceFileMissingProject"};
-  if (!SameProject(project, recorded, cwd)) return {"evidenceFileProjectMismatch"};
+  if (!contract::SameProject(project, recorded, cwd)) return {"evidenceFileProjectMismatch"};
   return {};
 }
 
-StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
-                                    std::string_view operation, const json& artifact) {
-  StringList codes;
+contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, std::string_view domain,
+                                              std::string_view operation, const json& artifact) {
+  contract::StringList codes;
   std::string d = ArtifactValue(artifact, {"domain", "vadorDomain", "metadataDomain"});
   if (d.empty()) {
     codes.push_back("evidenceFileMissingDomain");
-  } else if (metadata::normalizeDomain(d) != metadata::normalizeDomain(domain)) {
+  } else if (metadata::NormalizeDomain(d) != metadata::NormalizeDomain(domain)) {
     codes.push_back("evidenceFileDomainMismatch");
   }
   std::string op = ArtifactValue(artifact, {"operation", "operationType", "action"});
@@ -224,7 +226,7 @@ StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_v
   std::string type = ArtifactValue(artifact, {"artifactType", "artifact", "evidenceType"});
   if (type.empty()) {
     codes.push_back("evidenceFileMissingArtifactType");
-  } else if (NormalizeArtifactType(type) != setupSvcLiveReplayArtifactType(evidencePath)) {
+  } else if (contract::NormalizeArtifactType(type) != contract::ArtifactType(evidence_path)) {
     codes.push_back("evidenceFileArtifactTypeMismatch");
   }
   return codes;
@@ -232,41 +234,41 @@ StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_v
 
 bool ArtifactPassed(const json& object) { return Passed(object, 0); }
 
-StringList MetadataServiceDatasourceProofFailures(const json& artifact) {
+contract::StringList MetadataServiceDatasourceProofFailures(const json& artifact) {
   auto it = artifact.is_object() ? artifact.find("metadataServiceDatasource") : artifact.end();
   if (!artifact.is_object() || it == artifact.end() || !it->is_object() || it->empty())
     return {"metadataServiceDatasourceMissingEvidence"};
   auto ready = it->find("readyForRealDatasource");
-  if (ready == it->end() || !metadata::boolValue(*ready)) return {"metadataServiceDatasourceNotReady"};
-  if (!base::EqualFold(metadata::stringValue(*it, "status"), "ready"))
+  if (ready == it->end() || !metadata::BoolValue(*ready)) return {"metadataServiceDatasourceNotReady"};
+  if (!base::EqualFold(metadata::StringValue(*it, "status"), "ready"))
     return {"metadataServiceDatasourceStatusNotReady"};
   return {};
 }
 
-StringList ExpectationEvidenceFailures(const json& artifact, const StringList& expected,
-                                       std::string_view label, Keys directKeys, Keys nestedKeys) {
+contract::StringList ExpectationEvidenceFailures(const json& artifact, const contract::StringList& expected,
+                                                 std::string_view label, Keys direct_keys, Keys nested_keys) {
   if (expected.empty()) return {};
   EvidenceSet set;
-  if (artifact.is_object()) BuildEvidenceSet(set, artifact, directKeys, nestedKeys, 0);
-  StringList missing;
+  if (artifact.is_object()) BuildEvidenceSet(set, artifact, direct_keys, nested_keys, 0);
+  contract::StringList missing;
   for (const std::string& name : expected) {
-    std::string key = ExpectationKey(name);
+    std::string key = contract::ExpectationKey(name);
     if (!key.empty() && !set.contains(key)) missing.push_back(name);
   }
   if (missing.empty()) return {};
   return {fmt::format("{}MissingEvidence={}", label, fmt::join(missing, ","))};
 }
 
-StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
-                                                    std::string_view operation, const json& artifact,
-                                                    const Domain& domain, const std::string& cwd) {
+contract::StringList VerifyEvidenceArtifact(std::string_view project, std::string_view evidence_path,
+                                            std::string_view operation, const json& artifact,
+                                            const contract::Domain& domain, const std::string& cwd) {
   if (!artifact.is_object()) return {"evidenceFileNotObject"};
-  StringList codes = ArtifactContractFailures(artifact);
+  contract::StringList codes = ArtifactContractFailures(artifact);
   Append(codes, ArtifactProjectFailures(project, artifact, cwd));
-  Append(codes, ArtifactIdentityFailures(evidencePath, domain.domain, operation, artifact));
+  Append(codes, ArtifactIdentityFailures(evidence_path, domain.domain, operation, artifact));
   if (!ArtifactPassed(artifact)) codes.push_back("evidenceFileStatusNotPassed");
-  KindFailures(codes, evidencePath, operation, artifact, domain);
+  KindFailures(codes, evidence_path, operation, artifact, domain);
   return codes;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -18,15 +18,14 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/verify/row_lists.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 // `project` is compared with the artifact's recorded project (relative paths against `cwd`, the
 // process's folder when empty); of `evidencePath` only the last element and the artifact type
 // are used.
-StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, std::string_view evidencePath,
-                                                    std::string_view operation,
-                                                    const nlohmann::json& artifact, const Domain& domain,
-                                                    const std::string& cwd = "");
+contract::StringList VerifyEvidenceArtifact(std::string_view project, std::string_view evidence_path,
+                                            std::string_view operation, const nlohmann::json& artifact,
+                                            const contract::Domain& domain, const std::string& cwd = "");
 
 // The row lists (row_lists.h) the judge of the file kind named by `evidencePath` looks at only
 // for whether they are empty, or nullptr when it may look into any list. Snapshots
@@ -38,15 +37,15 @@ StringList verifySetupSvcLiveReplayEvidenceArtifact(std::string_view project, st
 // A row list left out of the artifact, standing as a one-element list, changes none of the
 // judge's codes, nor SnapshotTableSet; the evidence scan and the normalized diff read large
 // artifacts that way. A check that looks at the rows themselves must leave this rule.
-const RowListRule* JudgedWithoutRows(std::string_view evidencePath);
+const RowListRule* JudgedWithoutRows(std::string_view evidence_path);
 
 // Version code, then fingerprint code; at most one each.
-StringList ArtifactContractFailures(const nlohmann::json& artifact);
-StringList ArtifactProjectFailures(std::string_view project, const nlohmann::json& artifact,
-                                   const std::string& cwd = "");
+contract::StringList ArtifactContractFailures(const nlohmann::json& artifact);
+contract::StringList ArtifactProjectFailures(std::string_view project, const nlohmann::json& artifact,
+                                             const std::string& cwd = "");
 // Domain, operation, artifact type codes; at most one each.
-StringList ArtifactIdentityFailures(std::string_view evidencePath, std::string_view domain,
-                                    std::string_view operation, const nlohmann::json& artifact);
+contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, std::string_view domain,
+                                              std::string_view operation, const nlohmann::json& artifact);
 
 // The first text of `keys` in the object, else in its "metadata", "evidence", "context" objects.
 std::string ArtifactValue(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
@@ -57,12 +56,13 @@ bool ArtifactPassed(const nlohmann::json& object);
 
 // "metadataServiceDatasourceMissingEvidence", "...NotReady" or "...StatusNotReady": the first
 // failing step of the datasource proof, or nothing.
-StringList MetadataServiceDatasourceProofFailures(const nlohmann::json& artifact);
+contract::StringList MetadataServiceDatasourceProofFailures(const nlohmann::json& artifact);
 
 // At most one code: `label`, "MissingEvidence=" and the expected names the evidence set of the
 // artifact lacks (as written, "," joined).
-StringList ExpectationEvidenceFailures(const nlohmann::json& artifact, const StringList& expected,
-                                       std::string_view label, std::span<const std::string_view> directKeys,
-                                       std::span<const std::string_view> nestedKeys);
+contract::StringList ExpectationEvidenceFailures(const nlohmann::json& artifact,
+                                                 const contract::StringList& expected, std::string_view label,
+                                                 std::span<const std::string_view> direct_keys,
+                                                 std::span<const std::string_view> nested_keys);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -17,7 +17,7 @@
 #include "metadata/domain_vocabulary.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using nlohmann::json;
@@ -37,7 +37,7 @@ std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
 }
 
-void PutList(ordered_json& out, std::string_view key, const StringList& list) {
+void PutList(ordered_json& out, std::string_view key, const contract::StringList& list) {
   if (!list.empty()) out[std::string(key)] = list;
 }
 
@@ -54,14 +54,15 @@ OperationIssue EntryIssue(std::string operation, std::string code) {
 // One listed evidence file read and judged; its table set kept for the setup-svc and
 // MetadataService pair check.
 void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
-                const Domain& row, const std::string& expected, const std::string& listed,
-                std::optional<setupSvcLiveReplayTableSet>* tables, const std::string& cwd) {
+                const contract::Domain& row, const std::string& expected, const std::string& listed,
+                std::optional<TableSet>* tables, const std::string& cwd) {
   std::string text;
   try {
     // Only evidence inside the project counts, as for the manifest sync: a link out of it is
     // refused like a file that cannot be read.
-    const std::string absProject = Absolute(project, cwd);
-    text = base::ReadFile(ContainedPath(absProject, ResolveEvidenceFile(absProject, listed), "read", cwd));
+    const std::string abs_project = Absolute(project, cwd);
+    text = base::ReadFile(
+        base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd));
   } catch (const std::exception&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
@@ -71,8 +72,8 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
   RowListReader reader;
   json decoded;
   const RowListRule* rule = JudgedWithoutRows(expected);
-  const bool withoutRows = rule != nullptr && reader.Read(text, *rule) && reader.CheckRows();
-  if (!withoutRows) {
+  const bool without_rows = rule != nullptr && reader.Read(text, *rule) && reader.CheckRows();
+  if (!without_rows) {
     try {
       decoded = jsonx::Parse(text);
     } catch (const Error&) {
@@ -81,46 +82,47 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
     }
   }
   text = std::string();  // not held while the file is judged
-  const json& content = withoutRows ? reader.value() : decoded;
+  const json& content = without_rows ? reader.value() : decoded;
   if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
-  for (const std::string& code :
-       verifySetupSvcLiveReplayEvidenceArtifact(project, expected, operation, content, row, cwd))
+  for (const std::string& code : VerifyEvidenceArtifact(project, expected, operation, content, row, cwd))
     issue.failedEvidence.push_back(code + ":" + listed);
 }
 
-void ManifestHeadIssues(StringList& issues, std::string_view project, const json& manifest,
+void ManifestHeadIssues(contract::StringList& issues, std::string_view project, const json& manifest,
                         const std::string& cwd) {
-  std::string mode = metadata::stringValue(manifest, "mode");
+  std::string mode = metadata::StringValue(manifest, "mode");
   if (mode.empty()) {
     issues.push_back("manifest: missing mode");
-  } else if (mode != kSetupSvcLiveReplayEvidenceMode) {
+  } else if (mode != kEvidenceMode) {
     issues.push_back("manifest: unexpected mode " + mode);
   }
   std::string status = FirstText(manifest, {"status", "evidenceStatus", "verificationStatus"});
   if (status.empty()) {
     issues.push_back("manifest: missing status");
-  } else if (!PassedStatus(status)) {
+  } else if (!contract::PassedStatus(status)) {
     issues.push_back("manifest: status not passed " + status);
   }
-  auto identity = ContractIdentityIssues(metadata::stringValue(manifest, "contractVersion"),
-                                         metadata::stringValue(manifest, "contractFingerprint"));
-  for (const std::string& issue : identity.value_or(StringList{})) issues.push_back("manifest: " + issue);
-  auto projectIssues = ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
-  for (const std::string& issue : projectIssues.value_or(StringList{}))
+  auto identity = contract::ContractIdentityIssues(metadata::StringValue(manifest, "contractVersion"),
+                                                   metadata::StringValue(manifest, "contractFingerprint"));
+  for (const std::string& issue : identity.value_or(contract::StringList{}))
+    issues.push_back("manifest: " + issue);
+  auto project_issues =
+      contract::ProjectIdentityIssues(project, FirstText(manifest, {"project", "projectPath"}), cwd);
+  for (const std::string& issue : project_issues.value_or(contract::StringList{}))
     issues.push_back("manifest: " + issue);
 }
 
 // Catalog domain -> its manifest object, in the manifest's order; bad entries become issues.
-std::map<std::string, const json*> ManifestDomains(StringList& issues, const json& manifest) {
+std::map<std::string, const json*> ManifestDomains(contract::StringList& issues, const json& manifest) {
   std::set<std::string> catalog;
-  for (const auto& row : setupSvcLiveReplayDomains()) catalog.insert(row.domain);
+  for (const auto& row : contract::CatalogDomains()) catalog.insert(row.domain);
   std::map<std::string, const json*> found;
   const json* domains = ScanMember(manifest, "domains");
   if (domains == nullptr || !domains->is_array()) return found;
   for (const json& entry : *domains) {
     if (!entry.is_object()) continue;
     std::string name = FirstText(entry, {"domain", "name"});
-    std::string normalized = metadata::normalizeDomain(name);
+    std::string normalized = metadata::NormalizeDomain(name);
     if (name.empty()) {
       issues.push_back("manifest: missing domain name");
     } else if (!catalog.contains(normalized)) {
@@ -138,7 +140,7 @@ json ReadManifest(const std::string& path, const std::string& cwd) {
   std::string readable = base::IsAbsPath(path) ? path : Absolute(path, cwd);
   json manifest;
   try {
-    manifest = metadata::readJSONFile(readable);
+    manifest = metadata::ReadJSONFile(readable);
   } catch (const Error& e) {
     // The error names the manifest as the scan reports it, not the folder it was resolved against.
     std::string message = e.what();
@@ -151,7 +153,7 @@ json ReadManifest(const std::string& path, const std::string& cwd) {
 
 }  // namespace
 
-ordered_json toJSON(const EvidenceTotals& t) {
+ordered_json ToJSON(const EvidenceTotals& t) {
   return ordered_json{{"domains", t.domains},
                       {"operations", t.operations},
                       {"verifiedDomains", t.verifiedDomains},
@@ -161,7 +163,7 @@ ordered_json toJSON(const EvidenceTotals& t) {
                       {"failedOperations", t.failedOperations}};
 }
 
-ordered_json toJSON(const OperationIssue& issue) {
+ordered_json ToJSON(const OperationIssue& issue) {
   ordered_json out;
   out["operation"] = issue.operation;
   PutList(out, "missingEvidence", issue.missingEvidence);
@@ -169,7 +171,7 @@ ordered_json toJSON(const OperationIssue& issue) {
   return out;
 }
 
-ordered_json toJSON(const EvidenceDomain& domain) {
+ordered_json ToJSON(const EvidenceDomain& domain) {
   ordered_json out;
   out["domain"] = domain.domain;
   out["status"] = domain.status;
@@ -179,12 +181,12 @@ ordered_json toJSON(const EvidenceDomain& domain) {
   PutList(out, "missingOperations", domain.missingOperations);
   if (!domain.failedOperations.empty()) {
     ordered_json& failed = out["failedOperations"] = ordered_json::array();
-    for (const auto& issue : domain.failedOperations) failed.push_back(toJSON(issue));
+    for (const auto& issue : domain.failedOperations) failed.push_back(ToJSON(issue));
   }
   return out;
 }
 
-ordered_json toJSON(const EvidenceResult& result) {
+ordered_json ToJSON(const EvidenceResult& result) {
   ordered_json out;
   out["mode"] = result.mode;
   out["project"] = result.project;
@@ -193,37 +195,37 @@ ordered_json toJSON(const EvidenceResult& result) {
   out["manifestPath"] = result.manifestPath;
   out["contractVersion"] = result.contractVersion;
   out["contractFingerprint"] = result.contractFingerprint;
-  out["matrixContract"] = toJSON(result.matrixContract);
-  out["totals"] = toJSON(result.totals);
+  out["matrixContract"] = ToJSON(result.matrixContract);
+  out["totals"] = ToJSON(result.totals);
   ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& domain : result.domains) domains.push_back(toJSON(domain));
+  for (const auto& domain : result.domains) domains.push_back(ToJSON(domain));
   PutList(out, "blockingIssues", result.blockingIssues);
   out["notes"] = result.notes;
   return out;
 }
 
-OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
-                                                 const json* manifestOperation, const Domain& row,
-                                                 const std::string& cwd) {
+OperationIssue VerifyOperation(std::string_view project, std::string_view operation,
+                               const json* manifest_operation, const contract::Domain& row,
+                               const std::string& cwd) {
   OperationIssue issue{std::string(operation), {}, {}};
-  StringList fields = RequiredEvidence(operation);
-  if (manifestOperation == nullptr) {
+  contract::StringList fields = contract::RequiredEvidence(operation);
+  if (manifest_operation == nullptr) {
     issue.missingEvidence = std::move(fields);
     return issue;
   }
   for (const std::string& field : fields) {
-    std::string value = base::ToLower(metadata::stringValue(*manifestOperation, field));
+    std::string value = base::ToLower(metadata::StringValue(*manifest_operation, field));
     if (value.empty()) {
       issue.missingEvidence.push_back(field);
     } else if (value != "passed") {
       issue.failedEvidence.push_back(field + "=" + value);
     }
   }
-  const json* files = ScanMember(*manifestOperation, "evidenceFiles");
-  StringList listed = setupSvcLiveReplayEvidenceFileList(files != nullptr ? *files : json());
-  StringList expected = setupSvcLiveReplayEvidenceFiles(row.domain, operation, operation != "query");
-  std::string absProject = Absolute(project, cwd);
-  auto contract = EvidenceFileContractIssues(absProject, expected, listed);
+  const json* files = ScanMember(*manifest_operation, "evidenceFiles");
+  contract::StringList listed = contract::EvidenceFileList(files != nullptr ? *files : json());
+  contract::StringList expected = contract::EvidenceFiles(row.domain, operation, operation != "query");
+  std::string abs_project = Absolute(project, cwd);
+  auto contract = contract::EvidenceFileContractIssues(abs_project, expected, listed);
   for (const std::string& path : contract.missing) issue.missingEvidence.push_back("evidenceFiles:" + path);
   for (const std::string& path : contract.unexpected)
     issue.failedEvidence.push_back("unexpectedEvidenceFile:" + path);
@@ -231,28 +233,28 @@ OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::
     issue.failedEvidence.push_back("duplicateEvidenceFile:" + path);
   if (!contract.missing.empty() || !contract.unexpected.empty() || !contract.duplicate.empty()) return issue;
 
-  std::map<std::string, std::string> byContract = EvidenceFileMap(absProject, listed);
-  std::optional<setupSvcLiveReplayTableSet> setupSvc, metadataService;
+  std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
+  std::optional<TableSet> setup_svc, metadata_service;
   for (const std::string& path : expected) {
-    std::string kind = setupSvcLiveReplayArtifactType(path);
+    std::string kind = contract::ArtifactType(path);
     auto* tables =
-        kind == "setup-svc" ? &setupSvc : (kind == "metadata-service" ? &metadataService : nullptr);
-    const std::string& entry = byContract[EvidencePathForContract(absProject, path)];
+        kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
+    const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];
     VerifyFile(issue, project, operation, row, path, entry, tables, cwd);
   }
-  if (setupSvc && metadataService) {
-    for (std::string& code : SnapshotTableSetPairFailures(*setupSvc, *metadataService))
+  if (setup_svc && metadata_service) {
+    for (std::string& code : SnapshotTableSetPairFailures(*setup_svc, *metadata_service))
       issue.failedEvidence.push_back(std::move(code));
   }
   return issue;
 }
 
-EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const json* manifestDomain,
-                                              const Domain& row, const std::string& cwd) {
+EvidenceDomain VerifyDomain(std::string_view project, const json* manifest_domain,
+                            const contract::Domain& row, const std::string& cwd) {
   EvidenceDomain d;
   d.domain = row.domain;
   d.expectedOperations = row.operations;
-  if (manifestDomain == nullptr) {
+  if (manifest_domain == nullptr) {
     d.status = "missing";
     d.missingOperations = row.operations;
     return d;
@@ -260,7 +262,7 @@ EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const js
   std::set<std::string> catalog;
   for (const std::string& op : row.operations) catalog.insert(ScanKey(op));
   std::map<std::string, const json*> found;
-  const json* operations = ScanMember(*manifestDomain, "operations");
+  const json* operations = ScanMember(*manifest_domain, "operations");
   if (operations != nullptr && operations->is_array()) {
     for (const json& entry : *operations) {
       if (!entry.is_object()) continue;
@@ -280,7 +282,7 @@ EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const js
   for (const std::string& op : row.operations) {
     auto it = found.find(ScanKey(op));
     const json* entry = it == found.end() ? nullptr : it->second;
-    OperationIssue issue = verifySetupSvcLiveReplayOperation(project, op, entry, row, cwd);
+    OperationIssue issue = VerifyOperation(project, op, entry, row, cwd);
     if (issue.empty()) {
       d.verifiedOperations.push_back(op);
       continue;
@@ -294,8 +296,8 @@ EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const js
   return d;
 }
 
-StringList BlockingOperations(const EvidenceDomain& domain) {
-  StringList names;
+contract::StringList BlockingOperations(const EvidenceDomain& domain) {
+  contract::StringList names;
   std::set<std::string> taken;
   auto take = [&](const std::string& name) {
     std::string key = ScanKey(name);
@@ -306,15 +308,15 @@ StringList BlockingOperations(const EvidenceDomain& domain) {
   return names;
 }
 
-EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifestArg,
-                                                     const std::string& cwd) {
+EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view manifest_arg,
+                                   const std::string& cwd) {
   EvidenceResult r;
   r.project = std::string(project);
-  r.manifestPath = setupSvcLiveReplayManifestPath(project, manifestArg);
+  r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   json manifest = ReadManifest(r.manifestPath, cwd);
-  r.matrixContract = MatrixContractStatus(project, cwd);
-  r.contractVersion = metadata::stringValue(manifest, "contractVersion");
-  r.contractFingerprint = metadata::stringValue(manifest, "contractFingerprint");
+  r.matrixContract = contract::MatrixContractStatus(project, cwd);
+  r.contractVersion = metadata::StringValue(manifest, "contractVersion");
+  r.contractFingerprint = metadata::StringValue(manifest, "contractFingerprint");
   r.notes.assign(std::begin(kNotes), std::end(kNotes));
 
   if (r.matrixContract.status != "passed") {
@@ -323,10 +325,9 @@ EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, s
   }
   ManifestHeadIssues(r.blockingIssues, project, manifest, cwd);
   std::map<std::string, const json*> domains = ManifestDomains(r.blockingIssues, manifest);
-  for (const auto& row : setupSvcLiveReplayDomains()) {
+  for (const auto& row : contract::CatalogDomains()) {
     auto it = domains.find(row.domain);
-    EvidenceDomain d =
-        verifySetupSvcLiveReplayDomain(project, it == domains.end() ? nullptr : it->second, row, cwd);
+    EvidenceDomain d = VerifyDomain(project, it == domains.end() ? nullptr : it->second, row, cwd);
     auto& t = r.totals;
     t.domains++;
     t.operations += static_cast<int64_t>(row.operations.size());
@@ -346,4 +347,4 @@ EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, s
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -16,16 +16,17 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
-inline constexpr std::string_view kSetupSvcLiveReplayEvidenceMode = "setup-svc-live-replay-evidence";
+inline constexpr std::string_view kEvidenceMode = "setup-svc-live-replay-evidence";
 
 // One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"
 // (each left out when empty).
 struct OperationIssue {
   std::string operation;
-  StringList missingEvidence;  // status fields without a value; "evidenceFiles:" + unlisted contract paths
-  StringList failedEvidence;   // every other finding
+  contract::StringList
+      missingEvidence;  // status fields without a value; "evidenceFiles:" + unlisted contract paths
+  contract::StringList failedEvidence;  // every other finding
   bool empty() const { return missingEvidence.empty() && failedEvidence.empty(); }
 };
 
@@ -34,9 +35,9 @@ struct OperationIssue {
 struct EvidenceDomain {
   std::string domain;
   std::string status;  // "verified", "missing", "missing_operations" or "failed_evidence"
-  StringList expectedOperations;
-  StringList verifiedOperations;
-  StringList missingOperations;
+  contract::StringList expectedOperations;
+  contract::StringList verifiedOperations;
+  contract::StringList missingOperations;
   std::vector<OperationIssue> failedOperations;  // manifest entry problems first
 };
 
@@ -52,45 +53,45 @@ struct EvidenceTotals {
 
 // JSON in field order; "blockingIssues" left out when empty.
 struct EvidenceResult {
-  std::string mode{kSetupSvcLiveReplayEvidenceMode};
+  std::string mode{kEvidenceMode};
   std::string project;
   bool readOnly = true;
   std::string status;  // "passed" or "blocked"
   std::string manifestPath;
   std::string contractVersion;
   std::string contractFingerprint;
-  MatrixContract matrixContract;
+  contract::MatrixContract matrixContract;
   EvidenceTotals totals;
   std::vector<EvidenceDomain> domains;  // all catalog domains, catalog order
-  StringList blockingIssues;
-  StringList notes;
+  contract::StringList blockingIssues;
+  contract::StringList notes;
 };
 
 // JSON: the seven counts in field order.
-nlohmann::ordered_json toJSON(const EvidenceTotals& totals);
-nlohmann::ordered_json toJSON(const OperationIssue& issue);
-nlohmann::ordered_json toJSON(const EvidenceDomain& domain);
-nlohmann::ordered_json toJSON(const EvidenceResult& result);
+nlohmann::ordered_json ToJSON(const EvidenceTotals& totals);
+nlohmann::ordered_json ToJSON(const OperationIssue& issue);
+nlohmann::ordered_json ToJSON(const EvidenceDomain& domain);
+nlohmann::ordered_json ToJSON(const EvidenceResult& result);
 
 // The scan of `project` (as given; relative paths against `cwd`, the process's folder when
 // empty) with the manifest named by `manifestArg` (the default manifest when blank). Throws the
 // manifest's read error unchanged, or "<manifest path>: JSON file is invalid: <reason>" for
 // content that is neither a JSON object nor null (null reads as an empty manifest).
-EvidenceResult buildSetupSvcLiveReplayEvidenceResult(std::string_view project, std::string_view manifestArg,
-                                                     const std::string& cwd = "");
+EvidenceResult BuildEvidenceResult(std::string_view project, std::string_view manifest_arg,
+                                   const std::string& cwd = "");
 
 // The verdict of one catalog domain given its manifest object (nullptr when the manifest has none).
-EvidenceDomain verifySetupSvcLiveReplayDomain(std::string_view project, const nlohmann::json* manifestDomain,
-                                              const Domain& row, const std::string& cwd = "");
+EvidenceDomain VerifyDomain(std::string_view project, const nlohmann::json* manifest_domain,
+                            const contract::Domain& row, const std::string& cwd = "");
 
 // The issue of one operation given its manifest object (nullptr when missing); no entries when
 // it passed. Evidence files are read only when the listed files match the contract exactly.
-OperationIssue verifySetupSvcLiveReplayOperation(std::string_view project, std::string_view operation,
-                                                 const nlohmann::json* manifestOperation, const Domain& row,
-                                                 const std::string& cwd = "");
+OperationIssue VerifyOperation(std::string_view project, std::string_view operation,
+                               const nlohmann::json* manifest_operation, const contract::Domain& row,
+                               const std::string& cwd = "");
 
 // The operations blocking a domain: missing ones, then failed ones, each name (trimmed,
 // lower-cased, not empty) once, as written. Empty when none.
-StringList BlockingOperations(const EvidenceDomain& domain);
+contract::StringList BlockingOperations(const EvidenceDomain& domain);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

@@ -12,7 +12,7 @@
 #include "livereplay/contract/identity.h"
 #include "metadata/values.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using nlohmann::json;
@@ -37,7 +37,6 @@ constexpr std::string_view kDiffCounters[] = {"missingRows",
                                               "blockingIssues"};
 constexpr std::string_view kDiffWrappers[] = {"totals", "summary",    "result",        "evidence",
                                               "diff",   "comparison", "normalizedDiff"};
-constexpr const auto& kReadbackCounters = kSetupSvcLiveReplayReadbackCounters;
 constexpr std::string_view kReadbackWrappers[] = {"totals",         "summary",     "result",
                                                   "evidence",       "readback",    "query",
                                                   "readbackChecks", "shapeChecks", "structureChecks"};
@@ -164,8 +163,7 @@ struct TableSetRule {
   Test detail;
 };
 
-void CollectTables(const json& value, const TableSetRule& rule, setupSvcLiveReplayTableSet& set,
-                   size_t depth) {
+void CollectTables(const json& value, const TableSetRule& rule, TableSet& set, size_t depth) {
   if (depth > kDepthBound) return;
   if (value.is_array()) {
     for (const json& element : value) CollectTables(element, rule, set, depth + 1);
@@ -183,8 +181,7 @@ void CollectTables(const json& value, const TableSetRule& rule, setupSvcLiveRepl
   }
 }
 
-void BuildTableSet(const json& object, const TableSetRule& rule, setupSvcLiveReplayTableSet& set,
-                   size_t depth) {
+void BuildTableSet(const json& object, const TableSetRule& rule, TableSet& set, size_t depth) {
   if (!object.is_object() || depth > kDepthBound) return;
   for (std::string_view key : rule.tableKeys) {
     if (const json* v = PredicateMember(object, key)) CollectTables(*v, rule, set, depth + 1);
@@ -195,8 +192,8 @@ void BuildTableSet(const json& object, const TableSetRule& rule, setupSvcLiveRep
   }
 }
 
-setupSvcLiveReplayTableSet TableSet(const json& artifact, const TableSetRule& rule) {
-  setupSvcLiveReplayTableSet set;
+TableSet CollectTableSet(const json& artifact, const TableSetRule& rule) {
+  TableSet set;
   BuildTableSet(artifact, rule, set, 0);
   return set;
 }
@@ -223,11 +220,11 @@ const TableSetRule kReadbackRule{kReadbackTableKeys, kReadbackWrappers, HasMeani
 const TableSetRule kReadbackRowRule{kReadbackTableKeys, kReadbackWrappers, HasReadbackRowEvidence};
 const TableSetRule kReadbackFieldRule{kReadbackTableKeys, kReadbackWrappers, HasReadbackFieldEvidence};
 
-StringList CoverageFailures(const setupSvcLiveReplayTableSet& set, const StringList& required,
-                            std::string emptyCode, std::string_view prefix) {
+contract::StringList CoverageFailures(const TableSet& set, const contract::StringList& required,
+                                      std::string empty_code, std::string_view prefix) {
   if (required.empty()) return {};
-  if (set.empty()) return {std::move(emptyCode)};
-  StringList missing;
+  if (set.empty()) return {std::move(empty_code)};
+  contract::StringList missing;
   for (const std::string& table : required) {
     std::string key = PredicateKey(table);
     if (!key.empty() && !set.contains(key)) missing.push_back(table);
@@ -254,7 +251,7 @@ bool FailedRelationship(const json& value, size_t depth) {
   if (value.is_object()) {
     std::string status = FirstText(
         value, {"status", "checkStatus", "relationshipStatus", "verificationStatus", "resultStatus"});
-    if (!status.empty() && !PassedStatus(status)) return true;
+    if (!status.empty() && !contract::PassedStatus(status)) return true;
   } else if (!value.is_array()) {
     return false;
   }
@@ -291,7 +288,7 @@ bool CounterIsDirty(const json& value) {
 
 std::string FirstText(const json& object, std::span<const std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (std::string text = metadata::stringValue(object, key); !text.empty()) return text;
+    if (std::string text = metadata::StringValue(object, key); !text.empty()) return text;
   }
   return "";
 }
@@ -353,63 +350,55 @@ bool HasMeaningfulReadbackTableDetail(const json& object) {
   return false;
 }
 
-setupSvcLiveReplayTableSet SnapshotTableSet(const json& artifact) {
-  return TableSet(artifact, kSnapshotRule);
-}
-setupSvcLiveReplayTableSet ReadbackTableSet(const json& artifact) {
-  return TableSet(artifact, kReadbackRule);
-}
-setupSvcLiveReplayTableSet ReadbackRowTableSet(const json& artifact) {
-  return TableSet(artifact, kReadbackRowRule);
-}
-setupSvcLiveReplayTableSet ReadbackFieldTableSet(const json& artifact) {
-  return TableSet(artifact, kReadbackFieldRule);
-}
+TableSet SnapshotTableSet(const json& artifact) { return CollectTableSet(artifact, kSnapshotRule); }
+TableSet ReadbackTableSet(const json& artifact) { return CollectTableSet(artifact, kReadbackRule); }
+TableSet ReadbackRowTableSet(const json& artifact) { return CollectTableSet(artifact, kReadbackRowRule); }
+TableSet ReadbackFieldTableSet(const json& artifact) { return CollectTableSet(artifact, kReadbackFieldRule); }
 
-StringList SnapshotTableFailures(const json& artifact, const StringList& required, std::string_view label) {
+contract::StringList SnapshotTableFailures(const json& artifact, const contract::StringList& required,
+                                           std::string_view label) {
   if (required.empty()) return {};
   return CoverageFailures(SnapshotTableSet(artifact), required, fmt::format("{}MissingTableEvidence", label),
                           fmt::format("{}MissingTables=", label));
 }
-StringList ReadbackTableFailures(const json& artifact, const StringList& required) {
+contract::StringList ReadbackTableFailures(const json& artifact, const contract::StringList& required) {
   if (required.empty()) return {};
   return CoverageFailures(ReadbackTableSet(artifact), required, "queryReadbackMissingTableCoverage",
                           "queryReadbackMissingTables=");
 }
-StringList ReadbackRowFailures(const json& artifact, const StringList& required) {
+contract::StringList ReadbackRowFailures(const json& artifact, const contract::StringList& required) {
   if (required.empty()) return {};
   return CoverageFailures(ReadbackRowTableSet(artifact), required, "queryReadbackMissingRowEvidence",
                           "queryReadbackMissingRowEvidenceTables=");
 }
-StringList ReadbackFieldFailures(const json& artifact, const StringList& required) {
+contract::StringList ReadbackFieldFailures(const json& artifact, const contract::StringList& required) {
   if (required.empty()) return {};
   return CoverageFailures(ReadbackFieldTableSet(artifact), required, "queryReadbackMissingFieldEvidence",
                           "queryReadbackMissingFieldEvidenceTables=");
 }
 
-StringList MissingTableSetItems(const setupSvcLiveReplayTableSet& set,
-                                const setupSvcLiveReplayTableSet& other) {
-  StringList out;
+contract::StringList MissingTableSetItems(const TableSet& set, const TableSet& other) {
+  contract::StringList out;
   for (const std::string& table : set) {
     if (!other.contains(table)) out.push_back(table);
   }
   return out;
 }
 
-StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setupSvc,
-                                        const setupSvcLiveReplayTableSet& metadataService) {
-  StringList codes;
-  if (setupSvc.empty() || metadataService.empty()) return codes;
-  if (auto missing = MissingTableSetItems(setupSvc, metadataService); !missing.empty())
+contract::StringList SnapshotTableSetPairFailures(const TableSet& setup_svc,
+                                                  const TableSet& metadata_service) {
+  contract::StringList codes;
+  if (setup_svc.empty() || metadata_service.empty()) return codes;
+  if (auto missing = MissingTableSetItems(setup_svc, metadata_service); !missing.empty())
     codes.push_back(
         fmt::format("snapshotTableSetMismatch:metadataServiceMissingTables={}", fmt::join(missing, ",")));
-  if (auto missing = MissingTableSetItems(metadataService, setupSvc); !missing.empty())
+  if (auto missing = MissingTableSetItems(metadata_service, setup_svc); !missing.empty())
     codes.push_back(
         fmt::format("snapshotTableSetMismatch:setupSvcMissingTables={}", fmt::join(missing, ",")));
   return codes;
 }
 
-StringList ReadbackRelationshipFailures(const json& artifact) {
+contract::StringList ReadbackRelationshipFailures(const json& artifact) {
   if (ReadbackHasFailedRelationshipEvidence(artifact)) return {"queryReadbackRelationshipEvidenceNotPassed"};
   if (ReadbackHasRelationshipEvidence(artifact)) return {};
   return {"queryReadbackMissingRelationshipEvidence"};
@@ -420,7 +409,7 @@ bool HasPassedRelationshipEvidence(const json& value) { return PassedRelationshi
 bool RelationshipStatusPassed(const json& object) {
   std::string status = FirstText(
       object, {"status", "checkStatus", "relationshipStatus", "verificationStatus", "resultStatus"});
-  if (!PassedStatus(status)) return false;
+  if (!contract::PassedStatus(status)) return false;
   return !RelationshipIdentity(object).empty() || HasStructuralRelationshipEvidence(object);
 }
 
@@ -442,4 +431,4 @@ bool HasStructuralRelationshipEvidence(const json& object) {
 
 bool RelationshipValueHasFailedStatus(const json& value) { return FailedRelationship(value, 0); }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

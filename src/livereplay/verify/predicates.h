@@ -18,27 +18,27 @@
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 // Tables named by a set: each trimmed and lower-cased, never empty; iterated ascending.
-using setupSvcLiveReplayTableSet = std::set<std::string>;
+using TableSet = std::set<std::string>;
 
 // The fifteen clean counters of a query-readback artifact, in the order artifacts list them.
-inline constexpr std::string_view kSetupSvcLiveReplayReadbackCounters[] = {"missingFields",
-                                                                           "missingRelationships",
-                                                                           "missingRows",
-                                                                           "missingColumns",
-                                                                           "missingValues",
-                                                                           "mismatchedFields",
-                                                                           "mismatchedRelationships",
-                                                                           "mismatchedRows",
-                                                                           "mismatchedColumns",
-                                                                           "mismatchedValues",
-                                                                           "brokenRelationships",
-                                                                           "unreadableRelationships",
-                                                                           "errors",
-                                                                           "failures",
-                                                                           "blockingIssues"};
+inline constexpr std::string_view kReadbackCounters[] = {"missingFields",
+                                                         "missingRelationships",
+                                                         "missingRows",
+                                                         "missingColumns",
+                                                         "missingValues",
+                                                         "mismatchedFields",
+                                                         "mismatchedRelationships",
+                                                         "mismatchedRows",
+                                                         "mismatchedColumns",
+                                                         "mismatchedValues",
+                                                         "brokenRelationships",
+                                                         "unreadableRelationships",
+                                                         "errors",
+                                                         "failures",
+                                                         "blockingIssues"};
 
 // The three value tests.
 // Snapshot and readback table detail: a non-blank text, a number above zero, a non-empty array or
@@ -50,7 +50,7 @@ bool HasMeaningfulEvidenceValue(const nlohmann::json& value);
 // A counter is dirty unless it is null, zero, or an empty array or object (any text is dirty).
 bool CounterIsDirty(const nlohmann::json& value);
 
-// The trimmed text form (stringValue) of the first of `keys` in `object` whose text form is not
+// The trimmed text form (StringValue) of the first of `keys` in `object` whose text form is not
 // empty; "" when none or when `object` is no object.
 std::string FirstText(const nlohmann::json& object, std::span<const std::string_view> keys);
 std::string FirstText(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
@@ -79,33 +79,35 @@ bool HasMeaningfulReadbackTableDetail(const nlohmann::json& object);
 
 // The tables an artifact covers with the detail each set asks for. An array of plain table
 // names covers nothing.
-setupSvcLiveReplayTableSet SnapshotTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackRowTableSet(const nlohmann::json& artifact);
-setupSvcLiveReplayTableSet ReadbackFieldTableSet(const nlohmann::json& artifact);
+TableSet SnapshotTableSet(const nlohmann::json& artifact);
+TableSet ReadbackTableSet(const nlohmann::json& artifact);
+TableSet ReadbackRowTableSet(const nlohmann::json& artifact);
+TableSet ReadbackFieldTableSet(const nlohmann::json& artifact);
 
 // The coverage reporters: nothing without required tables; the empty code when the set is empty;
 // else the prefix and the required tables the set lacks (catalog spelling and order, ","
 // joined); at most one code each.
-StringList SnapshotTableFailures(const nlohmann::json& artifact, const StringList& required,
-                                 std::string_view label);
-StringList ReadbackTableFailures(const nlohmann::json& artifact, const StringList& required);
-StringList ReadbackRowFailures(const nlohmann::json& artifact, const StringList& required);
-StringList ReadbackFieldFailures(const nlohmann::json& artifact, const StringList& required);
+contract::StringList SnapshotTableFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required, std::string_view label);
+contract::StringList ReadbackTableFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required);
+contract::StringList ReadbackRowFailures(const nlohmann::json& artifact,
+                                         const contract::StringList& required);
+contract::StringList ReadbackFieldFailures(const nlohmann::json& artifact,
+                                           const contract::StringList& required);
 
 // The members of `set` that `other` lacks, ascending.
-StringList MissingTableSetItems(const setupSvcLiveReplayTableSet& set,
-                                const setupSvcLiveReplayTableSet& other);
+contract::StringList MissingTableSetItems(const TableSet& set, const TableSet& other);
 
 // Nothing unless both sets have members; then "snapshotTableSetMismatch:metadataServiceMissingTables="
 // with what the setup-svc set has alone, then "...:setupSvcMissingTables=" with what the
 // MetadataService set has alone (each ascending, "," joined, only when not empty).
-StringList SnapshotTableSetPairFailures(const setupSvcLiveReplayTableSet& setupSvc,
-                                        const setupSvcLiveReplayTableSet& metadataService);
+contract::StringList SnapshotTableSetPairFailures(const TableSet& setup_svc,
+                                                  const TableSet& metadata_service);
 
 // "queryReadbackRelationshipEvidenceNotPassed" when any relationship status anywhere failed,
 // else nothing when a relationship was proven, else "queryReadbackMissingRelationshipEvidence".
-StringList ReadbackRelationshipFailures(const nlohmann::json& artifact);
+contract::StringList ReadbackRelationshipFailures(const nlohmann::json& artifact);
 
 // A relationship object or anything holding one at any depth that proves a relationship: a
 // passed status with an identity or structure, or a source, a target and a field.
@@ -116,4 +118,4 @@ bool HasStructuralRelationshipEvidence(const nlohmann::json& object);
 // An object at any depth whose first relationship status is present and not a passed word.
 bool RelationshipValueHasFailedStatus(const nlohmann::json& value);
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

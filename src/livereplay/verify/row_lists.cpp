@@ -9,7 +9,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 namespace {
 
 using Json = nlohmann::json;
@@ -284,10 +284,10 @@ class RowListWalker {
 // Records the stand-in of each row list left out of `value` (a place with role `role`), as the
 // walker found them in the text; false when a list at such a place is no stand-in.
 bool RowListStandIns(const RowListRule& rule, const Json& value, unsigned role, size_t lists,
-                     std::map<const Json*, size_t>& standIns) {
+                     std::map<const Json*, size_t>& stand_ins) {
   if (value.is_array()) {
     for (const Json& element : value)
-      if (!RowListStandIns(rule, element, role & kRowListTables, lists, standIns)) return false;
+      if (!RowListStandIns(rule, element, role & kRowListTables, lists, stand_ins)) return false;
     return true;
   }
   if (!value.is_object()) return true;
@@ -296,8 +296,8 @@ bool RowListStandIns(const RowListRule& rule, const Json& value, unsigned role, 
       if (member.empty()) continue;
       if (member.size() != 1 || !member[0].is_number_unsigned() || member[0].get<uint64_t>() >= lists)
         return false;
-      standIns[&member] = static_cast<size_t>(member[0].get<uint64_t>());
-    } else if (!RowListStandIns(rule, member, RowListChildRole(rule, role, key), lists, standIns)) {
+      stand_ins[&member] = static_cast<size_t>(member[0].get<uint64_t>());
+    } else if (!RowListStandIns(rule, member, RowListChildRole(rule, role, key), lists, stand_ins)) {
       return false;
     }
   }
@@ -309,7 +309,7 @@ bool RowListStandIns(const RowListRule& rule, const Json& value, unsigned role, 
 bool RowListReader::Read(std::string_view text, const RowListRule& rule, double share) {
   text_ = text;
   lists_.clear();
-  standIns_.clear();
+  stand_ins_.clear();
   value_ = nullptr;
   if (!RowListWalker(text, &rule, &lists_).Document()) return false;
   size_t rows = 0;
@@ -332,12 +332,12 @@ bool RowListReader::Read(std::string_view text, const RowListRule& rule, double 
     return false;
   }
   // Finds the stand-ins by the same rule: every non-empty list at a row list's place is one.
-  return RowListStandIns(rule, value_, kRowListSearched, lists_.size(), standIns_) && value_.is_object();
+  return RowListStandIns(rule, value_, kRowListSearched, lists_.size(), stand_ins_) && value_.is_object();
 }
 
 std::optional<size_t> RowListReader::ListAt(const Json& list) const {
-  auto it = standIns_.find(&list);
-  if (it == standIns_.end()) return std::nullopt;
+  auto it = stand_ins_.find(&list);
+  if (it == stand_ins_.end()) return std::nullopt;
   return it->second;
 }
 
@@ -365,4 +365,4 @@ bool RowListReader::WellFormed(std::string_view row) {
   }
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

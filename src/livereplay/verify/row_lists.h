@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::verify {
 
 struct RowListRule {
   std::span<const std::string_view> wrappers;
@@ -74,7 +74,7 @@ class RowListReader {
   std::string_view text_;
   std::vector<List> lists_;
   nlohmann::json value_;
-  std::map<const nlohmann::json*, size_t> standIns_;
+  std::map<const nlohmann::json*, size_t> stand_ins_;
 };
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::verify

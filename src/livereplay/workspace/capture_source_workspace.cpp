@@ -12,19 +12,19 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/ordered_copy.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/fixtures/capture_task.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/planning/capture_source.h"
 #include "livereplay/planning/queues.h"
 #include "livereplay/planning/worklist_paths.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::workspace {
 namespace {
 
 using nlohmann::json;
@@ -57,7 +57,7 @@ constexpr int64_t kCaptureSourceSampleFiles = 10;
 using KeyedValues = std::map<std::string, ordered_json>;
 
 // Integers keep their exact type through the copy (no double in between).
-ordered_json CaptureSourceOrdered(const json& value) { return OrderedCopy(value); }
+ordered_json CaptureSourceOrdered(const json& value) { return contract::OrderedCopy(value); }
 
 ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   ordered_json out = ordered_json::object();
@@ -65,11 +65,11 @@ ordered_json CaptureSourceSortedObject(KeyedValues&& values) {
   return out;
 }
 
-json CaptureSourcePlaceholder(std::string_view project, const Packet& packet,
+json CaptureSourcePlaceholder(std::string_view project, const packet::Packet& packet,
                               const CaptureSourceWorkspaceRecord& r) {
-  return ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath, packet.contractVersion,
-                           packet.contractFingerprint, r.requiredTables, r.runtimeEffects,
-                           r.queryReadbackExpectations});
+  return fixtures::ArtifactTemplate({std::string(project), r.domain, r.operation, r.targetPath,
+                                     packet.contractVersion, packet.contractFingerprint, r.requiredTables,
+                                     r.runtimeEffects, r.queryReadbackExpectations});
 }
 
 void PutGuide(KeyedValues& values, ordered_json&& guide) {
@@ -80,30 +80,30 @@ void PutGuide(KeyedValues& values, ordered_json&& guide) {
   throw Error(fmt::format(
       "{} supports only --domain, --operation, --artifact-type, --source-status, --source-readiness, "
       "--offset, and --limit",
-      kSetupSvcLiveReplayCaptureSourceWorkspaceMode));
+      planning::kCaptureSourceWorkspaceMode));
 }
 
-bool CaptureSourceOptionsUnsupported(const GapOptions& o) {
+bool CaptureSourceOptionsUnsupported(const planning::GapOptions& o) {
   return !o.status.empty() || !o.evidenceSection.empty() || !o.sectionStatus.empty() ||
          !o.sourceSystem.empty() || !o.captureMode.empty() || o.batchIndex >= 0 ||
-         o.batchLimit != kSetupSvcLiveReplayDefaultBatchLimit;
+         o.batchLimit != planning::kDefaultBatchLimit;
 }
 
 CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, std::string_view manifest,
-                                                     const GapOptions& options) {
-  GapOptions complete = options;
+                                                     const planning::GapOptions& options) {
+  planning::GapOptions complete = options;
   complete.sourceStatus.clear();
   complete.sourceReadiness = "complete";
-  const std::string worklist = WorklistSuggestedPath(project, complete);
-  const std::string P = shellPath(project);
-  const std::string M = shellPath(manifest);
-  const WorklistImportCommands import = WorklistImportCommandsFor(project, worklist);
+  const std::string worklist = planning::WorklistSuggestedPath(project, complete);
+  const std::string p = contract::ShellPath(project);
+  const std::string m = contract::ShellPath(manifest);
+  const planning::WorklistImportCommands import = planning::WorklistImportCommandsFor(project, worklist);
   return {
-      CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
-          std::string(kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase),
-      "vellora scan vador " + P + " setup-svc-live-replay-capture-plan " + M + " --source-status present",
-      "vellora scan vador " + P + " setup-svc-live-replay-worklist " + M + " --source-readiness complete > " +
-          shellPath(worklist),
+      planning::CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
+          std::string(contract::kCaptureSourceWorkspaceApprovalPhrase),
+      "vellora scan vador " + p + " setup-svc-live-replay-capture-plan " + m + " --source-status present",
+      "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m + " --source-readiness complete > " +
+          contract::ShellPath(worklist),
       import.dryRun,
       import.execute,
   };
@@ -111,7 +111,7 @@ CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, s
 
 }  // namespace
 
-ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
+ordered_json ToJSON(const CaptureSourceWorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
   out["mode"] = r.mode;
   out["project"] = r.project;
@@ -125,7 +125,7 @@ ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
   out["captureRoot"] = r.captureRoot;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
-  if (r.filters) out["filters"] = toJSON(*r.filters);
+  if (r.filters) out["filters"] = ToJSON(*r.filters);
   const auto& t = r.totals;
   out["totals"] = ordered_json{{"artifactFiles", t.artifactFiles},
                                {"filteredArtifactFiles", t.filteredArtifactFiles},
@@ -150,18 +150,18 @@ ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& r) {
   return out;
 }
 
-std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view readRoot,
-                                                                        const Packet& packet,
-                                                                        const GapOptions& options) {
+std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view read_root,
+                                                                        const packet::Packet& packet,
+                                                                        const planning::GapOptions& options) {
   std::vector<CaptureSourceWorkspaceRecord> records;
-  WalkPacketArtifacts(packet, options, [&](const PacketArtifactRef& ref) {
+  planning::WalkPacketArtifacts(packet, options, [&](const planning::PacketArtifactRef& ref) {
     CaptureSourceWorkspaceRecord r;
-    r.suggestedSourcePath = WorklistSuggestedSourcePath(ref.path);
-    r.suggestedSourceExists = WorklistSuggestedSourceExists(readRoot, r.suggestedSourcePath);
+    r.suggestedSourcePath = contract::WorklistSuggestedSourcePath(ref.path);
+    r.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
     if (options.sourceStatus == "present" && !r.suggestedSourceExists) return;
     if (options.sourceStatus == "missing" && r.suggestedSourceExists) return;
     if (!options.sourceReadiness.empty() &&
-        options.sourceReadiness != SourceReadinessFor(readRoot, ref.path)) {
+        options.sourceReadiness != evidence::SourceReadinessFor(read_root, ref.path)) {
       return;
     }
     r.domain = ref.domain->domain;
@@ -176,44 +176,43 @@ std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::str
   return records;
 }
 
-ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifestPath,
+ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                         const CaptureSourceWorkspaceRecord& r) {
-  const std::string shapeKey = RequiredShapeKey(r.artifactType);
-  const std::string statusField = ManifestStatusField(r.artifactType);
-  const StringList sections = RequiredEvidenceSections(r.artifactType);
-  const ArtifactCaptureTask task =
-      ArtifactCaptureTaskFor(project, manifestPath, r.domain, r.operation,
-                             {r.artifactType, r.targetPath, r.suggestedSourcePath, shapeKey, statusField,
-                              sections, r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
-  return ordered_json{{"requiredShapeKey", shapeKey},         {"manifestStatusField", statusField},
-                      {"requiredEvidenceSections", sections}, {"captureTask", toJSON(task)},
+  const std::string shape_key = planning::RequiredShapeKey(r.artifactType);
+  const std::string status_field = evidence::ManifestStatusField(r.artifactType);
+  const contract::StringList sections = evidence::RequiredEvidenceSections(r.artifactType);
+  const fixtures::ArtifactCaptureTask task = fixtures::ArtifactCaptureTaskFor(
+      project, manifest_path, r.domain, r.operation,
+      {r.artifactType, r.targetPath, r.suggestedSourcePath, shape_key, status_field, sections,
+       r.requiredTables, r.runtimeEffects, r.queryReadbackExpectations});
+  return ordered_json{{"requiredShapeKey", shape_key},        {"manifestStatusField", status_field},
+                      {"requiredEvidenceSections", sections}, {"captureTask", ToJSON(task)},
                       {"targetEvidencePath", r.targetPath},   {"sourceTemplateStatus", "incomplete"}};
 }
 
-ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                   const Packet& packet, const CaptureSourceWorkspaceRecord& r) {
+ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                   const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r) {
   KeyedValues values;
   const json placeholder = CaptureSourcePlaceholder(project, packet, r);
   for (const auto& [key, value] : placeholder.items()) {
     values[key] = CaptureSourceOrdered(value);
   }
-  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifest_path, r));
   return CaptureSourceSortedObject(std::move(values));
 }
 
-void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                  const Packet& packet, const CaptureSourceWorkspaceRecord& r,
-                                                  const std::string& cwd) {
-  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
-                              CaptureSourceTemplate(project, manifestPath, packet, r), cwd);
+void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                const std::string& cwd) {
+  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath),
+                      CaptureSourceTemplate(project, manifest_path, packet, r), cwd);
 }
 
-bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                    const Packet& packet,
-                                                    const CaptureSourceWorkspaceRecord& r,
-                                                    const std::string& cwd) {
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const std::string text = base::ReadFile(base::JoinPaths(readRoot, r.suggestedSourcePath));
+bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                  const packet::Packet& packet, const CaptureSourceWorkspaceRecord& r,
+                                  const std::string& cwd) {
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string text = base::ReadFile(base::JoinPaths(read_root, r.suggestedSourcePath));
   // Read as every file the tool rewrites is read: integers keep their digits, -0 stays -0.
   json before;
   try {
@@ -223,7 +222,7 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   }
   if (!before.is_object())
     throw Error(fmt::format("{}: {}", r.suggestedSourcePath, jsonx::NotAnObjectText(before)));
-  if (!IsPendingSourceTemplate(before)) return false;
+  if (!planning::IsPendingSourceTemplate(before)) return false;
 
   KeyedValues values;
   for (const auto& [key, value] : before.items()) values[key] = CaptureSourceOrdered(value);
@@ -231,42 +230,41 @@ bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, st
   for (const char* key : kCaptureSourceIdentityKeys) {
     if (auto it = placeholder.find(key); it != placeholder.end()) values[key] = CaptureSourceOrdered(*it);
   }
-  PutGuide(values, CaptureSourceTemplateGuide(project, manifestPath, r));
+  PutGuide(values, CaptureSourceTemplateGuide(project, manifest_path, r));
   const ordered_json after = CaptureSourceSortedObject(std::move(values));
   // Compared as values: the capture task is written in its field order while the file read back
   // has its keys sorted, so comparing texts would rewrite every up-to-date template.
-  if (MapCopy(after) == before) return false;
-  writeSetupSvcLiveReplayJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after,
-                              cwd);
+  if (contract::MapCopy(after) == before) return false;
+  contract::WriteJSON(std::string(project), base::JoinPaths(project, r.suggestedSourcePath), after, cwd);
   return true;
 }
 
-CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-    std::string_view project, std::string_view manifestArg, const StringList& args, bool execute,
+CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifest_arg, const contract::StringList& args, bool execute,
     std::string_view approval, const std::string& cwd) {
-  const StringList words = CollectionArgsFromApplyArgs(args);
-  ParsedGapArgs parsed = ParseGapArgs(manifestArg, words);
-  GapOptions& options = parsed.options;
+  const contract::StringList words = planning::CollectionArgsFromApplyArgs(args);
+  planning::ParsedGapArgs parsed = planning::ParseGapArgs(manifest_arg, words);
+  planning::GapOptions& options = parsed.options;
   if (CaptureSourceOptionsUnsupported(options)) RefuseUnsupportedOptions();
-  if (!ArgsContainOption(words, "--limit")) options.limit = 0;
+  if (!planning::ArgsContainOption(words, "--limit")) options.limit = 0;
   if (options.sourceStatus.empty() && options.sourceReadiness.empty()) options.sourceStatus = "missing";
 
-  const Packet packet = buildSetupSvcLiveReplayPacket(project, cwd);
-  const std::string manifest = CaptureSourceManifestPath(project, parsed.manifestPath, packet);
-  const CaptureSourceSummary summary = CaptureSourceSummaryFor(project, packet, cwd);
+  const packet::Packet packet = packet::BuildPacket(project, cwd);
+  const std::string manifest = planning::CaptureSourceManifestPath(project, parsed.manifestPath, packet);
+  const planning::CaptureSourceSummary summary = planning::CaptureSourceSummaryFor(project, packet, cwd);
 
   CaptureSourceWorkspaceApplyResult r;
-  r.mode = kSetupSvcLiveReplayCaptureSourceWorkspaceMode;
+  r.mode = planning::kCaptureSourceWorkspaceMode;
   r.project = project;
   r.execute = execute;
-  r.approved = execute && approval == kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase;
+  r.approved = execute && approval == contract::kCaptureSourceWorkspaceApprovalPhrase;
   r.status = "dry_run_ready";
   r.manifestPath = manifest;
   r.sourceRoot = summary.sourceRoot;
   r.captureRoot = summary.captureRoot;
   r.contractVersion = packet.contractVersion;
   r.contractFingerprint = packet.contractFingerprint;
-  r.filters = CollectionPlanFiltersFromOptions(options);
+  r.filters = planning::CollectionPlanFiltersFromOptions(options);
   r.totals.artifactFiles = summary.artifactFiles;
   r.totals.sourceFilesPresent = summary.sourceFilesPresent;
   r.totals.sourceFilesMissing = summary.sourceFilesMissing;
@@ -276,11 +274,11 @@ CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceA
   r.nextCommands = CaptureSourceCommands(project, manifest, options);
   if (execute && !r.approved) {
     throw Error(fmt::format("refusing to prepare setup-svc capture source workspace without --approval {}",
-                            kSetupSvcLiveReplayCaptureSourceWorkspaceApprovalPhrase));
+                            contract::kCaptureSourceWorkspaceApprovalPhrase));
   }
 
-  const std::string readRoot = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
-  const auto records = CaptureSourceWorkspaceRecords(readRoot, packet, options);
+  const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const auto records = CaptureSourceWorkspaceRecords(read_root, packet, options);
   const int64_t n = static_cast<int64_t>(records.size());
   r.totals.filteredArtifactFiles = n;
   const int64_t start = std::min(options.offset, n);
@@ -298,9 +296,9 @@ CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceA
     }
     try {
       if (!record.suggestedSourceExists) {
-        writeSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd);
+        WriteCaptureSourceTemplate(project, manifest, packet, record, cwd);
         r.totals.writtenFiles++;
-      } else if (refreshSetupSvcLiveReplayCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
+      } else if (RefreshCaptureSourceTemplate(project, manifest, packet, record, cwd)) {
         r.totals.refreshedExistingFiles++;
       } else {
         r.totals.skippedExistingFiles++;
@@ -320,4 +318,4 @@ CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceA
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::workspace

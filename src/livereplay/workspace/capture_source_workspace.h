@@ -17,7 +17,7 @@
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/options.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::workspace {
 
 // One selected artifact (never written as JSON).
 struct CaptureSourceWorkspaceRecord {
@@ -27,9 +27,9 @@ struct CaptureSourceWorkspaceRecord {
   std::string targetPath;
   std::string suggestedSourcePath;
   bool suggestedSourceExists = false;
-  StringList requiredTables;
-  StringList runtimeEffects;             // setup-svc and metadata-service only
-  StringList queryReadbackExpectations;  // query-readback only
+  contract::StringList requiredTables;
+  contract::StringList runtimeEffects;             // setup-svc and metadata-service only
+  contract::StringList queryReadbackExpectations;  // query-readback only
 };
 
 struct CaptureSourceWorkspaceTotals {
@@ -68,55 +68,53 @@ struct CaptureSourceWorkspaceApplyResult {
   std::string captureRoot;
   std::string contractVersion;
   std::string contractFingerprint;
-  std::optional<CollectionPlanFilters> filters;
+  std::optional<planning::CollectionPlanFilters> filters;
   CaptureSourceWorkspaceTotals totals;
-  StringList sampleFiles;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList sampleFiles;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   CaptureSourceWorkspaceCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const CaptureSourceWorkspaceApplyResult& result);
+nlohmann::ordered_json ToJSON(const CaptureSourceWorkspaceApplyResult& result);
 
 // The selected artifacts of `packet`, in packet order, each path once; sources are read under
 // `readRoot`.
-std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view readRoot,
-                                                                        const Packet& packet,
-                                                                        const GapOptions& options);
+std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::string_view read_root,
+                                                                        const packet::Packet& packet,
+                                                                        const planning::GapOptions& options);
 
 // The guide keys a template carries; "captureTask" keeps the capture task's field order.
-nlohmann::ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifestPath,
+nlohmann::ordered_json CaptureSourceTemplateGuide(std::string_view project, std::string_view manifest_path,
                                                   const CaptureSourceWorkspaceRecord& record);
 
 // The new template of `record`: the pending placeholder with the guide keys put in, top-level
 // keys ascending.
-nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                             const Packet& packet,
+nlohmann::ordered_json CaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                             const packet::Packet& packet,
                                              const CaptureSourceWorkspaceRecord& record);
 
 // Writes the new template through the safe writer. Throws the write error.
-void writeSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                  const Packet& packet,
-                                                  const CaptureSourceWorkspaceRecord& record,
-                                                  const std::string& cwd = "");
+void WriteCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                const packet::Packet& packet, const CaptureSourceWorkspaceRecord& record,
+                                const std::string& cwd = "");
 
 // Refreshes an existing pending template (identity and list keys from a fresh placeholder, then
 // the guide keys; everything else kept, integers exactly as written). Gives false when the source
 // is not a pending template or already up to date (the file is then not touched). Throws when
 // the source cannot be read, is not a JSON object, or cannot be written.
-bool refreshSetupSvcLiveReplayCaptureSourceTemplate(std::string_view project, std::string_view manifestPath,
-                                                    const Packet& packet,
-                                                    const CaptureSourceWorkspaceRecord& record,
-                                                    const std::string& cwd = "");
+bool RefreshCaptureSourceTemplate(std::string_view project, std::string_view manifest_path,
+                                  const packet::Packet& packet, const CaptureSourceWorkspaceRecord& record,
+                                  const std::string& cwd = "");
 
 // The stage for `project` (printed as given; files reached from `cwd` when it is relative) with
 // the manifest argument and the apply words (run-mode options included; they are removed here).
 // Throws the option parser's errors, the unsupported-options refusal and, for an execute run
 // without the exact phrase, the approval refusal, each before anything is written. A write
 // failure is reported in the result.
-CaptureSourceWorkspaceApplyResult buildSetupSvcLiveReplayCaptureSourceWorkspaceApplyResult(
-    std::string_view project, std::string_view manifestArg, const StringList& args, bool execute,
+CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
+    std::string_view project, std::string_view manifest_arg, const contract::StringList& args, bool execute,
     std::string_view approval, const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::workspace

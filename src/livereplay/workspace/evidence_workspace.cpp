@@ -21,21 +21,21 @@
 #include "livereplay/packet/validate.h"
 #include "metadata/domain_vocabulary.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::workspace {
 namespace {
 
 using nlohmann::ordered_json;
 
-std::string WorkspaceManifestPath(std::string_view project, const Packet& packet) {
+std::string WorkspaceManifestPath(std::string_view project, const packet::Packet& packet) {
   std::string path = base::TrimSpace(packet.manifestPath);
-  if (jsonx::IsEmptyText(path)) return setupSvcLiveReplayManifestPath(project, "");
+  if (jsonx::IsEmptyText(path)) return contract::ManifestPathFor(project, "");
   return path;
 }
 
 // Where an evidence file of the packet lives: the project joined with its contract path, so an
 // absolute path inside the project is written at its own place, never at a doubled path.
 std::string WorkspaceEvidenceTarget(std::string_view project, std::string_view file) {
-  std::string contract = EvidencePathForContract(project, file);
+  std::string contract = contract::EvidencePathForContract(project, file);
   return base::IsAbsPath(contract) ? contract : base::JoinPaths(project, contract);
 }
 
@@ -46,17 +46,17 @@ std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
 }
 
 WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest) {
-  return {ManifestAudits(project, manifest), ShellCommand("vellora apply vador")
-                                                 .Path(project)
-                                                 .Word(kSetupSvcLiveReplayWorkspaceMode)
-                                                 .Word("--execute --approval")
-                                                 .Word(kSetupSvcLiveReplayWorkspaceApprovalPhrase)
-                                                 .Text()};
+  return {contract::ManifestAudits(project, manifest), contract::ShellCommand("vellora apply vador")
+                                                           .Path(project)
+                                                           .Word(kWorkspaceMode)
+                                                           .Word("--execute --approval")
+                                                           .Word(contract::kWorkspaceApprovalPhrase)
+                                                           .Text()};
 }
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
 template <class Visit>
-void ForEachTemplateFile(const Packet& packet, Visit visit) {
+void ForEachTemplateFile(const packet::Packet& packet, Visit visit) {
   for (const auto& domain : packet.manifestTemplate.domains) {
     for (const auto& op : domain.operations) {
       for (const auto& file : op.evidenceFiles) visit(domain, op, file);
@@ -66,9 +66,9 @@ void ForEachTemplateFile(const Packet& packet, Visit visit) {
 
 }  // namespace
 
-ordered_json toJSON(const WorkspaceApplyResult& r) {
+ordered_json ToJSON(const WorkspaceApplyResult& r) {
   ordered_json out = ordered_json::object();
-  appendSetupSvcLiveReplayApplyHead(out, r);
+  contract::AppendApplyHead(out, r);
   out["evidenceDirectory"] = r.evidenceDirectory;
   out["contractVersion"] = r.contractVersion;
   out["contractFingerprint"] = r.contractFingerprint;
@@ -79,8 +79,8 @@ ordered_json toJSON(const WorkspaceApplyResult& r) {
   if (!r.sampleFiles.empty()) out["sampleFiles"] = r.sampleFiles;
   ordered_json commands = ordered_json::object();
   commands["prepareWorkspace"] = r.nextCommands.prepareWorkspace;
-  appendSetupSvcLiveReplayManifestAudits(commands, r.nextCommands);
-  appendSetupSvcLiveReplayApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
+  contract::AppendManifestAudits(commands, r.nextCommands);
+  contract::AppendApplyTail(out, r.blockingIssues, r.warnings, std::move(commands), r.notes);
   return out;
 }
 
@@ -119,8 +119,9 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   return name + ": existing evidence status is " + stored;
 }
 
-StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& packet, const std::string& cwd) {
-  StringList issues;
+contract::StringList WorkspaceOverwriteIssues(std::string_view project, const packet::Packet& packet,
+                                              const std::string& cwd) {
+  contract::StringList issues;
   auto check = [&](std::string_view file) {
     std::string issue = WorkspaceOverwriteIssue(project, file, cwd);
     if (!issue.empty()) issues.push_back(std::move(issue));
@@ -133,58 +134,57 @@ StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& pack
   return issues;
 }
 
-void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
-                                      const std::string& cwd) {
+void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd) {
   const std::string root(project);
   const std::string manifest = WorkspaceManifestPath(project, packet);
-  const ordered_json manifestJSON = toJSON(packet.manifestTemplate);
-  StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
+  const ordered_json manifest_json = ToJSON(packet.manifestTemplate);
+  contract::StringList issues = WorkspaceOverwriteIssues(project, packet, cwd);
   if (!issues.empty()) {
     throw Error("refusing to overwrite non-pending setup-svc live replay evidence files: " +
                 fmt::format("{}", fmt::join(issues, "; ")));
   }
-  writeSetupSvcLiveReplayJSON(root, manifest, manifestJSON, cwd);
+  contract::WriteJSON(root, manifest, manifest_json, cwd);
 
-  std::map<std::string, Domain> rows;
-  for (auto& row : setupSvcLiveReplayDomains())
-    rows.emplace(metadata::normalizeDomain(row.domain), std::move(row));
-  std::map<std::string, StringList> expectations;
+  std::map<std::string, contract::Domain> rows;
+  for (auto& row : contract::CatalogDomains())
+    rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
+  std::map<std::string, contract::StringList> expectations;
   for (const auto& domain : packet.domains) {
-    expectations.emplace(metadata::normalizeDomain(domain.domain), domain.queryReadbackExpectations);
+    expectations.emplace(metadata::NormalizeDomain(domain.domain), domain.queryReadbackExpectations);
   }
-  const Domain none;
+  const contract::Domain none;
   for (const auto& domain : packet.manifestTemplate.domains) {
-    const std::string key = metadata::normalizeDomain(domain.domain);
+    const std::string key = metadata::NormalizeDomain(domain.domain);
     auto row = rows.find(key);
-    const Domain& r = row == rows.end() ? none : row->second;
+    const contract::Domain& r = row == rows.end() ? none : row->second;
     auto found = expectations.find(key);
-    const StringList readback = found == expectations.end() ? StringList{} : found->second;
+    const contract::StringList readback =
+        found == expectations.end() ? contract::StringList{} : found->second;
     for (const auto& op : domain.operations) {
-      ArtifactTemplateInput in{
+      fixtures::ArtifactTemplateInput in{
           root,
           domain.domain,
           op.operation,
           "",
           packet.contractVersion,
           packet.contractFingerprint,
-          setupSvcLiveReplayRequiredTablesForOperation(op.operation, r),
-          setupSvcLiveReplayRuntimeEffectsForOperation(r.domain, op.operation).value_or(StringList{}),
+          contract::RequiredTablesForOperation(op.operation, r),
+          contract::RuntimeEffectsForOperation(r.domain, op.operation).value_or(contract::StringList{}),
           readback};
       for (const auto& file : op.evidenceFiles) {
         in.evidenceFile = file;
-        writeSetupSvcLiveReplayJSON(root, WorkspaceEvidenceTarget(project, file), ArtifactTemplate(in), cwd);
+        contract::WriteJSON(root, WorkspaceEvidenceTarget(project, file), fixtures::ArtifactTemplate(in),
+                            cwd);
       }
     }
   }
 }
 
-WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
-                                                                 std::string_view approval,
-                                                                 const Packet& packet,
-                                                                 const std::string& cwd) {
+WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
+                                               std::string_view approval, const packet::Packet& packet,
+                                               const std::string& cwd) {
   WorkspaceApplyResult r;
-  r.Open(kSetupSvcLiveReplayWorkspaceMode, project, execute, approval,
-         kSetupSvcLiveReplayWorkspaceApprovalPhrase);
+  r.Open(kWorkspaceMode, project, execute, approval, contract::kWorkspaceApprovalPhrase);
   r.manifestPath = WorkspaceManifestPath(project, packet);
   r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   r.contractVersion = packet.contractVersion;
@@ -196,9 +196,9 @@ WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_vie
       "Every generated manifest and artifact status remains pending, so the evidence verifier must keep "
       "blocking "
       "until real replay evidence replaces the placeholders."};
-  r.RequireApproval("prepare setup-svc evidence workspace", kSetupSvcLiveReplayWorkspaceApprovalPhrase);
+  r.RequireApproval("prepare setup-svc evidence workspace", contract::kWorkspaceApprovalPhrase);
 
-  const ApplyResult validation = PacketApplyResult(project, false, "", packet);
+  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet);
   r.totals.domains = validation.totals.domains;
   r.totals.operations = validation.totals.operations;
   for (const auto& domain : packet.domains) {
@@ -222,7 +222,7 @@ WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_vie
     return r;
   }
   try {
-    writeSetupSvcLiveReplayWorkspace(project, packet, cwd);
+    WriteWorkspace(project, packet, cwd);
   } catch (const std::exception& e) {
     r.status = "blocked_workspace_write";
     r.blockingIssues = {e.what()};
@@ -233,4 +233,4 @@ WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_vie
   return r;
 }
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::workspace

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "livereplay/contract/apply_head.h"
+#include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/catalog.h"
-#include "livereplay/packet/apply_options.h"
 #include "livereplay/packet/packet.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::workspace {
 
-inline constexpr std::string_view kSetupSvcLiveReplayWorkspaceMode = "setup-svc-live-replay-workspace";
+inline constexpr std::string_view kWorkspaceMode = "setup-svc-live-replay-workspace";
 
 struct WorkspaceTotals {
   int64_t domains = 0;
@@ -27,48 +27,46 @@ struct WorkspaceTotals {
 };
 
 // JSON: prepareWorkspace, then the three audits.
-struct WorkspaceCommands : ManifestAuditCommands {
+struct WorkspaceCommands : contract::ManifestAuditCommands {
   std::string prepareWorkspace;
 };
 
 // JSON in field order; sampleFiles, blockingIssues and warnings left out when empty.
 // status: dry_run_ready, blocked_incomplete_packet, blocked_workspace_write, applied.
-struct WorkspaceApplyResult : ApplyHead {
+struct WorkspaceApplyResult : contract::ApplyHead {
   std::string evidenceDirectory;
   std::string contractVersion;
   std::string contractFingerprint;
   WorkspaceTotals totals;
-  StringList sampleFiles;
-  StringList blockingIssues;
-  StringList warnings;
+  contract::StringList sampleFiles;
+  contract::StringList blockingIssues;
+  contract::StringList warnings;
   WorkspaceCommands nextCommands;
-  StringList notes;
+  contract::StringList notes;
 };
 
-nlohmann::ordered_json toJSON(const WorkspaceApplyResult& result);
+nlohmann::ordered_json ToJSON(const WorkspaceApplyResult& result);
 
 // The stage for `project` (as the user gave it; files are reached from `cwd` when it is
 // relative). Throws "refusing to prepare setup-svc evidence workspace without --approval <phrase>"
 // for an execute run without the exact phrase, before anything else; every other problem is
 // reported in the result.
-WorkspaceApplyResult buildSetupSvcLiveReplayWorkspaceApplyResult(std::string_view project, bool execute,
-                                                                 std::string_view approval,
-                                                                 const Packet& packet,
-                                                                 const std::string& cwd = "");
+WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool execute,
+                                               std::string_view approval, const packet::Packet& packet,
+                                               const std::string& cwd = "");
 
 // Writes the manifest, then every placeholder. Throws the overwrite refusal before writing
 // anything, or the first write error (files already written stay).
-void writeSetupSvcLiveReplayWorkspace(std::string_view project, const Packet& packet,
-                                      const std::string& cwd = "");
+void WriteWorkspace(std::string_view project, const packet::Packet& packet, const std::string& cwd = "");
 
 // The issues of every target (manifest first, each listed file, a file listed twice examined
 // twice), sorted bytewise.
-StringList WorkspaceOverwriteIssues(std::string_view project, const Packet& packet,
-                                    const std::string& cwd = "");
+contract::StringList WorkspaceOverwriteIssues(std::string_view project, const packet::Packet& packet,
+                                              const std::string& cwd = "");
 
 // The issue of one existing file ("<path relative to project>: ..."), or "" when it is absent or
 // a pending placeholder that may be replaced.
 std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view file,
                                     const std::string& cwd = "");
 
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::workspace

@@ -1,26 +1,28 @@
 // The unique append and the manifest operation map that the planning and evidence stages share.
+#include "livereplay/contract/unique_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "livereplay/planning/shared.h"
+#include "livereplay/verify/manifest_operations.h"
 
 namespace vellora::test {
 namespace {
 
-using livereplay::StringList;
+using livereplay::contract::StringList;
 using nlohmann::json;
 
 TEST(LiveReplayPlanningShared, UniqueAppendTrimsSkipsAndKeepsExistingEntries) {
   // Existing entries stay as they are (a padded or repeated entry is not touched), new values are
   // trimmed and compared exactly, blanks dropped, and a value appended earlier in the call counts.
-  StringList got =
-      livereplay::AppendUniqueStrings({" a ", "b", "b"}, {"a", " b", "", "  ", "C", "c", " C ", "a"});
+  StringList got = livereplay::contract::AppendUniqueStrings({" a ", "b", "b"},
+                                                             {"a", " b", "", "  ", "C", "c", " C ", "a"});
   EXPECT_EQ(got, (StringList{" a ", "b", "b", "a", "C", "c"}));
 
   // The kept list appends by the same rule across calls: what an earlier call appended, and every
   // entry it started from, counts as taken in later ones.
-  livereplay::UniqueStringList unique({" a ", "b", "b"});
+  livereplay::contract::UniqueStringList unique({" a ", "b", "b"});
   unique.Append({"a", " b", "", "  "});
   unique.Append({"C", "c", " C ", "a", " a "});
   unique.Append({});
@@ -37,7 +39,7 @@ TEST(LiveReplayPlanningShared, OperationMapFilesEachCatalogOperationOnce) {
       "not an object",
       {"operation": "", "name": "query"}]})");
   StringList issues;
-  auto map = livereplay::ManifestOperationMap(&entry, &issues, "fields");
+  auto map = livereplay::verify::ManifestOperationMap(&entry, &issues, "fields");
   ASSERT_EQ(map.size(), 3u);
   EXPECT_EQ((*map.at("create"))["tag"], 1);  // the first object per name wins
   EXPECT_TRUE(map.contains("update"));
@@ -47,17 +49,17 @@ TEST(LiveReplayPlanningShared, OperationMapFilesEachCatalogOperationOnce) {
 
   // Without an issue list nothing is reported; the domain name is matched exactly, so a
   // differently written name allows no operation.
-  EXPECT_EQ(livereplay::ManifestOperationMap(&entry, nullptr, "fields").size(), 3u);
+  EXPECT_EQ(livereplay::verify::ManifestOperationMap(&entry, nullptr, "fields").size(), 3u);
   issues.clear();
-  EXPECT_TRUE(livereplay::ManifestOperationMap(&entry, &issues, "Fields").empty());
+  EXPECT_TRUE(livereplay::verify::ManifestOperationMap(&entry, &issues, "Fields").empty());
   EXPECT_EQ(issues.size(), 6u);  // five unexpected names and one blank
 
   for (const json& none : {json(), json::array(), json::object()}) {
     issues.clear();
-    EXPECT_TRUE(livereplay::ManifestOperationMap(&none, &issues, "fields").empty());
+    EXPECT_TRUE(livereplay::verify::ManifestOperationMap(&none, &issues, "fields").empty());
     EXPECT_TRUE(issues.empty());
   }
-  EXPECT_TRUE(livereplay::ManifestOperationMap(nullptr, &issues, "fields").empty());
+  EXPECT_TRUE(livereplay::verify::ManifestOperationMap(nullptr, &issues, "fields").empty());
 }
 
 }  // namespace

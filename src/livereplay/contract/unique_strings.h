@@ -1,16 +1,14 @@
-// Small list and lookup helpers that the planning stages (gap report, worklist, checklists,
-// capture plans) and the evidence stages (import, manifest sync, completion audit) share.
+// Lists of texts kept free of repeats, as the planning stages (gap report, worklist, checklists,
+// capture plans) and the evidence stages (import, manifest sync, completion audit) build them.
 #pragma once
 
-#include <map>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "livereplay/contract/catalog.h"
 
-namespace vellora::livereplay {
+namespace vellora::livereplay::contract {
 
 // `list` with each of `values`, trimmed, appended when it is not blank and not yet in the list
 // (exact comparison, values appended earlier in this call included). Entries already in `list`
@@ -45,14 +43,4 @@ class UniqueStringList {
   std::unordered_set<size_t, Hash, Equal> taken_;
 };
 
-// The operation objects of a manifest domain entry filed under their lower-cased name (the first
-// non-empty text of "operation", "name", "mode"); only the operations of the catalog domain named
-// exactly `catalogDomain` are filed, each once, the first object winning. When `issues` is given,
-// a blank name, a name outside the catalog domain and a repeated name each add an issue that
-// starts with the catalog domain name. No domain object (null or not an object) gives an empty
-// map and no issue. The pointers point into `domainEntry`.
-std::map<std::string, const nlohmann::json*> ManifestOperationMap(const nlohmann::json* domainEntry,
-                                                                  StringList* issues,
-                                                                  std::string_view catalogDomain);
-
-}  // namespace vellora::livereplay
+}  // namespace vellora::livereplay::contract

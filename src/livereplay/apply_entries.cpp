@@ -1,0 +1,168 @@
+#include "livereplay/apply_entries.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "cli/invocation.h"
+#include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/bundle/promotion.h"
+#include "livereplay/capture/apply_capture.h"
+#include "livereplay/capture/query_readback_capture.h"
+#include "livereplay/capture/query_scan.h"
+#include "livereplay/capture/snapshot_from_changes.h"
+#include "livereplay/contract/apply_options.h"
+#include "livereplay/diff/normalized_diff.h"
+#include "livereplay/import/evidence_import.h"
+#include "livereplay/packet/validate.h"
+#include "livereplay/sync/manifest_sync.h"
+#include "livereplay/workspace/capture_source_workspace.h"
+#include "livereplay/workspace/evidence_workspace.h"
+#include "metadata/values.h"
+
+namespace vellora::livereplay {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Label(std::string_view mode) { return fmt::format("vellora apply vador {}", mode); }
+
+// The first argument of a mode that requires one, read as a JSON object, and the options after it.
+struct RequiredInput {
+  nlohmann::json object;
+  contract::ApplyOptions options;
+};
+
+RequiredInput ReadRequired(const metadata::Client& c, const Args& args, std::string_view mode,
+                           std::string_view phrase) {
+  if (args.empty() || base::TrimSpace(args[0]).empty()) {
+    throw Error(fmt::format(
+        "vellora apply vador [projectPath] {} <@packet.json|packetJson> [--dry-run|--execute --approval {}]",
+        mode, phrase));
+  }
+  RequiredInput in;
+  in.object = metadata::ParseObject(args[0], Label(mode), c.cwd);
+  in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
+  return in;
+}
+
+// The words of a mode whose first argument is optional: the manifest argument (or the packet
+// argument of the workspace), the words left after it, and the options among those.
+struct OptionalInput {
+  bool taken = false;
+  std::string first;
+  Args rest;
+  contract::ApplyOptions options;
+};
+
+OptionalInput ReadOptional(const Args& args) {
+  OptionalInput in;
+  in.rest = args;
+  if (!args.empty() && !base::TrimSpace(args[0]).starts_with("--")) {
+    in.taken = true;
+    in.first = args[0];
+    in.rest.erase(in.rest.begin());
+  }
+  in.options = contract::ValidationRuleApplyOptions(in.rest);
+  return in;
+}
+
+}  // namespace
+
+std::string OptionalFirstArgument(const Args& args) {
+  if (args.empty() || base::TrimSpace(args[0]).starts_with("--")) return "";
+  return args[0];
+}
+
+void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-packet";
+  RequiredInput in = ReadRequired(c, args, kMode, contract::kPacketApprovalPhrase);
+  packet::Packet packet = packet::DecodePacket(in.object);
+  metadata::WritePrettyJSON(
+      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
+}
+
+void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+  constexpr std::string_view kMode = workspace::kWorkspaceMode;
+  OptionalInput in = ReadOptional(args);
+  packet::Packet packet = in.taken
+                              ? packet::DecodePacket(metadata::ParseObject(in.first, Label(kMode), c.cwd))
+                              : packet::BuildPacket(c.projectPath, c.cwd);
+  metadata::WritePrettyJSON(out, ToJSON(workspace::BuildWorkspaceApplyResult(
+                                     c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
+}
+
+void ApplyCaptureSourceWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(
+      out, ToJSON(workspace::BuildCaptureSourceWorkspaceApplyResult(
+               c.projectPath, in.first, in.rest, in.options.execute, in.options.approval, c.cwd)));
+}
+
+void ApplyNormalizedDiff(metadata::Client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(
+      out, ToJSON(diff::BuildNormalizedDiffApplyResult(c.projectPath, in.first, in.options.execute,
+                                                       in.options.approval, c.cwd)));
+}
+
+void ApplyManifestSync(metadata::Client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(
+      out, ToJSON(sync::BuildManifestSyncApplyResult(c.projectPath, in.first, in.options.execute,
+                                                     in.options.approval, c.cwd)));
+}
+
+void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(
+      out, ToJSON(bundle::BuildEvidenceBundleApplyResult(c.projectPath, in.first, in.options.execute,
+                                                         in.options.approval, c.cwd)));
+}
+
+void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
+  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+  RequiredInput in = ReadRequired(c, args, kMode, contract::kEvidenceImportApprovalPhrase);
+  metadata::WritePrettyJSON(
+      out, ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
+                                                         in.options.approval, c.cwd)));
+}
+
+void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+  // The remaining words also carry the stage's filters.
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildQueryReadbackCaptureApplyResult(
+                                     c, in.first, in.rest, in.options.execute, in.options.approval)));
+}
+
+void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+  RequiredInput in = ReadRequired(c, args, capture::kQueryScanCaptureMode,
+                                  contract::kMetadataServiceQueryScanCaptureApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
+                                     c, in.object, in.options.execute, in.options.approval)));
+}
+
+void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
+  RequiredInput in =
+      ReadRequired(c, args, capture::kApplyCaptureMode, contract::kMetadataServiceApplyCaptureApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
+                                     c, in.object, in.options.execute, in.options.approval)));
+}
+
+void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
+  RequiredInput in =
+      ReadRequired(c, args, capture::kSnapshotFromChangesMode, contract::kSnapshotFromChangesApprovalPhrase);
+  metadata::WritePrettyJSON(out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
+                                     c, in.object, in.options.execute, in.options.approval)));
+}
+
+void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {
+  OptionalInput in = ReadOptional(args);
+  metadata::WritePrettyJSON(
+      out, ToJSON(bundle::BuildMatrixPromotionApplyResult(c.projectPath, in.first, in.options.execute,
+                                                          in.options.approval, c.cwd)));
+}
+
+}  // namespace vellora::livereplay
