@@ -496,6 +496,68 @@ TEST(CompletionAuditDomains, FailedEvidenceIsDeduplicatedOnlyAcrossTheResult) {
   EXPECT_TRUE(r.domains[2].repairPlan->nextRepairCommands.empty());
 }
 
+// Each line is counted once for the whole audit (trimmed, first of its text) and as given for its
+// domain: the result's summary and plans are those of the de-duplicated list and of each domain's
+// own lines, whatever domain a line names and wherever its evidence file is repeated.
+TEST(CompletionAuditDomains, FailedEvidenceCountedForTheAuditAndForEachDomain) {
+  const std::string file = "outputs/setup-svc-live-replay/roles/create/setup-svc.json";
+  const std::string other = "outputs/setup-svc-live-replay/roles/update/setup-svc.json";
+  struct Case {
+    const char* name;
+    std::vector<StringList> lines;                                    // per domain: objects, roles, fields
+    std::vector<std::vector<std::pair<std::string, int64_t>>> plans;  // "domain/operation" and count
+  };
+  const Case cases[] = {
+      {"a line repeated in its domain and in another",
+       {{"objects/create: a", " objects/create: a", "objects/create: b"}, {"objects/create: a"}, {}},
+       {{{"objects/create", 2}}, {{"objects/create", 3}}, {{"objects/create", 1}}, {}}},
+      {"lines naming other domains, an evidence file in two domains",
+       {{"roles/create: evidenceFileStatusNotPassed:" + file, "objects/x: c"},
+        {"roles/create: evidenceFileStatusNotPassed:" + file,
+         "roles/update: runtimeEffectsMissingEvidence:" + other,
+         "roles/create: runtimeEffectsMissingEvidence:" + file},
+        {"fields/y: d", "objects/x: c"}},
+       {{{"roles/create", 2}, {"fields/y", 1}, {"objects/x", 1}, {"roles/update", 1}},
+        {{"objects/x", 1}, {"roles/create", 1}},
+        {{"roles/create", 2}, {"roles/update", 1}},
+        {{"fields/y", 1}, {"objects/x", 1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    livereplay::completion::CompletionAuditResult r;
+    r.domains.resize(3);
+    const char* names[] = {"objects", "roles", "fields"};
+    for (size_t i = 0; i < 3; ++i) {
+      r.domains[i].domain = names[i];
+      r.domains[i].failedEvidence = c.lines[i];
+    }
+    const std::string p = "/home/dev/vl app";
+    const std::string m = p + "/m.json";
+    livereplay::completion::CompletionAttachFailedEvidence(r, p, m);
+    auto plan = [&](const std::string& domain, const StringList& lines) {
+      const auto summary = livereplay::completion::BuildCompletionFailedEvidenceSummary(p, m, lines);
+      return livereplay::completion::BuildCompletionRepairPlan(p, m, domain, summary.repairQueues, lines);
+    };
+    auto counts = [](const livereplay::completion::CompletionRepairPlan& plan) {
+      std::vector<std::pair<std::string, int64_t>> out;
+      for (const auto& o : plan.domainOperations)
+        out.emplace_back(o.domain + "/" + o.operation, o.failedEvidenceCount);
+      return out;
+    };
+    EXPECT_EQ(ToJSON(r.failedEvidenceSummary),
+              ToJSON(livereplay::completion::BuildCompletionFailedEvidenceSummary(p, m, r.failedEvidence)));
+    EXPECT_EQ(ToJSON(r.repairPlan), ToJSON(plan("", r.failedEvidence)));
+    EXPECT_EQ(counts(r.repairPlan), c.plans[0]);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      ASSERT_EQ(r.domains[i].repairPlan.has_value(), !c.lines[i].empty());
+      if (!r.domains[i].repairPlan) continue;
+      EXPECT_EQ(ToJSON(*r.domains[i].repairPlan), ToJSON(plan(names[i], c.lines[i])));
+      EXPECT_EQ(counts(*r.domains[i].repairPlan), c.plans[i + 1]);
+    }
+  }
+}
+
 // Next commands by status, with a project path and a manifest that need quoting.
 TEST(CompletionAuditNextCommands, ByStatusQuoted) {
   TempDir dir;

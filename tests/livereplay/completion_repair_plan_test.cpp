@@ -133,6 +133,13 @@ TEST(LiveReplayCompletionRepairPlan, SummaryCounts) {
        {"b/x: i", "a/y: i", "b/x: i", "a/x: i", "A/z: i"},
        json::parse(R"({"total":5,"issues":[["i",5]],
          "operations":[["b","x",2],["A","z",1],["a","x",1],["a","y",1]],"queues":[]})")},
+      // Names are ordered by their first bytes ahead of the sort: beyond those, and shorter.
+      {"operations alike in their first sixteen bytes, and one that starts another",
+       {"d/operation-prefix-0123-b: i", "d/operation-prefix-0123-a: i", "d/operation-prefix-0123: i",
+        "d/operation-prefix: i", "c/z: i", "c/z: j"},
+       json::parse(R"({"total":6,"issues":[["i",5],["j",1]],
+         "operations":[["c","z",2],["d","operation-prefix",1],["d","operation-prefix-0123",1],
+           ["d","operation-prefix-0123-a",1],["d","operation-prefix-0123-b",1]],"queues":[]})")},
   };
   for (const Case& c : cases) {
     const auto s = livereplay::completion::BuildCompletionFailedEvidenceSummary(kRepairPlanProject,

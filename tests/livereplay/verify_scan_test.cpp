@@ -239,8 +239,14 @@ TEST_F(LiveReplayVerifyScan, OperationList) {
 
   livereplay::verify::EvidenceDomain verdict;
   verdict.missingOperations = {"create"};
-  verdict.failedOperations = {{"Create", {}, {"x"}}, {"update", {}, {"y"}}, {" ", {}, {"z"}}};
-  EXPECT_EQ(livereplay::verify::BlockingOperations(verdict), (StringList{"create", "update"}));
+  verdict.failedOperations = {{"Create", {}, {"x"}},
+                              {"update", {}, {"y"}},
+                              {" ", {}, {"z"}},
+                              {" UPDATE\t", {}, {"w"}},
+                              {"\xc3\x89t\xc3\xa9", {}, {"v"}},
+                              {"\xc3\xa9t\xc3\xa9", {}, {"u"}}};
+  EXPECT_EQ(livereplay::verify::BlockingOperations(verdict),
+            (StringList{"create", "update", "\xc3\x89t\xc3\xa9"}));
   EXPECT_EQ(livereplay::verify::BlockingOperations({}), StringList{});
 }
 

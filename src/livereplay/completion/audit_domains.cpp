@@ -178,10 +178,10 @@ void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view p
       d.repairPlan = CompletionRepairPlanFor(
           project, manifest_path, d.domain,
           import::EvidenceImportRepairQueues(project, manifest_path, own.QueueFiles()),
-          CompletionRepairPlanDomainOperationsOf(keys, own.Groups()));
+          CompletionRepairPlanDomainOperationsOf(own, own.Groups()));
     }
     r.failedEvidence = distinct.Take();
-    domain_operations = CompletionRepairPlanDomainOperationsOf(keys, whole.Groups());
+    domain_operations = CompletionRepairPlanDomainOperationsOf(whole, whole.Groups());
     r.failedEvidenceSummary = CompletionFailedEvidenceSummaryOf(whole, {}, project, manifest_path);
   }
   // The summary counts the same groups as the plan, in the same order; copied once the tallies are

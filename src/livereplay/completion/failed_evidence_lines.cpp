@@ -181,13 +181,17 @@ void CompletionFailedEvidenceTally::Add(const CompletionFailedEvidenceLine& line
   const uint32_t at = group_table_.FindOrAdd(line.pairHash, fresh, [&](uint32_t i) {
     return groups_[i].domain == line.domain && groups_[i].operation == line.operation;
   });
-  if (at == fresh) groups_.push_back({line.domain, line.operation, 0, {}});
+  if (at == fresh) groups_.push_back({line.domain, line.operation});
   CompletionFailedEvidenceGroup& group = groups_[at];
   ++group.count;
   for (const uint32_t id : keys_.ids(line.keys)) {
-    if (!keys_.key(id).queue.empty() &&
-        std::find(group.queues.begin(), group.queues.end(), id) == group.queues.end())
-      group.queues.push_back(id);
+    if (keys_.key(id).queue.empty()) continue;
+    if (group.queues == CompletionFailedEvidenceGroup::kNoQueues) {
+      group.queues = static_cast<uint32_t>(queue_lists_.size());
+      queue_lists_.emplace_back();
+    }
+    std::vector<uint32_t>& queues = queue_lists_[group.queues];
+    if (std::find(queues.begin(), queues.end(), id) == queues.end()) queues.push_back(id);
   }
 }
 
@@ -206,16 +210,18 @@ return out;
 }  // namespace vellora::livereplay::completion
 
 std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally::Groups() {
-  for (CompletionFailedEvidenceGroup& group : groups_) {
-    if (group.queues.size() < 2) continue;
+  for (std::vector<uint32_t>& queues : queue_lists_) {
     auto name = [&](uint32_t id) -> const std::string& { return keys_.key(id).queue; };
-    std::sort(group.queues.begin(), group.queues.end(),
-              [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
+    std::sort(queues.begin(), queues.end(), [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
     // Two keys may spell one name ("a/b" + "c" and "a" + "b/c"): the name is listed once.
-    group.queues.erase(std::unique(group.queues.begin(), group.queues.end(),
-                                   [&](uint32_t a, uint32_t b) { return name(a) == name(b); }),
-                       group.queues.end());
+    queues.erase(
+        std::unique(queues.begin(), queues.end(), [&](uint32_t a, uint32_t b) { return name(a) == name(b); }),
+        queues.end());
   }
+  // The list returned is made first, so that the room of the work lists below, made after it and
+  // freed on return, goes to what the caller makes next.
+  std::vector<const CompletionFailedEvidenceGroup*> out;
+  out.reserve(groups_.size());
 
   // Sorted by numbers made ahead, as most comparisons end there: count and the domain's rank among
   // the domains, then the operation's leading bytes.
@@ -245,9 +251,8 @@ std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally:
   orders.reserve(groups_.size());
   for (size_t i = 0; i < groups_.size(); ++i) {
     const CompletionFailedEvidenceGroup& g = groups_[i];
-    const auto count = static_cast<uint64_t>(std::min<int64_t>(g.count, UINT32_MAX));
     const auto [high, low] = LeadingBytes(g.operation);
-    orders.push_back({((UINT32_MAX - count) << 32) | rank[domain_of[i]], high, low, &g});
+    orders.push_back({(uint64_t{UINT32_MAX - g.count} << 32) | rank[domain_of[i]], high, low, &g});
   }
   std::sort(orders.begin(), orders.end(), [](const Order& a, const Order& b) {
     if (a.major != b.major) return a.major < b.major;
@@ -255,15 +260,24 @@ std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally:
     if (a.low != b.low) return a.low < b.low;
     return a.group->operation < b.group->operation;
   });
-  std::vector<const CompletionFailedEvidenceGroup*> out;
-  out.reserve(orders.size());
   for (const Order& order : orders) out.push_back(order.group);
   return out;
 }
 
-CompletionDistinctLines::CompletionDistinctLines(size_t expected) : table_(expected) {
-  texts_.reserve(expected);
+namespace {
+
+contract::StringList WithRoom(size_t size) {
+  contract::StringList list;
+  list.reserve(size);
+  return list;
 }
+
+}  // namespace
+
+// The list, which stays, is made before the table, which goes: what is freed then lies together
+// with what the caller frees after it.
+CompletionDistinctLines::CompletionDistinctLines(size_t expected)
+    : texts_(WithRoom(expected)), table_(expected) {}
 
 bool CompletionDistinctLines::Add(std::string_view text) {
   text = base::TrimSpaceView(text);

@@ -133,17 +133,19 @@ std::string_view CompletionEvidenceFileName(std::string_view path);
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeysOf(const std::string& type,
                                                                              std::string_view issue);
 
-// The lines of one (domain, operation) pair: their number and the keys of the queues their issues
-// ask for, one per queue name, by name (keys whose queue name is "" left out).
+// The lines of one (domain, operation) pair: their number, and where the tally lists the keys of
+// the queues their issues ask for.
 struct CompletionFailedEvidenceGroup {
+  static constexpr uint32_t kNoQueues = UINT32_MAX;
+
   std::string_view domain;
   std::string_view operation;
-  int64_t count = 0;
-  std::vector<uint32_t> queues;
+  uint32_t count = 0;
+  uint32_t queues = kNoQueues;
 };
 
-// What the failed evidence summary and the repair plan count of a set of lines, added one by one.
-// The lines' texts must stay readable while the tally is used.
+// What the failed evidence summary and the repair plan count of a set of lines, added one by one,
+// each read with `keys`. The lines' texts must stay readable while the tally is used.
 class CompletionFailedEvidenceTally {
  public:
   CompletionFailedEvidenceTally(const CompletionRepairQueueKeyTable& keys, size_t expected);
@@ -161,6 +163,12 @@ class CompletionFailedEvidenceTally {
   // The groups of the lines that name a domain and an operation, by count descending, then domain,
   // then operation; they point into this tally.
   std::vector<const CompletionFailedEvidenceGroup*> Groups();
+  // The keys of the queues a group's issues ask for, one per queue name, by name (keys whose queue
+  // name is "" left out); after Groups.
+  std::span<const uint32_t> Queues(const CompletionFailedEvidenceGroup& group) const {
+    if (group.queues == CompletionFailedEvidenceGroup::kNoQueues) return {};
+    return queue_lists_[group.queues];
+  }
 
   const CompletionRepairQueueKeyTable& keys() const { return keys_; }
 
@@ -172,6 +180,7 @@ class CompletionFailedEvidenceTally {
   size_t last_family_ = 0;  // most lines have the family of the line before
   std::vector<CompletionFailedEvidenceGroup> groups_;
   CompletionPositionTable group_table_;
+  std::vector<std::vector<uint32_t>> queue_lists_;           // few groups' issues ask for queues
   std::vector<int64_t> queue_files_;                         // by key
   std::vector<std::pair<uint32_t, std::string_view>> seen_;  // (key, evidence file) counted
   CompletionPositionTable seen_table_;
@@ -187,6 +196,7 @@ class CompletionDistinctLines {
   bool Add(const CompletionFailedEvidenceLine& line) { return Add(line.text, line.textHash); }
   // Asks for the memory that adding `line` looks at, ahead of the Add.
   void Prefetch(const CompletionFailedEvidenceLine& line) const { table_.Prefetch(line.textHash); }
+  // The texts added; this list is left empty.
   contract::StringList Take() { return std::move(texts_); }
 
  private:

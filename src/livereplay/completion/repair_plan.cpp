@@ -109,11 +109,11 @@ std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOpera
   CompletionRepairQueueKeyTable keys;
   CompletionFailedEvidenceTally tally(keys, lines.size());
   for (const std::string& line : lines) tally.Add(ReadCompletionFailedEvidence(line, keys));
-  return CompletionRepairPlanDomainOperationsOf(keys, tally.Groups());
+  return CompletionRepairPlanDomainOperationsOf(tally, tally.Groups());
 }
 
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
-    const CompletionRepairQueueKeyTable& keys,
+    const CompletionFailedEvidenceTally& tally,
     const std::vector<const CompletionFailedEvidenceGroup*>& groups) {
   std::vector<CompletionRepairPlanDomainOperation> out;
   out.reserve(groups.size());
@@ -122,8 +122,9 @@ std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOpera
     o.domain = group->domain;
     o.operation = group->operation;
     o.failedEvidenceCount = group->count;
-    o.repairQueues.reserve(group->queues.size());
-    for (const uint32_t id : group->queues) o.repairQueues.push_back(keys.key(id).queue);
+    const std::span<const uint32_t> queues = tally.Queues(*group);
+    o.repairQueues.reserve(queues.size());
+    for (const uint32_t id : queues) o.repairQueues.push_back(tally.keys().key(id).queue);
     if (!o.repairQueues.empty()) o.primaryRepairQueue = o.repairQueues.front();
   }
   return out;

@@ -127,9 +127,9 @@ CompletionRepairPlan CompletionRepairPlanFor(
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperations(
     const contract::StringList& lines);
 
-// The same for the groups of a tally whose keys are `keys`.
+// The same for the groups of `tally`, as its Groups gives them.
 std::vector<CompletionRepairPlanDomainOperation> CompletionRepairPlanDomainOperationsOf(
-    const CompletionRepairQueueKeyTable& keys,
+    const CompletionFailedEvidenceTally& tally,
     const std::vector<const CompletionFailedEvidenceGroup*>& groups);
 
 // "#!/usr/bin/env bash\nset -euo pipefail\n\n" then each non-blank command, trimmed, followed by a

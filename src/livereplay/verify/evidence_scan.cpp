@@ -1,7 +1,10 @@
 #include "livereplay/verify/evidence_scan.h"
 
+#include <algorithm>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_set>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -32,6 +35,16 @@ constexpr std::string_view kNotes[] = {
 };
 
 std::string ScanKey(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+
+// True when ScanKey(text) is `text`: ASCII without capitals, and no space to trim at either end.
+bool IsScanKey(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  if (!text.empty() && (space(text.front()) || space(text.back()))) return false;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (byte >= 'A' && byte <= 'Z');
+  });
+}
 
 std::string Absolute(std::string_view path, const std::string& cwd) {
   return base::AbsPath(path, cwd.empty() ? base::CurrentDir() : cwd);
@@ -297,10 +310,16 @@ EvidenceDomain VerifyDomain(std::string_view project, const json* manifest_domai
 }
 
 contract::StringList BlockingOperations(const EvidenceDomain& domain) {
+  // A manifest may name hundreds of thousands of operations, most of them their own key: keys are
+  // looked up as views, and only the other names get one made.
+  const size_t count = domain.missingOperations.size() + domain.failedOperations.size();
   contract::StringList names;
-  std::set<std::string> taken;
+  std::deque<std::string> made;
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(count);
   auto take = [&](const std::string& name) {
-    std::string key = ScanKey(name);
+    std::string_view key = name;
+    if (!IsScanKey(name)) key = made.emplace_back(ScanKey(name));
     if (!key.empty() && taken.insert(key).second) names.push_back(name);
   };
   for (const std::string& op : domain.missingOperations) take(op);
