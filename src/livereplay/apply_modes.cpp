@@ -1,5 +1,7 @@
 #include "livereplay/apply_modes.h"
 
+#include <algorithm>
+
 #include "livereplay/apply_entries.h"
 #include "livereplay/contract/apply_options.h"
 
@@ -26,6 +28,9 @@ constexpr ApplyMode kApplyModes[] = {
      ApplySnapshotFromChanges},
     {"setup-svc-live-replay-matrix-promotion", contract::IsMatrixPromotionMode, ApplyMatrixPromotion},
 };
+
+// The dispatcher calls the entry of the mode a word names without looking: every row has one.
+static_assert(std::ranges::all_of(kApplyModes, [](const ApplyMode& mode) { return mode.entry != nullptr; }));
 
 }  // namespace
 

@@ -18,7 +18,7 @@ using ApplyEntry = void (*)(metadata::Client& c, std::ostream& out, const std::v
 struct ApplyMode {
   std::string_view name;  // the mode's first word, for people reading tables and tests
   bool (*accepts)(std::string_view word);
-  ApplyEntry entry;  // nullptr while the stage is not part of this build
+  ApplyEntry entry;  // never null: the table is checked when it is compiled
 };
 
 // The first mode, in the dispatcher's order, whose test accepts `word`; nullptr when none does.

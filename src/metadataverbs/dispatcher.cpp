@@ -88,8 +88,6 @@ void PlanLike(Call& call) {
 void Apply(Call& call) {
   if (!call.args.empty()) {
     if (const livereplay::ApplyMode* mode = livereplay::FindApplyMode(call.args[0])) {
-      // Live replay stages not yet in this build are refused by the word that named them.
-      if (mode->entry == nullptr) cli::Unsupported("apply", call.args[0]);
       mode->entry(call.c, call.inv.out, {call.args.begin() + 1, call.args.end()});
       return;
     }
