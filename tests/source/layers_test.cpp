@@ -68,7 +68,8 @@ constexpr std::string_view kTopStage = "";
 std::string StageOf(const std::string& relative) {
   const size_t first = relative.find('/');
   const size_t second = relative.find('/', first + 1);
-  return second == std::string::npos ? std::string(kTopStage) : relative.substr(first + 1, second - first - 1);
+  return second == std::string::npos ? std::string(kTopStage)
+                                     : relative.substr(first + 1, second - first - 1);
 }
 
 std::string FolderOf(const std::string& relative) { return relative.substr(0, relative.find('/')); }
@@ -109,9 +110,11 @@ std::string DeclaredFunction(std::string_view line) {
   const std::string_view name = line.substr(begin, paren - begin);
   const std::string_view before = Trimmed(line.substr(0, begin));
   if (name.empty() || before.empty()) return "";
-  if (before.find_first_of("=.(,;{}") != std::string_view::npos || before.find("->") != std::string_view::npos)
+  if (before.find_first_of("=.(,;{}") != std::string_view::npos ||
+      before.find("->") != std::string_view::npos)
     return "";
-  for (std::string_view keyword : {"return", "co_return", "throw", "case", "else", "new", "delete", "using"}) {
+  for (std::string_view keyword :
+       {"return", "co_return", "throw", "case", "else", "new", "delete", "using"}) {
     if (before == keyword || before.rfind(std::string(keyword) + " ", 0) == 0) return "";
   }
   const char last = before.back();

@@ -186,9 +186,6 @@ std::vector<CompletionAuditDomain> CompletionDomains(
     const std::vector<contract::Domain>& catalog, const std::map<std::string, std::string>& matrix_statuses,
     std::optional<verify::EvidenceResult>&& evidence, std::optional<bundle::PromotionResult>&& promotion);
 
-// Every record's failed evidence lines, domain by domain, trimmed; blank lines and repeats dropped.
-contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains);
-
 // Fills the result's failed evidence, its summary, counts and repair plan, and the repair plan of
 // every domain record with failed evidence (from that record's own lines, repeats kept).
 void CompletionAttachFailedEvidence(CompletionAuditResult& result, std::string_view project,

@@ -133,16 +133,6 @@ std::vector<CompletionAuditDomain> CompletionDomains(
   return out;
 }
 
-contract::StringList CompletionFailedEvidence(const std::vector<CompletionAuditDomain>& domains) {
-  size_t count = 0;
-  for (const auto& d : domains) count += d.failedEvidence.size();
-  CompletionDistinctLines lines(count);
-  for (const auto& d : domains) {
-    for (const std::string& line : d.failedEvidence) lines.Add(line);
-  }
-  return lines.Take();
-}
-
 void CompletionAttachFailedEvidence(CompletionAuditResult& r, std::string_view project,
                                     std::string_view manifest_path) {
   size_t count = 0;

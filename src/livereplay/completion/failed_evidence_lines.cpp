@@ -201,13 +201,15 @@ std::map<std::string, int64_t> CompletionFailedEvidenceTally::Families() const {
   return out;
 }
 
-import::RepairPairCounts CompletionFailedEvidenceTally::QueueFiles() const {import::RepairPairCounts out;
-for (uint32_t id = 0; id < queue_files_.size(); ++id) {
-  if (queue_files_[id] > 0)
-    out.emplace(std::pair(keys_.key(id).type, keys_.key(id).section), queue_files_[id]);
+// Qualified from livereplay: clang-format reads a line that starts with "import" as a module import.
+livereplay::import::RepairPairCounts CompletionFailedEvidenceTally::QueueFiles() const {
+  livereplay::import::RepairPairCounts out;
+  for (uint32_t id = 0; id < queue_files_.size(); ++id) {
+    if (queue_files_[id] > 0)
+      out.emplace(std::pair(keys_.key(id).type, keys_.key(id).section), queue_files_[id]);
+  }
+  return out;
 }
-return out;
-}  // namespace vellora::livereplay::completion
 
 std::vector<const CompletionFailedEvidenceGroup*> CompletionFailedEvidenceTally::Groups() {
   for (std::vector<uint32_t>& queues : queue_lists_) {

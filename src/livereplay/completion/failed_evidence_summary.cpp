@@ -38,16 +38,6 @@ std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::
   return CompletionRepairQueueKeysOf(type, issue);
 }
 
-std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const import::RepairPairCounts& counts) {
-  std::vector<CompletionDomainOperationCount> out;
-  out.reserve(counts.size());
-  for (const auto& [pair, count] : counts) out.push_back({pair.first, pair.second, count});
-  // The map already orders by domain, then operation: a stable sort by count keeps that order.
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
-  return out;
-}
-
 CompletionFailedEvidenceSummary CompletionFailedEvidenceSummaryOf(
     const CompletionFailedEvidenceTally& tally,
     const std::vector<const CompletionFailedEvidenceGroup*>& groups, std::string_view project_path,

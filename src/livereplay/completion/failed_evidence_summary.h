@@ -90,10 +90,6 @@ std::string CompletionFailedEvidenceArtifactType(std::string_view issue);
 // family table's order; blank and identity sections skipped; none without an artifact type.
 std::vector<std::pair<std::string, std::string>> CompletionRepairQueueKeys(std::string_view issue);
 
-// One entry per (domain, operation) pair: by count descending, then domain, then operation.
-std::vector<CompletionDomainOperationCount> CompletionSortedDomainOperationCounts(
-    const import::RepairPairCounts& counts);
-
 // The summary of `lines`: total lines, lines per issue family, lines per domain and operation, and
 // the repair queues for the project and manifest, each counting the distinct evidence files that
 // ask for its type and section.
