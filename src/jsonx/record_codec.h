@@ -14,12 +14,13 @@
 //
 // Reading: a key fills the member spelt the same or, failing that, the first member equal to it
 // without regard to letter case; keys that fill no member are skipped; null leaves a text,
-// boolean, integer or record as it was and empties a list (leaves it too with
-// KeyMatch::kEachMember); an integer member takes only a number
-// whose value is a whole 64-bit integer (3 and 3.0, not 3.5, 2^63 or the text "3"). The first
-// value of the wrong JSON type fails with vellora::Error in the words of ReadRules::naming; the
-// record is then partly filled and should be dropped. Which key wins when a document spells one
-// member several ways is ReadRules::match.
+// boolean, integer or record as it was and empties a list (with KeyMatch::kEachMember it leaves
+// a list as it was too); an integer member takes only a number whose value is a whole 64-bit
+// integer (3 and 3.0, not 3.5, 2^63 or the text "3"). The first value of the wrong JSON type
+// fails with vellora::Error in the words of ReadRules::naming; the record is then partly filled
+// and should be dropped. Which key wins when a document spells one member several ways is
+// ReadRules::match. "Document order" below is the order of the value's members: ascending keys
+// for nlohmann::json, as written for nlohmann::ordered_json.
 //
 // Writing: members in Visit order, empty kOmitEmpty members left out.
 #pragma once
