@@ -143,6 +143,18 @@ nlohmann::json Parse(std::string_view text) {
   return ParseGeneral(text);
 }
 
+nlohmann::ordered_json ParseInDocumentOrder(std::string_view text) {
+  std::string reason = CheckValid(text);
+  if (!reason.empty()) throw Error(reason);
+  try {
+    return nlohmann::ordered_json::parse(text);
+  } catch (const nlohmann::json::exception&) {
+    // The library refuses what the validity check lets through (invalid UTF-8, lone surrogates):
+    // the repairing reader takes it, at the price of the member order.
+    return nlohmann::ordered_json::parse(Marshal(Parse(text)));
+  }
+}
+
 nlohmann::json ParseGeneral(std::string_view text) {
   std::string reason = CheckValid(text, kMaxDepth);
   if (!reason.empty()) throw Error(reason);

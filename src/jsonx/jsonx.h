@@ -24,6 +24,13 @@ inline constexpr size_t kMaxDepth = 1000;
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
+// Reads `text` as one JSON value whose object members keep document order, for a reader whose
+// first error depends on that order. The text is checked as CheckValid (jsonx/scanner.h) checks
+// it, with its reasons; integers beyond 64 bits become doubles; a key given twice keeps its first
+// place and its last value. Texts with invalid UTF-8 or escaped lone surrogates are repaired as
+// Parse repairs them, their members then in ascending key order.
+nlohmann::ordered_json ParseInDocumentOrder(std::string_view text);
+
 // The reader's words for a value that is not the JSON object it should be: "expected a JSON
 // object, found an array" (a string, a boolean, a number).
 std::string NotAnObjectText(const nlohmann::json& value);

@@ -1,46 +1,67 @@
-#include <array>
+#include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "base/paths.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/record_codec.h"
 #include "projectlayout/doctor.h"
-#include "projectlayout/jsonstruct.h"
 
 namespace vellora::projectlayout {
 namespace {
 
-namespace js = jsonstruct;
-
 constexpr std::string_view kManifest = "outputs/output-manifest.json";
-constexpr std::array<std::string_view, 1> kManifestFields = {"outputs"};
-constexpr std::array<std::string_view, 3> kOutputFields = {"workingPaths", "snapshotPaths",
-                                                           "releaseArtifacts"};
-constexpr std::array<std::string_view, 1> kArtifactFields = {"path"};
 constexpr std::string_view kFixedNames[] = {"README.md", "00-output-index.md", "output-manifest.json",
                                             ".DS_Store"};
+
+// The parts of the output manifest that reference paths. Every list reads every spelling of its
+// key, so that each path a hand-edited manifest names counts as registered.
+struct ManifestArtifact {
+  static constexpr std::string_view kTypeName = "releaseArtifact";
+  std::string path;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("path", r.path);
+  }
+};
+
+struct ManifestOutput {
+  static constexpr std::string_view kTypeName = "outputEntry";
+  std::vector<std::string> workingPaths;
+  std::vector<std::string> snapshotPaths;
+  std::vector<ManifestArtifact> releaseArtifacts;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("workingPaths", r.workingPaths, jsonx::kAppend);
+    v("snapshotPaths", r.snapshotPaths, jsonx::kAppend);
+    v("releaseArtifacts", r.releaseArtifacts, jsonx::kAppend);
+  }
+};
+
+struct OutputManifest {
+  static constexpr std::string_view kTypeName = "outputManifest";
+  std::vector<ManifestOutput> outputs;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("outputs", r.outputs, jsonx::kAppend);
+  }
+};
 
 // Every path the manifest references: the working and snapshot paths and the release artifacts'
 // paths. Throws Error for text that is not JSON or values of other shapes.
 std::vector<std::string> References(std::string_view text) {
+  OutputManifest manifest;
+  jsonx::DecodeRecord(jsonx::ParseInDocumentOrder(text), manifest,
+                      {.naming = jsonx::Naming::kRecordMembersArrays});
   std::vector<std::string> refs;
-  auto artifact = [&](const js::Value& v, const js::Where& where) {
-    std::string path;
-    js::DecodeObject(v, where, "releaseArtifact", "releaseArtifact", kArtifactFields, false,
-                     [&](int, const js::Value& value, const js::Where& at) { js::Decode(value, at, path); });
-    refs.push_back(std::move(path));
-  };
-  auto output = [&](const js::Value& v, const js::Where& where) {
-    js::DecodeObject(v, where, "outputEntry", "outputEntry", kOutputFields, false,
-                     [&](int field, const js::Value& value, const js::Where& at) {
-                       if (field == 2) return js::DecodeList(value, at, "[]releaseArtifact", artifact);
-                       std::vector<std::string> paths;
-                       js::Decode(value, at, paths);
-                       refs.insert(refs.end(), paths.begin(), paths.end());
-                     });
-  };
-  js::DecodeObject(js::Parse(text), {}, "outputManifest", "outputManifest", kManifestFields, false,
-                   [&](int, const js::Value& value, const js::Where& at) {
-                     js::DecodeList(value, at, "[]outputEntry", output);
-                   });
+  for (const ManifestOutput& output : manifest.outputs) {
+    refs.insert(refs.end(), output.workingPaths.begin(), output.workingPaths.end());
+    refs.insert(refs.end(), output.snapshotPaths.begin(), output.snapshotPaths.end());
+    for (const ManifestArtifact& artifact : output.releaseArtifacts) refs.push_back(artifact.path);
+  }
   return refs;
 }
 

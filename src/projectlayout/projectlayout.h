@@ -20,18 +20,36 @@ inline constexpr std::string_view kScriptRoot = "frontend/scripts";
 
 // One name allowed at the project root.
 struct Entry {
+  static constexpr std::string_view kTypeName = "Entry";
   std::string name;
   std::string kind;      // "file" or "directory"
   std::string role;      // any text that is not blank
   std::string tracking;  // "tracked" or "local"
   bool required = false;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("name", r.name);
+    v("kind", r.kind);
+    v("role", r.role);
+    v("tracking", r.tracking);
+    v("required", r.required);
+  }
 };
 
 // The content of docs/project-layout.json.
 struct Registry {
+  static constexpr std::string_view kTypeName = "Registry";
   std::string schemaVersion;
   std::string referenceMaterials;
-  std::vector<Entry> entries;  // "rootEntries"
+  std::vector<Entry> entries;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("schemaVersion", r.schemaVersion);
+    v("referenceMaterials", r.referenceMaterials);
+    v("rootEntries", r.entries);
+  }
 };
 
 // The built-in registry: schema v2, reference materials "references" and 25 entries, none

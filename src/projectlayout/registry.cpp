@@ -1,62 +1,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
-#include "projectlayout/jsonstruct.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/record_codec.h"
 #include "projectlayout/projectlayout.h"
 
 namespace vellora::projectlayout {
 namespace {
 
-namespace js = jsonstruct;
-
-constexpr std::array<std::string_view, 3> kRegistryFields = {"schemaVersion", "referenceMaterials",
-                                                             "rootEntries"};
-constexpr std::array<std::string_view, 5> kEntryFields = {"name", "kind", "role", "tracking", "required"};
-
-Entry DecodeEntry(const js::Value& v, const js::Where& where) {
-  Entry e;
-  js::DecodeObject(v, where, "Entry", "projectlayout.Entry", kEntryFields, /*strict=*/true,
-                   [&](int field, const js::Value& value, const js::Where& at) {
-                     switch (field) {
-                       case 0:
-                         return js::Decode(value, at, e.name);
-                       case 1:
-                         return js::Decode(value, at, e.kind);
-                       case 2:
-                         return js::Decode(value, at, e.role);
-                       case 3:
-                         return js::Decode(value, at, e.tracking);
-                       default:
-                         return js::Decode(value, at, e.required);
-                     }
-                   });
-  return e;
-}
-
-Registry DecodeRegistry(const js::Value& v) {
-  Registry r;
-  js::DecodeObject(v, {}, "Registry", "projectlayout.Registry", kRegistryFields, /*strict=*/true,
-                   [&](int field, const js::Value& value, const js::Where& at) {
-                     switch (field) {
-                       case 0:
-                         return js::Decode(value, at, r.schemaVersion);
-                       case 1:
-                         return js::Decode(value, at, r.referenceMaterials);
-                       default:
-                         r.entries.clear();
-                         js::DecodeList(value, at, "[]projectlayout.Entry",
-                                        [&](const js::Value& item, const js::Where& w) {
-                                          r.entries.push_back(DecodeEntry(item, w));
-                                        });
-                     }
-                   });
-  return r;
-}
+// A key that names no member is an error, so that a misspelt key fails instead of being
+// ignored; a mismatch names record and member ("Entry.rootEntries.kind: expected a string, found
+// a number").
+constexpr jsonx::ReadRules kRegistryRules{.naming = jsonx::Naming::kRecordMembersArrays, .strict = true};
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -124,7 +83,7 @@ Registry Parse(const std::string& project, std::string_view text) {
   size_t first = FirstValueLength(text);
   Registry r;
   try {
-    r = DecodeRegistry(js::Parse(text.substr(0, first)));
+    jsonx::DecodeRecord(jsonx::ParseInDocumentOrder(text.substr(0, first)), r, kRegistryRules);
   } catch (const Error&) {
     RethrowWrapped("invalid layout registry: ");
   }

@@ -12,21 +12,54 @@ namespace vellora::projectoutputs {
 inline constexpr std::string_view kManifestPath = "outputs/output-manifest.json";
 
 struct ReleaseArtifact {
+  static constexpr std::string_view kTypeName = "ReleaseArtifact";
   std::string path;
   std::string sha256;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("path", r.path);
+    v("sha256", r.sha256);
+  }
 };
 
 struct OutputEntry {
+  static constexpr std::string_view kTypeName = "OutputEntry";
   std::string outputId, kind, title, status, ownerRole, requirementSource;
   std::vector<std::string> audience, formats, workingPaths;
   std::vector<ReleaseArtifact> releaseArtifacts;
   std::vector<std::string> snapshotPaths, evidenceRefs, externalRefs;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("outputId", r.outputId);
+    v("kind", r.kind);
+    v("title", r.title);
+    v("status", r.status);
+    v("ownerRole", r.ownerRole);
+    v("requirementSource", r.requirementSource);
+    v("audience", r.audience);
+    v("formats", r.formats);
+    v("workingPaths", r.workingPaths);
+    v("releaseArtifacts", r.releaseArtifacts);
+    v("snapshotPaths", r.snapshotPaths);
+    v("evidenceRefs", r.evidenceRefs);
+    v("externalRefs", r.externalRefs);
+  }
 };
 
 struct Manifest {
+  static constexpr std::string_view kTypeName = "Manifest";
   std::string schemaVersion;
   std::string projectCode;
   std::vector<OutputEntry> outputs;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("schemaVersion", r.schemaVersion);
+    v("projectCode", r.projectCode);
+    v("outputs", r.outputs);
+  }
 };
 
 struct DoctorRun {

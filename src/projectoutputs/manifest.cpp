@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include <array>
 #include <set>
 
 #include "base/crypto.h"
@@ -9,13 +8,12 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "projectlayout/jsonstruct.h"
+#include "jsonx/jsonx.h"
+#include "jsonx/record_codec.h"
 #include "projectoutputs/internal.h"
 
 namespace vellora::projectoutputs {
 namespace {
-
-namespace js = projectlayout::jsonstruct;
 
 constexpr std::string_view kOutputKinds[] = {
     "document", "tool", "data-package", "deployment-package", "training-package", "integration-package",
@@ -23,14 +21,6 @@ constexpr std::string_view kOutputKinds[] = {
 };
 constexpr std::string_view kOutputStatuses[] = {"planned",  "draft",     "review",
                                                 "approved", "delivered", "retired"};
-
-constexpr std::array<std::string_view, 3> kManifestFields = {"schemaVersion", "projectCode", "outputs"};
-constexpr std::array<std::string_view, 13> kEntryFields = {
-    "outputId",          "kind",         "title",        "status",       "ownerRole",
-    "requirementSource", "audience",     "formats",      "workingPaths", "releaseArtifacts",
-    "snapshotPaths",     "evidenceRefs", "externalRefs",
-};
-constexpr std::array<std::string_view, 2> kArtifactFields = {"path", "sha256"};
 
 const RE2& IdPattern() {
   static const RE2 kPattern("^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$");
@@ -50,48 +40,6 @@ bool OneOf(const std::string_view (&list)[N], std::string_view word) {
 bool IsReleased(std::string_view status) {
   std::string s = normalized(status);
   return s == "approved" || s == "delivered";
-}
-
-ReleaseArtifact DecodeArtifact(const js::Value& v, const js::Where& where) {
-  ReleaseArtifact a;
-  js::DecodeObject(v, where, "ReleaseArtifact", "projectoutputs.ReleaseArtifact", kArtifactFields, false,
-                   [&](int field, const js::Value& value, const js::Where& at) {
-                     js::Decode(value, at, field == 0 ? a.path : a.sha256);
-                   });
-  return a;
-}
-
-OutputEntry DecodeEntry(const js::Value& v, const js::Where& where) {
-  OutputEntry e;
-  std::string* texts[] = {&e.outputId, &e.kind, &e.title, &e.status, &e.ownerRole, &e.requirementSource};
-  std::vector<std::string>* lists[] = {&e.audience,      &e.formats,      &e.workingPaths, nullptr,
-                                       &e.snapshotPaths, &e.evidenceRefs, &e.externalRefs};
-  js::DecodeObject(v, where, "OutputEntry", "projectoutputs.OutputEntry", kEntryFields, false,
-                   [&](int field, const js::Value& value, const js::Where& at) {
-                     if (field < 6) return js::Decode(value, at, *texts[field]);
-                     if (field != 9) return js::Decode(value, at, *lists[field - 6]);
-                     e.releaseArtifacts.clear();
-                     js::DecodeList(value, at, "[]projectoutputs.ReleaseArtifact",
-                                    [&](const js::Value& item, const js::Where& w) {
-                                      e.releaseArtifacts.push_back(DecodeArtifact(item, w));
-                                    });
-                   });
-  return e;
-}
-
-Manifest DecodeManifest(const js::Value& v) {
-  Manifest m;
-  js::DecodeObject(v, {}, "Manifest", "projectoutputs.Manifest", kManifestFields, false,
-                   [&](int field, const js::Value& value, const js::Where& at) {
-                     if (field == 0) return js::Decode(value, at, m.schemaVersion);
-                     if (field == 1) return js::Decode(value, at, m.projectCode);
-                     m.outputs.clear();
-                     js::DecodeList(value, at, "[]projectoutputs.OutputEntry",
-                                    [&](const js::Value& item, const js::Where& w) {
-                                      m.outputs.push_back(DecodeEntry(item, w));
-                                    });
-                   });
-  return m;
 }
 
 // The trimmed reference with "\\" turned into "/".
@@ -135,7 +83,9 @@ bool ValidID(std::string_view text) { return RE2::FullMatch(base::TrimSpace(text
 std::string normalized(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 Manifest ReadManifest(const std::string& root) {
-  Manifest m = DecodeManifest(js::Parse(base::ReadFile(base::JoinPaths(root, kManifestPath))));
+  Manifest m;
+  jsonx::DecodeRecord(jsonx::ParseInDocumentOrder(base::ReadFile(base::JoinPaths(root, kManifestPath))), m,
+                      {.naming = jsonx::Naming::kRecordMembersArrays});
   if (m.schemaVersion != kSchemaVersion) throw Error(fmt::format("schemaVersion must be {}", kSchemaVersion));
   if (!ValidID(m.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");

@@ -1,19 +1,12 @@
-// Reading and writing the records of records.h as JSON.
-//
-// Reading follows the rules of the stored files and requests: object keys match members without
-// regard to letter case (an exact match preferred, a later key overriding an earlier one), keys
-// that match no member are ignored, null leaves a member as it was (a list becomes absent), and a
-// value of the wrong JSON type, or a number that is no whole 64-bit integer for an integer
-// member, fails with the decoder's message, for example "ResourceChange.resources.shared:
-// expected a boolean, found a string".
-//
-// Writing puts members in record order, leaves out the empty members flagged kOmitEmpty and
-// writes an absent list as null.
+// Reading and writing the records of records.h as JSON: the record codec (jsonx/record_codec.h)
+// with its default rules, whose messages are the ones these commands print, for example
+// "ResourceChange.resources.shared: expected a boolean, found a string".
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "jsonx/record_codec.h"
 #include "testgovernance/records.h"
 
 namespace vellora::testgovernance {
@@ -21,11 +14,15 @@ namespace vellora::testgovernance {
 // Fills `record` from `value` (normally an object; null changes nothing). Throws vellora::Error
 // with the decoder's message; `record` is then partly filled and should be dropped.
 template <class R>
-void Decode(const nlohmann::json& value, R& record);
+void Decode(const nlohmann::json& value, R& record) {
+  jsonx::DecodeRecord(value, record);
+}
 
 // The record as JSON, members in record order.
 template <class R>
-nlohmann::ordered_json Encode(const R& record);
+nlohmann::ordered_json Encode(const R& record) {
+  return jsonx::EncodeRecord(record);
+}
 
 // `remarshal`: the JSON object of a command argument as request record R. Throws as Decode.
 template <class R>

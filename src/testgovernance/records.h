@@ -1,6 +1,7 @@
 // The records test governance exchanges as JSON: command input, command output and the files it
 // stores. Each record lists its members once, in `Visit`, in the order they are written; the
-// codec (codec.h) reads and writes every record through that list.
+// record codec (jsonx/record_codec.h, through codec.h) reads and writes every record through that
+// list.
 //
 // Lists are three-state on input (absent, null, []) and two-state on output: std::nullopt is
 // written null (absent and null read the same), an empty vector is written [].
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jsonx/record_flags.h"
+
 namespace vellora::testgovernance {
 
 using StringList = std::optional<std::vector<std::string>>;
@@ -19,9 +22,7 @@ using StringList = std::optional<std::vector<std::string>>;
 template <class R>
 using RecordList = std::optional<std::vector<R>>;
 
-// A member flag: left out of the JSON when its string is empty, its list absent or empty, its
-// boolean false or its integer 0.
-inline constexpr bool kOmitEmpty = true;
+using jsonx::kOmitEmpty;
 
 inline constexpr std::string_view kChangeSchema = "vellora-test-change/v1";
 inline constexpr std::string_view kRecommendationSchema = "vellora-test-recommendation/v1";

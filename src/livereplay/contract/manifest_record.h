@@ -6,14 +6,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "jsonx/record_flags.h"
 #include "livereplay/contract/catalog.h"
 
 namespace vellora::livereplay::contract {
 
 // JSON in field order; "cleanupStatus" and "notes" left out when empty.
 struct ManifestOperation {
+  static constexpr std::string_view kTypeName = "ManifestOperation";
   std::string operation;
   std::string setupSvcEvidenceStatus;
   std::string metadataServiceEvidenceStatus;
@@ -22,20 +25,50 @@ struct ManifestOperation {
   std::string cleanupStatus;  // query operations have none
   StringList evidenceFiles;
   StringList notes;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("operation", r.operation);
+    v("setupSvcEvidenceStatus", r.setupSvcEvidenceStatus);
+    v("metadataServiceEvidenceStatus", r.metadataServiceEvidenceStatus);
+    v("queryEvidenceStatus", r.queryEvidenceStatus);
+    v("normalizedDiffStatus", r.normalizedDiffStatus);
+    v("cleanupStatus", r.cleanupStatus, jsonx::kOmitEmpty);
+    v("evidenceFiles", r.evidenceFiles);
+    v("notes", r.notes, jsonx::kOmitEmpty);
+  }
 };
 
 struct ManifestDomain {
+  static constexpr std::string_view kTypeName = "ManifestDomain";
   std::string domain;
   std::vector<ManifestOperation> operations;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("domain", r.domain);
+    v("operations", r.operations);
+  }
 };
 
 struct Manifest {
+  static constexpr std::string_view kTypeName = "Manifest";
   std::string mode;
   std::string project;
   std::string status;
   std::string contractVersion;
   std::string contractFingerprint;
   std::vector<ManifestDomain> domains;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("mode", r.mode);
+    v("project", r.project);
+    v("status", r.status);
+    v("contractVersion", r.contractVersion);
+    v("contractFingerprint", r.contractFingerprint);
+    v("domains", r.domains);
+  }
 };
 
 nlohmann::ordered_json ToJSON(const ManifestOperation& operation);

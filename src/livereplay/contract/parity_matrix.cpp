@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "jsonx/record_codec.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/parity_files.h"
 #include "metadata/domain_vocabulary.h"
@@ -32,13 +33,7 @@ StringList EntryList(const nlohmann::json& entry, std::string_view key) {
 
 }  // namespace
 
-nlohmann::ordered_json ToJSON(const MatrixContract& contract) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  if (!contract.path.empty()) out["path"] = contract.path;
-  out["status"] = contract.status;
-  if (!contract.issues.empty()) out["issues"] = contract.issues;
-  return out;
-}
+nlohmann::ordered_json ToJSON(const MatrixContract& contract) { return jsonx::EncodeRecord(contract); }
 
 StringList MatrixDomainIssues(const nlohmann::json& entry, const Domain& row) {
   StringList issues;

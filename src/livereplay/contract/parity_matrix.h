@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "jsonx/record_flags.h"
 #include "livereplay/contract/catalog.h"
 
 namespace vellora::livereplay::contract {
@@ -21,9 +22,17 @@ inline constexpr const char* kParityMatrixVariable = "VELLORA_VADOR_PARITY_MATRI
 // The check of the matrix. JSON: "path" (left out when empty), "status" ("passed" or
 // "blocked"), "issues" (left out when empty).
 struct MatrixContract {
+  static constexpr std::string_view kTypeName = "MatrixContract";
   std::string path;
   std::string status;
   StringList issues;
+
+  template <class V, class Self>
+  static void Visit(V& v, Self& r) {
+    v("path", r.path, jsonx::kOmitEmpty);
+    v("status", r.status);
+    v("issues", r.issues, jsonx::kOmitEmpty);
+  }
 };
 
 nlohmann::ordered_json ToJSON(const MatrixContract& contract);

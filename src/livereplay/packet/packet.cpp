@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "base/timefmt.h"
+#include "jsonx/record_codec.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
@@ -67,67 +68,15 @@ contract::ManifestOperation TemplateOperation(const PacketOperation& op) {
 
 }  // namespace
 
-ordered_json ToJSON(const PacketTotals& totals) {
-  return ordered_json{{"domains", totals.domains},
-                      {"operations", totals.operations},
-                      {"writeOperations", totals.writeOperations},
-                      {"queryOperations", totals.queryOperations}};
-}
+ordered_json ToJSON(const PacketTotals& totals) { return jsonx::EncodeRecord(totals); }
 
-ordered_json ToJSON(const PacketCommand& commands) {
-  return ordered_json{{"generatePacket", commands.generatePacket},
-                      {"dryRunPacket", commands.dryRunPacket},
-                      {"verifyEvidence", commands.verifyEvidence},
-                      {"evidenceDirectory", commands.evidenceDirectory}};
-}
+ordered_json ToJSON(const PacketCommand& commands) { return jsonx::EncodeRecord(commands); }
 
-ordered_json ToJSON(const PacketOperation& operation) {
-  ordered_json out = ordered_json::object();
-  out["operation"] = operation.operation;
-  out["status"] = operation.status;
-  out["readOnly"] = operation.readOnly;
-  out["requiredEvidence"] = ordered_json(operation.requiredEvidence);
-  out["evidenceFiles"] = ordered_json(operation.evidenceFiles);
-  out["operatorSteps"] = ordered_json(operation.operatorSteps);
-  return out;
-}
+ordered_json ToJSON(const PacketOperation& operation) { return jsonx::EncodeRecord(operation); }
 
-ordered_json ToJSON(const PacketDomain& domain) {
-  ordered_json out = ordered_json::object();
-  out["domain"] = domain.domain;
-  out["status"] = domain.status;
-  out["requiredTables"] = ordered_json(domain.requiredTables);
-  out["runtimeEffects"] = ordered_json(domain.runtimeEffects);
-  out["queryReadbackExpectations"] = ordered_json(domain.queryReadbackExpectations);
-  ordered_json& operations = out["operations"] = ordered_json::array();
-  for (const auto& operation : domain.operations) operations.push_back(ToJSON(operation));
-  return out;
-}
+ordered_json ToJSON(const PacketDomain& domain) { return jsonx::EncodeRecord(domain); }
 
-ordered_json ToJSON(const Packet& packet) {
-  ordered_json out = ordered_json::object();
-  out["mode"] = packet.mode;
-  out["project"] = packet.project;
-  out["generatedAt"] = packet.generatedAt;
-  out["readOnly"] = packet.readOnly;
-  out["execute"] = packet.execute;
-  out["approvalRequired"] = packet.approvalRequired;
-  out["approvalPhrase"] = packet.approvalPhrase;
-  out["status"] = packet.status;
-  out["manifestPath"] = packet.manifestPath;
-  out["contractVersion"] = packet.contractVersion;
-  out["contractFingerprint"] = packet.contractFingerprint;
-  out["totals"] = ToJSON(packet.totals);
-  out["commands"] = ToJSON(packet.commands);
-  out["matrixContract"] = ToJSON(packet.matrixContract);
-  ordered_json& domains = out["domains"] = ordered_json::array();
-  for (const auto& domain : packet.domains) domains.push_back(ToJSON(domain));
-  out["manifestTemplate"] = ToJSON(packet.manifestTemplate);
-  if (!packet.blockingIssues.empty()) out["blockingIssues"] = packet.blockingIssues;
-  out["stopConditions"] = ordered_json(packet.stopConditions);
-  out["notes"] = ordered_json(packet.notes);
-  return out;
-}
+ordered_json ToJSON(const Packet& packet) { return jsonx::EncodeRecord(packet); }
 
 Packet BuildPacket(std::string_view project, const std::string& cwd) {
   std::vector<contract::Domain> rows = contract::CatalogDomains();
