@@ -40,7 +40,7 @@ std::string_view FoundWord(Naming naming, Found found) {
     case Found::kFraction:
       return naming == Naming::kPath ? "a fractional number" : "a number";
     case Found::kBigInteger:
-      return naming == Naming::kPath ? "a number" : "a JSON object";
+      return "a number";
     case Found::kNull:
       return naming == Naming::kPath ? "null" : "a JSON object";
     case Found::kObject:
