@@ -253,10 +253,6 @@ To Converted(const From& value) {
 
 }  // namespace
 
-void ReserveMembers(nlohmann::ordered_json& record, size_t members) {
-  record.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
-}
-
 nlohmann::ordered_json ToOrdered(const nlohmann::json& value) {
   return Converted<nlohmann::ordered_json>(value);
 }

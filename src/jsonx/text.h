@@ -43,11 +43,6 @@ std::string TextOf(const nlohmann::json& object, std::string_view key, const Tex
 std::string FirstTextOf(const nlohmann::json& object, std::initializer_list<std::string_view> keys,
                         const TextRule& rule = {});
 
-// The first of `values` whose TextOf under `rule` is not empty (the value itself, whatever its
-// type); nullptr when none.
-const nlohmann::json* FirstWithText(std::initializer_list<const nlohmann::json*> values,
-                                    const TextRule& rule = {});
-
 // The member of the first of `keys` whose TextOf under `rule` is not empty; nullptr when none or
 // when `object` is no object.
 const nlohmann::json* FirstMemberWithText(const nlohmann::json& object,

@@ -80,10 +80,6 @@ TEST(TextOfTest, FirstValueWithAText) {
   EXPECT_EQ(*found, " ");
   EXPECT_EQ(FirstMemberWithText(object, {"obj", "list", "nil"}), nullptr);
   EXPECT_EQ(FirstMemberWithText(json::array({1}), {"id"}), nullptr);
-
-  const json a = json::array({1}), b = 2.5;
-  EXPECT_EQ(FirstWithText({&a, &b}), &b);
-  EXPECT_EQ(FirstWithText({&a}), nullptr);
 }
 
 }  // namespace
