@@ -16,24 +16,24 @@ namespace vellora::jsonx {
 // How TextOf reads a value. The defaults suit anything bound for a server, a file or a
 // comparison; every member says what it changes.
 struct TextRule {
-  // How a JSON integer is written: its exact digits ("1234567"), or kAsDouble as Go prints its
-  // decoded float64 ("1.234567e+06"), which only a text for people to read may use.
+  // How a JSON integer is written: its exact digits ("1234567"), or kAsDouble through a double in
+  // base::FormatFloatV's form ("1.234567e+06"), which only a text for people to read may use.
   base::IntegerForm integers = base::IntegerForm::kExact;
   // Surrounding white space removed.
   bool trim = true;
   // A text that is blank (only white space) counts as empty; only matters without `trim`.
   bool blankIsEmpty = true;
-  // The text "<nil>" (base::kNilText, trimmed first when `trim`) counts as empty, as a Go caller
-  // that printed a nil and compared with "<nil>" would read it.
+  // The text "<nil>" (base::kNilText, trimmed first when `trim`) counts as empty: it is what a
+  // missing value prints as, so a text holding it names nothing.
   bool nilIsEmpty = true;
   // Only a JSON text has a text: numbers and booleans count as absent too.
   bool textsOnly = false;
 };
 
-// The text of `value` under `rule`. Absent, null, objects and lists give "": their Go forms
+// The text of `value` under `rule`. Absent, null, objects and lists give "": their value forms
 // "<nil>", "map[…]" and "[…]" name nothing a reader of the text could use. Texts as they are
-// (trimmed per `rule`), booleans "true"/"false", floats in Go's %v form (1.5e+06, 2.5), integers
-// (those beyond 64 bits too) per `rule.integers`. Never throws.
+// (trimmed per `rule`), booleans "true"/"false", floats in base::FormatFloatV's form (1.5e+06,
+// 2.5), integers (those beyond 64 bits too) per `rule.integers`. Never throws.
 std::string TextOf(const nlohmann::json& value, const TextRule& rule = {});
 
 // TextOf(object[key]); "" when `object` is no object or lacks the key.
