@@ -1,7 +1,8 @@
 // Integers beyond 64 bits in the JSON value model. nlohmann's value has no slot for them, so
 // jsonx's reader holds such an integer as a binary value of subtype kBigIntegerSubtype whose
 // bytes are its text as read ("-" and decimal digits). Nothing else in the system makes binary
-// values: the writer prints the digits unchanged, and %v prints them as the number they are.
+// values: the writer prints the digits unchanged, and base::FormatValueV prints them as the
+// number they are.
 #pragma once
 
 #include <cstdint>

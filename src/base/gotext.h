@@ -1,5 +1,6 @@
-// The text forms of Go's fmt verbs that the system's messages and reports are made of, byte for
-// byte: %q of a text, %v of a double and of a decoded JSON value, and %.0f.
+// The text forms the system's messages and reports are made of, byte for byte: a text in
+// quotes, the value form of a double and of a decoded JSON value, and a double rounded to a whole
+// number.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 
 namespace vellora::base {
 
-// %q (strconv.Quote): `s` in double quotes. Printable runes (IsPrint) stay as they are; the
+// `s` in double quotes. Printable runes (IsPrint) stay as they are; the
 // quote and the backslash are backslashed; \a \b \f \n \r \t \v use their short escapes; other runes below
 // U+0080 are written \xNN, other non-printable runes \uXXXX or \UXXXXXXXX; every byte of malformed UTF-8 is
 // written \xNN.
@@ -19,13 +20,13 @@ std::string Quote(std::string_view s);
 // Appends the rune `r` to `out` as Quote writes it inside the quotes.
 void AppendQuotedRune(std::string& out, char32_t r);
 
-// The two layouts of Go's shortest float form (strconv.FormatFloat with precision -1): the
-// fewest digits that read back as the same double, laid out
+// The two layouts of the shortest float form: the fewest digits that read back as the same
+// double, laid out
 enum class FloatForm : std::uint8_t {
-  kV,     // as %v (strconv 'g'): exponent form when the decimal exponent is below -4 or at least
-          // 6, with at least two exponent digits ("1e+06", "1e-05", "100000")
-  kJSON,  // as encoding/json: plain form, exponent form only below 1e-6 or from 1e21 in
-          // magnitude, negative exponents unpadded ("1e-7", "1e+21", "0.000001")
+  kV,     // value form: exponent form when the decimal exponent is below -4 or at least 6, with
+          // at least two exponent digits ("1e+06", "1e-05", "100000")
+  kJSON,  // JSON form: plain form, exponent form only below 1e-6 or from 1e21 in magnitude,
+          // negative exponents unpadded ("1e-7", "1e+21", "0.000001")
 };
 
 // The text of a shortest float form; 32 bytes hold any of them.
@@ -36,29 +37,29 @@ struct FloatText {
   std::string_view view() const { return {bytes.data(), size}; }
 };
 
-// Go's shortest form of the finite `v` in `form`; the sign of -0 is kept ("-0"). The result
+// The shortest form of the finite `v` in `form`; the sign of -0 is kept ("-0"). The result
 // for NaN or an infinity is unspecified: callers decide how those are written.
 FloatText ShortestFloat(double v, FloatForm form);
 
-// %v of a float64 (strconv 'g' with the shortest digits that read back as `v`): exponent form
-// when the decimal exponent is below -4 or at least 6, with at least two exponent digits.
+// The value form of a double (the shortest digits that read back as `v`): exponent form when the
+// decimal exponent is below -4 or at least 6, with at least two exponent digits.
 // 1e6 -> "1e+06", 100000 -> "100000", 0.00001 -> "1e-05", -0 -> "-0", "NaN", "+Inf", "-Inf".
 std::string FormatFloatV(double v);
 
-// %.0f: `v` rounded to a whole number (ties to even on the exact binary value: 0.5 -> "0",
+// `v` rounded to a whole number, no decimal point (ties to even on the exact binary value: 0.5 -> "0",
 // 1.5 -> "2", 2.5 -> "2"), sign kept for negative values that round to zero ("-0").
 std::string FormatFloatFixed0(double v);
 
-// %v of a nil, and so of a JSON null: what a message prints where a value is missing.
+// The value form of a JSON null: what a message prints where a value is missing.
 inline constexpr std::string_view kNilText = "<nil>";
 
 // How FormatValueV writes a JSON integer.
 enum class IntegerForm {
   kExact,     // as its integer text: 1000000 -> "1000000"
-  kAsDouble,  // as Go's decoded JSON does, through float64: 1000000 -> "1e+06"
+  kAsDouble,  // through a double, in FormatFloatV's form: 1000000 -> "1e+06"
 };
 
-// %v of a JSON value as Go prints the decoded value: texts as they are (no quotes), numbers
+// The value form of a JSON value: texts as they are (no quotes), numbers
 // (floats through FormatFloatV, integers per `integers`, those beyond 64 bits included),
 // "true"/"false", null as "<nil>", lists as "[a b]", objects as "map[k:v k2:v2]" with keys in
 // ascending byte order.

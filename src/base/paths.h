@@ -1,5 +1,5 @@
-// Lexical path helpers with the results of Go's path and path/filepath packages on a system
-// whose separator is "/". None of them touches the file system.
+// Lexical path helpers for a system whose separator is "/": each works on the text of the path
+// alone and none of them touches the file system.
 #pragma once
 
 #include <string>
@@ -9,12 +9,12 @@
 
 namespace vellora::base {
 
-// path.Clean / filepath.Clean: the shortest equivalent path: repeated slashes become one,
+// The shortest equivalent path: repeated slashes become one,
 // "." elements go, ".." removes the element before it, ".." at the start of a rooted path
 // goes, trailing slashes go (except for "/"). An empty result is ".".
 std::string CleanPath(std::string_view path);
 
-// filepath.Join: the non-empty elements joined with "/" and cleaned; "" when all are empty.
+// The non-empty elements joined with "/" and cleaned; "" when all are empty.
 // A later absolute element does not replace the earlier ones: JoinPath({"a", "/b"}) == "a/b".
 std::string JoinPath(const std::vector<std::string_view>& elements);
 template <class... Parts>
@@ -22,29 +22,29 @@ std::string JoinPaths(const Parts&... parts) {
   return JoinPath({std::string_view(parts)...});
 }
 
-// filepath.Base: the last element, trailing slashes ignored; "" gives ".", only slashes "/".
+// The last element, trailing slashes ignored; "" gives ".", only slashes "/".
 std::string PathBase(std::string_view path);
 
-// filepath.Dir: everything but the last element, cleaned; "" and "file" give ".".
+// Everything but the last element, cleaned; "" and "file" give ".".
 std::string PathDir(std::string_view path);
 
-// filepath.Ext: the suffix from the last "." in the last element ("" when there is none);
+// The suffix from the last "." in the last element ("" when there is none);
 // PathExt(".env") == ".env", PathExt("a.b/c") == "".
 std::string PathExt(std::string_view path);
 
-// filepath.Split: {directory with its trailing slash, file}; their concatenation is `path`.
+// `path` cut after its last "/": {directory with that slash, file}; their concatenation is `path`.
 std::pair<std::string, std::string> SplitPath(std::string_view path);
 
-// filepath.IsAbs: the path begins with "/".
+// True when the path begins with "/".
 bool IsAbsPath(std::string_view path);
 
-// filepath.Rel: a relative path that joined to `base` gives `target`, both cleaned first.
+// A relative path that joined to `base` gives `target`, both cleaned first.
 // Throws vellora::Error("Rel: can't make <target> relative to <base>") (the arguments as
 // given) when one is absolute and the other not, or when `base` would need a ".." that cannot
 // be undone.
 std::string RelPath(std::string_view base, std::string_view target);
 
-// filepath.Abs with the working directory given: `path` cleaned when absolute, else joined to
+// `path` cleaned when absolute, else joined to
 // `cwd` (which must be absolute) and cleaned.
 std::string AbsPath(std::string_view path, std::string_view cwd);
 

@@ -119,7 +119,7 @@ std::int64_t ParseInt(std::string_view s, int base, int bits) {
   const std::string_view s0 = s;
   const bool neg = s[0] == '-';
   if (s[0] == '+' || s[0] == '-') s.remove_prefix(1);
-  // Go names the whole text, sign included, in every message.
+  // Every message names the whole text, sign included.
   const std::uint64_t un = ParseUnsigned(kFunc, s0, s, base, bits);
   if (bits == 0) bits = 64;
   const std::uint64_t cutoff = std::uint64_t{1} << (bits - 1);

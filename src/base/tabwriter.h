@@ -1,5 +1,5 @@
-// A tab-aligning writer with the output of Go's text/tabwriter configured with minimum width 0,
-// tab width 4, padding 2, space padding and no flags.
+// A tab-aligning writer: columns padded with spaces to their widest cell plus 2, as the rules
+// below say.
 //
 // Text is cut into cells at tab (and vertical tab) characters. A column is a block of
 // consecutive lines that all have a tab-terminated cell at that position; a line with fewer

@@ -51,7 +51,7 @@ std::string TimeQuote(std::string_view s) {
   return out + "\"";
 }
 
-// Go's time.ParseError texts.
+// The parse failure's text: the input and the layout, then the elements that did not match.
 Error CannotParse(std::string_view text, std::string_view value_elem, std::string_view layout_elem) {
   return Error("parsing time " + TimeQuote(text) + " as " + TimeQuote(kLayout) + ": cannot parse " +
                TimeQuote(value_elem) + " as " + TimeQuote(layout_elem));
@@ -197,7 +197,7 @@ ParsedTime ParseRFC3339(std::string_view text) {
         auto h = GetNum(hh, true);
         auto m = h ? GetNum(mm, true) : std::nullopt;
         ok = h.has_value() && m.has_value();
-        // Offsets of 24 hours or 60 minutes are tolerated, as in Go.
+        // Offsets of 24 hours or 60 minutes are tolerated; only larger ones are out of range.
         if (h.value_or(0) > 24) range = "time zone offset hour";
         if (m.value_or(0) > 60) range = "time zone offset minute";
         offset = (h.value_or(0) * 60 + m.value_or(0)) * 60;

@@ -1,4 +1,4 @@
-// RFC 3339 time texts as Go's time package writes and reads them.
+// RFC 3339 time texts: written in UTC, read with the rules and messages stated at ParseRFC3339.
 #pragma once
 
 #include <chrono>
@@ -8,14 +8,14 @@
 
 namespace vellora::base {
 
-// time.Format(time.RFC3339) of `t` in UTC: "2026-12-14T08:55:34Z" (fractions dropped).
+// `t` in UTC to the second: "2026-12-14T08:55:34Z" (fractions dropped).
 std::string FormatRFC3339(std::chrono::system_clock::time_point t);
 
-// time.Format(time.RFC3339Nano) of `t` in UTC: "2026-12-14T08:55:34.5Z", the fraction without
+// `t` in UTC to the nanosecond: "2026-12-14T08:55:34.5Z", the fraction without
 // trailing zeros and left out when zero.
 std::string FormatRFC3339Nano(std::chrono::system_clock::time_point t);
 
-// A parsed instant. Kept as whole seconds plus nanoseconds so that every year Go accepts
+// A parsed instant. Kept as whole seconds plus nanoseconds so that every year the parser accepts
 // (0000 to 9999) is representable.
 struct ParsedTime {
   std::chrono::sys_seconds seconds;  // UTC
@@ -26,11 +26,11 @@ struct ParsedTime {
   std::chrono::system_clock::time_point ToTimePoint() const;
 };
 
-// time.Parse(time.RFC3339, text): "2006-01-02T15:04:05" with an optional fraction ("." or ","
-// and digits; beyond nine digits ignored), then "Z" or an offset "+07:00"/"-07:00"; the
-// result is the instant in UTC. Accepts what Go accepts (including a one-digit hour). Throws
-// vellora::Error with Go's message, for example `parsing time "x" as
-// "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006"` or
+// "2006-01-02T15:04:05" with an optional fraction ("." or "," and digits; beyond nine digits
+// ignored), then "Z" or an offset "+07:00"/"-07:00"; the result is the instant in UTC. A
+// one-digit hour is accepted, and so are offsets of 24 hours or 60 minutes. Throws
+// vellora::Error naming the text (and the layout element it fails at), for example
+// `parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006"` or
 // `parsing time "2026-02-30T00:00:00Z": day out of range`.
 ParsedTime ParseRFC3339(std::string_view text);
 

@@ -199,8 +199,8 @@ std::string_view TrimSpaceView(std::string_view s) {
   std::size_t end = s.size();
   while (end > begin && IsAsciiSpace(s[end - 1])) --end;
   if (end == begin || static_cast<unsigned char>(s[end - 1]) < 0x80) return s.substr(begin, end - begin);
-  // Every boundary found decoding forwards is one that Go's backward decoding also finds, so
-  // the end of the last non-space rune is where Go's right trim stops.
+  // Every boundary found decoding forwards is one that decoding backwards from the end also
+  // finds, so the end of the last non-space rune is where the trim from the right stops.
   end = begin;
   for (std::size_t pos = begin; pos < s.size();) {
     DecodedRune d = DecodeRune(s.substr(pos));

@@ -254,7 +254,7 @@ URL ParseWithoutFragment(std::string_view text) {
   return u;
 }
 
-// Go's splitHostPort: the port only when it is made of digits, the brackets dropped.
+// The host and port of "host:port": the port only when it is made of digits, the brackets dropped.
 std::pair<std::string_view, std::string_view> SplitHostPort(std::string_view host_port) {
   std::string_view host = host_port;
   std::string_view port;

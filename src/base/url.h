@@ -1,4 +1,4 @@
-// URL escaping, form encoding and a small URL parser with the results of Go's net/url.
+// URL escaping, form encoding and a small URL parser, each with its rules stated below.
 #pragma once
 
 #include <map>
@@ -51,8 +51,8 @@ struct Userinfo {
   std::string String() const;
 };
 
-// The parts of an absolute or relative URL, "scheme://user@host:port/path?query#fragment", as
-// Go's url.URL holds them.
+// The parts of an absolute or relative URL, "scheme://user@host:port/path?query#fragment", each
+// held as its member says.
 struct URL {
   std::string scheme{};            // lower-cased; "" for a relative reference
   std::string opaque{};            // the rest after "scheme:" when it does not begin with "/" ("mailto:a@b")
@@ -79,17 +79,18 @@ struct URL {
   std::string EscapedPath() const;
   // The fragment in escaped form, by the same rule over raw_fragment ("foo%26bar" stays so).
   std::string EscapedFragment() const;
-  // The URL written back as Go's URL.String does: user information re-escaped, the host escaped
+  // The URL written back from its parts: user information re-escaped, the host escaped
   // ("%" of a zone as "%25", bytes beyond ASCII as %XX), "?" kept for force_query, and "./" before
   // a relative path whose first segment holds ":" ("./this:that").
   std::string String() const;
 };
 
-// Parses `text` with Go's url.Parse rules. Throws vellora::Error("parse \"<text>\": <reason>")
-// for a control character, a missing scheme before ":", a bad "%" escape (in the host only bytes
-// beyond ASCII may be escaped, and "%25" before an IPv6 zone), an unclosed "[" in the host, a
-// port that is not made of digits, a host byte that may not stand there, or user information
-// holding a byte other than letters, digits and -._:~!$&'()*+,;=%@ ("net/url: invalid userinfo").
+// Parses `text` as an absolute URL or a relative reference. Throws
+// vellora::Error("parse \"<text>\": <reason>") for a control character, a missing scheme before
+// ":", a bad "%" escape (in the host only bytes beyond ASCII may be escaped, and "%25" before an
+// IPv6 zone), an unclosed "[" in the host, a port that is not made of digits, a host byte that may
+// not stand there, or user information holding a byte other than letters, digits and
+// -._:~!$&'()*+,;=%@ ("net/url: invalid userinfo").
 URL ParseURL(std::string_view text);
 
 }  // namespace vellora::base

@@ -27,8 +27,8 @@ constexpr std::string_view kCapabilitiesPath = "/metadata/v1/capabilities";
 // Answers from outside nest `data` inside `data` only so far before the search gives up.
 constexpr int kMaxDataDepth = 32;
 
-// A version is shown to people as the platform's Go client printed it: integers as doubles
-// ("1e+06" for a million).
+// A version is shown to people as the platform's own client printed it: integers through a double
+// in base::FormatFloatV's form ("1e+06" for a million).
 std::string FirstString(const nlohmann::json& object, std::initializer_list<std::string_view> keys) {
   return jsonx::FirstTextOf(object, keys, {.integers = base::IntegerForm::kAsDouble});
 }

@@ -19,20 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-// The meridane side of the read and delete verbs of classes, timers and triggers: true when the
-// project is meridane and it took the verb (also when the verb then failed). Null while it is not
-// part of the build.
-using MeridaneCodeRemoteFn = bool (*)(const std::string& verb, std::string_view kind,
-                                      const std::vector<std::string>& args, std::ostream& out,
-                                      const std::string& cwd);
-constexpr MeridaneCodeRemoteFn kMeridaneCodeRemote = MeridaneCodeRemote;
-
-// The timer publish: (directory, path word, arguments, out, err, cwd).
-using JavaPublishFn = void (*)(std::string_view directory, std::string_view path_word,
-                               const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                               const std::string& cwd);
-constexpr JavaPublishFn kPublishJavaResource = PublishJavaResource;
-
 // What the body of a request verb carries from the second argument.
 enum class BodyKey { kOptionalName, kName, kId };
 
@@ -52,7 +38,7 @@ constexpr RequestVerb kRequestVerbs[] = {
 // A meridane project never falls through to the setup service.
 bool ServedByMeridane(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                       std::ostream& out, const std::string& cwd) {
-  return kMeridaneCodeRemote(verb, kind, args, out, cwd);
+  return MeridaneCodeRemote(verb, kind, args, out, cwd);
 }
 
 json RequestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
@@ -86,7 +72,7 @@ void HandleCodeResource(const std::string& verb, std::string_view kind, std::str
                         std::ostream& err, const std::string& cwd) {
   if (verb == "create") return CreateJavaResource(directory, kind, args, err, cwd);
   if (verb == "publish") {
-    return kPublishJavaResource(directory, path_word, args, out, err, cwd);
+    return PublishJavaResource(directory, path_word, args, out, err, cwd);
   }
   if (ServedByMeridane(verb, kind, args, out, cwd)) return;
   for (const RequestVerb& row : kRequestVerbs) {

@@ -4,7 +4,7 @@
 // "errormsg", at the top level or inside a wrapper ("data", "body", ...). These rules read them;
 // all are pure and never fail.
 //
-// Text form: a value's Go %v form (base::FormatValueV), integers written exactly ("1234567",
+// Text form: a value's base::FormatValueV form, integers written exactly ("1234567",
 // never "1.234567e+06"), null "<nil>". A candidate text is "usable" when jsonx::FirstText takes
 // it: trimmed, neither empty nor "<nil>"; the trimmed text is what is taken.
 #pragma once

@@ -31,12 +31,6 @@ constexpr StaticVerb kGenericVerbs[] = {
     {"delete", "/api/staticResource/delete"},
 };
 
-// The meridane static resources: (verb, arguments, project, configuration, out, working directory).
-using MeridaneStaticFn = void (*)(const std::string& verb, const std::vector<std::string>& args,
-                                  const std::string& project, const config::Config& cfg, std::ostream& out,
-                                  const std::string& cwd);
-constexpr MeridaneStaticFn kHandleMeridaneStaticResource = HandleMeridaneStaticResource;
-
 }  // namespace
 
 void HandleStaticResource(const cli::Invocation& inv) {
@@ -45,7 +39,7 @@ void HandleStaticResource(const cli::Invocation& inv) {
   const std::string project = verb == "create" ? inv.cwd : modules::ProjectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
   if (config::IsMeridane(cfg)) {
-    return kHandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
+    return HandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
   }
   if (verb == "create") {
     if (args.size() < 2) throw Error("vellora create staticResource <name> <filePath>");

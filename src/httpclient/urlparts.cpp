@@ -73,12 +73,6 @@ std::string Origin(const base::URL& url) {
   return url.scheme + "://" + host + ":" + port;
 }
 
-bool SameOrigin(std::string_view a, std::string_view b) {
-  auto ua = ParseAbsoluteAddress(a);
-  auto ub = ParseAbsoluteAddress(b);
-  return ua && ub && Origin(*ua) == Origin(*ub);
-}
-
 bool IsLoopbackHost(std::string_view hostname) {
   std::string h = base::AsciiToLower(hostname);
   if (h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"))) return true;

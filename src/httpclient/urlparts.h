@@ -24,9 +24,6 @@ std::optional<base::URL> ParseAbsoluteAddress(std::string_view text);
 // (80 for http, 443 for https). Two addresses have the same origin when these texts are equal.
 std::string Origin(const base::URL& url);
 
-// True when both addresses parse and have the same origin.
-bool SameOrigin(std::string_view a, std::string_view b);
-
 // True when the path of `url` as written holds a "." or ".." segment, also spelled with "%2e".
 // Such a segment never comes from an id that was refused where it was joined; one that gets
 // here would make the request name the collection or a parent of the resource.

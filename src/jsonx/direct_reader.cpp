@@ -178,7 +178,7 @@ bool DirectParser::Number(Json& out) {
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
     if (fits && magnitude <= kMinMagnitude) {
       if (magnitude == 0) {
-        out = -0.0;  // "-0" reads, as in Go, as the double -0
+        out = -0.0;  // "-0" reads as the double -0, as the general reader has it
       } else {
         out = magnitude == kMinMagnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
       }

@@ -39,8 +39,8 @@ size_t PlainRunEnd(std::string_view s, size_t j);
 // number starts there. `*integer`: written without fraction and exponent. Says nothing of range.
 size_t NumberTokenEnd(std::string_view s, size_t i, bool* integer);
 
-// Appends `raw` with each byte that starts no valid UTF-8 sequence replaced by U+FFFD, as Go's
-// reader does inside texts.
+// Appends `raw` with each byte that starts no valid UTF-8 sequence replaced by U+FFFD, as the
+// readers treat such bytes inside texts.
 void AppendValidUtf8(std::string& out, std::string_view raw);
 
 // The code unit of the "\uXXXX" escape at s[i], or -1 when there is none.

@@ -17,8 +17,8 @@
 namespace vellora::jsonx {
 namespace {
 
-// Replaces each byte that starts no valid UTF-8 sequence with U+FFFD, as Go's reader does inside
-// texts (outside texts such bytes never pass the validity check).
+// Replaces each byte that starts no valid UTF-8 sequence with U+FFFD: inside texts the reader
+// takes them so (outside texts such bytes never pass the validity check).
 std::string ToValidUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);
@@ -26,8 +26,8 @@ std::string ToValidUtf8(std::string_view s) {
   return out;
 }
 
-// Rewrites escaped UTF-16 surrogates that are not part of a pair as "\ufffd", which is how Go
-// reads them; the JSON library refuses them. `s` is valid JSON.
+// Rewrites escaped UTF-16 surrogates that are not part of a pair as "\ufffd", which is what the
+// reader makes of them; the JSON library refuses them. `s` is valid JSON.
 std::string ReplaceLoneSurrogates(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -88,7 +88,7 @@ class Reader {
   bool boolean(bool v) { return dom_.boolean(v); }
   bool number_integer(Json::number_integer_t v) {
     // The library reads any integer with a minus sign through this call and every other one
-    // as unsigned, so a zero here was written "-0": Go reads that as the double -0.
+    // as unsigned, so a zero here was written "-0", which reads as the double -0.
     if (v == 0) return dom_.number_float(-0.0, "-0");
     return dom_.number_integer(v);
   }
@@ -163,7 +163,7 @@ nlohmann::json ParseGeneral(std::string_view text) {
   std::string failure;
   nlohmann::json value = ReadValue(valid, failure);
   if (failure.empty()) return value;
-  // Lone escaped surrogates pass the validity check but not the library: read them as Go does
+  // Lone escaped surrogates pass the validity check but not the library: read them as U+FFFD
   // (the part read before the library stopped is released first).
   value = nullptr;
   value = ReadValue(ReplaceLoneSurrogates(valid), failure);
@@ -264,10 +264,6 @@ To Converted(const From& value) {
 }
 
 }  // namespace
-
-void ReserveMembers(nlohmann::ordered_json& record, size_t members) {
-  record.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
-}
 
 nlohmann::ordered_json ToOrdered(const nlohmann::json& value) {
   return Converted<nlohmann::ordered_json>(value);

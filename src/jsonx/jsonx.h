@@ -42,11 +42,6 @@ nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
 // `value` as a map, the other way round: members sorted by key, every number of the same kind.
 nlohmann::json ToMap(const nlohmann::ordered_json& value);
 
-// Makes room in the record (an object) for `members` members. A growing record copies every member
-// it holds, whole subtrees included (its keys are const, so they cannot move): a large report
-// sizes its records before it fills them, so that each subtree is placed once.
-void ReserveMembers(nlohmann::ordered_json& record, size_t members);
-
 // A command argument as a JSON object: after trimming white space, "@path" reads the file as
 // ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when
 // `cwd` is empty; its errors pass unlabelled and name the path as typed), otherwise the text is

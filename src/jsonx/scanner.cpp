@@ -27,7 +27,8 @@ constexpr std::array<bool, 256> MakeStringStops() {
 }
 constexpr std::array<bool, 256> kStringStop = MakeStringStops();
 
-// The byte as Go's scanner names it in errors: the byte taken as a code point, quoted.
+// The byte as the errors name it: the byte taken as a code point, quoted as base::Quote quotes
+// it, between single quotes.
 std::string QuoteChar(unsigned char c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
@@ -59,7 +60,7 @@ class Scanner {
     error_ = "unexpected end of JSON input";
     return false;
   }
-  // The end of the text inside a number, a literal or an escape reads, as in Go, like a blank.
+  // The end of the text inside a number, a literal or an escape is reported as a blank found there.
   bool EofInToken(std::string_view context) {
     error_ = fmt::format("invalid character ' ' {}", context);
     return false;

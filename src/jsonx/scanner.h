@@ -1,5 +1,5 @@
-// A single-pass JSON scanner: checks that a text is one JSON value (with the same rules and
-// error texts as Go's encoding/json) and can copy its tokens, unchanged, into a new layout.
+// A single-pass JSON scanner: checks that a text is one JSON value by the JSON grammar (error
+// texts as CheckValid shows) and can copy its tokens, unchanged, into a new layout.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,8 @@
 
 namespace vellora::jsonx {
 
-// How deep a text may nest for the scanner, as for Go's: re-laying out a text token by token
-// keeps no tree, so this bound guards nothing but the scanner's own small stack.
+// How deep a text may nest for the scanner: re-laying out a text token by token keeps no tree,
+// so this bound guards nothing but the scanner's own small stack.
 inline constexpr size_t kMaxScanDepth = 10000;
 
 // "" when `text` is one valid JSON value with only white space around it; otherwise the reason,

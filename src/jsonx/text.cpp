@@ -41,14 +41,6 @@ std::string FirstTextOf(const nlohmann::json& object, std::initializer_list<std:
   return "";
 }
 
-const nlohmann::json* FirstWithText(std::initializer_list<const nlohmann::json*> values,
-                                    const TextRule& rule) {
-  for (const nlohmann::json* value : values) {
-    if (!TextOf(*value, rule).empty()) return value;
-  }
-  return nullptr;
-}
-
 const nlohmann::json* FirstMemberWithText(const nlohmann::json& object,
                                           std::initializer_list<std::string_view> keys,
                                           const TextRule& rule) {

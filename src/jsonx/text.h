@@ -16,24 +16,24 @@ namespace vellora::jsonx {
 // How TextOf reads a value. The defaults suit anything bound for a server, a file or a
 // comparison; every member says what it changes.
 struct TextRule {
-  // How a JSON integer is written: its exact digits ("1234567"), or kAsDouble as Go prints its
-  // decoded float64 ("1.234567e+06"), which only a text for people to read may use.
+  // How a JSON integer is written: its exact digits ("1234567"), or kAsDouble through a double in
+  // base::FormatFloatV's form ("1.234567e+06"), which only a text for people to read may use.
   base::IntegerForm integers = base::IntegerForm::kExact;
   // Surrounding white space removed.
   bool trim = true;
   // A text that is blank (only white space) counts as empty; only matters without `trim`.
   bool blankIsEmpty = true;
-  // The text "<nil>" (base::kNilText, trimmed first when `trim`) counts as empty, as a Go caller
-  // that printed a nil and compared with "<nil>" would read it.
+  // The text "<nil>" (base::kNilText, trimmed first when `trim`) counts as empty: it is what a
+  // missing value prints as, so a text holding it names nothing.
   bool nilIsEmpty = true;
   // Only a JSON text has a text: numbers and booleans count as absent too.
   bool textsOnly = false;
 };
 
-// The text of `value` under `rule`. Absent, null, objects and lists give "": their Go forms
+// The text of `value` under `rule`. Absent, null, objects and lists give "": their value forms
 // "<nil>", "map[…]" and "[…]" name nothing a reader of the text could use. Texts as they are
-// (trimmed per `rule`), booleans "true"/"false", floats in Go's %v form (1.5e+06, 2.5), integers
-// (those beyond 64 bits too) per `rule.integers`. Never throws.
+// (trimmed per `rule`), booleans "true"/"false", floats in base::FormatFloatV's form (1.5e+06,
+// 2.5), integers (those beyond 64 bits too) per `rule.integers`. Never throws.
 std::string TextOf(const nlohmann::json& value, const TextRule& rule = {});
 
 // TextOf(object[key]); "" when `object` is no object or lacks the key.
@@ -42,11 +42,6 @@ std::string TextOf(const nlohmann::json& object, std::string_view key, const Tex
 // The first non-empty TextOf(object[key]) of `keys` in order; "" when none.
 std::string FirstTextOf(const nlohmann::json& object, std::initializer_list<std::string_view> keys,
                         const TextRule& rule = {});
-
-// The first of `values` whose TextOf under `rule` is not empty (the value itself, whatever its
-// type); nullptr when none.
-const nlohmann::json* FirstWithText(std::initializer_list<const nlohmann::json*> values,
-                                    const TextRule& rule = {});
 
 // The member of the first of `keys` whose TextOf under `rule` is not empty; nullptr when none or
 // when `object` is no object.

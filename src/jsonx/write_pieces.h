@@ -41,8 +41,8 @@ inline constexpr std::array<uint8_t, 256> kByteClass = MakeByteClasses();
 inline constexpr char kHex[] = "0123456789abcdef";
 
 // Length of the valid UTF-8 sequence starting at s[i] (a byte >= 0x80 here), or 0 when the byte
-// starts none: overlong forms, surrogates and values above U+10FFFF are invalid, as in Go. Kept
-// here rather than base::DecodeRune so that the hot loop inlines it.
+// starts none: overlong forms, surrogates and values above U+10FFFF are invalid, as for
+// base::DecodeRune. Kept here rather than there so that the hot loop inlines it.
 inline size_t Utf8Length(std::string_view s, size_t i) {
   auto at = [&](size_t k) -> unsigned char {
     return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;

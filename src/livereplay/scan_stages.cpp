@@ -14,7 +14,6 @@
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_plan.h"
 #include "livereplay/planning/gap_report.h"
-#include "livereplay/planning/options.h"
 #include "livereplay/planning/query_readback_plan.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/source_execution_packet.h"
@@ -127,7 +126,5 @@ void ScanPreflight(const scan::Call& call) {
   metadata::WritePrettyJSON(
       call.out, ToJSON(completion::BuildPreflightResult(call.c.projectPath, call.c.baseURL, call.c.cwd)));
 }
-
-void CheckPlanningArgs(const std::vector<std::string>& rest) { planning::ParseGapArgs("", rest); }
 
 }  // namespace vellora::livereplay

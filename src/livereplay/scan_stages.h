@@ -62,9 +62,4 @@ void ScanQueryReadbackCapturePlan(const scan::Call& call);
 // manifest).
 void ScanPreflight(const scan::Call& call);
 
-// Reads the words after a planning scan word (gaps, capture plan, worklist, source checklist,
-// health, validate and execution packet, query-readback capture plan) with the planning option
-// parser; throws its error. For the planning words whose stage is not in this build.
-void CheckPlanningArgs(const std::vector<std::string>& rest);
-
 }  // namespace vellora::livereplay

@@ -202,6 +202,8 @@ std::string NormalizeDomain(std::string_view word) {
   return trimmed;
 }
 
+std::span<const std::string_view> CanonicalDomains() { return kCanonicalDomains; }
+
 bool IsCanonicalDomain(std::string_view word) {
   std::string trimmed = base::TrimSpace(word);
   return std::find(kCanonicalDomains.begin(), kCanonicalDomains.end(), trimmed) != kCanonicalDomains.end();

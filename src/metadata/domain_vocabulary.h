@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace vellora::metadata {
 // The canonical domain of `word` (trimmed) when it is an alias key (matched exactly, letter
 // case included); otherwise the trimmed word unchanged.
 std::string NormalizeDomain(std::string_view word);
+
+// The canonical domains, the names NormalizeDomain's aliases lead to.
+std::span<const std::string_view> CanonicalDomains();
 
 // True when `word`, trimmed, is one of the canonical domains (exact match).
 bool IsCanonicalDomain(std::string_view word);

@@ -110,7 +110,7 @@ void PrintJSONText(std::ostream& out, std::string_view text);
 inline constexpr jsonx::TextRule kAnyText{.trim = false, .blankIsEmpty = false};
 
 // The first value that is an object, a list, or has a kAnyText text; null when none. Objects and
-// lists count, as Go's printed form of them is never empty: a caller that wants a list finds it.
+// lists count even when empty: a caller that wants a list finds it.
 nlohmann::json FirstAny(std::initializer_list<nlohmann::json> values);
 
 // The value's text form trimmed; "" for null, an empty text, "<nil>", an object and a list.

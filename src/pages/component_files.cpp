@@ -123,11 +123,6 @@ std::string SuggestPageComponentName(std::string_view text) {
   return name;
 }
 
-bool IsValidPageComponentElement(std::string_view element) {
-  static const RE2& pattern = CompilePageComponentPattern("^[a-z][a-z-]*-[a-z-]+$");
-  return RE2::FullMatch(re2::StringPiece(element.data(), element.size()), pattern);
-}
-
 std::string NormalizePageComponentToken(std::string_view text) {
   std::string token;
   for (char c : base::ToLower(text)) {

@@ -32,9 +32,6 @@ std::string PageComponentPath(const std::string& project, std::string_view folde
 // "sales_card" give "sales-card", "card" "vl-card", "123" "vl-".
 std::string SuggestPageComponentName(std::string_view text);
 
-// True when `element` matches ^[a-z][a-z-]*-[a-z-]+$ as a whole.
-bool IsValidPageComponentElement(std::string_view element);
-
 // The comparison token of a name: lower-cased, everything outside a-z and 0-9 dropped, then one
 // leading "component" and after that one trailing "component" removed. "Component-Sales_Card"
 // gives "salescard", "component" "".

@@ -48,8 +48,8 @@ std::vector<nlohmann::json> PageComponentList(const std::string& project, const 
 nlohmann::json PageComponentDetailByID(const std::string& project, const std::string& id);
 
 // The platform record of the first list entry (filter `text`) whose id, component or name reads
-// exactly `text`, fetched by that entry's id. Throws "pagecomponent \"<text>\" not found" (Go's
-// quoting) when no entry matches or the first match has a blank id, or what the list and detail
+// exactly `text`, fetched by that entry's id. Throws "pagecomponent \"<text>\" not found" (quoted
+// by base::Quote) when no entry matches or the first match has a blank id, or what the list and detail
 // requests throw.
 nlohmann::json PageComponentDetailFromList(const std::string& project, const std::string& text);
 

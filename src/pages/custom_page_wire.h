@@ -78,7 +78,7 @@ nlohmann::json CustomPageWirePayload(const nlohmann::json& payload);
 std::string VelloraResponseBody(const nlohmann::json& answer);
 
 // The error "<label>: <message text>; responseBody=<VelloraResponseBody(answer)>"; a text message
-// is written as it is, other values in their %v form.
+// is written as it is, other values in their base::FormatValueV form.
 Error VelloraFailure(std::string_view label, const nlohmann::json& answer, const nlohmann::json& message);
 
 // Throws unless `answer` reports success. The code (first usable of returnCode, code, trimmed)

@@ -212,6 +212,14 @@ std::string_view ShortcutObjectDomain(std::string_view object_word) {
   return it == index.end() ? std::string_view() : it->second;
 }
 
+std::vector<std::string_view> ShortcutDomains() {
+  std::vector<std::string_view> domains;
+  for (const ObjectDomain& row : kShortcutObjectDomains) domains.push_back(row.domain);
+  std::sort(domains.begin(), domains.end());
+  domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
+  return domains;
+}
+
 bool IsShortcutVerb(std::string_view verb) {
   return Index<std::unordered_set<std::string_view>, kShortcutVerbs>().contains(verb);
 }

@@ -19,6 +19,9 @@ struct DirectQueryShortcut {
 // counts); "" when the word is no shortcut object word.
 std::string_view ShortcutObjectDomain(std::string_view object_word);
 
+// The MetadataService domains the shortcut object words name, each once, in ascending order.
+std::vector<std::string_view> ShortcutDomains();
+
 // True when `verb`, matched exactly, is one of the shortcut verbs ("capabilities" is not).
 bool IsShortcutVerb(std::string_view verb);
 

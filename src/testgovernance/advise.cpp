@@ -113,10 +113,6 @@ std::pair<C, bool> LoadCatalog(const std::string& path, std::string_view what, s
   return {std::move(catalog), true};
 }
 
-bool SameTrimmedFold(std::string_view a, std::string_view b) {
-  return base::EqualFold(base::TrimSpace(a), base::TrimSpace(b));
-}
-
 // The key under which two names match: equal keys exactly when the trimmed names are equal
 // under case folding.
 std::string NameKey(std::string_view name) { return base::Fold(base::TrimSpace(name)); }
@@ -138,7 +134,8 @@ class ImpactIndex {
     }
   }
 
-  // The entries ImpactEntryMatches accepts for `resource`, in map order.
+  // The entries of the normalised kind of `resource` whose name, and whose module, is blank or the
+  // resource's own once both are trimmed and case-folded, in map order.
   std::vector<const ImpactEntry*> Matches(const ResourceChange& resource) const {
     std::vector<const ImpactEntry*> out;
     auto kind = filed_.find(NormalizeKind(resource.kind));
@@ -212,14 +209,6 @@ ResourceDefault DefaultResourceRecommendation(const ResourceChange& resource) {
     out.reasons.emplace_back(kSharedReason);
   }
   return out;
-}
-
-bool ImpactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource) {
-  const std::string kind = NormalizeKind(entry.kind);
-  if (kind.empty() || kind != NormalizeKind(resource.kind)) return false;
-  if (!base::TrimSpace(entry.name).empty() && !SameTrimmedFold(entry.name, resource.name)) return false;
-  if (!base::TrimSpace(entry.module).empty() && !SameTrimmedFold(entry.module, resource.module)) return false;
-  return true;
 }
 
 std::string RiskLevel(std::string_view scope, const StringList& tags) {

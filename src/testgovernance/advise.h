@@ -44,7 +44,6 @@ struct ResourceDefault {
 };
 ResourceDefault DefaultResourceRecommendation(const ResourceChange& resource);
 
-bool ImpactEntryMatches(const ImpactEntry& entry, const ResourceChange& resource);
 std::string RiskLevel(std::string_view scope, const StringList& tags);
 
 }  // namespace vellora::testgovernance

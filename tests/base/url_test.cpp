@@ -105,9 +105,9 @@ std::string Fields(const URL& u) {
          " raw_fragment=" + Quote(u.raw_fragment);
 }
 
-// Go's own parse table: each input, the URL Go's url.Parse makes of it, and what its String gives
-// ("" when that is the input again). The cases after Go's are further forms by the same rules.
-TEST(UrlTest, ParseAgreesWithGo) {
+// The parse table: each input, the URL ParseURL makes of it, and what its String gives ("" when
+// that is the input again); the cases after "Further forms" are more forms by the same rules.
+TEST(UrlTest, ParseTable) {
   struct PCase {
     std::string in;
     URL want;
@@ -319,7 +319,7 @@ TEST(UrlTest, ParseAgreesWithGo) {
   }
 }
 
-// Go's String of URLs built by hand: a "/" before a rootless path after a host, and "./" before a
+// String of URLs built by hand: a "/" before a rootless path after a host, and "./" before a
 // relative path whose first segment would read as a scheme.
 TEST(UrlTest, StringOfBuiltURLs) {
   struct SCase {
@@ -379,8 +379,8 @@ TEST(UrlTest, HostnameAndPort) {
   }
 }
 
-// Go's parse-error table (an empty `want` is a text Go accepts), with the messages Go gives.
-TEST(UrlTest, ParseRefusesWhatGoRefuses) {
+// The parse-error table (an empty `want` is a text ParseURL accepts), with the messages it gives.
+TEST(UrlTest, ParseRefusals) {
   const Case cases[] = {
       {"bracketed host", "http://[::1]", ""},
       {"bracketed host and port", "http://[::1]:80", ""},

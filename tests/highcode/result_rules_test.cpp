@@ -34,7 +34,7 @@ TEST(ResultRulesTest, RecursiveStringValue) {
       {"integers keep their digits", R"({"data":{"id":1234567}})", "id", "1234567"},
       {"long integers keep their digits", R"({"id":12345678901234567890123})", "id",
        "12345678901234567890123"},
-      {"double in Go's %v form", R"({"code":2.5e6})", "code", "2.5e+06"},
+      {"double in its value form", R"({"code":2.5e6})", "code", "2.5e+06"},
       {"boolean", R"({"success":false})", "success", "false"},
       {"array value as its text form", R"({"id":["a",1]})", "id", "[a 1]"},
       {"top-level array", R"([{"x":1},{"id":"E"}])", "id", "E"},

@@ -48,24 +48,6 @@ TEST(URLPartsTest, ParseAbsoluteAddress) {
   }
 }
 
-TEST(URLPartsTest, SameOrigin) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  };
-  const std::vector<Case> cases = {
-      {"https://h.example/a", "HTTPS://H.EXAMPLE:443/b?c", true},
-      {"http://127.0.0.1:80/", "http://127.0.0.1/x", true},
-      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false},
-      {"http://127.0.0.1/", "http://localhost/", false},
-      {"https://h/", "http://h/", false},
-      {"https://h/", "https://evil.h/", false},
-      {"https://h/", "not a url", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
-}
-
 TEST(URLPartsTest, Loopback) {
   for (const char* h : {"localhost", "LOCALHOST", "api.localhost", "127.0.0.1", "127.255.3.4", "::1"}) {
     EXPECT_TRUE(IsLoopbackHost(h)) << h;

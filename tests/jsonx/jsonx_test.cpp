@@ -232,7 +232,7 @@ TEST(ParseTest, TextsAndNumbers) {
   EXPECT_TRUE(Parse("18446744073709551615").is_number_unsigned());
   EXPECT_EQ(Parse("1.5e3").get<double>(), 1500.0);
   EXPECT_EQ(Parse("\"\\u00e9\xc3\xa9\"").get<std::string>(), "\xc3\xa9\xc3\xa9");
-  // Escaped surrogates: a pair is one character, a lone half reads as U+FFFD (as Go reads it).
+  // Escaped surrogates: a pair is one character, a lone half reads as U+FFFD.
   EXPECT_EQ(
       Parse(R"(["\ud83d\ude00","\ud83d","x\udc00y","\\ud83d","\ud83d\u0041"])"),
       json::parse("[\"\xf0\x9f\x98\x80\",\"\xef\xbf\xbd\",\"x\xef\xbf\xbdy\",\"\\\\ud83d\",\"\xef\xbf\xbd"
@@ -278,7 +278,7 @@ TEST(ParseTest, NumbersSurviveReadThenWrite) {
 }
 
 // Every consumer of a value read by Parse copes with the deepest nesting Parse accepts, in
-// every build: reading, copying, comparing, converting, printing, %v and destroying.
+// every build: reading, copying, comparing, converting, printing, the value form and destroying.
 TEST(ParseTest, DeepestAcceptedValueIsSafeEverywhere) {
   auto nested = [](size_t depth, const std::string& leaf) {
     std::string s;

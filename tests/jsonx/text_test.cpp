@@ -33,7 +33,7 @@ TEST(TextOfTest, RulesOverEveryKindOfValue) {
       {"integer beyond 64 bits exact", Parse("123456789012345678901234567890"), k_default,
        "123456789012345678901234567890"},
       {"integer for people", 1234567, k_for_people, "1.234567e+06"},
-      {"float in %v form", 1500000.5, k_default, "1.5000005e+06"},
+      {"float in value form", 1500000.5, k_default, "1.5000005e+06"},
       {"fraction", 2.5, k_default, "2.5"},
       {"boolean false counts", false, k_default, "false"},
       {"text trimmed", " a b ", k_default, "a b"},
@@ -80,10 +80,6 @@ TEST(TextOfTest, FirstValueWithAText) {
   EXPECT_EQ(*found, " ");
   EXPECT_EQ(FirstMemberWithText(object, {"obj", "list", "nil"}), nullptr);
   EXPECT_EQ(FirstMemberWithText(json::array({1}), {"id"}), nullptr);
-
-  const json a = json::array({1}), b = 2.5;
-  EXPECT_EQ(FirstWithText({&a, &b}), &b);
-  EXPECT_EQ(FirstWithText({&a}), nullptr);
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST_F(MeridaneSessionTest, ActionSessionAlwaysLogsIn) {
 }
 
 // The session is stored under a key hashed from the main-app address with its host and port as
-// written (Go's u.Host): an empty port keeps its ":", an unbracketed IPv6-looking host stays so.
+// written (the address's host and port part): an empty port keeps its ":", an unbracketed
+// IPv6-looking host stays so.
 TEST_F(MeridaneSessionTest, SessionKeyTakesTheHostAsWritten) {
   struct Case {
     const char* address;

@@ -80,7 +80,7 @@ TEST_F(ChatFeedTrackingTest, BadInputIsRefusedBeforeAnySave) {
       {"not eligible",
        {"update", "feedTracking", p, spec(R"("object":"opp","enabled":true,"trackedFields":["x"])")},
        R"(vlchat_field_not_candidate: "x" is not eligible)"},
-      {"not eligible, quoted as Go quotes it",
+      {"not eligible, quoted by base::Quote",
        {"update", "feedTracking", p,
         spec(R"("object":"opp","enabled":true,"trackedFields":["x\u0001\u00e9"])")},
        "vlchat_field_not_candidate: \"x\\x01\u00e9\" is not eligible"},

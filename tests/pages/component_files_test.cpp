@@ -41,13 +41,7 @@ TEST(PageComponentNamesTest, SuggestedFolderNames) {
   }
 }
 
-TEST(PageComponentNamesTest, ElementPatternAndComparisonToken) {
-  for (const char* good : {"component-sales-card", "a-b", "component-vl-", "ab--"}) {
-    EXPECT_TRUE(pages::IsValidPageComponentElement(good)) << good;
-  }
-  for (const char* bad : {"", "sales", "-a-b", "Component-a", "a-b1", "a-b\n", "1a-b", "a-"}) {
-    EXPECT_FALSE(pages::IsValidPageComponentElement(bad)) << bad;
-  }
+TEST(PageComponentNamesTest, ComparisonToken) {
   struct Case {
     const char* in;
     const char* want;

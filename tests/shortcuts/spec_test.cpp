@@ -17,9 +17,7 @@ namespace {
 using nlohmann::json;
 
 // What a builder gave: the plan as {"spec", "operation"}, or {"error": message}.
-using ShortcutBuilderFn = shortcuts::Plan (*)(const shortcuts::SpecInput&);
-
-json ShortcutOutcome(ShortcutBuilderFn build, const std::string& verb, const std::string& word,
+json ShortcutOutcome(shortcuts::SpecBuilder build, const std::string& verb, const std::string& word,
                      const std::vector<std::string>& args, const std::string& cwd) {
   try {
     shortcuts::Plan plan = build({verb, word, args, cwd});
@@ -51,7 +49,7 @@ class ShortcutSpecTest : public ::testing::Test {
     dir_.Write("null.json", "null");
     dir_.Write("bad.json", "{");
   }
-  void Check(ShortcutBuilderFn build, const std::vector<ShortcutSpecCase>& cases) const {
+  void Check(shortcuts::SpecBuilder build, const std::vector<ShortcutSpecCase>& cases) const {
     for (const ShortcutSpecCase& c : cases) {
       EXPECT_EQ(ShortcutOutcome(build, c.verb, c.word, c.args, dir_.path()), c.want) << c.name;
     }

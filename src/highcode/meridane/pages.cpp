@@ -253,13 +253,4 @@ void HandleMeridaneCustomComponent(const cli::Invocation& inv) {
   handle(kComponent, WithTarget(inv, "customComponent"));
 }
 
-void CreateMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir) {
-  CreateResource(kVisualPage, name, err, project_dir);
-}
-
-void CreateMeridaneCustomComponent(const std::string& name, std::ostream& err,
-                                   const std::string& project_dir) {
-  CreateResource(kComponent, name, err, project_dir);
-}
-
 }  // namespace vellora::highcode

@@ -19,17 +19,6 @@ namespace vellora::highcode {
 void HandleVisualPage(const cli::Invocation& inv);
 void HandleMeridaneCustomComponent(const cli::Invocation& inv);
 
-// Writes visualpage/<name>/<name>.jsp and config.json below `project_dir` (name: the last path
-// element of the trimmed argument) and prints "Created meridane VisualPage: <dir>" on `err`.
-// Throws the API-name refusal or "<file> already exists; create never overwrites an existing
-// resource", having written nothing.
-void CreateMeridaneVisualPage(const std::string& name, std::ostream& err, const std::string& project_dir);
-
-// As CreateMeridaneVisualPage for customComponent/<name>/<name>.vlcomponent ("Created meridane
-// customComponent: <dir>").
-void CreateMeridaneCustomComponent(const std::string& name, std::ostream& err,
-                                   const std::string& project_dir);
-
 // Throws the first rule a page source breaks: the leading self-closing <vl:page .../>, raw JSP
 // tokens ("<%", then "<jsp:"), then definitions or imports inside a vl block.
 void ValidateMeridaneVisualPage(std::string_view source);

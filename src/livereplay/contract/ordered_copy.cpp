@@ -37,7 +37,7 @@ bool RoundTripsAsIs(const J& value) {
 }
 
 // The text of a value that does not round-trip as it is: a byte that is no UTF-8 becomes U+FFFD,
-// as a Go writer replaces it, instead of stopping the copy with a library exception.
+// as jsonx's writer replaces it, instead of stopping the copy with a library exception.
 template <class J>
 std::string Dump(const J& value) {
   return value.dump(-1, ' ', false, J::error_handler_t::replace);

@@ -263,13 +263,6 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
 
 }  // namespace
 
-OperationDiff BuildOperationDiff(std::string_view project, std::string_view domain,
-                                 std::string_view operation, const Json& operation_object,
-                                 const contract::StringList& domain_tables, const std::string& cwd) {
-  DiffScratch scratch;
-  return OperationDiffReading(project, domain, operation, operation_object, domain_tables, cwd, scratch);
-}
-
 void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
                        const std::string& cwd) {
   contract::WriteJSON(ProjectRoot(project), contract::ResolveEvidenceFile(project, diff_file),

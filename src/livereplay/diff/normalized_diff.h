@@ -67,12 +67,6 @@ struct OperationDiff {
   NormalizedDiffOperation entry;
 };
 
-// `domainTables` are the catalog's required tables of `domain`. Relative paths are taken from
-// `cwd` (the process's folder when empty).
-OperationDiff BuildOperationDiff(std::string_view project, std::string_view domain,
-                                 std::string_view operation, const nlohmann::json& operation_object,
-                                 const contract::StringList& domain_tables, const std::string& cwd = "");
-
 // Writes the artifact to the `diffFile` entry resolved against the project, inside the project.
 void WriteDiffArtifact(std::string_view project, std::string_view diff_file, const DiffArtifact& artifact,
                        const std::string& cwd = "");

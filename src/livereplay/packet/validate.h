@@ -20,7 +20,7 @@ namespace vellora::livereplay::packet {
 
 // The packet in `object` (a JSON object, or null read as empty). Throws vellora::Error
 // "setup-svc live replay packet JSON is invalid: <reason>" for a member of the wrong JSON type,
-// "setup-svc live replay packet mode is invalid: <mode, Go-quoted>" when the mode is not a packet
+// "setup-svc live replay packet mode is invalid: <mode, quoted by base::Quote>" when the mode is not a packet
 // mode word, "setup-svc live replay packet contains no domains" when it lists none.
 Packet DecodePacket(const nlohmann::json& object);
 

@@ -70,8 +70,8 @@ bool GuideFieldsMissing(const nlohmann::json& object) {
 }
 
 // The readiness of the artifact's mirrored source (as SourceReadinessFor) and
-// whether it is a template missing guide fields (as
-// SourceTemplateMissingGuideFields), from one read of the file.
+// whether it is a pending template missing guide fields (GuideFieldsMissing),
+// from one read of the file.
 struct SourceState {
   std::string readiness;
   bool missingGuideFields = false;
@@ -187,12 +187,6 @@ bool IsPendingSourceTemplate(const nlohmann::json& object) {
   if (!object.is_object()) return false;
   return verify::FirstText(object, {"status"}) == "pending" &&
          verify::FirstText(object, {"sourceTemplateStatus"}) == "incomplete";
-}
-
-bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path) {
-  std::optional<nlohmann::json> object =
-      contract::ReadArtifactMap(read_root, contract::WorklistSuggestedSourcePath(artifact_path));
-  return object && GuideFieldsMissing(*object);
 }
 
 std::string CaptureSourceWorkspaceCommand(std::string_view project, std::string_view manifest_path,

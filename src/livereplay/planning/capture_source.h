@@ -102,11 +102,6 @@ std::string CaptureSourceManifestPath(std::string_view project, std::string_view
 // each as its trimmed text form, compared exactly ("Pending" is not pending).
 bool IsPendingSourceTemplate(const nlohmann::json& object);
 
-// True when the mirrored source of `artifactPath` under `readRoot` is a pending template whose
-// "requiredShapeKey" or "manifestStatusField" is blank or whose "requiredEvidenceSections" is not
-// a non-empty list. An unreadable source or one that is not a pending template gives false.
-bool SourceTemplateMissingGuideFields(std::string_view read_root, std::string_view artifact_path);
-
 // "vellora apply vador P setup-svc-live-replay-capture-source-workspace M", the gap words of the
 // options, then --source-status and --source-readiness when set; every value quoted by ShellPath.
 // No run-mode option.

@@ -36,7 +36,6 @@ constexpr const char* kWorklistNotes[] = {
     "readback expectations, and clean counters.",
 };
 
-const ArtifactCollectionAction& Deref(const ArtifactCollectionAction& a) { return a; }
 const ArtifactCollectionAction& Deref(const ArtifactCollectionAction* a) { return *a; }
 
 int64_t QueuePageSize(int64_t page_size) { return page_size > 0 ? page_size : kDefaultPageSize; }
@@ -332,16 +331,6 @@ ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
                                                        std::string_view manifest_path,
                                                        const ArtifactCollectionAction& artifact) {
   return ReplacementRecord(project, manifest_path, artifact, SourceRecord(project, artifact));
-}
-
-WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifest_path,
-                                               int64_t batch_index, int64_t offset, int64_t limit,
-                                               const EvidenceSectionQueue& queue,
-                                               const std::vector<ArtifactCollectionAction>& artifacts,
-                                               const GapCommands& next) {
-  return OperatorBatch(
-      project, manifest_path, batch_index, offset, limit, queue, artifacts,
-      [&](const ArtifactCollectionAction& a) { return SourceRecord(project, a); }, next);
 }
 
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,

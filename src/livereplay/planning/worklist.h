@@ -218,13 +218,6 @@ ArtifactReplacementRecord ArtifactReplacementRecordFor(std::string_view project,
                                                        std::string_view manifest_path,
                                                        const ArtifactCollectionAction& artifact);
 
-// The operator batch of one batch: one record per artifact, in order.
-WorklistOperatorBatch WorklistOperatorBatchFor(std::string_view project, std::string_view manifest_path,
-                                               int64_t batch_index, int64_t offset, int64_t limit,
-                                               const EvidenceSectionQueue& queue,
-                                               const std::vector<ArtifactCollectionAction>& artifacts,
-                                               const GapCommands& next);
-
 // The section summaries of the mirrored sources; those with missing files point at the worklist
 // queue of their section ("repair_incomplete_source_evidence_section").
 std::vector<EvidenceSectionSummary> WorklistEvidenceSectionSummaries(const EvidenceSectionTally& tally,

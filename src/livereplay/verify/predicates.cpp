@@ -338,8 +338,6 @@ bool HasReadbackFieldEvidence(const json& object) {
   return AnySearch(object, kReadbackFieldKeys, HasMeaningfulSnapshotValue, kDetailWrappers);
 }
 
-bool HasMeaningfulSnapshotDetail(const json& object) { return SnapshotDetail(object, 0); }
-
 bool HasMeaningfulReadbackTableDetail(const json& object) {
   for (Keys keys : {Keys(kReadbackDetailKeys), Keys(kDetailWrappers)}) {
     for (std::string_view key : keys) {

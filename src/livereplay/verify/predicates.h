@@ -70,9 +70,6 @@ bool HasSnapshotColumnEvidence(const nlohmann::json& object);
 bool HasReadbackRowEvidence(const nlohmann::json& object);
 bool HasReadbackFieldEvidence(const nlohmann::json& object);
 
-// Rows and columns both shown; else a meaningful "changeCount" and "mutationTypes"; else the same
-// inside "snapshot", "evidence" or "result".
-bool HasMeaningfulSnapshotDetail(const nlohmann::json& object);
 // A readback detail key with a meaningful value, else a detail wrapper that is itself meaningful
 // (not looked into).
 bool HasMeaningfulReadbackTableDetail(const nlohmann::json& object);
