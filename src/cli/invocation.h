@@ -77,8 +77,8 @@ bool InList(std::string_view list, std::string_view word, Match match = Match::k
 // and how the table runs it. `usage` is the row's one-line usage text ("" when the row has none).
 template <class Action, class Subject = Invocation>
 struct BasicRow {
-  std::string_view verbs;
-  std::string_view targets;
+  std::string_view verbs = {};
+  std::string_view targets = {};
   Action handler;
   std::string_view usage = {};
   Match match = Match::kAsTyped;
