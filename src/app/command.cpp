@@ -49,13 +49,14 @@ std::string DataProjectPath(const cli::Invocation& inv) {
 // other route frames it with the help hint.
 enum class ErrorForm { kBare, kRouted };
 
-struct Route {
-  std::string_view verbs;                // V must be one of these words; "": any V
-  std::string_view targets;              // S must be one of these words; "": any S
-  bool (*also)(const cli::Invocation&);  // a further condition; nullptr: none
-  int (*run)(const cli::Invocation&);    // returns the exit status or throws
+// What a selected route does: runs, and reports a failure in its form.
+struct RouteAction {
+  int (*run)(const cli::Invocation&);  // returns the exit status or throws
   ErrorForm form;
 };
+
+// The routes match the words as typed; a route's `when` is a further condition.
+using Route = cli::BasicRow<RouteAction>;
 
 // A package entry point as a route: success is status 0.
 template <void (*handle)(const cli::Invocation&)>
@@ -73,84 +74,84 @@ constexpr std::string_view kDomainPlanVerbs = "plan mutate validate normalize dr
 // The routes in the order they are tried; the first that matches handles the command.
 constexpr Route kRoutes[] = {
     // No words: the usage text, whose status is the command's.
-    {"", "", [](const cli::Invocation& inv) { return inv.words.empty(); },
-     [](const cli::Invocation& inv) { return version::Help(inv.out, inv.err); }, ErrorForm::kBare},
-    {"doc", "", nullptr, Call<docs::Handle>, ErrorForm::kBare},
+    {.handler = {[](const cli::Invocation& inv) { return version::Help(inv.out, inv.err); },
+                 ErrorForm::kBare},
+     .when = [](const cli::Invocation& inv) { return inv.words.empty(); }},
+    {"doc", "", {Call<docs::Handle>, ErrorForm::kBare}},
     // A single word: the information commands.
-    {"", "", [](const cli::Invocation& inv) { return inv.words.size() == 1; }, Call<version::Handle>,
-     ErrorForm::kBare},
-    {kInformationWords, "",
-     [](const cli::Invocation& inv) {
-       return inv.target != "version" && !(inv.verb == "doctor" && cli::InList(kDoctorSubjects, inv.target));
-     },
-     Call<version::Handle>, ErrorForm::kBare},
-    {"init doctor", "project-layout", nullptr, Call<projectlayout::Handle>, ErrorForm::kRouted},
-    {"doctor", "provider", nullptr,
-     [](const cli::Invocation& inv) {
-       provider::WriteDoctor(ProjectPath(inv), inv.out);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"doctor", "platform", nullptr,
-     [](const cli::Invocation& inv) {
-       provider::WritePlatformDoctor(ProjectPath(inv), inv.out);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"doctor", "project-governance", nullptr,
-     [](const cli::Invocation& inv) {
-       governance::WriteDoctor(base::AbsPath(ProjectPath(inv), inv.cwd), inv.out);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"init doctor", "project-outputs", nullptr, Call<projectoutputs::Handle>, ErrorForm::kRouted},
-    {"init doctor", "test-governance", nullptr, Call<testgovernance::HandleAdoption>, ErrorForm::kRouted},
-    {"advise decide record", "testing", nullptr, Call<testgovernance::Handle>, ErrorForm::kRouted},
-    {"", "vador metadata", nullptr,
-     [](const cli::Invocation& inv) {
-       provider::RequireVADOR(provider::ConfigProject(inv.words.size() >= 3 ? inv.words[2] : "", inv.cwd));
-       metadataverbs::Handle(inv);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"", "", [](const cli::Invocation& inv) { return data::IsDataIndexDomain(inv.target); },
-     [](const cli::Invocation& inv) {
-       provider::RequireDomain(DataProjectPath(inv), "dataIndex");
-       data::HandleDataIndexDomain(inv);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"", "", [](const cli::Invocation& inv) { return data::IsDataBulkDomain(inv.target); },
-     [](const cli::Invocation& inv) {
-       provider::RequireDomain(DataProjectPath(inv), "dataBulk");
-       data::HandleDataBulkDomain(inv);
-       return 0;
-     },
-     ErrorForm::kRouted},
-    // A MetadataService domain word after a plan verb reaches MetadataService in every build, as
-    // the command "<verb> vador <domain> ...".
-    {"", "",
-     [](const cli::Invocation& inv) {
-       return cli::InList(kDomainPlanVerbs, base::TrimSpace(inv.verb)) &&
-              metadata::IsMetadataDomain(inv.target);
-     },
-     [](const cli::Invocation& inv) {
-       std::vector<std::string> words = {inv.verb, "vador"};
-       words.insert(words.end(), inv.words.begin() + 1, inv.words.end());
-       metadataverbs::Handle(cli::Invocation::From(std::move(words), inv.out, inv.err, inv.cwd));
-       return 0;
-     },
-     ErrorForm::kRouted},
-    {"", "", [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); },
-     Call<RouteShortcutByProvider>, ErrorForm::kRouted},
-    {"", "openapi", nullptr, Call<openapi::Handle>, ErrorForm::kRouted},
-    {"", "", nullptr, Call<HandleModuleCommand>, ErrorForm::kRouted},
+    {.handler = {Call<version::Handle>, ErrorForm::kBare},
+     .when = [](const cli::Invocation& inv) { return inv.words.size() == 1; }},
+    {.verbs = kInformationWords,
+     .handler = {Call<version::Handle>, ErrorForm::kBare},
+     .when =
+         [](const cli::Invocation& inv) {
+           return inv.target != "version" &&
+                  !(inv.verb == "doctor" && cli::InList(kDoctorSubjects, inv.target));
+         }},
+    {"init doctor", "project-layout", {Call<projectlayout::Handle>, ErrorForm::kRouted}},
+    {"doctor",
+     "provider",
+     {[](const cli::Invocation& inv) {
+        provider::WriteDoctor(ProjectPath(inv), inv.out);
+        return 0;
+      },
+      ErrorForm::kRouted}},
+    {"doctor",
+     "platform",
+     {[](const cli::Invocation& inv) {
+        provider::WritePlatformDoctor(ProjectPath(inv), inv.out);
+        return 0;
+      },
+      ErrorForm::kRouted}},
+    {"doctor",
+     "project-governance",
+     {[](const cli::Invocation& inv) {
+        governance::WriteDoctor(base::AbsPath(ProjectPath(inv), inv.cwd), inv.out);
+        return 0;
+      },
+      ErrorForm::kRouted}},
+    {"init doctor", "project-outputs", {Call<projectoutputs::Handle>, ErrorForm::kRouted}},
+    {"init doctor", "test-governance", {Call<testgovernance::HandleAdoption>, ErrorForm::kRouted}},
+    {"advise decide record", "testing", {Call<testgovernance::Handle>, ErrorForm::kRouted}},
+    {"",
+     "vador metadata",
+     {[](const cli::Invocation& inv) {
+        provider::RequireVADOR(provider::ConfigProject(inv.words.size() >= 3 ? inv.words[2] : "", inv.cwd));
+        metadataverbs::Handle(inv);
+        return 0;
+      },
+      ErrorForm::kRouted}},
+    {.handler = {[](const cli::Invocation& inv) {
+                   provider::RequireDomain(DataProjectPath(inv), "dataIndex");
+                   data::HandleDataIndexDomain(inv);
+                   return 0;
+                 },
+                 ErrorForm::kRouted},
+     .when = [](const cli::Invocation& inv) { return data::IsDataIndexDomain(inv.target); }},
+    {.handler = {[](const cli::Invocation& inv) {
+                   provider::RequireDomain(DataProjectPath(inv), "dataBulk");
+                   data::HandleDataBulkDomain(inv);
+                   return 0;
+                 },
+                 ErrorForm::kRouted},
+     .when = [](const cli::Invocation& inv) { return data::IsDataBulkDomain(inv.target); }},
+    // A MetadataService domain word after a plan verb (read trimmed) reaches MetadataService in
+    // every build, as the command "<verb> vador <domain> ...".
+    {.verbs = kDomainPlanVerbs,
+     .handler = {[](const cli::Invocation& inv) {
+                   std::vector<std::string> words = {inv.verb, "vador"};
+                   words.insert(words.end(), inv.words.begin() + 1, inv.words.end());
+                   metadataverbs::Handle(cli::Invocation::From(std::move(words), inv.out, inv.err, inv.cwd));
+                   return 0;
+                 },
+                 ErrorForm::kRouted},
+     .match = cli::Match::kTrimmed,
+     .when = [](const cli::Invocation& inv) { return metadata::IsMetadataDomain(inv.target); }},
+    {.handler = {Call<RouteShortcutByProvider>, ErrorForm::kRouted},
+     .when = [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); }},
+    {"", "openapi", {Call<openapi::Handle>, ErrorForm::kRouted}},
+    {"", "", {Call<HandleModuleCommand>, ErrorForm::kRouted}},
 };
-
-bool Matches(const Route& route, const cli::Invocation& inv) {
-  return cli::InList(route.verbs, inv.verb) && cli::InList(route.targets, inv.target) &&
-         (route.also == nullptr || route.also(inv));
-}
 
 void Report(ErrorForm form, std::string_view message, std::ostream& err) {
   if (form == ErrorForm::kBare) {
@@ -165,12 +166,9 @@ void Report(ErrorForm form, std::string_view message, std::ostream& err) {
 int RouteOf(const std::vector<std::string>& words) {
   std::ostringstream discard;
   const cli::Invocation inv = cli::Invocation::From(words, discard, discard, "");
-  int number = 1;
-  for (const Route& route : kRoutes) {
-    if (Matches(route, inv)) return number;
-    ++number;
-  }
-  return number - 1;  // unreachable: the last route matches every command
+  const Route* route = cli::Find(kRoutes, inv);
+  // The last route matches every command.
+  return static_cast<int>((route == nullptr ? std::end(kRoutes) - 1 : route) - std::begin(kRoutes)) + 1;
 }
 
 namespace {
@@ -187,17 +185,15 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
     }
   }
   const cli::Invocation inv = cli::Invocation::From(words, out, err, std::move(dir));
-  for (const Route& route : kRoutes) {
-    if (!Matches(route, inv)) continue;
-    try {
-      return route.run(inv);
-    } catch (const std::exception& e) {
-      // A library's own message never reaches the user.
-      Report(route.form, base::MessageOf(e), err);
-      return 1;
-    }
+  const Route* route = cli::Find(kRoutes, inv);
+  if (route == nullptr) return 1;  // unreachable: the last route matches every command
+  try {
+    return route->handler.run(inv);
+  } catch (const std::exception& e) {
+    // A library's own message never reaches the user.
+    Report(route->handler.form, base::MessageOf(e), err);
+    return 1;
   }
-  return 1;  // unreachable: the last route matches every command
 }
 
 }  // namespace

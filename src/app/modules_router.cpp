@@ -77,53 +77,54 @@ using ModuleHandler = void (*)(const Invocation&);
 
 [[noreturn]] void RefuseHighcode(const Invocation& inv) { cli::UnsupportedAction("highcode", inv.verb); }
 
-// A module word served by a handler of its own. The first row whose module words (and verbs,
-// when given) hold the command's takes it; a module word listed here never reaches the report or
-// endpoint rows under any verb its rows cover. The handler receives the invocation with the
+// A module word served by a handler of its own: a row's targets are module words and its verbs
+// (every verb when empty) the verbs, both compared as typed after the module word is aliased. The
+// first row that holds the command's takes it; a module word listed here never reaches the report
+// or endpoint rows under any verb its rows cover. The handler receives the invocation with the
 // module word after aliasing, or `pass_module` when that is set.
-struct HandlerRow {
-  std::string_view modules;  // space-separated, compared exactly
-  std::string_view verbs;    // space-separated; "" takes every verb
-  ModuleHandler handler;
+struct ModuleAction {
+  ModuleHandler run;
   std::string_view pass_module = {};
 };
 
+using HandlerRow = cli::BasicRow<ModuleAction>;
+
 // clang-format off
 constexpr HandlerRow kHandlers[] = {
-    {"jsp site skill", "", RefuseDeferred},
-    {"page visualPage visualpage", "", highcode::HandleVisualPage},
-    {"customComponent customcomponent", "", highcode::HandleMeridaneCustomComponent},
-    {"classes", "format", highcode::HandleJavaFormat},
-    {"classes", "doctor prepare validate test", highcode::HandleClassDev},
-    {"classes", "publish", highcode::HandleClassPublish},
-    {"classes", "", highcode::HandleClassResource},
-    {"timer schedule", "format", highcode::HandleJavaFormat},  // module word as typed
-    {"timer schedule", "", highcode::HandleTimerResource, "timer"},
-    {"trigger triggers", "format", highcode::HandleJavaFormat},
-    {"trigger triggers", "", highcode::HandleTrigger},
-    {"highcode", "format", highcode::HandleJavaFormat},
-    {"highcode", "", RefuseHighcode},
-    {"script", "", highcode::HandleScript},
-    {"html", "", highcode::HandleHTML},
-    {"staticResource", "", highcode::HandleStaticResource},
-    {"validationRule", "", highcode::HandleValidationRule},
-    {"customPage", "", pages::HandleCustomPage},
-    {"injectionPage", "", pages::HandleInjectionPage},
-    {"pagecomponent plugin plugins", "", pages::HandlePageComponent},
-    {"vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking", "",
-     modules::HandleVlchat},
-    {"scheduleJob", "", modules::HandleScheduleJob},
-    {"user", "", modules::HandleUser},
-    {"pagelayout", "", modules::HandlePageLayout},
-    {"menu", "", modules::HandleMenu},
-    {"brief", "", modules::HandleBrief},
-    {"object", "", modules::HandleObject},
-    {"fields", "get", modules::HandleFieldsGet},  // its other verbs are table rows
-    {"project", "", modules::HandleProject},
-    {"config", "", modules::HandleConfig},
-    {"fieldTracking", "", modules::HandleFieldTracking},
-    {"fieldDependency", "", modules::HandleFieldDependency},
-    {"detailPageReport", "", modules::HandleDetailPageReport},
+    {"", "jsp site skill", {RefuseDeferred}},
+    {"", "page visualPage visualpage", {highcode::HandleVisualPage}},
+    {"", "customComponent customcomponent", {highcode::HandleMeridaneCustomComponent}},
+    {"format", "classes", {highcode::HandleJavaFormat}},
+    {"doctor prepare validate test", "classes", {highcode::HandleClassDev}},
+    {"publish", "classes", {highcode::HandleClassPublish}},
+    {"", "classes", {highcode::HandleClassResource}},
+    {"format", "timer schedule", {highcode::HandleJavaFormat}},  // module word as typed
+    {"", "timer schedule", {highcode::HandleTimerResource, "timer"}},
+    {"format", "trigger triggers", {highcode::HandleJavaFormat}},
+    {"", "trigger triggers", {highcode::HandleTrigger}},
+    {"format", "highcode", {highcode::HandleJavaFormat}},
+    {"", "highcode", {RefuseHighcode}},
+    {"", "script", {highcode::HandleScript}},
+    {"", "html", {highcode::HandleHTML}},
+    {"", "staticResource", {highcode::HandleStaticResource}},
+    {"", "validationRule", {highcode::HandleValidationRule}},
+    {"", "customPage", {pages::HandleCustomPage}},
+    {"", "injectionPage", {pages::HandleInjectionPage}},
+    {"", "pagecomponent plugin plugins", {pages::HandlePageComponent}},
+    {"", "vlchat vlchatSetting vlchat-settings feedTracking vlchatFeedTracking vlchat-feed-tracking",
+     {modules::HandleVlchat}},
+    {"", "scheduleJob", {modules::HandleScheduleJob}},
+    {"", "user", {modules::HandleUser}},
+    {"", "pagelayout", {modules::HandlePageLayout}},
+    {"", "menu", {modules::HandleMenu}},
+    {"", "brief", {modules::HandleBrief}},
+    {"", "object", {modules::HandleObject}},
+    {"get", "fields", {modules::HandleFieldsGet}},  // its other verbs are table rows
+    {"", "project", {modules::HandleProject}},
+    {"", "config", {modules::HandleConfig}},
+    {"", "fieldTracking", {modules::HandleFieldTracking}},
+    {"", "fieldDependency", {modules::HandleFieldDependency}},
+    {"", "detailPageReport", {modules::HandleDetailPageReport}},
 };
 // clang-format on
 
@@ -138,17 +139,14 @@ constexpr std::string_view kRedactedVerbs = "logs test debug logDetail log-detai
 constexpr std::string_view kCheckedVerbs = "debug test";
 
 const HandlerRow* FindHandler(std::string_view module, std::string_view verb) {
-  for (const HandlerRow& row : kHandlers) {
-    if (InList(row.modules, module) && InList(row.verbs, verb)) return &row;
-  }
-  return nullptr;
+  return cli::Find(kHandlers, verb, module);
 }
 
 void RunHandler(const HandlerRow& row, const Invocation& inv, const std::string& module) {
-  std::string passed = row.pass_module.empty() ? module : std::string(row.pass_module);
+  std::string passed = row.handler.pass_module.empty() ? module : std::string(row.handler.pass_module);
   std::vector<std::string> words = {inv.verb, passed};
   words.insert(words.end(), inv.rest.begin(), inv.rest.end());
-  row.handler(Invocation{std::move(words), inv.verb, passed, inv.rest, inv.out, inv.err, inv.cwd});
+  row.handler.run(Invocation{std::move(words), inv.verb, passed, inv.rest, inv.out, inv.err, inv.cwd});
 }
 
 void RunTableRow(const modules::Endpoint& row, const Invocation& inv, const std::string& module) {

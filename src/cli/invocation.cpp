@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "base/error.h"
+#include "base/unicode.h"
 
 namespace vellora::cli {
 
@@ -60,8 +61,10 @@ void UnsupportedFamilyAction(std::string_view family, std::string_view verb) {
 
 void UnsupportedLine(const Invocation& inv) { Refuse("", fmt::format("{}", fmt::join(inv.words, " "))); }
 
-bool InList(std::string_view list, std::string_view word) {
-  if (list.empty()) return true;
+namespace {
+
+// True when `word` is one of the space-separated `list`, compared exactly.
+bool InListAsTyped(std::string_view list, std::string_view word) {
   while (!list.empty()) {
     size_t space = list.find(' ');
     std::string_view item = list.substr(0, space);
@@ -72,14 +75,20 @@ bool InList(std::string_view list, std::string_view word) {
   return false;
 }
 
-const Row* Find(std::span<const Row> rows, std::string_view verb, std::string_view target) {
-  for (const Row& row : rows) {
-    if (InList(row.verbs, verb) && InList(row.targets, target)) return &row;
-  }
-  return nullptr;
-}
+}  // namespace
 
-const Row* Find(std::span<const Row> rows, const Invocation& inv) { return Find(rows, inv.verb, inv.target); }
+bool InList(std::string_view list, std::string_view word, Match match) {
+  if (list.empty()) return true;
+  switch (match) {
+    case Match::kAsTyped:
+      return InListAsTyped(list, word);
+    case Match::kTrimmed:
+      return InListAsTyped(list, base::TrimSpaceView(word));
+    case Match::kTrimmedLowerCase:
+      return InListAsTyped(list, base::ToLower(base::TrimSpaceView(word)));
+  }
+  return false;
+}
 
 void Dispatch(std::span<const Row> rows, const Invocation& inv) {
   const Row* row = Find(rows, inv);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,25 +59,69 @@ struct Invocation {
 
 using Handler = void (*)(const Invocation&);
 
-// One row of a package's routing table. `verbs` and `targets` are space-separated word lists; a
-// row is selected when the verb is one of `verbs` and the target one of `targets`, an empty list
-// accepting any word. `usage` is the row's one-line usage text ("" when the row has none).
-struct Row {
-  std::string_view verbs;
-  std::string_view targets;
-  Handler handler;
-  std::string_view usage = {};
+// How a row's word lists are compared with a command's word. Each is a rule some table routes by.
+enum class Match : unsigned char {
+  kAsTyped,           // the word exactly as typed
+  kTrimmed,           // the word without its leading and trailing white space
+  kTrimmedLowerCase,  // the word trimmed, then lower-cased
 };
 
-// True when `word` is one of the space-separated `list` (an empty list holds every word).
-bool InList(std::string_view list, std::string_view word);
+// True when `word`, read as `match` says, is one of the space-separated `list` (an empty list
+// holds every word).
+bool InList(std::string_view list, std::string_view word, Match match = Match::kAsTyped);
 
-// The first row whose lists hold `verb` and `target`, or nullptr. For packages that match a
-// word in another form than typed (trimmed, say).
-const Row* Find(std::span<const Row> rows, std::string_view verb, std::string_view target);
+// One row of a routing table. `verbs` and `targets` are space-separated word lists; a row is
+// selected when the verb is one of `verbs` and the target one of `targets` (an empty list
+// accepting any word), both read as `match` says, and `when`, if given, holds for the subject
+// the table routes. `Action` is what a selected row does: a handler, or a record of the handler
+// and how the table runs it. `usage` is the row's one-line usage text ("" when the row has none).
+template <class Action, class Subject = Invocation>
+struct BasicRow {
+  std::string_view verbs = {};
+  std::string_view targets = {};
+  Action handler;
+  std::string_view usage = {};
+  Match match = Match::kAsTyped;
+  bool (*when)(const Subject&) = nullptr;  // nullptr: the words alone select the row
+};
 
-// The first row whose words select `inv`, or nullptr.
-const Row* Find(std::span<const Row> rows, const Invocation& inv);
+// The row of a package that routes an invocation to its handler.
+using Row = BasicRow<Handler>;
+
+// True when `row`'s lists hold `verb` and `target`, each read as the row's `match` says.
+template <class AnyRow>
+bool SelectsWords(const AnyRow& row, std::string_view verb, std::string_view target) {
+  return InList(row.verbs, verb, row.match) && InList(row.targets, target, row.match);
+}
+
+// The first row whose lists hold `verb` and `target` and whose `when` holds for `subject`, or
+// nullptr.
+template <class Rows, class Subject>
+auto Find(const Rows& rows, std::string_view verb, std::string_view target, const Subject& subject)
+    -> decltype(&*std::ranges::begin(rows)) {
+  for (const auto& row : rows) {
+    if (SelectsWords(row, verb, target) && (row.when == nullptr || row.when(subject))) return &row;
+  }
+  return nullptr;
+}
+
+// The first row whose lists hold `verb` and `target`, or nullptr; a row with a `when` is never
+// selected, as there is no subject to ask. For tables that route a word other than the
+// invocation's verb (a mode word, say).
+template <class Rows>
+auto Find(const Rows& rows, std::string_view verb, std::string_view target)
+    -> decltype(&*std::ranges::begin(rows)) {
+  for (const auto& row : rows) {
+    if (row.when == nullptr && SelectsWords(row, verb, target)) return &row;
+  }
+  return nullptr;
+}
+
+// The first row that selects `inv` by its verb, target and `when`, or nullptr.
+template <class Rows>
+auto Find(const Rows& rows, const Invocation& inv) -> decltype(&*std::ranges::begin(rows)) {
+  return Find(rows, inv.verb, inv.target, inv);
+}
 
 // Runs the first row that selects `inv`. Throws Unsupported(inv) when no row does; otherwise
 // whatever the handler throws.

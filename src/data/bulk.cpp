@@ -54,9 +54,9 @@ void Submit(Context& ctx) {
 }
 
 constexpr std::array kActions = {
-    ActionRow{"schema", Schema},   ActionRow{"submit", Submit}, ActionRow{"status", Status},
-    ActionRow{"results", Results}, ActionRow{"cancel", Cancel}, ActionRow{"resume", Resume},
-    ActionRow{"retry", Retry},
+    ActionRow{"schema", "", Schema},   ActionRow{"submit", "", Submit}, ActionRow{"status", "", Status},
+    ActionRow{"results", "", Results}, ActionRow{"cancel", "", Cancel}, ActionRow{"resume", "", Resume},
+    ActionRow{"retry", "", Retry},
 };
 
 [[noreturn]] void Fail(std::string_view detail) { throw Error(fmt::format("{}: {}", kSubmitUsage, detail)); }

@@ -41,13 +41,10 @@ void HandleDataBulkDomain(const cli::Invocation& inv) {
 }
 
 bool RunAction(std::span<const ActionRow> rows, Context& ctx) {
-  for (const ActionRow& row : rows) {
-    if (row.action == ctx.action) {
-      row.run(ctx);
-      return true;
-    }
-  }
-  return false;
+  const ActionRow* row = cli::Find(rows, ctx.action, "");
+  if (row == nullptr) return false;
+  row->handler(ctx);
+  return true;
 }
 
 std::string FirstArg(const std::vector<std::string>& args) {

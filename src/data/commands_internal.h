@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/invocation.h"
 #include "metadata/connection.h"
 
 namespace vellora::data {
@@ -26,12 +27,10 @@ struct Context {
   const std::string& cwd;
 };
 
-struct ActionRow {
-  std::string_view action;  // matched exactly as typed
-  void (*run)(Context&);
-};
+// An action's row: its verbs are the action words, matched as typed.
+using ActionRow = cli::BasicRow<void (*)(Context&)>;
 
-// Runs the row whose action equals `ctx.action`; false when there is none.
+// Runs the first row whose verbs hold `ctx.action`; false when there is none.
 bool RunAction(std::span<const ActionRow> rows, Context& ctx);
 
 // The first argument trimmed ("" when there is none).

@@ -263,18 +263,18 @@ void ApproveDelete(Context& ctx) {
 }
 
 constexpr std::array kIndexActions = {
-    ActionRow{"get", Get},
-    ActionRow{"list", Get},
-    ActionRow{"plan", Plan},
-    ActionRow{"create", Create},
-    ActionRow{"status", IndexStatus},
-    ActionRow{"analyze", Analyze},
-    ActionRow{"optimization-plan", OptimizationPlan},
-    ActionRow{"optimize", Optimize},
-    ActionRow{"plan-delete", PlanDelete},
-    ActionRow{"delete-plan", DeletePlan},
-    ActionRow{"delete-events", DeleteEvents},
-    ActionRow{"approve-delete", ApproveDelete},
+    ActionRow{"get", "", Get},
+    ActionRow{"list", "", Get},
+    ActionRow{"plan", "", Plan},
+    ActionRow{"create", "", Create},
+    ActionRow{"status", "", IndexStatus},
+    ActionRow{"analyze", "", Analyze},
+    ActionRow{"optimization-plan", "", OptimizationPlan},
+    ActionRow{"optimize", "", Optimize},
+    ActionRow{"plan-delete", "", PlanDelete},
+    ActionRow{"delete-plan", "", DeletePlan},
+    ActionRow{"delete-events", "", DeleteEvents},
+    ActionRow{"approve-delete", "", ApproveDelete},
 };
 
 }  // namespace

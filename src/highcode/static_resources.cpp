@@ -19,16 +19,12 @@ using nlohmann::json;
 constexpr std::string_view kStaticResourceModule = "staticResource";
 constexpr std::string_view kStaticResourceSavePath = "/api/staticResource/save";
 
-struct StaticVerb {
-  std::string_view verb;
-  std::string_view path;
-};
-
-constexpr StaticVerb kGenericVerbs[] = {
-    {"get", "/api/staticResource/list"},
-    {"count", "/api/staticResource/count"},
-    {"detail", "/api/staticResource/detail"},
-    {"delete", "/api/staticResource/delete"},
+// The generic verbs, compared as typed, and the path each posts to.
+constexpr cli::BasicRow<std::string_view> kGenericVerbs[] = {
+    {"get", "", "/api/staticResource/list"},
+    {"count", "", "/api/staticResource/count"},
+    {"detail", "", "/api/staticResource/detail"},
+    {"delete", "", "/api/staticResource/delete"},
 };
 
 }  // namespace
@@ -46,9 +42,8 @@ void HandleStaticResource(const cli::Invocation& inv) {
     return modules::PostClass(inv.out, project, cfg, "setup", kStaticResourceSavePath,
                               json{{"name", args[0]}, {"filePath", args[1]}});
   }
-  for (const StaticVerb& row : kGenericVerbs) {
-    if (row.verb != verb) continue;
-    return modules::CallGenericWithPrinter("setup", row.path, verb, std::string(kStaticResourceModule),
+  if (const auto* row = cli::Find(kGenericVerbs, verb, "")) {
+    return modules::CallGenericWithPrinter("setup", row->handler, verb, std::string(kStaticResourceModule),
                                            modules::PostClass, args, inv.out, inv.cwd);
   }
   cli::UnsupportedAction("staticResource", verb);

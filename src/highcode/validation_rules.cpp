@@ -107,11 +107,10 @@ void ValidationRuleDelete(const std::vector<std::string>& args, std::ostream& ou
 
 void HandleValidationRule(const cli::Invocation& inv) {
   using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
-      {"get", ValidationRuleGet}, {"create", ValidationRuleCreate}, {"delete", ValidationRuleDelete}};
-  for (const auto& [verb, run] : kCommands) {
-    if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
-  }
+  constexpr cli::BasicRow<CommandFn> kCommands[] = {{"get", "", ValidationRuleGet},
+                                                    {"create", "", ValidationRuleCreate},
+                                                    {"delete", "", ValidationRuleDelete}};
+  if (const auto* row = cli::Find(kCommands, inv.verb, "")) return row->handler(inv.rest, inv.out, inv.cwd);
   const modules::Endpoint* row = modules::FindEndpoint(kValidationRuleModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("validationRule", inv.verb);
   modules::CallGenericWithPrinter(row->base, row->path, inv.verb, std::string(kValidationRuleModule),

@@ -15,13 +15,14 @@ namespace vellora::livereplay {
 // receives the words after the mode word. Throws on failure (after printing what it printed).
 using ApplyEntry = void (*)(metadata::Client& c, std::ostream& out, const std::vector<std::string>& args);
 
+// What a mode word selects.
 struct ApplyMode {
-  std::string_view name;  // the mode's first word, for people reading tables and tests
-  bool (*accepts)(std::string_view word);
-  ApplyEntry entry;  // never null: the table is checked when it is compiled
+  std::string_view name;  // the mode's own word, for people reading tables and tests
+  ApplyEntry entry;       // never null: the table is checked when it is compiled
 };
 
-// The first mode, in the dispatcher's order, whose test accepts `word`; nullptr when none does.
+// The first mode, in the dispatcher's order, whose words hold `word` trimmed and lower-cased;
+// nullptr when none does.
 const ApplyMode* FindApplyMode(std::string_view word);
 
 }  // namespace vellora::livereplay

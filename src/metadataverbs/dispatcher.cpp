@@ -149,47 +149,35 @@ void Scan(Call& call) {
   scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
 }
 
-struct Verb {
-  std::string_view verbs;  // space-separated, compared exactly
-  void (*run)(Call&);
-};
-
-constexpr Verb kVerbs[] = {
-    {"get operation", GetOperation},
-    {"changes", Changes},
-    {"rollback", Rollback},
-    {"rollback-plan", RollbackPlan},
-    {"plan validate normalize", PlanLike},
-    {"apply", Apply},
-    {"mutate", Mutate},
-    {"capability capabilities", Capabilities},
-    {"resolve references", Resolve},
-    {"draft-create", DraftCreate},
-    {"draft-update", DraftUpdate},
-    {"draft-delete", DraftDelete},
-    {"draft-plan draft-validate", DraftAction},
-    {"scan", Scan},
+// The verbs, compared as typed, under any target (the service word the front door routed by).
+constexpr cli::BasicRow<void (*)(Call&)> kVerbs[] = {
+    {"get operation", "", GetOperation},
+    {"changes", "", Changes},
+    {"rollback", "", Rollback},
+    {"rollback-plan", "", RollbackPlan},
+    {"plan validate normalize", "", PlanLike},
+    {"apply", "", Apply},
+    {"mutate", "", Mutate},
+    {"capability capabilities", "", Capabilities},
+    {"resolve references", "", Resolve},
+    {"draft-create", "", DraftCreate},
+    {"draft-update", "", DraftUpdate},
+    {"draft-delete", "", DraftDelete},
+    {"draft-plan draft-validate", "", DraftAction},
+    {"scan", "", Scan},
 };
 
 }  // namespace
 
-bool KnowsVerb(std::string_view verb) {
-  for (const Verb& known : kVerbs) {
-    if (cli::InList(known.verbs, verb)) return true;
-  }
-  return false;
-}
+bool KnowsVerb(std::string_view verb) { return cli::Find(kVerbs, verb, "") != nullptr; }
 
 void Handle(const cli::Invocation& inv) {
   metadata::RejectMeridaneRestrictedBeforeClient(inv.verb, inv.rest, inv.cwd);
   auto [c, args] = metadata::NewClient(inv.rest, inv.cwd, inv.err);
-  for (const Verb& verb : kVerbs) {
-    if (!cli::InList(verb.verbs, inv.verb)) continue;
-    Call call{inv, c, args};
-    verb.run(call);
-    return;
-  }
-  cli::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
+  const auto* row = cli::Find(kVerbs, inv.verb, "");
+  if (row == nullptr) cli::UnsupportedServiceCommand("MetadataService", inv.verb, inv.target);
+  Call call{inv, c, args};
+  row->handler(call);
 }
 
 }  // namespace vellora::metadataverbs

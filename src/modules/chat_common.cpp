@@ -29,14 +29,10 @@ using ResourceHandler = void (*)(const std::string& verb, const std::string& pro
                                  const config::Config& cfg, const std::vector<std::string>& args,
                                  std::ostream& out, const std::string& cwd);
 
-struct Resource {
-  std::string_view word;
-  ResourceHandler handler;
-};
-
-constexpr Resource kResources[] = {
-    {"settings", HandleVlchatSettings},
-    {"feedTracking", HandleVlchatFeedTracking},
+// The resource words, compared as typed, and their handlers.
+constexpr cli::BasicRow<ResourceHandler> kResources[] = {
+    {"settings", "", HandleVlchatSettings},
+    {"feedTracking", "", HandleVlchatFeedTracking},
 };
 
 std::string LowerText(const json& value) { return base::AsciiToLower(AnyString(value)); }
@@ -62,8 +58,8 @@ void HandleVlchat(const cli::Invocation& inv) {
   }
   const std::vector<std::string> args(inv.rest.begin() + static_cast<long>(std::min(skip, inv.rest.size())),
                                       inv.rest.end());
-  for (const Resource& r : kResources) {
-    if (r.word == resource) return r.handler(inv.verb, project, cfg, args, inv.out, inv.cwd);
+  if (const auto* row = cli::Find(kResources, resource, "")) {
+    return row->handler(inv.verb, project, cfg, args, inv.out, inv.cwd);
   }
   throw Error(fmt::format("vlchat_resource_invalid: expected settings or feedTracking, got {}",
                           base::Quote(resource)));

@@ -344,11 +344,11 @@ void ObjectPurge(const std::vector<std::string>& args, std::ostream& out, const 
 void HandleObject(const cli::Invocation& inv) {
   if (inv.verb == "create") return ObjectCreate(inv.rest, inv.out, inv.err, inv.cwd);
   using CommandFn = void (*)(const std::vector<std::string>&, std::ostream&, const std::string&);
-  constexpr std::pair<std::string_view, CommandFn> kCommands[] = {
-      {"get", ObjectGet}, {"update", ObjectUpdate}, {"delete", ObjectDelete}, {"purge", ObjectPurge}};
-  for (const auto& [verb, run] : kCommands) {
-    if (verb == inv.verb) return run(inv.rest, inv.out, inv.cwd);
-  }
+  constexpr cli::BasicRow<CommandFn> kCommands[] = {{"get", "", ObjectGet},
+                                                    {"update", "", ObjectUpdate},
+                                                    {"delete", "", ObjectDelete},
+                                                    {"purge", "", ObjectPurge}};
+  if (const auto* row = cli::Find(kCommands, inv.verb, "")) return row->handler(inv.rest, inv.out, inv.cwd);
   cli::UnsupportedAction("object", inv.verb);
 }
 

@@ -164,17 +164,22 @@ void HandlePageLayoutDynamic(const KindContext& k) {
   cli::UnsupportedAction("dynamic pagelayout", k.verb);
 }
 
-struct ChildRoute {
-  std::string_view kind;
+// The paths a dynamic layout's child kind saves and deletes through.
+struct ChildPaths {
   std::string_view save;
   std::string_view remove;
 };
+
+// The child kinds, each a single word compared as typed, under any verb.
+using ChildRoute = cli::BasicRow<ChildPaths>;
 constexpr ChildRoute kChildRoutes[] = {
-    {"dynamic-main-condition", "/api/dynamicPageLayout/saveMainCondition",
-     "/api/dynamicPageLayout/deleteMainCondition"},
-    {"dynamic-second-condition", "/api/dynamicPageLayout/saveSecondCondition",
-     "/api/dynamicPageLayout/deleteSecondCondition"},
-    {"dynamic-action", "/api/dynamicPageLayout/saveAction", "/api/dynamicPageLayout/deleteAction"},
+    {"",
+     "dynamic-main-condition",
+     {"/api/dynamicPageLayout/saveMainCondition", "/api/dynamicPageLayout/deleteMainCondition"}},
+    {"",
+     "dynamic-second-condition",
+     {"/api/dynamicPageLayout/saveSecondCondition", "/api/dynamicPageLayout/deleteSecondCondition"}},
+    {"", "dynamic-action", {"/api/dynamicPageLayout/saveAction", "/api/dynamicPageLayout/deleteAction"}},
 };
 
 // True when `body` carries the id of the child itself: a member "id", or one whose name ends in
@@ -188,14 +193,14 @@ bool NamesChild(const json& body) {
 }
 
 void HandlePageLayoutDynamicChild(const KindContext& k, const ChildRoute& route) {
-  const std::string label = fmt::format("vellora {} pagelayout {}", k.verb, route.kind);
+  const std::string label = fmt::format("vellora {} pagelayout {}", k.verb, route.targets);
   json body = PageLayoutDynamicBody(k.words, label, k.cwd);
-  if (IsVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.save, body);
+  if (IsVerbAmong(k.verb, {"create", "update", "save"})) return k.post(route.handler.save, body);
   if (k.verb == "delete") {
     if (!NamesChild(body)) throw Error(label + ": the JSON body names no record to delete (give \"id\")");
-    return k.post(route.remove, body);
+    return k.post(route.handler.remove, body);
   }
-  cli::UnsupportedAction(fmt::format("{} pagelayout", route.kind), k.verb);
+  cli::UnsupportedAction(fmt::format("{} pagelayout", route.targets), k.verb);
 }
 
 void dispatch(const std::string& verb, const Words& words, std::ostream& out, const std::string& cwd);
@@ -214,9 +219,8 @@ void HandlePageLayoutKind(const std::string& verb, const std::string& kind, cons
   if (kind == "hover") return HandlePageLayoutHover(k);
   if (kind == "mobile") return HandlePageLayoutMobile(k);
   if (kind == "dynamic") return HandlePageLayoutDynamic(k);
-  for (const ChildRoute& route : kChildRoutes) {
-    if (route.kind == kind) return HandlePageLayoutDynamicChild(k, route);
-  }
+  if (const ChildRoute* route = cli::Find(kChildRoutes, verb, kind))
+    return HandlePageLayoutDynamicChild(k, *route);
   cli::UnsupportedAction("pagelayout", verb);
 }
 

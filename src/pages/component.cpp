@@ -104,32 +104,25 @@ void RunBind(const Invocation& inv) { PageComponentBind(inv.rest, inv.out, inv.c
 void RunPackage(const Invocation& inv) { PageComponentPackage(inv.rest, inv.out, inv.cwd); }
 void RunPublish(const Invocation& inv) { PageComponentPublish(inv.rest, inv.out, inv.err, inv.cwd); }
 
-struct VerbRow {
-  std::string_view verb;
-  cli::Handler handler;
-};
-
 // clang-format off
-constexpr VerbRow kVerbs[] = {
-    {"get", RunGet},
-    {"bind", RunBind},
-    {"pull", RunPull},
-    {"create", RunCreate},
-    {"delete", RunDelete},
-    {"detail", RunDetail},
-    {"package", RunPackage},
-    {"publish", RunPublish},
+constexpr cli::Row kVerbs[] = {
+    {"get", "", RunGet},
+    {"bind", "", RunBind},
+    {"pull", "", RunPull},
+    {"create", "", RunCreate},
+    {"delete", "", RunDelete},
+    {"detail", "", RunDetail},
+    {"package", "", RunPackage},
+    {"publish", "", RunPublish},
 };
 // clang-format on
 
 }  // namespace
 
 void HandlePageComponent(const Invocation& inv) {
-  for (const VerbRow& row : kVerbs) {
-    if (row.verb != inv.verb) continue;
-    return row.handler(inv);
-  }
-  cli::UnsupportedAction("pagecomponent", inv.verb);
+  const cli::Row* row = cli::Find(kVerbs, inv);
+  if (row == nullptr) cli::UnsupportedAction("pagecomponent", inv.verb);
+  row->handler(inv);
 }
 
 void PageComponentGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {

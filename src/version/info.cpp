@@ -67,14 +67,11 @@ void WriteDomainList(const Invocation& inv) {
 
 void WriteChangelogRow(const Invocation& inv) { WriteChangelog(inv.err); }
 
-// The help and version words, recognised after trimming.
-constexpr Row kAliasRows[] = {
-    {"-h --h help -help --help", "", WriteHelp},
-    {"-v --v version -version --version", "", WriteVersion},
-};
-
-// Every other information word, recognised only as typed.
-constexpr Row kWordRows[] = {
+// The help and version words are recognised after trimming; every other information word only
+// as typed.
+constexpr Row kRows[] = {
+    {.verbs = "-h --h help -help --help", .handler = WriteHelp, .match = cli::Match::kTrimmed},
+    {.verbs = "-v --v version -version --version", .handler = WriteVersion, .match = cli::Match::kTrimmed},
     {"get", "", WriteVersion},
     {"docs", "", WriteDocsPointer},
     {"stats", "", WriteStats},
@@ -87,8 +84,7 @@ constexpr Row kWordRows[] = {
 }  // namespace
 
 void Handle(const Invocation& inv) {
-  const Row* row = cli::Find(kAliasRows, base::TrimSpace(inv.verb), inv.target);
-  if (row == nullptr) row = cli::Find(kWordRows, inv);
+  const Row* row = cli::Find(kRows, inv);
   if (row == nullptr) cli::UnsupportedWord("version", inv.verb);
   row->handler(inv);
 }

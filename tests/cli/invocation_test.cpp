@@ -78,6 +78,69 @@ TEST(Dispatch, InListMatchesWholeWordsOfTheList) {
   }
 }
 
+TEST(Dispatch, EachMatchModeReadsTheWordInItsOwnForm) {
+  struct Case {
+    cli::Match match;
+    std::string_view list, word;
+    bool in;
+  };
+  const Case cases[] = {
+      {cli::Match::kAsTyped, "help version", "help", true},
+      {cli::Match::kAsTyped, "help version", " help", false},
+      {cli::Match::kAsTyped, "help version", "Help", false},
+      {cli::Match::kTrimmed, "help version", " help\t", true},
+      {cli::Match::kTrimmed, "help version", "\u3000help", true},  // an ideographic space is white space
+      {cli::Match::kTrimmed, "help version", "Help", false},
+      {cli::Match::kTrimmed, "help version", "he lp", false},
+      {cli::Match::kTrimmed, "help version", "  ", false},
+      {cli::Match::kTrimmed, "", "  ", true},
+      {cli::Match::kTrimmedLowerCase, "help version", " HeLP ", true},
+      {cli::Match::kTrimmedLowerCase, "help version", "VERSION", true},
+      {cli::Match::kTrimmedLowerCase, "Help", "Help", false},  // the list is written lower-case
+      {cli::Match::kTrimmedLowerCase, "help version", "help version", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::InList(c.list, c.word, c.match), c.in)
+        << static_cast<int>(c.match) << " [" << c.list << "] [" << c.word << "]";
+  }
+}
+
+TEST(Dispatch, RowsReadTheirWordsByTheirOwnModeAndPredicate) {
+  // A row's mode reads the verb and the target alike; `when` sees the invocation.
+  constexpr Row kModeRows[] = {
+      {.verbs = "plan",
+       .targets = "",
+       .handler = [](const Invocation& inv) { inv.out << "plan-of-three"; },
+       .when = [](const Invocation& inv) { return inv.words.size() == 3; }},
+      {.verbs = "plan",
+       .targets = "object",
+       .handler = [](const Invocation& inv) { inv.out << "plan-trimmed"; },
+       .match = cli::Match::kTrimmed},
+      {.verbs = "apply",
+       .targets = "packet",
+       .handler = [](const Invocation& inv) { inv.out << "apply-folded"; },
+       .match = cli::Match::kTrimmedLowerCase},
+  };
+  struct Case {
+    std::vector<std::string> words;
+    std::string ran;  // "" when no row selects the words
+  };
+  const Case cases[] = {
+      {{"plan", "object", "x"}, "plan-of-three"}, {{"plan", "object"}, "plan-trimmed"},
+      {{" plan ", "object "}, "plan-trimmed"},    {{"Plan", "object"}, ""},
+      {{" APPLY", "Packet "}, "apply-folded"},    {{"apply", "pack et"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    Invocation inv = Invocation::From(c.words, out, err, "/home/dev");
+    if (const Row* row = cli::Find(kModeRows, inv)) row->handler(inv);
+    EXPECT_EQ(out.str(), c.ran) << ::testing::PrintToString(c.words);
+    // Without a subject to ask, a row with a predicate is never selected.
+    const Row* by_words = cli::Find(kModeRows, inv.verb, inv.target);
+    EXPECT_TRUE(by_words == nullptr || by_words->when == nullptr) << ::testing::PrintToString(c.words);
+  }
+}
+
 TEST(Invocation, SplitsTheWordsAndRefusesInTwoForms) {
   struct Case {
     std::vector<std::string> words;

@@ -15,15 +15,11 @@
 namespace vellora::highcode {
 namespace {
 
-struct TriggerVerb {
-  std::string_view verbs;  // space-separated
-  TriggerTarget target;
-};
-
-constexpr TriggerVerb kTriggerVerbs[] = {
-    {"get", TriggerTarget::kList},        {"pull detail pullList", TriggerTarget::kDetail},
-    {"delete", TriggerTarget::kDelete},   {"save update", TriggerTarget::kSaveSpec},
-    {"publish", TriggerTarget::kPublish},
+// The verbs, compared as typed, and the target each selects.
+constexpr cli::BasicRow<TriggerTarget> kTriggerVerbs[] = {
+    {"get", "", TriggerTarget::kList},        {"pull detail pullList", "", TriggerTarget::kDetail},
+    {"delete", "", TriggerTarget::kDelete},   {"save update", "", TriggerTarget::kSaveSpec},
+    {"publish", "", TriggerTarget::kPublish},
 };
 
 // One trigger command: (verb, arguments, out, err, cwd). The list, detail, delete and save
@@ -69,10 +65,9 @@ bool LooksLikeTriggerSpec(std::string_view arg) {
 TriggerRoute RouteTrigger(const std::string& verb, const std::vector<std::string>& args,
                           const std::string& cwd) {
   if (verb == "create") return RouteCreate(args, cwd);
-  for (const TriggerVerb& row : kTriggerVerbs) {
-    if (cli::InList(row.verbs, verb)) return {row.target, args};
-  }
-  cli::UnsupportedAction("trigger", verb);
+  const auto* row = cli::Find(kTriggerVerbs, verb, "");
+  if (row == nullptr) cli::UnsupportedAction("trigger", verb);
+  return {row->handler, args};
 }
 
 void HandleTrigger(const cli::Invocation& inv) {

@@ -1,5 +1,4 @@
-// What every live replay apply mode shares: the words that name it, its confirmation phrase and
-// the parser of the options
+// What every live replay apply mode shares: its confirmation phrase and the parser of the options
 // that choose between a dry run and an execute run. Every stage is a dry run unless "--execute"
 // is given, and an execute run also needs "--approval" with the stage's exact phrase.
 #pragma once
@@ -35,19 +34,11 @@ inline constexpr std::string_view kSnapshotFromChangesApprovalPhrase =
 inline constexpr std::string_view kMatrixPromotionApprovalPhrase =
     "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
 
-// Each is true when `word`, trimmed and lower-cased, is one of the mode's words.
-bool IsPacketMode(std::string_view word);
-bool IsWorkspaceMode(std::string_view word);
-bool IsCaptureSourceWorkspaceMode(std::string_view word);
-bool IsNormalizedDiffMode(std::string_view word);
-bool IsManifestSyncMode(std::string_view word);
-bool IsEvidenceBundleMode(std::string_view word);
-bool IsEvidenceImportMode(std::string_view word);
-bool IsQueryReadbackCaptureMode(std::string_view word);
-bool IsMetadataServiceQueryScanCaptureMode(std::string_view word);
-bool IsMetadataServiceApplyCaptureMode(std::string_view word);
-bool IsSnapshotFromChangesMode(std::string_view word);
-bool IsMatrixPromotionMode(std::string_view word);
+// The words that name the packet apply mode, read trimmed and lower-cased: the apply-mode table's
+// packet row and the packet's own "mode" member both hold one of them.
+inline constexpr std::string_view kPacketModeWords =
+    "parity-live-replay-packet live-setup-svc-replay-packet setup-svc-live-replay-packet "
+    "setup-svc-parity-replay-packet";
 
 struct ApplyOptions {
   bool execute = false;  // false: a dry run

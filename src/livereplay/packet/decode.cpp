@@ -3,6 +3,7 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
+#include "cli/invocation.h"
 #include "jsonx/record_codec.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/packet/validate.h"
@@ -25,7 +26,7 @@ Packet DecodePacket(const nlohmann::json& object) {
   } catch (const Error&) {
     RethrowWrapped("setup-svc live replay packet JSON is invalid: ");
   }
-  if (!contract::IsPacketMode(packet.mode)) {
+  if (!cli::InList(contract::kPacketModeWords, packet.mode, cli::Match::kTrimmedLowerCase)) {
     throw Error("setup-svc live replay packet mode is invalid: " + base::Quote(packet.mode));
   }
   if (packet.domains.empty()) throw Error("setup-svc live replay packet contains no domains");
