@@ -134,7 +134,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
   }
 
   Report report;
-  if (settings && config::IsMeridane(*settings)) {
+  if (settings && settings->settings().IsMeridane()) {
     report.status = "not_applicable";
     report.platform_mode = "meridane";
     for (const std::string& name : names) {
@@ -153,7 +153,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
     const CapabilityRule* rule = FindRule(name);
     if (rule == nullptr) continue;
     if (!facts) {
-      const nlohmann::json* loaded = settings ? &*settings : nullptr;
+      const config::Settings* loaded = settings ? &settings->settings() : nullptr;
       facts = Facts{internal::ResolveMetadataServiceVersion(project_dir, loaded),
                     internal::ResolveSetupSvcVersion(loaded), load_error};
     }

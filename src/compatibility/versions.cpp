@@ -60,13 +60,12 @@ std::string FetchVersion(const std::string& address) {
 }
 
 // The first of the four places an environment names its MetadataService address.
-std::string AddressIn(const nlohmann::json& env) {
-  std::string url = FirstString(env, {"metadataService.url", "metadataServiceUrl", "metadata_service_url"});
-  const nlohmann::json& service = Member(env, "metadataService");
-  return url.empty() && service.is_object() ? FirstString(service, {"url"}) : url;
+std::string AddressIn(const config::Settings& env) {
+  return jsonx::FirstText({env.metadata_service_url_dotted.value, env.metadata_service_url.value,
+                           env.metadata_service_url_underscored.value, env.metadata_service_block_url.value});
 }
 
-std::string ConfiguredMetadataServiceURL(const std::string& project_dir, const nlohmann::json* settings) {
+std::string ConfiguredMetadataServiceURL(const std::string& project_dir, const config::Settings* settings) {
   std::string url = base::TrimSpace(base::Getenv("VELLORA_METADATA_SERVICE_URL"));
   if (!url.empty()) return url;
   if (settings != nullptr) url = AddressIn(*settings);
@@ -74,7 +73,7 @@ std::string ConfiguredMetadataServiceURL(const std::string& project_dir, const n
   try {
     nlohmann::json root = config::Root(project_dir);
     const nlohmann::json& use = Member(root, "use");
-    return use.is_string() ? AddressIn(Member(root, use.get<std::string>())) : "";
+    return use.is_string() ? AddressIn(config::Settings::From(Member(root, use.get<std::string>()))) : "";
   } catch (const std::exception&) {
     return "";  // an unreadable file only means no address
   }
@@ -85,11 +84,11 @@ Version FromEnvironment(std::string_view name) {
   return {version, version.empty() ? "" : std::string(name)};
 }
 
-Version FromSettings(const nlohmann::json& settings, std::initializer_list<std::string_view> keys,
-                     std::string_view block) {
-  std::string version = FirstString(settings, keys);
-  const nlohmann::json& object = Member(settings, block);
-  if (version.empty() && object.is_object()) version = FirstString(object, {"version"});
+// The first of a service's version settings, in the order given.
+Version FromSettings(std::initializer_list<const config::Text*> settings) {
+  std::vector<std::string> texts;
+  for (const config::Text* setting : settings) texts.push_back(setting->value);
+  std::string version = jsonx::FirstText(texts);
   return {version, version.empty() ? "" : std::string(kProjectConfigSource)};
 }
 
@@ -100,12 +99,12 @@ Version Probe(const std::string& address, std::string_view path) {
 
 }  // namespace
 
-Version ResolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings) {
+Version ResolveMetadataServiceVersion(const std::string& project_dir, const config::Settings* settings) {
   Version v = FromEnvironment("VELLORA_METADATA_SERVICE_VERSION");
   if (v.version.empty() && settings != nullptr) {
-    v = FromSettings(*settings,
-                     {"metadataService.version", "metadataServiceVersion", "metadata_service_version"},
-                     "metadataService");
+    v = FromSettings({&settings->metadata_service_version_dotted, &settings->metadata_service_version,
+                      &settings->metadata_service_version_underscored,
+                      &settings->metadata_service_block_version});
   }
   if (!v.version.empty()) return v;
   std::string address = ConfiguredMetadataServiceURL(project_dir, settings);
@@ -114,12 +113,13 @@ Version ResolveMetadataServiceVersion(const std::string& project_dir, const nloh
   return v.version.empty() ? Probe(address, kCapabilitiesPath) : v;
 }
 
-Version ResolveSetupSvcVersion(const nlohmann::json* settings) {
+Version ResolveSetupSvcVersion(const config::Settings* settings) {
   Version v = FromEnvironment("VELLORA_SETUP_SVC_VERSION");
   if (!v.version.empty() || settings == nullptr) return v;
-  v = FromSettings(*settings, {"setupSvc.version", "setupSvcVersion", "setup_svc_version"}, "setupSvc");
+  v = FromSettings({&settings->setup_svc_version_dotted, &settings->setup_svc_version,
+                    &settings->setup_svc_version_underscored, &settings->setup_svc_block_version});
   if (!v.version.empty()) return v;
-  std::string address = base::TrimSpace(config::StringValue(*settings, "setupSvc"));
+  std::string address = settings->setup_svc.Trimmed();
   return address.empty() ? Version{} : Probe(address, kMonitorPath);
 }
 

@@ -2,8 +2,9 @@
 // src/compatibility.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
+
+#include "config/settings.h"
 
 namespace vellora::compatibility::internal {
 
@@ -15,10 +16,10 @@ struct Version {
 
 // VELLORA_METADATA_SERVICE_VERSION; else the version keys of `settings` (when not null); else
 // the /vlmonitor/sck and then the /metadata/v1/capabilities probe of the configured address.
-Version ResolveMetadataServiceVersion(const std::string& project_dir, const nlohmann::json* settings);
+Version ResolveMetadataServiceVersion(const std::string& project_dir, const config::Settings* settings);
 
 // VELLORA_SETUP_SVC_VERSION; else, with `settings`, its version keys, then the /vlmonitor/sck
 // probe of its `setupSvc` address.
-Version ResolveSetupSvcVersion(const nlohmann::json* settings);
+Version ResolveSetupSvcVersion(const config::Settings* settings);
 
 }  // namespace vellora::compatibility::internal

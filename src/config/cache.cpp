@@ -102,10 +102,10 @@ std::optional<Config> LoadCache(const std::string& project_dir) {
   const nlohmann::json& stamp = MemberOrNull(entry, "timestamp");
   if (!entry.is_object() || !stamp.is_number()) return std::nullopt;
   if (!Fresh(stamp.get<double>(), StringValue(entry, "accessToken"))) return std::nullopt;
-  return entry;
+  return Config(entry);
 }
 
-void WriteCacheEntry(const std::string& project_dir, const Config& env) {
+void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env) {
   std::string key = CacheKey(env);
   if (key.empty()) return;
   nlohmann::json cache = ReadCacheOrEmpty(project_dir);

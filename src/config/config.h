@@ -7,17 +7,32 @@
 // value of blanks is not empty) and "blank" when that text is empty after trimming white space.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
 #include "jsonx/text.h"
 
 namespace vellora::config {
 
-// The active environment's settings as a JSON object (keys in ascending order), plus the keys
-// that loading adds. Owned by the caller.
-using Config = nlohmann::json;
+// The active environment: its settings, read once when it is made, and the JSON object they were
+// read from (keys in ascending order, plus the keys that loading adds), kept for what passes the
+// whole object on: printing it (through ForDisplay), writing it to the cache, comparing it.
+class Config {
+ public:
+  Config() = default;  // an empty environment
+  explicit Config(nlohmann::json raw) : raw_(std::move(raw)), settings_(Settings::From(raw_)) {}
+
+  const Settings& settings() const { return settings_; }
+  const nlohmann::json& raw() const { return raw_; }
+
+  bool operator==(const Config& other) const { return raw_ == other.raw_; }
+
+ private:
+  nlohmann::json raw_ = nlohmann::json::object();
+  Settings settings_;
+};
 
 inline constexpr const char* kConfigFile = "vellora-cli.config.json";
 inline constexpr const char* kLegacyPackageFile = "package.json";
@@ -47,24 +62,24 @@ void Use(const std::string& project_dir, const std::string& env);
 // <name>", "unsupported platformMode ..." or the reading error.
 std::string ProjectPlatformMode(const std::string& project_dir);
 
-// True only when `platformMode` normalises to "meridane".
-bool IsMeridane(const Config& config);
-
-// A copy safe to print: secrets (password, binding, token, accessToken, pluginToken, secretKey,
-// openSecretKey, safetyMark, metadataServiceAccessToken; password/token/accessToken inside auth
-// and metadataService; a non-blank VelloraDev) read "[REDACTED]".
-Config ForDisplay(const Config& config);
+// A copy of `object` safe to print: secrets (password, binding, token, accessToken, pluginToken,
+// secretKey, openSecretKey, safetyMark, metadataServiceAccessToken; password/token/accessToken
+// inside auth and metadataService; a non-blank VelloraDev) read "[REDACTED]".
+nlohmann::json ForDisplay(const nlohmann::json& object);
 
 // Configuration and token answers read as jsonx::TextOf does (integers exact, objects and lists
-// absent), but untrimmed: callers that want a blank to count test it themselves.
+// absent), but untrimmed: callers that want a blank to count test it themselves. Settings are
+// read through Settings, never by key with these.
 inline constexpr jsonx::TextRule kValueText{.trim = false, .blankIsEmpty = false, .nilIsEmpty = false};
 inline std::string StringValue(const nlohmann::json& value) { return jsonx::TextOf(value, kValueText); }
 inline std::string StringValue(const nlohmann::json& object, std::string_view key) {
   return jsonx::TextOf(object, key, kValueText);
 }
 
-// The edition named by a `platformMode` value: trimmed and lower-cased; "" gives "solvane".
-// Throws "unsupported platformMode \"<text>\"; use solvane or meridane".
+// The edition named by a `platformMode` value (or its text as StringValue reads it): trimmed and
+// lower-cased; "" gives "solvane". Throws "unsupported platformMode \"<text>\"; use solvane or
+// meridane".
 std::string PlatformModeValue(const nlohmann::json& value);
+std::string PlatformModeOf(std::string_view text);
 
 }  // namespace vellora::config

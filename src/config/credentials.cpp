@@ -36,8 +36,8 @@ std::optional<std::string>& DeveloperAPIBaseOverride() {
 }
 
 // The developer API of an environment: its baseUrl, else the built-in origin.
-std::string DeveloperBase(const Config& env) {
-  std::string base = StringValue(env, "baseUrl");
+std::string DeveloperBase(const nlohmann::json& env) {
+  std::string base = Settings::From(env).base_url.value;
   return base::TrimTrailingSlashes(base.empty() ? DefaultDeveloperAPIBase() : base);
 }
 
@@ -64,7 +64,7 @@ ScopedDeveloperAPIBaseForTesting::~ScopedDeveloperAPIBaseForTesting() {
 
 namespace internal {
 
-Config ResolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced) {
+Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json env, bool forced) {
   if (MemberOrNull(env, "apiSvc").is_null() || MemberOrNull(env, "setupSvc").is_null()) AddBaseURLs(env);
   httpclient::Client client(ResolutionTransport());
   AddBusToken(client, env, forced);
@@ -79,21 +79,20 @@ Config ResolveDevConsoleConfig(const std::string& project_dir, Config env, bool 
   } catch (const std::exception&) {
     // The cache only saves work: a project whose cache cannot be written resolves every time.
   }
-  return env;
+  return Config(std::move(env));
 }
 
-void AddBaseURLs(Config& env) {
-  std::string base = base::TrimTrailingSlashes(StringValue(env, "baseUrl"));
-  std::string api_prefix = StringValue(env, "apiSvcPrefix");
-  if (api_prefix.empty()) api_prefix = "/apisvc";
-  std::string setup_prefix = StringValue(env, "setupSvcPrefix");
-  if (setup_prefix.empty()) setup_prefix = "/setup";
+void AddBaseURLs(nlohmann::json& env) {
+  const Settings settings = Settings::From(env);
+  std::string base = base::TrimTrailingSlashes(settings.base_url.value);
+  std::string api_prefix = settings.api_svc_prefix.OrDefault();
+  std::string setup_prefix = settings.setup_svc_prefix.OrDefault();
   if (!base.empty()) {
     env["apiSvc"] = base + api_prefix;
     env["setupSvc"] = base + setup_prefix;
     return;
   }
-  std::string org = StringValue(env, "orgId");
+  std::string org = settings.org_id.value;
   if (org.empty()) return;
   httpclient::Request request;
   request.url =
@@ -107,7 +106,7 @@ void AddBaseURLs(Config& env) {
     env["setupSvc"] = url->scheme + "://" + url->host + setup_prefix;
 }
 
-void AddBusToken(const httpclient::Client& client, Config& env, bool forced) {
+void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool forced) {
   if (!IsEmpty(env, "accessToken") && !forced) return;
   bool complete = true;
   for (const char* key : {"username", "safetyMark", "clientId", "openSecretKey", "orgId"}) {
@@ -169,7 +168,7 @@ std::string VelloraResponseMessage(const nlohmann::json& answer) {
   return "response did not include data.accessToken";
 }
 
-void AddSecretKey(Config& env) {
+void AddSecretKey(nlohmann::json& env) {
   if (!IsEmpty(env, "secretKey") || IsEmpty(env, "username")) return;
   httpclient::Request request;
   request.method = "POST";
@@ -183,7 +182,7 @@ void AddSecretKey(Config& env) {
   base::RegisterSecretsIn(data);
 }
 
-void AddPluginToken(const httpclient::Client& client, Config& env) {
+void AddPluginToken(const httpclient::Client& client, nlohmann::json& env) {
   if (!IsEmpty(env, "pluginToken") || IsEmpty(env, "username") || IsEmpty(env, "secretKey")) return;
   nlohmann::json body = {{"username", env["username"]}, {"secretKey", env["secretKey"]}};
   nlohmann::json answer;
@@ -207,7 +206,7 @@ Config RefreshAccessToken(const std::string& project_dir) {
   } catch (const std::exception&) {
     // Resolving below never consults the cache, and a solvane entry is overwritten by it.
   }
-  std::optional<Config> env;
+  std::optional<nlohmann::json> env;
   try {
     env = LoadJSONConfig(dir);
   } catch (const std::exception&) {

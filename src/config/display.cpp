@@ -27,8 +27,8 @@ void RedactPresent(nlohmann::json& object, const std::array<std::string_view, N>
 
 }  // namespace
 
-Config ForDisplay(const Config& config) {
-  Config copy = config;
+nlohmann::json ForDisplay(const nlohmann::json& object) {
+  nlohmann::json copy = object;
   if (!copy.is_object()) return copy;
   RedactPresent(copy, kSecretKeys);
   for (const char* nested : {"auth", "metadataService"}) {

@@ -44,23 +44,23 @@ const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRu
 nlohmann::json ParseObjectText(std::string_view text);
 
 // --- loading ---------------------------------------------------------------------------------
-Config LoadJSONConfig(const std::string& project_dir);
+nlohmann::json LoadJSONConfig(const std::string& project_dir);
 nlohmann::json DecodeVelloraDev(std::string_view text);
 // The legacy block, or nullopt when package.json has none. Throws when package.json cannot be
 // read or parsed.
 std::optional<nlohmann::json> LoadOldPackage(const std::string& project_dir);
 // The legacy block fills every key of `env` whose value is empty.
-void FillFromLegacy(Config& env, const nlohmann::json& legacy);
-Config ResolveConfig(const std::string& project_dir, Config env, bool forced);
-void NormalizePlatform(Config& env);
+void FillFromLegacy(nlohmann::json& env, const nlohmann::json& legacy);
+Config ResolveConfig(const std::string& project_dir, nlohmann::json env, bool forced);
+void NormalizePlatform(nlohmann::json& env);
 void CopyMissing(nlohmann::json& target, const nlohmann::json& source, const std::string& key);
 
 // --- credential resolution -------------------------------------------------------------------
-Config ResolveDevConsoleConfig(const std::string& project_dir, Config env, bool forced);
-void AddBaseURLs(Config& env);
-void AddBusToken(const httpclient::Client& client, Config& env, bool forced);
-void AddSecretKey(Config& env);
-void AddPluginToken(const httpclient::Client& client, Config& env);
+Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json env, bool forced);
+void AddBaseURLs(nlohmann::json& env);
+void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool forced);
+void AddSecretKey(nlohmann::json& env);
+void AddPluginToken(const httpclient::Client& client, nlohmann::json& env);
 std::string VelloraResponseMessage(const nlohmann::json& answer);
 
 // --- cache -----------------------------------------------------------------------------------
@@ -69,7 +69,7 @@ nlohmann::json ReadCache(const std::string& project_dir);
 nlohmann::json ReadCacheOrEmpty(const std::string& project_dir);
 void WriteCache(const std::string& project_dir, const nlohmann::json& cache);
 std::optional<Config> LoadCache(const std::string& project_dir);
-void WriteCacheEntry(const std::string& project_dir, const Config& env);
+void WriteCacheEntry(const std::string& project_dir, const nlohmann::json& env);
 std::string CacheKey(const nlohmann::json& env);
 std::string ActiveCacheKey(const std::string& project_dir);
 std::string NormalizedMeridaneBase(std::string_view text);

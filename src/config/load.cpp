@@ -45,8 +45,8 @@ const nlohmann::json& RequireActiveEnvironment(const nlohmann::json& root, UseRu
   return *active.env;
 }
 
-Config LoadJSONConfig(const std::string& project_dir) {
-  Config env = RequireActiveEnvironment(Root(project_dir), UseRule::kEmptyIsMissing);
+nlohmann::json LoadJSONConfig(const std::string& project_dir) {
+  nlohmann::json env = RequireActiveEnvironment(Root(project_dir), UseRule::kEmptyIsMissing);
 
   auto dev = env.find("VelloraDev");
   if (dev != env.end() && dev->is_string() && !dev->get_ref<const std::string&>().empty()) {
@@ -98,19 +98,20 @@ std::optional<nlohmann::json> LoadOldPackage(const std::string& project_dir) {
   return *it;
 }
 
-void FillFromLegacy(Config& env, const nlohmann::json& legacy) {
+void FillFromLegacy(nlohmann::json& env, const nlohmann::json& legacy) {
   for (auto& [key, value] : legacy.items()) {
     if (IsEmpty(env, key)) env[key] = value;
   }
 }
 
-Config ResolveConfig(const std::string& project_dir, Config env, bool forced) {
+Config ResolveConfig(const std::string& project_dir, nlohmann::json env, bool forced) {
   NormalizePlatform(env);
-  if (env["platformMode"] == "meridane") return env;  // used as configured: no network, no cache
+  if (env["platformMode"] == "meridane")
+    return Config(std::move(env));  // used as configured: no network, no cache
   return ResolveDevConsoleConfig(project_dir, std::move(env), forced);
 }
 
-void NormalizePlatform(Config& env) {
+void NormalizePlatform(nlohmann::json& env) {
   std::string mode = PlatformModeValue(MemberOrNull(env, "platformMode"));
   env["platformMode"] = mode;
   if (mode != "meridane") return;
@@ -153,7 +154,7 @@ Config Load(const std::string& project_dir) {
   }
   if (examined) {
     if (auto cached = LoadCache(dir)) return *cached;
-    std::optional<Config> env;
+    std::optional<nlohmann::json> env;
     try {
       env = LoadJSONConfig(dir);
     } catch (const std::exception&) {

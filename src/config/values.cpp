@@ -12,19 +12,13 @@
 
 namespace vellora::config {
 
-std::string PlatformModeValue(const nlohmann::json& value) {
-  std::string mode = base::ToLower(base::TrimSpace(StringValue(value)));
+std::string PlatformModeValue(const nlohmann::json& value) { return PlatformModeOf(StringValue(value)); }
+
+std::string PlatformModeOf(std::string_view text) {
+  std::string mode = base::ToLower(base::TrimSpace(text));
   if (mode.empty()) return "solvane";
   if (mode == "solvane" || mode == "meridane") return mode;
   throw Error(fmt::format("unsupported platformMode {}; use solvane or meridane", base::Quote(mode)));
-}
-
-bool IsMeridane(const Config& config) {
-  try {
-    return PlatformModeValue(internal::MemberOrNull(config, "platformMode")) == "meridane";
-  } catch (const Error&) {
-    return false;  // an unsupported mode is simply not meridane
-  }
 }
 
 namespace internal {

@@ -33,7 +33,7 @@ constexpr std::string_view kScaffold =
     "}\n";
 
 // The client-script envelope's head is the configuration in force, every key of it.
-json ConfigurationHead(const config::Config& cfg) { return cfg; }
+json ConfigurationHead(const config::Config& cfg) { return cfg.raw(); }
 
 // The folder of a create or publish: `args` holds the selector and an optional project.
 struct ScriptResource {

@@ -58,7 +58,7 @@ void PublishComponent(const std::vector<std::string>& args, std::ostream& out, c
   httpclient::Client client{httpclient::Transport(options)};
   json answer;
   client.PostJSON(modules::BaseURL(cfg) + std::string(kHtmlComponentSavePath), body,
-                  {{"accessToken", config::StringValue(cfg, "pluginToken")}}, &answer, false);
+                  {{"accessToken", cfg.settings().plugin_token.value}}, &answer, false);
   modules::PrintJSON(out, answer);
 }
 

@@ -79,16 +79,16 @@ void ValidateRemoteCustomCode(const std::string& project, const config::Config& 
   modules::RequireSolvaneRemote(cfg, fmt::format("remote {} validation", kind));
   std::optional<config::Config> renewed;
   try {
-    ValidateRemoteCustomCodeWithBase(config::StringValue(cfg, "setupSvc"), modules::ChooseToken(cfg), kind,
-                                     body, path, answer);
+    ValidateRemoteCustomCodeWithBase(cfg.settings().setup_svc.value, modules::ChooseToken(cfg), kind, body,
+                                     path, answer);
     return;
   } catch (const Error& first) {
     // A renewal failure propagates with the first answer still in `answer`.
     renewed = modules::RefreshConfigAfterAccessTokenError(project, json(first.what()));
     if (!renewed) throw;
   }
-  ValidateRemoteCustomCodeWithBase(config::StringValue(*renewed, "setupSvc"),
-                                   config::StringValue(*renewed, "accessToken"), kind, body, path, answer);
+  ValidateRemoteCustomCodeWithBase(renewed->settings().setup_svc.value,
+                                   renewed->settings().access_token.value, kind, body, path, answer);
 }
 
 json ReadPublishConfig(const std::string& path) {
@@ -123,7 +123,7 @@ bool PublishThroughMeridane(const std::string& project, const config::Config& cf
                             const std::string& name, const std::string& source,
                             const std::string& config_path, const json& resource_config, std::ostream& out,
                             std::ostream& err) {
-  if (!config::IsMeridane(cfg)) return false;
+  if (!cfg.settings().IsMeridane()) return false;
   MeridaneJavaPublish(project, cfg, kind, name, source, config_path, resource_config, out, err);
   return true;
 }

@@ -34,7 +34,7 @@ void HandleStaticResource(const cli::Invocation& inv) {
   const std::vector<std::string>& args = inv.rest;
   const std::string project = verb == "create" ? inv.cwd : modules::ProjectPath(args, inv.cwd);
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) {
+  if (cfg.settings().IsMeridane()) {
     return HandleMeridaneStaticResource(verb, args, project, cfg, inv.out, inv.cwd);
   }
   if (verb == "create") {

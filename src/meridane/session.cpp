@@ -25,9 +25,8 @@ nlohmann::json CachedSubset(const nlohmann::json& user_info) {
 }  // namespace
 
 Session Client::AcquireActionSession(const std::string& project_path, const config::Config& settings) const {
-  Session session =
-      Login(config::StringValue(settings, "username"), config::StringValue(settings, "password"),
-            config::StringValue(settings, "language"));
+  Session session = Login(settings.settings().username.value, settings.settings().password.value,
+                          settings.settings().language.value);
   try {
     config::SaveMeridaneSession(project_path, session.binding, session.token,
                                 CachedSubset(session.user_info));

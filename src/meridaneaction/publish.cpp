@@ -114,7 +114,7 @@ Receipt ExecuteResolvedPublish(const std::string& project_path, const config::Co
   const std::string& key = request.ResourceKey;
   const bool static_resource = key == kStaticResource;
   if (static_resource) request.FormValues["contentType"] = {CheckStaticResourceFile(request.FilePath)};
-  Client client = New(config::StringValue(settings, "mainAppUrl"));
+  Client client = New(settings.settings().main_app_url.value);
   PublishRequest save = request;
 
   std::string preflight;

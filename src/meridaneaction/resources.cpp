@@ -68,13 +68,13 @@ Receipt ExecuteForm(const std::string& project_path, const config::Config& setti
                     const std::string& resource_key, const std::string& operation, const Values& values,
                     bool submitting) {
   const std::string& path = ActionPathOf(resource_key);
-  Client client = New(config::StringValue(settings, "mainAppUrl"));
+  Client client = New(settings.settings().main_app_url.value);
   return client.Form(project_path, settings, resource_key, values, operation, path, submitting);
 }
 
 Receipt ExecuteStaticResourceDownload(const std::string& project_path, const config::Config& settings,
                                       const std::string& resource_id, const std::string& output_path) {
-  Client client = New(config::StringValue(settings, "mainAppUrl"));
+  Client client = New(settings.settings().main_app_url.value);
   return client.Download(project_path, settings, "staticResource",
                          {{"m", {"getResource"}}, {"resourceId", {resource_id}}}, "pull", kStaticResourcePath,
                          output_path);
@@ -83,7 +83,7 @@ Receipt ExecuteStaticResourceDownload(const std::string& project_path, const con
 Receipt ExecuteStaticResource(const std::string& project_path, const config::Config& settings,
                               const std::string& operation, Values& values, bool submitting,
                               const std::string& file_path) {
-  Client client = New(config::StringValue(settings, "mainAppUrl"));
+  Client client = New(settings.settings().main_app_url.value);
   if (!file_path.empty()) values["contentType"] = {CheckStaticResourceFile(file_path)};
   return client.MultipartFile(project_path, settings, "staticResource", values, operation,
                               kStaticResourcePath, "file", file_path, submitting);

@@ -31,9 +31,10 @@ std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& ro
   return {name, &*env};
 }
 
-std::string SettingsToken(const nlohmann::json& settings) {
-  return TrimBearer(FirstString({StringValue(settings, "metadataServiceAccessToken"),
-                                 StringValue(settings, "accessToken"), StringValue(settings, "token")}));
+std::string SettingsToken(const config::Config& settings) {
+  const config::Settings& s = settings.settings();
+  return TrimBearer(
+      FirstString({s.metadata_service_access_token.value, s.access_token.value, s.token.value}));
 }
 
 }  // namespace internal

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "config/config.h"
+
 namespace vellora::metadata::internal {
 
 // The name held by the top-level text "use" of a configuration root and the object it names;
@@ -12,6 +14,6 @@ namespace vellora::metadata::internal {
 std::pair<std::string, const nlohmann::json*> ActiveEnv(const nlohmann::json& root);
 
 // The first usable of the MetadataService token keys of resolved settings, through TrimBearer.
-std::string SettingsToken(const nlohmann::json& settings);
+std::string SettingsToken(const config::Config& settings);
 
 }  // namespace vellora::metadata::internal

@@ -90,9 +90,10 @@ std::string ConfiguredServiceURL(const std::string& project) {
     }
     const nlohmann::json* env = internal::ActiveEnv(root).second;
     if (env == nullptr) return "";
-    chosen = StringValue(*env, "metadataServiceUrl");
-    if (chosen.empty()) chosen = StringValue(*env, "metadata_service_url");
-    if (chosen.empty()) chosen = StringValue(env->value("metadataService", nlohmann::json()), "url");
+    const config::Settings settings = config::Settings::From(*env);
+    chosen = settings.metadata_service_url.Trimmed();
+    if (chosen.empty()) chosen = settings.metadata_service_url_underscored.Trimmed();
+    if (chosen.empty()) chosen = settings.metadata_service_block_url.Trimmed();
     if (chosen.empty()) return "";
   }
   ValidateMetadataServiceURL(chosen);

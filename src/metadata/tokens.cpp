@@ -18,7 +18,7 @@ namespace {
 // A main-app login (a cached session whose binding is still valid, else a fresh one) for the
 // settings' main application.
 std::string MainAppSession(const std::string& project, const config::Config& settings) {
-  meridane::Client client = meridane::NewWithHTTPClient(config::StringValue(settings, "mainAppUrl"));
+  meridane::Client client = meridane::NewWithHTTPClient(settings.settings().main_app_url.value);
   return client.AcquireSession(project, settings).token;
 }
 
@@ -41,12 +41,6 @@ std::optional<nlohmann::json> ConfiguredEnv(const std::string& project) {
   return env == nullptr ? nlohmann::json() : *env;
 }
 
-std::string FirstOf(const nlohmann::json& object, std::initializer_list<const char*> keys) {
-  std::vector<std::string> texts;
-  for (const char* key : keys) texts.push_back(StringValue(object, key));
-  return FirstString(texts);
-}
-
 }  // namespace
 
 std::string TrimBearer(std::string_view text) {
@@ -58,15 +52,11 @@ std::string TrimBearer(std::string_view text) {
 }
 
 std::string TokenFromMap(const nlohmann::json& env) {
-  if (!env.is_object()) return "";
-  auto service = env.find("metadataService");
-  if (service != env.end() && service->is_object()) {
-    for (const char* key : {"accessToken", "token"}) {
-      std::string text = StringValue(*service, key);
-      if (!text.empty()) return text;
-    }
+  const config::Settings s = config::Settings::From(env);
+  for (const config::Text* text : {&s.metadata_service_block_access_token, &s.metadata_service_block_token}) {
+    if (text->IsSet()) return text->Trimmed();
   }
-  return FirstOf(env, {"metadataServiceAccessToken", "accessToken", "token"});
+  return FirstString({s.metadata_service_access_token.value, s.access_token.value, s.token.value});
 }
 
 std::string AccessToken(const std::string& project) {
@@ -82,8 +72,13 @@ std::string AccessToken(const std::string& project) {
 std::string VelloraUserToken(const std::string& project) {
   std::optional<nlohmann::json> env = ConfiguredEnv(project);
   if (!env) return "";
-  std::string configured = FirstOf(*env, {"accessToken", "token"});
-  if (configured.empty()) configured = FirstOf(config::Load(project), {"accessToken", "token"});
+  const config::Settings configured_settings = config::Settings::From(*env);
+  std::string configured =
+      FirstString({configured_settings.access_token.value, configured_settings.token.value});
+  if (configured.empty()) {
+    const config::Config settings = config::Load(project);
+    configured = FirstString({settings.settings().access_token.value, settings.settings().token.value});
+  }
   return TrimBearer(configured);
 }
 

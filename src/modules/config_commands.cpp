@@ -69,7 +69,7 @@ void RedactBelow(json& value, int depth) {
 
 void GetConfig(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const config::Config display = RedactConfigForDisplay(config::Load(project));
+  const json display = RedactConfigForDisplay(config::Load(project));
   const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
   // The settings stay in ascending key order; the report keeps its own field order inside.
   ordered_json shown = ordered_json::object();
@@ -96,8 +96,8 @@ void UseConfig(const cli::Invocation& inv) {
 
 }  // namespace
 
-config::Config RedactConfigForDisplay(const config::Config& config) {
-  config::Config copy = config::ForDisplay(config);
+json RedactConfigForDisplay(const config::Config& config) {
+  json copy = config::ForDisplay(config.raw());
   if (!copy.is_object()) return copy;
   for (auto it = copy.begin(); it != copy.end(); ++it) {
     if (IsApiRegistrarSensitiveKey(it.key())) {

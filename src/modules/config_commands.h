@@ -23,6 +23,6 @@ void HandleConfig(const cli::Invocation& inv);
 // accepts reads "[REDACTED]"; at the top level the key test adds to what ForDisplay redacted.
 // Keys that are absent are not added. Values nested beyond a fixed depth are redacted whole.
 // Every other text, at any depth, goes through base::RedactSecretsInText with "[REDACTED]".
-config::Config RedactConfigForDisplay(const config::Config& config);
+nlohmann::json RedactConfigForDisplay(const config::Config& config);
 
 }  // namespace vellora::modules

@@ -115,9 +115,7 @@ void PostWithRenewal(const std::string& project, const config::Config& cfg,
 }
 
 std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) {
-  std::string dispatch = config::StringValue(cfg, "devSvcDispatch");
-  if (dispatch.empty()) dispatch = "/devconsole";
-  return TrimTrailingSlashes(BaseURL(cfg)) + dispatch + std::string(path);
+  return TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
 }
 
 void CheckWritten(std::ostream& out) {
@@ -148,9 +146,9 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
       project, cfg,
       [&](const config::Config& in_force, bool retry, Answer& target) {
         // The renewed token is sent as the token service gave it; the environment no longer counts.
-        readAnswer(NewClient().PostClass(
-                       url, body, retry ? config::StringValue(in_force, "accessToken") : token, nullptr),
-                   target);
+        readAnswer(
+            NewClient().PostClass(url, body, retry ? in_force.settings().access_token.value : token, nullptr),
+            target);
       },
       answer);
 }
@@ -158,7 +156,7 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
 }  // namespace
 
 std::string ChooseToken(const config::Config& cfg) {
-  return jsonx::FirstText({base::Getenv(kEnvToken), config::StringValue(cfg, "accessToken")});
+  return jsonx::FirstText({base::Getenv(kEnvToken), cfg.settings().access_token.value});
 }
 
 void PostClass(std::ostream& out, const std::string& project, const config::Config& cfg,
@@ -212,17 +210,18 @@ void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config:
 }
 
 std::string PostClassServiceBase(const config::Config& cfg, std::string_view base) {
-  return TrimTrailingSlashes(config::StringValue(cfg, base == "api" ? "apiSvc" : "setupSvc"));
+  const config::Settings& s = cfg.settings();
+  return TrimTrailingSlashes(base == "api" ? s.api_svc.value : s.setup_svc.value);
 }
 
 std::string BaseURL(const config::Config& cfg) {
-  std::string base = config::StringValue(cfg, "baseUrl");
+  std::string base = cfg.settings().base_url.value;
   if (base.empty()) return config::DefaultDeveloperAPIBase();
   return TrimTrailingSlashes(std::move(base));
 }
 
 void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
-  if (!config::IsMeridane(cfg)) return;
+  if (!cfg.settings().IsMeridane()) return;
   throw Error(fmt::format(
       "{} is not yet supported for platformMode=meridane; no Solvane setup-svc/api-svc fallback is allowed",
       kind));
@@ -249,7 +248,7 @@ std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::stri
                     found, e.what()),
         std::current_exception());
   }
-  if (config::StringValue(renewed, "accessToken").empty()) {
+  if (renewed.settings().access_token.value.empty()) {
     throw Error(
         fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
                     "/api/cauth/token did not return data.accessToken",

@@ -101,8 +101,9 @@ void RequireObjectAnswer(json& answer) {
 }
 
 Endpoint EndpointOf(const config::Config& cfg) {
-  return {TrimTrailingSlashes(jsonx::FirstTextOf(cfg, {"apiSvc", "apisvc"}, kOpenAPIText)),
-          jsonx::FirstTextOf(cfg, {"accessToken", "token"}, kOpenAPIText)};
+  const config::Settings& s = cfg.settings();
+  return {TrimTrailingSlashes(jsonx::FirstText({s.api_svc.value, s.api_svc_lowercase.value}, kOpenAPIText)),
+          jsonx::FirstText({s.access_token.value, s.token.value}, kOpenAPIText)};
 }
 
 void RequireEndpoint(const Endpoint& endpoint) {
@@ -113,7 +114,7 @@ void RequireEndpoint(const Endpoint& endpoint) {
 
 Endpoint LoadEndpoint(const std::string& project) {
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg))
+  if (cfg.settings().IsMeridane())
     throw Error("this OpenAPI action is not yet supported for platformMode=meridane");
   Endpoint endpoint = EndpointOf(cfg);
   RequireEndpoint(endpoint);

@@ -72,7 +72,7 @@ void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
                     const std::string& project, const config::Config& cfg) {
   const bool read = IsRead(inv.verb);
   meridane::Client client =
-      meridane::NewWithHTTPClient(config::StringValue(cfg, "mainAppUrl"),
+      meridane::NewWithHTTPClient(cfg.settings().main_app_url.value,
                                   meridane::DefaultTransport().WithTimeout(CurrentTimeLimits().request));
   meridane::Form form = BuildForm(op, client.AcquireSession(project, cfg).binding, args);
 
@@ -132,7 +132,7 @@ void RecordOperation(const cli::Invocation& inv) {
   }
 
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) return HandleMeridane(inv, op, object, silent, project, cfg);
+  if (cfg.settings().IsMeridane()) return HandleMeridane(inv, op, object, silent, project, cfg);
   HandleSolvane(inv, op, object, silent, cfg);
 }
 

@@ -111,8 +111,8 @@ ComponentPublishData ReadPageComponentPublishData(const std::string& project, co
 }
 
 std::string PageComponentAccessToken(const config::Config& cfg) {
-  std::string token = config::StringValue(cfg, "pluginToken");
-  return token.empty() ? config::StringValue(cfg, "accessToken") : token;
+  std::string token = cfg.settings().plugin_token.value;
+  return token.empty() ? cfg.settings().access_token.value : token;
 }
 
 std::string ReturnedPageComponentID(const json& answer) {
@@ -146,9 +146,10 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   const std::string project = PageComponentProjectFrom(ArgWord(args, 1), true, base::AbsPath(cwd, cwd)).real;
   const config::Config cfg = config::Load(project);
   json component_config = ReadComponentConfig(project, folder);
-  const ComponentPublishData data = ReadPageComponentPublishData(project, folder, component_config, cfg);
+  const ComponentPublishData data =
+      ReadPageComponentPublishData(project, folder, component_config, cfg.raw());
   const ComponentBundle bundle =
-      PageComponentPrebuiltBundlePath(project, folder, component_config, cfg, data.element);
+      PageComponentPrebuiltBundlePath(project, folder, component_config, cfg.raw(), data.element);
   if (bundle.path.empty()) {
     throw Error(fmt::format(
         "pagecomponent publish requires a prebuilt UMD bundle; checked {}. Build the bundle outside the kiv "
@@ -169,7 +170,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
   }
 
   const std::string stored_id = PageComponentConfigID(project, component_config);
-  json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg);
+  json body = PageComponentPublishBody(data, stored_id, std::move(bundle_text), cfg.raw());
   json answer = json::object();
   modules::PostDevconsoleEnvelopeResponse(
       project, cfg, kPageComponentPublishPath, body,

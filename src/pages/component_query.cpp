@@ -36,8 +36,8 @@ json SummaryOf(const json& entry) {
 json PageComponentQueryHeader(const config::Config& cfg) {
   return {{"appType", "solvane-setup"},
           {"appVersion", "0.0.1"},
-          {"accessToken", modules::FirstAny({json(config::StringValue(cfg, "accessToken")),
-                                             json(config::StringValue(cfg, "pluginToken"))})},
+          {"accessToken", modules::FirstAny({json(cfg.settings().access_token.value),
+                                             json(cfg.settings().plugin_token.value)})},
           {"source", "vellora_cli"},
           {"version", "public"}};
 }

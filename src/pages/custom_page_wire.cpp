@@ -90,9 +90,8 @@ std::vector<json> LenientElements(const json& array) {
 }  // namespace
 
 json CustomPageDevconsoleHeader(const config::Config& cfg) {
-  json token =
-      modules::FirstAny({config::StringValue(cfg, "accessToken"), config::StringValue(cfg, "pluginToken")});
-  json version = modules::FirstAny({config::StringValue(cfg, "version")});
+  json token = modules::FirstAny({cfg.settings().access_token.value, cfg.settings().plugin_token.value});
+  json version = modules::FirstAny({cfg.settings().version.value});
   return {{"accessToken", token},
           {"appType", "solvane-devconsole"},
           {"appVersion", "0.0.1"},

@@ -19,8 +19,6 @@
 namespace vellora::provider {
 namespace {
 
-using jsonx::Member;
-
 // One capability row. Where a MetadataService changes the answer, the row holds both answers.
 struct CapabilityRow {
   std::string_view domain;
@@ -54,13 +52,13 @@ constexpr std::array<CapabilityRow, 5> kCapabilities = {{
 }};
 
 bool HasMetadataService(const config::Config& settings) {
-  if (!base::TrimSpace(config::StringValue(settings, "metadataServiceUrl")).empty()) return true;
-  return !jsonx::FirstTextOf(Member(settings, "metadataService"), {"url"}).empty();
+  if (settings.settings().metadata_service_url.IsSet()) return true;
+  return !settings.settings().metadata_service_block_url.Usable().empty();
 }
 
 // The environment's own choice only: environment variables and the build play no part here.
 std::string SelectedMeridaneProvider(const config::Config& settings) {
-  std::string mode = base::ToLower(base::TrimSpace(config::StringValue(settings, "executionMode")));
+  std::string mode = base::ToLower(settings.settings().execution_mode.Trimmed());
   if (mode == "vador" || mode == "uiapi") return mode;
   return HasMetadataService(settings) ? "auto" : "uiapi";
 }
@@ -85,11 +83,10 @@ nlohmann::ordered_json CapabilityJSON(const CapabilityRow& c, bool with_metadata
 void AddMeridane(const std::string& project_path, const config::Config& settings,
                  nlohmann::ordered_json& out) {
   out["selectedProvider"] = SelectedMeridaneProvider(settings);
-  std::string main_app = config::StringValue(settings, "mainAppUrl");
+  std::string main_app = settings.settings().main_app_url.value;
   if (std::string o = origin(main_app); !o.empty()) out["mainAppOrigin"] = o;
-  std::string password = config::StringValue(settings, "password");
-  out["authConfigured"] =
-      !base::TrimSpace(config::StringValue(settings, "username")).empty() && !password.empty();
+  std::string password = settings.settings().password.value;
+  out["authConfigured"] = settings.settings().username.IsSet() && !password.empty();
   if (password == base::kPasswordPlaceholder) {
     throw Error("meridane auth.password is still the generated VELLORA_PASSWORD placeholder");
   }
@@ -118,21 +115,21 @@ void WritePlatformDoctor(const std::string& project_path, std::ostream& out) {
 
   std::string platform_mode;
   try {
-    platform_mode = config::PlatformModeValue(Member(settings, "platformMode"));
+    platform_mode = config::PlatformModeOf(settings.settings().platform_mode.value);
   } catch (const Error&) {
     // An unsupported edition is reported empty and checked like solvane.
   }
   nlohmann::ordered_json report = nlohmann::ordered_json::object();
   report["platformMode"] = platform_mode;
   report["status"] = "ok";
-  if (std::string mode = config::StringValue(settings, "executionMode"); !mode.empty()) {
+  if (std::string mode = settings.settings().execution_mode.value; !mode.empty()) {
     report["executionMode"] = mode;
   }
   if (platform_mode == "meridane") {
     AddMeridane(project_path, settings, report);
   } else {
-    report["authConfigured"] = !config::StringValue(settings, "accessToken").empty() ||
-                               !config::StringValue(settings, "VelloraDev").empty();
+    report["authConfigured"] =
+        !settings.settings().access_token.value.empty() || !settings.settings().vellora_dev.value.empty();
   }
 
   jsonx::Print(out, report, {.trailing_newline = true});

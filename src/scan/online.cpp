@@ -71,7 +71,7 @@ void CollectSecrets(const json& original, const json& shown, int depth, std::vec
 // they occur in.
 std::vector<std::string> Secrets(const config::Config& env) {
   std::vector<std::string> out;
-  CollectSecrets(env, config::ForDisplay(env), 0, out);
+  CollectSecrets(env.raw(), config::ForDisplay(env.raw()), 0, out);
   std::sort(out.begin(), out.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   return out;
@@ -94,11 +94,11 @@ std::string TrimTrailingSlashes(std::string text) {
 }
 
 std::string DeveloperToken(const config::Config& env) {
-  return jsonx::FirstTextOf(env, {"accessToken", "pluginToken"});
+  return jsonx::FirstText({env.settings().access_token.value, env.settings().plugin_token.value});
 }
 
 std::string HighCodeBaseURL(const config::Config& env) {
-  std::string base = config::StringValue(env, "baseUrl");
+  std::string base = env.settings().base_url.value;
   return base.empty() ? config::DefaultDeveloperAPIBase() : TrimTrailingSlashes(std::move(base));
 }
 
@@ -110,10 +110,9 @@ json HighCodePageComponentHeader(const config::Config& env) {
 }
 
 std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
-  const std::string setup = TrimTrailingSlashes(config::StringValue(env, "setupSvc"));
+  const std::string setup = TrimTrailingSlashes(env.settings().setup_svc.value);
   const std::string dev = HighCodeBaseURL(env);
-  std::string dispatch = config::StringValue(env, "devSvcDispatch");
-  if (dispatch.empty()) dispatch = "/devconsole";
+  const std::string dispatch = env.settings().dev_svc_dispatch.OrDefault();
   const json list_body = {{"shownum", 2000}, {"showpage", 1}, {"sname", ""}};
   const json pc_header = HighCodePageComponentHeader(env);
   auto page = [](json condition) {
@@ -166,12 +165,12 @@ void CallOnlineHighCodePathOnce(const config::Config& env, const Candidate& cand
   httpclient::Client client{httpclient::Transport({.timeout = kRequestTimeLimit})};
   const std::string url = candidate.base + candidate.path;
   if (candidate.transport == "setup") {
-    client.PostClass(url, candidate.body, config::StringValue(env, "accessToken"), &answer);
+    client.PostClass(url, candidate.body, env.settings().access_token.value, &answer);
   } else if (candidate.transport == "devconsole-token") {
     client.PostJSON(url, candidate.body, {{"accessToken", DeveloperToken(env)}}, &answer, false);
   } else if (candidate.transport == "devconsole-envelope") {
     // Without a header of its own the head is the whole environment, as the console expects.
-    json head = candidate.header ? *candidate.header : env;
+    json head = candidate.header ? *candidate.header : env.raw();
     if (candidate.header) head["accessToken"] = DeveloperToken(env);
     client.PostEnvelope(url, candidate.body, &head, &answer);
   } else {

@@ -88,7 +88,7 @@ TEST_F(CacheTest, FreshnessAtTheEdges) {
     auto got = internal::LoadCache(project_.path());
     EXPECT_EQ(got.has_value(), c.used) << c.name;
     if (got) {
-      EXPECT_EQ(*got, entry) << c.name;
+      EXPECT_EQ(got->raw(), entry) << c.name;
     }
   }
 }
@@ -100,10 +100,10 @@ TEST_F(CacheTest, FreshEntryIsTheWholeEnvironment) {
   json root = ReadJSON(project_, "vellora-cli.config.json");
   root["dev"]["apiSvc"] = "https://edited.example";
   WriteJSON(project_, "vellora-cli.config.json", root);
-  EXPECT_EQ(Load(project_.path()), entry);
+  EXPECT_EQ(Load(project_.path()).raw(), entry);
 
   Use(project_.path(), "prod");
-  EXPECT_EQ(Load(project_.path())["accessToken"], "prod");
+  EXPECT_EQ(Load(project_.path()).raw()["accessToken"], "prod");
 }
 
 TEST_F(CacheTest, EntryNameFromTheFileAsWritten) {

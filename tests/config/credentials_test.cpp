@@ -77,13 +77,13 @@ class CredentialsTest : public ::testing::Test {
 TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
   Configure(Env());
   Config got = Load(project_.path());
-  EXPECT_EQ(got["apiSvc"], dev_.url() + "/apisvc");
-  EXPECT_EQ(got["setupSvc"], dev_.url() + "/setup");
-  EXPECT_EQ(got["accessToken"], "AT");
-  EXPECT_EQ(got["secretKey"], "SK");
-  EXPECT_EQ(got["pluginToken"], "PT");
-  EXPECT_EQ(got["timestamp"], kResolveNow);
-  EXPECT_EQ(got["platformMode"], "solvane");
+  EXPECT_EQ(got.raw()["apiSvc"], dev_.url() + "/apisvc");
+  EXPECT_EQ(got.raw()["setupSvc"], dev_.url() + "/setup");
+  EXPECT_EQ(got.raw()["accessToken"], "AT");
+  EXPECT_EQ(got.raw()["secretKey"], "SK");
+  EXPECT_EQ(got.raw()["pluginToken"], "PT");
+  EXPECT_EQ(got.raw()["timestamp"], kResolveNow);
+  EXPECT_EQ(got.raw()["platformMode"], "solvane");
 
   ASSERT_EQ(dev_.request_count(), 3u);
   auto token = dev_.request(0);
@@ -102,8 +102,8 @@ TEST_F(CredentialsTest, ResolvesThroughThePlatformAndCaches) {
       R"({"body":{"secretKey":"SK","username":"amy lee"},"head":{"appVersion":"1.0.0","source":"vellora_cli"}})");
 
   EXPECT_EQ(project_.Mode(".vellora-cache.json"), 0600u);
-  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"], got);
-  EXPECT_EQ(Load(project_.path()), got);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"], got.raw());
+  EXPECT_EQ(Load(project_.path()).raw(), got.raw());
   EXPECT_EQ(dev_.request_count(), 3u) << "a fresh cache entry needs no request";
 }
 
@@ -112,8 +112,8 @@ TEST_F(CredentialsTest, CompleteEnvironmentMakesNoRequest) {
       {{"apiSvc", "x"}, {"setupSvc", "y"}, {"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
   Config got = Load(project_.path());
   EXPECT_EQ(dev_.request_count(), 0u);
-  EXPECT_EQ(got["timestamp"], kResolveNow);
-  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got) << "cached under the secret key";
+  EXPECT_EQ(got.raw()["timestamp"], kResolveNow);
+  EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["s"], got.raw()) << "cached under the secret key";
 }
 
 TEST_F(CredentialsTest, ServiceAddresses) {
@@ -140,8 +140,8 @@ TEST_F(CredentialsTest, ServiceAddresses) {
     json env = c.env;
     env.update({{"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}});
     Config got = internal::ResolveDevConsoleConfig(project_.path(), env, false);
-    EXPECT_EQ(got["apiSvc"], c.api) << c.name;
-    EXPECT_EQ(got["setupSvc"], c.setup) << c.name;
+    EXPECT_EQ(got.raw()["apiSvc"], c.api) << c.name;
+    EXPECT_EQ(got.raw()["setupSvc"], c.setup) << c.name;
   }
   EXPECT_EQ(dev_.request_count(), 0u);
 }
@@ -159,15 +159,15 @@ TEST_F(CredentialsTest, AddressLookUpByOrgId) {
   auto lookup = dev_.RequestsTo("GET", "/oauth/apidomain");
   ASSERT_EQ(lookup.size(), 1u);
   EXPECT_EQ(lookup[0].query, "scope=velloraCRM&orgId=123456789012345678");
-  EXPECT_EQ(got["apiSvc"], tenant.url() + "/gw");
-  EXPECT_EQ(got["setupSvc"], tenant.url() + "/setup");
-  EXPECT_EQ(got["accessToken"], "T2");
+  EXPECT_EQ(got.raw()["apiSvc"], tenant.url() + "/gw");
+  EXPECT_EQ(got.raw()["setupSvc"], tenant.url() + "/setup");
+  EXPECT_EQ(got.raw()["accessToken"], "T2");
 
   dev_.On("GET", "/oauth/apidomain", FakeResponse::Json(R"({"result":"true","orgapi_address":"x"})"));
   Config unchanged = internal::ResolveDevConsoleConfig(
       project_.path(), Env({{"accessToken", "a"}, {"secretKey", "s"}, {"pluginToken", "p"}, {"baseUrl", ""}}),
       false);
-  EXPECT_FALSE(unchanged.contains("apiSvc")) << "only the boolean true is an answer";
+  EXPECT_FALSE(unchanged.raw().contains("apiSvc")) << "only the boolean true is an answer";
   dev_.On("GET", "/oauth/apidomain", FakeResponse::Text("<html>", 502));
   Configure(env);
   EXPECT_NE(LoadError(), "") << "an answer that is not JSON fails";
@@ -234,10 +234,10 @@ TEST_F(CredentialsTest, TokenServiceAnswers) {
 
 TEST_F(CredentialsTest, RefreshAlwaysAsksTheTokenService) {
   Configure(Env({{"accessToken", "configured"}, {"secretKey", "s"}, {"pluginToken", "p"}}));
-  EXPECT_EQ(Load(project_.path())["accessToken"], "configured");
+  EXPECT_EQ(Load(project_.path()).raw()["accessToken"], "configured");
   EXPECT_EQ(dev_.request_count(), 0u);
   Config fresh = RefreshAccessToken(project_.path());
-  EXPECT_EQ(fresh["accessToken"], "AT");
+  EXPECT_EQ(fresh.raw()["accessToken"], "AT");
   EXPECT_EQ(dev_.RequestsTo("POST", "/apisvc/api/cauth/token").size(), 1u);
   EXPECT_EQ(ReadJSON(project_, ".vellora-cache.json")["SM"]["accessToken"], "AT");
 
@@ -275,7 +275,7 @@ TEST_F(CredentialsTest, RejectedTokenRenewedOnce) {
   Config env = Load(project_.path());
   httpclient::Client client{httpclient::Transport()};
   auto post = [&] {
-    client.PostClass(service.url() + "/setup/x", json::object(), StringValue(env, "accessToken"), nullptr);
+    client.PostClass(service.url() + "/setup/x", json::object(), env.settings().access_token.value, nullptr);
   };
   try {
     post();
@@ -296,8 +296,8 @@ TEST_F(CredentialsTest, RejectedTokenRenewedOnce) {
 TEST_F(CredentialsTest, MeridaneNeverResolved) {
   Configure({{"platformMode", "meridane"}, {"safetyMark", "SM"}, {"mainAppUrl", dev_.url()}});
   Config got = Load(project_.path());
-  EXPECT_FALSE(got.contains("timestamp"));
-  EXPECT_EQ(RefreshAccessToken(project_.path()), got);
+  EXPECT_FALSE(got.raw().contains("timestamp"));
+  EXPECT_EQ(RefreshAccessToken(project_.path()).raw(), got.raw());
   EXPECT_EQ(dev_.request_count(), 0u);
   EXPECT_FALSE(project_.Exists(".vellora-cache.json"));
 }

@@ -194,8 +194,8 @@ TEST_F(ConfigLoadTest, SourcesAndPrecedence) {
     if (c.script) p.Write("vellora-cli.config.js", "module.exports = {}");
     try {
       Config got = Load(p.path());
-      EXPECT_EQ(c.error, "") << c.name << ": loaded " << got.dump();
-      for (auto& [k, v] : c.want.items()) EXPECT_EQ(got.value(k, json()), v) << c.name << ": key " << k;
+      EXPECT_EQ(c.error, "") << c.name << ": loaded " << got.raw().dump();
+      for (auto& [k, v] : c.want.items()) EXPECT_EQ(got.raw().value(k, json()), v) << c.name << ": key " << k;
     } catch (const Error& e) {
       std::string want = c.error;
       if (auto at = want.find("<dir>"); at != std::string::npos) want.replace(at, 5, p.path());
@@ -206,7 +206,7 @@ TEST_F(ConfigLoadTest, SourcesAndPrecedence) {
 
 TEST_F(ConfigLoadTest, LegacyOnlyProjectIsSolvaneForRouting) {
   WriteJSON(project_, "package.json", {{"devConsoleConfig", {{"platformMode", "meridane"}}}});
-  EXPECT_EQ(Load(project_.path())["platformMode"], "meridane");
+  EXPECT_EQ(Load(project_.path()).raw()["platformMode"], "meridane");
   EXPECT_EQ(ProjectPlatformMode(project_.path()), "solvane");
 }
 
@@ -291,7 +291,7 @@ TEST_F(ConfigLoadTest, UseFailures) {
 }
 
 TEST(ForDisplayTest, RedactsSecretsOnly) {
-  const Config env = {
+  const json env = {
       {"platformMode", "solvane"},
       {"username", "amy"},
       {"orgId", 123456789012345678},
@@ -308,7 +308,7 @@ TEST(ForDisplayTest, RedactsSecretsOnly) {
       {"VelloraDev", "ZGF0YQ=="},
       {"auth", {{"username", "amy"}, {"password", "pw"}, {"language", "zh"}}},
       {"metadataService", {{"url", "http://127.0.0.1"}, {"token", "t2"}, {"accessToken", "a2"}}}};
-  Config shown = ForDisplay(env);
+  json shown = ForDisplay(env);
   for (const char* key : {"accessToken", "secretKey", "openSecretKey", "safetyMark", "pluginToken",
                           "password", "binding", "token", "metadataServiceAccessToken", "VelloraDev"}) {
     EXPECT_EQ(shown[key], "[REDACTED]") << key;
@@ -352,10 +352,10 @@ TEST(StringValueTest, TextForms) {
 }
 
 TEST(IsMeridaneTest, Modes) {
-  EXPECT_TRUE(IsMeridane({{"platformMode", " Meridane"}}));
-  EXPECT_FALSE(IsMeridane({{"platformMode", "solvane"}}));
-  EXPECT_FALSE(IsMeridane({{"platformMode", "other"}}));
-  EXPECT_FALSE(IsMeridane(json::object()));
+  EXPECT_TRUE(Config(json{{"platformMode", " Meridane"}}).settings().IsMeridane());
+  EXPECT_FALSE(Config(json{{"platformMode", "solvane"}}).settings().IsMeridane());
+  EXPECT_FALSE(Config(json{{"platformMode", "other"}}).settings().IsMeridane());
+  EXPECT_FALSE(Config(json::object()).settings().IsMeridane());
 }
 
 }  // namespace

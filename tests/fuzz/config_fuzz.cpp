@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Put(config::kConfigFile, fuzz::Text(data, size));
   fuzz::Refusable([] {
     config::Config loaded = config::Load(fuzz::Folder());
-    config::ForDisplay(loaded);
-    config::IsMeridane(loaded);
+    config::ForDisplay(loaded.raw());
+    loaded.settings().IsMeridane();
   });
   fuzz::Refusable([] { config::ProjectPlatformMode(fuzz::Folder()); });
   return 0;

@@ -255,7 +255,7 @@ TEST_F(ClassDevCommandTest, PublishGateway) {
     EnvGuard var;
     if (!c.env.empty()) var.Set("VELLORA_CLASS_PUBLISH_URL", c.env);
     try {
-      EXPECT_EQ(highcode::ClassPublishBaseURL(c.cfg), c.want);
+      EXPECT_EQ(highcode::ClassPublishBaseURL(config::Config(c.cfg)), c.want);
       EXPECT_EQ(c.error, "");
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), c.error);

@@ -70,8 +70,8 @@ TEST_F(RemoteValidationTest, SetupServiceValidation) {
   const json body = {{"name", "T"}};
   json answer;
   try {
-    highcode::ValidateRemoteCustomCode(project_.path(), json{{"platformMode", "meridane"}}, "timer", "/v",
-                                       body, answer);
+    highcode::ValidateRemoteCustomCode(project_.path(), config::Config(json{{"platformMode", "meridane"}}),
+                                       "timer", "/v", body, answer);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(),
@@ -80,7 +80,7 @@ TEST_F(RemoteValidationTest, SetupServiceValidation) {
   }
   EXPECT_EQ(fake_.request_count(), 0u);
 
-  const config::Config cfg = {{"setupSvc", fake_.url() + "/setup/"}, {"accessToken", "AT0"}};
+  const config::Config cfg(json{{"setupSvc", fake_.url() + "/setup/"}, {"accessToken", "AT0"}});
   fake_.On("POST", "/setup/v", FakeResponse::Json(R"({"code":401,"msg":"token expired"})"));
   EnvGuard env{{"VELLORA_ACCESS_TOKEN", "ENV"}};
   try {

@@ -158,7 +158,7 @@ TEST_F(MeridaneSessionTest, AStoreFailureFailsTheLogin) {
   // The project's active environment is solvane: the session has nowhere to go.
   project_.WriteConfig(R"({"use":"dev","dev":{"platformMode":"solvane"}})");
   app_.On("POST", kSessionDistributor, FakeResponse::Json(kLoginAnswer));
-  config::Config settings = {{"username", "amy"}, {"password", "pw"}};
+  config::Config settings(nlohmann::json{{"username", "amy"}, {"password", "pw"}});
   try {
     Client().AcquireSession(project_.path(), settings);
     ADD_FAILURE() << "the store should fail";

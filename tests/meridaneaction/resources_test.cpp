@@ -31,8 +31,9 @@ TEST_F(ResourcesTest, ResourceKeysAreExact) {
   };
   for (const auto& [key, path] : table) EXPECT_EQ(meridaneaction::ActionPathOf(key), path) << key;
 
-  config::Config broken = Settings();
-  broken["mainAppUrl"] = "not a url";
+  nlohmann::json broken_env = Settings().raw();
+  broken_env["mainAppUrl"] = "not a url";
+  const config::Config broken(broken_env);
   for (const char* key : {"Classes", "classes ", "", "visualpage"}) {
     EXPECT_EQ(
         ErrorOf([&] { meridaneaction::ExecuteForm(project_.path(), broken, key, "publish", {}, true); }),
@@ -118,8 +119,9 @@ TEST_F(ResourcesTest, StaticResourceWithoutFile) {
   EXPECT_EQ(requests[0].parts.size(), 2u) << "the fields alone";
   EXPECT_EQ(values.count("contentType"), 0u);
 
-  config::Config broken = Settings();
-  broken["mainAppUrl"] = "ftp://h";
+  nlohmann::json broken_env = Settings().raw();
+  broken_env["mainAppUrl"] = "ftp://h";
+  const config::Config broken(broken_env);
   EXPECT_EQ(ErrorOf([&] {
               meridaneaction::ExecuteStaticResource(project_.path(), broken, "publish", values, true,
                                                     project_.Path("missing.png"));

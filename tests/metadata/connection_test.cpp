@@ -146,7 +146,7 @@ TEST_F(ConnectionTest, MeridaneSessionFillsOnlyTheMissingToken) {
       [&](const std::string& project, const config::Config& settings) {
         ++logins;
         EXPECT_EQ(project, project_.path());
-        EXPECT_EQ(settings.value("mainAppUrl", ""), "https://main.example.test");
+        EXPECT_EQ(settings.raw().value("mainAppUrl", ""), "https://main.example.test");
         return std::string(" Bearer SESSION ");
       });
   json env = {{"platformMode", "meridane"},

@@ -72,7 +72,7 @@ TEST_F(RequestLayerTest, TokenChoice) {
 }
 
 TEST_F(RequestLayerTest, MissingTokenFailsBeforeAnyRequest) {
-  const json cfg = {{"setupSvc", fake_.url() + "/setup"}, {"accessToken", " <nil> "}};
+  const config::Config cfg(json{{"setupSvc", fake_.url() + "/setup"}, {"accessToken", " <nil> "}});
   json answer;
   try {
     modules::PostClassAbsoluteResponse(project_.path(), cfg, fake_.url() + kRolePath, json::object(), answer);
@@ -262,10 +262,10 @@ TEST_F(RequestLayerTest, StalledServiceFailsAtTheTimeLimit) {
 }
 
 TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {
-  const json cfg = {{"platformMode", " Meridane "},
-                    {"setupSvc", fake_.url()},
-                    {"accessToken", "AT0"},
-                    {"baseUrl", fake_.url()}};
+  const config::Config cfg(json{{"platformMode", " Meridane "},
+                                {"setupSvc", fake_.url()},
+                                {"accessToken", "AT0"},
+                                {"baseUrl", fake_.url()}});
   json answer;
   auto error = [&](auto post) -> std::string {
     try {
@@ -312,8 +312,8 @@ TEST_F(RequestLayerTest, Addresses) {
       {"null baseUrl", {{"baseUrl", nullptr}}, "", "setup", u + "/default"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modules::PostClassServiceBase(c.cfg, c.word), c.service_base) << c.name;
-    EXPECT_EQ(modules::BaseURL(c.cfg), c.base_url) << c.name;
+    EXPECT_EQ(modules::PostClassServiceBase(config::Config(c.cfg), c.word), c.service_base) << c.name;
+    EXPECT_EQ(modules::BaseURL(config::Config(c.cfg)), c.base_url) << c.name;
   }
 }
 
@@ -399,7 +399,7 @@ TEST_F(RequestLayerTest, DevconsoleEnvelopes) {
     SCOPED_TRACE(c.name);
     fake_.ClearRequests();
     fake_.On("POST", "*", c.answer);
-    json cfg = Env(c.extra);
+    config::Config cfg(Env(c.extra));
     json answer = json::object();
     std::string error;
     modules::EnvelopeHeadBuilder head = [&](const config::Config&) { return c.head; };
@@ -434,7 +434,7 @@ TEST_F(RequestLayerTest, DevconsoleRenewalRebuildsTheHeadFromTheRenewedConfigura
   modules::PostDevconsoleEnvelopeResponse(
       project_.path(), config::Load(project_.path()), "/p", json::object(),
       [](const config::Config& cfg) {
-        return json{{"token", cfg["accessToken"]}};
+        return json{{"token", cfg.raw()["accessToken"]}};
       },
       answer);
   EXPECT_EQ(answer, json::parse(R"({"code":200,"data":"ok"})"));
@@ -447,9 +447,10 @@ TEST_F(RequestLayerTest, DevconsoleRenewalRebuildsTheHeadFromTheRenewedConfigura
 
 TEST_F(RequestLayerTest, DevconsoleBaseOfSlashesOnlyIsRefusedByTheClient) {
   json answer;
-  EXPECT_THROW(modules::PostDevconsoleEnvelopeResponse(project_.path(), Env({{"baseUrl", "//"}}), "/p",
-                                                       json::object(), nullptr, answer),
-               Error);
+  EXPECT_THROW(
+      modules::PostDevconsoleEnvelopeResponse(project_.path(), config::Config(Env({{"baseUrl", "//"}})), "/p",
+                                              json::object(), nullptr, answer),
+      Error);
   EXPECT_EQ(fake_.request_count(), 0u);
 }
 

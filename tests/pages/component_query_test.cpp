@@ -60,11 +60,11 @@ TEST_F(PageComponentQueryTest, HeaderPrefersAccessTokenAndIsNullWithoutTokens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(pages::PageComponentQueryHeader(c.env), (json{{"accessToken", c.token},
-                                                            {"appType", "solvane-setup"},
-                                                            {"appVersion", "0.0.1"},
-                                                            {"source", "vellora_cli"},
-                                                            {"version", "public"}}));
+    EXPECT_EQ(pages::PageComponentQueryHeader(config::Config(c.env)), (json{{"accessToken", c.token},
+                                                                            {"appType", "solvane-setup"},
+                                                                            {"appVersion", "0.0.1"},
+                                                                            {"source", "vellora_cli"},
+                                                                            {"version", "public"}}));
   }
 }
 

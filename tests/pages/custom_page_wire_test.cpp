@@ -54,7 +54,7 @@ TEST(CustomPageWireTest, HeadTakesTheTokenFromTheConfiguration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(jsonx::Marshal(pages::CustomPageDevconsoleHeader(c.cfg)), c.head);
+    EXPECT_EQ(jsonx::Marshal(pages::CustomPageDevconsoleHeader(config::Config(c.cfg))), c.head);
   }
 }
 

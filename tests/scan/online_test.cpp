@@ -161,7 +161,7 @@ TEST_F(OnlineScanTest, RequestsSentByEachProbe) {
 
   // The client-script head is the whole environment plus "source"; the page heads are fixed.
   json script = json::parse(sent[3].body);
-  json env_head = config::Load(project_);
+  json env_head = config::Load(project_).raw();
   env_head["source"] = "vellora_cli";
   EXPECT_TRUE(script["head"] == env_head) << "script head differs (not shown: it holds secrets)";
   EXPECT_EQ(script["body"],

@@ -54,14 +54,14 @@ std::string ValidateClassPublishURL(std::string_view text) {
 }
 
 std::string ClassPublishBaseURL(const config::Config& cfg) {
-  if (std::string text = jsonx::FirstText({base::Getenv("VELLORA_CLASS_PUBLISH_URL"),
-                                           config::StringValue(cfg, "classPublishUrl"),
-                                           config::StringValue(cfg, "setupSvc")});
+  if (std::string text =
+          jsonx::FirstText({base::Getenv("VELLORA_CLASS_PUBLISH_URL"), cfg.settings().class_publish_url.value,
+                            cfg.settings().setup_svc.value});
       !text.empty()) {
     return ValidateClassPublishURL(text);
   }
-  for (const char* key : {"baseUrl", "apiSvc"}) {
-    std::string text = base::TrimSpace(config::StringValue(cfg, key));
+  for (const config::Text* setting : {&cfg.settings().base_url, &cfg.settings().api_svc}) {
+    std::string text = setting->Trimmed();
     if (text.empty()) continue;
     base::URL url;
     try {

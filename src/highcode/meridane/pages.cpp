@@ -233,7 +233,7 @@ void handle(const PageKind& kind, const cli::Invocation& inv) {
                                                           inv.cwd)
                                    : modules::ProjectPath(args, inv.cwd);
   config::Config configuration = config::Load(project);
-  if (!config::IsMeridane(configuration)) throw Error(std::string(kind.other_refusal));
+  if (!configuration.settings().IsMeridane()) throw Error(std::string(kind.other_refusal));
   if (publishing) return publish(kind, inv, project, configuration);
   for (const FormVerb& row : kind.verbs()) {
     if (cli::InList(row.verbs, inv.verb)) return PostVerb(row, inv, project, configuration);

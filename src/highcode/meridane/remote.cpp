@@ -52,7 +52,7 @@ bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const st
                         std::ostream& out, const std::string& cwd) {
   const std::string project = modules::ProjectPath(args, cwd);
   config::Config configuration = config::Load(project);
-  if (!config::IsMeridane(configuration)) return false;
+  if (!configuration.settings().IsMeridane()) return false;
   for (const RemoteVerb& row : kRemoteVerbs) {
     if (row.verbs != verb) continue;
     Values form;

@@ -180,7 +180,7 @@ void TriggerSaveSpec(const std::string& verb, const std::vector<std::string>& ar
   }
   const std::string source = SpecSource(spec);
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) return SaveMeridaneSpec(verb, project, cfg, spec, source, out);
+  if (cfg.settings().IsMeridane()) return SaveMeridaneSpec(verb, project, cfg, spec, source, out);
   SaveSolvaneSpec(project, cfg, std::move(spec), out);
 }
 

@@ -150,7 +150,7 @@ void PublishTrigger(const std::string&, const std::vector<std::string>& args, st
   RequireBinding(config, trigger);
 
   config::Config cfg = config::Load(project);
-  if (config::IsMeridane(cfg)) {
+  if (cfg.settings().IsMeridane()) {
     return MeridaneTriggerPublish(project, cfg, trigger, source, config_path, config, out, err);
   }
 

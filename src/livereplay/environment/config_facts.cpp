@@ -45,12 +45,11 @@ json LegacyEnvironment(const std::string& dir) {
   return json::object();
 }
 
-// The first non-blank of the service's own key and the address derived from "baseUrl".
-std::string ServiceAddress(const json& env, std::string_view key, std::string_view prefix_key,
-                           std::string_view default_prefix) {
-  return metadata::FirstString({metadata::StringValue(env, key),
-                                DerivedEndpoint(metadata::StringValue(env, "baseUrl"),
-                                                metadata::StringValue(env, prefix_key), default_prefix)});
+// The first usable of the service's own address and the one derived from baseUrl and its prefix.
+std::string ServiceAddress(const config::Settings& env, const config::Text& address,
+                           const config::Text& prefix) {
+  return metadata::FirstString(
+      {address.Trimmed(), DerivedEndpoint(env.base_url.Trimmed(), prefix.Trimmed(), prefix.default_text)});
 }
 
 bool EntryExists(const std::string& path) {
@@ -89,25 +88,23 @@ EnvironmentConfig EnvironmentConfigFor(std::string_view project, std::string_vie
 
   json env = SelectedEnvironment(dir, out);
   if (env.empty()) env = LegacyEnvironment(dir);
+  // The file as written: no credential is resolved, so the facts never reach the network.
+  const config::Settings settings = config::Settings::From(env);
 
-  std::string setup_svc = ServiceAddress(env, "setupSvc", "setupSvcPrefix", "/setup");
+  std::string setup_svc = ServiceAddress(settings, settings.setup_svc, settings.setup_svc_prefix);
   out.setupSvcConfigured = !setup_svc.empty();
   out.setupSvcEndpoint = base::RedactEndpoint(setup_svc);
-  std::string api_svc = ServiceAddress(env, "apiSvc", "apiSvcPrefix", "/apisvc");
+  std::string api_svc = ServiceAddress(settings, settings.api_svc, settings.api_svc_prefix);
   out.apiSvcConfigured = !api_svc.empty();
   out.apiSvcEndpoint = base::RedactEndpoint(api_svc);
   out.accessTokenConfigured = !metadata::TokenFromMap(env).empty();
 
-  if (auto service = env.find("metadataService"); service != env.end() && service->is_object()) {
-    if (!metadata::StringValue(*service, "url").empty()) out.metadataServiceConfigured = true;
-    if (!metadata::StringValue(*service, "accessToken").empty() ||
-        !metadata::StringValue(*service, "token").empty())
-      out.metadataServiceTokenSource = "metadataService";
-  }
-  if (!metadata::StringValue(env, "metadataServiceUrl").empty() ||
-      !metadata::StringValue(env, "metadata_service_url").empty())
+  if (settings.metadata_service_block_url.IsSet()) out.metadataServiceConfigured = true;
+  if (settings.metadata_service_block_access_token.IsSet() || settings.metadata_service_block_token.IsSet())
+    out.metadataServiceTokenSource = "metadataService";
+  if (settings.metadata_service_url.IsSet() || settings.metadata_service_url_underscored.IsSet())
     out.metadataServiceConfigured = true;
-  if (!metadata::StringValue(env, "metadataServiceAccessToken").empty())
+  if (settings.metadata_service_access_token.IsSet())
     out.metadataServiceTokenSource = "metadataServiceAccessToken";
   if (out.metadataServiceTokenSource.empty() && out.accessTokenConfigured)
     out.metadataServiceTokenSource = "accessToken";

@@ -91,17 +91,17 @@ nlohmann::ordered_json ToJSON(const Config& config) {
 }
 
 Config ProjectConfig(std::string_view project, std::string_view base_url) {
-  nlohmann::json settings = nlohmann::json::object();
+  config::Config settings;
   try {
     settings = config::Load(std::string(project));
   } catch (const std::exception&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
-  std::string setup_svc = config::StringValue(settings, "setupSvc");
+  std::string setup_svc = settings.settings().setup_svc.value;
   Config out;
-  out.hasSetupSvc = !base::TrimSpace(setup_svc).empty();
-  out.hasApiSvc = !base::TrimSpace(config::StringValue(settings, "apiSvc")).empty();
-  out.hasAccessToken = !base::TrimSpace(config::StringValue(settings, "accessToken")).empty();
+  out.hasSetupSvc = settings.settings().setup_svc.IsSet();
+  out.hasApiSvc = settings.settings().api_svc.IsSet();
+  out.hasAccessToken = settings.settings().access_token.IsSet();
   out.hasMetadataService = !base::TrimSpace(base_url).empty();
   out.metadataServiceUrl = base::TrimTrailingSlashes(Redacted(std::string(base_url)));
   out.setupSvcHost = HostOf(setup_svc);
