@@ -94,7 +94,7 @@ Config ProjectConfig(std::string_view project, std::string_view base_url) {
   nlohmann::json settings = nlohmann::json::object();
   try {
     settings = config::Load(std::string(project));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
   std::string setup_svc = config::StringValue(settings, "setupSvc");
