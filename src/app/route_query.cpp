@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/modules_router.h"
+#include "base/error.h"
 #include "docs/docs.h"
 #include "metadataverbs/dispatcher.h"
 
@@ -26,7 +27,7 @@ std::string DocRefusal(const std::vector<std::string>& words) {
     return "usage: vellora doc [list | <module> [introduction|devguide]]";
   try {
     docs::Read(after[0], after.size() == 2 ? after[1] : "");
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return e.what();
   }
   return "";

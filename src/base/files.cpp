@@ -188,19 +188,43 @@ std::string ReadOpenFile(int fd, const std::string& path) {
   return out;
 }
 
+// The hook of the innermost ScopedReadFileHookForTesting alive, or null.
+const std::function<void(const std::string&)>* read_file_hook = nullptr;
+
+void CallReadFileHook(const std::string& path) {
+  if (read_file_hook != nullptr) (*read_file_hook)(path);
+}
+
 }  // namespace
 
+ScopedReadFileHookForTesting::ScopedReadFileHookForTesting(std::function<void(const std::string& path)> hook)
+    : hook_(std::move(hook)), previous_(read_file_hook) {
+  read_file_hook = &hook_;
+}
+
+ScopedReadFileHookForTesting::~ScopedReadFileHookForTesting() { read_file_hook = previous_; }
+
 std::string ReadFile(const std::string& path) {
+  CallReadFileHook(path);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("open", path, errno);
   return ReadOpenFile(fd, path);
 }
 
 std::optional<std::string> ReadFileIfExists(const std::string& path) {
+  CallReadFileHook(path);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
   if (fd < 0) Fail("open", path, errno);
   return ReadOpenFile(fd, path);
+}
+
+FileContent ReadFileOrError(const std::string& path) {
+  try {
+    return {ReadFile(path), std::nullopt};
+  } catch (const PathError& e) {
+    return {"", e};
+  }
 }
 
 TypedPath ResolveTyped(std::string typed, const std::string& cwd) {
@@ -373,9 +397,11 @@ std::optional<FileInfo> LstatIfExists(const std::string& path) {
   Fail("lstat", path, errno);
 }
 
-std::vector<DirEntry> ReadDir(const std::string& path) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) Fail("open", path, errno);
+namespace {
+
+// The listing of the folder `path`, open as `opened` (closed on return), as ReadDir returns it.
+std::vector<DirEntry> ListOpenDir(DIR* opened, const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
   std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;
@@ -417,6 +443,29 @@ std::vector<DirEntry> ReadDir(const std::string& path) {
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+}  // namespace
+
+std::vector<DirEntry> ReadDir(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) Fail("open", path, errno);
+  return ListOpenDir(dir, path);
+}
+
+std::optional<std::vector<DirEntry>> ReadDirIfExists(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr && errno == ENOENT) return std::nullopt;
+  if (dir == nullptr) Fail("open", path, errno);
+  return ListOpenDir(dir, path);
+}
+
+DirListing ReadDirOrError(const std::string& path) {
+  try {
+    return {ReadDir(path), std::nullopt};
+  } catch (const PathError& e) {
+    return {{}, e};
+  }
 }
 
 std::string Realpath(const std::string& path) {

@@ -61,6 +61,30 @@ std::string ReadFile(const TypedPath& path);
 // (or a folder on the way is missing); any other failure throws as ReadFile does.
 std::optional<std::string> ReadFileIfExists(const std::string& path);
 
+// ReadFile for reports that say why a file could not be read instead of failing: the PathError
+// ReadFile would throw is returned in `error` (the content then empty). Anything else (out of
+// memory) still throws.
+struct FileContent {
+  std::string content;
+  std::optional<PathError> error;
+};
+FileContent ReadFileOrError(const std::string& path);
+
+// Test seam: while one lives, every read above (ReadFile, ReadFileIfExists, ReadFileOrError) first
+// calls `hook` with the path it opens, so that a test can make a read fail as no file on disk
+// makes it fail (out of memory, a library's exception). What the hook throws leaves the read.
+class ScopedReadFileHookForTesting {
+ public:
+  explicit ScopedReadFileHookForTesting(std::function<void(const std::string& path)> hook);
+  ~ScopedReadFileHookForTesting();
+  ScopedReadFileHookForTesting(const ScopedReadFileHookForTesting&) = delete;
+  ScopedReadFileHookForTesting& operator=(const ScopedReadFileHookForTesting&) = delete;
+
+ private:
+  std::function<void(const std::string& path)> hook_;
+  const std::function<void(const std::string& path)>* previous_;
+};
+
 // Receives consecutive pieces of a file's content.
 using ContentSink = std::function<void(std::string_view piece)>;
 // Produces a file's content by handing it, piece by piece, to the sink it is given; the writers
@@ -152,6 +176,21 @@ struct DirEntry {
 // The entries of the folder `path` without "." and "..", sorted by name in ascending byte order.
 // Throws PathError ("open") when the folder cannot be read.
 std::vector<DirEntry> ReadDir(const std::string& path);
+
+// ReadDir of a folder that may well be missing: nullopt, and no error, when nothing is at `path`
+// (or a folder on the way is missing; a link to nothing counts as nothing). A path that is there
+// but is no folder, or that runs through a file (ENOTDIR), is not a missing folder: it throws
+// PathError, as does every other failure, so that a file where a folder belongs is reported.
+std::optional<std::vector<DirEntry>> ReadDirIfExists(const std::string& path);
+
+// ReadDir for reports that say why a folder could not be listed instead of failing: the
+// PathError ReadDir would throw is returned in `error` (the entries then empty). Anything else
+// (out of memory) still throws.
+struct DirListing {
+  std::vector<DirEntry> entries;
+  std::optional<PathError> error;
+};
+DirListing ReadDirOrError(const std::string& path);
 
 // The absolute path of `path` with every symbolic link, "." and ".." resolved; the entry must
 // exist. Throws PathError ("realpath") otherwise.

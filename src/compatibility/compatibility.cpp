@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/error.h"
 #include "cli/distribution.h"
 #include "compatibility/versions.h"
 #include "config/config.h"
@@ -129,7 +130,7 @@ Report CheckProject(const std::string& project_dir, const std::vector<std::strin
   std::optional<std::string> load_error;
   try {
     settings = config::Load(project_dir);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     load_error = e.what();
   }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/env.h"
+#include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
 #include "compatibility/compatibility.h"
@@ -54,7 +55,7 @@ std::string FetchVersion(const std::string& address) {
     if (end == std::string::npos) return "";
     nlohmann::json answer = jsonx::Parse(std::string_view(response.body).substr(0, end));
     return answer.is_object() ? VersionFromMap(answer) : "";
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "";
   }
 }
@@ -74,7 +75,7 @@ std::string ConfiguredMetadataServiceURL(const std::string& project_dir, const c
     nlohmann::json root = config::Root(project_dir);
     const nlohmann::json& use = Member(root, "use");
     return use.is_string() ? AddressIn(config::Settings::From(Member(root, use.get<std::string>()))) : "";
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "";  // an unreadable file only means no address
   }
 }

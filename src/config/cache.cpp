@@ -63,7 +63,7 @@ nlohmann::json ReadCache(const std::string& project_dir) {
 nlohmann::json ReadCacheOrEmpty(const std::string& project_dir) {
   try {
     return ReadCache(project_dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return nlohmann::json::object();  // an unreadable cache is replaced
   }
 }
@@ -95,7 +95,7 @@ std::optional<Config> LoadCache(const std::string& project_dir) {
     key = CacheKey(*env);
     if (key.empty()) return std::nullopt;
     cache = ReadCache(project_dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return std::nullopt;  // an unreadable configuration or cache only means no cached entry
   }
   const nlohmann::json& entry = MemberOrNull(cache, key);
@@ -151,7 +151,7 @@ bool TokenNearExpiry(std::string_view token, int64_t margin_seconds) {
   try {
     claims =
         ParseObjectText(base::Base64URLDecode(std::string_view(t).substr(first + 1, second - first - 1)));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;  // an opaque token is never near expiry
   }
   std::optional<int64_t> exp = NumericClaim(MemberOrNull(claims, "exp"));
@@ -206,7 +206,7 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
     std::string key = ActiveCacheKey(project_dir);
     if (!key.starts_with(kMeridanePrefix)) return none;
     entry = MemberOrNull(ReadCache(project_dir), key);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return none;
   }
   if (!entry.is_object()) return none;

@@ -76,7 +76,7 @@ Config ResolveDevConsoleConfig(const std::string& project_dir, nlohmann::json en
   env["timestamp"] = base::NowUnixMillis();
   try {
     WriteCacheEntry(project_dir, env);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // The cache only saves work: a project whose cache cannot be written resolves every time.
   }
   return Config(std::move(env));
@@ -134,7 +134,7 @@ void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool for
   nlohmann::json answer;
   try {
     answer = ParseObjectText(client.PostJSON(base + kTokenPath, body, {}, nullptr, false));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error(
         fmt::format("Vellora accessToken refresh failed at {}: {}{}", kTokenPath, e.what(), kTokenCheckHint),
         std::current_exception());
@@ -203,19 +203,19 @@ Config RefreshAccessToken(const std::string& project_dir) {
   const std::string dir = project_dir.empty() ? base::CurrentDir() : project_dir;
   try {
     ClearCacheEntry(dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Resolving below never consults the cache, and a solvane entry is overwritten by it.
   }
   std::optional<nlohmann::json> env;
   try {
     env = LoadJSONConfig(dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Without a usable configuration file only the legacy block can be refreshed.
   }
   std::optional<nlohmann::json> legacy;
   try {
     legacy = LoadOldPackage(dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // A package.json that cannot be read holds no legacy block.
   }
   if (env) {

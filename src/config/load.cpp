@@ -20,7 +20,7 @@ namespace {
 std::optional<nlohmann::json> LegacyOrNone(const std::string& dir) {
   try {
     return LoadOldPackage(dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return std::nullopt;  // a broken package.json is simply no legacy source
   }
 }
@@ -68,7 +68,7 @@ nlohmann::json DecodeVelloraDev(std::string_view text) {
   std::string bytes;
   try {
     bytes = base::Base64Decode(base::TrimSpace(text));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped("VelloraDev could not be decoded as base64 JSON: ");
   }
   nlohmann::json decoded;
@@ -157,7 +157,7 @@ Config Load(const std::string& project_dir) {
     std::optional<nlohmann::json> env;
     try {
       env = LoadJSONConfig(dir);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // An unusable configuration file leaves the legacy block as the only source; when there
       // is none either, the "no valid config" error below says so.
     }
@@ -179,7 +179,7 @@ void Use(const std::string& project_dir, const std::string& env) {
   nlohmann::json root;
   try {
     root = jsonx::ReadObjectFile(path);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped(fmt::format("cannot read {}: ", path));
   }
   root["use"] = env;

@@ -47,7 +47,7 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
     nlohmann::json schema = conn.RequestJSONMap(
         "GET", fmt::format("/metadata/v1/data/objects/{}/write-schema", base::PathEscape(cmd.objectName)));
     n = IntFromAny(Member(schema, "maxInlineRecords"));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
   }
   return n > 0 ? n : kDefaultInlineRecords;
 }

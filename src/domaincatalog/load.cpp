@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "base/error.h"
 #include "domaincatalog/internal.h"
 
 namespace vellora::domaincatalog {
@@ -64,7 +65,7 @@ namespace internal {
 const Catalog* TryLoad() {
   try {
     return &Load();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Look-ups report a catalog that cannot be loaded as "not found"; the listings that must
     // show the load error call Load themselves.
     return nullptr;

@@ -55,7 +55,7 @@ Report Validate(const std::string& project, std::string* failure) {
   };
   try {
     root = base::IsAbsPath(project) ? base::CleanPath(project) : base::AbsPath(project, base::CurrentDir());
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     report.status.clear();
     *failure = e.what();
     return report;
@@ -63,31 +63,25 @@ Report Validate(const std::string& project, std::string* failure) {
   report.projectPath = root;
   try {
     if (!base::Stat(root).IsDir()) return fail("project-governance doctor requires a directory: " + root);
-  } catch (const std::exception& e) {
+  } catch (const base::PathError& e) {
     return fail(fmt::format("project-governance doctor cannot read project path {}: {}", root, e.what()));
   }
   std::string delivery = base::JoinPaths(root, "docs/delivery");
-  std::vector<base::DirEntry> entries;
-  try {
-    entries = base::ReadDir(delivery);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) {
-      report.status = "not_adopted";
-      return report;
-    }
-    return fail(fmt::format("project-governance doctor cannot read {}: {}", delivery, e.what()));
+  base::DirListing listing = base::ReadDirOrError(delivery);
+  if (listing.error && base::IsNotExist(*listing.error)) {
+    report.status = "not_adopted";
+    return report;
   }
-  std::string agents, agents_error;
-  try {
-    agents = base::ReadFile(base::JoinPaths(root, "AGENTS.md"));
-  } catch (const std::exception& e) {
-    agents_error = e.what();
+  if (listing.error) {
+    return fail(fmt::format("project-governance doctor cannot read {}: {}", delivery, listing.error->what()));
   }
-  for (const base::DirEntry& entry : entries) {
+  base::FileContent agents = base::ReadFileOrError(base::JoinPaths(root, "AGENTS.md"));
+  const std::string agents_error = agents.error ? agents.error->what() : "";
+  for (const base::DirEntry& entry : listing.entries) {
     if (!entry.IsDir()) continue;  // a link to a folder is no delivery root
     std::string governance = base::JoinPaths(delivery, entry.name, "00-governance");
     if (!base::IsDirectory(governance)) continue;
-    RootResult r = ValidateDeliveryRoot(root, entry.name, governance, agents, agents_error);
+    RootResult r = ValidateDeliveryRoot(root, entry.name, governance, agents.content, agents_error);
     report.roots.push_back(std::move(r.root));
     for (Issue& i : r.errors) report.errors.push_back(std::move(i));
     for (Issue& i : r.warnings) report.warnings.push_back(std::move(i));

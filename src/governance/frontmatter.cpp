@@ -68,23 +68,13 @@ std::vector<std::string> MarkdownFilesUnder(const std::string& dir) {
 }
 
 std::string FindProcessIndex(const std::string& dir) {
-  std::vector<base::DirEntry> entries;
-  try {
-    entries = base::ReadDir(dir);
-  } catch (const std::exception&) {
-    return "";
-  }
-  for (const base::DirEntry& entry : entries) {
+  for (const base::DirEntry& entry : base::ReadDirOrError(dir).entries) {
     if (entry.IsDir() || !IsMarkdown(entry.name)) continue;
     std::string path = base::JoinPaths(dir, entry.name);
     if (base::IsDirectory(path)) continue;
-    std::string text;
-    try {
-      text = base::ReadFile(path);
-    } catch (const std::exception&) {
-      continue;
-    }
-    auto front = ParseFrontMatter(text);
+    base::FileContent file = base::ReadFileOrError(path);
+    if (file.error) continue;
+    auto front = ParseFrontMatter(file.content);
     auto kind = front.find("kind");
     if (kind != front.end() && kind->second == "process-diagram-index") return path;
   }

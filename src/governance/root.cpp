@@ -108,7 +108,7 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   std::vector<std::string> files;
   try {
     files = MarkdownFilesUnder(standards);
-  } catch (const std::exception& e) {
+  } catch (const base::PathError& e) {
     error("standards_unreadable", root.standardsDir, e.what());
     return out;
   }
@@ -116,13 +116,12 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   bool has_index = false;
   std::vector<Candidate> candidates;
   for (const std::string& file : files) {
-    std::string text;
-    try {
-      text = base::ReadFile(file);
-    } catch (const std::exception& e) {
-      error("standard_unreadable", rel(project, file), e.what());
+    base::FileContent read = base::ReadFileOrError(file);
+    if (read.error) {
+      error("standard_unreadable", rel(project, file), read.error->what());
       continue;
     }
+    std::string& text = read.content;
     auto front = ParseFrontMatter(text);
     std::string kind = Field(front, "kind");
     if (kind == "project-standard-index") {
@@ -179,15 +178,15 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   std::string process = FindProcessIndex(base::JoinPaths(root_dir, "01-blueprint/processes"));
   if (!process.empty()) {
     root.processIndex = rel(project, process);
-    try {
-      std::string text = base::ReadFile(process);
+    base::FileContent read = base::ReadFileOrError(process);
+    if (read.error) {
+      error("process_index_unreadable", root.processIndex, read.error->what());
+    } else {
       for (const ProcessReference& ref : kProcessReferences) {
-        if (!Contains(text, ref.text)) {
+        if (!Contains(read.content, ref.text)) {
           error(ref.code, root.processIndex, fmt::format("process index must reference {}", ref.text));
         }
       }
-    } catch (const std::exception& e) {
-      error("process_index_unreadable", root.processIndex, e.what());
     }
   }
   std::stable_sort(root.standards.begin(), root.standards.end(),

@@ -54,11 +54,7 @@ std::string ShellWord(std::string_view word) {
 }
 
 std::string AbsoluteProject(const std::string& project, const std::string& cwd) {
-  try {
-    return base::AbsPath(project, cwd);
-  } catch (const std::exception&) {
-    return project;
-  }
+  return base::AbsPath(project, cwd);
 }
 
 bool IsOption(std::string_view arg) { return arg.starts_with("--"); }
@@ -79,13 +75,7 @@ bool EndsWithFold(std::string_view s, std::string_view suffix) {
 // Every Java file under `dir` to any depth, not following links to folders; unreadable folders
 // are passed over.
 void CollectJavaFiles(const std::string& dir, std::vector<std::string>& out) {
-  std::vector<base::DirEntry> entries;
-  try {
-    entries = base::ReadDir(dir);
-  } catch (const std::exception&) {
-    return;
-  }
-  for (const base::DirEntry& entry : entries) {
+  for (const base::DirEntry& entry : base::ReadDirOrError(dir).entries) {
     std::string path = base::JoinPaths(dir, entry.name);
     if (entry.IsDir()) {
       CollectJavaFiles(path, out);
@@ -217,7 +207,7 @@ JavaFormatResult FormatJavaFileBeforePublish(const std::string& source_file, std
     std::string text = "unknown error";
     try {
       std::rethrow_exception(outcome.error);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       text = e.what();
     }
     r.issues = {{1, "formatter_warning", text}};

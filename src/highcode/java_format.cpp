@@ -436,7 +436,7 @@ JavaFormatOutcome FormatJavaFile(const std::string& project, const std::string& 
   std::string content;
   try {
     content = base::ReadFile(base::ContainedPath(project, source_file, "read"));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     out.error = std::current_exception();
     return out;
   }
@@ -461,7 +461,7 @@ JavaFormatOutcome FormatJavaFile(const std::string& project, const std::string& 
   }
   try {
     base::WriteFileAtomic(source_file, formatted, 0644, true);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     out.error = std::current_exception();
     return out;
   }

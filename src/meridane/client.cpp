@@ -76,7 +76,7 @@ nlohmann::json Client::Post(const Form& form) const {
     response = http_.Do(request);
   } catch (const httpclient::ReadError&) {
     RethrowWrapped("meridane distributor response read failed: ");
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped("meridane distributor request failed: ");
   }
   if (response.body.size() > kMaxAnswerBytes) {

@@ -30,7 +30,7 @@ Session Client::AcquireActionSession(const std::string& project_path, const conf
   try {
     config::SaveMeridaneSession(project_path, session.binding, session.token,
                                 CachedSubset(session.user_info));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped("meridane session cache failed: ");
   }
   return session;
@@ -42,13 +42,13 @@ Session Client::AcquireSession(const std::string& project_path, const config::Co
     bool valid = false;
     try {
       valid = IsValid(cached.binding);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // A binding that cannot be checked is replaced like one that is no longer accepted.
     }
     if (valid) return Session{cached.binding, cached.token, cached.user_info, ""};
     try {
       config::ClearCacheEntry(project_path);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // The new login's entry replaces it anyway.
     }
   }

@@ -157,7 +157,7 @@ void Client::RequestFailed(const std::string& resource, const std::string& opera
     throw Error(fmt::format("meridane {} {} Action response failed: {}", resource, operation,
                             SanitizeResponseContent(e.what())),
                 cause);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error(fmt::format("meridane {} {} Action request failed: {}", resource, operation,
                             SanitizeResponseContent(e.what())),
                 cause);
@@ -172,7 +172,7 @@ Receipt Client::Do(httpclient::Request& request, const std::string& resource, co
   httpclient::Response response;
   try {
     response = http_.Do(request);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RequestFailed(resource, operation);
   }
   if (response.body.size() > kMaxAnswerBytes) {

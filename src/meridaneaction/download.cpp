@@ -120,7 +120,7 @@ Receipt Client::Download(const std::string& project_path, const config::Config& 
     response = http_.Do(request);
   } catch (const base::PathError&) {
     throw;  // the file system's failure, not the transfer's
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RequestFailed(resource, operation);
   }
   if (!Succeeded(response.status)) {

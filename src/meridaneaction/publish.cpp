@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/unicode.h"
 #include "meridaneaction/html.h"
 #include "meridaneaction/patterns.h"
@@ -47,7 +48,7 @@ std::string SecondaryQueryId(Client& client, const std::string& project_path, co
     std::vector<std::string> ids;
     try {
       ids = LookupExact(client, project_path, settings, request);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;  // the record may not be listed yet, or the page failed once
     }
     if (ids.size() == 1) return ids.front();
@@ -95,7 +96,7 @@ bool VerifyID(Client& client, const std::string& project_path, const config::Con
   try {
     answer = client.Form(project_path, settings, request.ResourceKey, values, "verify-id", request.ActionPath,
                          false);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
   const std::string text = base::ToLower(SearchableText(answer.RawContent));

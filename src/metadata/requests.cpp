@@ -107,13 +107,13 @@ bool Client::RefreshTokenAfterInvalidToken(int status, const std::string& answer
   if (meridane && !meridaneAuth) return false;
   try {
     config::ClearCacheEntry(ProjectFolder());
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;  // the rejected answer is reported instead
   }
   if (meridane) {
     try {
       token = MeridaneSessionToken(ProjectFolder());
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       RethrowWrapped("metadata service rejected the meridane session token, and session refresh failed: ");
     }
     velloraUserToken = token;
@@ -122,7 +122,7 @@ bool Client::RefreshTokenAfterInvalidToken(int status, const std::string& answer
   config::Config settings;
   try {
     settings = config::RefreshAccessToken(ProjectFolder());
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped(
         "metadata service rejected the cached accessToken, and Vellora accessToken refresh failed: ");
   }
@@ -136,7 +136,7 @@ void Client::ClearCacheIfInvalidToken(int status, const std::string& answer) {
   if (!RenewableRejection(status, answer)) return;
   try {
     config::ClearCacheEntry(ProjectFolder());
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // The rejected answer is what the command reports; a cache that cannot be cleaned is stale.
   }
 }

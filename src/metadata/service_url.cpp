@@ -85,7 +85,7 @@ std::string ConfiguredServiceURL(const std::string& project) {
     nlohmann::json root;
     try {
       root = config::Root(project);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return "";
     }
     const nlohmann::json* env = internal::ActiveEnv(root).second;
@@ -106,7 +106,7 @@ std::string ServiceURL(const std::string& project, std::ostream& prompt_out) {
   nlohmann::json root;
   try {
     root = config::Root(project);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error(
         fmt::format(
             "{}cannot read {}: {}. Run vellora create project <name|.>, add metadataService.url to the "
@@ -140,7 +140,7 @@ std::string PromptAndSaveMetadataServiceURL(const std::string& project, nlohmann
   root[env_name] = std::move(env);
   try {
     jsonx::WriteObjectFileAtomic(ConfigPath(project), root, base::Credentials::kKept);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     RethrowWrapped("cannot save MetadataService/VADOR URL to vellora-cli.config.json: ");
   }
   prompt_out << "已保存到当前环境的 metadataService.url。\n" << std::flush;

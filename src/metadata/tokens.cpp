@@ -33,7 +33,7 @@ std::optional<nlohmann::json> ConfiguredEnv(const std::string& project) {
   nlohmann::json root;
   try {
     root = config::Root(project);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     if (base::IsNotExist(e)) return std::nullopt;
     return nlohmann::json();
   }

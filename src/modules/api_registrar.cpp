@@ -47,7 +47,7 @@ void CheckJSONBody(const std::string& verb, const json& body, const std::string&
   json parsed;
   try {
     parsed = jsonx::Parse(text);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     fail(verb, "JSON requestBody must contain valid JSON");
   }
   if (method == "GET" && !parsed.is_object())

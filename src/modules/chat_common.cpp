@@ -94,7 +94,7 @@ json VlchatData(const json& answer) {
       json parsed = jsonx::Parse(it->get_ref<const std::string&>());
       if (parsed.is_null()) return json::object();
       if (parsed.is_object()) return parsed;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // Text that is no JSON object: the answer itself carries the fields.
     }
   }

@@ -100,7 +100,7 @@ void ValidateList(const json& answer) {
   if (value.is_string()) {
     try {
       value = jsonx::Parse(value.get_ref<const std::string&>());
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       throw Error("vlchat_setup_response_invalid: feedTracking.list data is not valid JSON");
     }
   }
@@ -238,7 +238,7 @@ json VlchatRows(const json& answer) {
     // JSON text of an array passes the list check, so its objects are the rows too.
     try {
       list = jsonx::Parse(list.get_ref<const std::string&>());
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return json::array();
     }
   }

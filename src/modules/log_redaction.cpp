@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
 #include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
@@ -42,7 +43,7 @@ std::string RedactApiRegistrarLogString(std::string_view text) {
   if (!trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[')) {
     try {
       return jsonx::Marshal(RedactApiRegistrarLogValue(jsonx::Parse(text)));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // Not one JSON document after all: the patterns still apply.
     }
   }

@@ -66,7 +66,7 @@ bool ValidAddress(std::string_view address) {
   try {
     base::URL url = base::ParseURL(base::TrimSpace(address));
     return !url.Hostname().empty() && (url.scheme == "http" || url.scheme == "https");
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -136,14 +136,8 @@ ProjectOptions NormalizeProjectOptions(ProjectOptions o) {
 }
 
 void EnsureWritableProjectTarget(const std::string& target) {
-  std::vector<base::DirEntry> entries;
-  try {
-    entries = base::ReadDir(target);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) return;
-    throw;
-  }
-  if (!entries.empty()) throw Error(fmt::format("target directory is not empty: {}", target));
+  std::optional<std::vector<base::DirEntry>> entries = base::ReadDirIfExists(target);
+  if (entries && !entries->empty()) throw Error(fmt::format("target directory is not empty: {}", target));
 }
 
 std::string SanitizePackageName(std::string_view name) {

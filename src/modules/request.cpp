@@ -106,7 +106,7 @@ void PostWithRenewal(const std::string& project, const config::Config& cfg,
   if (again.empty()) return;
   try {
     config::ClearCacheEntry(project);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // The rejection is what the user must see; a cache that cannot be cleared is renewed next time.
   }
   throw Error(fmt::format(
@@ -241,7 +241,7 @@ std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::stri
   config::Config renewed;
   try {
     renewed = config::RefreshAccessToken(project);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error(
         fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
                     "/api/cauth/token failed: {}",

@@ -36,7 +36,7 @@ bool IsExistingFile(const std::string& path) {
   try {
     std::optional<base::FileInfo> info = base::StatIfExists(path);
     return info && !info->IsDir();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -53,7 +53,7 @@ std::string slashed(std::string_view path) {
 bool RealPathInside(const std::string& path, const std::string& real_dir) {
   try {
     return base::Realpath(path).starts_with(real_dir + "/");
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -95,7 +95,7 @@ void CollectPageComponentDependency(const std::string& file, const std::string& 
       if (!base::Stat(abs).IsRegular()) continue;
       text = base::ReadFile(abs);
       rel = base::RelPath(project, abs);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;
     }
     const std::vector<std::string> specifiers =
@@ -171,7 +171,7 @@ PageComponentFiles SafePageComponentDependencies(const std::string& project, std
   std::string real_dir;
   try {
     real_dir = base::Realpath(PageComponentPath(project, folder, ""));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return {};
   }
   PageComponentFiles kept;
@@ -234,7 +234,7 @@ std::string SlashRelOrAbs(const std::string& project, const std::string& path) {
   try {
     std::string rel = base::RelPath(project, path);
     if (!rel.starts_with("..")) return rel;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Not expressible relative to the project: shown as it is.
   }
   return path;

@@ -154,7 +154,7 @@ std::optional<json> ReadLocalPageComponentConfig(const std::string& project, std
   if (!IsPlainPageComponentName(name)) return std::nullopt;
   try {
     return jsonx::ReadObjectFile(PageComponentPath(project, name, "config.json"));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     if (base::IsNotExist(e)) return std::nullopt;
     throw;
   }
@@ -164,7 +164,7 @@ std::string PageComponentConfigIDKey(const std::string& project) {
   try {
     std::string use = modules::AnyString(jsonx::Member(config::Root(project), "use"));
     if (!use.empty()) return use + "id";
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // An unreadable configuration only means that no environment is active.
   }
   return "id";

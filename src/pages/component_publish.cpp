@@ -52,7 +52,7 @@ json ReadVueData(const std::string& source) {
   try {
     json data = ParsePageComponentVueData(source);
     if (data.is_object()) return data;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // A data() that cannot be read still publishes: componentInfo alone stands in for it.
   }
   json data = json::object();
@@ -65,7 +65,7 @@ json ReadVueData(const std::string& source) {
 std::string EncodedOrEmpty(const json& value) {
   try {
     return jsonx::Marshal(value);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "{}";
   }
 }
@@ -188,7 +188,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
     SetPageComponentConfigID(project, component_config, returned);
     try {
       jsonx::WriteObjectFileAtomic(PageComponentPath(project, folder, "config.json"), component_config);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       write_failure = e.what();
       write_cause = std::current_exception();
     }
@@ -201,7 +201,7 @@ void PageComponentPublish(const std::vector<std::string>& args, std::ostream& ou
       hints.push_back(std::move(hint));
     }
     answer["customPageReferences"] = std::move(hints);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     answer["customPageReferenceCheckError"] = e.what();
   }
   modules::PrintJSON(out, answer);

@@ -114,7 +114,7 @@ std::string PullID(const std::string& project, const std::string& given) {
           break;
         }
       }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // The list is only a hint: the stored id or the given text stands in for it.
     }
   }
@@ -147,7 +147,7 @@ std::optional<json> FileObject(const json& content) {
   if (content.is_string()) {
     try {
       value = jsonx::Parse(content.get_ref<const std::string&>());
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return std::nullopt;
     }
   }

@@ -152,7 +152,7 @@ std::optional<json> ParsePageComponentInfo(std::string_view source) {
   if (brace == std::string_view::npos) return std::nullopt;
   try {
     return ParseJSObjectLiteral(ExtractBalancedJSObject(source, brace));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return std::nullopt;
   }
 }

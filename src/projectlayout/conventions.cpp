@@ -18,11 +18,7 @@ constexpr std::string_view kStateFiles[] = {
 
 // The listing of a folder, or nothing when it cannot be read.
 std::vector<base::DirEntry> ListOrEmpty(const std::string& path) {
-  try {
-    return base::ReadDir(path);
-  } catch (const std::exception&) {
-    return {};
-  }
+  return base::ReadDirOrError(path).entries;
 }
 
 void CheckDuplicateArchives(DoctorRun& run) {
@@ -34,7 +30,7 @@ void CheckDuplicateArchives(DoctorRun& run) {
       std::string a = FileDigest(SafePath(run.root, "lib/" + e.name));
       std::string b = FileDigest(SafePath(run.root, "backend/lib/" + e.name));
       if (a == b) ++pairs;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // An archive that cannot be placed or read is no pair.
     }
   }
@@ -52,7 +48,7 @@ void CheckStateFiles(DoctorRun& run) {
         run.Warning("state_index_large", std::string(rel),
                     "State entry exceeds 100 KiB; move historical detail to task cards/archive");
       }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // A state file that is absent or unreadable has no size to judge.
     }
   }
@@ -69,7 +65,7 @@ int CountRawEvidence(const std::string& dir) {
     std::optional<base::FileInfo> info;
     try {
       info = base::LstatIfExists(path);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;
     }
     if (!info) continue;
@@ -105,7 +101,7 @@ void CheckDeliveryFolder(DoctorRun& run, const std::string& d) {
   int raw = 0;
   try {
     raw = CountRawEvidence(SafePath(run.root, evidence));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return;
   }
   if (raw > 0) {
@@ -120,7 +116,7 @@ void CheckDeliveryTree(DoctorRun& run) {
   std::string delivery;
   try {
     delivery = SafePath(run.root, "docs/delivery");
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return;
   }
   std::vector<base::DirEntry> listing = ListOrEmpty(delivery);

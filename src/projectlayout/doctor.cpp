@@ -50,7 +50,7 @@ bool IsGitRooted(const DoctorRun& run, const DoctorOptions& options) {
   try {
     std::string top = base::TrimSpace(git(run.root, {"rev-parse", "--show-toplevel"}, options.git_timeout));
     return base::Realpath(base::AbsPath(top, run.root)) == run.root;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -145,14 +145,14 @@ void CheckRootEntry(DoctorRun& run, const GitInventory& inv, const std::string& 
   std::string path;
   try {
     path = SafePath(run.root, name);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     run.Error("path_unsafe", name, e.what());
     return;
   }
   std::optional<base::FileInfo> info;
   try {
     info = base::StatIfExists(path);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     run.Error("path_unreadable", name, "Cannot inspect root entry");
     return;
   }
@@ -174,7 +174,7 @@ void CheckRequired(DoctorRun& run) {
       if (!base::StatIfExists(SafePath(run.root, e.name))) {
         run.Error("required_root_missing", e.name, "Required project root entry is missing");
       }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // An unsafe or unreadable entry was reported with the root names.
     }
   }
@@ -185,22 +185,22 @@ bool OpenProject(DoctorRun& run, const std::string& project, std::vector<base::D
   std::string abs;
   try {
     abs = base::IsAbsPath(project) ? base::CleanPath(project) : base::AbsPath(project, base::CurrentDir());
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     run.Error("project_unavailable", ".", "Cannot resolve project path");
     return false;
   }
   try {
     run.root = base::Realpath(abs);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     run.Error("project_unavailable", ".", "Project path does not exist or cannot be resolved");
     return false;
   }
-  try {
-    listing = base::ReadDir(run.root);
-  } catch (const std::exception&) {
+  base::DirListing opened = base::ReadDirOrError(run.root);
+  if (opened.error) {
     run.Error("project_unavailable", ".", "Project path is not a readable directory");
     return false;
   }
+  listing = std::move(opened.entries);
   return true;
 }
 
@@ -211,7 +211,7 @@ bool LoadRegistry(DoctorRun& run) {
   if (loaded.error) {
     try {
       std::rethrow_exception(loaded.error);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       run.Error("layout_registry_invalid", std::string(kRegistryFile), e.what());
     }
     return false;
@@ -256,7 +256,7 @@ void RunChecks(DoctorRun& run, const DoctorOptions& options) {
   try {
     CheckScriptDirectory(run.root);
     run.report.scriptRoot = std::string(kScriptRoot);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     run.Error("script_path_invalid", std::string(kScriptRoot), e.what());
   }
   CheckConventions(run);

@@ -61,7 +61,7 @@ std::set<std::string> GitIgnored(const std::string& root, const std::vector<std:
 bool exists(const std::string& root, std::string_view rel) {
   try {
     return base::StatIfExists(SafePath(root, rel)).has_value();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }

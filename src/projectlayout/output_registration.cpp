@@ -78,23 +78,18 @@ void CheckOutputRegistration(const std::string& root, const IssueSink& sink) {
   try {
     manifest = SafePath(root, kManifest);
     text = base::ReadFile(manifest);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return;
   }
   std::vector<std::string> refs;
   try {
     refs = References(text);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     sink(false, "output_manifest_unreadable", std::string(kManifest),
          "Run doctor project-outputs for full manifest validation");
     return;
   }
-  std::vector<base::DirEntry> listing;
-  try {
-    listing = base::ReadDir(base::PathDir(manifest));
-  } catch (const std::exception&) {
-  }
-  for (const base::DirEntry& e : listing) {
+  for (const base::DirEntry& e : base::ReadDirOrError(base::PathDir(manifest)).entries) {
     if (std::find(std::begin(kFixedNames), std::end(kFixedNames), e.name) != std::end(kFixedNames)) continue;
     std::string rel = "outputs/" + e.name;
     bool registered =

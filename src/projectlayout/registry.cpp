@@ -149,23 +149,18 @@ Registry DefaultRegistry() {
 
 Loaded Load(const std::string& project) {
   Loaded loaded{DefaultRegistry(), false, nullptr};
-  std::string text;
+  std::optional<std::string> text;
   try {
-    std::string path = SafePath(project, kRegistryFile);
-    try {
-      text = base::ReadFile(path);
-    } catch (const std::exception& e) {
-      if (base::IsNotExist(e)) return loaded;
-      throw;
-    }
-  } catch (const std::exception&) {
+    text = base::ReadFileIfExists(SafePath(project, kRegistryFile));
+  } catch (const Error&) {
     loaded.error = std::current_exception();
     return loaded;
   }
+  if (!text) return loaded;
   loaded.registered = true;
   try {
-    loaded.registry = Parse(project, text);
-  } catch (const std::exception&) {
+    loaded.registry = Parse(project, *text);
+  } catch (const Error&) {
     loaded.error = std::current_exception();
   }
   return loaded;

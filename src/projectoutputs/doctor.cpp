@@ -32,7 +32,7 @@ void Check(DoctorRun& run) {
   for (std::string_view rel : kFixedFiles) {
     try {
       base::Stat(base::JoinPaths(run.root, rel));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       run.Add(true, "required_output_asset_missing", std::string(rel),
               "required project outputs governance file is missing");
     }
@@ -54,7 +54,7 @@ DoctorReport Doctor(const std::string& project) {
   try {
     run.root =
         base::IsAbsPath(project) ? base::CleanPath(project) : base::AbsPath(project, base::CurrentDir());
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     run.report.status = "failed";
     run.report.failure = e.what();
     return std::move(run.report);
@@ -65,7 +65,7 @@ DoctorReport Doctor(const std::string& project) {
       run.report.status = "not_adopted";
       return std::move(run.report);
     }
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     run.report.status = "failed";  // a doctor that could not look never reports a pass
     run.report.failure = e.what();
     return std::move(run.report);

@@ -67,7 +67,7 @@ void CheckArtifact(DoctorRun& run, const ReleaseArtifact& a, std::string_view st
   std::string digest;
   try {
     digest = base::Sha256File(base::JoinPaths(run.root, base::CleanPath(Slashed(a.path))));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return;  // an unreadable artifact has no digest to compare
   }
   // Compared with the value as written: blanks around a correct digest are still a mismatch.
@@ -116,13 +116,13 @@ bool ValidateReferencePath(DoctorRun& run, std::string_view reference, std::stri
               "referenced local output path does not exist");
       return false;
     }
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Not known to be missing: the resolution below decides.
   }
   bool inside = false;
   try {
     inside = IsInside(base::RelPath(base::Realpath(run.root), base::Realpath(joined)));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
   }
   if (!inside) {
     run.Add(true, "output_path_symlink_escape", slashed,

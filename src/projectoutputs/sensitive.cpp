@@ -29,7 +29,7 @@ bool IsForbiddenFile(const std::string& lower_name) {
 bool HoldsSecret(const std::string& path) {
   try {
     return ContainsSecretValue(jsonx::Parse(base::ReadFile(path)));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;  // what cannot be read or decoded holds nothing to report
   }
 }
@@ -69,7 +69,7 @@ void ScanSensitiveOutputs(DoctorRun& run) {
     try {
       info = base::Lstat(path);
       if (info->IsDir()) children = base::ReadDir(path);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return;
     }
     if (info->IsDir()) {

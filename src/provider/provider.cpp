@@ -82,7 +82,7 @@ ModeAndEndpoint RequestedModeAndEndpoint(const std::string& project_path) {
   nlohmann::json root;
   try {
     root = config::Root(project_path);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return result;  // no readable configuration: no endpoint
   }
   const nlohmann::json& use = Member(root, "use");

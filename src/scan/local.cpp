@@ -183,7 +183,7 @@ json ActiveProjectConfig(const std::string& project) {
     json root = config::Root(project);
     const json& env = jsonx::Member(root, metadata::StringValue(root, "use"));
     if (env.is_object()) return env;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
   }
   return nullptr;
 }

@@ -194,7 +194,7 @@ std::string RejectionInAnswer(const json& answer) {
 void RetryWith(const config::Config& renewed, const Candidate& candidate, json& answer) {
   try {
     CallOnlineHighCodePathOnce(renewed, candidate, answer);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error(Redacted(e.what(), renewed));
   }
 }
@@ -204,7 +204,7 @@ void RetryWith(const config::Config& renewed, const Candidate& candidate, json& 
 config::Config Renew(const std::string& project, const std::string& rejection) {
   try {
     return config::RefreshAccessToken(project);
-  } catch (const std::exception& refresh) {
+  } catch (const Error& refresh) {
     throw Error(
         fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
                     "/api/cauth/token failed: {}",
@@ -220,7 +220,7 @@ void CallOnlineHighCodePath(const std::string& project, const config::Config& en
                             const Candidate& candidate) {
   try {
     CallOnlineHighCodePathOnce(env, candidate, answer);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     if (config::AccessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
     config::Config renewed = Renew(project, e.what());
     answer = json::object();
@@ -236,7 +236,7 @@ void CallOnlineHighCodePath(const std::string& project, const config::Config& en
   if (again.empty()) return;
   try {
     config::ClearCacheEntry(project);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // The rejection is what the user must see; a cache entry that stays is renewed next time.
   }
   throw Error(
@@ -316,7 +316,7 @@ DomainResult ScanOnlineHighCodeDomain(const std::string& project, const config::
     json answer = json::object();
     try {
       CallOnlineHighCodePath(project, env, answer, candidate);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       issues.push_back(Redacted(candidate.path + ": " + e.what(), env));
       continue;
     }

@@ -254,7 +254,7 @@ json ProjectFieldMapRequest(const std::string& project, const std::string& cwd) 
   bool available = true;
   try {
     plan = ReadPlan(path);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     if (!base::IsNotExist(e)) throw;
     available = false;
   }

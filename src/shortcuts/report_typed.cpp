@@ -193,7 +193,7 @@ void EnsureRatioExpressions(json& spec) {
   if (list == nullptr) return;
   try {
     spec["tbhbexpression"] = jsonx::Marshal(json{{"data", *list}});
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // A list that cannot be encoded (text that is not UTF-8) leaves the key unset.
   }
 }

@@ -92,20 +92,15 @@ void AppendAll(StringList& list, const StringList& values) {
 // Reads a catalog file into record C and checks its identifier. `what` names it in messages.
 template <class C>
 std::pair<C, bool> LoadCatalog(const std::string& path, std::string_view what, std::string_view schema) {
-  std::string text;
-  try {
-    text = base::ReadFile(path);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) {
-      C empty;
-      empty.schemaVersion = std::string(schema);
-      return {std::move(empty), false};
-    }
-    throw;
+  std::optional<std::string> text = base::ReadFileIfExists(path);
+  if (!text) {
+    C empty;
+    empty.schemaVersion = std::string(schema);
+    return {std::move(empty), false};
   }
   C catalog;
   try {
-    Decode(jsonx::Parse(text), catalog);
+    Decode(jsonx::Parse(*text), catalog);
   } catch (const Error&) {
     RethrowWrapped(fmt::format("invalid {}: ", what));
   }

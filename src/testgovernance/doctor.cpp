@@ -54,7 +54,7 @@ bool Exists(const std::string& root, std::string_view rel) {
   try {
     const std::string path = base::JoinPaths(root, rel);
     return base::StaysInside(root, path) && base::StatIfExists(path).has_value();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -63,15 +63,10 @@ bool Exists(const std::string& root, std::string_view rel) {
 // Empty when docs/delivery does not exist; throws when it cannot be listed.
 std::vector<std::string> AdoptedRoots(const std::string& root) {
   std::string delivery = base::JoinPaths(root, "docs/delivery");
-  std::vector<base::DirEntry> entries;
-  try {
-    entries = base::ReadDir(delivery);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) return {};
-    throw;
-  }
+  std::optional<std::vector<base::DirEntry>> entries = base::ReadDirIfExists(delivery);
+  if (!entries) return {};
   std::vector<std::string> roots;
-  for (const base::DirEntry& entry : entries) {
+  for (const base::DirEntry& entry : *entries) {
     std::string dir = base::JoinPaths(delivery, entry.name);
     if (base::IsDirectory(dir) && base::LstatIfExists(base::JoinPaths(dir, "07-testing-cutover"))) {
       roots.push_back(entry.name);
@@ -85,7 +80,7 @@ void CheckImpactMap(const std::string& root, DoctorReport& report) {
   Catalog<ImpactEntry> map;
   try {
     map = LoadImpactMap(base::JoinPaths(root, path));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     report.Error("impact_map_invalid", path, e.what());
     return;
   }
@@ -107,7 +102,7 @@ void CheckScenarioIndex(const std::string& root, DoctorReport& report) {
   Catalog<ScenarioEntry> index;
   try {
     index = LoadScenarioIndex(base::JoinPaths(root, path));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     report.Error("scenario_index_invalid", path, e.what());
     return;
   }
@@ -170,7 +165,7 @@ DoctorReport Doctor(const std::string& project) {
   std::string root;
   try {
     root = base::IsAbsPath(project) ? base::CleanPath(project) : base::AbsPath(project, base::CurrentDir());
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     report.status = "failed";  // a doctor that could not look never reports a pass
     report.failure = e.what();
     return report;
@@ -179,7 +174,7 @@ DoctorReport Doctor(const std::string& project) {
   std::vector<std::string> roots;
   try {
     roots = AdoptedRoots(root);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     report.status = "failed";
     report.failure = e.what();
     return report;

@@ -29,12 +29,8 @@ void ReadJSON(const std::string& path, R& record) {
 // left under its temporary name is no record and is passed over.
 std::vector<std::string> RecordFolders(const std::string& root, std::string_view rel) {
   std::vector<std::string> names;
-  try {
-    for (const base::DirEntry& entry : base::ReadDir(base::JoinPaths(root, rel))) {
-      if (entry.IsDir() && !entry.name.starts_with(".tmp-")) names.push_back(entry.name);
-    }
-  } catch (const std::exception&) {
-    return {};
+  for (const base::DirEntry& entry : base::ReadDirOrError(base::JoinPaths(root, rel)).entries) {
+    if (entry.IsDir() && !entry.name.starts_with(".tmp-")) names.push_back(entry.name);
   }
   return names;
 }
@@ -66,7 +62,7 @@ bool DecisionReadable(const std::string& root, const std::string& decision_path)
   try {
     ReadDecision(projectlayout::SafePath(root, decision_path));
     return true;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -87,7 +83,7 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
           pending.push_back(rel + "/" + it->name);
         continue;
       }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;  // unreadable parts are skipped
     }
     std::string name = base::PathBase(rel);
@@ -100,7 +96,7 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
     nlohmann::json value;
     try {
       value = jsonx::Parse(base::ReadFile(path));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;
     }
     for (const std::string& key : SensitiveJSONKeys(value)) {
@@ -123,13 +119,13 @@ void ValidateDecisionTree(const std::string& root, DoctorReport& report) {
     Recommendation recommendation;
     try {
       ReadJSON(base::JoinPaths(root, rec_rel), recommendation);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       report.Error("recommendation_invalid", rec_rel, e.what());
       continue;
     }
     try {
       ValidateRecommendation(recommendation);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       report.Error("recommendation_contract_invalid", rec_rel, e.what());
     }
     std::string dec_rel = dir + "/human-decision.json";
@@ -139,7 +135,7 @@ void ValidateDecisionTree(const std::string& root, DoctorReport& report) {
         report.Error("decision_recommendation_mismatch", dec_rel,
                      "decision identity or recommendation hash does not match");
       }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       report.Error("decision_invalid", dec_rel, e.what());
     }
   }
@@ -152,7 +148,7 @@ void ValidateRunTree(const std::string& root, DoctorReport& report) {
     RunManifest manifest;
     try {
       ReadJSON(base::JoinPaths(root, rel), manifest);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       report.Error("run_manifest_invalid", rel, e.what());
       continue;
     }

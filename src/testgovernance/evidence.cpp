@@ -70,13 +70,7 @@ void RequireRFC3339(std::string_view text, const std::string& prefix) {
 
 // Fails with `exists_message` when anything, even a dangling link, is at `path`.
 void RequireAbsent(const std::string& path, const std::string& exists_message) {
-  try {
-    base::Lstat(path);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) return;
-    throw;
-  }
-  throw Error(exists_message);
+  if (base::LstatIfExists(path)) throw Error(exists_message);
 }
 
 std::string RunVerificationState(std::string_view status, std::string_view acceptance) {

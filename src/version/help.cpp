@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "base/error.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/text_assets.h"
 
@@ -12,7 +13,7 @@ int Help(std::ostream& out, std::ostream& err) {
   out << BuiltInText(kUsageHeadAsset);
   try {
     domaincatalog::WriteHelp(out);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     err << "vellora: cannot load Domain catalog: " << e.what() << '\n';
     return 1;
   }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +273,85 @@ TEST_F(FilesTest, ReadFileIfExistsTellsMissingFromEmpty) {
   EXPECT_EQ(ReadFileIfExists(dir_ + "/no/such/folder"), std::nullopt);
   EXPECT_EQ(ReadFileIfExists(dir_ + "/empty"), std::optional<std::string>(""));
   EXPECT_EQ(ReadFileIfExists(dir_ + "/full"), std::optional<std::string>("text"));
+}
+
+// The probes of a folder or file that may be missing or unreadable, over one tree. "Cannot be
+// read" is a path through a regular file (ENOTDIR) or a loop of links (ELOOP): both fail for root
+// too, which chmod 000 would not.
+TEST_F(FilesTest, ProbesTellMissingFromUnreadable) {
+  MakeDirs(dir_ + "/folder/sub");
+  WriteFile(dir_ + "/folder/a.txt", "text");
+  WriteFile(dir_ + "/file", "x");
+  ASSERT_EQ(::symlink("folder", (dir_ + "/to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-b", (dir_ + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (dir_ + "/loop-b").c_str()), 0);
+  const std::string missing = "no such file or directory";
+  const std::string not_dir = "not a directory";
+  const std::string loop = "too many levels of symbolic links";
+  struct Case {
+    const char* name;
+    std::string rel;
+    std::vector<std::string> listed;  // what the folder lists when it can be listed
+    std::string dir_reason;           // why the folder cannot be opened; "": it can
+    std::string file_op;              // the step at which reading it as a file fails; "": it reads "x"
+    std::string file_reason;
+  };
+  const std::vector<Case> cases = {
+      {"folder", "folder", {"a.txt", "sub"}, "", "read", "is a directory"},
+      {"link to a folder", "to-folder", {"a.txt", "sub"}, "", "read", "is a directory"},
+      {"empty folder", "folder/sub", {}, "", "read", "is a directory"},
+      {"missing", "missing", {}, missing, "open", missing},
+      {"missing folder on the way", "no/such", {}, missing, "open", missing},
+      {"dangling link", "dangling", {}, missing, "open", missing},
+      {"file, not a folder", "file", {}, not_dir, "", ""},
+      {"path through a file", "file/x", {}, not_dir, "open", not_dir},
+      {"loop of links", "loop-a", {}, loop, "open", loop},
+      {"path through a loop", "loop-a/x", {}, loop, "open", loop},
+  };
+  auto names = [](const std::vector<DirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const DirEntry& e : entries) out.push_back(e.name);
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_ + "/" + c.rel;
+    const std::string dir_error = c.dir_reason.empty() ? "" : "open " + path + ": " + c.dir_reason;
+
+    // Missing is no error; a folder that is there but cannot be listed is one.
+    try {
+      std::optional<std::vector<DirEntry>> listing = ReadDirIfExists(path);
+      EXPECT_TRUE(c.dir_reason.empty() || c.dir_reason == missing) << c.name << ": no error";
+      EXPECT_EQ(listing.has_value(), c.dir_reason.empty()) << c.name;
+      EXPECT_EQ(listing ? names(*listing) : std::vector<std::string>{}, c.listed) << c.name;
+    } catch (const PathError& e) {
+      EXPECT_EQ(std::string(e.what()), dir_error) << c.name;
+      EXPECT_NE(c.dir_reason, missing) << c.name << ": missing is no error";
+    }
+
+    DirListing listing = ReadDirOrError(path);
+    EXPECT_EQ(names(listing.entries), c.listed) << c.name;
+    EXPECT_EQ(listing.error ? std::string(listing.error->what()) : "", dir_error) << c.name;
+    EXPECT_EQ(listing.error && IsNotExist(*listing.error), c.dir_reason == missing) << c.name;
+
+    FileContent file = ReadFileOrError(path);
+    EXPECT_EQ(file.content, c.file_op.empty() ? "x" : "") << c.name;
+    EXPECT_EQ(file.error ? std::string(file.error->what()) : "",
+              c.file_op.empty() ? "" : c.file_op + " " + path + ": " + c.file_reason)
+        << c.name;
+  }
+}
+
+// What the read hook throws leaves the reads; with no hook alive the reads read again.
+TEST_F(FilesTest, ReadFileHookRaisesFaultsNoFileRaises) {
+  WriteFile(dir_ + "/file", "x");
+  {
+    ScopedReadFileHookForTesting hook([](const std::string&) { throw std::bad_alloc(); });
+    EXPECT_THROW(ReadFile(dir_ + "/file"), std::bad_alloc);
+    EXPECT_THROW(ReadFileIfExists(dir_ + "/missing"), std::bad_alloc);
+    EXPECT_THROW(ReadFileOrError(dir_ + "/file"), std::bad_alloc);
+  }
+  EXPECT_EQ(ReadFile(dir_ + "/file"), "x");
 }
 
 TEST_F(FilesTest, ReadDirSortsByNameAndKeepsLinkTypes) {

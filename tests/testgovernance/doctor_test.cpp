@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
 #include "fixture.h"
 
 namespace vellora::test {
@@ -219,6 +223,74 @@ TEST_F(DoctorTest, RecordedDecisionsAndRunsPass) {
     EXPECT_EQ(Codes(Json::parse(r.out)["errors"]),
               (Issues{{"decision_recommendation_mismatch", decision}, {"run_decision_missing", manifest}}))
         << r;
+  }
+}
+
+// The doctor's walks over the evidence tree skip or report a file that cannot be read, and nothing
+// else: a fault (a library's exception, out of memory, a logic error) while a walk reads a file
+// reaches the one error report instead of passing for a skipped file. The walks' readers are
+// typed (a JSON file of the wrong shape is an issue of the report, never a library's exception),
+// so no file on disk raises such a fault: the read itself is made to raise it.
+TEST_F(DoctorTest, FaultsInTheTreeWalksAreReportedNotSkipped) {
+  Scaffold();
+  Populate();
+  Decided("CS-1", "smoke");
+  ASSERT_EQ(Testing("record", Run().dump()).status, 0);
+  const std::string secret = "evidence/testing/a.json";
+  const std::string manifest = "evidence/testing/runs/RUN-1/manifest.json";
+  const std::string decision = "evidence/testing/decisions/CS-1/human-decision.json";
+  project_.Write(secret, R"({"password":"p"})");
+
+  using Fault = std::function<void(const std::string& path)>;
+  const Fault refused = [](const std::string& path) { throw base::PathError("open", path, EACCES); };
+  const Fault type_error = [](const std::string&) { (void)Json(1).get<std::string>(); };
+  const Fault no_memory = [](const std::string&) { throw std::bad_alloc(); };
+  const Fault logic_error = [](const std::string&) { throw std::logic_error("a fault in the walk"); };
+  const std::string type_report = Routed("a value could not be read or written as JSON");
+  struct Case {
+    const char* name;
+    std::string file;  // "": no fault
+    Fault fault;
+    Issues errors;    // the report's, when there is one
+    std::string err;  // the error report, when the fault reaches it
+  };
+  const Case cases[] = {
+      {"no fault", "", nullptr, {{"sensitive_json_value_forbidden", secret}}, ""},
+      {"refused file in the sensitive-value walk", secret, refused, {}, ""},
+      {"refused run manifest",
+       manifest,
+       refused,
+       {{"run_manifest_invalid", manifest}, {"sensitive_json_value_forbidden", secret}},
+       ""},
+      {"refused decision",
+       decision,
+       refused,
+       {{"decision_invalid", decision},
+        {"run_decision_missing", manifest},
+        {"sensitive_json_value_forbidden", secret}},
+       ""},
+      {"JSON type error in the sensitive-value walk", secret, type_error, {}, type_report},
+      {"out of memory in the sensitive-value walk", secret, no_memory, {}, Routed("out of memory")},
+      {"logic error in the sensitive-value walk", secret, logic_error, {}, Routed("a fault in the walk")},
+      {"JSON type error in the run walk", manifest, type_error, {}, type_report},
+      {"JSON type error in the decision walk", decision, type_error, {}, type_report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::ScopedReadFileHookForTesting hook([&](const std::string& path) {
+      if (!c.file.empty() && path == project_.Path(c.file)) c.fault(path);
+    });
+    CliResult r = Doctor();
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.status, 1) << r;
+      EXPECT_EQ(r.out, "") << r;
+      EXPECT_EQ(r.err, c.err) << r;
+      continue;
+    }
+    EXPECT_EQ(r.status, c.errors.empty() ? 0 : 1) << r;
+    Json report = Json::parse(r.out);
+    EXPECT_EQ(report["status"], c.errors.empty() ? "passed" : "failed");
+    EXPECT_EQ(Codes(report["errors"]), c.errors);
   }
 }
 

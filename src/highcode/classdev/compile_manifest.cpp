@@ -62,7 +62,7 @@ bool ParentEscapes(const std::string& joined, const std::string& real_home) {
   if (real_home.empty()) return false;
   try {
     return !inside(base::Realpath(base::PathDir(joined)), real_home);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -72,7 +72,7 @@ std::string CheckArtifact(const std::string& joined, const ClassCompilerArtifact
   base::FileInfo info;
   try {
     info = base::Lstat(joined);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "missing compiler artifact: " + artifact.path;
   }
   if (info.IsSymlink()) return "compiler artifact must be packaged, not symlinked: " + artifact.path;
@@ -80,7 +80,7 @@ std::string CheckArtifact(const std::string& joined, const ClassCompilerArtifact
   std::string digest;
   try {
     digest = base::Sha256File(joined);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "cannot read compiler artifact: " + artifact.path;
   }
   if (digest != base::AsciiToLower(artifact.sha256))
@@ -115,17 +115,16 @@ void DecodeClassCompilerManifest(std::string_view bytes, ClassCompilerManifest& 
 
 ClassBundleVerification VerifyClassCompilerBundle(const std::string& home) {
   ClassBundleVerification out;
-  std::string bytes;
-  try {
-    bytes = base::ReadFile(base::JoinPaths(home, "manifest.json"));
-  } catch (const std::exception& e) {
-    out.problems.push_back(std::string("compiler manifest.json: ") + e.what());
+  base::FileContent manifest = base::ReadFileOrError(base::JoinPaths(home, "manifest.json"));
+  if (manifest.error) {
+    out.problems.push_back(std::string("compiler manifest.json: ") + manifest.error->what());
     return out;
   }
+  const std::string& bytes = manifest.content;
   out.digest = SourceDigest(bytes);
   try {
     DecodeClassCompilerManifest(bytes, out.manifest);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     out.problems.push_back(std::string("invalid compiler manifest.json: ") + e.what());
     return out;
   }
@@ -142,7 +141,7 @@ ClassBundleVerification VerifyClassCompilerBundle(const std::string& home) {
   std::string real_home;
   try {
     real_home = base::Realpath(home);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
   }
   std::set<std::string> seen;
   for (const ClassCompilerArtifact& artifact : m.Artifacts) {

@@ -48,7 +48,7 @@ std::optional<std::string> RunningProgram() {
   if (ProgramPathSeam().active) return ProgramPathSeam().path;
   try {
     return base::ExecutablePath();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return std::nullopt;
   }
 }
@@ -57,7 +57,7 @@ std::string AbsoluteFrom(const std::string& path, const std::string& working_dir
   if (base::IsAbsPath(path)) return base::CleanPath(path);
   try {
     return base::AbsPath(path, working_dir.empty() ? base::CurrentDir() : working_dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return path;
   }
 }
@@ -69,7 +69,7 @@ std::string JdkProgram(const std::string& home, const std::string& working_dir, 
   if (IsExecutableFile(program)) return program;
   try {
     return base::LookPath(name);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return program;
   }
 }
@@ -86,7 +86,7 @@ void CheckJavaVersion(ClassDevEnvironment& env) {
     base::ProcessResult result = base::RunProcess(run);
     output = std::move(result.out);
     if (!result.Success()) failure = result.StatusText();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     failure = e.what();
   }
   env.JavaVersion = FirstLine(output);
@@ -133,7 +133,7 @@ bool IsExecutableFile(const std::string& path) {
   try {
     std::optional<base::FileInfo> info = base::StatIfExists(path);
     return info && !info->IsDir();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }
@@ -153,7 +153,7 @@ std::string FindClassCompilerHome(const std::string& start, const std::string& w
   std::string dir;
   try {
     dir = base::AbsPath(start, working_dir.empty() ? base::CurrentDir() : working_dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return "";
   }
   for (;;) {

@@ -47,7 +47,7 @@ std::string ValidateClassPublishURL(std::string_view text) {
     if ((url.scheme == "http" || url.scheme == "https") && !url.host.empty()) {
       return base::TrimTrailingSlashes(url.String());
     }
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Reported below in the same words as a URL of another kind.
   }
   throw Error(fmt::format("invalid Vellora class publish gateway URL: {}", base::RedactUserInfo(text)));
@@ -66,7 +66,7 @@ std::string ClassPublishBaseURL(const config::Config& cfg) {
     base::URL url;
     try {
       url = base::ParseURL(text);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       continue;
     }
     if (url.scheme.empty() || url.host.empty()) continue;

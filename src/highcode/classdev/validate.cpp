@@ -66,7 +66,7 @@ class TempFolder {
   ~TempFolder() {
     try {
       base::RemoveAll(path_);
-    } catch (const std::exception&) {
+    } catch (const base::PathError&) {
       // Nothing more can be done about a folder the system refuses to remove.
     }
   }
@@ -198,7 +198,7 @@ ClassValidationOutcome ValidateClass(const std::string& name, const ClassDevOpti
   ClassValidationOutcome outcome;
   try {
     validate(name, options, outcome);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // What was filled before the failure stays: callers print it with the error.
     outcome.error = std::current_exception();
   }
@@ -266,7 +266,7 @@ ClassCommandResult RunCommand(const std::string& program, const std::vector<std:
     } else if (!result.Success()) {
       out.failure = result.StatusText();
     }
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     out.failure = e.what();
   }
   return out;

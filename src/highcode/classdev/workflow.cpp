@@ -144,11 +144,7 @@ ClassDevOptions ParseClassDevOptions(const std::vector<std::string>& words,
     if (!named && options.projectPath != default_project) UnknownOption(word);
     options.projectPath = word;
   }
-  try {
-    options.projectPath = base::AbsPath(options.projectPath, cwd);
-  } catch (const std::exception&) {
-    // A path that cannot be made absolute is used as given.
-  }
+  options.projectPath = base::AbsPath(options.projectPath, cwd);
   return FillClassDevOptionsFromProject(std::move(options));
 }
 
@@ -163,7 +159,7 @@ ClassDevOptions FillClassDevOptionsFromProject(ClassDevOptions options) {
   json root;
   try {
     root = config::Root(options.projectPath);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return options;
   }
   const json* env = FindActiveEnvironment(root);
@@ -195,7 +191,7 @@ ClassWorkflowGates DiscoverClassWorkflowGates(const ClassDevOptions& options,
     gates.PublishAuthConfigured =
         AnyNonBlank(active, {"accessToken", "VelloraDev"}) ||
         AllNonBlank(active, {"username", "safetyMark", "clientId", "openSecretKey", "orgId"});
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Without a readable configuration file neither gate is configured.
   }
   if (!base::TrimSpace(base::Getenv("VELLORA_CLASS_PUBLISH_URL")).empty())

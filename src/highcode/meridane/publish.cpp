@@ -94,7 +94,7 @@ std::string WriteResolvedID(const std::string& config_path, json& resource_confi
   resource_config["id"] = receipt.ID;
   try {
     jsonx::WriteObjectFileAtomic(config_path, resource_config);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return fmt::format("Meridane publish resolved id {}, but local config update failed: {}", receipt.ID,
                        e.what());
   }

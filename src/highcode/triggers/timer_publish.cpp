@@ -140,7 +140,7 @@ void PublishJavaResource(std::string_view directory, std::string_view path_word,
     if (!recorded_version.empty()) resource_config["version"] = recorded_version;
     try {
       WritePublishConfig(config_path, resource_config);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       write_failure = std::current_exception();
     }
   }

@@ -47,7 +47,7 @@ struct BundleWalk {
                                                        contract::ResolveEvidenceFile(absProject, file), file,
                                                        contract::ArtifactType(file), domain, operation));
         ++result.totals.artifactFiles;
-      } catch (const std::exception& e) {
+      } catch (const Error& e) {
         result.blockingIssues.push_back(domain + "/" + operation + ": " + e.what());
       }
     }
@@ -155,7 +155,7 @@ EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::
   int64_t bytes = 0;
   try {
     digest = base::Sha256File(read_path, &bytes);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error("cannot read bundle file " + std::string(listed) + ": " + e.what());
   }
   return {contract::EvidencePathForContract(project, listed),
@@ -204,7 +204,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   BundleWalk walk{project, Absolute(project, cwd), r, {}};
   try {
     r.files.push_back(BuildEvidenceBundleFile(project, manifest_read, r.manifestPath, "manifest", "", ""));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.status = "blocked_bundle_input";
     r.blockingIssues.push_back(e.what());
     return r;
@@ -230,7 +230,7 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
   r.status = "applied";
   try {
     contract::WriteJSON(std::string(project), r.bundlePath, ToJSON(r), cwd);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.status = "blocked_bundle_write";
     r.totals.writtenFiles = 0;
     r.blockingIssues.push_back(e.what());

@@ -24,14 +24,14 @@ contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vect
   std::string text;
   try {
     text = base::ReadFile(path);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error("cannot read " + path + ": " + e.what());
   }
   nlohmann::json matrix;
   try {
     matrix = jsonx::Parse(text);
     if (!matrix.is_object()) throw Error(jsonx::NotAnObjectText(matrix));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     throw Error("invalid JSON in " + path + ": " + e.what());
   }
   auto domains = matrix.find("domains");
@@ -72,7 +72,7 @@ contract::StringList ApplyMatrixUpdates(const std::string& path, const std::vect
   }
   try {
     contract::WriteFile(root, path, jsonx::Marshal(matrix, jsonx::kIndented));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     std::string what = e.what();
     if (what.starts_with("refusing to write ")) throw;
     throw Error("cannot write " + path + ": " + what);

@@ -223,7 +223,7 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
   try {
     evidence = verify::BuildEvidenceResult(project, manifest_arg, cwd);
     audit = BuildPromotionResult(project, evidence, cwd);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.status = "blocked_promotion_audit";
     r.blockingIssues.push_back(std::string("promotion: ") + e.what());
     return r;
@@ -258,7 +258,7 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
   try {
     r.updatedDomains =
         ApplyMatrixUpdates(r.matrixPath, r.matrixUpdates, MatrixRoot(project, r.matrixPath, cwd));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.status = "blocked_matrix_update";
     r.blockingIssues.push_back(std::string("parityMatrix: ") + e.what());
     return r;

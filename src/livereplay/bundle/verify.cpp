@@ -232,13 +232,13 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
   std::string text;
   try {
     text = base::ReadFile(base::AbsPath(v.bundlePath, cwd.empty() ? base::CurrentDir() : cwd));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return block("missing", "evidenceBundle: missing " + v.bundlePath);
   }
   EvidenceBundleApplyResult stored;
   try {
     stored = DecodeEvidenceBundle(jsonx::Parse(text));
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return block("blocked", std::string("evidenceBundle: invalid JSON ") + e.what());
   }
   EvidenceBundleApplyResult expected;
@@ -246,7 +246,7 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
     expected = given != nullptr
                    ? BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", *given, cwd)
                    : BuildEvidenceBundleApplyResult(project, manifest_arg, false, "", cwd);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return block("blocked", std::string("evidenceBundle: cannot compute expected bundle ") + e.what());
   }
   v.evidenceStatus = expected.evidenceStatus;

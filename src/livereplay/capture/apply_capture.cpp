@@ -56,7 +56,7 @@ struct ApplyCaptureRun {
         item.planId = metadata::FirstString({IDText(plan, "planId"), IDText(plan, "id")});
         plan_operation_id = SnapshotFromChangesOperationID(plan);
         item.operationId = plan_operation_id;
-      } catch (const std::exception& e) {
+      } catch (const Error& e) {
         item.issues.push_back(std::string("planCreateFailed=") + e.what());
         return;
       }
@@ -72,7 +72,7 @@ struct ApplyCaptureRun {
     json answer;
     try {
       answer = c.RequestJSONMap("POST", PlanApplyPath(item.planId), &body);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       item.issues.push_back(std::string("applyFailed=") + e.what());
       return;
     }
@@ -86,7 +86,7 @@ struct ApplyCaptureRun {
     item.resultPath = MetadataServiceApplyCaptureResultPath(directory, item.domain, item.operation, counter);
     try {
       WriteJSONArtifact(c.projectPath, item.resultPath, answer, c.cwd);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       item.issues.push_back(std::string("resultWriteFailed=") + e.what());
       return;
     }

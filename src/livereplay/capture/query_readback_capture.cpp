@@ -70,7 +70,7 @@ json QueryReadbackCaptureAnswer(contract::StringList& issues, std::string_view l
                                 const std::function<json()>& send) {
   try {
     return send();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     issues.push_back(std::string(label) + ": " + e.what());
     return nullptr;
   }
@@ -242,7 +242,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     try {
       request = scan::ProjectFieldMapRequest(c.projectPath, c.cwd);
       return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.blockingIssues.push_back(std::string("field-map: ") + e.what());
       return false;
     }
@@ -296,7 +296,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     std::string text;
     try {
       text = jsonx::Marshal(artifact, jsonx::kIndented);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_artifact_marshal";
       r.blockingIssues.push_back(path + ": " + base::MessageOf(e));
       return r;
@@ -304,7 +304,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
     try {
       // Confined to the project: a source path leading out of it, or through a link that does, is refused.
       contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, path), text, c.cwd);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(path + ": " + e.what());
       return r;

@@ -71,7 +71,7 @@ json QueryScanAnswer(MetadataServiceQueryScanCaptureResult& r, std::string_view 
                      const std::function<json()>& send) {
   try {
     return send();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.blockingIssues.push_back(std::string(label) + ": " + e.what());
     return json::object();
   }
@@ -296,7 +296,7 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
   for (const QueryScanWrite& w : writes) {
     try {
       WriteJSONArtifact(c.projectPath, w.sourcePath, w.artifact, c.cwd);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.sourcePath + ": " + e.what());
       return r;

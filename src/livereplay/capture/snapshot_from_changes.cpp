@@ -66,7 +66,7 @@ json SnapshotRecordFile(const metadata::Client& c, const std::string& source_pat
   try {
     json value = metadata::ReadJSONFile(path);
     return value.is_object() ? value : json::object();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return json::object();
   }
 }
@@ -128,7 +128,7 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
   if ((!changes || changes->empty()) && !base::TrimSpace(operation_id).empty()) {
     try {
       changes = FetchOperationChanges(c, operation_id);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       out.issues.push_back(std::string("operationChangesFetchFailed=") + e.what());
       changes.reset();
     }
@@ -227,14 +227,14 @@ SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Cli
     std::string text;
     try {
       text = jsonx::Marshal(w.artifact, jsonx::kIndented);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_artifact_marshal";
       r.blockingIssues.push_back(w.path + ": " + e.what());
       return r;
     }
     try {
       contract::WriteFile(c.projectPath, contract::ResolveEvidenceFile(c.projectPath, w.path), text, c.cwd);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_artifact_write";
       r.blockingIssues.push_back(w.path + ": " + e.what());
       return r;

@@ -82,7 +82,7 @@ struct OperationIDBuilder {
     json value;
     try {
       value = ReadJSONAnyFile(path);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return;
     }
     Visit(value, 0);
@@ -106,13 +106,7 @@ struct OperationIDBuilder {
 
   void WalkFolder(const std::string& folder, size_t depth) {
     if (depth > kOperationFolderDepth) return;
-    std::vector<base::DirEntry> entries;
-    try {
-      entries = base::ReadDir(folder);
-    } catch (const std::exception&) {
-      return;
-    }
-    for (const base::DirEntry& entry : entries) {
+    for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
       const std::string path = base::JoinPaths(folder, entry.name);
       if (entry.type == base::DirEntry::Type::kDirectory) {
         WalkFolder(path, depth + 1);

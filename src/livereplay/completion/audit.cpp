@@ -178,7 +178,7 @@ class Audit {
       base::Stat(base::IsAbsPath(path) ? path
                                        : base::AbsPath(path, cwd_.empty() ? base::CurrentDir() : cwd_));
       return true;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       return false;
     }
   }

@@ -21,7 +21,7 @@ json SelectedEnvironment(const std::string& dir, EnvironmentConfig& out) {
   json root;
   try {
     root = config::Root(dir);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return json::object();  // Deliberately ignored: an unreadable configuration names nothing.
   }
   const json* use = root.is_object() && root.contains("use") ? &root["use"] : nullptr;
@@ -39,7 +39,7 @@ json LegacyEnvironment(const std::string& dir) {
     if (package.is_object() && package.contains("devConsoleConfig") &&
         package["devConsoleConfig"].is_object())
       return package["devConsoleConfig"];
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Deliberately ignored: an unreadable package.json holds no configuration.
   }
   return json::object();
@@ -55,7 +55,7 @@ std::string ServiceAddress(const config::Settings& env, const config::Text& addr
 bool EntryExists(const std::string& path) {
   try {
     return base::LstatIfExists(path).has_value();
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }

@@ -45,7 +45,7 @@ EndpointCheck EndpointHealth(std::string_view base_url, std::chrono::millisecond
   options.follow_redirects = true;
   try {
     check.httpCode = httpclient::Transport(options).Do(request).status;
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     check.status = "unreachable";
     check.error = base::RedactEndpointsInText(e.what());
     return check;

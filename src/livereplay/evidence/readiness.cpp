@@ -94,7 +94,7 @@ Config ProjectConfig(std::string_view project, std::string_view base_url) {
   config::Config settings;
   try {
     settings = config::Load(std::string(project));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
   std::string setup_svc = settings.settings().setup_svc.value;

@@ -144,7 +144,7 @@ std::vector<EvidenceSectionStatus> EvidenceSectionStatusesAtPath(const std::stri
   try {
     if (const std::optional<std::string> text = base::ReadFileIfExists(file_path))
       artifact = metadata::DecodeJSONFileText(file_path, *text);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     // An unreadable or invalid file holds nothing.
   }
   return StatusesOf(artifact.is_object() ? &artifact : nullptr, sections);

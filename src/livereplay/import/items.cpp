@@ -225,7 +225,7 @@ bool EvidenceImportDuplicateCompatible(const EvidenceImportItem& first, const Ev
     // Integers are encoded by their digits, so two ids that differ only past a double's
     // precision never compare equal.
     return jsonx::Marshal(*first.Artifact) == jsonx::Marshal(*later.Artifact);
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     return false;
   }
 }

@@ -30,14 +30,10 @@ Read ReadEvidence(const std::string& path, const std::string& root) {
   Read read;
   // Where nothing stands there is nothing to follow; the check costs only files that exist.
   if (!root.empty() && base::LstatIfExists(path) && !base::StaysInside(root, path)) return read;
-  std::string text;
+  base::FileContent file = base::ReadFileOrError(path);
+  if (file.error) return read;
   try {
-    text = base::ReadFile(path);
-  } catch (const std::exception&) {
-    return read;
-  }
-  try {
-    read.document = std::make_shared<const nlohmann::json>(jsonx::Parse(text));
+    read.document = std::make_shared<const nlohmann::json>(jsonx::Parse(file.content));
     read.state = Read::State::kParsed;
   } catch (const Error& e) {
     read.state = Read::State::kInvalidJSON;

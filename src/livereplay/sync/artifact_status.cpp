@@ -50,16 +50,14 @@ std::optional<std::string> ReadEvidence(ManifestSyncArtifactStatus& s, const std
     s.issues.push_back(e.what());
     return std::nullopt;
   }
-  try {
-    return base::ReadFile(path);
-  } catch (const std::exception& e) {
-    if (base::IsNotExist(e)) {
-      s.issues.push_back("missing artifact file");
-    } else {
-      Fail(s, "unreadable artifact file");
-    }
-    return std::nullopt;
+  base::FileContent file = base::ReadFileOrError(path);
+  if (!file.error) return std::move(file.content);
+  if (base::IsNotExist(*file.error)) {
+    s.issues.push_back("missing artifact file");
+  } else {
+    Fail(s, "unreadable artifact file");
   }
+  return std::nullopt;
 }
 
 }  // namespace

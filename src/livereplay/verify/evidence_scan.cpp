@@ -76,7 +76,7 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
     const std::string abs_project = Absolute(project, cwd);
     text = base::ReadFile(
         base::ContainedPath(abs_project, contract::ResolveEvidenceFile(abs_project, listed), "read", cwd));
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     issue.failedEvidence.push_back("evidenceFileUnreadable:" + listed);
     return;
   }

@@ -303,7 +303,7 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
       } else {
         r.totals.skippedExistingFiles++;
       }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       r.status = "blocked_capture_source_write";
       r.blockingIssues.push_back(e.what());
       return r;

@@ -94,12 +94,9 @@ std::string WorkspaceOverwriteIssue(std::string_view project, std::string_view f
   } catch (const Error&) {
     name = std::string(file);
   }
-  std::string text;
-  try {
-    text = base::ReadFile(path);
-  } catch (const std::exception& e) {
-    return name + ": cannot read existing evidence file: " + e.what();
-  }
+  base::FileContent existing = base::ReadFileOrError(path);
+  if (existing.error) return name + ": cannot read existing evidence file: " + existing.error->what();
+  const std::string& text = existing.content;
   // The reader every other stage uses, so that a file one stage calls invalid (a byte-order mark,
   // a NUL and more text after the value) is not taken as valid and overwritten here.
   nlohmann::json doc;
@@ -223,7 +220,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
   }
   try {
     WriteWorkspace(project, packet, cwd);
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.status = "blocked_workspace_write";
     r.blockingIssues = {e.what()};
     return r;
