@@ -18,22 +18,18 @@
 namespace vellora::shortcuts {
 namespace {
 
-// How a row reads the object word.
-enum class ObjectTest {
-  kDomain,           // the trimmed word's domain is one of `objects`
-  kWord,             // the word as typed is one of `objects`
-  kTrimmedWord,      // the trimmed word is one of `objects`
-  kDirectQueryWord,  // the trimmed word has a direct-query row
-  kAny,
+// What a row's `targets` list names.
+enum class Targets : unsigned char {
+  kWords,    // object words, compared with the object word as the row's match mode reads it
+  kDomains,  // MetadataService domains, compared with the domain of the trimmed object word
 };
+constexpr Targets kWords = Targets::kWords;
+constexpr Targets kDomains = Targets::kDomains;
+constexpr cli::Match kWordTrimmed = cli::Match::kTrimmed;
 
-// In a row's verb list, this word stands for the seven read verbs.
-constexpr std::string_view kReadVerbs = "<read>";
-
-struct DispatchRow {
-  ObjectTest object;
-  std::string_view objects;  // space-separated
-  std::string_view verbs;    // space-separated trimmed verbs, kReadVerbs among them; "" for any verb
+// What a selected row does, and what its targets name.
+struct DispatchAction {
+  Targets targets;
   // Reads and dedicated handlers.
   Adapter adapter = nullptr;
   // Writes: the spec builder whose plan is filed with `planDomain` ("" for the object word's).
@@ -42,80 +38,88 @@ struct DispatchRow {
   // Every row has one of the two.
 };
 
+// Every row reads the verb trimmed: FindRow trims it before the rows see it, so a row's match
+// mode speaks of the object word alone. `when` asks the call.
+using DispatchRow = cli::BasicRow<DispatchAction, Call>;
+
+// The verb lists of rows that serve the reads and more.
+constexpr std::string_view kRead = kShortcutReadVerbs;
+constexpr std::string_view kReadCandidates =
+    "get detail getList newInfo editInfo validDelete runtime candidates";
+constexpr std::string_view kReadCandidatesCapabilities =
+    "get detail getList newInfo editInfo validDelete runtime candidates capabilities";
+static_assert(kReadCandidates.starts_with(kRead) && kReadCandidatesCapabilities.starts_with(kReadCandidates));
+
 void NoReadAdapter(const Call& call) {
   throw Error(fmt::format("vellora {} {} has no MetadataService read adapter", call.verb, call.objectWord));
 }
 
-// The rows in the order they are tried; the last two match every shortcut.
+// Reads of resources served by one list query: the trimmed object word names the query.
+bool HasDirectQueryRow(const Call& call) {
+  return FindDirectQueryShortcut(base::TrimSpace(call.objectWord)) != nullptr;
+}
+
+// The rows in the order they are tried; the last two match every shortcut. Columns: verbs,
+// targets, {what the targets name, adapter, spec builder, plan domain}, usage, match.
+// clang-format off
 constexpr DispatchRow kDispatchRows[] = {
-    {ObjectTest::kDomain, "vlchat", "", HandleVlchatShortcut},
-    {ObjectTest::kDomain, "fields", "audit", HandleFieldIdAuditShortcut},
-    {ObjectTest::kDomain, "fields", "repair", nullptr, FieldIdRepairShortcutSpec, "fields"},
-    {ObjectTest::kDomain, "fields", "candidates", HandleFormulaFieldCandidatesShortcut},
-    {ObjectTest::kWord, "profile", "", HandleProfileShortcut},
-    {ObjectTest::kWord, "permission", "<read>", HandlePermissionSetReadShortcut},
-    {ObjectTest::kWord, "role", "<read> candidates capabilities", HandleRoleReadShortcut},
-    {ObjectTest::kWord, "sharingRule", "<read>", HandleSharingRuleReadShortcut},
-    {ObjectTest::kWord, "validationRule", "<read>", HandleValidationRuleReadShortcut},
-    {ObjectTest::kDomain, "field-dependencies", "<read> candidates", HandleFieldDependencyReadShortcut},
-    {ObjectTest::kDomain, "lookup-filters", "<read> candidates", HandleLookupFilterReadShortcut},
-    {ObjectTest::kDomain, "search-layouts", "<read> candidates capabilities", HandleSearchLayoutReadShortcut},
-    {ObjectTest::kDomain, "field-tracking", "<read> candidates", HandleFieldTrackingReadShortcut},
-    {ObjectTest::kDomain, "detail-page-reports", "<read> candidates", HandleDetailPageReportReadShortcut},
-    {ObjectTest::kDomain, "api-registrars", "<read>", HandleApiRegistrarReadShortcut},
-    {ObjectTest::kWord, "workflow workflowRule", "<read>", HandleWorkflowReadShortcut},
-    {ObjectTest::kWord, "object", "<read>", HandleObjectReadShortcut},
-    {ObjectTest::kWord, "fields", "<read>", HandleFieldsReadShortcut},
-    {ObjectTest::kWord, "globalSelectList", "<read>", HandleGlobalSelectReadShortcut},
-    {ObjectTest::kWord, "recordType", "<read>", HandleRecordTypeReadShortcut},
-    {ObjectTest::kWord, "pagelayout", "<read>", HandlePageLayoutReadShortcut},
-    {ObjectTest::kWord, "pagelayout", "assign", nullptr, PageLayoutShortcutSpec, "layouts"},
-    {ObjectTest::kWord, "view", "<read>", HandleObjectViewReadShortcut},
-    {ObjectTest::kTrimmedWord,
+    {"", "vlchat", {kDomains, HandleVlchatShortcut}},
+    {"audit", "fields", {kDomains, HandleFieldIdAuditShortcut}},
+    {"repair", "fields", {kDomains, nullptr, FieldIdRepairShortcutSpec, "fields"}},
+    {"candidates", "fields", {kDomains, HandleFormulaFieldCandidatesShortcut}},
+    {"", "profile", {kWords, HandleProfileShortcut}},
+    {kRead, "permission", {kWords, HandlePermissionSetReadShortcut}},
+    {kReadCandidatesCapabilities, "role", {kWords, HandleRoleReadShortcut}},
+    {kRead, "sharingRule", {kWords, HandleSharingRuleReadShortcut}},
+    {kRead, "validationRule", {kWords, HandleValidationRuleReadShortcut}},
+    {kReadCandidates, "field-dependencies", {kDomains, HandleFieldDependencyReadShortcut}},
+    {kReadCandidates, "lookup-filters", {kDomains, HandleLookupFilterReadShortcut}},
+    {kReadCandidatesCapabilities, "search-layouts", {kDomains, HandleSearchLayoutReadShortcut}},
+    {kReadCandidates, "field-tracking", {kDomains, HandleFieldTrackingReadShortcut}},
+    {kReadCandidates, "detail-page-reports", {kDomains, HandleDetailPageReportReadShortcut}},
+    {kRead, "api-registrars", {kDomains, HandleApiRegistrarReadShortcut}},
+    {kRead, "workflow workflowRule", {kWords, HandleWorkflowReadShortcut}},
+    {kRead, "object", {kWords, HandleObjectReadShortcut}},
+    {kRead, "fields", {kWords, HandleFieldsReadShortcut}},
+    {kRead, "globalSelectList", {kWords, HandleGlobalSelectReadShortcut}},
+    {kRead, "recordType", {kWords, HandleRecordTypeReadShortcut}},
+    {kRead, "pagelayout", {kWords, HandlePageLayoutReadShortcut}},
+    {"assign", "pagelayout", {kWords, nullptr, PageLayoutShortcutSpec, "layouts"}},
+    {kRead, "view", {kWords, HandleObjectViewReadShortcut}},
+    {kRead,
      "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
-     "<read>", HandleFiscalYearReadShortcut},
-    {ObjectTest::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", "<read>",
-     HandleAreaReadShortcut},
-    {ObjectTest::kTrimmedWord,
+     {kWords, HandleFiscalYearReadShortcut}, "", kWordTrimmed},
+    {kRead, "area areas region hierarchicalStructure hierarchical-structure",
+     {kWords, HandleAreaReadShortcut}, "", kWordTrimmed},
+    {kRead,
      "currency currencies currencyManage companyCurrency company-currency companyCurrencySet "
      "currency-management",
-     "<read>", HandleCurrencyReadShortcut},
-    {ObjectTest::kDirectQueryWord, "", "<read>", HandleDirectQueryReadShortcut},
-    {ObjectTest::kWord, "reportMatrix reportRatio reportSummary reportTabular", "",
-     HandleTypedReportShortcut},
-    {ObjectTest::kWord, "report reports", "", HandleReportShortcut},
-    {ObjectTest::kWord, "reportFolder", "", HandleReportFolderShortcut},
-    {ObjectTest::kWord, "dashboard", "<read>", HandleDashboardReadShortcut},
-    {ObjectTest::kWord, "dashboard", "", HandleDashboardWriteShortcut},
-    {ObjectTest::kAny, "", "<read>", NoReadAdapter},
-    {ObjectTest::kAny, "", "", nullptr, ShortcutPlanSpec},  // the write path
+     {kWords, HandleCurrencyReadShortcut}, "", kWordTrimmed},
+    {.verbs = kRead, .handler = {kWords, HandleDirectQueryReadShortcut}, .when = HasDirectQueryRow},
+    {"", "reportMatrix reportRatio reportSummary reportTabular", {kWords, HandleTypedReportShortcut}},
+    {"", "report reports", {kWords, HandleReportShortcut}},
+    {"", "reportFolder", {kWords, HandleReportFolderShortcut}},
+    {kRead, "dashboard", {kWords, HandleDashboardReadShortcut}},
+    {"", "dashboard", {kWords, HandleDashboardWriteShortcut}},
+    {kRead, "", {kWords, NoReadAdapter}},
+    {"", "", {kWords, nullptr, ShortcutPlanSpec}},  // the write path
 };
+// clang-format on
 
-bool ObjectMatches(const DispatchRow& row, const Call& call, std::string_view trimmed_word) {
-  switch (row.object) {
-    case ObjectTest::kDomain:
-      return cli::InList(row.objects, call.domain);
-    case ObjectTest::kWord:
-      return cli::InList(row.objects, call.objectWord);
-    case ObjectTest::kTrimmedWord:
-      return cli::InList(row.objects, trimmed_word);
-    case ObjectTest::kDirectQueryWord:
-      return FindDirectQueryShortcut(trimmed_word) != nullptr;
-    case ObjectTest::kAny:
-      return true;
+// The first row that selects `call`, or nullptr.
+const DispatchRow* FindRow(const Call& call) {
+  const std::string_view verb = base::TrimSpaceView(call.verb);
+  for (const DispatchRow& row : kDispatchRows) {
+    std::string_view target = row.handler.targets == kDomains ? call.domain : call.objectWord;
+    if (cli::SelectsWords(row, verb, target) && (row.when == nullptr || row.when(call))) return &row;
   }
-  return false;
+  return nullptr;
 }
 
-bool VerbMatches(const DispatchRow& row, std::string_view trimmed_verb) {
-  if (cli::InList(row.verbs, trimmed_verb)) return true;
-  return IsShortcutReadVerb(trimmed_verb) && cli::InList(row.verbs, kReadVerbs);
-}
-
-void RunRow(const DispatchRow& row, const Call& call) {
-  if (row.adapter != nullptr) return row.adapter(call);
-  Plan plan = row.builder(call.AsSpecInput());  // a builder's error ends the command unsent
-  std::string domain(row.planDomain.empty() ? call.domain : row.planDomain);
+void RunRow(const DispatchAction& action, const Call& call) {
+  if (action.adapter != nullptr) return action.adapter(call);
+  Plan plan = action.builder(call.AsSpecInput());  // a builder's error ends the command unsent
+  std::string domain(action.planDomain.empty() ? call.domain : action.planDomain);
   PlanShortcut(call.out, call.err, call.cwd, call.projectPath, domain, plan.spec, plan.operation);
 }
 
@@ -129,10 +133,7 @@ void HandleLowCodeShortcut(const cli::Invocation& inv) {
   Args split = ShortcutProjectPath(inv.rest, inv.cwd);
   const Call call{inv.verb, inv.target, domain, std::move(split.projectPath), std::move(split.rest),
                   inv.out,  inv.err,    inv.cwd};
-  std::string trimmed_verb = base::TrimSpace(inv.verb);
-  for (const DispatchRow& row : kDispatchRows) {
-    if (ObjectMatches(row, call, trimmed_word) && VerbMatches(row, trimmed_verb)) return RunRow(row, call);
-  }
+  if (const DispatchRow* row = FindRow(call)) RunRow(row->handler, call);
 }
 
 }  // namespace vellora::shortcuts

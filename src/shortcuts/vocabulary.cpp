@@ -8,6 +8,7 @@
 
 #include "base/fixed_text.h"
 #include "base/unicode.h"
+#include "cli/invocation.h"
 #include "shortcuts/shortcuts.h"
 
 namespace vellora::shortcuts {
@@ -194,9 +195,6 @@ constexpr std::array<DirectQuery, 9> kDirectQueryShortcuts = {{
     {"approvalProcess", {"/metadata/v1/approval-processes", "object"}},
 }};
 
-constexpr std::array<std::string_view, 7> kVocabularyReadVerbs = {
-    "get", "detail", "getList", "newInfo", "editInfo", "validDelete", "runtime"};
-
 // Hashed views of the tables above, built on first use.
 template <typename Map, const auto& table>
 const Map& Index() {
@@ -224,10 +222,7 @@ bool IsShortcutVerb(std::string_view verb) {
   return Index<std::unordered_set<std::string_view>, kShortcutVerbs>().contains(verb);
 }
 
-bool IsShortcutReadVerb(std::string_view verb) {
-  return std::find(kVocabularyReadVerbs.begin(), kVocabularyReadVerbs.end(), verb) !=
-         kVocabularyReadVerbs.end();
-}
+bool IsShortcutReadVerb(std::string_view verb) { return cli::InList(kShortcutReadVerbs, verb); }
 
 const DirectQueryShortcut* FindDirectQueryShortcut(std::string_view object_word) {
   const auto& index =

@@ -25,8 +25,12 @@ std::vector<std::string_view> ShortcutDomains();
 // True when `verb`, matched exactly, is one of the shortcut verbs ("capabilities" is not).
 bool IsShortcutVerb(std::string_view verb);
 
-// True when `verb`, matched exactly, is one of the seven read verbs: get, detail, getList,
-// newInfo, editInfo, validDelete, runtime.
+// The seven read verbs, space-separated as a routing row lists words: the one place they are
+// named, for IsShortcutReadVerb and the shortcut dispatch rows that serve reads.
+inline constexpr std::string_view kShortcutReadVerbs =
+    "get detail getList newInfo editInfo validDelete runtime";
+
+// True when `verb`, matched exactly, is one of kShortcutReadVerbs.
 bool IsShortcutReadVerb(std::string_view verb);
 
 // The direct-query row of `object_word` matched exactly; nullptr when it has none.
