@@ -22,20 +22,23 @@ std::string Serve(const std::string& project, const nlohmann::json& argument, co
   return CompactLine(Encode(operation(project, remarshal<Request>(argument), cwd)));
 }
 
+// What a row does: the JSON argument, named `label` in its errors, served by `serve`.
 struct Action {
-  std::string_view name;
-  std::string_view usage;  // also the message when an argument is missing
-  std::string_view label;  // names the JSON argument in its errors
+  std::string_view label;
   std::string (*serve)(const std::string& project, const nlohmann::json& argument, const std::string& cwd);
 };
 
-constexpr Action kGovernanceActions[] = {
-    {"advise", "vellora advise testing <projectPath> <@change.json|json>", "testing change",
-     Serve<ChangeRequest, Advise>},
-    {"decide", "vellora decide testing <projectPath> <@decision.json|json>", "testing decision",
-     Serve<DecisionRequest, Decide>},
-    {"record", "vellora record testing <projectPath> <@run.json|json>", "testing run",
-     Serve<RunRequest, RecordRun>},
+// Each row's usage is also the message when an argument is missing.
+constexpr cli::BasicRow<Action> kGovernanceRows[] = {
+    {.verbs = "advise",
+     .handler = {"testing change", Serve<ChangeRequest, Advise>},
+     .usage = "vellora advise testing <projectPath> <@change.json|json>"},
+    {.verbs = "decide",
+     .handler = {"testing decision", Serve<DecisionRequest, Decide>},
+     .usage = "vellora decide testing <projectPath> <@decision.json|json>"},
+    {.verbs = "record",
+     .handler = {"testing run", Serve<RunRequest, RecordRun>},
+     .usage = "vellora record testing <projectPath> <@run.json|json>"},
 };
 
 }  // namespace
@@ -46,12 +49,11 @@ void Handle(const cli::Invocation& inv) {
     HandleAdoption(inv);
     return;
   }
-  for (const Action& action : kGovernanceActions) {
-    if (action.name != inv.verb) continue;
-    if (inv.rest.size() < 2) throw Error(std::string(action.usage));
-    nlohmann::json argument = jsonx::ParseEncodedObject(inv.rest[1], action.label, inv.cwd);
+  if (const auto* row = cli::Find(kGovernanceRows, inv.verb, "")) {
+    if (inv.rest.size() < 2) throw Error(std::string(row->usage));
+    nlohmann::json argument = jsonx::ParseEncodedObject(inv.rest[1], row->handler.label, inv.cwd);
     // Printed only once the whole operation has succeeded.
-    inv.out << action.serve(inv.rest[0], argument, inv.cwd);
+    inv.out << row->handler.serve(inv.rest[0], argument, inv.cwd);
     return;
   }
   cli::UnsupportedFamilyAction("testing governance", inv.verb);
