@@ -18,11 +18,6 @@
 namespace vellora::shortcuts {
 namespace {
 
-// What a row's `targets` list names.
-enum class Targets : unsigned char {
-  kWords,    // object words, compared with the object word as the row's match mode reads it
-  kDomains,  // MetadataService domains, compared with the domain of the trimmed object word
-};
 constexpr Targets kWords = Targets::kWords;
 constexpr Targets kDomains = Targets::kDomains;
 constexpr cli::Match kWordTrimmed = cli::Match::kTrimmed;

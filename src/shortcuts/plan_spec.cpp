@@ -126,66 +126,63 @@ Plan FieldsSpec(const SpecCall& c) {
   return {{{"fields", nlohmann::json::array({std::move(field)})}}, "delete"};
 }
 
-// How a row reads the object word.
-enum class SpecObject {
-  kWord,         // the word as typed is one of `words`
-  kDomain,       // the trimmed word's domain is `words`
-  kTrimmedWord,  // the trimmed word is one of `words`
-};
-
-struct SpecRow {
-  SpecObject object;
-  std::string_view words;  // space-separated
-  // The row's own forms; nullptr: the family builder decides.
+// What a selected row does: its own forms through `build`, or (build nullptr) the builder of a
+// family with forms of its own.
+struct SpecAction {
+  Targets targets;
   Plan (*build)(const SpecCall&) = nullptr;
-  // The builder of a family with forms of its own.
   SpecBuilder family = nullptr;
 };
 
-// The first row whose object test matches decides; words that no row names take the generic spec.
+// Rows read no verb: the object word alone selects them.
+using SpecRow = cli::BasicRow<SpecAction>;
+
+// The first row whose targets hold the object word decides; words that no row names take the
+// generic spec.
 constexpr SpecRow kSpecRows[] = {
-    {SpecObject::kWord, "role", RoleSpec},
-    {SpecObject::kDomain, "search-layouts", SearchLayoutSpec},
-    {SpecObject::kDomain, "field-tracking", FieldTrackingSpec},
-    {SpecObject::kDomain, "detail-page-reports", DetailPageReportSpec},
-    {SpecObject::kWord, "fieldDependency field-dependency field-dependencies", FieldDependencySpec},
-    {SpecObject::kWord, "lookupFilter lookup-filter lookup-filters", LookupFilterSpec},
-    {SpecObject::kWord, "object", nullptr, ObjectPlanSpec},
-    {SpecObject::kWord, "validationRule", nullptr, ValidationRuleShortcutSpec},
-    {SpecObject::kWord, "workflow workflowRule", nullptr, WorkflowShortcutSpec},
-    {SpecObject::kTrimmedWord,
-     "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
-     nullptr, FiscalYearShortcutSpec},
-    {SpecObject::kTrimmedWord, "area areas region hierarchicalStructure hierarchical-structure", nullptr,
-     AreaShortcutSpec},
-    {SpecObject::kTrimmedWord,
-     "currency currencies companyCurrency company-currency companyCurrencySet currencyManage "
-     "currency-management",
-     nullptr, CurrencyShortcutSpec},
-    {SpecObject::kWord, "recordType", RecordTypeSpec},
-    {SpecObject::kWord, "fields", FieldsSpec},
-    {SpecObject::kWord, "pagelayout", nullptr, PageLayoutShortcutSpec},
+    {.targets = "role", .handler = {Targets::kWords, RoleSpec}},
+    {.targets = "search-layouts", .handler = {Targets::kDomains, SearchLayoutSpec}},
+    {.targets = "field-tracking", .handler = {Targets::kDomains, FieldTrackingSpec}},
+    {.targets = "detail-page-reports", .handler = {Targets::kDomains, DetailPageReportSpec}},
+    {.targets = "fieldDependency field-dependency field-dependencies",
+     .handler = {Targets::kWords, FieldDependencySpec}},
+    {.targets = "lookupFilter lookup-filter lookup-filters", .handler = {Targets::kWords, LookupFilterSpec}},
+    {.targets = "object", .handler = {Targets::kWords, nullptr, ObjectPlanSpec}},
+    {.targets = "validationRule", .handler = {Targets::kWords, nullptr, ValidationRuleShortcutSpec}},
+    {.targets = "workflow workflowRule", .handler = {Targets::kWords, nullptr, WorkflowShortcutSpec}},
+    {.targets =
+         "fiscalYear fiscal-year fiscalYears fiscalyears fiscal-years companyFiscalYear company-fiscal-year",
+     .handler = {Targets::kWords, nullptr, FiscalYearShortcutSpec},
+     .match = cli::Match::kTrimmed},
+    {.targets = "area areas region hierarchicalStructure hierarchical-structure",
+     .handler = {Targets::kWords, nullptr, AreaShortcutSpec},
+     .match = cli::Match::kTrimmed},
+    {.targets = "currency currencies companyCurrency company-currency companyCurrencySet currencyManage "
+                "currency-management",
+     .handler = {Targets::kWords, nullptr, CurrencyShortcutSpec},
+     .match = cli::Match::kTrimmed},
+    {.targets = "recordType", .handler = {Targets::kWords, RecordTypeSpec}},
+    {.targets = "fields", .handler = {Targets::kWords, FieldsSpec}},
+    {.targets = "pagelayout", .handler = {Targets::kWords, nullptr, PageLayoutShortcutSpec}},
 };
 
-bool RowMatches(const SpecRow& row, std::string_view object_word) {
-  switch (row.object) {
-    case SpecObject::kWord:
-      return cli::InList(row.words, object_word);
-    case SpecObject::kDomain:
-      return ShortcutObjectDomain(base::TrimSpace(object_word)) == row.words;
-    case SpecObject::kTrimmedWord:
-      return cli::InList(row.words, base::TrimSpace(object_word));
+const SpecRow* FindSpecRow(std::string_view object_word) {
+  for (const SpecRow& row : kSpecRows) {
+    const bool by_domain = row.handler.targets == Targets::kDomains;
+    std::string_view target =
+        by_domain ? ShortcutObjectDomain(base::TrimSpaceView(object_word)) : object_word;
+    if (cli::SelectsWords(row, "", target)) return &row;
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
 Plan ShortcutPlanSpec(const SpecInput& input) {
   SpecCall call{input, base::TrimSpace(input.verb)};
-  for (const SpecRow& row : kSpecRows) {
-    if (!RowMatches(row, input.objectWord)) continue;
-    return row.build != nullptr ? row.build(call) : row.family(input);
+  if (const SpecRow* row = FindSpecRow(input.objectWord)) {
+    const SpecAction& action = row->handler;
+    return action.build != nullptr ? action.build(call) : action.family(input);
   }
   return call.Generic();
 }
