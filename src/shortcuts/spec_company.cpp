@@ -25,14 +25,16 @@ void SetOptional(json& spec, const char* key, const ArgList& args, size_t index,
   if (index < args.size() && !IsBlankShortcutArg(args[index])) spec[key] = value(args, index);
 }
 
-struct CompanyRow {
-  std::string_view verbs;      // space-separated, compared with the trimmed verb
+// What a row builds, and the arguments it asks for.
+struct CompanyAction {
   std::string_view operation;  // "" for the family's default
   size_t minArgs;              // fewer arguments are refused (blank ones count)
   bool firstRequired;          // argument 1 must be present and not blank
-  std::string_view usage;      // "{}" stands for the verb as typed
   json (*build)(const ArgList& args);
 };
+
+// Rows are compared with the trimmed verb; in a row's usage "{}" stands for the verb as typed.
+using CompanyRow = cli::BasicRow<CompanyAction>;
 
 struct CompanyFamily {
   std::string_view word;  // the object word of the default operation and the generic spec
@@ -54,47 +56,56 @@ constexpr std::string_view kQuarterUsage =
     "[quarter-id] now creates a MetadataService quarter plan";
 
 constexpr CompanyRow kFiscalYearRows[] = {
-    {"create", "create", 3, false,
-     "vellora create fiscalYear <projectPath> <year-name> <startDate> <endDate> [description] now creates a "
-     "MetadataService plan",
-     [](const ArgList& a) {
-       json spec = {{"name", Typed(a, 0)}, {"startDate", Typed(a, 1)}, {"endDate", Typed(a, 2)}};
-       SetOptional(spec, "description", a, 3, Typed);
-       return spec;
-     }},
-    {"delete", "delete", 0, true,
-     "vellora delete fiscalYear <projectPath> <fiscal-year-id> now creates a MetadataService delete plan",
-     [](const ArgList& a) {
-       return json{{"id", Trimmed(a, 0)}};
-     }},
-    {"createQuarter create-quarter createFiscalQuarter create-fiscal-quarter saveFiscalQuarter "
-     "save-fiscal-quarter",
-     "saveFiscalQuarter", 4, false, kQuarterUsage, QuarterSpec},
-    {"updateQuarter update-quarter updateFiscalQuarter update-fiscal-quarter", "updateFiscalQuarter", 4,
-     false, kQuarterUsage, QuarterSpec},
-    {"deleteQuarter delete-quarter deleteFiscalQuarter delete-fiscal-quarter delFiscalQuarter "
-     "del-fiscal-quarter",
-     "delete-quarter", 0, true,
-     "vellora {} fiscalYear <projectPath> <quarter-id> now creates a MetadataService quarter delete plan",
-     [](const ArgList& a) {
-       return json{{"quarterId", Trimmed(a, 0)}};
-     }},
+    {.verbs = "create",
+     .handler = {"create", 3, false,
+                 [](const ArgList& a) {
+                   json spec = {{"name", Typed(a, 0)}, {"startDate", Typed(a, 1)}, {"endDate", Typed(a, 2)}};
+                   SetOptional(spec, "description", a, 3, Typed);
+                   return spec;
+                 }},
+     .usage = "vellora create fiscalYear <projectPath> <year-name> <startDate> <endDate> [description] now "
+              "creates a MetadataService plan"},
+    {.verbs = "delete",
+     .handler = {"delete", 0, true,
+                 [](const ArgList& a) {
+                   return json{{"id", Trimmed(a, 0)}};
+                 }},
+     .usage = "vellora delete fiscalYear <projectPath> <fiscal-year-id> now creates a MetadataService delete "
+              "plan"},
+    {.verbs = "createQuarter create-quarter createFiscalQuarter create-fiscal-quarter saveFiscalQuarter "
+              "save-fiscal-quarter",
+     .handler = {"saveFiscalQuarter", 4, false, QuarterSpec},
+     .usage = kQuarterUsage},
+    {.verbs = "updateQuarter update-quarter updateFiscalQuarter update-fiscal-quarter",
+     .handler = {"updateFiscalQuarter", 4, false, QuarterSpec},
+     .usage = kQuarterUsage},
+    {.verbs = "deleteQuarter delete-quarter deleteFiscalQuarter delete-fiscal-quarter delFiscalQuarter "
+              "del-fiscal-quarter",
+     .handler = {"delete-quarter", 0, true,
+                 [](const ArgList& a) {
+                   return json{{"quarterId", Trimmed(a, 0)}};
+                 }},
+     .usage = "vellora {} fiscalYear <projectPath> <quarter-id> now creates a MetadataService quarter delete "
+              "plan"},
 };
 
 constexpr CompanyRow kAreaRows[] = {
-    {"create", "create", 1, false,
-     "vellora create area <projectPath> <name> [parentAreaId] [areaId] now creates a MetadataService plan",
-     [](const ArgList& a) {
-       json spec = {{"name", Typed(a, 0)}};
-       SetOptional(spec, "parentId", a, 1, Trimmed);
-       SetOptional(spec, "areaId", a, 2, Trimmed);
-       return spec;
-     }},
-    {"delete", "delete", 0, true,
-     "vellora delete area <projectPath> <area-id> now creates a MetadataService delete plan",
-     [](const ArgList& a) {
-       return json{{"areaId", Trimmed(a, 0)}};
-     }},
+    {.verbs = "create",
+     .handler = {"create", 1, false,
+                 [](const ArgList& a) {
+                   json spec = {{"name", Typed(a, 0)}};
+                   SetOptional(spec, "parentId", a, 1, Trimmed);
+                   SetOptional(spec, "areaId", a, 2, Trimmed);
+                   return spec;
+                 }},
+     .usage = "vellora create area <projectPath> <name> [parentAreaId] [areaId] now creates a "
+              "MetadataService plan"},
+    {.verbs = "delete",
+     .handler = {"delete", 0, true,
+                 [](const ArgList& a) {
+                   return json{{"areaId", Trimmed(a, 0)}};
+                 }},
+     .usage = "vellora delete area <projectPath> <area-id> now creates a MetadataService delete plan"},
 };
 
 json CurrencyActivation(const ArgList& a) {
@@ -108,83 +119,99 @@ constexpr std::string_view kActivationUsage =
     "MetadataService plan";
 
 constexpr CompanyRow kCurrencyRows[] = {
-    {"create", "create", 3, false,
-     "vellora create currency <projectPath> <currencyCode> <rate> <decimalDigits> now creates a "
-     "MetadataService "
-     "plan",
-     [](const ArgList& a) {
-       return json{
-           {"currencyCode", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}, {"decimalDigits", Trimmed(a, 2)}};
-     }},
-    {"save modify update editSave", "", 2, false,
-     "vellora {} currency <projectPath> <currencyCode-or-id> <decimalDigits> now creates a MetadataService "
-     "plan",
-     [](const ArgList& a) {
-       return json{{"currencyCode", Trimmed(a, 0)}, {"decimalDigits", Trimmed(a, 1)}};
-     }},
-    {"enable activate", "activate", 0, true, kActivationUsage, CurrencyActivation},
-    {"disable deactivate", "deactivate", 0, true, kActivationUsage, CurrencyActivation},
-    {"updateRate update-rate updateRates update-rates", "update-rates", 2, false,
-     "vellora {} currency <projectPath> <currencyCode-or-id> <rate> now creates a MetadataService plan",
-     [](const ArgList& a) {
-       return json{{"currencyCode", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
-     }},
-    {"enableAdvanced enable-advanced", "enable-advanced", 0, false, "",
-     [](const ArgList&) {
-       return json{{"enableAdvanceCurrency", "1"}};
-     }},
-    {"disableAdvanced disable-advanced", "disable-advanced", 0, false, "",
-     [](const ArgList&) {
-       return json{{"enableAdvanceCurrency", "0"}};
-     }},
-    {"changeCorporate change-corporate", "change-corporate", 0, true,
-     "vellora {} currency <projectPath> <newCurrencyCode> requires rebased rates in JSON for apply-safe "
-     "plans",
-     [](const ArgList& a) {
-       return json{{"currencyCode", Trimmed(a, 0)}};
-     }},
-    {"createDatedRate create-dated-rate", "create-dated-rate", 3, false,
-     "vellora {} currency <projectPath> <beginDate> <currencyCode> <rate> now creates a MetadataService "
-     "dated-rate plan",
-     [](const ArgList& a) {
-       json rate = {{"currencyCode", Trimmed(a, 1)}, {"rate", Trimmed(a, 2)}};
-       return json{{"beginDate", Trimmed(a, 0)}, {"rates", json::array({std::move(rate)})}};
-     }},
-    {"updateDatedRate update-dated-rate", "update-dated-rate", 2, false,
-     "vellora {} currency <projectPath> <dated-rate-id> <rate> now creates a MetadataService dated-rate plan",
-     [](const ArgList& a) {
-       return json{{"id", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
-     }},
-    {"deleteDatedRate delete-dated-rate", "delete-dated-rate", 0, true,
-     "vellora {} currency <projectPath> <dated-rate-id> now creates a MetadataService dated-rate delete plan",
-     [](const ArgList& a) {
-       return json{{"id", Trimmed(a, 0)}};
-     }},
+    {.verbs = "create",
+     .handler = {"create", 3, false,
+                 [](const ArgList& a) {
+                   return json{{"currencyCode", Trimmed(a, 0)},
+                               {"rate", Trimmed(a, 1)},
+                               {"decimalDigits", Trimmed(a, 2)}};
+                 }},
+     .usage = "vellora create currency <projectPath> <currencyCode> <rate> <decimalDigits> now creates a "
+              "MetadataService plan"},
+    {.verbs = "save modify update editSave",
+     .handler = {"", 2, false,
+                 [](const ArgList& a) {
+                   return json{{"currencyCode", Trimmed(a, 0)}, {"decimalDigits", Trimmed(a, 1)}};
+                 }},
+     .usage = "vellora {} currency <projectPath> <currencyCode-or-id> <decimalDigits> now creates a "
+              "MetadataService plan"},
+    {.verbs = "enable activate",
+     .handler = {"activate", 0, true, CurrencyActivation},
+     .usage = kActivationUsage},
+    {.verbs = "disable deactivate",
+     .handler = {"deactivate", 0, true, CurrencyActivation},
+     .usage = kActivationUsage},
+    {.verbs = "updateRate update-rate updateRates update-rates",
+     .handler = {"update-rates", 2, false,
+                 [](const ArgList& a) {
+                   return json{{"currencyCode", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
+                 }},
+     .usage =
+         "vellora {} currency <projectPath> <currencyCode-or-id> <rate> now creates a MetadataService plan"},
+    {.verbs = "enableAdvanced enable-advanced",
+     .handler = {"enable-advanced", 0, false,
+                 [](const ArgList&) {
+                   return json{{"enableAdvanceCurrency", "1"}};
+                 }},
+     .usage = ""},
+    {.verbs = "disableAdvanced disable-advanced",
+     .handler = {"disable-advanced", 0, false,
+                 [](const ArgList&) {
+                   return json{{"enableAdvanceCurrency", "0"}};
+                 }},
+     .usage = ""},
+    {.verbs = "changeCorporate change-corporate",
+     .handler = {"change-corporate", 0, true,
+                 [](const ArgList& a) {
+                   return json{{"currencyCode", Trimmed(a, 0)}};
+                 }},
+     .usage =
+         "vellora {} currency <projectPath> <newCurrencyCode> requires rebased rates in JSON for apply-safe "
+         "plans"},
+    {.verbs = "createDatedRate create-dated-rate",
+     .handler = {"create-dated-rate", 3, false,
+                 [](const ArgList& a) {
+                   json rate = {{"currencyCode", Trimmed(a, 1)}, {"rate", Trimmed(a, 2)}};
+                   return json{{"beginDate", Trimmed(a, 0)}, {"rates", json::array({std::move(rate)})}};
+                 }},
+     .usage =
+         "vellora {} currency <projectPath> <beginDate> <currencyCode> <rate> now creates a MetadataService "
+         "dated-rate plan"},
+    {.verbs = "updateDatedRate update-dated-rate",
+     .handler = {"update-dated-rate", 2, false,
+                 [](const ArgList& a) {
+                   return json{{"id", Trimmed(a, 0)}, {"rate", Trimmed(a, 1)}};
+                 }},
+     .usage = "vellora {} currency <projectPath> <dated-rate-id> <rate> now creates a MetadataService "
+              "dated-rate plan"},
+    {.verbs = "deleteDatedRate delete-dated-rate",
+     .handler = {"delete-dated-rate", 0, true,
+                 [](const ArgList& a) {
+                   return json{{"id", Trimmed(a, 0)}};
+                 }},
+     .usage = "vellora {} currency <projectPath> <dated-rate-id> now creates a MetadataService dated-rate "
+              "delete plan"},
 };
 
 Plan CompanySpec(const CompanyFamily& family, const SpecInput& input) {
   const ArgList& args = input.args;
   std::string verb = base::TrimSpace(input.verb);
-  const CompanyRow* row = nullptr;
-  for (const CompanyRow& candidate : family.rows) {
-    if (cli::InList(candidate.verbs, verb)) {
-      row = &candidate;
-      break;
-    }
-  }
+  const CompanyRow* row = cli::Find(family.rows, verb, "");
   // A row's operation holds for a spec document too: the verb names what the plan does.
-  std::string operation = row != nullptr && !row->operation.empty()
-                              ? std::string(row->operation)
+  std::string operation = row != nullptr && !row->handler.operation.empty()
+                              ? std::string(row->handler.operation)
                               : ShortcutOperation(input.verb, family.word);
   if (!args.empty() && LooksLikeShortcutJSONArg(args[0])) {
     return {ReadShortcutSpec(args[0], fmt::format("vellora {} {}", input.verb, family.word), input.cwd),
             std::move(operation)};
   }
   if (row == nullptr) return ShortcutBodySpec({input.verb, family.word, args, input.cwd});
-  if (args.size() < row->minArgs || (row->firstRequired && (args.empty() || IsBlankShortcutArg(args[0])))) {
+  const CompanyAction& action = row->handler;
+  if (args.size() < action.minArgs ||
+      (action.firstRequired && (args.empty() || IsBlankShortcutArg(args[0])))) {
     throw Error(fmt::format(fmt::runtime(row->usage), input.verb));
   }
-  return {row->build(args), std::move(operation)};
+  return {action.build(args), std::move(operation)};
 }
 
 }  // namespace
