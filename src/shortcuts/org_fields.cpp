@@ -15,16 +15,12 @@
 namespace vellora::shortcuts {
 namespace {
 
-struct DashboardOperation {
-  std::string_view verbs;  // space-separated
-  std::string_view operation;
-};
-
-constexpr DashboardOperation kDashboardOperations[] = {
-    {"create register", "create"},
-    {"update modify save editSave", "update"},
-    {"upsert replace", "upsert"},
-    {"delete remove", "delete"},
+// Each row's handler is the plan operation its trimmed verbs file.
+constexpr cli::BasicRow<std::string_view> kDashboardOperations[] = {
+    {.verbs = "create register", .handler = "create"},
+    {.verbs = "update modify save editSave", .handler = "update"},
+    {.verbs = "upsert replace", .handler = "upsert"},
+    {.verbs = "delete remove", .handler = "delete"},
 };
 
 }  // namespace
@@ -71,15 +67,12 @@ Plan FieldIdRepairShortcutSpec(const SpecInput& input) {
 
 void HandleDashboardWriteShortcut(const Call& call) {
   std::string verb = base::TrimSpace(call.verb);
-  const DashboardOperation* row = nullptr;
-  for (const DashboardOperation& candidate : kDashboardOperations) {
-    if (cli::InList(candidate.verbs, verb)) row = &candidate;
-  }
+  const auto* row = cli::Find(kDashboardOperations, verb, "");
   if (row == nullptr) cli::UnsupportedAction("dashboard shortcut", verb);
   // The generic builder's own operation is not the dashboard's: only the spec is taken.
   Plan plan = ShortcutBodySpec({verb, "dashboard", call.rest, call.cwd});
   PlanShortcut(call.out, call.err, call.cwd, call.projectPath, "dashboards", plan.spec,
-               std::string(row->operation));
+               std::string(row->handler));
 }
 
 }  // namespace vellora::shortcuts
