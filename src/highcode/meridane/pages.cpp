@@ -28,14 +28,17 @@ using nlohmann::json;
 
 // A verb that posts one form: the fixed fields, then the words after the project path under
 // `word_fields` in order (all required).
-struct FormVerb {
-  std::string_view verbs;  // space-separated
+// What a verb row posts: `form` to the resource, with the words after the project as
+// `word_fields`.
+struct FormAction {
   std::string_view resource_key;
   Values form;
   std::vector<std::string> word_fields;
   bool mutating;
-  std::string_view usage;  // "" : "vellora <verb> <module> <projectPath> <id>"
 };
+
+// A row's usage "" stands for "vellora <verb> <module> <projectPath> <id>".
+using FormVerb = cli::BasicRow<FormAction>;
 
 // What differs between visual pages and custom components; everything else is one code path.
 struct PageKind {
@@ -104,36 +107,26 @@ Values ComponentForm(const std::string& name, const std::string& source, const j
 // The verb tables are built on first use, not at the start of every command.
 const std::vector<FormVerb>& PageVerbs() {
   static const std::vector<FormVerb> kVerbs = {
-      {"get list",
-       "visualPage",
-       {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}},
-       {},
-       false,
-       ""},
-      {"pull detail", "visualPage", {{"m", {"detail"}}}, {"id"}, false, ""},
-      {"delete", "visualPage", {{"m", {"delete"}}}, {"id"}, true, ""},
-      {"assignProfiles",
-       "visualPageAccess",
-       {},
-       {"vid", "pids"},
-       true,
-       "vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>"},
-      {"enableForProfile",
-       "visualPageProfileEnable",
-       {},
-       {"editpid", "vpageids"},
-       true,
-       "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
+      {.verbs = "get list",
+       .handler = {"visualPage", {{"m", {"list"}}, {"shownum", {"2000"}}, {"showpage", {"1"}}}, {}, false}},
+      {.verbs = "pull detail", .handler = {"visualPage", {{"m", {"detail"}}}, {"id"}, false}},
+      {.verbs = "delete", .handler = {"visualPage", {{"m", {"delete"}}}, {"id"}, true}},
+      {.verbs = "assignProfiles",
+       .handler = {"visualPageAccess", {}, {"vid", "pids"}, true},
+       .usage = "vellora assignProfiles visualPage <projectPath> <pageId> <profileIds>"},
+      {.verbs = "enableForProfile",
+       .handler = {"visualPageProfileEnable", {}, {"editpid", "vpageids"}, true},
+       .usage = "vellora enableForProfile visualPage <projectPath> <profileId> <pageIds>"},
   };
   return kVerbs;
 }
 
 const std::vector<FormVerb>& ComponentVerbs() {
   static const std::vector<FormVerb> kVerbs = {
-      {"get list", "customComponent", {{"m", {"index"}}}, {}, false, ""},
-      {"pull detail", "customComponent", {{"m", {"queryById"}}}, {"id"}, false, ""},
-      {"used", "customComponent", {{"m", {"used"}}}, {"id"}, false, ""},
-      {"delete", "customComponent", {{"m", {"delete"}}}, {"id"}, true, ""},
+      {.verbs = "get list", .handler = {"customComponent", {{"m", {"index"}}}, {}, false}},
+      {.verbs = "pull detail", .handler = {"customComponent", {{"m", {"queryById"}}}, {"id"}, false}},
+      {.verbs = "used", .handler = {"customComponent", {{"m", {"used"}}}, {"id"}, false}},
+      {.verbs = "delete", .handler = {"customComponent", {{"m", {"delete"}}}, {"id"}, true}},
   };
   return kVerbs;
 }
@@ -203,17 +196,19 @@ void publish(const PageKind& kind, const cli::Invocation& inv, const std::string
 void PostVerb(const FormVerb& row, const cli::Invocation& inv, const std::string& project,
               const config::Config& configuration) {
   const std::vector<std::string>& args = inv.rest;
-  Values form = row.form;
-  bool missing = args.size() < 1 + row.word_fields.size();
+  const FormAction& action = row.handler;
+  Values form = action.form;
+  bool missing = args.size() < 1 + action.word_fields.size();
   // A delete never goes out with a blank id: the page could read it as no record or all.
-  if (!missing && row.mutating && row.word_fields.size() == 1) missing = base::TrimSpace(args[1]).empty();
+  if (!missing && action.mutating && action.word_fields.size() == 1)
+    missing = base::TrimSpace(args[1]).empty();
   if (missing) {
     throw Error(row.usage.empty() ? fmt::format("vellora {} {} <projectPath> <id>", inv.verb, inv.target)
                                   : std::string(row.usage));
   }
-  for (size_t i = 0; i < row.word_fields.size(); ++i) form[row.word_fields[i]] = {args[i + 1]};
+  for (size_t i = 0; i < action.word_fields.size(); ++i) form[action.word_fields[i]] = {args[i + 1]};
   meridaneaction::Receipt receipt = meridaneaction::ExecuteForm(
-      project, configuration, std::string(row.resource_key), inv.verb, form, row.mutating);
+      project, configuration, std::string(action.resource_key), inv.verb, form, action.mutating);
   receipt.Resource = inv.target;
   PrintReceipt(inv.out, receipt);
 }
@@ -235,9 +230,8 @@ void handle(const PageKind& kind, const cli::Invocation& inv) {
   config::Config configuration = config::Load(project);
   if (!configuration.settings().IsMeridane()) throw Error(std::string(kind.other_refusal));
   if (publishing) return publish(kind, inv, project, configuration);
-  for (const FormVerb& row : kind.verbs()) {
-    if (cli::InList(row.verbs, inv.verb)) return PostVerb(row, inv, project, configuration);
-  }
+  if (const FormVerb* row = cli::Find(kind.verbs(), inv.verb, ""))
+    return PostVerb(*row, inv, project, configuration);
   cli::UnsupportedAction(kind.label, inv.verb);
 }
 
