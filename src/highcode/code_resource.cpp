@@ -22,17 +22,18 @@ using nlohmann::json;
 // What the body of a request verb carries from the second argument.
 enum class BodyKey { kOptionalName, kName, kId };
 
-struct RequestVerb {
-  std::string_view verbs;  // space-separated
-  std::string_view path;   // after "/api/<path word>"
+// Where a verb row posts, and what its body carries.
+struct RequestAction {
+  std::string_view path;  // after "/api/<path word>"
   BodyKey body;
 };
+using RequestVerb = cli::BasicRow<RequestAction>;
 
 constexpr RequestVerb kRequestVerbs[] = {
-    {"get", "/list", BodyKey::kOptionalName},
-    {"pullList", "/detail", BodyKey::kOptionalName},
-    {"pull detail", "/detail", BodyKey::kName},
-    {"delete", "/delete", BodyKey::kId},
+    {.verbs = "get", .handler = {"/list", BodyKey::kOptionalName}},
+    {.verbs = "pullList", .handler = {"/detail", BodyKey::kOptionalName}},
+    {.verbs = "pull detail", .handler = {"/detail", BodyKey::kName}},
+    {.verbs = "delete", .handler = {"/delete", BodyKey::kId}},
 };
 
 // A meridane project never falls through to the setup service.
@@ -41,7 +42,7 @@ bool ServedByMeridane(const std::string& verb, std::string_view kind, const std:
   return MeridaneCodeRemote(verb, kind, args, out, cwd);
 }
 
-json RequestBody(const RequestVerb& row, const std::string& verb, std::string_view kind,
+json RequestBody(const RequestAction& row, const std::string& verb, std::string_view kind,
                  const std::vector<std::string>& args) {
   switch (row.body) {
     case BodyKey::kOptionalName:
@@ -75,8 +76,8 @@ void HandleCodeResource(const std::string& verb, std::string_view kind, std::str
     return PublishJavaResource(directory, path_word, args, out, err, cwd);
   }
   if (ServedByMeridane(verb, kind, args, out, cwd)) return;
-  for (const RequestVerb& row : kRequestVerbs) {
-    if (!cli::InList(row.verbs, verb)) continue;
+  if (const RequestVerb* found = cli::Find(kRequestVerbs, verb, "")) {
+    const RequestAction& row = found->handler;
     json body = RequestBody(row, verb, kind, args);
     const std::string project = modules::ProjectPath(args, cwd);
     config::Config cfg = config::Load(project);

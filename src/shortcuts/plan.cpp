@@ -15,49 +15,36 @@
 namespace vellora::shortcuts {
 namespace {
 
-// How an operation rule reads the object word.
-enum class OperationObject {
-  kWord,                // the word as typed is one of `objects`
-  kApiRegistrarDomain,  // the trimmed word belongs to the api-registrars domain
-  kAny,
-};
-
-struct OperationRule {
-  OperationObject object;
-  std::string_view objects;  // space-separated
-  std::string_view verbs;    // space-separated, compared with the trimmed verb
+// What a rule's targets name, and the operation it gives.
+struct OperationAction {
+  Targets targets;
   std::string_view operation;
 };
 
+// Rules read the verb trimmed; an empty list holds every word.
+using OperationRule = cli::BasicRow<OperationAction>;
+
 // The first rule that matches gives the operation; the last one matches everything.
 constexpr OperationRule kOperationRules[] = {
-    {OperationObject::kWord, "role", "move", "move"},
-    {OperationObject::kWord, "role", "assign", "assign"},
-    {OperationObject::kWord, "role", "save modify update editSave", "update"},
-    {OperationObject::kWord, "object", "purge", "physical-purge"},
-    {OperationObject::kWord, "object", "update modify editSave", "update"},
-    {OperationObject::kWord, "view", "update editSave modify", "update"},
-    {OperationObject::kApiRegistrarDomain, "", "update modify save", "update"},
-    {OperationObject::kWord, "validationRule", "update modify editSave save", "update"},
-    {OperationObject::kWord, "customSetting", "update modify editSave save", "update"},
-    {OperationObject::kAny, "", "create register", "create"},
-    {OperationObject::kAny, "", "delete remove", "delete"},
-    {OperationObject::kAny, "", "enable activate", "activate"},
-    {OperationObject::kAny, "", "disable deactivate", "deactivate"},
-    {OperationObject::kAny, "", "", "upsert"},
+    {.verbs = "move", .targets = "role", .handler = {Targets::kWords, "move"}},
+    {.verbs = "assign", .targets = "role", .handler = {Targets::kWords, "assign"}},
+    {.verbs = "save modify update editSave", .targets = "role", .handler = {Targets::kWords, "update"}},
+    {.verbs = "purge", .targets = "object", .handler = {Targets::kWords, "physical-purge"}},
+    {.verbs = "update modify editSave", .targets = "object", .handler = {Targets::kWords, "update"}},
+    {.verbs = "update editSave modify", .targets = "view", .handler = {Targets::kWords, "update"}},
+    {.verbs = "update modify save", .targets = "api-registrars", .handler = {Targets::kDomains, "update"}},
+    {.verbs = "update modify editSave save",
+     .targets = "validationRule",
+     .handler = {Targets::kWords, "update"}},
+    {.verbs = "update modify editSave save",
+     .targets = "customSetting",
+     .handler = {Targets::kWords, "update"}},
+    {.verbs = "create register", .targets = "", .handler = {Targets::kWords, "create"}},
+    {.verbs = "delete remove", .targets = "", .handler = {Targets::kWords, "delete"}},
+    {.verbs = "enable activate", .targets = "", .handler = {Targets::kWords, "activate"}},
+    {.verbs = "disable deactivate", .targets = "", .handler = {Targets::kWords, "deactivate"}},
+    {.verbs = "", .targets = "", .handler = {Targets::kWords, "upsert"}},
 };
-
-bool ObjectMatches(const OperationRule& rule, std::string_view object_word) {
-  switch (rule.object) {
-    case OperationObject::kWord:
-      return cli::InList(rule.objects, object_word);
-    case OperationObject::kApiRegistrarDomain:
-      return ShortcutObjectDomain(base::TrimSpace(object_word)) == "api-registrars";
-    case OperationObject::kAny:
-      return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -81,9 +68,10 @@ nlohmann::json ReadShortcutSpec(std::string_view arg, std::string_view label, co
 std::string ShortcutOperation(std::string_view verb, std::string_view object_word) {
   std::string trimmed_verb = base::TrimSpace(verb);
   for (const OperationRule& rule : kOperationRules) {
-    if (ObjectMatches(rule, object_word) && cli::InList(rule.verbs, trimmed_verb)) {
-      return std::string(rule.operation);
-    }
+    const bool by_domain = rule.handler.targets == Targets::kDomains;
+    std::string_view target =
+        by_domain ? ShortcutObjectDomain(base::TrimSpaceView(object_word)) : object_word;
+    if (cli::SelectsWords(rule, trimmed_verb, target)) return std::string(rule.handler.operation);
   }
   return "upsert";  // unreachable: the last rule matches every verb
 }

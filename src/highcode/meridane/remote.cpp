@@ -25,12 +25,13 @@ struct FormField {
   std::string_view value;
 };
 
-struct RemoteVerb {
-  std::string_view verbs;           // space-separated
+// What a verb row posts to the resource's Action page.
+struct RemoteAction {
   std::span<const FormField> form;  // without the id
   IdUse id;
   bool mutating;
 };
+using RemoteVerb = cli::BasicRow<RemoteAction>;
 
 constexpr FormField kListForm[] = {
     {"m", "list"},        {"shownum", "2000"}, {"showpage", "1"}, {"rptcond", "lastmodifydate"},
@@ -41,9 +42,11 @@ constexpr FormField kDetailForm[] = {{"m", "detail"}};
 constexpr FormField kDeleteForm[] = {{"m", "delete"}};
 
 constexpr RemoteVerb kRemoteVerbs[] = {
-    {"get", kListForm, IdUse::kNone, false},       {"pullList", kPullListForm, IdUse::kNone, false},
-    {"pull", kDetailForm, IdUse::kRead, false},    {"detail", kDetailForm, IdUse::kRead, false},
-    {"delete", kDeleteForm, IdUse::kDelete, true},
+    {.verbs = "get", .handler = {kListForm, IdUse::kNone, false}},
+    {.verbs = "pullList", .handler = {kPullListForm, IdUse::kNone, false}},
+    {.verbs = "pull", .handler = {kDetailForm, IdUse::kRead, false}},
+    {.verbs = "detail", .handler = {kDetailForm, IdUse::kRead, false}},
+    {.verbs = "delete", .handler = {kDeleteForm, IdUse::kDelete, true}},
 };
 
 }  // namespace
@@ -53,8 +56,8 @@ bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const st
   const std::string project = modules::ProjectPath(args, cwd);
   config::Config configuration = config::Load(project);
   if (!configuration.settings().IsMeridane()) return false;
-  for (const RemoteVerb& row : kRemoteVerbs) {
-    if (row.verbs != verb) continue;
+  if (const RemoteVerb* found = cli::Find(kRemoteVerbs, verb, "")) {
+    const RemoteAction& row = found->handler;
     Values form;
     for (const FormField& field : row.form) form[std::string(field.key)] = {std::string(field.value)};
     if (row.id != IdUse::kNone) {
