@@ -34,5 +34,19 @@ void BM_LogRedaction(benchmark::State& state) {
 
 BENCHMARK(BM_LogRedaction)->Unit(benchmark::kMillisecond);
 
+// Texts dense with lead words, the shapes a rescan after every match would make quadratic: tags
+// that look like a secret's start and end nothing, and query strings with a token every few bytes.
+// The rate must hold from 1 MB to 16 MB.
+void BM_LogRedactionDenseLeadWords(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+  std::string text;
+  while (text.size() < bytes / 2) text += "<token>x";
+  while (text.size() < bytes) text += "a=1&token=abcdef&b=2 ";
+  for (auto _ : state) benchmark::DoNotOptimize(modules::RedactApiRegistrarLogString(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_LogRedactionDenseLeadWords)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace vellora::bench
