@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "shortcuts/access.h"
+#include "shortcuts/object_rows.h"
 #include "shortcuts/org.h"
 #include "shortcuts/read.h"
 #include "shortcuts/report.h"

@@ -10,6 +10,7 @@
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 #include "metadataverbs/dispatcher.h"
+#include "shortcuts/object_rows.h"
 #include "shortcuts/vocabulary.h"
 
 namespace vellora::shortcuts {
@@ -67,13 +68,9 @@ nlohmann::json ReadShortcutSpec(std::string_view arg, std::string_view label, co
 
 std::string ShortcutOperation(std::string_view verb, std::string_view object_word) {
   std::string trimmed_verb = base::TrimSpace(verb);
-  for (const OperationRule& rule : kOperationRules) {
-    const bool by_domain = rule.handler.targets == Targets::kDomains;
-    std::string_view target =
-        by_domain ? ShortcutObjectDomain(base::TrimSpaceView(object_word)) : object_word;
-    if (cli::SelectsWords(rule, trimmed_verb, target)) return std::string(rule.handler.operation);
-  }
-  return "upsert";  // unreachable: the last rule matches every verb
+  const OperationRule* rule = FindByObjectWord(kOperationRules, trimmed_verb, object_word);
+  // The last rule matches every verb, so a rule is always found.
+  return std::string(rule != nullptr ? rule->handler.operation : "upsert");
 }
 
 Plan ShortcutBodySpec(const SpecInput& input) {

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "shortcuts/object_rows.h"
 #include "shortcuts/plan.h"
 #include "shortcuts/spec.h"
 #include "shortcuts/vocabulary.h"
@@ -166,21 +167,11 @@ constexpr SpecRow kSpecRows[] = {
     {.targets = "pagelayout", .handler = {Targets::kWords, nullptr, PageLayoutShortcutSpec}},
 };
 
-const SpecRow* FindSpecRow(std::string_view object_word) {
-  for (const SpecRow& row : kSpecRows) {
-    const bool by_domain = row.handler.targets == Targets::kDomains;
-    std::string_view target =
-        by_domain ? ShortcutObjectDomain(base::TrimSpaceView(object_word)) : object_word;
-    if (cli::SelectsWords(row, "", target)) return &row;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Plan ShortcutPlanSpec(const SpecInput& input) {
   SpecCall call{input, base::TrimSpace(input.verb)};
-  if (const SpecRow* row = FindSpecRow(input.objectWord)) {
+  if (const SpecRow* row = FindByObjectWord(kSpecRows, "", input.objectWord)) {
     const SpecAction& action = row->handler;
     return action.build != nullptr ? action.build(call) : action.family(input);
   }

@@ -19,12 +19,6 @@ struct DirectQueryShortcut {
 // counts); "" when the word is no shortcut object word.
 std::string_view ShortcutObjectDomain(std::string_view object_word);
 
-// What the `targets` list of a shortcut routing row names.
-enum class Targets : unsigned char {
-  kWords,    // object words, compared with the object word as the row's match mode reads it
-  kDomains,  // MetadataService domains, compared with the domain of the trimmed object word
-};
-
 // The MetadataService domains the shortcut object words name, each once, in ascending order.
 std::vector<std::string_view> ShortcutDomains();
 
