@@ -17,12 +17,13 @@
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kApplyCaptureMode = "setup-svc-live-replay-metadata-service-apply-capture";
+inline constexpr std::string_view kApplyCaptureMode = contract::ApplyWord(contract::Stage::kApplyCapture);
 
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {

@@ -14,6 +14,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/diff/manifest_writer.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -27,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kMode = "setup-svc-live-replay-normalized-diff";
+constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kNormalizedDiff);
 constexpr std::string_view kPhrase = contract::kNormalizedDiffApprovalPhrase;
 
 // The folder every evidence entry must stay in; "" is the working folder.
