@@ -10,6 +10,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/capture/apply_capture.h"
+#include "livereplay/capture/packet_records.h"
 #include "livereplay/capture/query_readback_capture.h"
 #include "livereplay/capture/query_scan.h"
 #include "livereplay/capture/snapshot_from_changes.h"
@@ -17,7 +18,6 @@
 #include "livereplay/contract/stages.h"
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/import/evidence_import.h"
-#include "livereplay/packet/capture_records.h"
 #include "livereplay/packet/validate.h"
 #include "livereplay/sync/manifest_sync.h"
 #include "livereplay/workspace/capture_source_workspace.h"
@@ -136,20 +136,20 @@ void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out
   RequiredInput in = ReadRequired(c, args, contract::Stage::kQueryScanCapture);
   metadata::WritePrettyJSON(
       out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
-               c, packet::WithOperationRecords(in.object), in.options.execute, in.options.approval)));
+               c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)));
 }
 
 void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kApplyCapture);
   metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, packet::WithOperationRecords(in.object),
+      out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, capture::WithOperationRecords(in.object),
                                                                   in.options.execute, in.options.approval)));
 }
 
 void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kSnapshotFromChanges);
   metadata::WritePrettyJSON(
-      out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(c, packet::WithOperationRecords(in.object),
+      out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(c, capture::WithOperationRecords(in.object),
                                                                in.options.execute, in.options.approval)));
 }
 

@@ -123,7 +123,7 @@ void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
     return Compare(c, out, words[1], "vellora scan vador compare");
   }
   const ScanRow* row = cli::Find(kRows, words[0], "");
-  if (row == nullptr) throw Error(scan::kScanUsage);
+  if (row == nullptr) throw Error(kScanUsage);
   std::vector<std::string> rest(words.begin() + 1, words.end());
   row->handler({c, out, rest, project_arg});
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "livereplay/contract/stages.h"
-#include "scan/call.h"
 #include "support/cli.h"
 
 namespace vellora::test {

@@ -15,9 +15,9 @@
 #include "livereplay/apply_modes.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/stages.h"
+#include "metadataverbs/scan.h"
 #include "parity_fixture.h"
 #include "printed_commands.h"
-#include "scan/call.h"
 #include "support/build_paths.h"
 
 namespace vellora::test {
@@ -56,17 +56,18 @@ TEST(LiveReplayStageTable, EveryWordRoutesToItsOwnRowOnly) {
 
 TEST(LiveReplayStageTable, UsageTextsAreMadeOfTheRows) {
   // The scan usage keeps its bytes: the stage words are the table's main words in table order.
-  EXPECT_EQ(std::string(scan::kScanUsage),
-            "vellora scan vador "
-            "[summary|standard-catalog|project|field-map|highcode|online-highcode|setup-svc-live-replay-readiness|"
-            "setup-svc-live-replay-environment|setup-svc-live-replay-packet|setup-svc-live-replay-coverage|"
-            "setup-svc-live-replay-preflight|setup-svc-live-replay-evidence|setup-svc-live-replay-gaps|"
-            "setup-svc-live-replay-capture-plan|setup-svc-live-replay-worklist|setup-svc-live-replay-source-"
-            "checklist|"
-            "setup-svc-live-replay-source-health|setup-svc-live-replay-source-validate|"
-            "setup-svc-live-replay-source-execution-packet|setup-svc-live-replay-query-readback-capture-plan|"
-            "setup-svc-live-replay-evidence-bundle|setup-svc-live-replay-promotion|"
-            "setup-svc-live-replay-completion-audit|local|@compareRequest.json]");
+  EXPECT_EQ(
+      std::string(metadataverbs::kScanUsage),
+      "vellora scan vador "
+      "[summary|standard-catalog|project|field-map|highcode|online-highcode|setup-svc-live-replay-readiness|"
+      "setup-svc-live-replay-environment|setup-svc-live-replay-packet|setup-svc-live-replay-coverage|"
+      "setup-svc-live-replay-preflight|setup-svc-live-replay-evidence|setup-svc-live-replay-gaps|"
+      "setup-svc-live-replay-capture-plan|setup-svc-live-replay-worklist|setup-svc-live-replay-source-"
+      "checklist|"
+      "setup-svc-live-replay-source-health|setup-svc-live-replay-source-validate|"
+      "setup-svc-live-replay-source-execution-packet|setup-svc-live-replay-query-readback-capture-plan|"
+      "setup-svc-live-replay-evidence-bundle|setup-svc-live-replay-promotion|"
+      "setup-svc-live-replay-completion-audit|local|@compareRequest.json]");
   EXPECT_EQ(livereplay::contract::ApplyUsage(Stage::kSnapshotFromChanges),
             "vellora apply vador [projectPath] setup-svc-live-replay-snapshot-from-changes "
             "<@packet.json|packetJson> [--dry-run|--execute --approval "

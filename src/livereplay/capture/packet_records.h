@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vellora::livereplay::packet {
+namespace vellora::livereplay::capture {
 
-// `input` as it is when it already holds capture records (capture::SnapshotFromChangesItems)
+// `input` as it is when it already holds capture records (SnapshotFromChangesItems)
 // or has no "domains" array. Otherwise a copy with "artifacts" added: one record
 // {domain, operation, artifactType} per evidence file of every operation (its artifact type
 // read from the file's path), in packet order; every other member is kept, so the stage's own
 // settings (applyResultsDir, manifestPath, applyRequest, ...) still apply.
 nlohmann::json WithOperationRecords(const nlohmann::json& input);
 
-}  // namespace vellora::livereplay::packet
+}  // namespace vellora::livereplay::capture

@@ -1,9 +1,9 @@
-#include "livereplay/packet/capture_records.h"
+#include "livereplay/capture/packet_records.h"
 
 #include "livereplay/capture/records.h"
 #include "livereplay/contract/layout.h"
 
-namespace vellora::livereplay::packet {
+namespace vellora::livereplay::capture {
 
 using nlohmann::json;
 
@@ -20,7 +20,7 @@ json WithOperationRecords(const json& input) {
   if (!input.is_object()) return input;
   auto domains = input.find("domains");
   if (domains == input.end() || !domains->is_array()) return input;
-  if (!capture::SnapshotFromChangesItems(input).empty()) return input;
+  if (!SnapshotFromChangesItems(input).empty()) return input;
   json records = json::array();
   for (const json& domain : *domains) {
     if (!domain.is_object()) continue;
@@ -46,4 +46,4 @@ json WithOperationRecords(const json& input) {
   return out;
 }
 
-}  // namespace vellora::livereplay::packet
+}  // namespace vellora::livereplay::capture
