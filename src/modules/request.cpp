@@ -14,6 +14,7 @@
 #include "httpclient/transport.h"
 #include "jsonx/document.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/member.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 
@@ -153,6 +154,11 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
       answer);
 }
 
+// FirstAny's test: an object or a list, or a value with a kAnyText text.
+bool FirstAnyTakes(const json& value) {
+  return value.is_structured() || !jsonx::TextOf(value, kAnyText).empty();
+}
+
 }  // namespace
 
 std::string ChooseToken(const config::Config& cfg) {
@@ -276,7 +282,7 @@ void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, 
 
 json FirstAny(std::initializer_list<json> values) {
   for (const json& value : values) {
-    if (value.is_structured() || !jsonx::TextOf(value, kAnyText).empty()) return value;
+    if (FirstAnyTakes(value)) return value;
   }
   return json();
 }
@@ -284,6 +290,13 @@ json FirstAny(std::initializer_list<json> values) {
 json FirstAnyMember(const json& object, std::initializer_list<std::string_view> keys) {
   const json* value = jsonx::FirstMemberWithText(object, keys, kAnyText);
   return value != nullptr ? *value : json();
+}
+
+json FirstWholeMember(const json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (const json& value = jsonx::Member(object, key); FirstAnyTakes(value)) return value;
+  }
+  return json();
 }
 
 std::string FirstAnyString(std::initializer_list<json> values) {

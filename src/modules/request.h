@@ -117,8 +117,14 @@ nlohmann::json FirstAny(std::initializer_list<nlohmann::json> values);
 inline std::string AnyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
 
 // The value of the first of `keys` in `object` that has a kAnyText text, whatever its type (a
-// number stays a number); objects and lists pass over. Null when none.
+// number stays a number); objects and lists pass over. Null when none. For a member whose text is
+// wanted; a member copied unchanged is FirstWholeMember's.
 nlohmann::json FirstAnyMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
+
+// The value of the first of `keys` in `object` that FirstAny takes, kept whole: an object or a
+// list (empty ones too), a blank text, a number of any size. Null when none, so null members, ""
+// and "<nil>" give way to the next key. For members copied unchanged into a request or a view.
+nlohmann::json FirstWholeMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
 
 // The text, trimmed, of the first of `values` that has a kAnyText text, where a value's text is
 // wanted (an id, a name, a request member): a blank one wins and gives "", while "<nil>", objects
