@@ -1,5 +1,6 @@
 #include "app/command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "base/redact.h"
 #include "base/secrets.h"
 #include "base/unicode.h"
+#include "base/words.h"
 #include "cli/invocation.h"
 #include "console/guarded.h"
 #include "data/commands.h"
@@ -198,7 +200,22 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
 }  // namespace
 
+bool AsksForHelp(const std::vector<std::string>& words) {
+  return std::ranges::any_of(words, [](const std::string& word) { return word == "-h" || word == "--help"; });
+}
+
 int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+  // "-h" or "--help" anywhere asks for the usage, as "vellora help" prints it: never a name, an
+  // id or an environment that a command would send, create or switch to.
+  static const std::vector<std::string> kHelp = {"help"};
+  const std::vector<std::string>& line = AsksForHelp(words) ? kHelp : words;
+  // Words that are not valid UTF-8 are learned here, where every command line comes in, so that
+  // the request and file-naming layers can refuse them wherever a handler puts them.
+  base::LearnCommandWords(line);
+  // ... and forgotten when the command ends, so that no later caller in the process sees them.
+  struct ForgetWords {
+    ~ForgetWords() { base::LearnCommandWords({}); }
+  } forget_words;
   // Credentials are learned afresh by every command; both streams keep every one of them out of
   // what they pass on, and messages cannot drive the terminal.
   base::ForgetSecrets();
@@ -207,7 +224,7 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
   console::GuardedStream guarded_err(err, {.escape_controls = true});
   guarded_err.tie(&guarded_out);
   guarded_err.setf(std::ios::unitbuf);
-  int status = RunRoute(words, guarded_out, guarded_err, cwd);
+  int status = RunRoute(line, guarded_out, guarded_err, cwd);
   if (!guarded_out.Finish() && status == 0) {
     // Output that did not arrive is no success. A reader that went away (a closed pipe) ends the
     // command quietly, as it ends other tools.

@@ -14,6 +14,7 @@
 #include "base/redact.h"
 #include "base/secrets.h"
 #include "httpclient/curl_api.h"
+#include "httpclient/request_text.h"
 #include "httpclient/urlparts.h"
 
 namespace vellora::httpclient {
@@ -396,6 +397,7 @@ Response Transport::Do(const Request& request) const {
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
     hop.body = &request.body;
   }
+  CheckRequestText(request, Op(hop.method), Shown(hop.url));
   // The path goes out exactly as built (CURLOPT_PATH_AS_IS): a dot segment that libcurl would
   // resolve away must not get this far, since the request would reach another resource.
   if (HasDotSegment(hop.url)) {

@@ -15,6 +15,7 @@
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "metadata/connection.h"
@@ -156,7 +157,7 @@ std::string Client::Send(const std::function<Answer()>& exchange) {
 
 void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
                        const nlohmann::json* body) {
-  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) {
     out << "{}\n";
@@ -167,7 +168,7 @@ void Client::WriteJSON(std::ostream& out, const std::string& method, const std::
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,
                                         const nlohmann::json* body) {
-  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
   return jsonx::Parse(answer);

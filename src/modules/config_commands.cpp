@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "base/words.h"
 #include "cli/invocation.h"
 #include "compatibility/compatibility.h"
 #include "jsonx/jsonx.h"
@@ -91,6 +92,8 @@ void GetConfig(const cli::Invocation& inv) {
 void UseConfig(const cli::Invocation& inv) {
   if (inv.rest.empty()) throw Error("vellora use config <env> [projectPath]");
   const std::string project = inv.rest.size() >= 2 ? ProjectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
+  // The name is written down and read back as U+FFFD: it would select another environment.
+  base::CheckForeignWord(inv.rest[0]);
   config::Use(project, inv.rest[0]);
 }
 

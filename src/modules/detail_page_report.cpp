@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -111,7 +112,7 @@ json DetailPageReportSaveBody(const json& spec) {
   json rows = json::array();
   std::set<std::string> reports;
   for (size_t i = 0; i < charts->size(); ++i) rows.push_back(ChartRow((*charts)[i], i, object, reports));
-  return {{"data", jsonx::Marshal(data)}, {"chartData", jsonx::Marshal(rows)}};
+  return {{"data", jsonx::MarshalRequest(data)}, {"chartData", jsonx::MarshalRequest(rows)}};
 }
 
 void HandleDetailPageReport(const cli::Invocation& inv) {

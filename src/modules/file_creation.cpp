@@ -11,10 +11,29 @@
 #include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/gotext.h"
 #include "base/paths.h"
 #include "base/secrets.h"
+#include "base/unicode.h"
+#include "base/words.h"
 
 namespace vellora::modules {
+
+namespace {
+
+// A name this run gives a file or folder below `root` comes from the command line: bytes that are
+// not valid UTF-8 would be recorded as U+FFFD wherever the name is written down (a config.json, a
+// class declaration, a later publish), so they are refused before anything is made.
+void CheckCreatedName(const std::string& root, const std::string& path) {
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (!path.starts_with(prefix)) return;
+  const std::string_view below = std::string_view(path).substr(prefix.size());
+  if (base::ValidUTF8(below)) return;
+  throw Error(base::CarriesForeignWord(below) ? base::ForeignWordRefusal(below)
+                                              : fmt::format("{} is not valid UTF-8", base::Quote(path)));
+}
+
+}  // namespace
 
 FileCreation::FileCreation(std::string root, std::function<void(const std::string&)> before_write)
     : root_(std::move(root)), before_write_(std::move(before_write)) {}
@@ -29,6 +48,7 @@ void FileCreation::MakeDirs(const std::string& dir) {
   // The root and the folders above it are the ones the user named; below it a folder that exists
   // must not be a link that leads elsewhere, or everything made in it would land there.
   const bool below_root = dir.starts_with(root_ == "/" ? root_ : root_ + "/");
+  CheckCreatedName(root_, dir);
   if (below_root) base::ContainedPath(root_, dir, "write");
   if (base::IsDirectory(dir)) return;
   std::string parent = base::PathDir(dir);
@@ -42,6 +62,7 @@ void FileCreation::MakeDirs(const std::string& dir) {
 }
 
 void FileCreation::WriteNewFile(const std::string& path, std::string_view data) {
+  CheckCreatedName(root_, path);
   base::ContainedPath(root_, path, "write");
   if (before_write_) before_write_(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -65,7 +86,9 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
 }
 
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {
+  CheckCreatedName(root, dir);
   for (const NewFile& file : files) {
+    CheckCreatedName(root, file.path);
     if (base::LstatIfExists(file.path)) {
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
     }

@@ -3,7 +3,10 @@
 // folder only when it is empty (never recursively). A file or folder that existed before the run
 // is never touched, and an existing file is never replaced. Everything is made inside one root
 // folder (the project): a folder or file below it that a symbolic link would put elsewhere is
-// refused ("refusing to write <path>: outside <root>") before anything is written there.
+// refused ("refusing to write <path>: outside <root>") before anything is written there. A name
+// below the root that is not valid UTF-8 is refused too (base::ForeignWordRefusal when it is a
+// command-line word's, else "<path> is not valid UTF-8", the path quoted): the root is the user's
+// folder and may be named with any bytes.
 #pragma once
 
 #include <functional>
@@ -51,7 +54,7 @@ struct NewFile {
 };
 
 // Creates `dir` (and its missing parents) inside `root` holding `files`, none of which may exist yet. Throws,
-// having written nothing, "<path> already exists; create never overwrites an existing resource"
+// having written nothing, the refusal of a name that is not valid UTF-8 or "<path> already exists; create never overwrites an existing resource"
 // for the first file that exists (a symbolic link counts); then the first failure of a folder or
 // file, after taking away what this call created.
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
