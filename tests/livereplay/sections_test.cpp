@@ -54,6 +54,8 @@ TEST(LiveReplaySections, PresenceByKey) {
       {R"({"domain":"objects"})", "domain", true},
       {R"({"domain":null})", "domain", false},
       {R"({"remaining":0})", "residualCounters", true},
+      {R"({"residuals":{"remaining":0}})", "residualCounters", true},
+      {R"({"residuals":{}})", "residualCounters", false},
       {R"({"removedRows":[]})", "deletedOrRemovedEvidence", false},
   };
   for (const auto& c : cases) {

@@ -48,7 +48,8 @@ const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
       {"diffCounters", {"missingRows", "unexpectedRows", "mismatchedValues", "differences", "totals"}},
       {"nestedCleanCounters", {"diff", "evidence", "comparison", "normalizedDiff"}},
       {"deletedOrRemovedEvidence", {"deleted", "removed", "deletedRows", "removedRows"}},
-      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup"}},
+      // "residuals" is where the cleanup placeholder asks for these counters.
+      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup", "residuals"}},
   };
   return *kKeys;
 }
