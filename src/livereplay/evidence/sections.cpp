@@ -54,11 +54,6 @@ const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
   return *kKeys;
 }
 
-bool IsIdentitySection(std::string_view section) {
-  static const contract::StringList kIdentity = IdentitySections();
-  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
-}
-
 std::string ArtifactStatusText(const nlohmann::json& artifact) {
   std::string status = metadata::StringValue(artifact, "status");
   return status.empty() ? metadata::StringValue(artifact, "evidenceStatus") : status;
@@ -82,6 +77,11 @@ std::vector<EvidenceSectionStatus> StatusesOf(const nlohmann::json* artifact,
 contract::StringList IdentitySections() {
   return {"status", "project",   "contractVersion", "contractFingerprint",
           "domain", "operation", "artifactType"};
+}
+
+bool IsIdentitySection(std::string_view section) {
+  static const contract::StringList kIdentity = IdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
 }
 
 contract::StringList RequiredEvidenceSections(std::string_view artifact_type) {

@@ -18,6 +18,9 @@ namespace vellora::livereplay::evidence {
 // The seven identity sections, in order.
 contract::StringList IdentitySections();
 
+// Whether the name is one of the seven, case included.
+bool IsIdentitySection(std::string_view section);
+
 // The identity sections followed by the sections of the normalised type (9, 10, 13, 9, 9; 7 for
 // an unlisted type).
 contract::StringList RequiredEvidenceSections(std::string_view artifact_type);
