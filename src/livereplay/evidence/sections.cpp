@@ -54,6 +54,17 @@ const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
   return *kKeys;
 }
 
+// An operation the catalog gives no runtime effect (a query, or a delete of a domain without a
+// cleanup effect) has nothing to check, so its artifact needs no runtime-effect evidence; an
+// empty list there is the whole proof, not a gap. A domain outside the catalog gets no pass.
+bool RuntimeEffectsNotExpected(const nlohmann::json& artifact) {
+  const std::string domain = metadata::StringValue(artifact, "domain");
+  if (!contract::RuntimeEffects(domain)) return false;
+  const std::optional<contract::StringList> effects =
+      contract::RuntimeEffectsForOperation(domain, metadata::StringValue(artifact, "operation"));
+  return !effects || effects->empty();
+}
+
 std::string ArtifactStatusText(const nlohmann::json& artifact) {
   std::string status = metadata::StringValue(artifact, "status");
   return status.empty() ? metadata::StringValue(artifact, "evidenceStatus") : status;
@@ -109,6 +120,7 @@ bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view sec
   if (!artifact.is_object()) return false;
   if (section == "status") return !ArtifactStatusText(artifact).empty();
   if (IsIdentitySection(section)) return !metadata::StringValue(artifact, section).empty();
+  if (section == "runtimeEffectChecks" && RuntimeEffectsNotExpected(artifact)) return true;
   const auto& table = SectionKeys();
   auto it = table.find(section);
   const contract::StringList own{std::string(section)};

@@ -32,7 +32,8 @@ std::string ManifestStatusField(std::string_view artifact_type);
 bool EvidenceValuePresent(const nlohmann::json& value);
 
 // Whether the object's top level holds the section (text rule for identity sections, evidence
-// rule over the section's keys otherwise).
+// rule over the section's keys otherwise). "runtimeEffectChecks" is present without evidence when
+// the artifact's catalog domain and operation select no runtime effect.
 bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section);
 
 // True when the object's "status" text (else "evidenceStatus") is "pending" ignoring case.
