@@ -3,13 +3,16 @@
 // folder only when it is empty (never recursively). A file or folder that existed before the run
 // is never touched, and an existing file is never replaced. Everything is made inside one root
 // folder (the project): a folder or file below it that a symbolic link would put elsewhere is
-// refused ("refusing to write <path>: outside <root>") before anything is written there.
+// refused ("refusing to write <path>: outside <root>") before anything is written there. A run
+// that SIGINT, SIGTERM or SIGHUP ends is taken away in the same way (base::CreationUndo).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/files.h"
 
 namespace vellora::modules {
 
@@ -20,7 +23,7 @@ class FileCreation {
   // write would (a test seam).
   explicit FileCreation(std::string root, std::function<void(const std::string&)> before_write = {});
   // Undoes the run unless Commit was called; never throws.
-  ~FileCreation();
+  ~FileCreation() = default;
   FileCreation(const FileCreation&) = delete;
   FileCreation& operator=(const FileCreation&) = delete;
 
@@ -34,14 +37,12 @@ class FileCreation {
   void WriteNewFile(const std::string& path, std::string_view data);
 
   // Keeps everything created so far.
-  void Commit() { committed_ = true; }
+  void Commit() { undo_.Keep(); }
 
  private:
   std::string root_;
   std::function<void(const std::string&)> before_write_;
-  std::vector<std::string> files_;
-  std::vector<std::string> dirs_;
-  bool committed_ = false;
+  base::CreationUndo undo_;
 };
 
 // One file a creator writes.
