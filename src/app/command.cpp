@@ -191,6 +191,10 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
   if (route == nullptr) return 1;  // unreachable: the last route matches every command
   try {
     return route->handler.run(inv);
+  } catch (const console::WriteError& e) {
+    // The result's own stream failed: the same words as any output that did not arrive.
+    if (e.code() != EPIPE) err << e.what() << '\n';
+    return 1;
   } catch (const std::exception& e) {
     // A library's own message never reaches the user.
     Report(route->handler.form, base::MessageOf(e), err);
@@ -229,12 +233,7 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
     // Output that did not arrive is no success. A reader that went away (a closed pipe) ends the
     // command quietly, as it ends other tools.
     status = 1;
-    if (guarded_out.error() != EPIPE) {
-      guarded_err << "write error: "
-                  << (guarded_out.error() != 0 ? base::ErrnoText(guarded_out.error())
-                                               : "the output stream failed")
-                  << '\n';
-    }
+    if (guarded_out.error() != EPIPE) guarded_err << console::WriteError(guarded_out.error()).what() << '\n';
   }
   guarded_err.Finish();
   return status;

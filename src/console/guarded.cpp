@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/gotext.h"
 
 namespace vellora::console {
@@ -145,6 +146,17 @@ bool GuardedStream::Finish() {
   bool ok = buf_->Finish();
   if (!ok) setstate(std::ios::badbit);
   return ok;
+}
+
+WriteError::WriteError(int code)
+    : Error("write error: " + (code != 0 ? base::ErrnoText(code) : std::string("the output stream failed"))),
+      code_(code) {}
+
+void CheckWritten(std::ostream& out) {
+  out.flush();
+  if (out) return;
+  const auto* guarded = dynamic_cast<const GuardedStream*>(&out);
+  throw WriteError(guarded != nullptr ? guarded->error() : 0);
 }
 
 }  // namespace vellora::console

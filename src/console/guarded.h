@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/secrets.h"
 
 namespace vellora::console {
@@ -47,5 +48,22 @@ class GuardedStream : public std::ostream {
   class Buf;
   std::unique_ptr<Buf> buf_;
 };
+
+// The result of a command could not be written whole: "write error: <reason>". `code` is the
+// system's error number (0 when the stream gave none); EPIPE means the reader went away, which
+// ends the command quietly.
+class WriteError : public Error {
+ public:
+  explicit WriteError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Flushes `out`, the stream that carries a command's result, and throws WriteError when what was
+// written to it did not all arrive: its reason is the system's words for a GuardedStream's
+// error(), otherwise "the output stream failed".
+void CheckWritten(std::ostream& out);
 
 }  // namespace vellora::console

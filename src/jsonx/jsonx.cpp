@@ -231,7 +231,9 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
   return value;
 }
 
-nlohmann::json ReadObjectFile(const std::string& path) { return ObjectOf(base::ReadFile(path)); }
+nlohmann::json ReadObjectFile(const std::string& path) {
+  return ObjectOf(base::ReadFile(path, base::kSmallFileLimit));
+}
 
 void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
   WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});

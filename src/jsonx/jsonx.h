@@ -61,8 +61,9 @@ nlohmann::json ToMap(const nlohmann::ordered_json& value);
 // (also for JSON that is not an object), "<label>: request body must be a JSON object" (null).
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd);
 
-// The JSON object in the file at `path`; a file holding null gives an empty object. Throws the
-// file's read error, the reader's error for malformed JSON, or "expected a JSON object, found
+// The JSON object in the file at `path`, a file the tool reads by itself and small by nature (read
+// as base::ReadFile reads it within base::kSmallFileLimit: a FIFO, a device or a larger file is
+// refused); a file holding null gives an empty object. Throws the file's read error, the reader's error for malformed JSON, or "expected a JSON object, found
 // an array" (a string, a boolean, a number) for a value that is not an object.
 nlohmann::json ReadObjectFile(const std::string& path);
 

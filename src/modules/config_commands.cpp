@@ -12,6 +12,7 @@
 #include "base/words.h"
 #include "cli/invocation.h"
 #include "compatibility/compatibility.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -85,8 +86,7 @@ void GetConfig(const cli::Invocation& inv) {
   }
   if (!placed) shown["compatibility"] = report;
   jsonx::Print(inv.out, shown, {.trailing_newline = true});
-  inv.out.flush();
-  if (!inv.out) throw Error("write error: the output stream failed");
+  console::CheckWritten(inv.out);
 }
 
 void UseConfig(const cli::Invocation& inv) {

@@ -38,12 +38,6 @@ void CheckCreatedName(const std::string& root, const std::string& path) {
 FileCreation::FileCreation(std::string root, std::function<void(const std::string&)> before_write)
     : root_(std::move(root)), before_write_(std::move(before_write)) {}
 
-FileCreation::~FileCreation() {
-  if (committed_) return;
-  for (auto it = files_.rbegin(); it != files_.rend(); ++it) ::unlink(it->c_str());
-  for (auto it = dirs_.rbegin(); it != dirs_.rend(); ++it) ::rmdir(it->c_str());  // only when empty
-}
-
 void FileCreation::MakeDirs(const std::string& dir) {
   // The root and the folders above it are the ones the user named; below it a folder that exists
   // must not be a link that leads elsewhere, or everything made in it would land there.
@@ -54,20 +48,23 @@ void FileCreation::MakeDirs(const std::string& dir) {
   std::string parent = base::PathDir(dir);
   if (parent != dir) MakeDirs(parent);
   if (before_write_) before_write_(dir);
-  if (::mkdir(dir.c_str(), 0755) != 0) {
-    if (errno == EEXIST && base::IsDirectory(dir)) return;
+  undo_.Make(dir, base::CreationUndo::Kind::kFolder, [&] {
+    if (::mkdir(dir.c_str(), 0755) == 0) return true;
+    if (errno == EEXIST && base::IsDirectory(dir)) return false;
     throw base::PathError("mkdir", dir, errno);
-  }
-  dirs_.push_back(dir);
+  });
 }
 
 void FileCreation::WriteNewFile(const std::string& path, std::string_view data) {
   CheckCreatedName(root_, path);
   base::ContainedPath(root_, path, "write");
   if (before_write_) before_write_(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) throw base::PathError("open", path, errno);
-  files_.push_back(path);
+  int fd = -1;
+  undo_.Make(path, base::CreationUndo::Kind::kFile, [&] {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) throw base::PathError("open", path, errno);
+    return true;
+  });
   // Pulled and generated files may hold server text: no credential this process knows is written.
   const std::string text = base::RedactRegisteredSecrets(data);
   data = text;

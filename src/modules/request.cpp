@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"
+#include "console/guarded.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "jsonx/document.h"
@@ -119,10 +120,7 @@ std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) 
   return TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
 }
 
-void CheckWritten(std::ostream& out) {
-  out.flush();
-  if (!out) throw Error("write error: the output stream failed");
-}
+void CheckWritten(std::ostream& out) { console::CheckWritten(out); }
 
 void PrintTo(std::ostream& out, const json& value, bool escape_html) {
   jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
