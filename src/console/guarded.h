@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/redact.h"
 #include "base/secrets.h"
 
 namespace vellora::console {
@@ -22,8 +23,9 @@ struct GuardOptions {
   bool escape_controls = false;
 };
 
-// `text` with its control characters escaped as GuardOptions::escape_controls describes.
-std::string EscapeControls(std::string_view text);
+// `text` with its control characters escaped as GuardOptions::escape_controls describes: the
+// same escaping as every message that holds server text (base::ServerTextMessage).
+using base::EscapeControls;
 
 // A stream over `target`'s buffer. Bytes are held in a buffer of its own until a flush (or a
 // write to a stream tied to this one), when they go on through the filter; a flush of this

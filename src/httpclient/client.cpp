@@ -31,7 +31,7 @@ void CheckBusinessCode(const std::string& text) {
   if (code == "200" || code.empty()) return;
   auto msg = answer.find("msg");
   if (msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty()) {
-    throw Error(msg->get<std::string>());
+    throw Error(base::ServerTextMessage(msg->get_ref<const std::string&>()));
   }
   throw Error("Unknown exception");
 }
@@ -40,7 +40,7 @@ void CheckBusinessCode(const std::string& text) {
 std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
-    throw Error(fmt::format("http {}: {}", response.status, base::RedactSecretsInText(response.body)));
+    throw Error(fmt::format("http {}: {}", response.status, base::ServerTextMessage(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);
