@@ -138,7 +138,7 @@ TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksA
   EXPECT_NE(setup_text.find("\"id\": 90071992547409931"), std::string::npos) << "integers kept as received";
   json setup = json::parse(setup_text);
   EXPECT_EQ(setup["status"], "passed");
-  EXPECT_EQ(setup["project"], livereplay::contract::ProjectIdentity(project_.path()));
+  EXPECT_EQ(setup["project"], livereplay::contract::RecordedProject(project_.path()));
   EXPECT_EQ(setup["sourceKind"], "operation-changes");
   EXPECT_EQ(setup["sourceRecordIndex"], 0);
   EXPECT_EQ(setup["sourcePath"], "");
