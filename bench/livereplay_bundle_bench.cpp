@@ -25,11 +25,17 @@ struct BundleBenchTree {
     tree.Write(project);
     // Padded one file at a time, so that the process's peak memory is the bundle's, not the
     // fixture's (the padded tree would hold its 230 MB of text at once).
+    // Each normalized diff is written after its snapshots, bound to their padded bytes.
     const std::string padding(500 * 1024, 'x');
-    for (auto& [rel, doc] : tree.files) {
-      doc["padding"] = padding;
-      vellora::base::WriteFile(vellora::base::JoinPaths(project, rel), doc.dump());
-      doc.erase("padding");
+    for (const bool diffs : {false, true}) {
+      for (auto& [rel, doc] : tree.files) {
+        if ((vellora::livereplay::contract::ArtifactType(rel) == "normalized-diff") != diffs) continue;
+        doc["padding"] = padding;
+        if (diffs) doc["snapshotDigests"] = vellora::test::EvidenceTree::SnapshotDigests(project, rel);
+        vellora::base::WriteFile(vellora::base::JoinPaths(project, rel), doc.dump());
+        doc.erase("padding");
+        doc.erase("snapshotDigests");
+      }
     }
     // A parity matrix that matches the catalog, where the project search finds it.
     nlohmann::json matrix = {{"domains", nlohmann::json::array()}};

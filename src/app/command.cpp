@@ -1,5 +1,6 @@
 #include "app/command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "base/redact.h"
 #include "base/secrets.h"
 #include "base/unicode.h"
+#include "base/words.h"
 #include "cli/invocation.h"
 #include "console/guarded.h"
 #include "data/commands.h"
@@ -189,6 +191,10 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
   if (route == nullptr) return 1;  // unreachable: the last route matches every command
   try {
     return route->handler.run(inv);
+  } catch (const console::WriteError& e) {
+    // The result's own stream failed: the same words as any output that did not arrive.
+    if (e.code() != EPIPE) err << e.what() << '\n';
+    return 1;
   } catch (const std::exception& e) {
     // A library's own message never reaches the user.
     Report(route->handler.form, base::MessageOf(e), err);
@@ -198,7 +204,22 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
 }  // namespace
 
+bool AsksForHelp(const std::vector<std::string>& words) {
+  return std::ranges::any_of(words, [](const std::string& word) { return word == "-h" || word == "--help"; });
+}
+
 int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
+  // "-h" or "--help" anywhere asks for the usage, as "vellora help" prints it: never a name, an
+  // id or an environment that a command would send, create or switch to.
+  static const std::vector<std::string> kHelp = {"help"};
+  const std::vector<std::string>& line = AsksForHelp(words) ? kHelp : words;
+  // Words that are not valid UTF-8 are learned here, where every command line comes in, so that
+  // the request and file-naming layers can refuse them wherever a handler puts them.
+  base::LearnCommandWords(line);
+  // ... and forgotten when the command ends, so that no later caller in the process sees them.
+  struct ForgetWords {
+    ~ForgetWords() { base::LearnCommandWords({}); }
+  } forget_words;
   // Credentials are learned afresh by every command; both streams keep every one of them out of
   // what they pass on, and messages cannot drive the terminal.
   base::ForgetSecrets();
@@ -207,17 +228,12 @@ int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& 
   console::GuardedStream guarded_err(err, {.escape_controls = true});
   guarded_err.tie(&guarded_out);
   guarded_err.setf(std::ios::unitbuf);
-  int status = RunRoute(words, guarded_out, guarded_err, cwd);
+  int status = RunRoute(line, guarded_out, guarded_err, cwd);
   if (!guarded_out.Finish() && status == 0) {
     // Output that did not arrive is no success. A reader that went away (a closed pipe) ends the
     // command quietly, as it ends other tools.
     status = 1;
-    if (guarded_out.error() != EPIPE) {
-      guarded_err << "write error: "
-                  << (guarded_out.error() != 0 ? base::ErrnoText(guarded_out.error())
-                                               : "the output stream failed")
-                  << '\n';
-    }
+    if (guarded_out.error() != EPIPE) guarded_err << console::WriteError(guarded_out.error()).what() << '\n';
   }
   guarded_err.Finish();
   return status;

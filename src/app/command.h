@@ -7,10 +7,17 @@
 
 namespace vellora::app {
 
+// True when a word of `words` is exactly "-h" or "--help".
+bool AsksForHelp(const std::vector<std::string>& words);
+
 // Runs the command named by `words` (the arguments after the program name). Results go to
 // `out`, prompts, progress and error reports to `err`. `cwd` is the working directory; empty
 // means the process's current directory. Returns the exit status: 0 on success, 1 on failure.
 // Never throws: every failure is printed here.
+//
+// Before any route: a word "-h" or "--help" anywhere runs the command "help" instead (the usage,
+// status 0, nothing read, sent or written); the words that are not valid UTF-8 are learned
+// (base/words.h), so that no request or created name carries them.
 int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd);
 
 }  // namespace vellora::app

@@ -313,8 +313,7 @@ std::string Sha256Hex(std::string_view data) {
 }
 
 std::string Sha256File(const std::string& path, int64_t* bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw PathError("open", path, errno);
+  int fd = OpenRegularFile(path);
   Sha256 h;
   int64_t total = 0;
   // Not zero-filled, and one per thread: hashing many small evidence files spent more time

@@ -49,8 +49,8 @@ class Sha256 {
 std::string Sha256Hex(std::string_view data);
 
 // The lower-case hex SHA-256 digest of the file at `path`, read in 64 KiB blocks so memory stays
-// flat; `bytes`, when given, receives the number of bytes digested. Throws PathError ("open",
-// "read") when the file cannot be read.
+// flat; `bytes`, when given, receives the number of bytes digested. Only a regular file is read
+// (base::OpenRegularFile). Throws PathError ("open", "read") when the file cannot be read.
 std::string Sha256File(const std::string& path, int64_t* bytes = nullptr);
 
 // Lower-case hex form of `data`, two digits a byte.

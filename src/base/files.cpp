@@ -130,10 +130,14 @@ DirEntry::Type TypeOfMode(mode_t mode) {
 }  // namespace
 
 PathError::PathError(std::string op, std::string path, int code)
-    : Error(op + " " + path + ": " + ErrnoText(code)),
+    : PathError(op, path, code, ErrnoText(code)) {}
+
+PathError::PathError(std::string op, std::string path, int code, std::string reason)
+    : Error(op + " " + path + ": " + reason),
       op_(std::move(op)),
       path_(std::move(path)),
-      code_(code) {}
+      code_(code),
+      reason_(std::move(reason)) {}
 
 bool IsNotExist(const std::exception& e) {
   const PathError* pe = FindCause<PathError>(e);
@@ -148,8 +152,9 @@ std::string ErrnoText(int code) {
 
 namespace {
 
-// The rest of the file open at `fd` (closed on return), read as ReadFile reads it.
-std::string ReadOpenFile(int fd, const std::string& path) {
+// The rest of the file open at `fd` (closed on return), read as ReadFile reads it: at most
+// `max_size` bytes when that is not kNoSizeLimit, a longer file refused.
+std::string ReadOpenFile(int fd, const std::string& path, int64_t max_size) {
   auto read = [&](char* into, size_t size) {
     for (;;) {
       ssize_t n = ::read(fd, into, size);
@@ -164,7 +169,14 @@ std::string ReadOpenFile(int fd, const std::string& path) {
   // file that grew, or one whose size says nothing) comes through the small buffer.
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool known_size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  auto too_large = [&](int64_t size) {
+    if (max_size == kNoSizeLimit || size <= max_size) return;
+    ::close(fd);
+    Fail("read", path, EFBIG);
+  };
+  if (known_size) too_large(st.st_size);
+  if (known_size && st.st_size > 0) {
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < out.size()) {
@@ -183,6 +195,7 @@ std::string ReadOpenFile(int fd, const std::string& path) {
     size_t n = read(buf, sizeof buf);
     if (n == 0) break;
     out.append(buf, n);
+    too_large(static_cast<int64_t>(out.size()));
   }
   ::close(fd);
   return out;
@@ -204,24 +217,55 @@ ScopedReadFileHookForTesting::ScopedReadFileHookForTesting(std::function<void(co
 
 ScopedReadFileHookForTesting::~ScopedReadFileHookForTesting() { read_file_hook = previous_; }
 
-std::string ReadFile(const std::string& path) {
-  CallReadFileHook(path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// OpenRegularFile, or -1 with errno ENOENT when nothing is at `path` and `missing_ok`.
+int OpenRegular(const std::string& path, bool missing_ok) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, which may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && missing_ok && errno == ENOENT) return -1;
   if (fd < 0) Fail("open", path, errno);
-  return ReadOpenFile(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    Fail("stat", path, e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    // A folder keeps the words its read has always failed with.
+    if (S_ISDIR(st.st_mode)) Fail("read", path, EISDIR);
+    throw PathError("open", path, EINVAL, "not a regular file");
+  }
+  // Reads of a regular file never wait anyway; the flag goes so that nothing downstream sees it.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int e = errno;
+    ::close(fd);
+    Fail("open", path, e);
+  }
+  return fd;
 }
 
-std::optional<std::string> ReadFileIfExists(const std::string& path) {
+}  // namespace
+
+int OpenRegularFile(const std::string& path) { return OpenRegular(path, false); }
+
+std::string ReadFile(const std::string& path, int64_t max_size) {
   CallReadFileHook(path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return std::nullopt;
-  if (fd < 0) Fail("open", path, errno);
-  return ReadOpenFile(fd, path);
+  return ReadOpenFile(OpenRegular(path, false), path, max_size);
 }
 
-FileContent ReadFileOrError(const std::string& path) {
+std::optional<std::string> ReadFileIfExists(const std::string& path, int64_t max_size) {
+  CallReadFileHook(path);
+  int fd = OpenRegular(path, true);
+  if (fd < 0) return std::nullopt;
+  return ReadOpenFile(fd, path, max_size);
+}
+
+FileContent ReadFileOrError(const std::string& path, int64_t max_size) {
   try {
-    return {ReadFile(path), std::nullopt};
+    return {ReadFile(path, max_size), std::nullopt};
   } catch (const PathError& e) {
     return {"", e};
   }
@@ -235,10 +279,13 @@ TypedPath ResolveTyped(std::string typed, const std::string& cwd) {
 
 std::string ReadFile(const TypedPath& path) {
   try {
-    return ReadFile(path.open);
+    CallReadFileHook(path.open);
+    int fd = ::open(path.open.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("open", path.open, errno);
+    return ReadOpenFile(fd, path.open, kNoSizeLimit);
   } catch (const PathError& e) {
     if (path.open == path.typed) throw;
-    throw PathError(e.op(), path.typed, e.code());
+    throw PathError(e.op(), path.typed, e.code(), e.reason());
   }
 }
 
@@ -334,6 +381,61 @@ void MakeDirs(const std::string& path, mode_t mode) {
   // Someone else may have made it meanwhile; only a folder will do.
   if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   Fail("mkdir", path, e);
+}
+
+struct CreationUndo::Entry {
+  std::string path;
+  Kind kind;
+  std::unique_ptr<PendingTemp> guard;
+};
+
+CreationUndo::CreationUndo() = default;
+
+CreationUndo::~CreationUndo() {
+  if (kept_) return;
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    // Taken away while the signals are held, so a handler never removes it a second time.
+    const HeldSignals hold;
+    if (it->kind == Kind::kFile) {
+      ::unlink(it->path.c_str());
+    } else {
+      ::rmdir(it->path.c_str());  // only when empty
+    }
+    it->guard.reset();
+  }
+}
+
+void CreationUndo::Make(const std::string& path, Kind kind, const std::function<bool()>& make) {
+  const HeldSignals hold;
+  if (!make()) return;
+  made_.push_back(Entry{path, kind, nullptr});
+  made_.back().guard = std::make_unique<PendingTemp>(
+      path, kind == Kind::kFile ? PendingTemp::Kind::kFile : PendingTemp::Kind::kFolder);
+}
+
+void CreationUndo::MakeDirs(const std::string& dir, mode_t mode,
+                            const std::function<void(const std::string&)>& before_make) {
+  if (dir.empty()) return;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    Fail("mkdir", dir, ENOTDIR);
+  }
+  const std::string parent = DirOf(dir);
+  if (parent != dir && parent != "." && parent != "/") MakeDirs(parent, mode, before_make);
+  if (before_make) before_make(dir);
+  Make(dir, Kind::kFolder, [&] {
+    if (::mkdir(dir.c_str(), mode) == 0) return true;
+    const int e = errno;
+    // Someone else may have made it meanwhile; only a folder will do, and it is not ours.
+    if (e == EEXIST && IsDirectory(dir)) return false;
+    Fail("mkdir", dir, e);
+  });
+}
+
+void CreationUndo::Keep() {
+  kept_ = true;
+  made_.clear();
 }
 
 std::string MakeTempDir(const std::string& parent, std::string_view pattern) {

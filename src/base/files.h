@@ -17,19 +17,24 @@
 
 namespace vellora::base {
 
-// A failed system call on a path: "<op> <path>: <reason>". `code` is the errno value.
+// A failed system call on a path: "<op> <path>: <reason>". `code` is the errno value; the reason
+// is the system's text for it unless given.
 class PathError : public Error {
  public:
   PathError(std::string op, std::string path, int code);
+  // With words of its own in place of the system's text for `code`.
+  PathError(std::string op, std::string path, int code, std::string reason);
 
   const std::string& op() const { return op_; }
   const std::string& path() const { return path_; }
   int code() const { return code_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string op_;
   std::string path_;
   int code_;
+  std::string reason_;
 };
 
 // True when `e`, or an error it wraps, is a PathError saying that the path does not exist.
@@ -39,8 +44,24 @@ bool IsNotExist(const std::exception& e);
 // first letter ("no such file or directory", "permission denied").
 std::string ErrnoText(int code);
 
-// The whole content of the file at `path`.
-std::string ReadFile(const std::string& path);
+// No bound on a read's size.
+inline constexpr int64_t kNoSizeLimit = -1;
+// The bound for the files that are small by nature (configuration, the credential cache,
+// package.json, registries, governance files): one linked to a device or a huge file is refused
+// rather than read without end.
+inline constexpr int64_t kSmallFileLimit = int64_t{16} << 20;
+
+// Opens the file at `path` for reading, refusing at once anything but a regular file, so that a
+// FIFO (which would wait for a writer for ever), a device or a socket at a path the tool reads by
+// itself never holds it up: the open does not wait, and the file is checked before it is read.
+// Returns the descriptor (close-on-exec, blocking reads); the caller closes it. Throws PathError
+// "open" when it cannot be opened, "read <path>: is a directory" for a folder and "open <path>:
+// not a regular file" for the rest.
+int OpenRegularFile(const std::string& path);
+
+// The whole content of the regular file at `path` (OpenRegularFile). With a `max_size` (bytes) a
+// larger file is refused, "read <path>: file too large", without reading it.
+std::string ReadFile(const std::string& path, int64_t max_size = kNoSizeLimit);
 
 // A path as the user typed it, and the path that opens it: messages name `typed` ("." stays ".",
 // "missing.json" is never shown made absolute), system calls take `open`.
@@ -53,13 +74,14 @@ struct TypedPath {
 // empty); an absolute or empty path opens as typed.
 TypedPath ResolveTyped(std::string typed, const std::string& cwd);
 
-// ReadFile of `path.open`; a failure names `path.typed` ("open missing.json: no such file or
-// directory").
+// The content of a file the user names (an "@file" argument): `path.open` read whole, whatever it
+// is, so that a pipe named on purpose ("@/dev/stdin") is read too; a failure names `path.typed`
+// ("open missing.json: no such file or directory").
 std::string ReadFile(const TypedPath& path);
 
 // ReadFile of a file that may well be missing: nullopt, and no error, when nothing is at `path`
 // (or a folder on the way is missing); any other failure throws as ReadFile does.
-std::optional<std::string> ReadFileIfExists(const std::string& path);
+std::optional<std::string> ReadFileIfExists(const std::string& path, int64_t max_size = kNoSizeLimit);
 
 // ReadFile for reports that say why a file could not be read instead of failing: the PathError
 // ReadFile would throw is returned in `error` (the content then empty). Anything else (out of
@@ -68,7 +90,7 @@ struct FileContent {
   std::string content;
   std::optional<PathError> error;
 };
-FileContent ReadFileOrError(const std::string& path);
+FileContent ReadFileOrError(const std::string& path, int64_t max_size = kNoSizeLimit);
 
 // Test seam: while one lives, every read above (ReadFile, ReadFileIfExists, ReadFileOrError) first
 // calls `hook` with the path it opens, so that a test can make a read fail as no file on disk
@@ -128,6 +150,40 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
 
 // Creates the folder and its missing parents with mode 0755 (subject to the umask).
 void MakeDirs(const std::string& path, mode_t mode = 0755);
+
+// What one run of a creator made, so that a run that fails half-way takes exactly that away again
+// and nothing else, and a retry finds the place as it was: the entries are removed newest first,
+// a file unlinked, a folder only when it is empty (never recursively), so what existed before the
+// run, or what someone else put inside meanwhile, stays. Until the run is kept, SIGINT, SIGTERM or
+// SIGHUP that end the program take the same away first (base/temp_guard.h).
+class CreationUndo {
+ public:
+  enum class Kind : uint8_t { kFile, kFolder };
+
+  CreationUndo();
+  // Undoes the run unless Keep was called; never throws.
+  ~CreationUndo();
+  CreationUndo(const CreationUndo&) = delete;
+  CreationUndo& operator=(const CreationUndo&) = delete;
+
+  // Runs `make`, which creates `path` (one system call, since the catchable signals are held back
+  // meanwhile) and returns whether it did; a path it made is recorded. What `make` throws passes.
+  void Make(const std::string& path, Kind kind, const std::function<bool()>& make);
+
+  // Creates `dir` and its missing parents with `mode`, recording those it made; `before_make`,
+  // when set, is called with each just before it is made (a throw stops the run there). Throws
+  // PathError "mkdir" (ENOTDIR when a file stands in the way).
+  void MakeDirs(const std::string& dir, mode_t mode = 0755,
+                const std::function<void(const std::string&)>& before_make = {});
+
+  // Keeps everything made so far.
+  void Keep();
+
+ private:
+  struct Entry;
+  std::vector<Entry> made_;
+  bool kept_ = false;
+};
 
 // Creates a new, empty temporary folder (0700) under `parent` (the system's temporary folder,
 // $TMPDIR or /tmp, when empty) named after `pattern`, whose last "*" becomes a random text (the

@@ -21,6 +21,7 @@
 #include "base/ascii.h"
 #include "base/cpu.h"
 #include "base/error.h"
+#include "base/gotext.h"
 #include "base/unicode.h"
 #include "base/url.h"
 
@@ -104,6 +105,13 @@ struct SecretPattern {
   std::string_view leads;
   // For those: a text without this is no match.
   std::string_view needs;
+  // JSON pairs whose name ends in "key": a match whose name is a known non-secret one
+  // (NamesPlainKey) is no match.
+  bool key_members = false;
+  // A match begins a word: no letter, digit or "_" stands before it, unless that is the letter of a
+  // JSON escape (backslash-n, -r or -t), so that a header line inside an echoed JSON text counts
+  // too: the regular expressions' word boundary sees none after such an escape.
+  bool word_start = false;
 };
 
 // Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
@@ -113,30 +121,40 @@ struct SecretPattern {
 constexpr SecretPattern kSecretPatterns[] = {
     {R"((?is)(<(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*(?:\s[^>]*)?>).*?(</(?:(?:[A-Za-z_][A-Za-z0-9_.-]*):)?[A-Za-z0-9_.-]*(?:authorization|cookie|token|password|passwd|secret|apikey|appkey|safetymark)[A-Za-z0-9_.-]*\s*>))",
      Keep::kNameAndClose, "", "<"},
-    {R"((?i)(\b(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*=\s*["'])[^"']*(["']))",
+    {R"((?i)((?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)\s*=\s*["'])[^"']*(["']))",
      Keep::kNameAndClose,
      "authorization cookie access refresh idtoken id_token id-token token passw secret apikey api_key "
-     "api-key appkey app_key app-key client safety",
-     ""},
-    {R"((?i)("[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark)[A-Za-z0-9_. -]*"\s*:\s*")(?:[^"\\]|\\.)*("))",
-     Keep::kNameAndClose, "", "\""},
-    {R"((?i)("[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark)[A-Za-z0-9_. -]*"\s*:\s*)-?[0-9][0-9.eE+-]*)",
-     Keep::kName, "", "\""},
-    {R"((?i)(\b(?:token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*:\s*["'])[^"'\r\n]*(["']))",
-     Keep::kNameAndClose, "token passw secret apikey api_key api-key appkey app_key app-key client safety",
-     ""},
+     "api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
+    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*")(?:[^"\\]|\\.)*("))re",
+     Keep::kNameAndClose, "", "\"", true},
+    {R"re((?i)("(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     Keep::kName, "", "\"", true},
+    // The same pairs inside a JSON text that a server echoed whole (\"name\":\"value\").
+    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*\\")(?:[^"\\]|\\[^"])*(\\"))re",
+     Keep::kNameAndClose, "", "\\\"", true},
+    {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
+     Keep::kName, "", "\\\"", true},
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?\s*:\s*["'])[^"'\r\n]*(["']))",
+     Keep::kNameAndClose,
+     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
     {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?[A-Za-z0-9._~+/=-]+)",
      Keep::kName, "authorization", ""},
     {R"((?i)(access[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "access", ""},
     {R"((?i)(refresh[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "refresh", ""},
     {R"((?i)(id[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "idtoken id_token id-token", ""},
-    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|safety[_-]?mark)=)[^&\s"'<>]+)",
-     Keep::kName, "token secret passw apikey api_key api-key appkey app_key app-key safety", ""},
-    {R"((?i)(\b(?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"]*[^\s\r\n"])", Keep::kName, "set-cookie cookie", ""},
-    {R"((?i)(\bbearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName, "bearer", ""},
+    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?=)[^&\s"'<>]+)",
+     Keep::kName,
+     "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", ""},
+    {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"\\]*[^\s\r\n"\\])", Keep::kName, "set-cookie cookie", "",
+     false, true},
+    {R"((?i)(bearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName, "bearer", "", false, true},
     {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
-    {R"((?i)(\b(?:token|password|passwd|secret|api[_-]?key|app[_-]?key|client[_-]?secret|safety[_-]?mark)\s*:\s*)[^\s"'<>&,;]+)",
-     Keep::kName, "token passw secret apikey api_key api-key appkey app_key app-key client safety", ""},
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?\s*:\s*)[^\s"'<>&,;]+)",
+     Keep::kName,
+     "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
+     "", false, true},
 };
 
 [[noreturn]] void PatternFailure(const std::string& error) {
@@ -287,6 +305,40 @@ struct Replacement {
   int pattern = 0;
 };
 
+// Names ending in "key" that hold no credential, folded as in IsSecretKey.
+constexpr std::string_view kPlainKeyNames[] = {
+    "key",      "primarykey", "foreignkey", "publickey",  "sortkey",    "objectkey",    "fieldkey",
+    "cachekey", "i18nkey",    "labelkey",   "messagekey", "routingkey", "partitionkey", "idempotencykey"};
+
+// True when `name`, the group of a JSON pair pattern (`"name":` and what follows), names a
+// member that ends in "key" and is known to hold no credential.
+bool NamesPlainKey(std::string_view name) {
+  const size_t open = name.find('"');
+  const size_t close = open == std::string_view::npos ? open : name.find('"', open + 1);
+  if (close == std::string_view::npos) return false;
+  std::string_view inner = name.substr(open + 1, close - open - 1);
+  if (inner.ends_with('\\')) inner.remove_suffix(1);  // the name of an escaped pair
+  std::string folded;
+  for (char c : inner) {
+    if (c == '_' || c == '-' || c == ' ' || c == '.') continue;
+    folded.push_back(AsciiLower(c));
+  }
+  return std::find(std::begin(kPlainKeyNames), std::end(kPlainKeyNames), folded) != std::end(kPlainKeyNames);
+}
+
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a match of pattern `index` at `start` of `text`, whose first group is `name`, is one.
+bool Counts(std::string_view text, int index, size_t start, std::string_view name) {
+  const SecretPattern& p = kSecretPatterns[index];
+  if (p.key_members && NamesPlainKey(name)) return false;
+  if (!p.word_start || start == 0 || !IsWordByte(text[start - 1])) return true;
+  const char escaped = text[start - 1];
+  return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
+}
+
 // Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
 // each match lies; its groups are then read from the match alone, which costs a few bytes' work
 // instead of a second search through the rest of the text.
@@ -299,6 +351,10 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
     const size_t end = start + found.size();
     re2::StringPiece parts[3];
     if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
+    if (!Counts(text, index, start, std::string_view(parts[1].data(), parts[1].size()))) {
+      pos = start + 1;  // a match that does not count may hide one that starts inside it
+      continue;
+    }
     out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
                    std::string_view(parts[2].data(), parts[2].size()), index});
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
@@ -318,6 +374,7 @@ void FindLed(std::string_view text, const RE2& re, int index, const std::vector<
     re2::StringPiece parts[3];
     if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
     const size_t end = start + found.size();
+    if (!Counts(text, index, start, std::string_view(parts[1].data(), parts[1].size()))) continue;
     out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
                    std::string_view(parts[2].data(), parts[2].size()), index});
     free_from = end > start ? end : end + 1;
@@ -416,6 +473,29 @@ std::string RedactSecretsInText(std::string_view text, std::string_view marker) 
     if (!found.empty()) current = Apply(current, found, marker);
   }
   return current;
+}
+
+std::string EscapeControls(std::string_view text) {
+  // C0 controls but newline and tab; a C1 control is U+0080..U+009F, in UTF-8 0xC2 0x80..0x9F.
+  const auto is_c0 = [](unsigned char c) { return c < 0x20 && c != '\n' && c != '\t'; };
+  const auto is_c1_second = [](unsigned char c) { return c >= 0x80 && c <= 0x9F; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_c0(c)) {
+      AppendQuotedRune(out, c);
+    } else if (c == 0xC2 && i + 1 < text.size() && is_c1_second(static_cast<unsigned char>(text[i + 1]))) {
+      AppendQuotedRune(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string ServerTextMessage(std::string_view text, std::string_view marker) {
+  return EscapeControls(RedactSecretsInText(text, marker));
 }
 
 size_t SecretPatternCount() { return CompiledSecretPatterns().size(); }

@@ -43,6 +43,17 @@ std::string MessageOf(const std::exception& e);
 // Linear in the length of the text; never fails.
 std::string RedactSecretsInText(std::string_view text, std::string_view marker = "<redacted>");
 
+// `text` with its control characters shown escaped: C0 controls but newline and tab, and the C1
+// controls (U+0080 to U+009F), as Quote writes them inside the quotes ("\a" "\b" "\f" "\r" "\v",
+// "\x1b" for the other C0 codes, "\u009b" for C1). Every other byte stays as it is.
+std::string EscapeControls(std::string_view text);
+
+// The one way text from a server (a business failure's message, a status body, a receipt's
+// content, an echoed answer) becomes part of what the user is shown: RedactSecretsInText with
+// `marker`, then EscapeControls, so that neither a credential nor a terminal control gets through.
+// No handler puts server text into a message any other way.
+std::string ServerTextMessage(std::string_view text, std::string_view marker = "<redacted>");
+
 // The number of secret patterns, all compiled; a pattern that does not compile stops the
 // program. Compilation happens once, on first use.
 size_t SecretPatternCount();

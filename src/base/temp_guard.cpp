@@ -16,17 +16,28 @@
 namespace vellora::base {
 namespace {
 
-constexpr int kSlots = 8;
+constexpr int kSlots = 64;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Read by the signal handler: plain arrays of static storage, a slot's path written before the
 // slot is marked in use.
 char slot_paths[kSlots][PATH_MAX];
+bool slot_is_folder[kSlots];
 std::atomic<bool> slot_used[kSlots];
 
 extern "C" void RemovePendingAndEnd(int signal_number) {
   for (int i = 0; i < kSlots; ++i) {
-    if (slot_used[i].load()) ::unlink(slot_paths[i]);
+    if (slot_used[i].load() && !slot_is_folder[i]) ::unlink(slot_paths[i]);
+  }
+  // Folders in any order: each pass removes those emptied by the one before, innermost first.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (int i = 0; i < kSlots; ++i) {
+      if (slot_used[i].load() && slot_is_folder[i] && ::rmdir(slot_paths[i]) == 0) {
+        slot_used[i].store(false);
+        removed = true;
+      }
+    }
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -47,7 +58,7 @@ std::mutex slots_mutex;
 
 }  // namespace
 
-PendingTemp::PendingTemp(const std::string& path) {
+PendingTemp::PendingTemp(const std::string& path, Kind kind) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandlers);
   if (path.size() >= PATH_MAX) return;
@@ -55,6 +66,7 @@ PendingTemp::PendingTemp(const std::string& path) {
   for (int i = 0; i < kSlots; ++i) {
     if (slot_used[i].load()) continue;
     std::memcpy(slot_paths[i], path.c_str(), path.size() + 1);
+    slot_is_folder[i] = kind == Kind::kFolder;
     slot_used[i].store(true);
     slot_ = i;
     return;
@@ -66,6 +78,24 @@ PendingTemp::~PendingTemp() {
   std::lock_guard<std::mutex> lock(slots_mutex);
   slot_used[slot_].store(false);
 }
+
+namespace {
+
+sigset_t CatchableSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  const sigset_t held = CatchableSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 std::string PatternOfThisProcess(std::string_view pattern) {
   std::string out(pattern);

@@ -1,7 +1,10 @@
 // The temporary files of atomic rewrites, which must not outlive the program: one that is being
 // written is removed when SIGINT, SIGTERM or SIGHUP ends the program, and one that a killed
-// program left behind is removed by the next rewrite in its folder.
+// program left behind is removed by the next rewrite in its folder. The same guard takes away
+// what a creator made when such a signal stops it half-way (base/files.h, CreationUndo).
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 #include <string_view>
@@ -10,18 +13,34 @@ namespace vellora::base {
 
 // Marks `path` as being written for as long as the guard lives: a catchable signal that ends the
 // program first removes it. The first guard installs handlers for SIGINT, SIGTERM and SIGHUP
-// (one that the program was told to ignore stays ignored); a handler removes every marked file
-// and ends the program with the signal, as it would have ended without one. At most eight files
-// are marked at once; further ones are not guarded.
+// (one that the program was told to ignore stays ignored); a handler removes every marked file,
+// then every marked folder that is empty by then (never recursively; a folder marked inside
+// another goes first, whatever the order of marking), and ends the program with the signal, as it
+// would have ended without one. At most 64 paths are marked at once; further ones are not guarded.
 class PendingTemp {
  public:
-  explicit PendingTemp(const std::string& path);
+  enum class Kind { kFile, kFolder };
+  explicit PendingTemp(const std::string& path, Kind kind = Kind::kFile);
   ~PendingTemp();
   PendingTemp(const PendingTemp&) = delete;
   PendingTemp& operator=(const PendingTemp&) = delete;
 
  private:
   int slot_ = -1;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives (in the calling thread), so that
+// a path made and then marked is never left between the two; one that came meanwhile is handled
+// when the hold ends.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 // The name pattern of a temporary file of this process: `pattern` (whose "*" becomes random

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/redact.h"
 #include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -162,9 +163,9 @@ void AddBusToken(const httpclient::Client& client, nlohmann::json& env, bool for
 
 std::string VelloraResponseMessage(const nlohmann::json& answer) {
   std::string text = jsonx::FirstTextOf(answer, {"returnInfo", "message", "msg", "error", "returnMsg"});
-  if (!text.empty()) return text;
+  if (!text.empty()) return base::ServerTextMessage(text);
   std::string code = jsonx::FirstText({httpclient::NumberOrString(&MemberOrNull(answer, "returnCode"), "")});
-  if (!code.empty()) return "returnCode=" + code;
+  if (!code.empty()) return "returnCode=" + base::ServerTextMessage(code);
   return "response did not include data.accessToken";
 }
 

@@ -1,9 +1,12 @@
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "base/unicode.h"
 #include "config/credentials.h"
+#include "config/renewal.h"
+#include "jsonx/document.h"
 #include "jsonx/text.h"
 
 namespace vellora::config {
@@ -63,6 +66,29 @@ std::string AccessTokenErrorMessage(const nlohmann::json& value, int depth) {
   }
   for (const auto& [key, member] : value.items()) {  // ascending key order
     std::string found = AccessTokenErrorMessage(member, depth + 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+std::string RejectionInAnswer(const nlohmann::json& answer) {
+  if (!answer.is_object()) return "";
+  for (std::string_view key : kMessageKeys) {
+    auto it = answer.find(key);
+    if (it == answer.end()) continue;
+    std::string found = AccessTokenErrorMessage(*it, 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+std::string RejectionInAnswer(const jsonx::Document& answer) {
+  const jsonx::Document::Value root = answer.Root();
+  if (answer.KindOf(root) != jsonx::Document::Kind::kObject) return "";
+  for (std::string_view key : kMessageKeys) {
+    std::optional<jsonx::Document::Value> member = answer.Find(root, key);
+    if (!member) continue;
+    std::string found = AccessTokenErrorMessage(answer.ToJson(*member), 1);
     if (!found.empty()) return found;
   }
   return "";

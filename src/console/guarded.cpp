@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/gotext.h"
 
 namespace vellora::console {
@@ -11,28 +12,7 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 constexpr std::streamsize kDirectWrite = 4096;
 
-bool IsC0(unsigned char c) { return c < 0x20 && c != '\n' && c != '\t'; }
-
-// A C1 control is U+0080..U+009F, written in UTF-8 as 0xC2 0x80..0x9F.
-bool IsC1Second(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
-
 }  // namespace
-
-std::string EscapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (IsC0(c)) {
-      base::AppendQuotedRune(out, c);
-    } else if (c == 0xC2 && i + 1 < text.size() && IsC1Second(static_cast<unsigned char>(text[i + 1]))) {
-      base::AppendQuotedRune(out, static_cast<unsigned char>(text[++i]));
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 class GuardedStream::Buf final : public std::streambuf {
  public:
@@ -145,6 +125,17 @@ bool GuardedStream::Finish() {
   bool ok = buf_->Finish();
   if (!ok) setstate(std::ios::badbit);
   return ok;
+}
+
+WriteError::WriteError(int code)
+    : Error("write error: " + (code != 0 ? base::ErrnoText(code) : std::string("the output stream failed"))),
+      code_(code) {}
+
+void CheckWritten(std::ostream& out) {
+  out.flush();
+  if (out) return;
+  const auto* guarded = dynamic_cast<const GuardedStream*>(&out);
+  throw WriteError(guarded != nullptr ? guarded->error() : 0);
 }
 
 }  // namespace vellora::console

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/redact.h"
 #include "base/secrets.h"
 
 namespace vellora::console {
@@ -21,8 +23,9 @@ struct GuardOptions {
   bool escape_controls = false;
 };
 
-// `text` with its control characters escaped as GuardOptions::escape_controls describes.
-std::string EscapeControls(std::string_view text);
+// `text` with its control characters escaped as GuardOptions::escape_controls describes: the
+// same escaping as every message that holds server text (base::ServerTextMessage).
+using base::EscapeControls;
 
 // A stream over `target`'s buffer. Bytes are held in a buffer of its own until a flush (or a
 // write to a stream tied to this one), when they go on through the filter; a flush of this
@@ -47,5 +50,22 @@ class GuardedStream : public std::ostream {
   class Buf;
   std::unique_ptr<Buf> buf_;
 };
+
+// The result of a command could not be written whole: "write error: <reason>". `code` is the
+// system's error number (0 when the stream gave none); EPIPE means the reader went away, which
+// ends the command quietly.
+class WriteError : public Error {
+ public:
+  explicit WriteError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Flushes `out`, the stream that carries a command's result, and throws WriteError when what was
+// written to it did not all arrive: its reason is the system's words for a GuardedStream's
+// error(), otherwise "the output stream failed".
+void CheckWritten(std::ostream& out);
 
 }  // namespace vellora::console

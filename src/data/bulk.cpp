@@ -47,9 +47,9 @@ void Submit(Context& ctx) {
   BulkCommand cmd = BulkJobCommandWithMode(ctx.args, ctx.cwd);
   ctx.conn.EnsureVelloraAccessToken();
   if (!cmd.sourcePath.empty()) {
-    RunStreamingBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
+    RunStreamingBulk(ctx.conn, ctx.out, ctx.err, cmd, ctx.cwd);
   } else {
-    RunBulk(ctx.conn, ctx.out, cmd, ctx.cwd);
+    RunBulk(ctx.conn, ctx.out, ctx.err, cmd, ctx.cwd);
   }
 }
 

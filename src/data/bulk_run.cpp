@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -65,6 +67,21 @@ std::string AcceptedJobs(const nlohmann::json& entries) {
   return text;
 }
 
+// The job's id for a progress line, as the list of accepted jobs names it.
+std::string ShownId(const nlohmann::json& entry) {
+  std::string id = StringFromAny(Member(entry, "jobId"));
+  return id.empty() ? "<no jobId>" : id;
+}
+
+void ReportAccepted(std::ostream* progress, const nlohmann::json& entry) {
+  if (progress == nullptr) return;
+  std::string status = StringFromAny(Member(entry, "status"));
+  *progress << fmt::format("job {} accepted (rows {}-{}){}\n", ShownId(entry),
+                           IntFromAny(Member(entry, "chunkFirstRow")), IntFromAny(Member(entry, "chunkLastRow")),
+                           status.empty() ? "" : ": " + status);
+  progress->flush();
+}
+
 void Finish(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const nlohmann::json& jobs,
             base::MonotonicTime start, const std::string& cwd) {
   auto [summary, rows] = BulkSummary(conn, cmd, jobs, start);
@@ -103,7 +120,8 @@ int64_t IntFromAny(const nlohmann::json& value) {
   return 0;
 }
 
-void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd) {
+void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
+             const std::string& cwd) {
   const size_t total = cmd.records.size();
   const bool single_by_default = cmd.chunkSize == 0 && !cmd.wait && cmd.outputDir.empty() &&
                                  total <= static_cast<size_t>(kDefaultInlineRecords);
@@ -115,6 +133,7 @@ void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, 
   }
   const size_t chunk = static_cast<size_t>(n);
   const bool wait = cmd.wait || chunk < total;
+  std::ostream* progress = cmd.wait ? &err : nullptr;
 
   base::MonotonicTime start = base::MonotonicNow();
   nlohmann::json entries = nlohmann::json::array();
@@ -130,12 +149,13 @@ void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, 
     }
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;
+    ReportAccepted(progress, entry);
     entries.push_back(std::move(entry));
   }
-  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, progress) : entries, start, cwd);
 }
 
-void RunStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
+void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
                       const std::string& cwd) {
   base::MonotonicTime start = base::MonotonicNow();
   const bool csv = cmd.format == "csv";
@@ -150,24 +170,35 @@ void RunStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkComma
                                                  csv ? "text/csv" : "application/x-ndjson");
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
+  std::ostream* progress = cmd.wait ? &err : nullptr;
+  ReportAccepted(progress, entry);
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
-  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval) : entries, start, cwd);
+  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, progress) : entries, start, cwd);
 }
 
 nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
-                            std::chrono::milliseconds interval) {
+                            std::chrono::milliseconds interval, std::ostream* progress) {
   if (interval <= std::chrono::milliseconds::zero()) interval = kDefaultPollInterval;
+  std::vector<std::string> last_status;
+  for (const nlohmann::json& entry : entries) last_status.push_back(StringFromAny(Member(entry, "status")));
   for (;;) {
     nlohmann::json docs = nlohmann::json::array();
     bool all_terminal = true;
-    for (const nlohmann::json& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const nlohmann::json& entry = entries[i];
       std::string id = StringFromAny(Member(entry, "jobId"));
       if (id.empty()) throw Error("Bulk job response did not include jobId");
       nlohmann::json doc = conn.RequestJSONMap("GET", JobPath(id));
       doc["chunkFirstRow"] = Member(entry, "chunkFirstRow");
       doc["chunkLastRow"] = Member(entry, "chunkLastRow");
-      all_terminal = all_terminal && BulkTerminalStatus(StringFromAny(Member(doc, "status")));
+      std::string status = StringFromAny(Member(doc, "status"));
+      if (progress != nullptr && status != last_status[i]) {
+        *progress << fmt::format("job {}: {}\n", id, status.empty() ? "<no status>" : status);
+        progress->flush();
+      }
+      last_status[i] = status;
+      all_terminal = all_terminal && BulkTerminalStatus(status);
       docs.push_back(std::move(doc));
     }
     if (all_terminal) return docs;

@@ -17,19 +17,25 @@ namespace vellora::data {
 // records, or a chunk size covering every record) prints the answer as received. Otherwise the
 // records go in chunks, in order, waited for when asked or when split, and the summary is printed
 // after the output files were written. Throws the first failure; a chunk that fails after others
-// were accepted names those jobs and their rows after the failure's own text.
-void RunBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const std::string& cwd);
+// were accepted names those jobs and their rows after the failure's own text. With --wait the
+// progress goes to `err` as it happens: "job <id> accepted (rows <first>-<last>): <status>" for
+// each job the service accepts, then "job <id>: <status>" for each change of its status, so that
+// a user who stops the wait can look the jobs up.
+void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
+             const std::string& cwd);
 
 // Streams the source file as the body of one upload; waits when asked or when an output folder is
-// given; prints the summary.
-void RunStreamingBulk(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd,
+// given; prints the summary. The progress of --wait as RunBulk prints it.
+void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
                       const std::string& cwd);
 
 // Polls every job until all are terminal, sleeping `interval` (1 s when not positive) between
 // passes; the first pass runs at once. Returns the job documents with the entries' row bounds.
-// Throws "Bulk job response did not include jobId" for an entry without an id.
+// With `progress`, each status that differs from the job's last one (the entry's own first) is
+// printed there as it is seen. Throws "Bulk job response did not include jobId" for an entry
+// without an id, and the first failed fetch.
 nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,
-                            std::chrono::milliseconds interval);
+                            std::chrono::milliseconds interval, std::ostream* progress = nullptr);
 
 // The summary of `jobs` and the row results of the finished ones.
 std::pair<nlohmann::json, nlohmann::json> BulkSummary(metadata::Client& conn, const BulkCommand& cmd,

@@ -26,7 +26,7 @@ namespace {
 // Builds the connection before the action is looked at, so configuration errors come first.
 void RunDomain(const cli::Invocation& inv, std::span<const data::ActionRow> rows, std::string_view subject) {
   auto [conn, args] = metadata::NewClient(inv.rest, inv.cwd, inv.err);
-  data::Context ctx{conn, args, inv.out, inv.verb, inv.cwd};
+  data::Context ctx{conn, args, inv.out, inv.err, inv.verb, inv.cwd};
   if (!data::RunAction(rows, ctx)) cli::UnsupportedAction(subject, inv.verb);
 }
 

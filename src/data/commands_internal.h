@@ -18,11 +18,13 @@
 namespace vellora::data {
 
 // One data action: the connection (already built), the words after the project path, where the
-// answer is printed, the action as typed and the working directory for relative file paths.
+// answer is printed, the action as typed and the working directory for relative file paths; `err`
+// takes the progress of a long wait.
 struct Context {
   metadata::Client& conn;
   const std::vector<std::string>& args;
   std::ostream& out;
+  std::ostream& err;
   const std::string& action;
   const std::string& cwd;
 };

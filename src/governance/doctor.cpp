@@ -75,7 +75,7 @@ Report Validate(const std::string& project, std::string* failure) {
   if (listing.error) {
     return fail(fmt::format("project-governance doctor cannot read {}: {}", delivery, listing.error->what()));
   }
-  base::FileContent agents = base::ReadFileOrError(base::JoinPaths(root, "AGENTS.md"));
+  base::FileContent agents = base::ReadFileOrError(base::JoinPaths(root, "AGENTS.md"), base::kSmallFileLimit);
   const std::string agents_error = agents.error ? agents.error->what() : "";
   for (const base::DirEntry& entry : listing.entries) {
     if (!entry.IsDir()) continue;  // a link to a folder is no delivery root

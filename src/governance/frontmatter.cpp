@@ -72,7 +72,7 @@ std::string FindProcessIndex(const std::string& dir) {
     if (entry.IsDir() || !IsMarkdown(entry.name)) continue;
     std::string path = base::JoinPaths(dir, entry.name);
     if (base::IsDirectory(path)) continue;
-    base::FileContent file = base::ReadFileOrError(path);
+    base::FileContent file = base::ReadFileOrError(path, base::kSmallFileLimit);
     if (file.error) continue;
     auto front = ParseFrontMatter(file.content);
     auto kind = front.find("kind");

@@ -116,7 +116,7 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   bool has_index = false;
   std::vector<Candidate> candidates;
   for (const std::string& file : files) {
-    base::FileContent read = base::ReadFileOrError(file);
+    base::FileContent read = base::ReadFileOrError(file, base::kSmallFileLimit);
     if (read.error) {
       error("standard_unreadable", rel(project, file), read.error->what());
       continue;
@@ -178,7 +178,7 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   std::string process = FindProcessIndex(base::JoinPaths(root_dir, "01-blueprint/processes"));
   if (!process.empty()) {
     root.processIndex = rel(project, process);
-    base::FileContent read = base::ReadFileOrError(process);
+    base::FileContent read = base::ReadFileOrError(process, base::kSmallFileLimit);
     if (read.error) {
       error("process_index_unreadable", root.processIndex, read.error->what());
     } else {

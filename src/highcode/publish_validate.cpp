@@ -60,9 +60,11 @@ bool RemoteValidationDataValid(const json& answer) {
   return valid->is_string() && base::EqualFold(base::TrimSpace(valid->get<std::string>()), "true");
 }
 
-void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
-                                      std::string_view kind, const json& body, std::string_view path,
-                                      json& answer) {
+namespace {
+
+// The validation post alone: `answer` receives what was decoded (null when nothing was).
+void PostValidation(const std::string& base, const std::string& token, const json& body,
+                    std::string_view path, json& answer) {
   answer = json();
   httpclient::Options options;
   options.timeout = modules::RequestTimeLimit();
@@ -70,25 +72,36 @@ void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string
   httpclient::Client(httpclient::Transport(options))
       .PostClass(base::TrimTrailingSlashes(base) + std::string(path), body, token, &decoded);
   answer = std::move(decoded);
+}
+
+void CheckValidation(std::string_view kind, const json& answer) {
   if (VelloraResponseFailure(answer).empty() && RemoteValidationDataValid(answer)) return;
   throw ResponseFailureError(RemoteValidationPrefix(kind), answer);
+}
+
+}  // namespace
+
+void ValidateRemoteCustomCodeWithBase(const std::string& base, const std::string& token,
+                                      std::string_view kind, const json& body, std::string_view path,
+                                      json& answer) {
+  PostValidation(base, token, body, path, answer);
+  CheckValidation(kind, answer);
 }
 
 void ValidateRemoteCustomCode(const std::string& project, const config::Config& cfg, std::string_view kind,
                               std::string_view path, const json& body, json& answer) {
   modules::RequireSolvaneRemote(cfg, fmt::format("remote {} validation", kind));
-  std::optional<config::Config> renewed;
-  try {
-    ValidateRemoteCustomCodeWithBase(cfg.settings().setup_svc.value, modules::ChooseToken(cfg), kind, body,
-                                     path, answer);
-    return;
-  } catch (const Error& first) {
-    // A renewal failure propagates with the first answer still in `answer`.
-    renewed = modules::RefreshConfigAfterAccessTokenError(project, json(first.what()));
-    if (!renewed) throw;
-  }
-  ValidateRemoteCustomCodeWithBase(renewed->settings().setup_svc.value,
-                                   renewed->settings().access_token.value, kind, body, path, answer);
+  // A rejection in a successful answer counts only in its status and message members, never in
+  // the echoed source; the validation is judged on the answer of the last attempt.
+  modules::PostWithTokenRenewal(
+      project, cfg,
+      [&](const config::Config& in_force, bool retry, json& target) {
+        PostValidation(in_force.settings().setup_svc.value,
+                       retry ? in_force.settings().access_token.value : modules::ChooseToken(in_force), body,
+                       path, target);
+      },
+      answer, false);
+  CheckValidation(kind, answer);
 }
 
 json ReadPublishConfig(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
@@ -22,9 +23,9 @@ constexpr std::string_view kWrappers[] = {"data", "body", "resultData", "trigger
 constexpr std::string_view kSuccessCodes[] = {"200", "1", "0"};
 
 std::string MessageOf(const json& answer, std::string fallback) {
-  return jsonx::FirstText({RecursiveStringValue(answer, "returnInfo"),
-                           RecursiveStringValue(answer, "message"), RecursiveStringValue(answer, "msg"),
-                           std::move(fallback)});
+  return base::ServerTextMessage(
+      jsonx::FirstText({RecursiveStringValue(answer, "returnInfo"), RecursiveStringValue(answer, "message"),
+                        RecursiveStringValue(answer, "msg"), std::move(fallback)}));
 }
 
 bool IsFalse(const json& value) {
@@ -86,7 +87,8 @@ Error ResponseFailureError(std::string_view prefix, const json& answer) {
   std::string message = jsonx::FirstText(
       {RecursiveStringValue(answer, "returnInfo"), RecursiveStringValue(answer, "message"),
        RecursiveStringValue(answer, "msg"), RecursiveStringValue(answer, "errormsg"), "unknown error"});
-  return Error(fmt::format("{}: {}; responseBody={}", prefix, message, jsonx::Marshal(answer)));
+  return Error(fmt::format("{}: {}; responseBody={}", prefix, base::ServerTextMessage(message),
+                           base::ServerTextMessage(jsonx::Marshal(answer))));
 }
 
 std::string ResponseDataString(const json& answer) { return jsonx::TextOf(answer, "data", kResultText); }

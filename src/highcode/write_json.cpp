@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/error.h"
+#include "console/guarded.h"
 #include "jsonx/writer.h"
 
 namespace vellora::highcode {
@@ -13,8 +13,7 @@ constexpr jsonx::WriteOptions kOptions{.indent = 2, .escape_html = false, .trail
 
 void put(std::ostream& out, const std::string& text) {
   out << text;
-  out.flush();
-  if (!out) throw Error("write output: the output stream refused the result");
+  console::CheckWritten(out);
 }
 
 }  // namespace

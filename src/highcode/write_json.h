@@ -1,6 +1,6 @@
 // The printer of the high-code workflow results: JSON indented by two spaces, "<", ">" and "&"
 // written as they are, one final line feed. Maps come out with their keys ascending, records in
-// field order. Throws vellora::Error when the stream refuses the text.
+// field order. Throws console::WriteError ("write error: <reason>") when the stream refuses the text.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

@@ -8,8 +8,10 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/redact.h"
+#include "base/words.h"
 #include "httpclient/multipart.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 
 namespace vellora::httpclient {
@@ -29,7 +31,7 @@ void CheckBusinessCode(const std::string& text) {
   if (code == "200" || code.empty()) return;
   auto msg = answer.find("msg");
   if (msg != answer.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty()) {
-    throw Error(msg->get<std::string>());
+    throw Error(base::ServerTextMessage(msg->get_ref<const std::string&>()));
   }
   throw Error("Unknown exception");
 }
@@ -38,7 +40,7 @@ void CheckBusinessCode(const std::string& text) {
 std::string Finish(Response response, nlohmann::json* target, bool check) {
   if (response.status < 200 || response.status > 299) {
     // The answer is shown, its secrets are not.
-    throw Error(fmt::format("http {}: {}", response.status, base::RedactSecretsInText(response.body)));
+    throw Error(fmt::format("http {}: {}", response.status, base::ServerTextMessage(response.body)));
   }
   if (check) CheckBusinessCode(response.body);
   if (target != nullptr) *target = jsonx::Parse(response.body);
@@ -62,7 +64,7 @@ std::string Client::PostJSON(const std::string& url, const nlohmann::json& body,
   Request request;
   request.method = "POST";
   request.url = url;
-  request.body = jsonx::Marshal(body);
+  request.body = jsonx::MarshalRequest(body);
   // Platform bodies carry credentials (token exchange, secret keys): never resent elsewhere.
   request.body_holds_secret = true;
   SetHeader(request.headers, "Content-Type", "application/json; charset=utf-8");
@@ -91,6 +93,12 @@ std::string Client::PostMultipartFile(const std::string& url, const std::string&
                                       const std::string& token, nlohmann::json* target,
                                       std::chrono::milliseconds time_limit) const {
   if (token.empty()) throw Error(kEmptyTokenMessage);
+  // The file's name and the fields go out as text; the file's bytes are the user's own.
+  base::CheckForeignWord(file_name);
+  for (const auto& [name, value] : fields) {
+    base::CheckForeignWord(name);
+    base::CheckForeignWord(value);
+  }
   internal::MultipartFileBody body(file_path, file_name, fields);
   Request request;
   request.method = "POST";

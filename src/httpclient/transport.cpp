@@ -14,6 +14,7 @@
 #include "base/redact.h"
 #include "base/secrets.h"
 #include "httpclient/curl_api.h"
+#include "httpclient/request_text.h"
 #include "httpclient/urlparts.h"
 
 namespace vellora::httpclient {
@@ -166,12 +167,22 @@ size_t OnWrite(char* data, size_t size, size_t count, void* userdata) {
   return CURL_WRITEFUNC_ERROR;  // stops the transfer; the bytes beyond the cap stay unread
 }
 
+// The header lines of the answer being received, and whether its header block has ended.
+struct HeaderContext {
+  Headers* headers = nullptr;
+  bool ended = false;
+};
+
 size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
-  auto* headers = static_cast<Headers*>(userdata);
+  auto* ctx = static_cast<HeaderContext*>(userdata);
+  Headers* headers = ctx->headers;
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     headers->clear();  // a new answer begins (after "100 Continue" or a proxy's CONNECT)
+    ctx->ended = false;
+  } else if (line.empty()) {
+    ctx->ended = true;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -286,8 +297,9 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
 
   h.Set(CURLOPT_WRITEFUNCTION, &OnWrite);
   h.Set(CURLOPT_WRITEDATA, &write_ctx);
+  HeaderContext header_ctx{&result.response.headers};
   h.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
-  h.Set(CURLOPT_HEADERDATA, &result.response.headers);
+  h.Set(CURLOPT_HEADERDATA, &header_ctx);
 
   CURLcode rc = api.easy_perform(h.get());
   if (read_ctx.error) std::rethrow_exception(read_ctx.error);
@@ -301,6 +313,12 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
     // A status means the head came: what failed was reading the body (cut short, broken or late).
     if (status != 0) throw ReadError(message);
     throw Error(message);
+  }
+  // libcurl takes a connection closed inside the header block for an answer without a body; it is
+  // an answer cut off, which a proxy's or a server's failure leaves, never an empty success.
+  if (!header_ctx.ended) {
+    throw Error(fmt::format("{} \"{}\": connection closed before the end of the answer's header block",
+                            Op(hop.method), Shown(hop.url)));
   }
   result.response.status = static_cast<int>(status);
   result.response.url = hop.url;
@@ -396,6 +414,7 @@ Response Transport::Do(const Request& request) const {
   } else if (!request.body.empty() || (request.method != "GET" && request.method != "HEAD")) {
     hop.body = &request.body;
   }
+  CheckRequestText(request, Op(hop.method), Shown(hop.url));
   // The path goes out exactly as built (CURLOPT_PATH_AS_IS): a dot segment that libcurl would
   // resolve away must not get this far, since the request would reach another resource.
   if (HasDotSegment(hop.url)) {

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "base/words.h"
 #include "jsonx/direct_reader.h"
 #include "jsonx/scanner.h"
 #include "jsonx/writer.h"
@@ -136,11 +137,24 @@ nlohmann::json ReadValue(std::string_view text, std::string& failure) {
 }  // namespace
 
 nlohmann::json Parse(std::string_view text) {
+  if (base::HasForeignWords() && base::CarriesForeignWord(text)) {
+    // The general path refuses it with the reader's reasons.
+    return ParseGeneral(text);
+  }
   {
     nlohmann::json direct;
     if (ReadDirect(text, direct)) return direct;
   }  // what the one-pass reader built of a text it declined is released before the general path
   return ParseGeneral(text);
+}
+
+nlohmann::json ParseArgument(std::string_view text) {
+  // The reader's own reasons come first: a text that is no JSON at all says so.
+  if (!base::ValidUTF8(text)) {
+    std::string reason = CheckValid(text, kMaxDepth);
+    throw Error(reason.empty() ? std::string(kInvalidUtf8Text) : reason);
+  }
+  return Parse(text);
 }
 
 nlohmann::ordered_json ParseInDocumentOrder(std::string_view text) {
@@ -158,7 +172,11 @@ nlohmann::ordered_json ParseInDocumentOrder(std::string_view text) {
 nlohmann::json ParseGeneral(std::string_view text) {
   std::string reason = CheckValid(text, kMaxDepth);
   if (!reason.empty()) throw Error(reason);
-  std::string fixed = base::ValidUTF8(text) ? std::string() : ToValidUtf8(text);
+  const bool valid_utf8 = base::ValidUTF8(text);
+  // A command-line word read as JSON is no file to repair: its bad bytes would become U+FFFD and
+  // name another resource.
+  if (!valid_utf8 && base::CarriesForeignWord(text)) throw Error(std::string(kInvalidUtf8Text));
+  std::string fixed = valid_utf8 ? std::string() : ToValidUtf8(text);
   std::string_view valid = fixed.empty() ? text : std::string_view(fixed);
   std::string failure;
   nlohmann::json value = ReadValue(valid, failure);
@@ -181,13 +199,21 @@ nlohmann::json ObjectOf(std::string_view content) {
   return value;
 }
 
+// ObjectOf for the text of a command argument.
+nlohmann::json ArgumentObjectOf(std::string_view content) {
+  nlohmann::json value = ParseArgument(content);
+  if (value.is_null()) return nlohmann::json::object();
+  if (!value.is_object()) throw Error(NotAnObjectText(value));
+  return value;
+}
+
 }  // namespace
 
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd) {
   if (text.empty()) throw Error(fmt::format("{}: encodedBodyJson is required", label));
   std::string trimmed = base::TrimSpace(text);
   if (!trimmed.empty() && trimmed[0] == '@')
-    return ObjectOf(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)));
+    return ArgumentObjectOf(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)));
   std::string decoded;
   try {
     decoded = base::PathUnescape(trimmed);
@@ -196,7 +222,7 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
   }
   nlohmann::json value;
   try {
-    value = Parse(decoded);
+    value = ParseArgument(decoded);
     if (!value.is_object() && !value.is_null()) throw Error(NotAnObjectText(value));
   } catch (const Error&) {
     RethrowWrapped(fmt::format("{}: encodedBodyJson is not valid JSON: ", label));
@@ -205,7 +231,9 @@ nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label,
   return value;
 }
 
-nlohmann::json ReadObjectFile(const std::string& path) { return ObjectOf(base::ReadFile(path)); }
+nlohmann::json ReadObjectFile(const std::string& path) {
+  return ObjectOf(base::ReadFile(path, base::kSmallFileLimit));
+}
 
 void WriteObjectFile(const std::string& path, const nlohmann::json& object) {
   WriteFile(path, object, {.mode = FileMode::kPublic, .atomic = false});

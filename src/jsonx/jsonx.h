@@ -24,6 +24,16 @@ inline constexpr size_t kMaxDepth = 1000;
 // kMaxDepth levels, "number out of range: 1E400" for a number beyond a double's range).
 nlohmann::json Parse(std::string_view text);
 
+// The reason a JSON argument holding bytes that are not valid UTF-8 is refused.
+inline constexpr std::string_view kInvalidUtf8Text = "invalid UTF-8 in JSON text";
+
+// Parse for the JSON of a command argument or of the file an "@file" argument names, which
+// becomes a request body or a name: text holding bytes that are not valid UTF-8 is refused with
+// the reader's reason, or kInvalidUtf8Text when the JSON is well formed, instead of being read with
+// U+FFFD. Parse itself refuses so a text that carries a command-line word's bad bytes
+// (base/words.h); files and answers keep their repaired reading.
+nlohmann::json ParseArgument(std::string_view text);
+
 // Reads `text` as one JSON value whose object members keep document order, for a reader whose
 // first error depends on that order. The text is checked as CheckValid (jsonx/scanner.h) checks
 // it, with its reasons; integers beyond 64 bits become doubles; a key given twice keeps its first
@@ -42,8 +52,8 @@ nlohmann::ordered_json ToOrdered(const nlohmann::json& value);
 // `value` as a map, the other way round: members sorted by key, every number of the same kind.
 nlohmann::json ToMap(const nlohmann::ordered_json& value);
 
-// A command argument as a JSON object: after trimming white space, "@path" reads the file as
-// ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when
+// A command argument as a JSON object, read by ParseArgument: after trimming white space, "@path"
+// reads the file as ReadObjectFile does (a relative path is taken from `cwd`, the process's current directory when
 // `cwd` is empty; its errors pass unlabelled and name the path as typed), otherwise the text is
 // percent-decoded ("+" stays
 // "+") and parsed. `label` names the argument in errors: "<label>: encodedBodyJson is required"
@@ -51,8 +61,9 @@ nlohmann::json ToMap(const nlohmann::ordered_json& value);
 // (also for JSON that is not an object), "<label>: request body must be a JSON object" (null).
 nlohmann::json ParseEncodedObject(std::string_view text, std::string_view label, const std::string& cwd);
 
-// The JSON object in the file at `path`; a file holding null gives an empty object. Throws the
-// file's read error, the reader's error for malformed JSON, or "expected a JSON object, found
+// The JSON object in the file at `path`, a file the tool reads by itself and small by nature (read
+// as base::ReadFile reads it within base::kSmallFileLimit: a FIFO, a device or a larger file is
+// refused); a file holding null gives an empty object. Throws the file's read error, the reader's error for malformed JSON, or "expected a JSON object, found
 // an array" (a string, a boolean, a number) for a value that is not an object.
 nlohmann::json ReadObjectFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/redact.h"
 #include "base/unicode.h"
 
 namespace vellora::meridane {
@@ -27,8 +28,10 @@ std::string_view ClassOf(std::string_view code) {
 }
 
 std::string Describe(const std::string& operation, const std::string& code, const std::string& message) {
-  if (code.empty()) return fmt::format("meridane {} failed [{}]: {}", operation, ClassOf(code), message);
-  return fmt::format("meridane {} failed [{}/{}]: {}", operation, ClassOf(code), code, message);
+  const std::string shown = base::ServerTextMessage(message);
+  if (code.empty()) return fmt::format("meridane {} failed [{}]: {}", operation, ClassOf(code), shown);
+  return fmt::format("meridane {} failed [{}/{}]: {}", operation, ClassOf(code),
+                     base::ServerTextMessage(code), shown);
 }
 
 }  // namespace

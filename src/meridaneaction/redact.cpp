@@ -1,3 +1,5 @@
+#include "base/redact.h"
+
 #include <memory>
 #include <vector>
 
@@ -44,7 +46,8 @@ std::string SanitizeResponseContent(std::string_view body) {
   const auto& compiled = Compiled();
   for (size_t i = 0; i < compiled.size(); ++i)
     RE2::GlobalReplace(&text, *compiled[i], kRedactions[i].rewrite);
-  return text;
+  // Then the patterns every message from a server passes (an Authorization line, a JSON member).
+  return base::ServerTextMessage(text, "[REDACTED]");
 }
 
 }  // namespace vellora::meridaneaction

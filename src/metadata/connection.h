@@ -77,9 +77,9 @@ struct Client {
   Answer DoFile(const std::string& method, const std::string& path, const base::TypedPath& file_path,
                 const std::string& content_type);
 
-  // After a failed answer: true when the token was rejected and has been renewed, so the request
-  // should be sent once more. Throws when the renewal itself fails.
-  bool RefreshTokenAfterInvalidToken(int status, const std::string& answer);
+  // After a rejected token: true when it has been renewed, so the request should be sent once
+  // more (the cache entry is dropped first). Throws when the renewal itself fails.
+  bool RenewRejectedToken();
   // Drops the credential cache entry when the answer rejects a token that may be renewed.
   void ClearCacheIfInvalidToken(int status, const std::string& answer);
 
@@ -92,7 +92,8 @@ struct Client {
   // A request to BaseURL + `path` with the token headers; resolves a blank BaseURL first.
   httpclient::Request NewRequest(const std::string& method, const std::string& path,
                                  const std::string& content_type);
-  // Runs `exchange`, renews and repeats once when allowed, and fails on a final non-2xx status.
+  // Runs `exchange`, renews and repeats once when allowed (config::RunWithTokenRenewal), and
+  // fails on a final non-2xx status.
   std::string Send(const std::function<Answer()>& exchange);
 };
 

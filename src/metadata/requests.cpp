@@ -15,7 +15,9 @@
 #include "base/unicode.h"
 #include "config/cache.h"
 #include "config/credentials.h"
+#include "config/renewal.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/request.h"
 #include "jsonx/writer.h"
 #include "metadata/connection.h"
 #include "metadata/internal.h"
@@ -100,8 +102,7 @@ Answer Client::DoFile(const std::string& method, const std::string& path, const 
   return DoReader(method, path, reader, content_type);
 }
 
-bool Client::RefreshTokenAfterInvalidToken(int status, const std::string& answer) {
-  if (!RenewableRejection(status, answer)) return false;
+bool Client::RenewRejectedToken() {
   bool meridane = platformMode == "meridane";
   // A meridane token from the configuration is the user's; only a login token can be renewed.
   if (meridane && !meridaneAuth) return false;
@@ -142,21 +143,31 @@ void Client::ClearCacheIfInvalidToken(int status, const std::string& answer) {
 }
 
 std::string Client::Send(const std::function<Answer()>& exchange) {
-  Answer answer = exchange();
-  if (!Succeeded(answer.status) && RefreshTokenAfterInvalidToken(answer.status, answer.body))
-    answer = exchange();
+  // Only a failed answer counts, and only a 401 naming a token problem; a transport failure is
+  // no rejection.
+  config::TokenRenewal<Answer> r;
+  r.project = ProjectFolder();
+  r.user_token_variable = kServiceTokenVariable;
+  r.attempt = [&](bool, Answer& target) { target = exchange(); };
+  r.failure_rejection = [](const Error&) { return std::string(); };
+  r.answer_rejection = [](const Answer& a) {
+    return a.status == 401 && IsInvalidTokenResponse(a.body) ? a.body : std::string();
+  };
+  r.renew = [this](const std::string&, const Error*) { return RenewRejectedToken(); };
+  Answer answer;
+  config::RunWithTokenRenewal(r, answer);
   if (!Succeeded(answer.status)) {
     ClearCacheIfInvalidToken(answer.status, answer.body);
     // The answer is shown, its secrets are not.
     throw Error(
-        fmt::format("metadata service http {}: {}", answer.status, base::RedactSecretsInText(answer.body)));
+        fmt::format("metadata service http {}: {}", answer.status, base::ServerTextMessage(answer.body)));
   }
   return std::move(answer.body);
 }
 
 void Client::WriteJSON(std::ostream& out, const std::string& method, const std::string& path,
                        const nlohmann::json* body) {
-  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) {
     out << "{}\n";
@@ -167,7 +178,7 @@ void Client::WriteJSON(std::ostream& out, const std::string& method, const std::
 
 nlohmann::json Client::RequestJSONValue(const std::string& method, const std::string& path,
                                         const nlohmann::json* body) {
-  std::string encoded = body == nullptr ? "" : jsonx::Marshal(*body);
+  std::string encoded = body == nullptr ? "" : jsonx::MarshalRequest(*body);
   std::string answer = Send([&] { return DoJSON(method, path, body == nullptr ? nullptr : &encoded); });
   if (base::TrimSpace(answer).empty()) return nlohmann::json::object();
   return jsonx::Parse(answer);

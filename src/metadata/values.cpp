@@ -18,9 +18,11 @@ namespace vellora::metadata {
 namespace {
 
 // The object in `content`, or null for a text holding null. `what` prefixes a decoding error.
-nlohmann::json DecodeObjectText(std::string_view content, std::string_view what) {
+// `parse` reads a file of the project (jsonx::Parse) or of an argument (jsonx::ParseArgument).
+nlohmann::json DecodeObjectText(std::string_view content, std::string_view what,
+                                nlohmann::json (*parse)(std::string_view) = jsonx::Parse) {
   try {
-    nlohmann::json value = jsonx::Parse(content);
+    nlohmann::json value = parse(content);
     if (value.is_null() || value.is_object()) return value;
     throw Error(jsonx::NotAnObjectText(value));
   } catch (const Error&) {
@@ -88,10 +90,11 @@ nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view cont
 nlohmann::json ParseObject(std::string_view arg, std::string_view label, const std::string& cwd) {
   std::string trimmed = base::TrimSpace(arg);
   if (trimmed.starts_with('@'))
-    return DecodeObjectText(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)), label);
+    return DecodeObjectText(base::ReadFile(base::ResolveTyped(trimmed.substr(1), cwd)), label,
+                            jsonx::ParseArgument);
   if (trimmed.starts_with('{')) {
     try {
-      return jsonx::Parse(trimmed);  // valid JSON beginning with "{" is always an object
+      return jsonx::ParseArgument(trimmed);  // valid JSON beginning with "{" is always an object
     } catch (const Error&) {
       RethrowWrapped(fmt::format("{}: JSON is invalid: ", label));
     }

@@ -56,7 +56,8 @@ nlohmann::json DecodeJSONFileText(const std::string& path, std::string_view cont
 // from `cwd`, the process's directory when empty; read errors unchanged but for the path as typed, "<label>:
 // JSON file is invalid: <reason>" for bad content, null for a file holding null); a text beginning with "{"
 // is decoded as it is ("<label>: JSON is invalid: <reason>"); anything else is percent-encoded
-// JSON read by jsonx::ParseEncodedObject with its messages under `label`.
+// JSON read by jsonx::ParseEncodedObject with its messages under `label`. Each form is read by
+// jsonx::ParseArgument: bytes that are not valid UTF-8 are refused, never read as U+FFFD.
 nlohmann::json ParseObject(std::string_view arg, std::string_view label, const std::string& cwd = "");
 
 // ParseObject(args[index], usage) when that argument exists and is not blank; otherwise throws

@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "jsonx/jsonx.h"
@@ -82,7 +83,7 @@ void PostVlchatResponse(const std::string& project, const config::Config& cfg, s
   const auto member = [&](const char* key) { return answer.contains(key) ? answer[key] : json(); };
   json message = FirstAny({member("returnInfo"), member("message"), member("msg")});
   std::string text = message.is_null() ? "request rejected" : config::StringValue(message);
-  throw Error(std::string(kFailed) + RedactApiRegistrarLogString(text));
+  throw Error(std::string(kFailed) + base::ServerTextMessage(RedactApiRegistrarLogString(text)));
 }
 
 json VlchatData(const json& answer) {

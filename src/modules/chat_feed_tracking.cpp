@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/chat_common.h"
@@ -178,7 +179,7 @@ void save(const std::string& project, const config::Config& cfg, const std::stri
   const json layout = {
       {"objid", state["objectId"]}, {"prefix", state["prefix"]}, {"istracked", on}, {"fields", fields}};
   json saved;
-  PostVlchatResponse(project, cfg, kSavePath, json{{"layoutJson", jsonx::Marshal(layout)}}, saved);
+  PostVlchatResponse(project, cfg, kSavePath, json{{"layoutJson", jsonx::MarshalRequest(layout)}}, saved);
   json readback;
   try {
     readback = ReadState(project, cfg, config::StringValue(state["objectId"]));

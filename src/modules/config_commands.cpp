@@ -9,8 +9,10 @@
 #include "base/error.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "base/words.h"
 #include "cli/invocation.h"
 #include "compatibility/compatibility.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "modules/generic.h"
@@ -84,13 +86,14 @@ void GetConfig(const cli::Invocation& inv) {
   }
   if (!placed) shown["compatibility"] = report;
   jsonx::Print(inv.out, shown, {.trailing_newline = true});
-  inv.out.flush();
-  if (!inv.out) throw Error("write error: the output stream failed");
+  console::CheckWritten(inv.out);
 }
 
 void UseConfig(const cli::Invocation& inv) {
   if (inv.rest.empty()) throw Error("vellora use config <env> [projectPath]");
   const std::string project = inv.rest.size() >= 2 ? ProjectPath({inv.rest[1]}, inv.cwd) : inv.cwd;
+  // The name is written down and read back as U+FFFD: it would select another environment.
+  base::CheckForeignWord(inv.rest[0]);
   config::Use(project, inv.rest[0]);
 }
 

@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -30,18 +31,9 @@ constexpr size_t kMaxCharts = 10;
 constexpr size_t kMaxTitle = 50;
 constexpr const char* kNoScreening = "\u65e0";
 
-// FirstAny over the keys present in `object`.
-json pick(const json& object, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it != object.end() && !FirstAny({*it}).is_null()) return *it;
-  }
-  return nullptr;
-}
-
 std::string RecordType(const json& spec) {
-  json value = pick(spec, {"recordTypeId", "recordType", "recordtype"});
-  if (value.is_object()) value = pick(value, {"id", "recordTypeId", "mode"});
+  json value = FirstWholeMember(spec, {"recordTypeId", "recordType", "recordtype"});
+  if (value.is_object()) value = FirstWholeMember(value, {"id", "recordTypeId", "mode"});
   const std::string type = AnyString(value);
   return InList("main master default", base::ToLower(type)) ? "" : type;
 }
@@ -64,10 +56,11 @@ json ChartRow(const json& chart, size_t index, const std::string& object, std::s
     throw Error(fmt::format("detailPageReport charts[{}] title supports at most 50 characters", index));
   }
   const bool current = mode == "currentrecord" || mode == "current-record";
-  const json shown = FirstAnyMember(chart, {"showRefresh", "isshow"});
-  return {{"detailid", FirstAnyMember(chart, {"id", "detailid"})},
+  // The chart id, the report name and the show-refresh flag go to the platform as they were given.
+  const json shown = FirstWholeMember(chart, {"showRefresh", "isshow"});
+  return {{"detailid", FirstWholeMember(chart, {"id", "detailid"})},
           {"reportid", report},
-          {"reportname", FirstAnyMember(chart, {"reportName", "reportname"})},
+          {"reportname", FirstWholeMember(chart, {"reportName", "reportname"})},
           {"title", title},
           {"screening", current ? object : kNoScreening},
           {"whetherDisableScreening", !current},
@@ -119,7 +112,7 @@ json DetailPageReportSaveBody(const json& spec) {
   json rows = json::array();
   std::set<std::string> reports;
   for (size_t i = 0; i < charts->size(); ++i) rows.push_back(ChartRow((*charts)[i], i, object, reports));
-  return {{"data", jsonx::Marshal(data)}, {"chartData", jsonx::Marshal(rows)}};
+  return {{"data", jsonx::MarshalRequest(data)}, {"chartData", jsonx::MarshalRequest(rows)}};
 }
 
 void HandleDetailPageReport(const cli::Invocation& inv) {

@@ -28,8 +28,9 @@ constexpr std::string_view kTrackingSavePath = "/api/fieldTrackManage/saveButton
 constexpr std::string_view kTrackingReadVerbs = "get getList candidates";
 constexpr std::string_view kTrackingWriteVerbs = "update save";
 
+// An object or a list under the first key is taken, and reads as not tracked.
 bool TrackedFlag(const json& row) {
-  const json value = FirstAnyMember(row, {"isTracked", "is_tracked"});
+  const json value = FirstWholeMember(row, {"isTracked", "is_tracked"});
   if (value.is_boolean()) return value.get<bool>();
   if (!value.is_string()) return false;
   const std::string text = value.get<std::string>();
@@ -150,9 +151,10 @@ json NormalizeFieldTrackingResponse(const std::string& object, const json& answe
     const std::string field_type = base::ToUpper(AnyString(type));
     const bool tracked = TrackedFlag(row);
     selected += tracked ? 1 : 0;
-    fields.push_back({{"id", FirstAnyMember(row, {"id", "ID"})},
-                      {"apiName", FirstAnyMember(row, {"apiname", "apiName", "schemefieldName"})},
-                      {"label", FirstAnyMember(row, {"labelName", "label_name", "name"})},
+    // The view shows the row's id, name and label as the platform gave them; the type is a text.
+    fields.push_back({{"id", FirstWholeMember(row, {"id", "ID"})},
+                      {"apiName", FirstWholeMember(row, {"apiname", "apiName", "schemefieldName"})},
+                      {"label", FirstWholeMember(row, {"labelName", "label_name", "name"})},
                       {"fieldType", field_type},
                       {"trackingMode", InList("J A IMG", field_type) ? "change-only" : "old-and-new"},
                       {"selected", tracked},

@@ -3,13 +3,19 @@
 // folder only when it is empty (never recursively). A file or folder that existed before the run
 // is never touched, and an existing file is never replaced. Everything is made inside one root
 // folder (the project): a folder or file below it that a symbolic link would put elsewhere is
-// refused ("refusing to write <path>: outside <root>") before anything is written there.
+// refused ("refusing to write <path>: outside <root>") before anything is written there. A name
+// below the root that is not valid UTF-8 is refused too (base::ForeignWordRefusal when it is a
+// command-line word's, else "<path> is not valid UTF-8", the path quoted): the root is the user's
+// folder and may be named with any bytes. A run that SIGINT, SIGTERM or SIGHUP ends is taken away
+// in the same way (base::CreationUndo).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/files.h"
 
 namespace vellora::modules {
 
@@ -20,7 +26,7 @@ class FileCreation {
   // write would (a test seam).
   explicit FileCreation(std::string root, std::function<void(const std::string&)> before_write = {});
   // Undoes the run unless Commit was called; never throws.
-  ~FileCreation();
+  ~FileCreation() = default;
   FileCreation(const FileCreation&) = delete;
   FileCreation& operator=(const FileCreation&) = delete;
 
@@ -34,14 +40,12 @@ class FileCreation {
   void WriteNewFile(const std::string& path, std::string_view data);
 
   // Keeps everything created so far.
-  void Commit() { committed_ = true; }
+  void Commit() { undo_.Keep(); }
 
  private:
   std::string root_;
   std::function<void(const std::string&)> before_write_;
-  std::vector<std::string> files_;
-  std::vector<std::string> dirs_;
-  bool committed_ = false;
+  base::CreationUndo undo_;
 };
 
 // One file a creator writes.
@@ -51,7 +55,7 @@ struct NewFile {
 };
 
 // Creates `dir` (and its missing parents) inside `root` holding `files`, none of which may exist yet. Throws,
-// having written nothing, "<path> already exists; create never overwrites an existing resource"
+// having written nothing, the refusal of a name that is not valid UTF-8 or "<path> already exists; create never overwrites an existing resource"
 // for the first file that exists (a symbolic link counts); then the first failure of a folder or
 // file, after taking away what this call created.
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
@@ -308,7 +309,7 @@ std::pair<std::string, std::string> NormalizePageLayoutJSON(const json& layout,
     id = AnyString(found);
   }
   if (id.empty()) throw Error("layoutId is required");
-  return {jsonx::Marshal(json{{"sections", sections}}), id};
+  return {jsonx::MarshalRequest(json{{"sections", sections}}), id};
 }
 
 }  // namespace vellora::modules

@@ -9,6 +9,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "base/words.h"
 #include "cli/invocation.h"
 
 namespace vellora::modules {
@@ -91,6 +92,8 @@ void HandleProject(const cli::Invocation& inv) {
   } else {
     target = base::JoinPaths(inv.cwd, name);
   }
+  // The folder the run creates is named by the word: its bytes would be written down as U+FFFD.
+  if (name != ".") base::CheckForeignWord(base::PathBase(target));
   WriteProjectWithOptions(target, base::PathBase(target), options);
   inv.err << fmt::format("Created Vellora project: {}\n", target);
   if (options.platform == "meridane") {

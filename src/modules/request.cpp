@@ -8,12 +8,14 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/unicode.h"
-#include "config/cache.h"
 #include "config/credentials.h"
+#include "config/renewal.h"
+#include "console/guarded.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "jsonx/document.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/member.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
 
@@ -27,10 +29,6 @@ std::chrono::milliseconds request_time_limit = kRequestTimeLimit;
 
 constexpr std::string_view kEnvToken = "VELLORA_ACCESS_TOKEN";
 
-// The members of a successful answer where a service reports a rejected token.
-constexpr std::string_view kStatusMembers[] = {"error",     "returnInfo", "message",   "msg",
-                                               "returnMsg", "code",       "returnCode"};
-
 std::string TrimTrailingSlashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   return s;
@@ -42,18 +40,6 @@ httpclient::Client NewClient() {
   return httpclient::Client(httpclient::Transport(options));
 }
 
-// The rejection text of a successful answer, searched only in its status and message members.
-std::string rejectionInAnswer(const json& answer) {
-  if (!answer.is_object()) return "";
-  for (std::string_view key : kStatusMembers) {
-    auto it = answer.find(key);
-    if (it == answer.end()) continue;
-    std::string found = config::AccessTokenErrorMessage(*it, 1);
-    if (!found.empty()) return found;
-  }
-  return "";
-}
-
 // The path of an absolute address, without query and fragment: "/api/role/deleteRole".
 std::string_view PathOf(std::string_view url) {
   size_t scheme = url.find("://");
@@ -63,65 +49,51 @@ std::string_view PathOf(std::string_view url) {
   return path.substr(0, path.find_first_of("?#"));
 }
 
-// The same search in an answer held as received.
-std::string rejectionInAnswer(const jsonx::Document& answer) {
-  const jsonx::Document::Value root = answer.Root();
-  if (answer.KindOf(root) != jsonx::Document::Kind::kObject) return "";
-  for (std::string_view key : kStatusMembers) {
-    std::optional<jsonx::Document::Value> member = answer.Find(root, key);
-    if (!member) continue;
-    std::string found = config::AccessTokenErrorMessage(answer.ToJson(*member), 1);
-    if (!found.empty()) return found;
-  }
-  return "";
-}
-
-// One attempt with the configuration in force: `retry` tells the first attempt from the one
-// after a renewal. Fills `answer` or throws.
-template <class Answer>
-using Attempt = std::function<void(const config::Config& cfg, bool retry, Answer& answer)>;
-
-// Runs `attempt`, and after a token rejection renews the configuration once and runs it once
-// more: a failed retry is the result as it stands; a successful retry is searched again and a
-// second rejection drops the cache entry.
+// Runs `attempt` with the renewal every module request has (config::RunWithTokenRenewal), worded
+// for "the target service".
 template <class Answer>
 void PostWithRenewal(const std::string& project, const config::Config& cfg,
-                     const std::type_identity_t<Attempt<Answer>>& attempt, Answer& answer) {
-  try {
-    attempt(cfg, false, answer);
-  } catch (const Error& e) {
-    std::optional<config::Config> renewed = RefreshConfigAfterAccessTokenError(project, json(e.what()));
-    if (!renewed) throw;
-    answer = Answer();
-    attempt(*renewed, true, answer);
-    return;
+                     const std::type_identity_t<RenewingAttempt<Answer>>& attempt, Answer& answer,
+                     bool retry_judged = true) {
+  std::optional<config::Config> renewed;
+  config::TokenRenewal<Answer> r;
+  r.project = project;
+  r.user_token_variable = kEnvToken;
+  r.attempt = [&](bool retry, Answer& target) { attempt(retry ? *renewed : cfg, retry, target); };
+  r.answer_rejection = [](const Answer& a) { return config::RejectionInAnswer(a); };
+  r.user_token_rejected = [](const std::string& found) {
+    throw Error(
+        fmt::format("Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is "
+                    "explicitly set so "
+                    "the CLI will not refresh it automatically: {}",
+                    found));
+  };
+  r.renew = [&](const std::string& found, const Error*) {
+    renewed = config::RefreshRejectedToken(project, "the target service", found);
+    if (renewed->settings().access_token.value.empty()) {
+      throw Error(
+          fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
+                      "/api/cauth/token did not return data.accessToken",
+                      found));
+    }
+    return true;
+  };
+  if (retry_judged) {
+    r.still_rejected = [](const std::string& again) {
+      throw Error(
+          fmt::format("Vellora accessToken refresh succeeded but the target service still rejected the "
+                      "refreshed token: {}",
+                      again));
+    };
   }
-  std::string found = rejectionInAnswer(answer);
-  if (found.empty()) return;
-  std::optional<config::Config> renewed = RefreshConfigAfterAccessTokenError(project, json(found));
-  if (!renewed) return;
-  answer = Answer();
-  attempt(*renewed, true, answer);
-  std::string again = rejectionInAnswer(answer);
-  if (again.empty()) return;
-  try {
-    config::ClearCacheEntry(project);
-  } catch (const Error&) {
-    // The rejection is what the user must see; a cache that cannot be cleared is renewed next time.
-  }
-  throw Error(fmt::format(
-      "Vellora accessToken refresh succeeded but the target service still rejected the refreshed token: {}",
-      again));
+  config::RunWithTokenRenewal(r, answer);
 }
 
 std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) {
   return TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
 }
 
-void CheckWritten(std::ostream& out) {
-  out.flush();
-  if (!out) throw Error("write error: the output stream failed");
-}
+void CheckWritten(std::ostream& out) { console::CheckWritten(out); }
 
 void PrintTo(std::ostream& out, const json& value, bool escape_html) {
   jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
@@ -151,6 +123,11 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
             target);
       },
       answer);
+}
+
+// FirstAny's test: an object or a list, or a value with a kAnyText text.
+bool FirstAnyTakes(const json& value) {
+  return value.is_structured() || !jsonx::TextOf(value, kAnyText).empty();
 }
 
 }  // namespace
@@ -227,34 +204,9 @@ void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
       kind));
 }
 
-std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::string& project,
-                                                                 const json& rejection) {
-  std::string found = config::AccessTokenErrorMessage(rejection);
-  if (found.empty()) return std::nullopt;
-  if (!base::TrimSpace(base::Getenv(kEnvToken)).empty()) {
-    throw Error(
-        fmt::format("Vellora accessToken was rejected by the target service, but VELLORA_ACCESS_TOKEN is "
-                    "explicitly set so "
-                    "the CLI will not refresh it automatically: {}",
-                    found));
-  }
-  config::Config renewed;
-  try {
-    renewed = config::RefreshAccessToken(project);
-  } catch (const Error& e) {
-    throw Error(
-        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
-                    "/api/cauth/token failed: {}",
-                    found, e.what()),
-        std::current_exception());
-  }
-  if (renewed.settings().access_token.value.empty()) {
-    throw Error(
-        fmt::format("Vellora accessToken was rejected by the target service ({}), and refresh through "
-                    "/api/cauth/token did not return data.accessToken",
-                    found));
-  }
-  return renewed;
+void PostWithTokenRenewal(const std::string& project, const config::Config& cfg,
+                          const RenewingAttempt<json>& attempt, json& answer, bool retry_judged) {
+  PostWithRenewal<json>(project, cfg, attempt, answer, retry_judged);
 }
 
 void PrintJSON(std::ostream& out, const json& value) { PrintTo(out, value, true); }
@@ -276,7 +228,7 @@ void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, 
 
 json FirstAny(std::initializer_list<json> values) {
   for (const json& value : values) {
-    if (value.is_structured() || !jsonx::TextOf(value, kAnyText).empty()) return value;
+    if (FirstAnyTakes(value)) return value;
   }
   return json();
 }
@@ -284,6 +236,13 @@ json FirstAny(std::initializer_list<json> values) {
 json FirstAnyMember(const json& object, std::initializer_list<std::string_view> keys) {
   const json* value = jsonx::FirstMemberWithText(object, keys, kAnyText);
   return value != nullptr ? *value : json();
+}
+
+json FirstWholeMember(const json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (const json& value = jsonx::Member(object, key); FirstAnyTakes(value)) return value;
+  }
+  return json();
 }
 
 std::string FirstAnyString(std::initializer_list<json> values) {

@@ -88,12 +88,23 @@ std::string BaseURL(const config::Config& cfg);
 // fallback is allowed" when the configuration is a meridane one.
 void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind);
 
-// The renewal decision after `rejection` (an error's text, an answer or a text): nullopt when it
-// holds no token rejection; otherwise the configuration renewed through the token service.
-// Throws when VELLORA_ACCESS_TOKEN is set (no renewal, cache untouched), when the renewal fails
-// (its error stays the cause) or when it brings no accessToken.
-std::optional<config::Config> RefreshConfigAfterAccessTokenError(const std::string& project,
-                                                                 const nlohmann::json& rejection);
+// One attempt of a request with the configuration in force: `retry` tells the first attempt from
+// the one after a renewal. Fills `answer` or throws.
+template <class Answer>
+using RenewingAttempt = std::function<void(const config::Config& cfg, bool retry, Answer& answer)>;
+
+// Runs `attempt` with `cfg` and renews a rejected token as every module request does
+// (config::RunWithTokenRenewal): the failures read "Vellora accessToken was rejected by the target
+// service, but VELLORA_ACCESS_TOKEN is explicitly set so the CLI will not refresh it
+// automatically: <rejection>", "... rejected by the target service (<rejection>), and refresh
+// through /api/cauth/token failed: <error>" (the renewal's error stays the cause), "... did not
+// return data.accessToken", and "Vellora accessToken refresh succeeded but the target service still
+// rejected the refreshed token: <rejection>" (unless `retry_judged` is false: the retry's answer
+// is then the caller's to judge, the cache entry dropped all the same). The retry runs with the
+// renewed configuration.
+void PostWithTokenRenewal(const std::string& project, const config::Config& cfg,
+                          const RenewingAttempt<nlohmann::json>& attempt, nlohmann::json& answer,
+                          bool retry_judged = true);
 
 // Compact JSON of `value` and a line break; "<", ">" and "&" as \u003c \u003e \u0026 (or as
 // they are with PrintJSONNoHTMLEscape). Throws the writer's or the stream's failure.
@@ -117,8 +128,14 @@ nlohmann::json FirstAny(std::initializer_list<nlohmann::json> values);
 inline std::string AnyString(const nlohmann::json& value) { return jsonx::TextOf(value); }
 
 // The value of the first of `keys` in `object` that has a kAnyText text, whatever its type (a
-// number stays a number); objects and lists pass over. Null when none.
+// number stays a number); objects and lists pass over. Null when none. For a member whose text is
+// wanted; a member copied unchanged is FirstWholeMember's.
 nlohmann::json FirstAnyMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
+
+// The value of the first of `keys` in `object` that FirstAny takes, kept whole: an object or a
+// list (empty ones too), a blank text, a number of any size. Null when none, so null members, ""
+// and "<nil>" give way to the next key. For members copied unchanged into a request or a view.
+nlohmann::json FirstWholeMember(const nlohmann::json& object, std::initializer_list<std::string_view> keys);
 
 // The text, trimmed, of the first of `values` that has a kAnyText text, where a value's text is
 // wanted (an id, a name, a request member): a blank one wins and gives "", while "<nil>", objects

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "jsonx/request.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/record_id.h"
 #include "jsonx/writer.h"
@@ -71,7 +72,7 @@ json UserDataJsonBody(const json& object, bool with_mail_flag) {
   }
   record.erase("sendemail");
   record.erase("sendEmail");
-  json body = {{"dataJson", jsonx::Marshal(record)}};
+  json body = {{"dataJson", jsonx::MarshalRequest(record)}};
   if (with_mail_flag) body["sendemail"] = flag;
   return body;
 }

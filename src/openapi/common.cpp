@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -67,8 +68,9 @@ std::string ResponseError(std::string_view label, const json& answer, std::strin
   std::string message = jsonx::FirstText(
       {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), std::string(fallback)},
       kOpenAPIText);
-  if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, message);
-  return fmt::format("{} OpenAPI Failed [{}]: {}", label, code, message);
+  if (code.empty()) return fmt::format("{} OpenAPI Failed: {}", label, base::ServerTextMessage(message));
+  return fmt::format("{} OpenAPI Failed [{}]: {}", label, base::ServerTextMessage(code),
+                     base::ServerTextMessage(message));
 }
 
 std::string StringOption(const json& options, std::string_view key, std::string_view def) {

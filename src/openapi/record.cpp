@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/redact.h"
 #include "cli/invocation.h"
 #include "config/cache.h"
 #include "jsonx/jsonx.h"
@@ -48,9 +49,9 @@ void HandleSolvane(const cli::Invocation& inv, const Spec& op, const json& args,
   if (!succeeded(answer)) {
     throw Error(fmt::format(
         "{} OpenAPI Failed: {}", op.label,
-        jsonx::FirstText(
+        base::ServerTextMessage(jsonx::FirstText(
             {jsonx::FirstTextOf(answer, {"returnInfo", "message"}, kOpenAPIText), "Unknown error"},
-            kOpenAPIText)));
+            kOpenAPIText))));
   }
   PrintSuccess(inv, op, answer, silent);
 }

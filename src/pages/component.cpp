@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -42,8 +43,7 @@ constexpr std::string_view kGetCopied[] = {
 // Compact JSON of a record (members in field order) and a line break.
 void PrintRecord(std::ostream& out, const ordered_json& value) {
   jsonx::Print(out, value, {.trailing_newline = true});
-  out.flush();
-  if (!out) throw Error("write error: the output stream failed");
+  console::CheckWritten(out);
 }
 
 std::string word(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : ""; }

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/member.h"
 #include "modules/request.h"
@@ -97,7 +98,7 @@ json PageComponentDetailFromList(const std::string& project, const std::string& 
 void ThrowPageComponentFailure(std::string_view what, const json& answer) {
   const json reason =
       modules::FirstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
-  throw Error(fmt::format("{} Failed: {}", what, base::FormatValueV(reason)));
+  throw Error(fmt::format("{} Failed: {}", what, base::ServerTextMessage(base::FormatValueV(reason))));
 }
 
 bool PageComponentReturnCodeOK(const json& answer) {

@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
@@ -204,8 +205,9 @@ std::string VelloraResponseBody(const json& answer) {
 }
 
 Error VelloraFailure(std::string_view label, const json& answer, const json& message) {
-  return Error(fmt::format("{}: {}; responseBody={}", label, base::FormatValueV(message),
-                           VelloraResponseBody(answer)));
+  return Error(fmt::format("{}: {}; responseBody={}", label,
+                           base::ServerTextMessage(base::FormatValueV(message)),
+                           base::ServerTextMessage(VelloraResponseBody(answer))));
 }
 
 void RequireVelloraSuccess(const json& answer, std::string_view label) {

@@ -1,18 +1,20 @@
 #include "projectlayout/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "projectlayout/projectlayout.h"
 
 namespace vellora::projectlayout {
 
-void CreateExclusive(const std::string& path, std::string_view data, mode_t mode) {
+void CreateExclusive(const std::string& path, std::string_view data, mode_t mode, base::CreationUndo* undo) {
   // A file made in place and killed before its last write would stay behind, part-written, and
   // the next run would skip it as the project's own: it gets its name only when whole.
   const std::string temp_prefix = base::PathDir(path) + "/.tmp-" + base::PathBase(path) + "-";
@@ -44,9 +46,18 @@ void CreateExclusive(const std::string& path, std::string_view data, mode_t mode
     op = "close";
   }
   // A link, unlike a rename, never replaces what appeared at `path` meanwhile.
-  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) {
+  auto link = [&] {
+    if (::link(temp.c_str(), path.c_str()) == 0) return true;
     error = errno;
     op = "open";
+    return false;
+  };
+  if (error == 0) {
+    if (undo != nullptr) {
+      undo->Make(path, base::CreationUndo::Kind::kFile, link);
+    } else {
+      link();
+    }
   }
   ::unlink(temp.c_str());
   if (error != 0) throw base::PathError(op, path, error);
@@ -54,7 +65,8 @@ void CreateExclusive(const std::string& path, std::string_view data, mode_t mode
 
 void CreateMissingFiles(const std::string& root,
                         const std::vector<std::pair<std::string, std::string>>& files,
-                        std::vector<std::string>& created, std::vector<std::string>& skipped) {
+                        std::vector<std::string>& created, std::vector<std::string>& skipped,
+                        base::CreationUndo& undo) {
   for (const auto& [rel, content] : files) {
     std::string path = base::JoinPaths(root, rel);
     if (base::LstatIfExists(path)) {
@@ -63,10 +75,20 @@ void CreateMissingFiles(const std::string& root,
     }
     // A folder on the way that a link leads out of the project is refused before anything is made.
     SafePath(root, rel);
-    base::MakeDirs(base::PathDir(path), 0755);
-    CreateExclusive(path, content, 0644);
+    undo.MakeDirs(base::PathDir(path), 0755);
+    CreateExclusive(path, content, 0644, &undo);
     created.push_back(rel);
   }
+}
+
+void RequireProjectDirectory(std::string_view doctor, const std::string& root) {
+  base::FileInfo info;
+  try {
+    info = base::Stat(root);
+  } catch (const base::PathError& e) {
+    throw Error(fmt::format("{} doctor cannot read project path {}: {}", doctor, root, e.what()));
+  }
+  if (!info.IsDir()) throw Error(fmt::format("{} doctor requires a directory: {}", doctor, root));
 }
 
 }  // namespace vellora::projectlayout

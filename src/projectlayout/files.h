@@ -8,22 +8,33 @@
 #include <utility>
 #include <vector>
 
+#include "base/files.h"
+
 namespace vellora::projectlayout {
 
 // Creates the file `path` exclusively (failing when anything, a dangling link included, is
 // already there) with `mode` (less the umask) and the content `data`. The file is written whole
 // under a temporary name beside it and only then linked to `path`, so a failure, or a crash at
-// any moment, never leaves part of it there (a crash may leave the temporary file). Throws
-// PathError "open" (also for what is already there), "write", "sync" or "close".
-void CreateExclusive(const std::string& path, std::string_view data, mode_t mode = 0644);
+// any moment, never leaves part of it there (a crash may leave the temporary file). With `undo`
+// the file is recorded there once it has its name. Throws PathError "open" (also for what is
+// already there), "write", "sync" or "close".
+void CreateExclusive(const std::string& path, std::string_view data, mode_t mode = 0644,
+                     base::CreationUndo* undo = nullptr);
 
 // Creates each of `files` (a path relative to `root`, its content) that is missing, with its
 // folders (0755), as CreateExclusive with 0644. A path where anything already stands, a dangling
 // link included, is the project's own and is left unread. The relative paths are appended to
-// `created` and `skipped`. Throws the SafePath error for a missing file that a link on the way
-// would put outside the project, having made nothing for it.
+// `created` and `skipped`; the files and folders it makes are recorded in `undo`, which takes them
+// away again unless the caller keeps them. Throws the SafePath error for a missing file that a
+// link on the way would put outside the project, having made nothing for it.
 void CreateMissingFiles(const std::string& root,
                         const std::vector<std::pair<std::string, std::string>>& files,
-                        std::vector<std::string>& created, std::vector<std::string>& skipped);
+                        std::vector<std::string>& created, std::vector<std::string>& skipped,
+                        base::CreationUndo& undo);
+
+// Throws "<doctor> doctor cannot read project path <root>: <stat error>" when nothing (or nothing
+// that can be looked at) is at `root`, and "<doctor> doctor requires a directory: <root>" for a
+// file: a project folder that is not there is a typo, never a project that has not adopted a rule.
+void RequireProjectDirectory(std::string_view doctor, const std::string& root);
 
 }  // namespace vellora::projectlayout

@@ -101,9 +101,10 @@ std::string ScriptPath(const std::string& project, std::string_view selector);
 void Handle(const cli::Invocation& inv);
 
 // Writes the default registry to docs/project-layout.json (parents 0755, an exclusively created
-// 0644 file) and prints the confirmation line on `out`. Throws "layout registry already exists;
-// review it without overwriting" when anything stands at that path, and passes on the SafePath
-// and file-system errors; a file left by a failed write is not removed.
+// 0644 file, which gets its name only when whole) and prints the confirmation line on `out`.
+// Throws "layout registry already exists; review it without overwriting" when anything stands at
+// that path, and passes on the SafePath and file-system errors; a failed run takes away the
+// folders it made.
 void Init(const std::string& project, std::ostream& out);
 
 }  // namespace vellora::projectlayout

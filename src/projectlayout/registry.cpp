@@ -151,7 +151,7 @@ Loaded Load(const std::string& project) {
   Loaded loaded{DefaultRegistry(), false, nullptr};
   std::optional<std::string> text;
   try {
-    text = base::ReadFileIfExists(SafePath(project, kRegistryFile));
+    text = base::ReadFileIfExists(SafePath(project, kRegistryFile), base::kSmallFileLimit);
   } catch (const Error&) {
     loaded.error = std::current_exception();
     return loaded;

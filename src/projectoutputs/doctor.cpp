@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "jsonx/writer.h"
+#include "projectlayout/files.h"
 #include "projectoutputs/internal.h"
 
 namespace vellora::projectoutputs {
@@ -61,6 +62,7 @@ DoctorReport Doctor(const std::string& project) {
   }
   run.report.projectPath = run.root;
   try {
+    projectlayout::RequireProjectDirectory("project-outputs", run.root);
     if (!base::StatIfExists(base::JoinPaths(run.root, "outputs"))) {
       run.report.status = "not_adopted";
       return std::move(run.report);

@@ -56,8 +56,10 @@ InitResult Init(const std::string& project, std::string_view project_code) {
   }
   if (!ValidID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
+  base::CreationUndo undo;
   projectlayout::CreateMissingFiles(result.projectPath, OutputScaffoldFiles(result.projectCode),
-                                    result.created, result.skipped);
+                                    result.created, result.skipped, undo);
+  undo.Keep();
   std::sort(result.created.begin(), result.created.end());
   std::sort(result.skipped.begin(), result.skipped.end());
   return result;

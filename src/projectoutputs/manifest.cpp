@@ -84,7 +84,7 @@ std::string normalized(std::string_view text) { return base::ToLower(base::TrimS
 
 Manifest ReadManifest(const std::string& root) {
   Manifest m;
-  jsonx::DecodeRecord(jsonx::ParseInDocumentOrder(base::ReadFile(base::JoinPaths(root, kManifestPath))), m,
+  jsonx::DecodeRecord(jsonx::ParseInDocumentOrder(base::ReadFile(base::JoinPaths(root, kManifestPath), base::kSmallFileLimit)), m,
                       {.naming = jsonx::Naming::kRecordMembersArrays});
   if (m.schemaVersion != kSchemaVersion) throw Error(fmt::format("schemaVersion must be {}", kSchemaVersion));
   if (!ValidID(m.projectCode))

@@ -52,12 +52,12 @@ void Handle(const cli::Invocation& inv);
 
 // Writes the fixed files that are missing (folders 0755, files 0644, never over anything that
 // exists). Throws "project-outputs init requires an existing project directory: <path>", "projectCode
-// must use letters, digits, dot, underscore, or hyphen", or the first file-system failure (files
-// written before it stay).
+// must use letters, digits, dot, underscore, or hyphen", or the first file-system failure, having
+// taken away what it made.
 InitResult Init(const std::string& project, std::string_view project_code);
 
 // Checks the tree; writes nothing and never throws for what it finds. A project without outputs/
-// is "not_adopted". The doctor fails when the report holds errors or a `failure`; its status is
+// is "not_adopted"; a project path that is no folder, a missing one included, is a `failure`. The doctor fails when the report holds errors or a `failure`; its status is
 // then "failed".
 DoctorReport Doctor(const std::string& project);
 

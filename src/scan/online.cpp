@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "base/env.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/redact.h"
 #include "base/unicode.h"
-#include "config/cache.h"
 #include "config/config.h"
 #include "config/credentials.h"
+#include "config/renewal.h"
 #include "httpclient/client.h"
 #include "httpclient/transport.h"
 #include "jsonx/member.h"
@@ -32,10 +32,6 @@ constexpr std::chrono::seconds kRequestTimeLimit(60);
 constexpr size_t kSampleLimit = 20;
 constexpr int kMaxItemDepth = 32;
 constexpr const char* kUserTokenVariable = "VELLORA_ACCESS_TOKEN";
-
-// Where a successful answer reports a rejected token; deeper text is the answer's content.
-constexpr std::string_view kStatusMembers[] = {"error",     "returnInfo", "message",   "msg",
-                                               "returnMsg", "code",       "returnCode"};
 
 constexpr std::string_view kSampleMembers[] = {
     "id",          "name",      "label",      "apiname", "apiName",  "compName", "component",
@@ -178,70 +174,37 @@ void CallOnlineHighCodePathOnce(const config::Config& env, const Candidate& cand
   }
 }
 
-// The rejection text of a successful answer, looked for in its status and message members only.
-std::string RejectionInAnswer(const json& answer) {
-  if (!answer.is_object()) return "";
-  for (std::string_view key : kStatusMembers) {
-    auto it = answer.find(key);
-    if (it == answer.end()) continue;
-    std::string found = config::AccessTokenErrorMessage(*it, 1);
-    if (!found.empty()) return found;
-  }
-  return "";
-}
-
-// The call once more with a renewed environment, whose new token an error must not show either.
-void RetryWith(const config::Config& renewed, const Candidate& candidate, json& answer) {
-  try {
-    CallOnlineHighCodePathOnce(renewed, candidate, answer);
-  } catch (const Error& e) {
-    throw Error(Redacted(e.what(), renewed));
-  }
-}
-
-// The environment with a new access token. `rejection` (the failed call's error or the answer's
-// token message) names what was rejected when the renewal fails too.
-config::Config Renew(const std::string& project, const std::string& rejection) {
-  try {
-    return config::RefreshAccessToken(project);
-  } catch (const Error& refresh) {
-    throw Error(
-        fmt::format("Vellora accessToken was rejected by high-code scan ({}), and refresh through "
-                    "/api/cauth/token failed: {}",
-                    rejection, refresh.what()));
-  }
-}
-
-bool RenewalAllowed() { return base::TrimSpace(base::Getenv(kUserTokenVariable)).empty(); }
-
-// One call of `candidate`, renewing a rejected token once when the user gave none. The renewed
-// environment serves this call's retry only.
+// One call of `candidate`, renewing a rejected token once when the user gave none
+// (config::RunWithTokenRenewal). The renewed environment serves this call's retry only, and an
+// error of the retry must not show its new token either.
 void CallOnlineHighCodePath(const std::string& project, const config::Config& env, json& answer,
                             const Candidate& candidate) {
-  try {
-    CallOnlineHighCodePathOnce(env, candidate, answer);
-  } catch (const Error& e) {
-    if (config::AccessTokenErrorMessage(json(e.what())).empty() || !RenewalAllowed()) throw;
-    config::Config renewed = Renew(project, e.what());
-    answer = json::object();
-    RetryWith(renewed, candidate, answer);
-    return;
-  }
-  std::string rejected = RejectionInAnswer(answer);
-  if (rejected.empty() || !RenewalAllowed()) return;
-  config::Config renewed = Renew(project, rejected);
-  answer = json::object();
-  RetryWith(renewed, candidate, answer);
-  std::string again = RejectionInAnswer(answer);
-  if (again.empty()) return;
-  try {
-    config::ClearCacheEntry(project);
-  } catch (const Error&) {
-    // The rejection is what the user must see; a cache entry that stays is renewed next time.
-  }
-  throw Error(
-      "Vellora accessToken refresh succeeded but high-code scan still rejected the refreshed token: " +
-      again);
+  std::optional<config::Config> renewed;
+  config::TokenRenewal<json> r;
+  r.project = project;
+  r.user_token_variable = kUserTokenVariable;
+  r.attempt = [&](bool retry, json& target) {
+    if (!retry) return CallOnlineHighCodePathOnce(env, candidate, target);
+    try {
+      CallOnlineHighCodePathOnce(*renewed, candidate, target);
+    } catch (const Error& e) {
+      throw Error(Redacted(e.what(), *renewed));
+    }
+  };
+  r.answer_rejection = [](const json& a) { return config::RejectionInAnswer(a); };
+  // The failed call's whole error, or the answer's token message, names what was rejected.
+  r.renew = [&](const std::string& found, const Error* failure) {
+    renewed = config::RefreshRejectedToken(project, "high-code scan",
+                                           failure != nullptr ? std::string(failure->what()) : found);
+    // Whatever the renewed answer holds is checked by the call itself.
+    return true;
+  };
+  r.still_rejected = [](const std::string& again) {
+    throw Error(
+        "Vellora accessToken refresh succeeded but high-code scan still rejected the refreshed token: " +
+        again);
+  };
+  config::RunWithTokenRenewal(r, answer);
 }
 
 json ItemsAt(const json& value, int depth) {
@@ -346,7 +309,7 @@ std::string OnlineHighCodeResponseError(const json& answer) {
   const json& result = jsonx::Member(answer, "result");
   if (result.is_boolean() && !result.get<bool>()) {
     std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
-    return message.empty() ? "business response returned result=false" : message;
+    return message.empty() ? "business response returned result=false" : base::ServerTextMessage(message);
   }
   std::string code = jsonx::FirstTextOf(answer, {"returnCode", "code"});
   if (code.empty() || code == "1" || code == "200" || code == "000-000" ||
@@ -354,7 +317,7 @@ std::string OnlineHighCodeResponseError(const json& answer) {
     return "";
   }
   std::string message = jsonx::FirstTextOf(answer, {"returnInfo", "msg", "errormsg"});
-  return message.empty() ? "business response returned code " + code : message;
+  return base::ServerTextMessage(message.empty() ? "business response returned code " + code : message);
 }
 
 json OnlineHighCodeItems(const json& answer) { return ItemsAt(answer, 0); }

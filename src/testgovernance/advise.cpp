@@ -92,7 +92,7 @@ void AppendAll(StringList& list, const StringList& values) {
 // Reads a catalog file into record C and checks its identifier. `what` names it in messages.
 template <class C>
 std::pair<C, bool> LoadCatalog(const std::string& path, std::string_view what, std::string_view schema) {
-  std::optional<std::string> text = base::ReadFileIfExists(path);
+  std::optional<std::string> text = base::ReadFileIfExists(path, base::kSmallFileLimit);
   if (!text) {
     C empty;
     empty.schemaVersion = std::string(schema);

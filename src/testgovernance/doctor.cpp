@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "jsonx/writer.h"
+#include "projectlayout/files.h"
 #include "testgovernance/advise.h"
 #include "testgovernance/codec.h"
 #include "testgovernance/rules.h"
@@ -173,6 +174,7 @@ DoctorReport Doctor(const std::string& project) {
   report.projectPath = root;
   std::vector<std::string> roots;
   try {
+    projectlayout::RequireProjectDirectory("test-governance", root);
     roots = AdoptedRoots(root);
   } catch (const Error& e) {
     report.status = "failed";

@@ -37,7 +37,8 @@ struct DoctorReport {
 
 // Examines the project at `project` (absolute, or relative to the process's directory). Writes
 // nothing. The status is "failed" when the report holds errors, and also, with no issues and
-// `failure` set, when the project path or docs/delivery cannot be looked at.
+// `failure` set, when the project path is no folder (a missing one included) or docs/delivery
+// cannot be looked at.
 DoctorReport Doctor(const std::string& project);
 
 // Runs Doctor and prints the report as one compact JSON line, also when it fails. Throws

@@ -22,7 +22,7 @@ constexpr std::string_view kRunStatuses[] = {"passed", "failed", "partial", "ski
 // `ReadJSON`: the file decoded into `record`; throws the read or decoding error.
 template <class R>
 void ReadJSON(const std::string& path, R& record) {
-  Decode(jsonx::Parse(base::ReadFile(path)), record);
+  Decode(jsonx::Parse(base::ReadFile(path, base::kSmallFileLimit)), record);
 }
 
 // The folders under `rel`, by name; none when it cannot be listed. A folder a crashed writer
@@ -95,7 +95,7 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
     if (!base::ToLower(name).ends_with(".json")) continue;
     nlohmann::json value;
     try {
-      value = jsonx::Parse(base::ReadFile(path));
+      value = jsonx::Parse(base::ReadFile(path, base::kSmallFileLimit));
     } catch (const Error&) {
       continue;
     }

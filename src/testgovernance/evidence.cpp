@@ -109,7 +109,7 @@ void CheckRun(const RunRequest& run) {
 
 HumanDecision ReadDecision(const std::string& path) {
   HumanDecision decision;
-  Decode(jsonx::Parse(base::ReadFile(path)), decision);
+  Decode(jsonx::Parse(base::ReadFile(path, base::kSmallFileLimit)), decision);
   if (decision.schemaVersion != kDecisionSchema || !ValidID(decision.changeSetId) ||
       decision.confirmation != "human") {
     throw Error("invalid human decision contract");

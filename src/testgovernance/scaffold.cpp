@@ -177,11 +177,14 @@ InitResult Init(const std::string& project, std::string_view project_code) {
   if (!ValidID(result.projectCode))
     throw Error("projectCode must use letters, digits, dot, underscore, or hyphen");
   const std::map<std::string, std::string> files = ScaffoldFiles(result.projectCode);
+  // A run that fails half-way takes back what it made, so that the retry finds the project as it was.
+  base::CreationUndo undo;
   projectlayout::CreateMissingFiles(result.projectPath, {files.begin(), files.end()}, result.created,
-                                    result.skipped);
+                                    result.skipped, undo);
   for (const std::string& dir : ScaffoldDirs(result.projectCode)) {
-    base::MakeDirs(projectlayout::SafePath(result.projectPath, dir), 0755);
+    undo.MakeDirs(projectlayout::SafePath(result.projectPath, dir), 0755);
   }
+  undo.Keep();
   std::string index = DeliveryRoot(result.projectCode) + "/" + std::string(kStandardIndexFile);
   bool index_created = std::find(result.created.begin(), result.created.end(), index) != result.created.end();
   if (!index_created && base::LstatIfExists(base::JoinPaths(result.projectPath, index))) {

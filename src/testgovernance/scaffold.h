@@ -21,7 +21,7 @@ struct InitResult {
 
 // Adds what is missing to the project at `project` (absolute, or relative to the process's
 // directory) for delivery root docs/delivery/<code>. Throws vellora::Error for a missing project
-// folder, an invalid code or a failed file-system call; what was made before stays.
+// folder, an invalid code or a failed file-system call, having taken away what it made.
 InitResult Init(const std::string& project, std::string_view project_code);
 
 // The 21 files, by project-relative path, for the (trimmed, valid) project code.

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "cli/distribution.h"
+#include "console/guarded.h"
 #include "domaincatalog/domaincatalog.h"
 #include "version/changelog.h"
 #include "version/help.h"
@@ -65,7 +66,12 @@ void WriteDomainList(const Invocation& inv) {
   domaincatalog::WriteListWithOptions(inv.out, args.category, args.format);
 }
 
-void WriteChangelogRow(const Invocation& inv) { WriteChangelog(inv.err); }
+// The changelog is the command's result although it goes to standard error: one that did not
+// arrive is a failure.
+void WriteChangelogRow(const Invocation& inv) {
+  WriteChangelog(inv.err);
+  console::CheckWritten(inv.err);
+}
 
 // The help and version words are recognised after trimming; every other information word only
 // as typed.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "support/temp_dir.h"
 
 namespace vellora::app {
 namespace {
@@ -51,6 +52,43 @@ TEST(OutputTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
     std::ostringstream err;
     EXPECT_EQ(app::Run(c.words, out, err, "/"), 1) << c.name;
     EXPECT_EQ(err.str(), c.err) << c.name;
+  }
+}
+
+// The stream that carries the result fails the command in the same words whichever it is: the
+// changelog's result is on standard error, and a workflow that checks its own output (format)
+// reports as the router does, never with words of its own.
+TEST(OutputTest, TheResultsOwnStreamFailsTheCommandInTheSameWords) {
+  test::TempDir project;
+  project.Write("backend/classes/Foo/Foo.java", "public class Foo {\n    int x;\n}\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    bool result_on_err;
+    int error;
+    std::string err;  // what reaches standard error when it is not the refusing stream
+  };
+  const Case cases[] = {
+      {"changelog to a full disk", {"changelog"}, true, ENOSPC, ""},
+      {"changelog to a closed pipe", {"changelog"}, true, EPIPE, ""},
+      {"format to a full disk", {"format", "classes", "Foo", project.path()}, false, ENOSPC,
+       "write error: no space left on device\n"},
+      {"format to a closed pipe", {"format", "classes", "Foo", project.path()}, false, EPIPE, ""},
+  };
+  for (const Case& c : cases) {
+    RefusingBuf refusing(c.error);
+    std::ostream refused(&refusing);
+    std::ostringstream other;
+    std::ostream& out = c.result_on_err ? static_cast<std::ostream&>(other) : refused;
+    std::ostream& err = c.result_on_err ? refused : static_cast<std::ostream&>(other);
+    EXPECT_EQ(app::Run(c.words, out, err, project.path()), 1) << c.name;
+    EXPECT_EQ(other.str(), c.err) << c.name;
+  }
+  // The same commands succeed when their streams take the result.
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(app::Run(c.words, out, err, project.path()), 0) << c.name << err.str();
+    EXPECT_FALSE((c.result_on_err ? err : out).str().empty()) << c.name;
   }
 }
 

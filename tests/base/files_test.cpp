@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +118,71 @@ TEST_F(FilesTest, KilledBySignalsDuringAnAtomicRewriteLeaveNoTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"target"}) << signal_number;
     EXPECT_EQ(ReadFile(dir_ + "/target"), "old") << signal_number;
+  }
+}
+
+// A creator that fails, or that a catchable signal stops, takes away what it made and nothing
+// else: a folder that existed stays, and so does a folder it made that someone else filled.
+TEST_F(FilesTest, ACreationThatIsNotKeptTakesAwayOnlyWhatItMade) {
+  const std::string before = dir_ + "/before";
+  MakeDirs(before + "/old");
+  auto create = [&](CreationUndo& undo) {
+    undo.MakeDirs(before + "/a/b/c");
+    undo.MakeDirs(dir_ + "/other/d");
+    undo.Make(before + "/a/b/file", CreationUndo::Kind::kFile, [&] {
+      WriteFile(before + "/a/b/file", "x");
+      return true;
+    });
+    // Made by someone else while the run went on: its folder is not empty, so it stays.
+    WriteFile(dir_ + "/other/foreign", "theirs");
+  };
+  enum class End { kKept, kFailed, kSigint, kSigterm, kSighup };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const std::vector<Case> cases = {{"kept", End::kKept},
+                                   {"failed", End::kFailed},
+                                   {"SIGINT", End::kSigint},
+                                   {"SIGTERM", End::kSigterm},
+                                   {"SIGHUP", End::kSighup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int signal_number = c.end == End::kSigint    ? SIGINT
+                              : c.end == End::kSigterm ? SIGTERM
+                              : c.end == End::kSighup  ? SIGHUP
+                                                       : 0;
+    if (signal_number != 0) {
+      const pid_t child = fork();
+      if (child == 0) {
+        CreationUndo undo;
+        create(undo);
+        raise(signal_number);
+        _exit(0);
+      }
+      ASSERT_GT(child, 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    } else {
+      try {
+        CreationUndo undo;
+        create(undo);
+        if (c.end == End::kFailed) throw Error("disk full");
+        undo.Keep();
+      } catch (const Error&) {
+      }
+    }
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"before", "other"}));
+    const bool kept = c.end == End::kKept;
+    using List = std::vector<std::string>;
+    EXPECT_EQ(Names(before), (kept ? List{"a", "old"} : List{"old"}));
+    EXPECT_EQ(Names(dir_ + "/other"), (kept ? List{"d", "foreign"} : List{"foreign"}));
+    if (kept) {
+      EXPECT_EQ(ReadFile(before + "/a/b/file"), "x");
+    }
+    RemoveAll(before + "/a");
+    RemoveAll(dir_ + "/other");
   }
 }
 
@@ -264,6 +330,64 @@ TEST_F(FilesTest, ErrorsNameTheOperationThePathAndTheReason) {
       EXPECT_EQ(IsNotExist(e), c.not_exist) << c.name;
     }
   }
+}
+
+// What the tool reads by itself must be a regular file: a FIFO without a writer, a device or a
+// socket is refused at once instead of holding the read up (the FIFO would wait for ever), and a
+// file small by nature is refused beyond its bound before it is read.
+TEST_F(FilesTest, ReadsOfTheToolsOwnFilesTakeOnlyRegularFilesWithinTheirBound) {
+  const std::string fifo = dir_ + "/fifo", socket_path = dir_ + "/socket", link = dir_ + "/zero";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mknod(socket_path.c_str(), S_IFSOCK | 0600, 0), 0);
+  ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+  WriteFile(dir_ + "/small", "12345");
+  struct Case {
+    std::string name;
+    std::function<std::string()> read;
+    std::string result_or_error;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { return ReadFile(fifo); }, "open " + fifo + ": not a regular file"},
+      {"a FIFO that may be missing", [&] { return *ReadFileIfExists(fifo, kSmallFileLimit); },
+       "open " + fifo + ": not a regular file"},
+      {"a FIFO in a report", [&] { return std::string(ReadFileOrError(fifo).error.value().what()); },
+       "open " + fifo + ": not a regular file"},
+      {"a socket", [&] { return ReadFile(socket_path); }, "open " + socket_path + ": no such device or address"},
+      {"a link to a device", [&] { return ReadFile(link, kSmallFileLimit); },
+       "open " + link + ": not a regular file"},
+      {"a device", [&] { return ReadFile("/dev/null"); }, "open /dev/null: not a regular file"},
+      {"a FIFO to hash", [&] { return std::to_string(OpenRegularFile(fifo)); },
+       "open " + fifo + ": not a regular file"},
+      {"within the bound", [&] { return ReadFile(dir_ + "/small", 5); }, "12345"},
+      {"beyond the bound", [&] { return ReadFile(dir_ + "/small", 4); },
+       "read " + dir_ + "/small: file too large"},
+      {"no bound", [&] { return ReadFile(dir_ + "/small"); }, "12345"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    try {
+      got = c.read();
+    } catch (const PathError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.result_or_error) << c.name;
+  }
+}
+
+// A file the user names ("@file") is read whatever it is: a pipe named on purpose included.
+TEST_F(FilesTest, AFileTheUserNamesMayBeAPipe) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    _exit(fd >= 0 && ::write(fd, "{}", 2) == 2 ? 0 : 1);
+  }
+  ASSERT_GT(writer, 0);
+  EXPECT_EQ(ReadFile(TypedPath{"fifo", fifo}), "{}");
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(FilesTest, ReadFileIfExistsTellsMissingFromEmpty) {

@@ -372,6 +372,44 @@ TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
   EXPECT_EQ(mds_.request_count(), 1u);
 }
 
+// With --wait the user sees each job as the service accepts it and each change of its status, so
+// that a wait stopped half-way leaves the ids to look the jobs up with; without it nothing is shown.
+TEST_F(DataBulkTest, WaitShowsEachAcceptedJobAndEachChangeOfItsStatus) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"inline chunks",
+       {"--chunk-size", "2", "--wait"},
+       "job J1 accepted (rows 1-2): QUEUED\njob J2 accepted (rows 3-3): QUEUED\n"
+       "job J1: RUNNING\njob J2: SUCCEEDED\njob J1: SUCCEEDED\n"},
+      {"split without --wait", {"--chunk-size", "2"}, ""},
+  };
+  for (const Case& c : cases) {
+    mds_.ClearRoutes();
+    submitted_ = 0;
+    ServeJobs({{"J1", {"RUNNING", "RUNNING", "SUCCEEDED"}}});
+    std::vector<std::string> args = {"A", "insert", Records(3)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r = Bulk("submit", args);
+    ASSERT_EQ(r.status, 0) << c.name << r;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["submittedJobs"], 2) << c.name;
+  }
+
+  // A streamed upload is one job, shown the same way.
+  mds_.ClearRoutes();
+  project_.Write("rows.ndjson", "{\"n\":1}\n");
+  mds_.On("POST", "*", FakeResponse::Json(R"({"jobId":"S1","status":"QUEUED","totalRecords":1})"));
+  mds_.On("GET", std::string(kJobs) + "/S1", FakeResponse::Json(R"({"jobId":"S1","status":"SUCCEEDED"})"));
+  mds_.On("GET", std::string(kJobs) + "/S1/results", FakeResponse::Json("[]"));
+  CliResult r = Bulk("submit", {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--wait"});
+  ASSERT_EQ(r.status, 0) << r;
+  EXPECT_EQ(r.err, "job S1 accepted (rows 1-1): QUEUED\njob S1: SUCCEEDED\n");
+}
+
 TEST_F(DataBulkTest, WaitingNeedsAJobId) {
   mds_.On("POST", kJobs, FakeResponse::Json(R"({"status":"QUEUED"})"));
   CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2"});

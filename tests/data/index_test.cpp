@@ -309,6 +309,20 @@ TEST_F(DataIndexTest, WaitFailures) {
   EXPECT_EQ(r.err, Routed(R"(metadata service http 500: {"error":"no"})"));
 }
 
+// A poll whose answer was cut off inside its header block is a failed fetch, which ends the wait;
+// taken as an empty answer it would poll for ever.
+TEST_F(DataIndexTest, AWaitEndsOnAnAnswerCutOffInItsHead) {
+  mds_.On("POST", "/metadata/v1/data/objects/A/indexes", FakeResponse::Json(R"({"jobId":"j","status":"RUNNING"})"));
+  mds_.On("GET", "/metadata/v1/data/index-jobs/j",
+          FakeResponse::Raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"));
+  CliResult r = Index("create", {"A", "--fields", "a", "--confirm", "--wait"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(mds_.url() + "/metadata/v1/data/index-jobs/j"), std::string::npos) << r;
+  EXPECT_NE(r.err.find("header block"), std::string::npos) << r;
+  EXPECT_EQ(mds_.RequestsTo("GET", "/metadata/v1/data/index-jobs/j").size(), 1u);
+}
+
 TEST_F(DataIndexTest, ApprovalWithoutIdFailsWithItsOwnText) {
   mds_.On("POST", "*", FakeResponse::Json(R"({"status":"RUNNING","jobId":null})"));
   CliResult r = Index("approve-delete", {"p", "--challenge", "c", "--fingerprint", "f", "--wait"});

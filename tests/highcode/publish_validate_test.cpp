@@ -98,5 +98,45 @@ TEST_F(RemoteValidationTest, SetupServiceValidation) {
   EXPECT_EQ(TokenRequests(), 0u);
 }
 
+// A rejection counts in a successful answer's status and message members: renewed once and sent
+// once more with the new token. Token text that only stands in the answer's content (an echoed
+// source) is a validation failure like any other, and nothing is sent twice.
+TEST_F(RemoteValidationTest, RenewsOnlyForARejectionInTheStatusMembers) {
+  struct Case {
+    const char* name;
+    const char* first;  // the first answer; the second one, if any, is a pass
+    size_t sent;
+    size_t renewals;
+    const char* error;  // "" when the validation passes
+  };
+  const Case cases[] = {
+      {"rejection in msg", R"({"code":401,"msg":"token expired"})", 2, 1, ""},
+      {"token text in the echoed source", R"({"code":500,"msg":"bad","data":{"source":"// token expired"}})",
+       1, 0,
+       "Remote timer validation failed: bad; responseBody="
+       "{\"code\":500,\"data\":{\"source\":\"// token expired\"},\"msg\":\"bad\"}"},
+  };
+  const config::Config cfg(json{{"setupSvc", fake_.url() + "/setup/"}, {"accessToken", "AT0"}});
+  for (const Case& c : cases) {
+    fake_.ClearRequests();
+    fake_.Enqueue("POST", "/setup/v", FakeResponse::Json(c.first));
+    fake_.On("POST", "/setup/v", FakeResponse::Json(R"({"code":200,"data":{"valid":true}})"));
+    json answer;
+    std::string error;
+    try {
+      highcode::ValidateRemoteCustomCode(project_.path(), cfg, "timer", "/v", {{"name", "T"}}, answer);
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    const std::vector<RecordedRequest> sent = ServiceRequests();
+    ASSERT_EQ(sent.size(), c.sent) << c.name;
+    EXPECT_EQ(TokenRequests(), c.renewals) << c.name;
+    if (c.sent == 2) {
+      EXPECT_EQ(sent[1].headers.Get("accessToken"), "AT1") << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -244,6 +244,49 @@ TEST_F(TransportTest, AnAnswerCutShortIsAReadError) {
   }
 }
 
+// A connection closed inside the header block left an answer that never was: libcurl would hand
+// it over as an empty success. An answer whose head ended is whole, even with nothing after it.
+TEST_F(TransportTest, AnAnswerClosedInsideItsHeaderBlockIsATransportFailure) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"status line and one header", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", false},
+      {"status line only", "HTTP/1.1 200 OK\r\n", false},
+      {"a header line cut off", "HTTP/1.1 200 OK\r\nContent-Ty", false},
+      {"after a 100 Continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-A: 1\r\n", false},
+      {"head ended, no body announced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", true},
+      {"head ended, empty body", "HTTP/1.1 204 No Content\r\n\r\n", true},
+  };
+  FakeServer a;
+  for (const Case& c : cases) {
+    for (bool with_sink : {false, true}) {
+      a.ClearRoutes();
+      a.On("POST", "/x", FakeResponse::Raw(c.bytes));
+      Request r;
+      r.method = "POST";
+      r.url = a.url() + "/x";
+      r.body = "{}";
+      std::string sunk;
+      if (with_sink) r.sink = [&](int, std::string_view piece) { sunk += piece; };
+      SCOPED_TRACE(c.name + (with_sink ? " (sink)" : ""));
+      try {
+        Response got = Transport().Do(r);
+        EXPECT_TRUE(c.whole) << "taken as an answer with status " << got.status;
+        EXPECT_EQ(got.body + sunk, "");
+      } catch (const ReadError& e) {
+        ADD_FAILURE() << "reported as a body read: " << e.what();
+      } catch (const Error& e) {
+        EXPECT_FALSE(c.whole) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Post \"" + r.url + "\": connection closed before the end of the answer's header block");
+      }
+    }
+  }
+}
+
 TEST_F(TransportTest, TimeLimit) {
   FakeServer a;
   a.On("GET", "/slow", FakeResponse::Json("{}").WithDelay(2000));

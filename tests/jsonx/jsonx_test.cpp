@@ -69,7 +69,6 @@ TEST_F(JsonxTest, ParseEncodedObjectAccepts) {
       {"absolute file", "@" + Path("body.json"), json{{"from", "file"}}},
       {"integers exact", R"({"id":123456789012345678,"big":18446744073709551615})",
        json{{"id", 123456789012345678}, {"big", 18446744073709551615ull}}},
-      {"invalid UTF-8 becomes U+FFFD", "{\"a\":\"x\xffy\"}", json{{"a", "x\xEF\xBF\xBDy"}}},
   };
   for (const auto& c : cases) {
     try {
@@ -86,6 +85,7 @@ TEST_F(JsonxTest, ParseEncodedObjectAccepts) {
 
 TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
   base::WriteFile(Path("list.json"), "[1]");
+  base::WriteFile(Path("bad.json"), "{\"a\":\"x\xffy\"}");
   struct Case {
     const char* name;
     std::string in;
@@ -110,6 +110,14 @@ TEST_F(JsonxTest, ParseEncodedObjectRefuses) {
        "vellora x: encodedBodyJson is not valid JSON: expected a JSON object, found a boolean"},
       {"out of range", R"({"n":1E400})",
        "vellora x: encodedBodyJson is not valid JSON: number out of range: 1E400"},
+      // Bytes that are not UTF-8 are refused, never read as U+FFFD: the body would name another record.
+      {"invalid UTF-8", "{\"a\":\"x\xffy\"}", "vellora x: encodedBodyJson is not valid JSON: invalid UTF-8 in JSON text"},
+      {"invalid UTF-8 percent-encoded", "%7B%22a%22%3A%22%FF%22%7D",
+       "vellora x: encodedBodyJson is not valid JSON: invalid UTF-8 in JSON text"},
+      // Outside a text the reader's own reason, which names the byte as a character.
+      {"invalid UTF-8 outside a text", "{\"a\":1}\xff",
+       "vellora x: encodedBodyJson is not valid JSON: invalid character '\u00ff' after top-level value"},
+      {"invalid UTF-8 in a file", "@bad.json", "invalid UTF-8 in JSON text"},
       {"null", "null", "vellora x: request body must be a JSON object"},
       {"encoded null", "%6Eull", "vellora x: request body must be a JSON object"},
       {"file errors pass unlabelled", "@list.json", "expected a JSON object, found an array"},

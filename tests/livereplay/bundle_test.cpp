@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/crypto.h"
+#include "base/paths.h"
 #include "harness.h"
 #include "livereplay/bundle/evidence_bundle.h"
 #include "parity_fixture.h"
@@ -58,9 +59,9 @@ class LiveReplayBundle : public LiveReplayTest {
   CliResult last_;
 };
 
-// A bundle written for "." stores and prints "." and passes for "."; against the absolute folder
-// it is stale.
-TEST_F(LiveReplayBundle, DotIsStoredAsTypedAndComparedAsTyped) {
+// A bundle written for "." stores and prints "." and passes for "." and for the absolute folder:
+// the stored project and paths are compared as the project they name, not as typed.
+TEST_F(LiveReplayBundle, DotIsStoredAsTypedAndPassesForAnySpelling) {
   // The provider check reads "." in the process's own folder; the address comes from here.
   env_.Set("VELLORA_METADATA_SERVICE_URL", "http://127.0.0.1:9");
   json w = Cli({"apply", "vador", ".", "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
@@ -77,10 +78,7 @@ TEST_F(LiveReplayBundle, DotIsStoredAsTypedAndComparedAsTyped) {
   EXPECT_EQ(Cli({"scan", "vador", ".", "setup-svc-live-replay-evidence-bundle"})["status"], "passed")
       << last_;
   json absolute = Scan();
-  EXPECT_EQ(absolute["status"], "stale");
-  EXPECT_EQ(absolute["bundle"]["issues"],
-            json({"evidenceBundle: manifestPath mismatch", "evidenceBundle: bundlePath mismatch",
-                  "evidenceBundle: project mismatch"}));
+  EXPECT_EQ(absolute["status"], "passed") << absolute;
 }
 
 TEST_F(LiveReplayBundle, DryRunListsEveryFileSortedAndWritesNothing) {
@@ -259,14 +257,30 @@ TEST_F(LiveReplayBundle, StoredBundleFindings) {
        [](json& b) {
          b["mode"] = "other";
          b["status"] = "dry_run_ready";
-         b["project"] = ".";
          b["contractVersion"] = "x";
          b["totals"]["writtenFiles"] = 0;
        },
        "stale",
        {"evidenceBundle: unexpected mode other", "evidenceBundle: status must be applied",
-        "evidenceBundle: project mismatch", "evidenceBundle: contractVersion mismatch",
-        "evidenceBundle: writtenFiles must be 1"}},
+        "evidenceBundle: contractVersion mismatch", "evidenceBundle: writtenFiles must be 1"}},
+      // Another project: its paths lie under it, so they are not this project's either.
+      {"another project",
+       [](json& b) { b["project"] = "/elsewhere/other-project"; },
+       "stale",
+       {"evidenceBundle: manifestPath mismatch", "evidenceBundle: bundlePath mismatch",
+        "evidenceBundle: project mismatch"}},
+      // The same project recorded in another place or spelling, paths made with it.
+      {"the project moved",
+       [](json& b) {
+         for (const char* key : {"manifestPath", "bundlePath"}) {
+           std::string path = b[key];
+           b[key] = "/old/place/" + base::PathBase(b["project"].get<std::string>()) +
+                    path.substr(b["project"].get<std::string>().size());
+         }
+         b["project"] = "/old/place/" + base::PathBase(b["project"].get<std::string>());
+       },
+       "passed",
+       {}},
       {"paths compare cleaned",
        [](json& b) {
          b["manifestPath"] = b["manifestPath"].get<std::string>() + "/../manifest.json";

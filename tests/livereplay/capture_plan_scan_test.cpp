@@ -54,7 +54,8 @@ TEST_F(LiveReplayCapturePlanScan, MissingBeforeTheTemplatesAndPartialAfter) {
   EXPECT_EQ(first["captureTask"]["suggestedSourcePath"], first["suggestedSourcePath"]);
   EXPECT_FALSE(first["checklist"].empty());
   const int64_t total = r["totalNextArtifacts"];
-  EXPECT_EQ(r["totals"]["artifactFiles"], total);
+  // The capture-source totals leave out the normalized diffs, which their own stage generates.
+  EXPECT_EQ(r["totals"]["artifactFiles"], total - r["totals"]["normalizedDiffArtifacts"].get<int64_t>());
   EXPECT_EQ(r["omittedNextArtifacts"], total - 25);
   const json& steps = r["recommendedNextSteps"];
   ASSERT_EQ(steps.size(), 9u);

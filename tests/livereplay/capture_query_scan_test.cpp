@@ -133,7 +133,7 @@ TEST_F(LiveReplayQueryScanCapture, ApprovedRunWritesTheProofArtifacts) {
   EXPECT_TRUE(text.ends_with("}\n"));
   json a = json::parse(text);
   EXPECT_EQ(a["status"], "passed");
-  EXPECT_EQ(a["project"], livereplay::contract::ProjectIdentity(project_.path()));
+  EXPECT_EQ(a["project"], livereplay::contract::RecordedProject(project_.path()));
   EXPECT_EQ(a["contractVersion"], "setup-svc-live-replay-contract/v1");
   EXPECT_EQ(a["contractFingerprint"], livereplay::contract::ExpectedContractFingerprint());
   EXPECT_EQ(a["sourceKind"], "metadata-service-query-scan");

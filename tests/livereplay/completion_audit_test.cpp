@@ -322,6 +322,67 @@ TEST_F(CompletionAuditTest, PassingTreeFromBundleToCompletionAndBack) {
   EXPECT_EQ(base::Stat(script_path).Perm() & 0100, 0100);
 }
 
+// An evidence file marked failed while its mirrored capture source is sound: the repair plan's
+// next repair commands and its post-repair commands, run as printed, offer that source again,
+// import it, and the audit returns to "passed".
+TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
+  EvidenceTree tree = EvidenceTree::Passing(project_.path());
+  tree.Write(project_.path());
+  const std::string p = project_.path();
+  for (json& entry : parity_.matrix["domains"]) entry["status"] = "verified";
+  parity_.WriteMatrix(project_);
+  ASSERT_EQ(Cli({"apply", "vador", p, "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
+                 "DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU"})["status"],
+            "applied");
+  ASSERT_EQ(Audit()["status"], "passed");
+
+  const std::string path = EvidenceTree::FilePath("roles", "create", "setup-svc");
+  project_.Write("captures/" + path, tree.files.at(path).dump());
+  json failed = tree.files.at(path);
+  failed["status"] = "failed";
+  project_.Write(path, failed.dump());
+  json r = Audit();
+  ASSERT_EQ(r["status"], "blocked_live_replay_evidence") << r["status"];
+  const json plan = r["repairPlan"];
+  ASSERT_TRUE(plan.contains("postRepairCommands")) << plan;
+
+  // A printed command as bash runs it: plain words, one optional "> file" at the end.
+  auto run_printed = [&](const std::string& command) {
+    SCOPED_TRACE(command);
+    std::string line = command;
+    std::string target;
+    if (size_t at = line.find(" > "); at != std::string::npos) {
+      target = line.substr(at + 3);
+      line.resize(at);
+    }
+    StringList words;
+    std::istringstream split(line);
+    for (std::string word; split >> word;) words.push_back(word);
+    ASSERT_FALSE(words.empty());
+    ASSERT_EQ(words.front(), "vellora");
+    words.erase(words.begin());
+    last_ = Run(words);
+    ASSERT_EQ(last_.status, 0) << last_;
+    if (!target.empty()) base::WriteFile(target, last_.out);
+  };
+  for (const json& command : plan["nextRepairCommands"]) run_printed(command);
+  json validated;
+  for (const json& command : plan["postRepairCommands"]) {
+    run_printed(command);
+    if (command.get<std::string>().find("setup-svc-live-replay-source-validate") != std::string::npos)
+      validated = json::parse(last_.out);
+  }
+  EXPECT_EQ(validated["status"], "ready_for_import_dry_run") << validated["status"];
+  EXPECT_EQ(json::parse(base::ReadFile(project_.Path(path))), tree.files.at(path)) << "the sound source came back";
+  // The import rewrote a sealed file, so the audit asks for the bundle again; its own printed
+  // commands finish the way.
+  r = Audit();
+  EXPECT_EQ(r["status"], "blocked_evidence_bundle") << r["status"];
+  for (const json& command : r["nextCommands"]) run_printed(command);
+  r = Audit();
+  EXPECT_EQ(r["status"], "passed") << r["status"] << r["nextCommands"];
+}
+
 // The completion rules, on a two-domain catalog and hand-made scan and promotion results.
 TEST(CompletionAuditDomains, CompletionRules) {
   const std::vector<livereplay::contract::Domain> catalog = {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "base/files.h"
+#include "base/paths.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/identity.h"
@@ -230,32 +231,76 @@ TEST(LiveReplayContract, RequiredEvidenceAndPassedStatus) {
   }
 }
 
+// The one project rule: the folder's name, however the project is typed, from whichever working
+// folder, and in a copy under another parent; spellings that name no folder stand for the
+// project that holds them.
 TEST(LiveReplayContract, ProjectIdentity) {
-  const std::string cwd = "/home/dev/proj";
-  EXPECT_EQ(livereplay::contract::ProjectIdentity("  ", cwd), "");
-  EXPECT_EQ(livereplay::contract::ProjectIdentity(" . ", cwd), "/home/dev/proj");
-  EXPECT_EQ(livereplay::contract::ProjectIdentity("sub/../x/", cwd), "/home/dev/proj/x");
-  EXPECT_EQ(livereplay::contract::ProjectIdentity("a\\b", cwd), "/home/dev/proj/a/b");
+  EXPECT_EQ(livereplay::contract::RecordedProject("  "), ".");
+  EXPECT_EQ(livereplay::contract::RecordedProject(" ./ "), "./");
+  EXPECT_EQ(livereplay::contract::RecordedProject("/home/dev/proj"), "/home/dev/proj");
 
   struct Case {
     const char* current;
+    const char* cwd;
     const char* recorded;
     Opt want;
   } cases[] = {
-      {"/home/dev/proj", ".", std::nullopt},
-      {"/home/dev/proj", "/home/dev/proj/", std::nullopt},
-      {"/home/dev/proj", "/home/dev/Proj", StringList{"project mismatch"}},
-      {"", "  ", StringList{"missing project"}},
-      {"/home/dev/proj", "", StringList{"missing project"}},
-      {"", "/home/dev/other", StringList{"project mismatch"}},
+      // The same folder typed in every way, recorded in every way.
+      {".", "/home/dev/proj", ".", std::nullopt},
+      {"./", "/home/dev/proj", "/home/dev/proj/", std::nullopt},
+      {"proj", "/home/dev", ".", std::nullopt},
+      {"proj", "/home/dev", "/home/dev/proj", std::nullopt},
+      {"..", "/home/dev/proj/sub", "proj", std::nullopt},
+      {"/home/dev/proj", "/tmp", "./proj/", std::nullopt},
+      {"/home/dev/proj", "/tmp", "..", std::nullopt},
+      {"/home/dev/proj", "/tmp", "sub/..", std::nullopt},
+      {"", "/home/dev/proj", "../proj", std::nullopt},
+      {"/home/dev/proj", "/tmp", "C:\\work\\proj", std::nullopt},
+      // A copy or clone under another parent keeps what the original recorded.
+      {".", "/srv/ci/checkout/proj", "/home/dev/proj", std::nullopt},
+      {"proj", "/srv/ci/checkout", "proj", std::nullopt},
+      // Another project.
+      {"/home/dev/proj", "/tmp", "/home/dev/Proj", StringList{"project mismatch"}},
+      {".", "/home/dev/proj", "/elsewhere/other-project", StringList{"project mismatch"}},
+      {"proj", "/home/dev", "other", StringList{"project mismatch"}},
+      {"", "/home/dev/proj", "/home/dev/other", StringList{"project mismatch"}},
+      // Nothing recorded.
+      {"", "/home/dev/proj", "  ", StringList{"missing project"}},
+      {"/home/dev/proj", "/tmp", "", StringList{"missing project"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(livereplay::contract::ProjectIdentityIssues(c.current, c.recorded, cwd), c.want)
-        << "[" << c.current << "] [" << c.recorded << "]";
+    EXPECT_EQ(livereplay::contract::ProjectIdentityIssues(c.current, c.recorded, c.cwd), c.want)
+        << "[" << c.current << "] from [" << c.cwd << "] recorded [" << c.recorded << "]";
+    EXPECT_EQ(livereplay::contract::SameProject(c.current, c.recorded, c.cwd), !c.want.has_value());
   }
-  EXPECT_FALSE(livereplay::contract::SameProject("", "", cwd));
   // Without a working folder given, the process's is used.
-  EXPECT_EQ(livereplay::contract::ProjectIdentity("."), base::CurrentDir());
+  EXPECT_TRUE(livereplay::contract::SameProject(".", base::CurrentDir()));
+  EXPECT_FALSE(livereplay::contract::SameProject(".", "/nowhere/" + base::PathBase(base::CurrentDir()) + "-x"));
+}
+
+TEST(LiveReplayContract, ProjectRelativePath) {
+  struct Case {
+    const char* project;
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {".", "outputs/setup-svc-live-replay/manifest.json", "outputs/setup-svc-live-replay/manifest.json"},
+      {"./", "./outputs/m.json", "outputs/m.json"},
+      {"", "outputs/m.json", "outputs/m.json"},
+      {"proj", "proj/outputs/m.json", "outputs/m.json"},
+      {"proj/", "proj\\outputs\\m.json", "outputs/m.json"},
+      {"..", "../outputs/m.json", "outputs/m.json"},
+      {"/home/dev/proj", "/home/dev/proj/outputs/m.json", "outputs/m.json"},
+      // Outside the project, or with no lexical relation: the path cleaned.
+      {"proj", "other/m.json", "other/m.json"},
+      {"/home/dev/proj", "/home/dev/m.json", "/home/dev/m.json"},
+      {".", "/home/dev/proj/outputs/m.json", "/home/dev/proj/outputs/m.json"},
+      {"/home/dev/proj", " outputs//m.json ", "outputs/m.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(livereplay::contract::ProjectRelativePath(c.project, c.path), c.want)
+        << "[" << c.project << "] [" << c.path << "]";
+  }
 }
 
 TEST(LiveReplayContract, StringListComparisons) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/bigint.h"
+#include "base/crypto.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
@@ -136,8 +137,15 @@ TEST_F(LiveReplayNormalizedDiff, ExecuteWritesEveryDiffAndRewritesTheManifestSor
   for (const json& op : manifest["domains"][0]["operations"])
     EXPECT_EQ(op["normalizedDiffStatus"], "passed") << op;
   for (const std::string& op : kDiffFieldOps) EXPECT_EQ(ReadDiff(op)["status"], "passed") << op;
-  // The file as a whole, with the temporary project folder named neutrally.
+  // The file as a whole, with the temporary project folder named neutrally, and the digests of
+  // the snapshots it compared (which name that folder) checked against the files, then named.
   std::string diff = project_.Read(DiffRel("delete"));
+  for (const char* type : {"setup-svc", "metadata-service"}) {
+    const std::string digest =
+        "sha256:" + base::Sha256File(project_.Path(EvidenceTree::FilePath("fields", "delete", type)));
+    EXPECT_EQ(json::parse(diff)["snapshotDigests"][type], digest) << type;
+    diff.replace(diff.find(digest), digest.size(), std::string("<digest of ") + type + ".json>");
+  }
   for (size_t at; (at = diff.find(project_.path())) != std::string::npos;)
     diff.replace(at, project_.path().size(), "/project");
   ExpectGolden(diff, "tests/livereplay/testdata/normalized_diff_clean.json");

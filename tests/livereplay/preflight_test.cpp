@@ -325,7 +325,7 @@ TEST_F(LiveReplayPreflight, CollectionUnderWayRefreshesTheCaptureSources) {
                                      " setup-svc-live-replay-source-execution-packet " + root +
                                      "manifest.json --source-readiness incomplete";
   const ordered_json& sources = r["captureSources"];
-  EXPECT_EQ(sources["sourceFilesIncomplete"], 5);
+  EXPECT_EQ(sources["sourceFilesIncomplete"], 4);
   EXPECT_EQ(sources["sourceExecutionPacketPath"],
             root + "source-capture-execution-packet-readiness-incomplete.json");
   EXPECT_EQ(sources["saveSourceExecutionPacketCommand"],
@@ -378,7 +378,7 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
   EXPECT_EQ(r["gates"][0]["nextAction"],
             "Repair config or parity matrix blockers before collecting live replay evidence.");
   EXPECT_EQ(r["gates"][4]["status"], "missing_manifest");
-  EXPECT_EQ(r["captureSources"]["sourceFilesIncomplete"], 5);
+  EXPECT_EQ(r["captureSources"]["sourceFilesIncomplete"], 4);
   for (const char* key : {"sourceExecutionPacketPath", "saveSourceExecutionPacketCommand",
                           "sourceExecutionBatchScriptPath", "saveSourceExecutionBatchScriptCommand",
                           "sourceExecutionImportScriptPath", "saveSourceExecutionImportScriptCommand"}) {

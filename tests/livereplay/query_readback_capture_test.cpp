@@ -174,10 +174,10 @@ TEST_F(LiveReplayQueryReadbackCapture, SourcesBehindALinkOutOfTheProjectAreRefus
   EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
-// A project folder's name may hold any bytes: the artifacts are written with a replacement
-// character for each byte that is not UTF-8, as every other writer does, not refused with the
-// JSON library's message.
-TEST_F(LiveReplayQueryReadbackCapture, AProjectNameThatIsNotUtf8IsWrittenReplaced) {
+// A project folder's name may hold any bytes, but the field-map scan sends the path as typed in
+// its request: bytes that are not UTF-8 would reach the service as U+FFFD, so that request is
+// refused with the command's own words (never the JSON library's) and nothing carries them.
+TEST_F(LiveReplayQueryReadbackCapture, AProjectNameThatIsNotUtf8IsNeverSent) {
   // The project reached through a link of that name, typed as an absolute path: the provider
   // check would look for a relative one in the test program's own folder.
   std::filesystem::create_directory_symlink(".", project_.Path("Se\xffings"));
@@ -186,12 +186,10 @@ TEST_F(LiveReplayQueryReadbackCapture, AProjectNameThatIsNotUtf8IsWrittenReplace
                      "--source-readiness", "missing", "--execute", "--approval", kQrCapturePhrase});
   EXPECT_EQ(r.out.find("json.exception"), std::string::npos) << r;
   json out = Printed(r);
-  EXPECT_EQ(out["status"], "applied") << out["blockingIssues"];
-  EXPECT_EQ(out["writtenFiles"], 97);
-  json a = json::parse(
-      project_.Read("captures/outputs/setup-svc-live-replay/applications/create/query-readback.json"));
-  EXPECT_EQ(a["scannerCommand"],
-            "vellora scan vador '" + project_.Path("Se\uFFFDings") + "' standard-catalog");
+  EXPECT_NE(out["status"], "applied") << out["blockingIssues"];
+  EXPECT_NE(out["blockingIssues"].dump().find("field-map: vellora apply vador: "), std::string::npos)
+      << out["blockingIssues"];
+  EXPECT_EQ(mds_.RequestsTo("POST", "/metadata/v1/scans/field-map").size(), 0u);
 }
 
 TEST(LiveReplayQueryReadbackCaptureArgs, ApplyOptionsAreRemovedBeforeThePlan) {

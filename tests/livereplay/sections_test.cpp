@@ -54,7 +54,20 @@ TEST(LiveReplaySections, PresenceByKey) {
       {R"({"domain":"objects"})", "domain", true},
       {R"({"domain":null})", "domain", false},
       {R"({"remaining":0})", "residualCounters", true},
+      {R"({"residuals":{"remaining":0}})", "residualCounters", true},
+      {R"({"residuals":{}})", "residualCounters", false},
       {R"({"removedRows":[]})", "deletedOrRemovedEvidence", false},
+      // Runtime-effect checks are wanted only where the catalog names an effect for the operation.
+      {R"({"domain":"objects","operation":"create","runtimeEffectChecks":[]})", "runtimeEffectChecks", false},
+      {R"({"domain":"global-select-lists","operation":"create","runtimeEffectChecks":[]})", "runtimeEffectChecks",
+       false},
+      {R"({"domain":"global-select-lists","operation":"delete","runtimeEffectChecks":[]})", "runtimeEffectChecks",
+       true},
+      {R"({"domain":"global-select-lists","operation":" Delete "})", "runtimeEffectChecks", true},
+      {R"({"domain":"object","operation":"query","runtimeEffectChecks":[]})", "runtimeEffectChecks", true},
+      {R"({"domain":"no-such-domain","operation":"query","runtimeEffectChecks":[]})", "runtimeEffectChecks",
+       false},
+      {R"({"domain":"Objects","operation":"query"})", "runtimeEffectChecks", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(livereplay::evidence::ArtifactSectionPresent(json::parse(c.artifact), c.section), c.present)
@@ -114,6 +127,17 @@ TEST_F(LiveReplaySectionsFiles, SourceReadiness) {
         "{\"status\":\"pending\"," + identity + R"(,"artifactType":"metadata-service","tableSnapshots":[{}],
         "runtimeEffectChecks":[{}],"metadataServiceDatasource":{"a":1}})");
   EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "metadata-service.json"), "incomplete");
+  // global-select-lists/delete has no runtime effect: a sound source without checks is complete,
+  // its pending template still is not.
+  const std::string gsl = "outputs/setup-svc-live-replay/global-select-lists/delete/setup-svc.json";
+  const std::string gsl_source =
+      R"({"status":"passed","project":"p","contractVersion":"v","contractFingerprint":"f",
+      "domain":"global-select-lists","operation":"delete","artifactType":"setup-svc",
+      "tableSnapshots":{"tp_sys_global_select":{"rows":[{"id":1}]}},"runtimeEffectChecks":[]})";
+  Write("captures/" + gsl, gsl_source);
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, gsl), "complete");
+  Write("captures/" + gsl, std::string(gsl_source).replace(gsl_source.find("passed"), 6, "pending"));
+  EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, gsl), "incomplete");
   Write("captures/" + base + "summary.json",
         "{\"status\":\"pending\"," + identity + R"(,"artifactType":"summary"})");
   EXPECT_EQ(livereplay::evidence::SourceReadinessFor(project, base + "summary.json"), "complete");

@@ -132,5 +132,49 @@ TEST(LiveReplaySnapshotOperationIds, MapFromPacketFilesAndFolders) {
   }
 }
 
+// The apply capture writes to its default folder when the packet names none, and the printed
+// snapshot command names none either: that folder is searched then, below everything the packet
+// gives, and not at all when the packet names a folder of its own.
+TEST(LiveReplaySnapshotOperationIds, DefaultApplyResultsFolder) {
+  struct Case {
+    const char* name;
+    const char* packet;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no folder named", R"({})", "from-default"},
+      {"only a result file named", R"({"applyResultsFile":"other/none.json"})", "from-default"},
+      {"the packet's own id wins", R"({"operationIds":{"menus/create":"from-packet"}})", "from-packet"},
+      {"a named folder replaces the default", R"({"applyResultsDir":"other"})", "from-other"},
+      {"a named list of folders too", R"({"applyResultsDirs":["other"]})", "from-other"},
+  };
+  for (bool link_out : {false, true}) {
+    TempDir project;
+    TempDir elsewhere;
+    const std::string record = R"({"domain":"menus","operation":"create","operationId":")";
+    project.Write("other/x.json", record + R"(from-other"})");
+    if (link_out) {
+      elsewhere.Write("apply-results/menus_create.json", record + R"(from-default"})");
+      project.MakeDir("outputs/setup-svc-live-replay");
+      ASSERT_EQ(symlink(elsewhere.Path("apply-results").c_str(),
+                        project.Path("outputs/setup-svc-live-replay/apply-results").c_str()),
+                0);
+    } else {
+      project.Write("outputs/setup-svc-live-replay/apply-results/menus_create.json",
+                    record + R"(from-default"})");
+    }
+    for (const Case& c : cases) {
+      livereplay::capture::OperationIDMap map =
+          livereplay::capture::SnapshotFromChangesOperationIDs(project.path(), json::parse(c.packet));
+      EXPECT_TRUE(map.blockingIssues.empty()) << c.name;
+      auto it = map.ids.find("menus/create");
+      std::string got = it == map.ids.end() ? "-" : it->second;
+      std::string want = c.want;
+      if (link_out && want == "from-default") want = "-";
+      EXPECT_EQ(got, want) << c.name << (link_out ? " (default folder links out of the project)" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellora::test

@@ -101,6 +101,26 @@ TEST_F(LiveReplaySnapshotStage, DryRunAfterApplyCaptureFetchesChangesAndWritesNo
                                    " --source-readiness complete"}}));
 }
 
+// The printed commands chain as printed: the apply capture without a folder of its own writes to
+// its default folder, and the snapshot stage given the same packet finds the ids there.
+TEST_F(LiveReplaySnapshotStage, FindsTheApplyCapturesDefaultResults) {
+  RealDatasource();
+  mds_.On("POST", "/metadata/v1/plans", FakeResponse::Json(R"({"planId":"p1"})"));
+  mds_.On("POST", "/metadata/v1/plans/p1:apply", FakeResponse::Json(R"({"operationId":"op-1"})"));
+  json packet = MenuPacket();
+  packet.erase("applyResultsDir");
+  json applied = Printed(Capture(
+      "setup-svc-live-replay-metadata-service-apply-capture", packet,
+      {"--execute", "--approval", "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP"}));
+  ASSERT_EQ(applied["status"], "applied") << applied;
+  ASSERT_EQ(applied["operationResultsDir"], "outputs/setup-svc-live-replay/apply-results");
+  AnswerChanges("op-1", k_snapshot_menu_changes);
+  json r = Printed(Execute(packet));
+  EXPECT_EQ(r["status"], "applied") << r;
+  EXPECT_EQ(r["writtenFiles"], 2);
+  for (const json& item : r["artifacts"]) EXPECT_EQ(item["operationId"], "op-1") << item;
+}
+
 TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksAll) {
   RealDatasource();
   WriteApplyResult(12345678901234567);
@@ -118,7 +138,7 @@ TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksA
   EXPECT_NE(setup_text.find("\"id\": 90071992547409931"), std::string::npos) << "integers kept as received";
   json setup = json::parse(setup_text);
   EXPECT_EQ(setup["status"], "passed");
-  EXPECT_EQ(setup["project"], livereplay::contract::ProjectIdentity(project_.path()));
+  EXPECT_EQ(setup["project"], livereplay::contract::RecordedProject(project_.path()));
   EXPECT_EQ(setup["sourceKind"], "operation-changes");
   EXPECT_EQ(setup["sourceRecordIndex"], 0);
   EXPECT_EQ(setup["sourcePath"], "");
@@ -136,6 +156,7 @@ TEST_F(LiveReplaySnapshotStage, ExecuteWritesVerifiedSourcesAndOneFailureBlocksA
   // The record files now supply id and changes again: no request. A failed change request for a
   // third record blocks the stage, and nothing is written.
   std::filesystem::remove_all(project_.Path("captures"));
+  std::filesystem::remove_all(project_.Path("outputs/setup-svc-live-replay/apply-results"));
   mds_.ClearRequests();
   json packet = MenuPacket();
   packet.erase("applyResultsDir");

@@ -4,7 +4,9 @@
 #include "livereplay/planning/source_validate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -126,6 +128,48 @@ TEST_F(LiveReplaySourceValidate, PassingAndFailingSources) {
   EXPECT_EQ(r["operatorPacket"]["issueKinds"], r["repairSummary"]["issueCounts"].size());
   EXPECT_EQ(r["operatorPacket"]["repairQueueCount"], r["repairSummary"]["repairQueues"].size());
   SourceValidateExpectNothingWritten();
+}
+
+// A mirrored source that a link leads out of the project is named as the import names it, by the
+// default run and by an explicit readiness, never passed over as no source at all.
+TEST_F(LiveReplaySourceValidate, SourceLinkedOutOfTheProjectIsNamed) {
+  const std::string path = EvidenceTree::FilePath("objects", "create", "setup-svc");
+  const std::string source = "captures/" + path;
+  struct Case {
+    const char* name;
+    std::string link;    // made in the project, pointing at `target` outside
+    std::string target;  // relative to the outside folder
+  };
+  const std::vector<Case> cases = {
+      {"the file is a link", source, "setup-svc.json"},
+      {"a folder on the way is a link", "captures/outputs/setup-svc-live-replay/objects", "objects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    outside.Write("setup-svc.json", tree_.files.at(path).dump());
+    outside.Write("objects/create/setup-svc.json", tree_.files.at(path).dump());
+    std::filesystem::remove_all(project_.Path("captures"));
+    project_.MakeDir(std::filesystem::path(c.link).parent_path().string());
+    ASSERT_EQ(symlink(outside.Path(c.target).c_str(), project_.Path(c.link).c_str()), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--source-readiness", "incomplete"}}) {
+      json r = Validate(args);
+      ASSERT_FALSE(r.is_null()) << last_;
+      EXPECT_EQ(r["status"], "blocked_source_validation") << r["status"];
+      EXPECT_EQ(r["sourceFiles"], 1);
+      EXPECT_EQ(r["failedArtifacts"], 1);
+      EXPECT_NE(r["blockingIssues"].dump().find("sourceFileOutsideProject:" + project_.Path(source)),
+                std::string::npos)
+          << r["blockingIssues"];
+    }
+    // Asked for the missing sources, it is among them once.
+    json missing = Validate({"--source-readiness", "missing", "--domain", "objects", "--operation", "create",
+                             "--artifact-type", "setup-svc"});
+    ASSERT_FALSE(missing.is_null()) << last_;
+    EXPECT_EQ(missing["sourceFiles"], 1);
+    SourceValidateExpectNothingWritten();
+  }
 }
 
 TEST_F(LiveReplaySourceValidate, OptionsShapeTheCommandsAndErrorsPrintNothing) {

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/identity.h"
+#include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/verify/artifact.h"
 #include "verify_tree.h"
 
@@ -177,6 +179,27 @@ TEST_F(LiveReplayVerifyArtifact, PendingArtifactStillGetsContentCodes) {
   a["remainingRows"] = 2;
   EXPECT_EQ(Verify(a, "cleanup"),
             (StringList{"evidenceFileStatusNotPassed", "cleanupResidualMetadataRemaining"}));
+}
+
+// The cleanup placeholder filled in as it asks (counters zero under "residuals", the deleted rows
+// under "deleted") passes; a residual left in it is still caught.
+TEST_F(LiveReplayVerifyArtifact, CleanupPlaceholderFilledAsItAsksPasses) {
+  livereplay::fixtures::ArtifactTemplateInput in;
+  in.project = kProject;
+  in.domain = "objects";
+  in.operation = "delete";
+  in.evidenceFile = EvidenceTree::FilePath("objects", "delete", "cleanup");
+  in.contractVersion = livereplay::contract::kContractVersion;
+  in.contractFingerprint = livereplay::contract::ExpectedContractFingerprint();
+  json a = livereplay::fixtures::ArtifactTemplate(in);
+  EXPECT_EQ(Verify(a, "cleanup", "delete"),
+            (StringList{"evidenceFileStatusNotPassed", "cleanupMissingResidualEvidence"}));
+  a["status"] = "passed";
+  a["deleted"] = json::array({{{"table", "tp_sys_tab"}, {"id", 7}}});
+  for (auto& [key, value] : a["residuals"].items()) value = 0;
+  EXPECT_EQ(Verify(a, "cleanup", "delete"), StringList{});
+  a["residuals"]["orphan"] = 1;
+  EXPECT_EQ(Verify(a, "cleanup", "delete"), StringList{"cleanupResidualMetadataRemaining"});
 }
 
 TEST_F(LiveReplayVerifyArtifact, ExpectationCheck) {

@@ -86,6 +86,36 @@ TEST(LiveReplayVerifyPredicates, StructureAndCleanupEvidence) {
   EXPECT_FALSE(livereplay::verify::CleanupHasCleanResidualEvidence(json::parse(R"({"deletedRows": 1})")));
 }
 
+// The cleanup placeholder's spelling ("residuals" holding remaining/residual/orphan, evidence
+// under "deleted"/"removed") and the row-key spelling are read alike.
+TEST(LiveReplayVerifyPredicates, CleanupKeysOfBothSpellings) {
+  struct Case {
+    const char* artifact;
+    bool evidence;  // CleanupHasResidualEvidence
+    bool counters;  // CleanupHasCleanResidualEvidence
+    bool complete;  // CleanupIsComplete
+  };
+  const Case cases[] = {
+      {R"({"deleted":1,"residuals":{"remaining":0,"residual":0,"orphan":0,"errors":0,"failures":0}})", true, true,
+       true},
+      {R"({"residuals":{"remaining":0,"residual":0,"orphan":0}})", true, true, true},
+      {R"({"removed":[{"id":1}],"residuals":{"remaining":0,"orphan":2}})", true, true, false},
+      {R"({"deleted":1,"residuals":{"residual":"none"}})", true, true, false},
+      {R"({"remaining":[{"id":7}]})", true, true, false},
+      {R"({"deletedRows":1,"remainingRows":0,"residualRows":0,"orphanRows":0})", true, true, true},
+      {R"({"summary":{"deletedRows":1,"orphanRows":1}})", true, true, false},
+      {R"({"residuals":{"remaining":null,"residual":null,"orphan":null}})", false, true, true},
+      {R"({"deleted":1})", true, false, true},
+      {R"({"residuals":{}})", false, false, true},
+  };
+  for (const Case& c : cases) {
+    json a = json::parse(c.artifact);
+    EXPECT_EQ(livereplay::verify::CleanupHasResidualEvidence(a), c.evidence) << c.artifact;
+    EXPECT_EQ(livereplay::verify::CleanupHasCleanResidualEvidence(a), c.counters) << c.artifact;
+    EXPECT_EQ(livereplay::verify::CleanupIsComplete(a), c.complete) << c.artifact;
+  }
+}
+
 TEST(LiveReplayVerifyPredicates, SnapshotTableSets) {
   json a = json::parse(R"({
     "tableSnapshots": {

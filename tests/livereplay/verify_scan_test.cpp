@@ -101,11 +101,15 @@ TEST_F(LiveReplayVerifyScan, ManifestArgument) {
     EXPECT_EQ(r["manifestPath"], project_.Path(moved)) << arg;
     EXPECT_EQ(r["status"], "passed") << arg;
   }
-  // The word after the scan word is the manifest, whatever it looks like.
-  json r = Scan({"--help"});
+  // The word after the scan word is the manifest, whatever it looks like, but "--help", which
+  // asks for the usage wherever it stands.
+  json r = Scan({"-help"});
   EXPECT_EQ(last_.status, 1);
   EXPECT_EQ(last_.out, "");
-  EXPECT_NE(last_.err.find("--help"), std::string::npos) << last_.err;
+  EXPECT_NE(last_.err.find("-help"), std::string::npos) << last_.err;
+  CliResult help = Run({"scan", "vador", project_.path(), "setup-svc-live-replay-evidence", "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
 }
 
 TEST_F(LiveReplayVerifyScan, ManifestThatCannotBeUsedFailsTheScan) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/crypto.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "livereplay/contract/catalog.h"
@@ -163,9 +164,22 @@ struct EvidenceTree {
     File(d, op, type)["project"] = "/elsewhere/other-project";
   }
 
+  // The digests a normalized diff at `diff_path` records of its operation's snapshots, as their
+  // files under `root` hold them now (a snapshot that is not there is left out).
+  static nlohmann::json SnapshotDigests(const std::string& root, const std::string& diff_path) {
+    const std::string folder = base::PathDir(diff_path);
+    nlohmann::json digests = nlohmann::json::object();
+    for (const char* type : {"metadata-service", "setup-svc"}) {
+      const std::string path = base::JoinPaths(root, folder, std::string(type) + ".json");
+      if (base::PathExists(path)) digests[type] = "sha256:" + base::Sha256File(path);
+    }
+    return digests;
+  }
+
   // Writes the manifest and every evidence file under `root` (the project folder). A file that
   // already holds exactly its document's bytes is left as it is, so rewriting the tree after a
-  // change to one document writes that one file only.
+  // change to one document writes that one file only. Each normalized diff is written bound to
+  // its snapshots as they are written, unless `bindDiffs` is false.
   void Write(const std::string& root) const {
     std::set<std::string> made;  // folders already created: most hold several files
     auto put = [&](const std::string& rel, const nlohmann::json& doc) {
@@ -182,8 +196,23 @@ struct EvidenceTree {
       base::WriteFile(path, text);
     };
     put(std::string(livereplay::contract::kRoot) + "/manifest.json", manifest);
-    for (const auto& [rel, doc] : files) put(rel, doc);
+    // The diffs after every snapshot, so that they are bound to the snapshots' files as written.
+    for (const bool diffs : {false, true}) {
+      for (const auto& [rel, doc] : files) {
+        const bool diff = livereplay::contract::ArtifactType(rel) == "normalized-diff";
+        if (diff != diffs) continue;
+        if (!diff || !bindDiffs) {
+          put(rel, doc);
+          continue;
+        }
+        nlohmann::json bound = doc;
+        bound["snapshotDigests"] = SnapshotDigests(root, rel);
+        put(rel, bound);
+      }
+    }
   }
+
+  bool bindDiffs = true;
 };
 
 }  // namespace vellora::test

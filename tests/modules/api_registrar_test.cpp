@@ -163,7 +163,7 @@ TEST_F(ApiRegistrarTest, AnEchoedTokenIsNotPrinted) {
 }
 
 TEST(LogRedactionTest, TextsLoseTheirSecrets) {
-  EXPECT_EQ(modules::ApiRegistrarSecretPatternCount(), 14u);
+  EXPECT_EQ(modules::ApiRegistrarSecretPatternCount(), 16u);
   struct Case {
     const char* name;
     std::string in;

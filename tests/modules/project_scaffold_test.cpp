@@ -3,7 +3,10 @@
 #include "modules/project_scaffold.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -39,7 +42,7 @@ std::string SolvaneConfig(const std::string& mode) {
 
 constexpr const char* kGitignore =
     "# Editor directories and files\n.idea\n.vscode\n*.suo\n*.ntvs*\n*.njsproj\n*.sln\n.vellora-cache.json\n"
-    ".temp\n.cache\n.idea\nbackend/target/\n.DS_Store\n";
+    "vellora-cli.config.json\n.temp\n.cache\n.idea\nbackend/target/\n.DS_Store\n";
 
 TEST(ProjectScaffoldTest, SolvaneProjectHasTheWholeTree) {
   TempDir cwd;
@@ -214,6 +217,32 @@ TEST(ProjectScaffoldTest, FailureHalfWayRemovesOnlyWhatTheRunCreated) {
   });
   EXPECT_EQ(RunCli({"create", "project", "."}, cwd.path()).status, 1);
   EXPECT_TRUE(cwd.Names().empty());
+}
+
+// Stopped by a catchable signal half-way, the run takes its work away before the program ends with
+// the signal, so the retry is not refused as "target directory is not empty".
+TEST(ProjectScaffoldTest, ASignalHalfWayRemovesOnlyWhatTheRunCreated) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const std::string at : {"backend/schedule", "frontend/README.md"}) {
+      TempDir cwd;
+      cwd.MakeDir("pre");
+      const pid_t child = fork();
+      if (child == 0) {
+        modules::ScopedScaffoldWriteHookForTesting hook([&](const std::string& path) {
+          if (path == cwd.Path("pre/demo/" + at)) ::raise(signal_number);
+        });
+        RunCli({"create", "project", "pre/demo"}, cwd.path());
+        _exit(0);
+      }
+      ASSERT_GT(child, 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << at << " " << status;
+      EXPECT_EQ(cwd.Names(), std::vector<std::string>{"pre"}) << at;
+      EXPECT_TRUE(cwd.Names("pre").empty()) << at;
+      EXPECT_EQ(RunCli({"create", "project", "pre/demo"}, cwd.path()).status, 0) << at;
+    }
+  }
 }
 
 TEST(ProjectScaffoldTest, SanitizePackageName) {

@@ -29,56 +29,42 @@ TEST_F(ModuleRequestValuesTest, NumbersKeepTheirDigitsAndObjectsAreAbsent) {
     const char* name;
     std::vector<std::string> words;  // "$V" in the spec word stands for the value
     std::string path;
-    std::function<json(const json& body)> sent;  // where the value lands
-    bool as_text;                                // sent as its text, or as the value itself
+    std::function<json(const json& body)> sent;  // where the value's text lands
   };
   const std::vector<Builder> builders = {
       {"menu update id",
        {"update", "menu", "P", R"({"id":$V,"tabid":"fallback"})"},
        "/setup/api/customTab/updatetab",
-       [](const json& b) { return b.at("id"); },
-       true},
+       [](const json& b) { return b.at("id"); }},
       {"object update objid",
        {"update", "object", "P", R"({"objid":$V,"objId":"fallback"})"},
        "/setup/api/customObject/editPage",
-       [](const json& b) { return b.at("objid"); },
-       true},
+       [](const json& b) { return b.at("objid"); }},
       {"detail page report object",
        {"create", "detailPageReport", "P",
         R"({"object":$V,"objectId":"fallback","charts":[{"reportId":"r1"}]})"},
        "/setup/api/report/chart/save",
-       [](const json& b) { return Nested(b, "data").at("objid"); },
-       true},
+       [](const json& b) { return Nested(b, "data").at("objid"); }},
       {"detail page report placement id",
        {"create", "detailPageReport", "P",
         R"({"object":"o","id":$V,"placementId":"fallback","charts":[{"reportId":"r1"}]})"},
        "/setup/api/report/chart/save",
-       [](const json& b) { return Nested(b, "data").at("id"); },
-       true},
+       [](const json& b) { return Nested(b, "data").at("id"); }},
       {"detail page report chart report",
        {"create", "detailPageReport", "P",
         R"({"object":"o","charts":[{"reportId":$V,"reportid":"fallback"}]})"},
        "/setup/api/report/chart/save",
-       [](const json& b) { return Nested(b, "chartData").at(0).at("reportid"); },
-       true},
-      {"detail page report chart id",
-       {"create", "detailPageReport", "P",
-        R"({"object":"o","charts":[{"reportId":"r1","id":$V,"detailid":"fallback"}]})"},
-       "/setup/api/report/chart/save",
-       [](const json& b) { return Nested(b, "chartData").at(0).at("detailid"); },
-       false},
+       [](const json& b) { return Nested(b, "chartData").at(0).at("reportid"); }},
       {"field dependency object",
        {"create", "fieldDependency", "P",
         R"({"object":$V,"objid":"fallback","controlField":"c","dependentField":"d","mode":"global"})"},
        "/setup/api/fieldDependencyManage/applyGlobalDependency",
-       [](const json& b) { return b.at("objid"); },
-       true},
+       [](const json& b) { return b.at("objid"); }},
       {"field dependency allowed value",
        {"update", "fieldDependency", "P",
         R"({"controlField":"c","dependentField":"d","mappings":[{"controlValue":"A","allowedValues":[{"name":$V,"value":"fallback"}]}]})"},
        "/setup/api/fieldDependencyManage/editSave",
-       [](const json& b) { return b.at("saveContent").at(0).at("dependFields").at(0).at("name"); },
-       true},
+       [](const json& b) { return b.at("saveContent").at(0).at("dependFields").at(0).at("name"); }},
   };
   struct Value {
     const char* name;
@@ -109,7 +95,7 @@ TEST_F(ModuleRequestValuesTest, NumbersKeepTheirDigitsAndObjectsAreAbsent) {
       }
       const json got = b.sent(jsonx::Parse(sent[0].body));
       const json value = jsonx::Parse(v.json_text);
-      json want = v.absent ? json(kFallback) : b.as_text ? json(jsonx::Marshal(value)) : value;
+      json want = v.absent ? json(kFallback) : json(jsonx::Marshal(value));
       EXPECT_EQ(got, want) << sent[0].body;
     }
   }

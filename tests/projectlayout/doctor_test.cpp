@@ -33,6 +33,20 @@ std::string RegistryWith(const std::string& entries) {
          entries + "]}";
 }
 
+// The tool's own scaffold passes the tool's own layout doctor: the configuration, which holds the
+// developer key and the safety mark and which the registry marks local, is ignored by Git.
+TEST(LayoutDoctorTest, AFreshProjectPassesOnceUnderGit) {
+  TempDir work;
+  ASSERT_EQ(RunCli({"create", "project", "p"}, work.path()).status, 0);
+  const std::string project = work.Path("p");
+  GitInit(project);
+  ASSERT_EQ(RunCli({"init", "project-layout", "."}, project).status, 0);
+  CliResult r = RunCli({"doctor", "project-layout", "."}, project);
+  EXPECT_EQ(r.status, 0) << r;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["errors"], nlohmann::json::array()) << r.out;
+  EXPECT_EQ(Git(project, {"check-ignore", "vellora-cli.config.json"}), "vellora-cli.config.json\n");
+}
+
 TEST(LayoutDoctorTest, MissingProject) {
   TempDir work;
   CliResult r;

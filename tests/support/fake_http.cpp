@@ -173,6 +173,12 @@ FakeResponse FakeResponse::CutShort(std::string body, size_t announced_length, i
   return r;
 }
 
+FakeResponse FakeResponse::Raw(std::string bytes) {
+  FakeResponse r;
+  r.raw = std::move(bytes);
+  return r;
+}
+
 std::vector<std::pair<std::string, std::string>> ParseFormText(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
   while (!text.empty()) {

@@ -90,6 +90,9 @@ struct FakeResponse {
   // Announce this Content-Length (more than `body` holds), send the status line, the headers and
   // `body`, then close the connection: an answer cut short after its headers. Plain HTTP only.
   size_t announced_length = 0;
+  // Send exactly these bytes, then close the connection (plain HTTP only): an answer broken off
+  // wherever a test wants, inside its header block say.
+  std::optional<std::string> raw = std::nullopt;
 
   static FakeResponse Json(std::string body, int status = 200);
   static FakeResponse Text(std::string body, int status = 200);
@@ -99,6 +102,8 @@ struct FakeResponse {
   static FakeResponse Drop();
   // Announces `announced_length` bytes, sends only `body` (shorter) and closes the connection.
   static FakeResponse CutShort(std::string body, size_t announced_length, int status = 200);
+  // Sends `bytes` as they are and closes the connection.
+  static FakeResponse Raw(std::string bytes);
 
   FakeResponse& WithHeader(std::string name, std::string value) {
     headers.Add(std::move(name), std::move(value));

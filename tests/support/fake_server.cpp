@@ -106,22 +106,27 @@ bool DropConnection(const httplib::Request& req) {
   return ok;
 }
 
-// Writes the head of `answer` announcing its announced_length, then its body, straight to the
-// client's socket, and closes the connection: the client sees an answer cut short.
-bool SendCutShort(const httplib::Request& req, const FakeResponse& answer) {
+// Writes `bytes` straight to the client's socket and closes the connection.
+bool SendRawAndClose(const httplib::Request& req, const std::string& bytes) {
   std::vector<int> fds = FindSockets(req.local_port, req.remote_port);
   if (fds.size() != 1) return false;
-  std::string bytes = "HTTP/1.1 " + std::to_string(answer.status) + " Status\r\n";
-  for (const auto& [name, value] : answer.headers.entries()) bytes += name + ": " + value + "\r\n";
-  if (!answer.headers.Has("Content-Type") && !answer.content_type.empty())
-    bytes += "Content-Type: " + answer.content_type + "\r\n";
-  bytes += "Content-Length: " + std::to_string(answer.announced_length) + "\r\n\r\n" + answer.body;
   for (size_t sent = 0; sent < bytes.size();) {
     ssize_t n = ::send(fds[0], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
   return DropConnection(req);
+}
+
+// Writes the head of `answer` announcing its announced_length, then its body, and closes the
+// connection: the client sees an answer cut short.
+bool SendCutShort(const httplib::Request& req, const FakeResponse& answer) {
+  std::string bytes = "HTTP/1.1 " + std::to_string(answer.status) + " Status\r\n";
+  for (const auto& [name, value] : answer.headers.entries()) bytes += name + ": " + value + "\r\n";
+  if (!answer.headers.Has("Content-Type") && !answer.content_type.empty())
+    bytes += "Content-Type: " + answer.content_type + "\r\n";
+  bytes += "Content-Length: " + std::to_string(answer.announced_length) + "\r\n\r\n" + answer.body;
+  return SendRawAndClose(req, bytes);
 }
 
 struct Sha256 {
@@ -261,6 +266,12 @@ void FakeServer::Impl::Serve(const httplib::Request& req, httplib::Response& res
   if (answer.drop) {
     if (!DropConnection(req))
       ADD_FAILURE() << "fake server: could not drop the connection of " << rec.Summary();
+    res.status = 500;
+    return;
+  }
+  if (answer.raw) {
+    if (tls || !SendRawAndClose(req, *answer.raw))
+      ADD_FAILURE() << "fake server: could not send the raw answer to " << rec.Summary();
     res.status = 500;
     return;
   }

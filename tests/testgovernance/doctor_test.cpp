@@ -72,6 +72,35 @@ TEST_F(DoctorTest, NotAdoptedWithoutDeliveryRoot) {
   }
 }
 
+// A project folder that is not there is a typo, and the doctor fails on it as the other doctors
+// do, rather than calling the project "not adopted"; so does a file where the folder belongs.
+TEST_F(DoctorTest, AProjectFolderThatIsNotThereFails) {
+  project_.Write("file", "x");
+  struct Case {
+    std::string typed;
+    std::string message;
+  };
+  const std::string missing = project_.Path("no-such-project");
+  const std::vector<Case> cases = {
+      {"./no-such-project", "test-governance doctor cannot read project path " + missing + ": stat " + missing +
+                                ": no such file or directory"},
+      {"file", "test-governance doctor requires a directory: " + project_.Path("file")},
+  };
+  for (const Case& c : cases) {
+    CliResult r = RunCli({"doctor", "test-governance", c.typed}, project_.path());
+    EXPECT_EQ(r.status, 1) << c.typed << r;
+    EXPECT_EQ(Json::parse(r.out)["status"], "failed") << c.typed;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.typed << r;
+    // The project-outputs doctor, the other one that looks for an adoption, in the same words.
+    CliResult outputs = RunCli({"doctor", "project-outputs", c.typed}, project_.path());
+    EXPECT_EQ(outputs.status, 1) << c.typed << outputs;
+    EXPECT_EQ(Json::parse(outputs.out)["status"], "failed") << c.typed;
+    std::string words = c.message;
+    words.replace(0, std::string("test-governance").size(), "project-outputs");
+    EXPECT_NE(outputs.err.find(words), std::string::npos) << c.typed << outputs;
+  }
+}
+
 TEST_F(DoctorTest, ReportsEachBrokenPart) {
   struct Case {
     const char* name;

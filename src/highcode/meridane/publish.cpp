@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "highcode/code_resource_files.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/text.h"
@@ -104,8 +105,7 @@ std::string WriteResolvedID(const std::string& config_path, json& resource_confi
 
 void PrintReceipt(std::ostream& out, const Receipt& receipt) {
   jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {.escape_html = true, .trailing_newline = true});
-  out.flush();
-  if (!out) throw Error("write error: the output stream failed");
+  console::CheckWritten(out);
 }
 
 void FinishMeridanePublish(const std::string& config_path, json& resource_config, Receipt& receipt,

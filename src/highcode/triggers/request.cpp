@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/gotext.h"
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "highcode/result_rules.h"
 #include "jsonx/writer.h"
@@ -42,7 +43,8 @@ Error TriggerFailure(std::string_view label, const json& answer) {
   json message = modules::FirstAny(
       {TriggerMember(answer, "returnInfo"), TriggerMember(answer, "msg"), TriggerMember(answer, "errormsg")});
   std::string text = message.is_null() ? "unknown error" : base::FormatValueV(message);
-  return Error(fmt::format("{}: {}; responseBody={}", label, text, jsonx::Marshal(answer)));
+  return Error(fmt::format("{}: {}; responseBody={}", label, base::ServerTextMessage(text),
+                           base::ServerTextMessage(jsonx::Marshal(answer))));
 }
 
 json TriggerRequest(const std::string& project, const config::Config& cfg, std::string_view path,

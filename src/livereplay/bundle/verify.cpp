@@ -8,6 +8,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/number.h"
 #include "livereplay/bundle/evidence_bundle.h"
+#include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 
 namespace vellora::livereplay::bundle {
@@ -108,16 +109,27 @@ bool SameTotals(const EvidenceBundleTotals& a, const EvidenceBundleTotals& b) {
          a.verifiedOperations == b.verifiedOperations && a.totalBytes == b.totalBytes;
 }
 
-// The checks of the stored record's head and totals against the expected bundle, in order.
+// True when the stored record's `stored_path` and the expected `expected_path` are the same file of
+// their projects: each was made by joining its project as it was typed, so they are compared as
+// they lie under it, never as typed.
+bool SamePlace(const EvidenceBundleApplyResult& stored, std::string_view stored_path,
+               std::string_view project, std::string_view expected_path) {
+  return contract::ProjectRelativePath(stored.project, stored_path) ==
+         contract::ProjectRelativePath(project, expected_path);
+}
+
+// The checks of the stored record's head and totals against the expected bundle, in order. The
+// stored project is compared with the project at hand through the one project rule, so a tree
+// sealed from one folder or spelling verifies from any other, and in a copy or clone.
 void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
-               const EvidenceBundleApplyResult& expected, std::string_view project) {
+               const EvidenceBundleApplyResult& expected, std::string_view project, const std::string& cwd) {
   if (stored.mode != kEvidenceBundleMode) issues.push_back("evidenceBundle: unexpected mode " + stored.mode);
   if (stored.status != "applied") issues.push_back("evidenceBundle: status must be applied");
-  if (base::CleanPath(stored.manifestPath) != base::CleanPath(expected.manifestPath))
+  if (!SamePlace(stored, stored.manifestPath, project, expected.manifestPath))
     issues.push_back("evidenceBundle: manifestPath mismatch");
-  if (base::CleanPath(stored.bundlePath) != base::CleanPath(expected.bundlePath))
+  if (!SamePlace(stored, stored.bundlePath, project, expected.bundlePath))
     issues.push_back("evidenceBundle: bundlePath mismatch");
-  if (stored.project != project) issues.push_back("evidenceBundle: project mismatch");
+  if (!contract::SameProject(project, stored.project, cwd)) issues.push_back("evidenceBundle: project mismatch");
   if (stored.contractVersion != expected.contractVersion)
     issues.push_back("evidenceBundle: contractVersion mismatch");
   if (stored.contractFingerprint != expected.contractFingerprint)
@@ -127,23 +139,30 @@ void CheckHead(contract::StringList& issues, const EvidenceBundleApplyResult& st
   if (stored.totals.writtenFiles != 1) issues.push_back("evidenceBundle: writtenFiles must be 1");
 }
 
-// Missing and stale files in ascending path order, then unexpected ones likewise.
+// The key an entry is matched by: its path, except for the manifest's, which was made from the
+// project as typed (the artifacts' are the manifest's own, project-relative, listings).
+std::string EntryKey(const EvidenceBundleFile& f, std::string_view project) {
+  return f.artifactType == "manifest" ? contract::ProjectRelativePath(project, f.path) : f.path;
+}
+
+// Missing and stale files in ascending order of their keys, then unexpected ones likewise; each
+// named by its path as recorded.
 void CheckFiles(contract::StringList& issues, const EvidenceBundleApplyResult& stored,
-                const EvidenceBundleApplyResult& expected) {
+                const EvidenceBundleApplyResult& expected, std::string_view project) {
   std::map<std::string, const EvidenceBundleFile*> want;
   std::map<std::string, const EvidenceBundleFile*> have;
-  for (const auto& f : expected.files) want[f.path] = &f;
-  for (const auto& f : stored.files) have[f.path] = &f;  // the later of two entries counts
-  for (const auto& [path, entry] : want) {
-    auto it = have.find(path);
+  for (const auto& f : expected.files) want[EntryKey(f, project)] = &f;
+  for (const auto& f : stored.files) have[EntryKey(f, stored.project)] = &f;  // the later of two counts
+  for (const auto& [key, entry] : want) {
+    auto it = have.find(key);
     if (it == have.end()) {
-      issues.push_back("evidenceBundle: missing file " + path);
+      issues.push_back("evidenceBundle: missing file " + entry->path);
     } else if (!SameEntry(*entry, *it->second)) {
-      issues.push_back("evidenceBundle: stale file " + path);
+      issues.push_back("evidenceBundle: stale file " + entry->path);
     }
   }
-  for (const auto& [path, entry] : have)
-    if (!want.contains(path)) issues.push_back("evidenceBundle: unexpected file " + path);
+  for (const auto& [key, entry] : have)
+    if (!want.contains(key)) issues.push_back("evidenceBundle: unexpected file " + entry->path);
 }
 
 }  // namespace
@@ -255,8 +274,8 @@ EvidenceBundleVerification VerifyBundle(std::string_view project, std::string_vi
     v.issues.insert(v.issues.end(), expected.blockingIssues.begin(), expected.blockingIssues.end());
     return v;
   }
-  CheckHead(v.issues, stored, expected, project);
-  CheckFiles(v.issues, stored, expected);
+  CheckHead(v.issues, stored, expected, project, cwd);
+  CheckFiles(v.issues, stored, expected, project);
   if (!v.issues.empty()) v.status = "stale";
   return v;
 }

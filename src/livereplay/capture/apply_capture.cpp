@@ -170,7 +170,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
   r.operationResultsDir = verify::FirstText(
       packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
   if (r.operationResultsDir.empty()) {
-    r.operationResultsDir = base::JoinPaths("outputs", "setup-svc-live-replay", "apply-results");
+    r.operationResultsDir = std::string(kDefaultApplyResultsDir);
   }
   r.Open(kApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();

@@ -25,6 +25,10 @@ namespace vellora::livereplay::capture {
 
 inline constexpr std::string_view kApplyCaptureMode = contract::ApplyWord(contract::Stage::kApplyCapture);
 
+// Where the apply capture writes its result files when the packet names no folder; the
+// snapshot-from-changes stage looks there too, so the printed commands chain without an edit.
+inline constexpr std::string_view kDefaultApplyResultsDir = "outputs/setup-svc-live-replay/apply-results";
+
 // JSON in field order; planId, operationId, resultPath and issues left out when empty.
 struct MetadataServiceApplyCaptureItem {
   std::string domain;

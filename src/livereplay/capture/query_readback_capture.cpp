@@ -254,7 +254,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
                 : json(nullptr);
 
   const std::map<std::string, contract::Domain> domains = planning::DomainContractMap();
-  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = contract::RecordedProject(c.projectPath);
   for (const planning::QueryReadbackCaptureItem& request : plan.captureRequests) {
     const json artifact =
         QueryReadbackCapturedArtifact(identity, catalog, field_map, r.blockingIssues.empty(), request);

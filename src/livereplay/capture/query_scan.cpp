@@ -218,7 +218,7 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
   std::map<std::string, contract::Domain> rows;
   for (auto& row : contract::CatalogDomains())
     rows.emplace(metadata::NormalizeDomain(row.domain), std::move(row));
-  const std::string identity = contract::ProjectIdentity(c.projectPath, c.cwd);
+  const std::string identity = contract::RecordedProject(c.projectPath);
 
   std::vector<QueryScanWrite> writes;
   for (size_t i = 0; i < records.size(); ++i) {

@@ -145,7 +145,7 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
   out.artifact = {
       {"status", "passed"},
-      {"project", contract::ProjectIdentity(c.projectPath, c.cwd)},
+      {"project", contract::RecordedProject(c.projectPath)},
       {"contractVersion", contract::kContractVersion},
       {"contractFingerprint", contract::ExpectedContractFingerprint()},
       {"domain", f.domain},

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
+#include "livereplay/capture/apply_capture.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
 #include "livereplay/verify/predicates.h"
@@ -104,6 +105,19 @@ struct OperationIDBuilder {
     }
   }
 
+  // The apply capture's own folder, when the packet names none: read only inside the project,
+  // and passed over in silence when it is missing or leads out, since the operator never named it.
+  void WalkDefaultApplyResults() {
+    std::string folder;
+    try {
+      folder = base::ContainedPath(std::string(project),
+                                   contract::ResolveEvidenceFile(project, kDefaultApplyResultsDir), "read", cwd);
+    } catch (const Error&) {
+      return;
+    }
+    WalkFolder(folder, 0);
+  }
+
   void WalkFolder(const std::string& folder, size_t depth) {
     if (depth > kOperationFolderDepth) return;
     for (const base::DirEntry& entry : base::ReadDirOrError(folder).entries) {
@@ -147,6 +161,9 @@ OperationIDMap SnapshotFromChangesOperationIDs(std::string_view project, const j
                                                const std::string& cwd) {
   OperationIDBuilder b{project, cwd, {}};
   if (!packet.is_object()) return b.map;
+  // Walked first, so every id the packet gives or names replaces one found there.
+  const contract::StringList dirs = SnapshotFromChangesOperationResultDirs(packet);
+  if (dirs.empty()) b.WalkDefaultApplyResults();
   for (std::string_view key : kOperationIDMapKeys) {
     auto it = packet.find(key);
     if (it == packet.end() || !it->is_object()) continue;
@@ -167,7 +184,7 @@ OperationIDMap SnapshotFromChangesOperationIDs(std::string_view project, const j
   for (const std::string& file : SnapshotFromChangesOperationResultPaths(packet)) {
     if (std::optional<std::string> path = b.Contained(file, false)) b.VisitFile(*path);
   }
-  for (const std::string& dir : SnapshotFromChangesOperationResultDirs(packet)) {
+  for (const std::string& dir : dirs) {
     if (std::optional<std::string> path = b.Contained(dir, true)) b.WalkFolder(*path, 0);
   }
   return b.map;

@@ -23,7 +23,9 @@ struct OperationIDMap {
   contract::StringList blockingIssues;
 };
 
-// In this order: the id-map objects ("operationIds", "operationIDs", "operationIdMap",
+// In this order: the apply capture's default result folder when the packet names no result
+// folder (read only inside the project, skipped in silence when missing or leading out), the
+// id-map objects ("operationIds", "operationIDs", "operationIdMap",
 // "operationIDMap", "operationResultsByKey"; entries in ascending key order), the result
 // records under "operationResults", "metadataServiceOperations", "applyResults", "results", the
 // result files, then the result folders (walked in name order, subfolders included, symbolic

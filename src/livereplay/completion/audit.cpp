@@ -264,7 +264,8 @@ class Audit {
 
   CompletionAuditResult Finish() {
     r_.nextActions = CompletionNextActions(r_.status);
-    r_.nextCommands = CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_);
+    r_.nextCommands =
+        CompletionNextCommands(project_, manifest_arg_, r_.status, cwd_, CompletionStaleDiffs(r_.failedEvidence));
     CompletionAttachGateSummaries(r_);
     return std::move(r_);
   }

@@ -199,8 +199,15 @@ contract::StringList CompletionNextActions(std::string_view status);
 // The copy-ready next commands for the final status: five for blocked_evidence_bundle, four for
 // ready_for_matrix_status_update, the evidence-collection commands of a gap report built with no
 // options for blocked_live_replay_evidence (none when it fails or finds no manifest), else none.
+// With `staleDiffs` (a normalized diff no longer bound to its snapshots) and
+// blocked_live_replay_evidence, the diff's dry run and approved run, the evidence scan, the
+// bundle's approved run, the promotion audit and this audit come first.
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
-                                            std::string_view status, const std::string& cwd = "");
+                                            std::string_view status, const std::string& cwd = "",
+                                            bool stale_diffs = false);
+
+// True when a failed evidence line names a stale normalized diff.
+bool CompletionStaleDiffs(const contract::StringList& failed_evidence);
 
 // Each command trimmed; blank ones and repeats dropped; order kept.
 contract::StringList CompletionDedupedCommands(const contract::StringList& commands);

@@ -1,4 +1,5 @@
 // The completion audit's fixed next actions and copy-ready next commands, chosen by its status.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -11,7 +12,10 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/unique_strings.h"
+#include "livereplay/diff/normalized_diff.h"
 #include "livereplay/planning/gap_report.h"
+#include "livereplay/verify/artifact.h"
+#include "livereplay/verify/evidence_scan.h"
 
 namespace vellora::livereplay::completion {
 namespace {
@@ -82,10 +86,30 @@ contract::StringList CompletionDedupedCommands(const contract::StringList& comma
   return contract::AppendUniqueStrings({}, commands);
 }
 
+bool CompletionStaleDiffs(const contract::StringList& failed_evidence) {
+  const std::string code = std::string(verify::kDiffStaleCode) + ":";
+  return std::any_of(failed_evidence.begin(), failed_evidence.end(),
+                     [&](const std::string& line) { return line.find(code) != std::string::npos; });
+}
+
 contract::StringList CompletionNextCommands(std::string_view project, std::string_view manifest_arg,
-                                            std::string_view status, const std::string& cwd) {
+                                            std::string_view status, const std::string& cwd,
+                                            bool stale_diffs) {
   const std::string manifest = contract::ManifestPathFor(project, manifest_arg);
   const std::string audit = contract::ManifestScanCommand(project, kCompletionAuditMode, manifest);
+  contract::StringList commands;
+  if (status == kCompletionBlockedEvidence && stale_diffs) {
+    // A snapshot changed after its diff: the diff is run again first, and the bundle is sealed
+    // again only over the evidence that diff leaves (its approved run is refused while the
+    // evidence does not pass). Re-sealing alone would bind the bundle to a diff of other rows.
+    commands = {DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
+                contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
+                                               contract::kNormalizedDiffApprovalPhrase),
+                contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
+                contract::ManifestApplyCommand(project, bundle::kEvidenceBundleMode, manifest,
+                                               contract::kEvidenceBundleApprovalPhrase),
+                contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest), audit};
+  }
   if (status == kCompletionBlockedBundle) {
     contract::StringList commands = StageCommands(project, manifest, bundle::kEvidenceBundleMode,
                                                   contract::kEvidenceBundleApprovalPhrase);
@@ -103,11 +127,13 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
   if (status != kCompletionBlockedEvidence) return {};
   try {
     planning::GapResult gaps = planning::BuildGapResult(project, manifest_arg, {}, cwd);
-    if (gaps.status == "missing_manifest") return {};
-    return PreflightEvidenceCollectionCommands(gaps, cwd);
+    if (gaps.status == "missing_manifest") return CompletionDedupedCommands(commands);
+    const contract::StringList collection = PreflightEvidenceCollectionCommands(gaps, cwd);
+    commands.insert(commands.end(), collection.begin(), collection.end());
   } catch (const Error&) {
-    return {};
+    // Commands are advice: without a gap report only the diff's are given.
   }
+  return CompletionDedupedCommands(commands);
 }
 
 }  // namespace vellora::livereplay::completion

@@ -116,22 +116,23 @@ bool PassedStatus(std::string_view status) {
   return key == "passed" || key == "success" || key == "verified" || key == "successful";
 }
 
-std::string ProjectIdentity(std::string_view path, const std::string& cwd) {
+std::string RecordedProject(std::string_view path) {
   std::string trimmed = base::TrimSpace(path);
-  if (trimmed.empty()) return "";
-  std::string cleaned = base::CleanPath(trimmed);
-  std::string identity = cleaned;
-  try {
-    identity = base::AbsPath(cleaned, cwd.empty() ? base::CurrentDir() : cwd);
-  } catch (const Error&) {
-    // The cleaned path stands for itself when the working folder cannot be read.
-  }
-  return Slashes(std::move(identity));
+  return trimmed.empty() ? "." : trimmed;
 }
 
-bool SameProject(std::string_view a, std::string_view b, const std::string& cwd) {
-  std::string left = ProjectIdentity(a, cwd);
-  return !left.empty() && left == ProjectIdentity(b, cwd);
+bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd) {
+  const std::string stored = base::TrimSpace(recorded);
+  if (stored.empty()) return false;
+  const std::string stored_name = base::PathBase(base::CleanPath(Slashes(stored)));
+  if (stored_name == "." || stored_name == "..") return true;
+  std::string folder = base::CleanPath(Slashes(RecordedProject(current)));
+  try {
+    folder = base::AbsPath(folder, cwd.empty() ? base::CurrentDir() : cwd);
+  } catch (const Error&) {
+    // Without a readable working folder a relative spelling stands for itself.
+  }
+  return base::PathBase(folder) == stored_name;
 }
 
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
@@ -139,6 +140,18 @@ std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::s
   if (base::TrimSpace(recorded).empty()) return StringList{"missing project"};
   if (SameProject(current, recorded, cwd)) return std::nullopt;
   return StringList{"project mismatch"};
+}
+
+std::string ProjectRelativePath(std::string_view project, std::string_view path) {
+  const std::string folder = base::CleanPath(Slashes(RecordedProject(project)));
+  const std::string target = base::CleanPath(Slashes(base::TrimSpace(path)));
+  try {
+    std::string rel = base::RelPath(folder, target);
+    if (rel != ".." && !rel.starts_with("../")) return rel;
+  } catch (const Error&) {
+    // One absolute and one relative: no lexical relation, the path stands as it is.
+  }
+  return target;
 }
 
 std::string ComparableString(std::string_view text, bool path_mode) {

@@ -40,17 +40,37 @@ StringList RequiredEvidence(std::string_view operation);
 // True when `status`, trimmed and lower-cased, is "passed", "success", "verified" or "successful".
 bool PassedStatus(std::string_view status);
 
-// "" for a blank path; otherwise the trimmed path cleaned, made absolute against `cwd` (the
-// command's working folder; the process's when empty), every "\" written as "/".
-std::string ProjectIdentity(std::string_view path, const std::string& cwd = "");
+// The one rule by which the live replay compares a project recorded in its files (manifests,
+// evidence files, normalized diffs, bundles, packets) with the project at hand. A project is
+// recorded as it was typed ("." stays "."), so the same folder may be recorded as ".", "./",
+// "proj", "../proj" or "/home/dev/proj", typed from any working folder, and a copy or clone of the
+// tree keeps what the original recorded. What is compared is therefore the name of the folder:
+// `current` (blank: the working folder) is resolved against `cwd` (the process's folder when
+// empty) and its last element is its name; `recorded` names a folder by its last element after
+// cleaning ("\" read as "/"), unless that element is "." or ".." (".", "./", "..", "sub/.."): such
+// a spelling was relative to a working folder the tree does not keep, cannot name another
+// project, and stands for the project that holds it. Names are compared exactly, letter case
+// included. An absolute recording of another folder with the same name passes too: a copy moved
+// under another parent is that case.
 
-// True when both identities are non-empty and equal, letter case included.
-bool SameProject(std::string_view a, std::string_view b, const std::string& cwd = "");
+// The form a project is recorded in: `path` trimmed, "." when blank.
+std::string RecordedProject(std::string_view path);
+
+// True when `recorded` (not blank) is the project `current` by the rule above.
+bool SameProject(std::string_view current, std::string_view recorded, const std::string& cwd = "");
 
 // nullopt when `recorded` is the same project as `current`; otherwise {"missing project"} for a
 // blank `recorded` (even when `current` is blank too) or {"project mismatch"}.
 std::optional<StringList> ProjectIdentityIssues(std::string_view current, std::string_view recorded,
                                                 const std::string& cwd = "");
+
+// A path recorded beside a project (a manifest or bundle path made by joining the project as
+// typed), in a form that does not depend on how the project was typed: the lexical path from
+// `project` to `path` (both trimmed, "\" read as "/", cleaned, blank project ".") when `path`
+// lies inside it, else `path` cleaned. "proj/outputs/m.json" beside "proj", "outputs/m.json"
+// beside "." and "/home/dev/proj/outputs/m.json" beside "/home/dev/proj" all give
+// "outputs/m.json".
+std::string ProjectRelativePath(std::string_view project, std::string_view path);
 
 // `text` trimmed; in path mode also cleaned lexically with "\" read as a separator and written
 // with "/" (leading ".." kept). Empty stays empty.

@@ -278,7 +278,7 @@ nlohmann::ordered_json ToJSON(const DiffArtifact& a) {
     tables = nlohmann::ordered_json::array();
     for (const auto& t : *a.tables) tables.push_back(ToJSON(t));
   }
-  return {{"status", a.status},
+  nlohmann::ordered_json out = {{"status", a.status},
           {"project", a.project},
           {"contractVersion", a.contractVersion},
           {"contractFingerprint", a.contractFingerprint},
@@ -292,10 +292,15 @@ nlohmann::ordered_json ToJSON(const DiffArtifact& a) {
             {"mismatchedValues", a.totals.mismatchedValues},
             {"differences", a.totals.differences},
             {"failed", a.totals.failed}}},
-          {"tables", std::move(tables)},
-          {"normalization",
-           {{"dynamicValues", "source snapshots must already contain normalized stable values"},
-            {"rowOrder", "ignored; rows are compared by canonical JSON value"}}}};
+          {"tables", std::move(tables)}};
+  if (!a.snapshotDigests.empty()) {
+    nlohmann::ordered_json digests = nlohmann::ordered_json::object();
+    for (const auto& [type, digest] : a.snapshotDigests) digests[type] = digest;
+    out["snapshotDigests"] = std::move(digests);
+  }
+  out["normalization"] = {{"dynamicValues", "source snapshots must already contain normalized stable values"},
+                          {"rowOrder", "ignored; rows are compared by canonical JSON value"}};
+  return out;
 }
 
 DiffArtifact CompareSnapshotArtifacts(std::string_view project, std::string_view domain,

@@ -131,6 +131,9 @@ struct DiffArtifact {
   std::string generatedAt;
   DiffTotals totals;
   std::optional<std::vector<DiffTableResult>> tables;  // null without required tables
+  // Snapshot artifact type -> digest of the snapshot's bytes (verify/artifact.h); written after
+  // "tables" when not empty.
+  std::map<std::string, std::string> snapshotDigests;
 };
 
 nlohmann::ordered_json ToJSON(const DiffTableResult& table);

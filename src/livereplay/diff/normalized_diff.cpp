@@ -28,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kNormalizedDiff);
+constexpr std::string_view kMode = kNormalizedDiffMode;
 constexpr std::string_view kPhrase = contract::kNormalizedDiffApprovalPhrase;
 
 // The folder every evidence entry must stay in; "" is the working folder.
@@ -68,6 +68,7 @@ struct DiffScratch {
 struct JudgedSnapshot {
   contract::StringList codes;
   ComparedTables tables;
+  std::string digest;  // of the bytes read, which the diff records to stay bound to them
 };
 
 // The snapshot judged and compared from a document without its row lists (verify/row_lists.h):
@@ -125,10 +126,13 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
     op.blockingIssues.push_back(fmt::format("cannot read {}: {}", file, e.what()));
     return std::nullopt;
   }
+  const std::string digest = verify::SnapshotDigest(text);
   if (const verify::RowListRule* rule = verify::JudgedWithoutRows(entry)) {
     if (auto judged =
-            JudgeWithoutRows(project, entry, operation, record, compared, scratch, text, *rule, cwd))
+            JudgeWithoutRows(project, entry, operation, record, compared, scratch, text, *rule, cwd)) {
+      judged->digest = digest;
       return judged;
+    }
   }
   Json snapshot;
   try {
@@ -143,6 +147,7 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
   judged.codes = verify::VerifyEvidenceArtifact(project, entry, operation, snapshot, record, cwd);
   if (compared && judged.codes.empty())
     judged.tables = ComparedSnapshotTables(snapshot, record.requiredTables);
+  judged.digest = digest;
   return judged;
 }
 
@@ -256,6 +261,8 @@ OperationDiff OperationDiffReading(std::string_view project, std::string_view do
   }
   out.artifact = CompareSnapshotArtifacts(project, domain, operation, record.requiredTables, setupSvc->tables,
                                           metadata_service->tables);
+  out.artifact->snapshotDigests = {{"setup-svc", setupSvc->digest},
+                                   {"metadata-service", metadata_service->digest}};
   recycle();
   op.differences = out.artifact->totals.differences;
   if (out.artifact->totals.differences > 0 || out.artifact->totals.failed > 0) op.status = "dirty";

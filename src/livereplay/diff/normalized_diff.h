@@ -2,7 +2,8 @@
 // [manifest] [--dry-run|--execute --approval <phrase>]`): for every operation of the evidence
 // manifest, verifies its setup-svc and MetadataService snapshots, compares them table by table
 // and, when executing with the phrase, writes the operation's normalized-diff.json, sets its
-// manifest `normalizedDiffStatus` and rewrites the manifest when nothing blocks. It works on the
+// manifest `normalizedDiffStatus` and rewrites the manifest when nothing blocks. Each diff written
+// records the digests of the snapshot bytes it compared ("snapshotDigests"), which binds it to them. It works on the
 // project's files only. Evidence entries are read and written only inside the project. The two
 // snapshots of an operation are read one after the other, each reduced to the canonical row
 // texts of its required tables (compare.h) before the next is read.
@@ -17,9 +18,12 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/diff/compare.h"
 
 namespace vellora::livereplay::diff {
+
+inline constexpr std::string_view kNormalizedDiffMode = contract::ApplyWord(contract::Stage::kNormalizedDiff);
 
 struct NormalizedDiffOperation {
   std::string operation;

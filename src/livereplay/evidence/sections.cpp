@@ -48,14 +48,21 @@ const std::map<std::string, contract::StringList, std::less<>>& SectionKeys() {
       {"diffCounters", {"missingRows", "unexpectedRows", "mismatchedValues", "differences", "totals"}},
       {"nestedCleanCounters", {"diff", "evidence", "comparison", "normalizedDiff"}},
       {"deletedOrRemovedEvidence", {"deleted", "removed", "deletedRows", "removedRows"}},
-      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup"}},
+      // "residuals" is where the cleanup placeholder asks for these counters.
+      {"residualCounters", {"remaining", "residual", "orphan", "errors", "failures", "cleanup", "residuals"}},
   };
   return *kKeys;
 }
 
-bool IsIdentitySection(std::string_view section) {
-  static const contract::StringList kIdentity = IdentitySections();
-  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+// An operation the catalog gives no runtime effect (a query, or a delete of a domain without a
+// cleanup effect) has nothing to check, so its artifact needs no runtime-effect evidence; an
+// empty list there is the whole proof, not a gap. A domain outside the catalog gets no pass.
+bool RuntimeEffectsNotExpected(const nlohmann::json& artifact) {
+  const std::string domain = metadata::StringValue(artifact, "domain");
+  if (!contract::RuntimeEffects(domain)) return false;
+  const std::optional<contract::StringList> effects =
+      contract::RuntimeEffectsForOperation(domain, metadata::StringValue(artifact, "operation"));
+  return !effects || effects->empty();
 }
 
 std::string ArtifactStatusText(const nlohmann::json& artifact) {
@@ -83,6 +90,11 @@ contract::StringList IdentitySections() {
           "domain", "operation", "artifactType"};
 }
 
+bool IsIdentitySection(std::string_view section) {
+  static const contract::StringList kIdentity = IdentitySections();
+  return std::find(kIdentity.begin(), kIdentity.end(), section) != kIdentity.end();
+}
+
 contract::StringList RequiredEvidenceSections(std::string_view artifact_type) {
   contract::StringList sections = IdentitySections();
   const auto& table = TypeTable();
@@ -108,6 +120,7 @@ bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view sec
   if (!artifact.is_object()) return false;
   if (section == "status") return !ArtifactStatusText(artifact).empty();
   if (IsIdentitySection(section)) return !metadata::StringValue(artifact, section).empty();
+  if (section == "runtimeEffectChecks" && RuntimeEffectsNotExpected(artifact)) return true;
   const auto& table = SectionKeys();
   auto it = table.find(section);
   const contract::StringList own{std::string(section)};

@@ -18,6 +18,9 @@ namespace vellora::livereplay::evidence {
 // The seven identity sections, in order.
 contract::StringList IdentitySections();
 
+// Whether the name is one of the seven, case included.
+bool IsIdentitySection(std::string_view section);
+
 // The identity sections followed by the sections of the normalised type (9, 10, 13, 9, 9; 7 for
 // an unlisted type).
 contract::StringList RequiredEvidenceSections(std::string_view artifact_type);
@@ -29,7 +32,8 @@ std::string ManifestStatusField(std::string_view artifact_type);
 bool EvidenceValuePresent(const nlohmann::json& value);
 
 // Whether the object's top level holds the section (text rule for identity sections, evidence
-// rule over the section's keys otherwise).
+// rule over the section's keys otherwise). "runtimeEffectChecks" is present without evidence when
+// the artifact's catalog domain and operation select no runtime effect.
 bool ArtifactSectionPresent(const nlohmann::json& artifact, std::string_view section);
 
 // True when the object's "status" text (else "evidenceStatus") is "pending" ignoring case.

@@ -144,6 +144,10 @@ ordered_json ToJSON(const CaptureSourceSummary& s) {
   return out;
 }
 
+bool WantsCaptureSource(std::string_view artifact_type) {
+  return contract::NormalizeArtifactType(artifact_type) != "normalized-diff";
+}
+
 void WalkPacketArtifacts(const packet::Packet& packet, const GapOptions& options,
                          const std::function<void(const PacketArtifactRef&)>& visit) {
   const std::map<std::string, contract::Domain> catalog = DomainContractMap();
@@ -208,6 +212,7 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const pac
   s.captureRoot = base::JoinPaths(project, kCaptureSourceRoot);
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
   WalkPacketArtifacts(packet, {}, [&](const PacketArtifactRef& ref) {
+    if (!WantsCaptureSource(ref.artifactType)) return;
     s.artifactFiles++;
     const SourceState state = SourceStateFor(read_root, ref.path);
     const std::string& readiness = state.readiness;

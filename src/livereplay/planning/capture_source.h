@@ -86,6 +86,11 @@ struct PacketArtifactRef {
   contract::StringList queryReadbackExpectations;
 };
 
+// Whether an evidence file of the (normalised) type is filled from a mirrored capture source. A
+// normalized diff is not: its own stage generates it from the imported snapshots, so a mirrored
+// template of it would wait for work nobody has to do.
+bool WantsCaptureSource(std::string_view artifact_type);
+
 // Walks the packet's evidence paths in packet order: domains and operations the domain and
 // operation filters skip are not entered; then each trimmed path once (blank paths and paths met
 // earlier skipped, even when that earlier occurrence failed the artifact-type filter); then the

@@ -282,6 +282,14 @@ void ForEachCollectionArtifact(const GapResult& report, const std::string& cwd, 
                             ? read->second
                             : evidence::EvidenceSectionStatuses(abs_project, path,
                                                                 evidence::RequiredEvidenceSections(type));
+        if (NamesPath(gap.failedEvidence, path, contract::EvidencePathForContract("", path))) {
+          // A file the verifier rejects proves no more than a pending one: only its identity
+          // counts, so its sections join the missing-section queues, and the worklists built on
+          // them offer its capture source again (a sound source then replaces it by import).
+          for (evidence::EvidenceSectionStatus& s : sections) {
+            if (s.present && !evidence::IsIdentitySection(s.section)) s = {s.section, "missing", false};
+          }
+        }
         visit(domain, gap, path, type, status, sections);
       }
     }

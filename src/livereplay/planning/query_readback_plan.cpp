@@ -322,7 +322,7 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
   r.captureRoot = checklist.captureRoot;
   r.filters = CollectionPlanFiltersFromOptions(options);
 
-  const std::string identity = contract::ProjectIdentity(project, cwd);
+  const std::string identity = contract::RecordedProject(project);
   std::vector<QueryReadbackCaptureItem> requests;
   for (const auto& item : checklist.sources) {
     if (contract::NormalizeArtifactType(item.artifactType) != kQueryReadbackPlanType) continue;

@@ -11,6 +11,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/unique_strings.h"
+#include "livereplay/planning/capture_source.h"
 #include "livereplay/planning/json_stream.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/planning/worklist_json.h"
@@ -266,7 +267,7 @@ class ChecklistGatherer {
   };
 
   Seen FirstVisit(const ReplacementRecordParts& rec) {
-    if (!SourceCaptureMatches(options_, *rec.captureTask)) return {};
+    if (!SourceCaptureMatches(options_, *rec.captureTask) || !WantsCaptureSource(rec.artifactType)) return {};
     std::string key = base::TrimSpace(rec.suggestedSourcePath);
     const std::string target = base::TrimSpace(rec.path);
     if (key.empty()) key = target;

@@ -1,7 +1,14 @@
 #include "livereplay/planning/source_validate.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
+
+#include "base/contained.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/unicode.h"
 
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
@@ -54,6 +61,23 @@ std::string SourceValidateStatus(const SourceValidateResult& r) {
     return "ready_for_import_dry_run";
   }
   return "blocked_source_validation";
+}
+
+// Whether something stands at the source path but the safe-path rule will not read it there (a
+// link, or a folder on the way, leading out of the project). Such a source reads as "missing" to
+// the readiness filters, yet the import names it, so the validator must put it before the import.
+bool SourceLeadsOutOfProject(std::string_view project, std::string_view source_path, const std::string& cwd) {
+  if (base::TrimSpace(source_path).empty()) return false;
+  const std::string root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  const std::string path = base::JoinPaths(root, source_path);
+  const std::optional<base::FileInfo> info = base::LstatIfExists(path);
+  if (!info.has_value() || info->IsDir()) return false;
+  try {
+    base::ContainedPath(root, path, "read");
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
 }
 
 }  // namespace
@@ -111,8 +135,17 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
   ParsedGapArgs parsed = ParseGapArgs(manifest_path, args);
   GapOptions& options = parsed.options;
   if (options.sourceReadiness.empty() && options.sourceStatus.empty()) options.sourceReadiness = "complete";
-  const SourceChecklistResult checklist =
+  SourceChecklistResult checklist =
       BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(options), cwd);
+  if (options.sourceStatus.empty() && options.sourceReadiness != "missing") {
+    GapOptions missing = options;
+    missing.sourceReadiness = "missing";
+    SourceChecklistResult unread =
+        BuildSourceChecklistResult(project, parsed.manifestPath, WorklistOptionArgsFromOptions(missing), cwd);
+    for (SourceChecklistItem& item : unread.sources) {
+      if (SourceLeadsOutOfProject(project, item.sourcePath, cwd)) checklist.sources.push_back(std::move(item));
+    }
+  }
 
   SourceValidateResult r;
   r.importDryRun =

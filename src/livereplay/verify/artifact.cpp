@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/crypto.h"
 #include "base/unicode.h"
 #include "jsonx/jsonx.h"
 #include "livereplay/contract/identity.h"
@@ -233,6 +234,20 @@ contract::StringList ArtifactIdentityFailures(std::string_view evidence_path, st
 }
 
 bool ArtifactPassed(const json& object) { return Passed(object, 0); }
+
+std::string SnapshotDigest(std::string_view bytes) { return "sha256:" + base::Sha256Hex(bytes); }
+
+contract::StringList DiffBindingFailures(const json& diff, const std::map<std::string, std::string>& digests) {
+  if (digests.empty()) return {};
+  auto recorded = diff.is_object() ? diff.find(kSnapshotDigestsKey) : diff.end();
+  if (!diff.is_object() || recorded == diff.end() || !recorded->is_object()) return {std::string(kDiffStaleCode)};
+  for (const auto& [type, digest] : digests) {
+    auto it = recorded->find(type);
+    if (it == recorded->end() || !it->is_string() || it->get_ref<const std::string&>() != digest)
+      return {std::string(kDiffStaleCode)};
+  }
+  return {};
+}
 
 contract::StringList MetadataServiceDatasourceProofFailures(const json& artifact) {
   auto it = artifact.is_object() ? artifact.find("metadataServiceDatasource") : artifact.end();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
@@ -38,6 +39,21 @@ contract::StringList VerifyEvidenceArtifact(std::string_view project, std::strin
 // judge's codes, nor SnapshotTableSet; the evidence scan and the normalized diff read large
 // artifacts that way. A check that looks at the rows themselves must leave this rule.
 const RowListRule* JudgedWithoutRows(std::string_view evidence_path);
+
+// A normalized diff is bound to the snapshots it compared: its "snapshotDigests" object maps each
+// snapshot's artifact type ("setup-svc", "metadata-service") to SnapshotDigest of the file's bytes
+// as the diff read them. A snapshot changed after its diff makes the diff stale.
+inline constexpr std::string_view kSnapshotDigestsKey = "snapshotDigests";
+inline constexpr std::string_view kDiffStaleCode = "normalizedDiffStale";
+
+// "sha256:" and the 64 lower-case hex digits of the SHA-256 of `bytes`, as the bundle records files.
+std::string SnapshotDigest(std::string_view bytes);
+
+// {kDiffStaleCode} unless the diff records, for each artifact type of `digests`, exactly that
+// digest; a diff that records no digests (written before diffs recorded them) cannot show which
+// snapshots it compared and is stale too. Nothing when `digests` is empty.
+contract::StringList DiffBindingFailures(const nlohmann::json& diff,
+                                         const std::map<std::string, std::string>& digests);
 
 // Version code, then fingerprint code; at most one each.
 contract::StringList ArtifactContractFailures(const nlohmann::json& artifact);

@@ -64,11 +64,15 @@ OperationIssue EntryIssue(std::string operation, std::string code) {
   return {std::move(operation), {}, {std::move(code)}};
 }
 
+// Snapshot artifact type -> the digest of the bytes judged, for the normalized diff's binding.
+using SnapshotDigests = std::map<std::string, std::string>;
+
 // One listed evidence file read and judged; its table set kept for the setup-svc and
-// MetadataService pair check.
+// MetadataService pair check. A snapshot's digest is kept in `digests`; the normalized diff,
+// judged after both snapshots, must record those digests, or it compared other snapshots.
 void VerifyFile(OperationIssue& issue, std::string_view project, std::string_view operation,
                 const contract::Domain& row, const std::string& expected, const std::string& listed,
-                std::optional<TableSet>* tables, const std::string& cwd) {
+                std::optional<TableSet>* tables, SnapshotDigests& digests, const std::string& cwd) {
   std::string text;
   try {
     // Only evidence inside the project counts, as for the manifest sync: a link out of it is
@@ -94,11 +98,18 @@ void VerifyFile(OperationIssue& issue, std::string_view project, std::string_vie
       return;
     }
   }
+  const std::string kind = contract::ArtifactType(expected);
+  if (kind == "setup-svc" || kind == "metadata-service") digests[kind] = SnapshotDigest(text);
   text = std::string();  // not held while the file is judged
   const json& content = without_rows ? reader.value() : decoded;
   if (content.is_object() && tables != nullptr) *tables = SnapshotTableSet(content);
   for (const std::string& code : VerifyEvidenceArtifact(project, expected, operation, content, row, cwd))
     issue.failedEvidence.push_back(code + ":" + listed);
+  // Only a diff whose two snapshots were both read can be held to them.
+  if (kind == "normalized-diff" && digests.size() == 2) {
+    for (const std::string& code : DiffBindingFailures(content, digests))
+      issue.failedEvidence.push_back(code + ":" + listed);
+  }
 }
 
 void ManifestHeadIssues(contract::StringList& issues, std::string_view project, const json& manifest,
@@ -248,12 +259,13 @@ OperationIssue VerifyOperation(std::string_view project, std::string_view operat
 
   std::map<std::string, std::string> by_contract = contract::EvidenceFileMap(abs_project, listed);
   std::optional<TableSet> setup_svc, metadata_service;
+  SnapshotDigests digests;
   for (const std::string& path : expected) {
     std::string kind = contract::ArtifactType(path);
     auto* tables =
         kind == "setup-svc" ? &setup_svc : (kind == "metadata-service" ? &metadata_service : nullptr);
     const std::string& entry = by_contract[contract::EvidencePathForContract(abs_project, path)];
-    VerifyFile(issue, project, operation, row, path, entry, tables, cwd);
+    VerifyFile(issue, project, operation, row, path, entry, tables, digests, cwd);
   }
   if (setup_svc && metadata_service) {
     for (std::string& code : SnapshotTableSetPairFailures(*setup_svc, *metadata_service))

@@ -3,7 +3,9 @@
 // manifest status fields, its listed evidence files against the contract's list, and the content
 // of each file through the artifact verifier). "passed" only when nothing at all is wrong; every
 // finding is a blocking issue. The evidence bundle, the promotion audit and the completion audit
-// start from this result. Nothing here writes a file. Files are read and judged one at a time;
+// start from this result. A normalized diff must record the digests of the two snapshots as they
+// are now (verify/artifact.h), else its operation fails with "normalizedDiffStale:<diff>" after the
+// diff's own codes. Nothing here writes a file. Files are read and judged one at a time;
 // a snapshot or readback whose rows are most of its text is judged without decoding its rows
 // (row_lists.h), so memory follows the largest file's text, not its decoded rows.
 #pragma once

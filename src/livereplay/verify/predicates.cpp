@@ -56,16 +56,22 @@ constexpr std::string_view kRelationshipKeys[] = {"relationships",
                                                   "foreignKeys",
                                                   "referenceFields",
                                                   "dependencyEdges"};
+// The cleanup placeholder asks for its counters under "residuals" as "remaining", "residual" and
+// "orphan", and names "deleted" and "removed" as evidence; the keys after the first row of each
+// list read that spelling, so a capture filled from the placeholder and one written with the row
+// keys both count.
 constexpr std::string_view kResidualCounters[] = {"remainingRows",   "remainingRecords", "residualRows",
                                                   "residualRecords", "orphanRows",       "orphanRecords",
-                                                  "errors",          "failures",         "blockingIssues"};
+                                                  "errors",          "failures",         "blockingIssues",
+                                                  "remaining",       "residual",         "orphan"};
 constexpr std::string_view kCleanupEvidenceKeys[] = {
     "cleanupChecks", "cleanupResults",   "deletedRows",         "deletedRecords",
     "removedRows",   "removedRecords",   "verifiedDeletedRows", "verifiedDeletedRecords",
     "remainingRows", "remainingRecords", "residualRows",        "residualRecords",
-    "orphanRows",    "orphanRecords"};
-constexpr std::string_view kCleanupWrappers[] = {"totals",  "summary",       "result",        "evidence",
-                                                 "cleanup", "cleanupChecks", "cleanupResults"};
+    "orphanRows",    "orphanRecords",    "deleted",             "removed",
+    "remaining",     "residual",         "orphan"};
+constexpr std::string_view kCleanupWrappers[] = {"totals",        "summary",        "result",   "evidence", "cleanup",
+                                                 "cleanupChecks", "cleanupResults", "residuals"};
 constexpr std::string_view kSnapshotTableKeys[] = {"tableSnapshots", "snapshots", "metadataSnapshots",
                                                    "tables", "metadataTables"};
 constexpr std::string_view kSnapshotWrappers[] = {"totals", "summary", "result", "evidence", "snapshot"};

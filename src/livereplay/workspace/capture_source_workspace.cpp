@@ -157,6 +157,7 @@ std::vector<CaptureSourceWorkspaceRecord> CaptureSourceWorkspaceRecords(std::str
                                                                         const planning::GapOptions& options) {
   std::vector<CaptureSourceWorkspaceRecord> records;
   planning::WalkPacketArtifacts(packet, options, [&](const planning::PacketArtifactRef& ref) {
+    if (!planning::WantsCaptureSource(ref.artifactType)) return;
     CaptureSourceWorkspaceRecord r;
     r.suggestedSourcePath = contract::WorklistSuggestedSourcePath(ref.path);
     r.suggestedSourceExists = contract::WorklistSuggestedSourceExists(read_root, r.suggestedSourcePath);
