@@ -10,10 +10,12 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/capture/apply_capture.h"
+#include "livereplay/capture/packet_records.h"
 #include "livereplay/capture/query_readback_capture.h"
 #include "livereplay/capture/query_scan.h"
 #include "livereplay/capture/snapshot_from_changes.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/import/evidence_import.h"
 #include "livereplay/packet/validate.h"
@@ -35,15 +37,10 @@ struct RequiredInput {
   contract::ApplyOptions options;
 };
 
-RequiredInput ReadRequired(const metadata::Client& c, const Args& args, std::string_view mode,
-                           std::string_view phrase) {
-  if (args.empty() || base::TrimSpace(args[0]).empty()) {
-    throw Error(fmt::format(
-        "vellora apply vador [projectPath] {} <@packet.json|packetJson> [--dry-run|--execute --approval {}]",
-        mode, phrase));
-  }
+RequiredInput ReadRequired(const metadata::Client& c, const Args& args, contract::Stage stage) {
+  if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(contract::ApplyUsage(stage));
   RequiredInput in;
-  in.object = metadata::ParseObject(args[0], Label(mode), c.cwd);
+  in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), c.cwd);
   in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
 }
@@ -77,18 +74,17 @@ std::string OptionalFirstArgument(const Args& args) {
 }
 
 void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-packet";
-  RequiredInput in = ReadRequired(c, args, kMode, contract::kPacketApprovalPhrase);
+  RequiredInput in = ReadRequired(c, args, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
   metadata::WritePrettyJSON(
       out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
 }
 
 void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
-  constexpr std::string_view kMode = workspace::kWorkspaceMode;
   OptionalInput in = ReadOptional(args);
   packet::Packet packet = in.taken
-                              ? packet::DecodePacket(metadata::ParseObject(in.first, Label(kMode), c.cwd))
+                              ? packet::DecodePacket(metadata::ParseObject(
+                                    in.first, Label(contract::ApplyWord(contract::Stage::kWorkspace)), c.cwd))
                               : packet::BuildPacket(c.projectPath, c.cwd);
   metadata::WritePrettyJSON(out, ToJSON(workspace::BuildWorkspaceApplyResult(
                                      c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
@@ -123,8 +119,7 @@ void ApplyEvidenceBundle(metadata::Client& c, std::ostream& out, const Args& arg
 }
 
 void ApplyEvidenceImport(metadata::Client& c, std::ostream& out, const Args& args) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
-  RequiredInput in = ReadRequired(c, args, kMode, contract::kEvidenceImportApprovalPhrase);
+  RequiredInput in = ReadRequired(c, args, contract::Stage::kEvidenceImport);
   metadata::WritePrettyJSON(
       out, ToJSON(import::BuildEvidenceImportApplyResult(c.projectPath, in.object, in.options.execute,
                                                          in.options.approval, c.cwd)));
@@ -138,24 +133,24 @@ void ApplyQueryReadbackCapture(metadata::Client& c, std::ostream& out, const Arg
 }
 
 void ApplyMetadataServiceQueryScanCapture(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in = ReadRequired(c, args, capture::kQueryScanCaptureMode,
-                                  contract::kMetadataServiceQueryScanCaptureApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
-                                     c, in.object, in.options.execute, in.options.approval)));
+  RequiredInput in = ReadRequired(c, args, contract::Stage::kQueryScanCapture);
+  metadata::WritePrettyJSON(
+      out, ToJSON(capture::BuildMetadataServiceQueryScanCaptureResult(
+               c, capture::WithOperationRecords(in.object), in.options.execute, in.options.approval)));
 }
 
 void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in =
-      ReadRequired(c, args, capture::kApplyCaptureMode, contract::kMetadataServiceApplyCaptureApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(
-                                     c, in.object, in.options.execute, in.options.approval)));
+  RequiredInput in = ReadRequired(c, args, contract::Stage::kApplyCapture);
+  metadata::WritePrettyJSON(
+      out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, capture::WithOperationRecords(in.object),
+                                                                  in.options.execute, in.options.approval)));
 }
 
 void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {
-  RequiredInput in =
-      ReadRequired(c, args, capture::kSnapshotFromChangesMode, contract::kSnapshotFromChangesApprovalPhrase);
-  metadata::WritePrettyJSON(out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(
-                                     c, in.object, in.options.execute, in.options.approval)));
+  RequiredInput in = ReadRequired(c, args, contract::Stage::kSnapshotFromChanges);
+  metadata::WritePrettyJSON(
+      out, ToJSON(capture::BuildSnapshotFromChangesApplyResult(c, capture::WithOperationRecords(in.object),
+                                                               in.options.execute, in.options.approval)));
 }
 
 void ApplyMatrixPromotion(metadata::Client& c, std::ostream& out, const Args& args) {

@@ -4,73 +4,46 @@
 
 #include "cli/invocation.h"
 #include "livereplay/apply_entries.h"
-#include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay {
 namespace {
 
-// The order in which a word is offered to the modes: the first whose words hold it, trimmed and
-// lower-cased, wins.
+using contract::Stage;
+
+// An apply row: the stage's apply words from the stage table, its main word as the mode's name.
+constexpr cli::BasicRow<ApplyMode> Mode(Stage stage, ApplyEntry entry) {
+  return {.verbs = contract::StageOf(stage).apply,
+          .handler = {contract::ApplyWord(stage), entry},
+          .match = cli::Match::kTrimmedLowerCase};
+}
+
+// The stage table's apply words are disjoint, so the order of the rows never decides a route.
 constexpr cli::BasicRow<ApplyMode> kApplyModes[] = {
-    {.verbs = contract::kPacketModeWords,
-     .handler = {"setup-svc-live-replay-packet", ApplyPacket},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "parity-live-replay-workspace setup-svc-live-replay-workspace "
-              "setup-svc-parity-replay-workspace setup-svc-live-replay-evidence-workspace",
-     .handler = {"setup-svc-live-replay-workspace", ApplyWorkspace},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-source-workspace setup-svc-live-replay-capture-workspace "
-              "parity-live-replay-capture-source-workspace setup-svc-live-replay-capture-source-workspace "
-              "setup-svc-parity-replay-capture-source-workspace",
-     .handler = {"setup-svc-live-replay-capture-source-workspace", ApplyCaptureSourceWorkspace},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "parity-live-replay-diff setup-svc-live-replay-diff setup-svc-live-replay-normalized-diff "
-              "setup-svc-parity-replay-normalized-diff",
-     .handler = {"setup-svc-live-replay-normalized-diff", ApplyNormalizedDiff},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-sync parity-live-replay-manifest-sync setup-svc-live-replay-evidence-sync "
-         "setup-svc-live-replay-manifest-sync setup-svc-parity-replay-manifest-sync",
-     .handler = {"setup-svc-live-replay-manifest-sync", ApplyManifestSync},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-bundle setup-svc-live-replay-checksum parity-live-replay-evidence-bundle "
-         "setup-svc-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
-     .handler = {"setup-svc-live-replay-evidence-bundle", ApplyEvidenceBundle},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-import parity-live-replay-evidence-import "
-              "setup-svc-live-replay-evidence-import setup-svc-parity-replay-evidence-import",
-     .handler = {"setup-svc-live-replay-evidence-import", ApplyEvidenceImport},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-query-capture parity-live-replay-query-readback-capture "
-              "setup-svc-live-replay-query-readback-capture setup-svc-parity-replay-query-readback-capture",
-     .handler = {"setup-svc-live-replay-query-readback-capture", ApplyQueryReadbackCapture},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-query-scan-capture setup-svc-live-replay-vador-query-scan-capture "
-              "setup-svc-live-replay-metadata-service-scan-capture "
-              "parity-live-replay-metadata-service-query-scan-capture "
-              "setup-svc-live-replay-metadata-service-query-scan-capture "
-              "setup-svc-parity-replay-metadata-service-query-scan-capture",
-     .handler = {"setup-svc-live-replay-metadata-service-query-scan-capture",
-                 ApplyMetadataServiceQueryScanCapture},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-apply-capture setup-svc-live-replay-vador-apply-capture "
-              "parity-live-replay-metadata-service-apply-capture "
-              "setup-svc-live-replay-metadata-service-apply-capture "
-              "setup-svc-parity-replay-metadata-service-apply-capture",
-     .handler = {"setup-svc-live-replay-metadata-service-apply-capture", ApplyMetadataServiceApplyCapture},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-changes-snapshot setup-svc-live-replay-snapshot-capture "
-              "parity-live-replay-snapshot-from-changes setup-svc-live-replay-snapshot-from-changes "
-              "setup-svc-parity-replay-snapshot-from-changes",
-     .handler = {"setup-svc-live-replay-snapshot-from-changes", ApplySnapshotFromChanges},
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "parity-live-replay-promotion setup-svc-live-replay-promotion setup-svc-parity-replay-promotion "
-         "setup-svc-live-replay-promote-matrix setup-svc-live-replay-matrix-promotion",
-     .handler = {"setup-svc-live-replay-matrix-promotion", ApplyMatrixPromotion},
-     .match = cli::Match::kTrimmedLowerCase},
+    Mode(Stage::kPacket, ApplyPacket),
+    Mode(Stage::kWorkspace, ApplyWorkspace),
+    Mode(Stage::kCaptureSourceWorkspace, ApplyCaptureSourceWorkspace),
+    Mode(Stage::kNormalizedDiff, ApplyNormalizedDiff),
+    Mode(Stage::kManifestSync, ApplyManifestSync),
+    Mode(Stage::kEvidenceBundle, ApplyEvidenceBundle),
+    Mode(Stage::kEvidenceImport, ApplyEvidenceImport),
+    Mode(Stage::kQueryReadbackCapture, ApplyQueryReadbackCapture),
+    Mode(Stage::kQueryScanCapture, ApplyMetadataServiceQueryScanCapture),
+    Mode(Stage::kApplyCapture, ApplyMetadataServiceApplyCapture),
+    Mode(Stage::kSnapshotFromChanges, ApplySnapshotFromChanges),
+    Mode(Stage::kPromotion, ApplyMatrixPromotion),
 };
+
+// Every stage with apply words has exactly one row here, so a word the table routes always runs.
+constexpr bool EveryApplyStageHasOneRow() {
+  for (const contract::StageRow& stage : contract::kStages) {
+    size_t rows = 0;
+    for (const auto& row : kApplyModes) rows += row.verbs == stage.apply && !stage.apply.empty() ? 1 : 0;
+    if (rows != (stage.apply.empty() ? 0 : 1)) return false;
+  }
+  return true;
+}
+static_assert(EveryApplyStageHasOneRow());
 
 // The dispatcher calls the entry of the mode a word names without looking: every row has one.
 static_assert(std::ranges::all_of(kApplyModes, [](const auto& row) { return row.handler.entry != nullptr; }));

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "cli/invocation.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/scan_stages.h"
 #include "metadata/values.h"
 #include "scan/call.h"
@@ -48,8 +49,16 @@ void Online(const scan::Call& call) {
   metadata::WritePrettyJSON(call.out, scan::ScanOnlineHighCodeProject(AbsoluteProject(call.c)));
 }
 
-// Each scan word with its other spellings; a live replay row lists the main form
-// "setup-svc-live-replay-<stage>" first.
+using livereplay::contract::Stage;
+
+// A live replay row: the stage's scan words from the stage table.
+constexpr ScanRow LiveReplay(Stage stage, void (*handler)(const scan::Call& call)) {
+  return {.verbs = livereplay::contract::StageOf(stage).scan,
+          .handler = handler,
+          .match = cli::Match::kTrimmedLowerCase};
+}
+
+// Each scan word with its other spellings; no word is in two rows.
 constexpr ScanRow kRows[] = {
     {.verbs = "catalog standard-catalog standard-objects standard-capability-catalog",
      .handler = Catalog,
@@ -60,87 +69,35 @@ constexpr ScanRow kRows[] = {
     {.verbs = "online-highcode remote-highcode deployments",
      .handler = Online,
      .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-readiness live-setup-svc-replay-readiness parity-live-replay-readiness "
-              "setup-svc-parity-replay-readiness",
-     .handler = livereplay::ScanLiveReplayReadiness,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-environment setup-svc-live-replay-env parity-live-replay-environment "
-              "setup-svc-parity-replay-environment",
-     .handler = livereplay::ScanEnvironment,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-packet live-setup-svc-replay-packet parity-live-replay-packet "
-              "setup-svc-parity-replay-packet",
-     .handler = livereplay::ScanLiveReplayPacket,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-coverage setup-svc-live-replay-coverage-audit parity-live-replay-coverage "
-         "setup-svc-parity-replay-coverage",
-     .handler = livereplay::ScanLiveReplayCoverage,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-preflight setup-svc-live-replay-preflight-audit parity-live-replay-preflight "
-         "setup-svc-parity-replay-preflight",
-     .handler = livereplay::ScanPreflight,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-evidence setup-svc-live-replay-verify parity-live-replay-evidence "
-              "setup-svc-parity-replay-evidence",
-     .handler = livereplay::ScanLiveReplayEvidence,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-gaps setup-svc-live-replay-gap setup-svc-live-replay-status "
-              "parity-live-replay-gaps "
-              "setup-svc-parity-replay-gaps",
-     .handler = livereplay::ScanGaps,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-capture-plan setup-svc-live-replay-captures parity-live-replay-capture-plan "
-         "setup-svc-parity-replay-capture-plan",
-     .handler = livereplay::ScanCapturePlan,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-worklist setup-svc-live-replay-evidence-worklist parity-live-replay-worklist "
-         "setup-svc-parity-replay-worklist",
-     .handler = livereplay::ScanWorklist,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-source-checklist setup-svc-live-replay-source-captures "
-              "setup-svc-live-replay-capture-checklist parity-live-replay-source-checklist "
-              "setup-svc-parity-replay-source-checklist",
-     .handler = livereplay::ScanSourceChecklist,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-source-health setup-svc-live-replay-capture-health "
-              "parity-live-replay-source-health "
-              "setup-svc-parity-replay-source-health",
-     .handler = livereplay::ScanSourceHealth,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-source-validate setup-svc-live-replay-capture-validate "
-              "parity-live-replay-source-validate setup-svc-parity-replay-source-validate",
-     .handler = livereplay::ScanSourceValidate,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-source-execution-packet setup-svc-live-replay-execution-packet "
-         "setup-svc-live-replay-source-capture-execution-packet parity-live-replay-source-execution-packet "
-         "setup-svc-parity-replay-source-execution-packet",
-     .handler = livereplay::ScanSourceExecutionPacket,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-query-readback-capture-plan setup-svc-live-replay-query-capture-plan "
-         "parity-live-replay-query-readback-capture-plan setup-svc-parity-replay-query-readback-capture-plan",
-     .handler = livereplay::ScanQueryReadbackCapturePlan,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs =
-         "setup-svc-live-replay-evidence-bundle setup-svc-live-replay-bundle setup-svc-live-replay-checksum "
-         "parity-live-replay-evidence-bundle setup-svc-parity-replay-evidence-bundle",
-     .handler = livereplay::ScanEvidenceBundle,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-promotion setup-svc-live-replay-audit setup-svc-live-replay-matrix "
-              "parity-live-replay-promotion setup-svc-parity-replay-promotion",
-     .handler = livereplay::ScanPromotion,
-     .match = cli::Match::kTrimmedLowerCase},
-    {.verbs = "setup-svc-live-replay-completion-audit setup-svc-live-replay-completion "
-              "setup-svc-live-replay-final-audit "
-              "parity-live-replay-completion-audit setup-svc-parity-replay-completion-audit",
-     .handler = livereplay::ScanCompletionAudit,
-     .match = cli::Match::kTrimmedLowerCase},
+    LiveReplay(Stage::kReadiness, livereplay::ScanLiveReplayReadiness),
+    LiveReplay(Stage::kEnvironment, livereplay::ScanEnvironment),
+    LiveReplay(Stage::kPacket, livereplay::ScanLiveReplayPacket),
+    LiveReplay(Stage::kCoverage, livereplay::ScanLiveReplayCoverage),
+    LiveReplay(Stage::kPreflight, livereplay::ScanPreflight),
+    LiveReplay(Stage::kEvidence, livereplay::ScanLiveReplayEvidence),
+    LiveReplay(Stage::kGaps, livereplay::ScanGaps),
+    LiveReplay(Stage::kCapturePlan, livereplay::ScanCapturePlan),
+    LiveReplay(Stage::kWorklist, livereplay::ScanWorklist),
+    LiveReplay(Stage::kSourceChecklist, livereplay::ScanSourceChecklist),
+    LiveReplay(Stage::kSourceHealth, livereplay::ScanSourceHealth),
+    LiveReplay(Stage::kSourceValidate, livereplay::ScanSourceValidate),
+    LiveReplay(Stage::kSourceExecutionPacket, livereplay::ScanSourceExecutionPacket),
+    LiveReplay(Stage::kQueryReadbackCapturePlan, livereplay::ScanQueryReadbackCapturePlan),
+    LiveReplay(Stage::kEvidenceBundle, livereplay::ScanEvidenceBundle),
+    LiveReplay(Stage::kPromotion, livereplay::ScanPromotion),
+    LiveReplay(Stage::kCompletionAudit, livereplay::ScanCompletionAudit),
 };
+
+// Every stage with scan words has exactly one row here, so a word the table routes always runs.
+constexpr bool EveryScanStageHasOneRow() {
+  for (const livereplay::contract::StageRow& stage : livereplay::contract::kStages) {
+    size_t rows = 0;
+    for (const ScanRow& row : kRows) rows += !stage.scan.empty() && row.verbs == stage.scan ? 1 : 0;
+    if (rows != (stage.scan.empty() ? 0 : 1)) return false;
+  }
+  return true;
+}
+static_assert(EveryScanStageHasOneRow());
 
 bool IsCompareArgument(std::string_view word) {
   return word.starts_with('@') || word.starts_with('{') || word.find("%7B") != std::string_view::npos ||
@@ -166,7 +123,7 @@ void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
     return Compare(c, out, words[1], "vellora scan vador compare");
   }
   const ScanRow* row = cli::Find(kRows, words[0], "");
-  if (row == nullptr) throw Error(scan::kScanUsage);
+  if (row == nullptr) throw Error(kScanUsage);
   std::vector<std::string> rest(words.begin() + 1, words.end());
   row->handler({c, out, rest, project_arg});
 }

@@ -59,7 +59,7 @@ const ModeWords kModeWords[] = {
      {"setup-svc-live-replay-changes-snapshot", "setup-svc-live-replay-snapshot-capture",
       "parity-live-replay-snapshot-from-changes", "setup-svc-live-replay-snapshot-from-changes",
       "setup-svc-parity-replay-snapshot-from-changes"}},
-    {"setup-svc-live-replay-matrix-promotion",
+    {"setup-svc-live-replay-promotion",
      {"parity-live-replay-promotion", "setup-svc-live-replay-promotion", "setup-svc-parity-replay-promotion",
       "setup-svc-live-replay-promote-matrix", "setup-svc-live-replay-matrix-promotion"}},
 };

@@ -379,7 +379,7 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
        "setup-svc-live-replay-metadata-service-query-scan-capture"},
       {"setup-svc-live-replay-apply-capture", "setup-svc-live-replay-metadata-service-apply-capture"},
       {"setup-svc-live-replay-snapshot-capture", "setup-svc-live-replay-snapshot-from-changes"},
-      {"setup-svc-live-replay-promote-matrix", "setup-svc-live-replay-matrix-promotion", "refusing to "},
+      {"setup-svc-live-replay-promote-matrix", "setup-svc-live-replay-promotion", "refusing to "},
   };
   for (const Case& c : cases) {
     const livereplay::ApplyMode* mode = livereplay::FindApplyMode(c.word);

@@ -15,6 +15,7 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::verify {
 struct EvidenceResult;
@@ -22,7 +23,7 @@ struct EvidenceResult;
 
 namespace vellora::livereplay::bundle {
 
-inline constexpr std::string_view kEvidenceBundleMode = "setup-svc-live-replay-evidence-bundle";
+inline constexpr std::string_view kEvidenceBundleMode = contract::ScanWord(contract::Stage::kEvidenceBundle);
 
 // One hashed file. JSON in field order; "domain" and "operation" left out when empty.
 struct EvidenceBundleFile {

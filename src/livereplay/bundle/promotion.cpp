@@ -9,6 +9,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/domain_vocabulary.h"
 
@@ -77,16 +78,18 @@ void AuditDomain(PromotionResult& r, const verify::EvidenceDomain& d, const std:
 contract::StringList MatrixPromotionNextCommands(std::string_view project) {
   return {contract::ShellCommand("vellora scan vador")
               .Path(project)
-              .Word("setup-svc-live-replay-completion-audit")
+              .Word(contract::ScanWord(contract::Stage::kCompletionAudit))
               .Text(),
           contract::ShellCommand("vellora apply vador")
               .Path(project)
-              .Word("setup-svc-live-replay-evidence-bundle --execute --approval")
+              .Word(contract::ApplyWord(contract::Stage::kEvidenceBundle))
+              .Word("--execute --approval")
               .Word(contract::kEvidenceBundleApprovalPhrase)
               .Text(),
           contract::ShellCommand("vellora apply vador")
               .Path(project)
-              .Word("setup-svc-live-replay-promotion --execute --approval")
+              .Word(contract::ApplyWord(contract::Stage::kPromotion))
+              .Word("--execute --approval")
               .Word(contract::kMatrixPromotionApprovalPhrase)
               .Text()};
 }

@@ -16,6 +16,7 @@
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::verify {
 struct EvidenceResult;
@@ -23,7 +24,7 @@ struct EvidenceResult;
 
 namespace vellora::livereplay::bundle {
 
-inline constexpr std::string_view kPromotionMode = "setup-svc-live-replay-promotion";
+inline constexpr std::string_view kPromotionMode = contract::ScanWord(contract::Stage::kPromotion);
 inline constexpr std::string_view kMatrixPromotionMode = "setup-svc-live-replay-matrix-promotion-apply";
 
 // JSON: "domain", "fromStatus", "toStatus", "reason".

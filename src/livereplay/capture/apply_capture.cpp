@@ -10,6 +10,7 @@
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/fixtures/request_fixtures.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
@@ -27,13 +28,14 @@ std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project
   return {
       {"captureApplyResults", ApprovedApplyCommand(project, kApplyCaptureMode, "<@worklist-or-packet.json>",
                                                    contract::kMetadataServiceApplyCaptureApprovalPhrase)},
-      {"hydrateSnapshots", ApprovedApplyCommand(project, "setup-svc-live-replay-snapshot-from-changes",
-                                                "<@worklist-or-packet-with-applyResultsDir.json>",
-                                                contract::kSnapshotFromChangesApprovalPhrase)},
+      {"hydrateSnapshots",
+       ApprovedApplyCommand(project, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
+                            "<@worklist-or-packet-with-applyResultsDir.json>",
+                            contract::kSnapshotFromChangesApprovalPhrase)},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
-                                     .Word("setup-svc-live-replay-source-validate --artifact-type "
-                                           "metadata-service --source-readiness complete")
+                                     .Word(contract::ScanWord(contract::Stage::kSourceValidate))
+                                     .Word("--artifact-type metadata-service --source-readiness complete")
                                      .Text()},
   };
 }

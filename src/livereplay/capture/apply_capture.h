@@ -17,12 +17,13 @@
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kApplyCaptureMode = "setup-svc-live-replay-metadata-service-apply-capture";
+inline constexpr std::string_view kApplyCaptureMode = contract::ApplyWord(contract::Stage::kApplyCapture);
 
 // Where the apply capture writes its result files when the packet names no folder; the
 // snapshot-from-changes stage looks there too, so the printed commands chain without an edit.

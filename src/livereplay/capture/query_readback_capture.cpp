@@ -17,6 +17,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -49,7 +50,7 @@ std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view
                                    .Text()},
       {"validateSources", contract::ShellCommand("vellora scan vador")
                               .Path(project)
-                              .Word("setup-svc-live-replay-source-validate")
+                              .Word(contract::ScanWord(contract::Stage::kSourceValidate))
                               .Path(manifest)
                               .Word("--artifact-type query-readback --source-readiness complete")
                               .Text()},
@@ -59,7 +60,7 @@ std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view
       {"approvedImport", imports.execute},
       {"completionAudit", contract::ShellCommand("vellora scan vador")
                               .Path(project)
-                              .Word("setup-svc-live-replay-completion-audit")
+                              .Word(contract::ScanWord(contract::Stage::kCompletionAudit))
                               .Path(manifest)
                               .Text()},
   };

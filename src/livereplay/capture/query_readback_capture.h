@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/query_readback_plan.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kQueryReadbackCaptureMode = "setup-svc-live-replay-query-readback-capture";
+inline constexpr std::string_view kQueryReadbackCaptureMode =
+    contract::ApplyWord(contract::Stage::kQueryReadbackCapture);
 
 // One capture request's line. JSON in field order; issues left out when empty.
 struct QueryReadbackCaptureWrite {

@@ -14,6 +14,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/domain_vocabulary.h"
@@ -58,8 +59,8 @@ std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
                                                  contract::kMetadataServiceQueryScanCaptureApprovalPhrase)},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
-                                     .Word("setup-svc-live-replay-source-validate --artifact-type "
-                                           "metadata-service --source-readiness complete")
+                                     .Word(contract::ScanWord(contract::Stage::kSourceValidate))
+                                     .Word("--artifact-type metadata-service --source-readiness complete")
                                      .Text()},
       {"dryRunImport", ImportCommand(project, false)},
       {"approvedImport", ImportCommand(project, true)},

@@ -16,13 +16,14 @@
 #include "livereplay/capture/service.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay::capture {
 
 inline constexpr std::string_view kQueryScanCaptureMode =
-    "setup-svc-live-replay-metadata-service-query-scan-capture";
+    contract::ApplyWord(contract::Stage::kQueryScanCapture);
 
 // JSON in field order; sourcePath, targetPath and issues left out when empty.
 struct MetadataServiceQueryScanCaptureItem {

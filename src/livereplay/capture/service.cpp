@@ -14,6 +14,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::capture {
 
@@ -110,7 +111,7 @@ std::string ApprovedApplyCommand(std::string_view project, std::string_view mode
 }
 
 std::string ImportCommand(std::string_view project, bool approved) {
-  constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+  constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {
     return ApprovedApplyCommand(project, kMode, kArgument, contract::kEvidenceImportApprovalPhrase);

@@ -15,6 +15,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -34,13 +35,13 @@ std::map<std::string, std::string> SnapshotCommands(std::string_view project, st
   return {
       {"hydrateSnapshots", ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
                                                 contract::kSnapshotFromChangesApprovalPhrase)},
-      {"validateSources", scan("setup-svc-live-replay-source-validate")
+      {"validateSources", scan(contract::ScanWord(contract::Stage::kSourceValidate))
                               .Path(manifest)
                               .Word("--source-readiness complete")
                               .Text()},
       {"dryRunImport", ImportCommand(project, false)},
       {"approvedImport", ImportCommand(project, true)},
-      {"completionAudit", scan("setup-svc-live-replay-completion-audit").Path(manifest).Text()},
+      {"completionAudit", scan(contract::ScanWord(contract::Stage::kCompletionAudit)).Path(manifest).Text()},
   };
 }
 

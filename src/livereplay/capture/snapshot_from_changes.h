@@ -18,11 +18,13 @@
 #include "livereplay/capture/snapshot_operation_ids.h"
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "metadata/connection.h"
 
 namespace vellora::livereplay::capture {
 
-inline constexpr std::string_view kSnapshotFromChangesMode = "setup-svc-live-replay-snapshot-from-changes";
+inline constexpr std::string_view kSnapshotFromChangesMode =
+    contract::ApplyWord(contract::Stage::kSnapshotFromChanges);
 
 // JSON: the head (manifestPath left out when empty), then the capture tail with the artifacts.
 // status: dry_run_ready, applied, blocked, blocked_artifact_marshal, blocked_artifact_write.

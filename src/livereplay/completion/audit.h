@@ -21,6 +21,7 @@
 #include "livereplay/completion/repair_plan.h"
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/test_evidence.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/import/repair_queues.h"
@@ -35,7 +36,8 @@ struct PromotionResult;
 
 namespace vellora::livereplay::completion {
 
-inline constexpr std::string_view kCompletionAuditMode = "setup-svc-live-replay-completion-audit";
+inline constexpr std::string_view kCompletionAuditMode =
+    contract::ScanWord(contract::Stage::kCompletionAudit);
 
 // The eight status words of the audit.
 inline constexpr std::string_view kCompletionPassed = "passed";

@@ -119,7 +119,8 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
   }
   if (status == kCompletionReadyForMatrixUpdate) {
     contract::StringList commands =
-        StageCommands(project, manifest, bundle::kPromotionMode, contract::kMatrixPromotionApprovalPhrase);
+        StageCommands(project, manifest, contract::ApplyWord(contract::Stage::kPromotion),
+                      contract::kMatrixPromotionApprovalPhrase);
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }

@@ -8,6 +8,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_paths.h"
@@ -68,16 +69,26 @@ ordered_json ToJSON(const PreflightResult& r) {
 }
 
 contract::StringList PreflightDefaultCommands(std::string_view project) {
-  const std::string p = contract::ShellPath(project);
+  using contract::Stage;
+  auto scan = [&](Stage stage) {
+    return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(
+        contract::ScanWord(stage));
+  };
+  auto apply = [&](Stage stage) {
+    return contract::ShellCommand("vellora").Word("apply").Word("vador").Path(project).Word(
+        contract::ApplyWord(stage));
+  };
   return {
-      "vellora scan vador " + p + " setup-svc-live-replay-packet > setup-svc-live-replay-packet.json",
-      "vellora apply vador " + p +
-          " setup-svc-live-replay-packet @setup-svc-live-replay-packet.json --dry-run",
-      "vellora apply vador " + p + " " + std::string(workspace::kWorkspaceMode) +
-          " @setup-svc-live-replay-packet.json --execute --approval " +
-          std::string(contract::kWorkspaceApprovalPhrase),
-      "vellora scan vador " + p + " setup-svc-live-replay-gaps",
-      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit",
+      contract::SaveCommand(scan(Stage::kPacket).Text(), "setup-svc-live-replay-packet.json"),
+      apply(Stage::kPacket).Word("@setup-svc-live-replay-packet.json").Word("--dry-run").Text(),
+      apply(Stage::kWorkspace)
+          .Word("@setup-svc-live-replay-packet.json")
+          .Word("--execute")
+          .Word("--approval")
+          .Word(contract::kWorkspaceApprovalPhrase)
+          .Text(),
+      scan(Stage::kGaps).Text(),
+      scan(Stage::kCompletionAudit).Text(),
   };
 }
 

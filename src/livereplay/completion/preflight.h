@@ -15,6 +15,7 @@
 #include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/preflight_gate.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/coverage.h"
 #include "livereplay/evidence/datasource_readiness.h"
 #include "livereplay/evidence/readiness.h"
@@ -26,7 +27,7 @@
 
 namespace vellora::livereplay::completion {
 
-inline constexpr std::string_view kPreflightMode = "setup-svc-live-replay-preflight";
+inline constexpr std::string_view kPreflightMode = contract::ScanWord(contract::Stage::kPreflight);
 
 // JSON in field order; blockingIssues left out when empty; nextCommands null when absent. The
 // list is absent when the chosen commands are none, except that a copy of the completion audit's

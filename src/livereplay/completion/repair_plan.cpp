@@ -9,6 +9,7 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_validate.h"
 #include "livereplay/planning/worklist_paths.h"
@@ -17,7 +18,7 @@
 namespace vellora::livereplay::completion {
 namespace {
 
-constexpr std::string_view kCompletionAuditWord = "setup-svc-live-replay-completion-audit";
+constexpr std::string_view kCompletionAuditWord = contract::ScanWord(contract::Stage::kCompletionAudit);
 
 void PutIfSet(nlohmann::ordered_json& out, const char* key, const std::string& value) {
   if (!value.empty()) out[key] = value;
@@ -175,7 +176,7 @@ contract::StringList CompletionRepairPlanPostCommands(std::string_view project_p
   const auto import = planning::WorklistImportCommandsFor(project_path, worklist);
   return {
       planning::SourceValidateScanCommand(project_path, manifest_path,
-                                          "setup-svc-live-replay-source-validate", options),
+                                          contract::ScanWord(contract::Stage::kSourceValidate), options),
       contract::SaveCommand(planning::WorklistCommand(project_path, manifest_path, options), worklist),
       import.dryRun,
       import.execute,
@@ -183,7 +184,7 @@ contract::StringList CompletionRepairPlanPostCommands(std::string_view project_p
           .Word("apply")
           .Word("vador")
           .Path(project_path)
-          .Word("setup-svc-live-replay-manifest-sync")
+          .Word(contract::ApplyWord(contract::Stage::kManifestSync))
           .Path(manifest_path)
           .Word("--dry-run")
           .Text(),

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
+#include "livereplay/contract/stages.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::contract {
@@ -62,8 +63,8 @@ void AppendManifestIdentityIssues(StringList& blocking_issues, std::string_view 
 
 ManifestAuditCommands ManifestAudits(std::string_view project, std::string_view manifest) {
   auto scan = [&](std::string_view word) { return ManifestScanCommand(project, word, manifest); };
-  return {scan("setup-svc-live-replay-evidence"), scan("setup-svc-live-replay-promotion"),
-          scan("setup-svc-live-replay-completion-audit")};
+  return {scan(ScanWord(Stage::kEvidence)), scan(ScanWord(Stage::kPromotion)),
+          scan(ScanWord(Stage::kCompletionAudit))};
 }
 
 void AppendManifestAudits(nlohmann::ordered_json& out, const ManifestAuditCommands& commands) {

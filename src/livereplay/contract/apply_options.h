@@ -7,38 +7,32 @@
 #include <string_view>
 #include <vector>
 
+#include "livereplay/contract/stages.h"
+
 namespace vellora::livereplay::contract {
 
-// The confirmation phrases, one per apply mode.
-inline constexpr std::string_view kPacketApprovalPhrase = "UWFWTQE_AXBID_IRT_OLUOCU_LFYDKG_RVIXYJGH";
-inline constexpr std::string_view kWorkspaceApprovalPhrase =
-    "LOIBMDN_LFXLG_UUQ_YPLKEP_VECKVUDT_ENUWCXYIR_PFYBPICK";
+// The confirmation phrases, one per apply mode, as the stage table holds them.
+inline constexpr std::string_view kPacketApprovalPhrase = ApprovalPhrase(Stage::kPacket);
+inline constexpr std::string_view kWorkspaceApprovalPhrase = ApprovalPhrase(Stage::kWorkspace);
 inline constexpr std::string_view kCaptureSourceWorkspaceApprovalPhrase =
-    "SKCJYNW_TDQYQ_EKJ_QVPFHN_BLVNGMV_WESARB_FTUSJUSLK_SEOTZFCK";
-inline constexpr std::string_view kNormalizedDiffApprovalPhrase =
-    "MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX";
-inline constexpr std::string_view kManifestSyncApprovalPhrase =
-    "XIEIVLE_HMHXX_AGR_SQKUHP_LWAZIAUU_ZFDX_DYINJAZL";
-inline constexpr std::string_view kEvidenceBundleApprovalPhrase =
-    "DKBQYIT_IVNDW_NHQ_NGKOKB_UXQCWLPO_QAJUMJ_TSNTIXJU";
-inline constexpr std::string_view kEvidenceImportApprovalPhrase =
-    "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
+    ApprovalPhrase(Stage::kCaptureSourceWorkspace);
+inline constexpr std::string_view kNormalizedDiffApprovalPhrase = ApprovalPhrase(Stage::kNormalizedDiff);
+inline constexpr std::string_view kManifestSyncApprovalPhrase = ApprovalPhrase(Stage::kManifestSync);
+inline constexpr std::string_view kEvidenceBundleApprovalPhrase = ApprovalPhrase(Stage::kEvidenceBundle);
+inline constexpr std::string_view kEvidenceImportApprovalPhrase = ApprovalPhrase(Stage::kEvidenceImport);
 inline constexpr std::string_view kQueryReadbackCaptureApprovalPhrase =
-    "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF";
+    ApprovalPhrase(Stage::kQueryReadbackCapture);
 inline constexpr std::string_view kMetadataServiceQueryScanCaptureApprovalPhrase =
-    "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY";
+    ApprovalPhrase(Stage::kQueryScanCapture);
 inline constexpr std::string_view kMetadataServiceApplyCaptureApprovalPhrase =
-    "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP";
+    ApprovalPhrase(Stage::kApplyCapture);
 inline constexpr std::string_view kSnapshotFromChangesApprovalPhrase =
-    "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU";
-inline constexpr std::string_view kMatrixPromotionApprovalPhrase =
-    "UDEYPNU_DBMPQ_AEY_MTKRAX_OJLWNG_OVLIAHXMD_VFKFQOMV";
+    ApprovalPhrase(Stage::kSnapshotFromChanges);
+inline constexpr std::string_view kMatrixPromotionApprovalPhrase = ApprovalPhrase(Stage::kPromotion);
 
 // The words that name the packet apply mode, read trimmed and lower-cased: the apply-mode table's
 // packet row and the packet's own "mode" member both hold one of them.
-inline constexpr std::string_view kPacketModeWords =
-    "parity-live-replay-packet live-setup-svc-replay-packet setup-svc-live-replay-packet "
-    "setup-svc-parity-replay-packet";
+inline constexpr std::string_view kPacketModeWords = StageOf(Stage::kPacket).apply;
 
 struct ApplyOptions {
   bool execute = false;  // false: a dry run

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "livereplay/contract/layout.h"
 
 namespace vellora::livereplay::contract {
@@ -22,6 +23,12 @@ ShellCommand& ShellCommand::Option(std::string_view name, std::string_view value
 
 std::string SaveCommand(std::string_view command, std::string_view target) {
   return std::string(command) + " > " + ShellPath(target);
+}
+
+std::string SaveCommandMakingFolder(std::string_view command, std::string_view target) {
+  const std::string dir = base::PathDir(target);
+  if (dir.empty() || dir == ".") return SaveCommand(command, target);
+  return "mkdir -p " + ShellPath(dir) + " && " + SaveCommand(command, target);
 }
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,

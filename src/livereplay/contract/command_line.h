@@ -30,6 +30,12 @@ class ShellCommand {
 // `command` followed by " > " and the quoted target.
 std::string SaveCommand(std::string_view command, std::string_view target);
 
+// "mkdir -p <folder> && " and SaveCommand: a save into a folder that no stage lays out (the
+// capture batches), so the one line runs as printed on any tree, a fresh clone included (git
+// keeps no empty folder). The folder is the target's, quoted; a target without one is saved as
+// SaveCommand saves it.
+std::string SaveCommandMakingFolder(std::string_view command, std::string_view target);
+
 // `command` piped into jq -r with the field's path, saved to the quoted target, and for a script
 // made executable: cmd | jq -r '.field' > target && chmod +x target. `field` is a fixed name.
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,

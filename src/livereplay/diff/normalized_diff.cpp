@@ -14,6 +14,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/diff/manifest_writer.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"

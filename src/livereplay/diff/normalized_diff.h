@@ -18,11 +18,12 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/diff/compare.h"
 
 namespace vellora::livereplay::diff {
 
-inline constexpr std::string_view kNormalizedDiffMode = "setup-svc-live-replay-normalized-diff";
+inline constexpr std::string_view kNormalizedDiffMode = contract::ApplyWord(contract::Stage::kNormalizedDiff);
 
 struct NormalizedDiffOperation {
   std::string operation;

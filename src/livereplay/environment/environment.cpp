@@ -5,6 +5,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/packet/packet.h"
 
 namespace vellora::livereplay::environment {
@@ -13,7 +14,7 @@ namespace {
 using nlohmann::ordered_json;
 using Result = EnvironmentResult;
 
-constexpr std::string_view kMode = "setup-svc-live-replay-environment";
+constexpr std::string_view kMode = contract::ScanWord(contract::Stage::kEnvironment);
 
 constexpr std::string_view kNotes[] = {
     "This command is read-only and does not call setup-svc writes, MetadataService writes, evidence import, "
@@ -114,10 +115,12 @@ contract::StringList NextCommands(const Result& r) {
     if (!base::TrimSpace(hint).empty()) out.push_back(hint);
   }
   out.push_back(contract::ShellCommand("vellora").Word("capabilities").Word("vador").Path(r.project).Text());
-  out.push_back(scan("setup-svc-live-replay-preflight").Text());
-  out.push_back(
-      scan("setup-svc-live-replay-source-health").Word("--source-readiness").Word("incomplete").Text());
-  out.push_back(scan("setup-svc-live-replay-completion-audit").Text());
+  out.push_back(scan(contract::ScanWord(contract::Stage::kPreflight)).Text());
+  out.push_back(scan(contract::ScanWord(contract::Stage::kSourceHealth))
+                    .Word("--source-readiness")
+                    .Word("incomplete")
+                    .Text());
+  out.push_back(scan(contract::ScanWord(contract::Stage::kCompletionAudit)).Text());
   return out;
 }
 

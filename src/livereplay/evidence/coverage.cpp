@@ -7,6 +7,7 @@
 
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/parity_files.h"
+#include "livereplay/contract/stages.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay::evidence {
@@ -172,7 +173,7 @@ nlohmann::ordered_json TotalsJSON(const CoverageTotals& t) {
 
 nlohmann::ordered_json ToJSON(const CoverageResult& result) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["mode"] = "setup-svc-live-replay-coverage";
+  out["mode"] = contract::ScanWord(contract::Stage::kCoverage);
   out["project"] = result.project;
   out["readOnly"] = true;
   out["status"] = result.status;

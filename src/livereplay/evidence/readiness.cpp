@@ -9,6 +9,7 @@
 #include "base/url.h"
 #include "config/config.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::evidence {
 namespace {
@@ -63,15 +64,15 @@ nlohmann::ordered_json Commands(const std::string& project) {
                           .Word("apply")
                           .Word("vador")
                           .Path(project)
-                          .Word("setup-svc-live-replay-packet")
+                          .Word(contract::ScanWord(contract::Stage::kPacket))
                           .Word("@setup-svc-live-replay-packet.json")
                           .Word("--dry-run")
                           .Text();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["readiness"] = scan("setup-svc-live-replay-readiness");
+  out["readiness"] = scan(contract::ScanWord(contract::Stage::kReadiness));
   out["metadataPreflight"] = scan("standard-catalog");
   out["approvedReplay"] =
-      scan("setup-svc-live-replay-packet") + " > setup-svc-live-replay-packet.json && " + apply;
+      scan(contract::ScanWord(contract::Stage::kPacket)) + " > setup-svc-live-replay-packet.json && " + apply;
   out["evidenceDirectory"] = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   return out;
 }
@@ -110,7 +111,7 @@ Config ProjectConfig(std::string_view project, std::string_view base_url) {
 
 nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["mode"] = "setup-svc-live-replay-readiness";
+  out["mode"] = contract::ScanWord(contract::Stage::kReadiness);
   out["project"] = readiness.project;
   out["readOnly"] = true;
   out["execute"] = false;

@@ -13,6 +13,7 @@
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/import/records.h"
 #include "livereplay/verify/artifact.h"
 #include "livereplay/verify/predicates.h"
@@ -24,7 +25,7 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kMode = "setup-svc-live-replay-evidence-import";
+constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
 constexpr std::string_view kPhrase = contract::kEvidenceImportApprovalPhrase;
 
 EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
@@ -36,14 +37,14 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   c.importEvidence =
       vellora("apply").Word(kMode).Word("<@evidence-import.json> --execute --approval").Word(kPhrase).Text();
   c.syncManifest = vellora("apply")
-                       .Word("setup-svc-live-replay-manifest-sync")
+                       .Word(contract::ApplyWord(contract::Stage::kManifestSync))
                        .Path(manifest)
                        .Word("--execute --approval")
                        .Word(contract::kManifestSyncApprovalPhrase)
                        .Text();
-  c.verifyEvidence = scan("setup-svc-live-replay-evidence");
-  c.worklist = scan("setup-svc-live-replay-worklist");
-  c.completionAudit = scan("setup-svc-live-replay-completion-audit");
+  c.verifyEvidence = scan(contract::ScanWord(contract::Stage::kEvidence));
+  c.worklist = scan(contract::ScanWord(contract::Stage::kWorklist));
+  c.completionAudit = scan(contract::ScanWord(contract::Stage::kCompletionAudit));
   return c;
 }
 
@@ -62,7 +63,7 @@ void CopyTotals(EvidenceImportApplyResult& r) {
 // The manifest's issues, each behind "manifest: ".
 void CheckManifest(EvidenceImportApplyResult& r, std::string_view project, const Json& manifest,
                    const std::string& cwd) {
-  if (metadata::StringValue(manifest, "mode") != "setup-svc-live-replay-evidence")
+  if (metadata::StringValue(manifest, "mode") != contract::ScanWord(contract::Stage::kEvidence))
     r.blockingIssues.push_back("manifest: mode must be setup-svc-live-replay-evidence");
   contract::AppendManifestIdentityIssues(r.blockingIssues, project, manifest, cwd);
 }

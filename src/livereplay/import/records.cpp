@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/unicode.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/verify/predicates.h"
 #include "metadata/values.h"
 
@@ -14,7 +15,8 @@ namespace {
 using Json = nlohmann::json;
 using Records = std::vector<const Json*>;
 
-constexpr std::string_view kSourceExecutionPacketMode = "setup-svc-live-replay-source-execution-packet";
+constexpr std::string_view kSourceExecutionPacketMode =
+    contract::ScanWord(contract::Stage::kSourceExecutionPacket);
 
 // `object[key]` when `object` is an object holding the key; otherwise nullptr.
 const Json* Member(const Json& object, std::string_view key) {

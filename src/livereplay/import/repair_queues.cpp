@@ -7,6 +7,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 
 namespace vellora::livereplay::import {
@@ -75,12 +76,12 @@ EvidenceImportRepairQueue Queue(std::string_view project, std::string_view manif
   q.artifactType = type;
   q.evidenceSection = section;
   q.count = q.sourceFiles = q.targetFiles = count;
-  q.capturePlanCommand = scan("setup-svc-live-replay-capture-plan").Word("--limit 25").Text();
-  q.worklistCommand = scan("setup-svc-live-replay-worklist").Word("--batch-index 0").Text();
+  q.capturePlanCommand = scan(contract::ScanWord(contract::Stage::kCapturePlan)).Word("--limit 25").Text();
+  q.worklistCommand = scan(contract::ScanWord(contract::Stage::kWorklist)).Word("--batch-index 0").Text();
   q.saveWorklistCommand = contract::SaveCommand(q.worklistCommand, worklist_file);
-  q.sourceChecklistCommand = scan("setup-svc-live-replay-source-checklist").Text();
+  q.sourceChecklistCommand = scan(contract::ScanWord(contract::Stage::kSourceChecklist)).Text();
   q.saveSourceChecklistCommand = contract::SaveCommand(q.sourceChecklistCommand, checklist_file);
-  q.sourceExecutionCommand = scan("setup-svc-live-replay-source-execution-packet").Text();
+  q.sourceExecutionCommand = scan(contract::ScanWord(contract::Stage::kSourceExecutionPacket)).Text();
   q.suggestedSourceExecutionPacketPath = packet_file;
   q.saveSourceExecutionPacketCommand = contract::SaveCommand(q.sourceExecutionCommand, packet_file);
   return q;

@@ -10,6 +10,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::packet {
 namespace {
@@ -48,7 +49,7 @@ PacketCommand Commands(std::string_view project, std::string_view manifest_path)
                          .Word(contract::ImportArgument(kPacketFile))
                          .Word("--dry-run")
                          .Text();
-  out.verifyEvidence = scan().Word("setup-svc-live-replay-evidence").Path(manifest_path).Text();
+  out.verifyEvidence = scan().Word(contract::ScanWord(contract::Stage::kEvidence)).Path(manifest_path).Text();
   out.evidenceDirectory = base::JoinPaths(project, contract::kRoot);
   return out;
 }
@@ -94,7 +95,7 @@ Packet BuildPacket(std::string_view project, const std::string& cwd) {
   p.approvalPhrase = contract::kPacketApprovalPhrase;
   p.status = kPacketReady;
   p.commands = Commands(project, p.manifestPath);
-  p.manifestTemplate.mode = "setup-svc-live-replay-evidence";
+  p.manifestTemplate.mode = contract::ScanWord(contract::Stage::kEvidence);
   p.manifestTemplate.project = project;
   p.manifestTemplate.status = "pending";
   p.manifestTemplate.contractVersion = p.contractVersion;
@@ -155,7 +156,7 @@ contract::StringList OperatorSteps(std::string_view project, std::string_view do
                                         .Word("scan")
                                         .Word("vador")
                                         .Path(project)
-                                        .Word("setup-svc-live-replay-evidence")
+                                        .Word(contract::ScanWord(contract::Stage::kEvidence))
                                         .Text());
   return steps;
 }

@@ -15,10 +15,11 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/manifest_record.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::packet {
 
-inline constexpr std::string_view kPacketMode = "setup-svc-live-replay-packet";
+inline constexpr std::string_view kPacketMode = contract::ScanWord(contract::Stage::kPacket);
 inline constexpr std::string_view kPacketReady = "ready_for_manual_evidence_collection";
 
 // JSON: domains, operations, writeOperations, queryOperations.

@@ -14,6 +14,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "metadata/domain_vocabulary.h"
 
 namespace vellora::livereplay::packet {
@@ -170,7 +171,7 @@ contract::StringList PacketManifestTemplateIssues(std::string_view project,
                                                   const std::vector<contract::Domain>& rows,
                                                   const contract::Manifest& m) {
   contract::StringList issues;
-  if (Trim(m.mode) != "setup-svc-live-replay-evidence")
+  if (Trim(m.mode) != contract::ScanWord(contract::Stage::kEvidence))
     issues.push_back("mode must be setup-svc-live-replay-evidence");
   if (Trim(m.project) != Trim(project)) issues.push_back("project mismatch");
   if (Trim(m.status) != "pending") issues.push_back("status must be pending");
@@ -247,9 +248,8 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   r.RequireApproval("execute setup-svc live replay packet", contract::kPacketApprovalPhrase);
   if (execute) {
     throw Error(fmt::format(
-        "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run "
-        "setup-svc-live-replay-evidence",
-        r.manifestPath));
+        "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run {}",
+        r.manifestPath, contract::ScanWord(contract::Stage::kEvidence)));
   }
   if (auto identity = contract::ContractIdentityIssues(packet.contractVersion, packet.contractFingerprint)) {
     r.status = "blocked_incomplete_packet";

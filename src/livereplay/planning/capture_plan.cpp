@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/capture_source.h"
@@ -50,12 +51,13 @@ contract::StringList CapturePlanNextSteps(std::string_view project, std::string_
       s.completeWorklistCommand,
       s.dryRunImportCommand,
       s.executeImportCommand,
-      "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
-          std::string(contract::kManifestSyncApprovalPhrase),
-      "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
-      "vellora apply vador " + p + " setup-svc-live-replay-evidence-bundle " + m + " --execute --approval " +
-          std::string(contract::kEvidenceBundleApprovalPhrase),
-      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m,
+      "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
+          " " + m + " --execute --approval " + std::string(contract::kManifestSyncApprovalPhrase),
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kEvidence)) + " " + m,
+      "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kEvidenceBundle)) +
+          " " + m + " --execute --approval " + std::string(contract::kEvidenceBundleApprovalPhrase),
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
+          " " + m,
   };
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/planning/gap_commands.h"
@@ -24,7 +25,7 @@
 
 namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kCapturePlanMode = "setup-svc-live-replay-capture-plan";
+inline constexpr std::string_view kCapturePlanMode = contract::ScanWord(contract::Stage::kCapturePlan);
 
 // JSON in field order, all integers. The first five describe the whole packet, the others the
 // artifacts that passed the filters (all pages).

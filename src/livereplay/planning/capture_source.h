@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/packet/packet.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist_commands.h"
@@ -20,7 +21,7 @@
 namespace vellora::livereplay::planning {
 
 inline constexpr std::string_view kCaptureSourceWorkspaceMode =
-    "setup-svc-live-replay-capture-source-workspace";
+    contract::ApplyWord(contract::Stage::kCaptureSourceWorkspace);
 inline constexpr std::string_view kCaptureSourceRoot = "captures";
 
 // JSON in field order; the counters always, every list and text left out when empty. The fields

@@ -12,6 +12,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/report_cache.h"
 #include "livereplay/verify/artifact.h"
@@ -166,7 +167,7 @@ void ManifestHeadIssues(GapResult& r, const json& manifest, const std::string& c
       r.project, verify::FirstText(manifest, {"project", "projectPath"}), cwd);
   Append(r.blockingIssues, Prefixed("manifest: ", project.value_or(contract::StringList{})));
   const std::string mode = metadata::StringValue(manifest, "mode");
-  if (!mode.empty() && mode != "setup-svc-live-replay-evidence") {
+  if (!mode.empty() && mode != contract::ScanWord(contract::Stage::kEvidence)) {
     r.blockingIssues.push_back("manifest: unexpected mode " + mode);
   }
 }
@@ -246,13 +247,15 @@ GapCommands GapNextCommands(std::string_view project, std::string_view manifest_
         .Text();
   };
   return {
-      apply("setup-svc-live-replay-workspace", false, contract::kWorkspaceApprovalPhrase),
-      apply("setup-svc-live-replay-normalized-diff", true, contract::kNormalizedDiffApprovalPhrase),
-      apply("setup-svc-live-replay-manifest-sync", true, contract::kManifestSyncApprovalPhrase),
-      scan("setup-svc-live-replay-evidence"),
-      apply("setup-svc-live-replay-evidence-bundle", true, contract::kEvidenceBundleApprovalPhrase),
-      scan("setup-svc-live-replay-promotion"),
-      scan("setup-svc-live-replay-completion-audit"),
+      apply(contract::ApplyWord(contract::Stage::kWorkspace), false, contract::kWorkspaceApprovalPhrase),
+      apply(contract::ApplyWord(contract::Stage::kNormalizedDiff), true,
+            contract::kNormalizedDiffApprovalPhrase),
+      apply(contract::ApplyWord(contract::Stage::kManifestSync), true, contract::kManifestSyncApprovalPhrase),
+      scan(contract::ScanWord(contract::Stage::kEvidence)),
+      apply(contract::ApplyWord(contract::Stage::kEvidenceBundle), true,
+            contract::kEvidenceBundleApprovalPhrase),
+      scan(contract::ScanWord(contract::Stage::kPromotion)),
+      scan(contract::ScanWord(contract::Stage::kCompletionAudit)),
   };
 }
 

@@ -15,6 +15,7 @@
 
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/planning/collection_plan.h"
 #include "livereplay/planning/gap_commands.h"
@@ -22,7 +23,7 @@
 
 namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kGapMode = "setup-svc-live-replay-gaps";
+inline constexpr std::string_view kGapMode = contract::ScanWord(contract::Stage::kGaps);
 
 // JSON: operation, status, nextAction, the three evidence lists (left out when empty),
 // evidenceFiles (always, [] when empty).

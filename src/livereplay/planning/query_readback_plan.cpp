@@ -15,6 +15,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/ordered_copy.h"
 #include "livereplay/contract/saturating.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/source_paths.h"
@@ -217,7 +218,7 @@ std::string QueryReadbackCompleteWorklistCommand(std::string_view project, std::
                                                  std::string_view domain, std::string_view operation) {
   return contract::ShellCommand("vellora scan vador")
       .Path(project)
-      .Word("setup-svc-live-replay-worklist")
+      .Word(contract::ScanWord(contract::Stage::kWorklist))
       .Path(manifest_path)
       .Option("--domain", domain)
       .Option("--operation", operation)
@@ -233,7 +234,7 @@ contract::StringList QueryReadbackRecommendedCommands(std::string_view project, 
   if (!domain.empty() && !operation.empty()) {
     out.push_back(contract::ShellCommand("vellora scan vador")
                       .Path(project)
-                      .Word("setup-svc-live-replay-capture-plan")
+                      .Word(contract::ScanWord(contract::Stage::kCapturePlan))
                       .Option("--domain", domain)
                       .Option("--operation", operation)
                       .Word("--artifact-type query-readback --source-readiness complete --limit 1")
@@ -375,7 +376,7 @@ QueryReadbackCapturePlanResult BuildQueryReadbackCapturePlanResult(std::string_v
   p.approvedImportCommand = imports.execute;
   p.completionAuditCommand = contract::ShellCommand("vellora scan vador")
                                  .Path(project)
-                                 .Word("setup-svc-live-replay-completion-audit")
+                                 .Word(contract::ScanWord(contract::Stage::kCompletionAudit))
                                  .Path(r.manifestPath)
                                  .Text();
   r.stopConditions = QueryReadbackPlanStopConditions();

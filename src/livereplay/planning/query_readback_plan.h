@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_scan_head.h"
 
 namespace vellora::livereplay::planning {
 
 inline constexpr std::string_view kQueryReadbackCapturePlanMode =
-    "setup-svc-live-replay-query-readback-capture-plan";
+    contract::ScanWord(contract::Stage::kQueryReadbackCapturePlan);
 
 // JSON in field order; the four counts are over the returned requests only, and `limit` is the
 // parsed limit only when paging was asked for, else 0.

@@ -13,6 +13,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 
 namespace vellora::livereplay::planning {
@@ -103,7 +104,8 @@ std::string PageCommand(PageKind kind, std::string_view project, std::string_vie
   const bool collection = kind == PageKind::kCollectionPlan;
   contract::ShellCommand command("vellora");
   command.Word("scan").Word("vador").Path(project);
-  command.Word(collection ? "setup-svc-live-replay-gaps" : "setup-svc-live-replay-capture-plan");
+  command.Word(collection ? contract::ScanWord(contract::Stage::kGaps)
+                          : contract::ScanWord(contract::Stage::kCapturePlan));
   command.Path(manifest_path);
   const std::array<std::pair<std::string_view, const std::string*>, 8> filters = {{
       {"--domain", &o.domain},

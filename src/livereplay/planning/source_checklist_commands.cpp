@@ -6,6 +6,7 @@
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/saturating.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_paths.h"
 #include "livereplay/planning/worklist_json.h"
@@ -16,7 +17,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr std::string_view kSourceChecklistWord = "setup-svc-live-replay-source-checklist";
+constexpr std::string_view kSourceChecklistWord = contract::ScanWord(contract::Stage::kSourceChecklist);
 
 std::string WorklistSave(std::string_view project, std::string_view manifest_path, const GapOptions& o) {
   return contract::SaveCommand(WorklistCommand(project, manifest_path, o), WorklistSuggestedPath(project, o));
@@ -210,7 +211,7 @@ std::string PreflightSavePageScriptCommand(std::string_view project, std::string
                                   .Word("scan")
                                   .Word("vador")
                                   .Path(project)
-                                  .Word("setup-svc-live-replay-preflight")
+                                  .Word(contract::ScanWord(contract::Stage::kPreflight))
                                   .Text();
   return contract::SaveFieldCommand(command, "captureSources.pageSaveScript", script_path, true);
 }

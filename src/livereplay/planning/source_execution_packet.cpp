@@ -12,6 +12,7 @@
 #include "jsonx/record_tree.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/collection_plan.h"
 #include "livereplay/planning/json_stream.h"
@@ -25,29 +26,23 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view kImportWord = "setup-svc-live-replay-evidence-import";
-constexpr std::string_view kImportPhrase = "LGRONBT_DWYIE_POL_YOGLUX_JOOLUTFY_QPTVHR_ZFCJAFVP";
+constexpr std::string_view kImportWord = contract::ApplyWord(contract::Stage::kEvidenceImport);
+constexpr std::string_view kImportPhrase = contract::ApprovalPhrase(contract::Stage::kEvidenceImport);
 constexpr std::string_view kMetadataService = "metadata-service";
 
+// The stage that captures an artifact type: its word and approval phrase come from the stage table.
 struct CaptureRow {
   std::string_view artifactType;
   std::string_view captureMode;
-  std::string_view stageWord;
+  contract::Stage stage;
   bool batchArgument;  // "@" and the batch path; else the manifest path
-  std::string_view phrase;
 };
 
 constexpr CaptureRow kCaptureRows[] = {
-    {"metadata-service", "vador_plan_apply_snapshot_capture",
-     "setup-svc-live-replay-metadata-service-apply-capture", true,
-     "ZAPYZDN_IXUVY_WXD_JLQECV_RFNHTCQP_LZUQNRB_DWDSI_YJHLSYC_IXMPKFBP"},
-    {"metadata-service", "vador_scan_snapshot_capture",
-     "setup-svc-live-replay-metadata-service-query-scan-capture", true,
-     "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY"},
-    {"query-readback", "vador_query_readback_capture", "setup-svc-live-replay-query-readback-capture", false,
-     "QMKNWXT_ODHYZ_NHB_CCALZP_SBUCA_EWUGGHQJ_OXAOFLT_TCTYYXBF"},
-    {"normalized-diff", "approval_gated_generated_diff", "setup-svc-live-replay-normalized-diff", false,
-     "MYJKKFD_MYHAY_VTQ_NKBSPJ_UGCRFZAKOK_VNEP_NQKOEWBX"},
+    {"metadata-service", "vador_plan_apply_snapshot_capture", contract::Stage::kApplyCapture, true},
+    {"metadata-service", "vador_scan_snapshot_capture", contract::Stage::kQueryScanCapture, true},
+    {"query-readback", "vador_query_readback_capture", contract::Stage::kQueryReadbackCapture, false},
+    {"normalized-diff", "approval_gated_generated_diff", contract::Stage::kNormalizedDiff, false},
 };
 
 struct TypeRow {
@@ -139,7 +134,8 @@ ItemCounts CountItems(const std::vector<const SourceChecklistItem*>& items) {
 }
 
 std::string CompletionAuditCommand(std::string_view project, std::string_view manifest_path) {
-  return contract::ManifestScanCommand(project, "setup-svc-live-replay-completion-audit", manifest_path);
+  return contract::ManifestScanCommand(project, contract::ScanWord(contract::Stage::kCompletionAudit),
+                                       manifest_path);
 }
 
 std::string ImportCommand(std::string_view project, std::string_view complete_batch, bool approved) {
@@ -176,7 +172,7 @@ SourceExecutionOperatorBatch OperatorBatchFor(std::string_view project, std::str
   b.saveImportBatchCommandProper =
       SourceExecutionBatchCommandForMode(project, manifest_path, g.artifactType, g.captureMode, "complete");
   b.saveImportBatchCommand =
-      contract::SaveCommand(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
+      contract::SaveCommandMakingFolder(b.saveImportBatchCommandProper, b.suggestedImportBatchPath);
   b.nextAction = SourceExecutionNextAction(g.artifactType, g.captureMode);
   if (g.artifactType == kMetadataService) b.metadataServiceDatasource = readiness;
   const auto capture = SourceExecutionCaptureCommands(project, manifest_path, g.suggestedBatchPath,
@@ -236,7 +232,7 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
   for (const CaptureRow& row : kCaptureRows) {
     if (row.artifactType != type || row.captureMode != mode) continue;
     contract::ShellCommand command("vellora");
-    command.Word("apply").Word("vador").Path(project).Word(row.stageWord);
+    command.Word("apply").Word("vador").Path(project).Word(contract::ApplyWord(row.stage));
     if (row.batchArgument) {
       command.Word(contract::ImportArgument(batch_path));
     } else {
@@ -244,7 +240,7 @@ SourceExecutionCaptureCommandPair SourceExecutionCaptureCommands(std::string_vie
     }
     contract::ShellCommand execute = command;
     command.Word("--dry-run");
-    execute.Word("--execute").Word("--approval").Word(row.phrase);
+    execute.Word("--execute").Word("--approval").Word(contract::ApprovalPhrase(row.stage));
     return {command.Text(), execute.Text()};
   }
   return {};
@@ -276,7 +272,7 @@ std::vector<SourceExecutionPacketGroup> SourceExecutionGroups(std::string_view p
       g.suggestedBatchPath = SourceExecutionBatchPathForMode(project, type, mode, g.readiness);
       g.saveBatchCommandProper =
           SourceExecutionBatchCommandForMode(project, manifest_path, type, mode, g.readiness);
-      g.saveBatchCommand = contract::SaveCommand(g.saveBatchCommandProper, g.suggestedBatchPath);
+      g.saveBatchCommand = contract::SaveCommandMakingFolder(g.saveBatchCommandProper, g.suggestedBatchPath);
       contract::ShellCommand check("vellora");
       check.Word("scan").Word("vador").Path(project).Word(kSourceChecklistMode).Path(manifest_path);
       check.Option("--artifact-type", type)

@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/source_execution_packet_records.h"
 #include "livereplay/planning/source_scan_head.h"
 
 namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kSourceExecutionMode = "setup-svc-live-replay-source-execution-packet";
+inline constexpr std::string_view kSourceExecutionMode =
+    contract::ScanWord(contract::Stage::kSourceExecutionPacket);
 
 // JSON in field order; readiness counts left out when 0, every path and command left out when
 // empty.

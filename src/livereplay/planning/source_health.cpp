@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/unicode.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/planning/source_checklist.h"
 #include "livereplay/planning/worklist_json.h"
@@ -336,10 +337,11 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
   const std::string p = contract::ShellPath(project);
   const std::string m = contract::ShellPath(checklist.manifestPath);
   const std::string execution_packet =
-      "vellora scan vador " + p + " setup-svc-live-replay-source-execution-packet " + m;
-  const std::string complete_checklist = "vellora scan vador " + p +
-                                         " setup-svc-live-replay-source-checklist " + m +
-                                         " --source-readiness complete";
+      "vellora scan vador " + p + " " +
+      std::string(contract::ScanWord(contract::Stage::kSourceExecutionPacket)) + " " + m;
+  const std::string complete_checklist = "vellora scan vador " + p + " " +
+                                         std::string(contract::ScanWord(contract::Stage::kSourceChecklist)) +
+                                         " " + m + " --source-readiness complete";
   if (r.complete > 0)
     r.readyImportCommands = {complete_checklist, execution_packet + " --source-readiness complete"};
 
@@ -353,7 +355,8 @@ SourceHealthResult SourceHealthFromChecklist(std::string_view project, const Gap
       r.repairQueues,
       execution_packet + SourceHealthFilterSuffix(checklist.filters),
       complete_checklist,
-      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
+          " " + m};
   r.recommendedRunbook = {
       "Use repairQueues to save focused source-checklists/worklists for the highest missing evidence "
       "sections.",

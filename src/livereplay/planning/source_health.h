@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_checklist_commands.h"
 #include "livereplay/planning/source_scan_head.h"
@@ -23,7 +24,7 @@ namespace vellora::livereplay::planning {
 
 struct SourceChecklistResult;
 
-inline constexpr std::string_view kSourceHealthMode = "setup-svc-live-replay-source-health";
+inline constexpr std::string_view kSourceHealthMode = contract::ScanWord(contract::Stage::kSourceHealth);
 
 // JSON: sourceReadiness, sourceFiles.
 struct SourceHealthReadiness {

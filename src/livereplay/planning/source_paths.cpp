@@ -8,11 +8,12 @@
 #include "base/unicode.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::planning {
 namespace {
 
-constexpr std::string_view kSourceExecutionWord = "setup-svc-live-replay-source-execution-packet";
+constexpr std::string_view kSourceExecutionWord = contract::ScanWord(contract::Stage::kSourceExecutionPacket);
 
 bool IsSlugChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -93,7 +94,7 @@ std::string SourceExecutionSaveBatchCommandForMode(std::string_view project, std
                                                    std::string_view artifact_type,
                                                    std::string_view capture_mode, std::string_view readiness,
                                                    std::string_view batch_path) {
-  return contract::SaveCommand(
+  return contract::SaveCommandMakingFolder(
       SourceExecutionBatchCommandForMode(project, manifest_path, artifact_type, capture_mode, readiness),
       batch_path);
 }

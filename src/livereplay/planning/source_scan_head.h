@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "livereplay/contract/stages.h"
 #include "livereplay/planning/options.h"
 
 namespace vellora::livereplay::planning {
 
 // The source checklist's mode: the other source scans are built from a checklist and say so.
-inline constexpr std::string_view kSourceChecklistMode = "setup-svc-live-replay-source-checklist";
+inline constexpr std::string_view kSourceChecklistMode =
+    contract::ScanWord(contract::Stage::kSourceChecklist);
 
 struct SourceScanHead {
   SourceScanHead(std::string_view scan_mode, std::string_view built_from)

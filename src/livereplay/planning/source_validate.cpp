@@ -12,6 +12,7 @@
 
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/import/repair_queues.h"
 #include "livereplay/planning/source_checklist.h"
@@ -161,8 +162,9 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
 
   const std::string p = contract::ShellPath(project);
   const std::string m = contract::ShellPath(checklist.manifestPath);
-  const std::string import_prefix =
-      "vellora apply vador " + p + " setup-svc-live-replay-evidence-import " + "<@complete-worklist.json>";
+  const std::string import_prefix = "vellora apply vador " + p + " " +
+                                    std::string(contract::ApplyWord(contract::Stage::kEvidenceImport)) + " " +
+                                    "<@complete-worklist.json>";
   r.operatorPacket = {
       "Validate mirrored capture source files through the same strict artifact checks used by "
       "evidence-import, "
@@ -176,14 +178,15 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
       run.repairSummary.repairQueues,
       static_cast<int64_t>(run.repairSummary.issueCounts.size()),
       SourceChecklistCommand(project, checklist.manifestPath, options),
-      SourceValidateScanCommand(project, checklist.manifestPath, "setup-svc-live-replay-source-health",
-                                options),
+      SourceValidateScanCommand(project, checklist.manifestPath,
+                                contract::ScanWord(contract::Stage::kSourceHealth), options),
       import_prefix + " --dry-run",
       import_prefix + " --execute --approval " + std::string(contract::kEvidenceImportApprovalPhrase),
-      "vellora apply vador " + p + " setup-svc-live-replay-manifest-sync " + m + " --execute --approval " +
-          std::string(contract::kManifestSyncApprovalPhrase),
-      "vellora scan vador " + p + " setup-svc-live-replay-evidence " + m,
-      "vellora scan vador " + p + " setup-svc-live-replay-completion-audit " + m};
+      "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
+          " " + m + " --execute --approval " + std::string(contract::kManifestSyncApprovalPhrase),
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kEvidence)) + " " + m,
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
+          " " + m};
   r.recommendedRunbook = {
       "Run source-health to identify repair queues before validating large source batches.",
       "Use source-validate with --source-readiness complete before evidence-import.",

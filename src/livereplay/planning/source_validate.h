@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/import/evidence_import.h"
 #include "livereplay/planning/options.h"
 #include "livereplay/planning/source_scan_head.h"
@@ -21,7 +22,7 @@ namespace vellora::livereplay::planning {
 
 struct SourceChecklistResult;
 
-inline constexpr std::string_view kSourceValidateMode = "setup-svc-live-replay-source-validate";
+inline constexpr std::string_view kSourceValidateMode = contract::ScanWord(contract::Stage::kSourceValidate);
 inline constexpr std::string_view kSourceValidatePacketMode =
     "setup-svc-live-replay-source-validate-import-packet";
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/capture_task.h"
 #include "livereplay/planning/collection_plan.h"
@@ -27,7 +28,7 @@
 
 namespace vellora::livereplay::planning {
 
-inline constexpr std::string_view kWorklistMode = "setup-svc-live-replay-worklist";
+inline constexpr std::string_view kWorklistMode = contract::ScanWord(contract::Stage::kWorklist);
 
 // JSON in field order, all written.
 struct WorklistTotals {

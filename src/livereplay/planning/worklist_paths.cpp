@@ -11,6 +11,7 @@
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::planning {
 namespace {
@@ -110,7 +111,7 @@ std::string PlanningSuggestedPath(std::string_view project, std::string_view fir
 
 std::string WorklistCommand(std::string_view project, std::string_view manifest_path,
                             const GapOptions& options) {
-  return PlanningWordCommand(project, "setup-svc-live-replay-worklist", manifest_path, options);
+  return PlanningWordCommand(project, contract::ScanWord(contract::Stage::kWorklist), manifest_path, options);
 }
 
 std::string PlanningWordCommand(std::string_view project, std::string_view word,
@@ -126,7 +127,7 @@ WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::
                                  .Word("apply")
                                  .Word("vador")
                                  .Path(project)
-                                 .Word("setup-svc-live-replay-evidence-import")
+                                 .Word(contract::ApplyWord(contract::Stage::kEvidenceImport))
                                  .Word(contract::ImportArgument(path))
                                  .Text();
   return {import + " --dry-run",

@@ -14,11 +14,12 @@
 
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/sync/artifact_status.h"
 
 namespace vellora::livereplay::sync {
 
-inline constexpr std::string_view kManifestSyncMode = "setup-svc-live-replay-manifest-sync";
+inline constexpr std::string_view kManifestSyncMode = contract::ApplyWord(contract::Stage::kManifestSync);
 
 struct ManifestSyncTotals {
   int64_t domains = 0;

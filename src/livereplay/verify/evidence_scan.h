@@ -17,10 +17,11 @@
 
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/parity_matrix.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::verify {
 
-inline constexpr std::string_view kEvidenceMode = "setup-svc-live-replay-evidence";
+inline constexpr std::string_view kEvidenceMode = contract::ScanWord(contract::Stage::kEvidence);
 
 // One operation that did not pass. JSON: "operation", "missingEvidence" and "failedEvidence"
 // (each left out when empty).

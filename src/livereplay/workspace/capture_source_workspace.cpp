@@ -16,6 +16,7 @@
 #include "livereplay/contract/layout.h"
 #include "livereplay/contract/ordered_copy.h"
 #include "livereplay/contract/safe_writer.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/evidence/sections.h"
 #include "livereplay/fixtures/artifact_template.h"
 #include "livereplay/fixtures/capture_task.h"
@@ -101,9 +102,10 @@ CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, s
   return {
       planning::CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
           std::string(contract::kCaptureSourceWorkspaceApprovalPhrase),
-      "vellora scan vador " + p + " setup-svc-live-replay-capture-plan " + m + " --source-status present",
-      "vellora scan vador " + p + " setup-svc-live-replay-worklist " + m + " --source-readiness complete > " +
-          contract::ShellPath(worklist),
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCapturePlan)) + " " +
+          m + " --source-status present",
+      "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kWorklist)) + " " +
+          m + " --source-readiness complete > " + contract::ShellPath(worklist),
       import.dryRun,
       import.execute,
   };

@@ -13,11 +13,12 @@
 #include "livereplay/contract/apply_head.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/catalog.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/packet/packet.h"
 
 namespace vellora::livereplay::workspace {
 
-inline constexpr std::string_view kWorkspaceMode = "setup-svc-live-replay-workspace";
+inline constexpr std::string_view kWorkspaceMode = contract::ApplyWord(contract::Stage::kWorkspace);
 
 struct WorkspaceTotals {
   int64_t domains = 0;

@@ -1,0 +1,241 @@
+// Command lines the live replay prints for an operator, taken as bash takes them: split into
+// words (quotes and backslashes removed, "&&", "|", ">" and "<" standing apart when unquoted),
+// collected from a stage's JSON result, and run in-process the way bash would run the few shapes
+// the stages print: `vellora ...` (through app::Run), `| jq -r '.field'`, `> file` (which fails
+// like bash when the file's folder does not exist, before the command runs), `mkdir -p`,
+// `chmod +x` and `bash script.sh`, joined by "&&".
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "livereplay/contract/stages.h"
+#include "support/cli.h"
+
+namespace vellora::test {
+
+// One word of a split line; `op` is true for an unquoted operator ("&&", "|", ">", "<", ";").
+struct ShellWord {
+  std::string text;
+  bool op = false;
+};
+
+// The words of `line` as bash splits them (no expansion: the stages print none).
+inline std::vector<ShellWord> SplitShellWords(const std::string& line) {
+  std::vector<ShellWord> out;
+  std::string word;
+  bool in_word = false;
+  auto end_word = [&] {
+    if (in_word) out.push_back({word, false});
+    word.clear();
+    in_word = false;
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      end_word();
+    } else if (c == '\'') {
+      size_t close = line.find('\'', i + 1);
+      if (close == std::string::npos) throw std::runtime_error("unclosed quote in: " + line);
+      word += line.substr(i + 1, close - i - 1);
+      in_word = true;
+      i = close;
+    } else if (c == '"') {
+      in_word = true;
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && std::string("\"\\$`").find(line[i + 1]) != std::string::npos)
+          ++i;
+        word += line[i];
+      }
+      if (i >= line.size()) throw std::runtime_error("unclosed quote in: " + line);
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      in_word = true;
+    } else if (c == '&' && i + 1 < line.size() && line[i + 1] == '&') {
+      end_word();
+      out.push_back({"&&", true});
+      ++i;
+    } else if (c == '|' || c == '>' || c == '<' || c == ';') {
+      end_word();
+      out.push_back({std::string(1, c), true});
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  end_word();
+  return out;
+}
+
+// The plain words of each "&&"-joined step of `line`, up to the step's first other operator.
+inline std::vector<std::vector<std::string>> CommandWordsOf(const std::string& line) {
+  std::vector<std::vector<std::string>> steps(1);
+  bool stopped = false;
+  for (const ShellWord& w : SplitShellWords(line)) {
+    if (w.op && w.text == "&&") {
+      steps.emplace_back();
+      stopped = false;
+    } else if (w.op) {
+      stopped = true;
+    } else if (!stopped) {
+      steps.back().push_back(w.text);
+    }
+  }
+  return steps;
+}
+
+// Every printed `vellora scan|apply ...` line in a result: each string member (at any depth)
+// that holds "vellora " at the start of one of its lines or after "&& ", line by line.
+inline void CollectPrintedCommands(const nlohmann::json& value, std::vector<std::string>& out) {
+  if (value.is_object() || value.is_array()) {
+    for (const auto& item : value) CollectPrintedCommands(item, out);
+    return;
+  }
+  if (!value.is_string()) return;
+  std::istringstream lines(value.get<std::string>());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("vellora ") || line.find("&& vellora ") != std::string::npos) out.push_back(line);
+  }
+}
+
+// What a printed vellora step routes to: "" when it routes to a stage row (or one of the scan
+// words that are not stages), else why it does not. The word after "vador" is the project,
+// unless it is itself a stage word (a command printed without a project).
+inline std::string RouteProblem(const std::vector<std::string>& words) {
+  if (words.size() < 4 || words[0] != "vellora") return "not a vellora stage command";
+  if (words[2] != "vador") return "target is not vador";
+  const bool scan = words[1] == "scan";
+  if (!scan && words[1] != "apply") return "verb " + words[1] + " is neither scan nor apply";
+  auto routes = [&](const std::string& word) {
+    if (scan) {
+      if (livereplay::contract::FindScanStage(word) != nullptr) return true;
+      for (const char* other : {"summary", "standard-catalog", "project", "field-map", "highcode",
+                                "online-highcode", "local"}) {
+        if (word == other) return true;
+      }
+      return false;
+    }
+    return livereplay::contract::FindApplyStage(word) != nullptr;
+  };
+  if (routes(words[3])) return "";
+  if (words.size() >= 5 && routes(words[4])) return "";
+  return "no stage row holds " + (words.size() >= 5 ? words[4] : words[3]);
+}
+
+// Runs printed lines in `cwd` as bash would run them (see the top of this file).
+class PrintedCommandRunner {
+ public:
+  explicit PrintedCommandRunner(std::string cwd) : cwd_(std::move(cwd)) {}
+
+  struct Outcome {
+    bool ok = true;
+    std::string out;    // the last step's standard output (before any redirection)
+    std::string error;  // why the line stopped
+    std::vector<CliResult> runs;
+  };
+
+  Outcome Run(const std::string& line) {
+    Outcome o;
+    std::vector<ShellWord> words = SplitShellWords(line);
+    size_t i = 0;
+    while (i < words.size() && o.ok) {
+      std::vector<std::string> command;
+      std::string jq_field;
+      std::string target;
+      for (; i < words.size() && !(words[i].op && words[i].text == "&&"); ++i) {
+        const ShellWord& w = words[i];
+        if (w.op && w.text == ">" && i + 1 < words.size()) {
+          target = words[++i].text;
+        } else if (w.op && w.text == "|" && i + 3 < words.size() && words[i + 1].text == "jq" &&
+                   words[i + 2].text == "-r") {
+          jq_field = words[i + 3].text;
+          i += 3;
+        } else if (w.op) {
+          o.ok = false;
+          o.error = "operator " + w.text + " is not one the harness runs: " + line;
+          return o;
+        } else {
+          command.push_back(w.text);
+        }
+      }
+      if (i < words.size()) ++i;  // "&&"
+      Step(command, jq_field, target, o);
+    }
+    return o;
+  }
+
+  std::string Path(const std::string& rel) const {
+    std::filesystem::path p(rel);
+    return p.is_absolute() ? rel : (std::filesystem::path(cwd_) / p).string();
+  }
+
+ private:
+  void Step(const std::vector<std::string>& command, const std::string& jq_field, const std::string& target,
+            Outcome& o) {
+    if (command.empty()) {
+      o.ok = false;
+      o.error = "empty command";
+      return;
+    }
+    // bash opens the redirection before it runs the command.
+    if (!target.empty()) {
+      std::filesystem::path dir = std::filesystem::path(Path(target)).parent_path();
+      if (!std::filesystem::is_directory(dir)) {
+        o.ok = false;
+        o.error = "bash: " + target + ": No such file or directory";
+        return;
+      }
+    }
+    std::string out;
+    if (command[0] == "vellora") {
+      CliResult r = RunCli({command.begin() + 1, command.end()}, cwd_);
+      o.runs.push_back(r);
+      out = r.out;
+      if (r.status != 0) {
+        o.ok = false;
+        std::ostringstream why;
+        why << r;
+        o.error = why.str();
+      }
+    } else if (command[0] == "mkdir" && command.size() >= 3 && command[1] == "-p") {
+      for (size_t k = 2; k < command.size(); ++k) std::filesystem::create_directories(Path(command[k]));
+    } else if (command[0] == "chmod" && command.size() == 3 && command[1] == "+x") {
+      ::chmod(Path(command[2]).c_str(), 0755);
+    } else if (command[0] == "bash" && command.size() == 2) {
+      std::ifstream script(Path(command[1]));
+      for (std::string line; o.ok && std::getline(script, line);) {
+        if (line.empty() || line.starts_with("#") || line.starts_with("set ")) continue;
+        Outcome inner = Run(line);
+        o.runs.insert(o.runs.end(), inner.runs.begin(), inner.runs.end());
+        if (!inner.ok) {
+          o.ok = false;
+          o.error = "script line failed: " + line + "\n" + inner.error;
+        }
+      }
+    } else {
+      o.ok = false;
+      o.error = "the harness does not run " + command[0];
+      return;
+    }
+    if (o.ok && !jq_field.empty()) {
+      nlohmann::json doc = nlohmann::json::parse(out);
+      std::string field = jq_field.starts_with(".") ? jq_field.substr(1) : jq_field;
+      const nlohmann::json& v = doc.at(nlohmann::json::json_pointer("/" + field));
+      out = (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
+    }
+    o.out = out;
+    if (!target.empty()) {
+      std::ofstream(Path(target), std::ios::binary | std::ios::trunc) << out;
+    }
+  }
+
+  std::string cwd_;
+};
+
+}  // namespace vellora::test
