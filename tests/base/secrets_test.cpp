@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/env_guard.h"
+
 namespace vellora::base {
 namespace {
 
@@ -257,6 +259,48 @@ TEST(SecretsTest, SecretNamedValuesAtAnyDepth) {
        {"at-000001", "12345678", "pw-000002", "pt-000003", "pt-000004", "mds-pass-5"})
     EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
   for (std::string_view plain : {"someone-long", "VELLORA_PASSWORD", "127.0.0.1:8087"})
+    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
+  ForgetSecrets();
+}
+
+TEST(SecretsTest, NamesThatHoldCredentials) {
+  struct Case {
+    const char* name;
+    bool credential;
+  };
+  const Case cases[] = {
+      {"accessToken", true},  {"password", true},     {"binding", true},       {"privateKey", true},
+      {"signingKey", true},   {"signing_key", true},  {"VELLORA_API_KEY", true}, {"appKey", true},
+      {"key", false},         {"objectKey", false},   {"primaryKey", false},   {"foreign_key", false},
+      {"sortKey", false},     {"requiredShapeKey", false}, {"publicKey", false}, {"keyColumn", false},
+      {"username", false},    {"orgId", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
+  ForgetSecrets();
+  RegisterSecretsIn(nlohmann::json::parse(
+      R"({"privateKey":"pk-000001","objectKey":"account-object","signing":{"signingKey":"sg-000002"}})"));
+  EXPECT_EQ(RedactRegisteredSecrets("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
+  ForgetSecrets();
+}
+
+// The user and password of the database address, of the proxies, and the cookies a server sets.
+TEST(SecretsTest, AddressesVariablesAndCookies) {
+  test::EnvGuard env{
+      {"MDS_JDBC_URL", "jdbc:mysql://dbuser-01:dbpass-002@h:3306/mds?useSSL=false&user=quser-003&password=qp%40ss-04"},
+      {"MDS_DB_PASSWORD", "123456"},
+      {"HTTPS_PROXY", "http://proxyuser:pass word-05@proxy:8080"},
+      {"VELLORA_SIGNING_KEY", "signing-key-06"},
+  };
+  ForgetSecrets();
+  RegisterEnvironmentSecrets();
+  RegisterJdbcCredentials("jdbc:oracle:thin:orauser/orapass-07@h:1521:sid");
+  RegisterJdbcCredentials("jdbc:sqlserver://h:1433;databaseName=mds;user=msuser;password=mspass-08");
+  RegisterCookieValues("JSESSIONID=0123456789ABCDEF; Path=/; HttpOnly");
+  for (std::string_view secret : {"dbuser-01", "dbpass-002", "quser-003", "qp@ss-04", "qp%40ss-04", "123456",
+                                  "proxyuser", "pass word-05", "signing-key-06", "orauser", "orapass-07",
+                                  "mspass-08", "0123456789ABCDEF"})
+    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
+  for (std::string_view plain : {"useSSL", "false", "1234567", "JSESSIONID", "databaseName"})
     EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
   ForgetSecrets();
 }
