@@ -262,6 +262,10 @@ template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
                                               const Exact& exact) {
+  // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
+  // it is what the text spells there: then any letter or digit before a letter or digit makes
+  // one word. Near an escape only the letters and digits no escape ends with do.
+  size_t quiet_from = i + 12;
   const __m256i lo0 = Table(low[0]), lo1 = Table(low[1]), lo2 = Table(low[2]);
   const __m256i hi0 = Table(high[0]), hi1 = Table(high[1]), hi2 = Table(high[2]);
   // Exact sets of bytes below 0x80: for each low half-byte, a bit for each high half-byte 0..7.
@@ -292,13 +296,16 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     const __m256i hv0 = _mm256_shuffle_epi8(bit, VELLORA_HI(v0));  // 0 for bytes from 0x80
     const __m256i hvp = _mm256_shuffle_epi8(bit, VELLORA_HI(vp));
     const __m256i word = _mm256_and_si256(_mm256_shuffle_epi8(alnum, VELLORA_LO(v0)), hv0);
-    const __m256i prev = _mm256_and_si256(_mm256_shuffle_epi8(plain, VELLORA_LO(vp)), hvp);
+    const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
+    const auto escapes = static_cast<unsigned>(_mm256_movemask_epi8(escape));
+    const bool quiet = escapes == 0 && i >= quiet_from;
+    if (escapes != 0) quiet_from = i + static_cast<size_t>(31 - __builtin_clz(escapes)) + 13;
+    const __m256i prev = _mm256_and_si256(_mm256_shuffle_epi8(quiet ? alnum : plain, VELLORA_LO(vp)), hvp);
     // Ruled out: no value's prefix, or inside a word (a letter or digit after a plain one).
     const __m256i out = _mm256_or_si256(
         _mm256_cmpeq_epi8(r, zero),
         _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(word, zero), _mm256_cmpeq_epi8(prev, zero)), ones));
     const __m256i hit = _mm256_andnot_si256(out, ones);
-    const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
     for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, escape))); mask != 0;
          mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
