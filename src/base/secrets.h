@@ -2,7 +2,8 @@
 // writes. A credential is registered when the process learns it (configuration, credential
 // cache, token answers, logins, environment variables, the user information of addresses);
 // standard output, standard error and the files the tool writes pass SecretFilter, which
-// replaces every registered value wherever it stands, also when it arrives split across writes.
+// replaces every registered value where it stands as a whole, in any spelling, also when it
+// arrives split across writes (base/secrets_matcher.h tells how a value is found).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,10 @@
 #include <string_view>
 
 namespace vellora::base {
+
+namespace internal {
+class SecretMatcher;
+}
 
 // Values shorter than this are not registered. Five bytes and fewer protect nothing (such a
 // credential falls to a guess at once), while the words and numbers of that size ("admin",
@@ -29,9 +34,8 @@ inline constexpr std::string_view kPasswordPlaceholder = "VELLORA_PASSWORD";
 inline constexpr std::string_view kSecretMarker = "<redacted>";
 
 // Registers `value`, trimmed, when it is at least kShortestSecret bytes long and not
-// kPasswordPlaceholder, together with the
-// forms it takes inside a JSON text and a query (escaped), so that an echo in either form is
-// found too. Thread-safe.
+// kPasswordPlaceholder. Every spelling of it is found (JSON escapes, percent-encoding); a value
+// that holds what reads as an escape is found as written too. Thread-safe.
 void RegisterSecret(std::string_view value);
 
 // Registers the user information of every "scheme://user:password@host" address in `text`:
@@ -39,26 +43,49 @@ void RegisterSecret(std::string_view value);
 // and the Basic authorization made of them.
 void RegisterAddressCredentials(std::string_view text);
 
-// Registers, at any depth of `value`, every text or number under a key that IsSecretKey names
+// True when a member or variable named `key` holds a credential: IsSecretKey (base/redact.h)
+// names it, it is "binding" (a session), or its name ends in "key" ("privateKey", "signing_key")
+// and is none of the plain ones: key, objectKey, primaryKey, foreignKey, uniqueKey, sortKey,
+// partitionKey, cacheKey, resourceKey, operationKey, artifactKey, targetKey, fieldKey, labelKey,
+// i18nKey, publicKey, requiredShapeKey. Names compare without "_", "-" and blanks, in any case.
+bool NamesCredential(std::string_view key);
+
+// Registers the user information of `address`, one whole address (a proxy variable's value,
+// which may hold blanks): "user:password", the user, the password and their Basic
+// authorization.
+void RegisterUserInfo(std::string_view address);
+
+// Registers the user and password of a JDBC address: its user information
+// ("jdbc:mysql://u:p@h", "jdbc:oracle:thin:u/p@h:1521:sid") and its "user", "username",
+// "password", "pwd" and "passwd" parameters ("?user=u&password=p", ";password=p").
+void RegisterJdbcCredentials(std::string_view url);
+
+// Registers the value of a cookie a server sets (the text of a Set-Cookie header).
+void RegisterCookieValues(std::string_view set_cookie);
+
+// Registers, at any depth of `value`, every text or number under a key that NamesCredential names
 // (all the texts and numbers below it when its value is an object or a list), and the address
 // credentials of every text. Depth beyond 64 levels is not visited.
 void RegisterSecretsIn(const nlohmann::json& value);
 
 // Registers the credentials of the tool's own environment variables (those named "VELLORA_..."
-// and "MDS_..."): the value of each whose name IsSecretKey names, and the address credentials of
-// every value.
+// and "MDS_..."): the value of each whose name NamesCredential names, the address credentials of
+// every value and the user and password of MDS_JDBC_URL; and the user information of the proxy
+// variables.
 void RegisterEnvironmentSecrets();
 
 // Drops every registered value (each command starts with none).
 void ForgetSecrets();
 
-// `text` with every registered value replaced by `marker` (leftmost first, the longest value at
-// the same place first).
+// `text` with every registered value that stands whole replaced by `marker` (leftmost first, the
+// longest value at the same place first; the whole spelled run goes).
 std::string RedactRegisteredSecrets(std::string_view text, std::string_view marker = kSecretMarker);
 
-// A stream of text on its way to a sink, with every registered value replaced by kSecretMarker.
-// Write hands on at once all it can: only a tail that is the beginning of a registered value is
-// held until the next Write shows whether it is one, and Finish hands that on too. Values
+// A stream of text on its way to a sink, with every registered value replaced by kSecretMarker
+// as RedactRegisteredSecrets does, whatever the cuts between writes. Write hands on at once all
+// it can: only a tail that may be the beginning of a spelled value (or a value whose next letter
+// is still to come) is held until the next Write shows whether it is one, and Finish hands that
+// on too. Values
 // registered while the filter is in use count from the next Write. With nothing registered
 // every piece is handed on unchanged, without a copy.
 class SecretFilter {
@@ -73,12 +100,13 @@ class SecretFilter {
   // Hands on the held tail; call once at the end.
   void Finish();
 
-  struct Matcher;
-
  private:
+  void Remember(std::string_view handed);
+
   Sink sink_;
   std::string pending_;
-  std::shared_ptr<const Matcher> matcher_;
+  std::string before_;  // the last bytes handed on, as written
+  std::shared_ptr<const internal::SecretMatcher> matcher_;
   uint64_t version_ = 0;
 };
 

@@ -179,8 +179,12 @@ void AddSecretKey(nlohmann::json& env) {
   nlohmann::json answer = ParseObjectText(ResolutionTransport().Do(request).body);
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (!data.is_object()) return;
-  env["secretKey"] = MemberOrNull(data, "secretKey");
-  base::RegisterSecretsIn(data);
+  // Only the member used is learned: the answer's size is the server's to choose, the cost of
+  // looking for what it holds is not.
+  const nlohmann::json& key = MemberOrNull(data, "secretKey");
+  if (key.is_string()) base::RegisterSecret(key.get_ref<const std::string&>());
+  if (key.is_number()) base::RegisterSecret(key.dump());
+  env["secretKey"] = key;
 }
 
 void AddPluginToken(const httpclient::Client& client, nlohmann::json& env) {
@@ -190,8 +194,8 @@ void AddPluginToken(const httpclient::Client& client, nlohmann::json& env) {
   client.PostEnvelope(DeveloperBase(env) + "/sysconfig/auth/pc/1.0/post/tokenInfo", body, nullptr, &answer);
   const nlohmann::json& data = MemberOrNull(answer, "data");
   if (StringValue(answer, "returnCode") == "200" && data.is_object()) {
-    base::RegisterSecretsIn(data);
     const nlohmann::json& token = MemberOrNull(data, "accessToken");
+    if (token.is_string()) base::RegisterSecret(token.get_ref<const std::string&>());
     if (token.is_string()) httpclient::CheckHeader("pluginToken", token.get_ref<const std::string&>());
     env["pluginToken"] = token;
   }

@@ -309,6 +309,12 @@ HopResult Perform(const internal::CurlApi& api, const Hop& hop) {
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && write_ctx.capped)) {
     std::string why = errbuf[0] != '\0' ? errbuf : api.easy_strerror(rc);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    // The library names an unparsable proxy as it was given, user and password included.
+    if (!proxy.empty()) {
+      const std::string shown = Shown(proxy);
+      for (size_t at = why.find(proxy); at != std::string::npos; at = why.find(proxy, at + shown.size()))
+        why.replace(at, proxy.size(), shown);
+    }
     std::string message = fmt::format("{} \"{}\": {}", Op(hop.method), Shown(hop.url), why);
     // A status means the head came: what failed was reading the body (cut short, broken or late).
     if (status != 0) throw ReadError(message);

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/redact.h"
@@ -78,6 +79,10 @@ nlohmann::json Client::Post(const Form& form) const {
     RethrowWrapped("meridane distributor response read failed: ");
   } catch (const Error&) {
     RethrowWrapped("meridane distributor request failed: ");
+  }
+  // The session cookies the main application sets are sent back with every later request.
+  for (const auto& [name, value] : response.headers) {
+    if (base::AsciiEqualFold(name, "Set-Cookie")) base::RegisterCookieValues(value);
   }
   if (response.body.size() > kMaxAnswerBytes) {
     throw Error(fmt::format("meridane distributor response exceeds {} bytes", kMaxAnswerBytes));

@@ -1,11 +1,15 @@
 #include "base/secrets.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/env_guard.h"
 
 namespace vellora::base {
 namespace {
@@ -34,58 +38,111 @@ std::string Filtered(std::string_view text, const std::vector<size_t>& cuts = {}
   return out;
 }
 
-// The plain reading of the rule: leftmost first, the longest value at one place first.
-std::string Reference(std::string_view text, std::vector<std::string> values) {
+bool LetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// One letter of a test text: the byte it stands for and how it is written.
+struct Letter {
+  char byte;
+  std::string written;
+};
+
+// The plain reading of the rule over letters: leftmost first, the longest value at one place
+// first, a value only where it stands whole ("+" and a blank are one letter); a replaced value's
+// letters go with all their spelling.
+std::string Reference(const std::vector<Letter>& text, std::vector<std::string> values) {
   std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  auto fold = [](char c) { return c == '+' ? ' ' : c; };
   std::string out;
   for (size_t i = 0; i < text.size();) {
     bool hit = false;
     for (const std::string& v : values) {
-      if (text.substr(i, v.size()) == v) {
-        out += kSecretMarker;
-        i += v.size();
-        hit = true;
-        break;
-      }
+      if (i + v.size() > text.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < v.size() && same; ++k) same = fold(text[i + k].byte) == fold(v[k]);
+      if (!same) continue;
+      if (LetterOrDigit(v.front()) && i > 0 && LetterOrDigit(text[i - 1].byte)) continue;
+      if (LetterOrDigit(v.back()) && i + v.size() < text.size() && LetterOrDigit(text[i + v.size()].byte))
+        continue;
+      out += kSecretMarker;
+      i += v.size();
+      hit = true;
+      break;
     }
-    if (!hit) out.push_back(text[i++]);
+    if (!hit) out += text[i++].written;
   }
   return out;
 }
 
-TEST(SecretsTest, ValuesAreReplacedWherever) {
-  Registered secrets{"tok-123456", "tok-123456-long", "hunter22", "  padded-secret  ", "short"};
+// The spellings a server may choose for byte `c`.
+std::vector<std::string> Spellings(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  std::vector<std::string> forms = {std::string(1, c), fmt::format("%{:02X}", code), fmt::format("%{:02x}", code),
+                                    fmt::format("\\u{:04X}", code), fmt::format("\\u{:04x}", code)};
+  if (c == '/') forms.push_back("\\/");
+  if (c == ' ') forms.push_back("+");
+  return forms;
+}
+
+TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
   struct Case {
     const char* name;
+    std::vector<std::string> values;
     std::string text;
     std::string want;
   };
+  const std::vector<std::string> token = {"AT-9f/Qz+Lm=Wx"};
+  const std::vector<std::string> digits = {"123456"};
   const Case cases[] = {
-      {"alone", "tok-123456", "<redacted>"},
-      {"inside a word", "xtok-123456y", "x<redacted>y"},
-      {"longest at one place", "tok-123456-long!", "<redacted>!"},
-      {"twice and adjacent", "hunter22hunter22", "<redacted><redacted>"},
-      {"trimmed when registered", "a padded-secret b", "a <redacted> b"},
-      {"below the floor stays", "short shorts", "short shorts"},
-      {"a beginning at the end stays", "tok-12345", "tok-12345"},
-      {"in a JSON text, escaped", R"({"v":"tok-123456"})", R"({"v":"<redacted>"})"},
-      {"empty", "", ""},
+      {"alone", {"tok-123456"}, "tok-123456", "<redacted>"},
+      {"longest at one place", {"tok-123456", "tok-123456-long"}, "tok-123456-long!", "<redacted>!"},
+      {"trimmed when registered", {"  padded-secret  "}, "a padded-secret b", "a <redacted> b"},
+      {"below the floor stays", {"short"}, "short shorts", "short shorts"},
+      {"a beginning at the end stays", {"tok-123456"}, "tok-123456 tok-12345", "<redacted> tok-12345"},
+      {"twice", {"hunter22"}, "hunter22 hunter22", "<redacted> <redacted>"},
+      {"empty", {"tok-123456"}, "", ""},
+      // Whole values only: ids, numbers and words that merely hold a credential stay.
+      {"inside an id and a number", digits, R"({"id":"1234567","count":1234567})",
+       R"({"id":"1234567","count":1234567})"},
+      {"number value", digits, R"({"id":"123456","count":123456})", R"({"id":"<redacted>","count":<redacted>})"},
+      {"letter before", digits, "x123456", "x123456"},
+      {"letter after", digits, "123456x", "123456x"},
+      {"doubled is one word", {"hunter22"}, "hunter22hunter22", "hunter22hunter22"},
+      {"punctuation around", digits, "(123456).", "(<redacted>)."},
+      {"a letter spelled before", digits, "%41123456 \\u0041123456", "%41123456 \\u0041123456"},
+      {"a letter spelled after", digits, "123456%41 123456\\u0061", "123456%41 123456\\u0061"},
+      {"an escaped break before", digits, "\\n123456\\t", "\\n<redacted>\\t"},
+      {"an escaped backslash then n", digits, "\\\\n123456", "\\\\n123456"},
+      {"a value that begins with a sign", {"-tail-secret"}, "x-tail-secret", "x<redacted>"},
+      {"a value that ends with a sign", {"secret-end="}, "secret-end=x", "<redacted>x"},
+      // Every spelling a server's writer may choose, the whole run replaced.
+      {"literal", token, R"({"echo":"AT-9f/Qz+Lm=Wx"})", R"({"echo":"<redacted>"})"},
+      {"escaped slash", token, R"({"echo":"AT-9f\/Qz+Lm=Wx"})", R"({"echo":"<redacted>"})"},
+      {"unicode escape, lower", token, R"({"echo":"AT-9f/Qz+Lm\u003dWx"})", R"({"echo":"<redacted>"})"},
+      {"unicode escape, upper", token, R"({"echo":"AT-9f/Qz\u002BLm\u003DWx"})", R"({"echo":"<redacted>"})"},
+      {"percent, lower", token, "q=AT-9f%2fQz%2bLm%3dWx&x=1", "q=<redacted>&x=1"},
+      {"percent, upper", token, "q=AT-9f%2FQz%2BLm%3DWx&x=1", "q=<redacted>&x=1"},
+      {"first letters escaped", token, R"("\u0041T-9f/Qz+Lm=Wx" "A%54-9f/Qz+Lm=Wx")",
+       R"("<redacted>" "<redacted>")"},
+      {"a blank as plus", {"pass word-1"}, "q=pass+word-1&x", "q=<redacted>&x"},
+      {"every letter escaped", digits, R"("\u0031\u0032\u0033\u0034\u0035\u0036")", R"("<redacted>")"},
+      {"surrogate pair", {"pw-\xF0\x9F\x98\x80-secret"}, R"("pw-\ud83d\uDE00-secret")", R"("<redacted>")"},
+      {"a value holding an escape, as written", {R"(p%41ss\nword)"}, R"(p%41ss\nword)", "<redacted>"},
+      {"a value holding an escape, escaped", {R"(p%41ss\nword)"}, R"("p%41ss\\nword")", R"("<redacted>")"},
+      {"an escape cut off at the end", digits, "123456%4", "<redacted>%4"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Filtered(c.text), c.want) << c.name;
+    ForgetSecrets();
+    for (const auto& v : c.values) RegisterSecret(v);
     EXPECT_EQ(RedactRegisteredSecrets(c.text), c.want) << c.name;
     // However the text is cut, the outcome is the same.
     for (size_t cut = 0; cut <= c.text.size(); ++cut)
       EXPECT_EQ(Filtered(c.text, {cut}), c.want) << c.name << " cut " << cut;
+    for (size_t cut = 1; cut + 1 < c.text.size(); ++cut)
+      EXPECT_EQ(Filtered(c.text, {cut, cut + 1}), c.want) << c.name << " cuts " << cut << "," << cut + 1;
   }
-}
-
-TEST(SecretsTest, EscapedFormsAreRegisteredToo) {
-  Registered secrets{"p<a&s\"s/w+rd", "line\nbreak"};
-  EXPECT_EQ(RedactRegisteredSecrets(R"("p\u003ca\u0026s\"s/w+rd")"), "\"<redacted>\"");
-  EXPECT_EQ(RedactRegisteredSecrets(R"("p<a&s\"s/w+rd")"), "\"<redacted>\"");
-  EXPECT_EQ(RedactRegisteredSecrets("x=p%3Ca%26s%22s%2Fw%2Brd&y"), "x=<redacted>&y");
-  EXPECT_EQ(RedactRegisteredSecrets(R"({"a":"line\nbreak"})"), R"({"a":"<redacted>"})");
+  ForgetSecrets();
 }
 
 TEST(SecretsTest, NothingRegisteredPassesEveryPieceAsItIs) {
@@ -110,35 +167,55 @@ TEST(SecretsTest, AValueLearnedMidStreamCountsFromTheNextWrite) {
   ForgetSecrets();
 }
 
-// Random texts full of near misses, cut at random places, against the plain reading.
+// Random texts full of near misses, every letter in a random spelling, cut at random places,
+// against the plain reading.
 TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
   std::mt19937 rng(20261216);
-  const std::string alphabet = "abc-";
-  for (int round = 0; round < 300; ++round) {
+  const std::string alphabet = "ab1-/ ";
+  for (int round = 0; round < 400; ++round) {
     std::vector<std::string> values;
     const int count = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < count; ++i) {
       std::string v;
       const size_t length = kShortestSecret + rng() % 6;
-      for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % alphabet.size()]);
+      // Registered values are trimmed: no blank at either end.
+      for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? 5 : 6)]);
       values.push_back(v);
     }
     ForgetSecrets();
     for (const auto& v : values) RegisterSecret(v);
-    std::string text;
-    while (text.size() < 1000) {
+    std::vector<Letter> letters;
+    auto add = [&](char c) {
+      const auto forms = Spellings(c);
+      letters.push_back({c, rng() % 3 == 0 ? forms[rng() % forms.size()] : forms[0]});
+    };
+    while (letters.size() < 400) {
       if (rng() % 3 == 0) {
-        text += values[rng() % values.size()];
+        for (char c : values[rng() % values.size()]) add(c);
       } else {
-        text.push_back(alphabet[rng() % alphabet.size()]);
+        add(alphabet[rng() % alphabet.size()]);
       }
     }
+    std::string text;
+    for (const Letter& l : letters) text += l.written;
     std::vector<size_t> cuts;
     for (size_t at = rng() % 20; at < text.size(); at += 1 + rng() % 20) cuts.push_back(at);
-    const std::string want = Reference(text, values);
+    const std::string want = Reference(letters, values);
     ASSERT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
     ASSERT_EQ(RedactRegisteredSecrets(text), want) << "round " << round;
   }
+  ForgetSecrets();
+}
+
+// As many values as a large answer could hold find what a few find.
+TEST(SecretsTest, ManyValuesFindWhatFewFind) {
+  ForgetSecrets();
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) RegisterSecret(fmt::format("noise-{:08x}-{}", rng(), i));
+  RegisterSecret("AT-9f/Qz+Lm=Wx");
+  const std::string text = R"({"a":"AT-9f\/Qz+Lm\u003dWx","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
+  const std::string want = R"({"a":"<redacted>","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
+  for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << "cut " << cut;
   ForgetSecrets();
 }
 
@@ -182,6 +259,48 @@ TEST(SecretsTest, SecretNamedValuesAtAnyDepth) {
        {"at-000001", "12345678", "pw-000002", "pt-000003", "pt-000004", "mds-pass-5"})
     EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
   for (std::string_view plain : {"someone-long", "VELLORA_PASSWORD", "127.0.0.1:8087"})
+    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
+  ForgetSecrets();
+}
+
+TEST(SecretsTest, NamesThatHoldCredentials) {
+  struct Case {
+    const char* name;
+    bool credential;
+  };
+  const Case cases[] = {
+      {"accessToken", true},  {"password", true},     {"binding", true},       {"privateKey", true},
+      {"signingKey", true},   {"signing_key", true},  {"VELLORA_API_KEY", true}, {"appKey", true},
+      {"key", false},         {"objectKey", false},   {"primaryKey", false},   {"foreign_key", false},
+      {"sortKey", false},     {"requiredShapeKey", false}, {"publicKey", false}, {"keyColumn", false},
+      {"username", false},    {"orgId", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
+  ForgetSecrets();
+  RegisterSecretsIn(nlohmann::json::parse(
+      R"({"privateKey":"pk-000001","objectKey":"account-object","signing":{"signingKey":"sg-000002"}})"));
+  EXPECT_EQ(RedactRegisteredSecrets("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
+  ForgetSecrets();
+}
+
+// The user and password of the database address, of the proxies, and the cookies a server sets.
+TEST(SecretsTest, AddressesVariablesAndCookies) {
+  test::EnvGuard env{
+      {"MDS_JDBC_URL", "jdbc:mysql://dbuser-01:dbpass-002@h:3306/mds?useSSL=false&user=quser-003&password=qp%40ss-04"},
+      {"MDS_DB_PASSWORD", "123456"},
+      {"HTTPS_PROXY", "http://proxyuser:pass word-05@proxy:8080"},
+      {"VELLORA_SIGNING_KEY", "signing-key-06"},
+  };
+  ForgetSecrets();
+  RegisterEnvironmentSecrets();
+  RegisterJdbcCredentials("jdbc:oracle:thin:orauser/orapass-07@h:1521:sid");
+  RegisterJdbcCredentials("jdbc:sqlserver://h:1433;databaseName=mds;user=msuser;password=mspass-08");
+  RegisterCookieValues("JSESSIONID=0123456789ABCDEF; Path=/; HttpOnly");
+  for (std::string_view secret : {"dbuser-01", "dbpass-002", "quser-003", "qp@ss-04", "qp%40ss-04", "123456",
+                                  "proxyuser", "pass word-05", "signing-key-06", "orauser", "orapass-07",
+                                  "mspass-08", "0123456789ABCDEF"})
+    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
+  for (std::string_view plain : {"useSSL", "false", "1234567", "JSESSIONID", "databaseName"})
     EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
   ForgetSecrets();
 }

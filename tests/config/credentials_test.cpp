@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/secrets.h"
 #include "config/cache.h"
 #include "config/config.h"
 #include "config/internal.h"
@@ -190,6 +191,25 @@ TEST_F(CredentialsTest, PluginTokenUnlessPrivate) {
   Configure(Env());
   EXPECT_EQ(LoadError(), "账号已停用");
   EXPECT_FALSE(project_.Exists(".vellora-cache.json")) << "a failed resolution is not cached";
+}
+
+// The look-ups learn the members the tool uses from them, not whatever else an answer holds: a
+// server does not decide how many values every later byte of output is searched for.
+TEST_F(CredentialsTest, LookUpsLearnOnlyTheMembersUsed) {
+  dev_.On("POST", "/sysconfig/auth/secretkey/get",
+          FakeResponse::Json(R"({"data":{"secretKey":"sk-used-000001","privateToken":"not-used-000002",
+                                 "more":{"password":"not-used-000003"}}})"));
+  dev_.On("POST", "/sysconfig/auth/pc/1.0/post/tokenInfo",
+          FakeResponse::Json(R"({"returnCode":"200","data":{"accessToken":"pt-used-000004",
+                                 "refreshToken":"not-used-000005"}})"));
+  base::ForgetSecrets();
+  Configure(Env());
+  Load(project_.path());
+  for (std::string_view used : {"sk-used-000001", "pt-used-000004"})
+    EXPECT_EQ(base::RedactRegisteredSecrets(used), base::kSecretMarker) << used;
+  for (std::string_view unused : {"not-used-000002", "not-used-000003", "not-used-000005"})
+    EXPECT_EQ(base::RedactRegisteredSecrets(unused), unused);
+  base::ForgetSecrets();
 }
 
 TEST_F(CredentialsTest, TokenServiceAnswers) {

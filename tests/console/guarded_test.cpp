@@ -66,10 +66,12 @@ TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
   out << "token-a" << std::flush;
   EXPECT_EQ(target.str(), "prompt: ");
   out << "bcdef" << std::flush;
-  EXPECT_EQ(target.str(), "prompt: <redacted>");
-  out << "token-a";
+  EXPECT_EQ(target.str(), "prompt: ") << "a letter or digit may follow and make it another word";
+  out << ", next" << std::flush;
+  EXPECT_EQ(target.str(), "prompt: <redacted>, next");
+  out << " token-a";
   EXPECT_TRUE(out.Finish());
-  EXPECT_EQ(target.str(), "prompt: <redacted>token-a");
+  EXPECT_EQ(target.str(), "prompt: <redacted>, next token-a");
   base::ForgetSecrets();
 }
 

@@ -332,6 +332,18 @@ TEST_F(TransportTest, HttpsProxyFromEnvironment) {
   }
 }
 
+// The library names a proxy it cannot parse as it was given: the message shows it without its
+// user and password.
+TEST_F(TransportTest, AnUnparsableProxyIsShownWithoutUserInformation) {
+  EnvGuard env{{"http_proxy", "http://proxyuser:pass word-01@127.0.0.1:9"}};
+  Request remote;
+  remote.url = "http://api.example.invalid/x";
+  const std::string err = ErrorOf(Transport(), remote);
+  EXPECT_NE(err.find("127.0.0.1:9"), std::string::npos) << err;
+  EXPECT_EQ(err.find("pass word-01"), std::string::npos) << err;
+  EXPECT_EQ(err.find("proxyuser"), std::string::npos) << err;
+}
+
 TEST_F(TransportTest, StreamedBodyAndReaderFailure) {
   FakeServer a;
   a.On("POST", "/up", FakeResponse::Json("{}"));
