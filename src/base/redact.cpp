@@ -305,11 +305,6 @@ struct Replacement {
   int pattern = 0;
 };
 
-// Names ending in "key" that hold no credential, folded as in IsSecretKey.
-constexpr std::string_view kPlainKeyNames[] = {
-    "key",      "primarykey", "foreignkey", "publickey",  "sortkey",    "objectkey",    "fieldkey",
-    "cachekey", "i18nkey",    "labelkey",   "messagekey", "routingkey", "partitionkey", "idempotencykey"};
-
 // True when `name`, the group of a JSON pair pattern (`"name":` and what follows), names a
 // member that ends in "key" and is known to hold no credential.
 bool NamesPlainKey(std::string_view name) {
@@ -323,7 +318,7 @@ bool NamesPlainKey(std::string_view name) {
     if (c == '_' || c == '-' || c == ' ' || c == '.') continue;
     folded.push_back(AsciiLower(c));
   }
-  return std::find(std::begin(kPlainKeyNames), std::end(kPlainKeyNames), folded) != std::end(kPlainKeyNames);
+  return IsPlainKeyName(folded);
 }
 
 bool IsWordByte(char c) {
@@ -511,6 +506,18 @@ bool IsSecretKey(std::string_view key) {
     if (folded.find(word) != std::string::npos) return true;
   }
   return false;
+}
+
+// Names that end in "key" and hold no credential: references to records, fields, resources and
+// steps of this tool's own files and of the platform's answers. The README's paragraph on
+// credentials lists them.
+bool IsPlainKeyName(std::string_view folded) {
+  static constexpr std::string_view kPlainKeyNames[] = {
+      "key",          "primarykey",   "foreignkey",     "uniquekey",   "publickey",    "sortkey",
+      "objectkey",    "fieldkey",     "cachekey",       "i18nkey",     "labelkey",     "messagekey",
+      "routingkey",   "partitionkey", "idempotencykey", "resourcekey", "operationkey", "artifactkey",
+      "targetkey",    "requiredshapekey"};
+  return std::find(std::begin(kPlainKeyNames), std::end(kPlainKeyNames), folded) != std::end(kPlainKeyNames);
 }
 
 }  // namespace vellora::base

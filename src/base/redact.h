@@ -65,4 +65,9 @@ size_t SecretPatternCount();
 // "Author" is not.
 bool IsSecretKey(std::string_view key);
 
+// True when `folded` (a member name lower-cased, without "_", "-", "." and blanks) ends in "key"
+// and is known to hold no credential ("primarykey", "sortkey", "publickey", ...): the one list
+// that both the registration of credentials and the message patterns read.
+bool IsPlainKeyName(std::string_view folded);
+
 }  // namespace vellora::base

@@ -67,14 +67,6 @@ bool IsSchemeByte(char c) {
 
 constexpr int kMaxDepth = 64;
 
-// Names that end in "key" and hold no credential: references to records, fields, resources and
-// steps of this tool's own files and of the platform's answers (compared without "_", "-" and
-// blanks, lower-cased).
-constexpr std::array<std::string_view, 17> kPlainKeyNames = {
-    "key",         "objectkey",  "primarykey",  "foreignkey",   "uniquekey",        "sortkey",
-    "partitionkey", "cachekey",  "resourcekey", "operationkey", "artifactkey",      "targetkey",
-    "fieldkey",    "labelkey",   "i18nkey",     "publickey",    "requiredshapekey"};
-
 std::string FoldedName(std::string_view key) {
   std::string folded;
   for (char c : TrimSpace(key)) {
@@ -191,8 +183,7 @@ bool NamesCredential(std::string_view key) {
   if (IsSecretKey(key)) return true;
   const std::string folded = FoldedName(key);
   if (folded == "binding") return true;
-  return folded.ends_with("key") &&
-         std::find(kPlainKeyNames.begin(), kPlainKeyNames.end(), folded) == kPlainKeyNames.end();
+  return folded.ends_with("key") && !IsPlainKeyName(folded);
 }
 
 void RegisterUserInfo(std::string_view address) {

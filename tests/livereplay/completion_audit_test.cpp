@@ -15,6 +15,7 @@
 #include "jsonx/writer.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
+#include "livereplay/diff/normalized_diff.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "metadata/values.h"
 #include "parity_fixture.h"
@@ -374,10 +375,12 @@ TEST_F(CompletionAuditTest, RepairPlanOfASoundSourceConverges) {
   }
   EXPECT_EQ(validated["status"], "ready_for_import_dry_run") << validated["status"];
   EXPECT_EQ(json::parse(base::ReadFile(project_.Path(path))), tree.files.at(path)) << "the sound source came back";
-  // The import rewrote a sealed file, so the audit asks for the bundle again; its own printed
-  // commands finish the way.
+  // The import rewrote a sealed file whose bytes the normalized diff was bound to, so the audit
+  // asks for the diff and the bundle again; its own printed commands finish the way.
   r = Audit();
-  EXPECT_EQ(r["status"], "blocked_evidence_bundle") << r["status"];
+  EXPECT_EQ(r["status"], "blocked_live_replay_evidence") << r["status"];
+  EXPECT_NE(r["nextCommands"][0].get<std::string>().find(livereplay::diff::kNormalizedDiffMode), std::string::npos)
+      << r["nextCommands"];
   for (const json& command : r["nextCommands"]) run_printed(command);
   r = Audit();
   EXPECT_EQ(r["status"], "passed") << r["status"] << r["nextCommands"];
