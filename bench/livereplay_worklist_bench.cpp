@@ -178,8 +178,10 @@ void BM_Worklist(benchmark::State& state) {
 BENCHMARK(BM_Worklist)->ArgName("halfFilled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // BM_Worklist as a command prints it: through the output stream that replaces the project's
-// credentials (three of them registered, as a configured project has), the cost of which is the
-// difference to BM_Worklist in the same run.
+// credentials (three of them registered, as a configured project has, or those three and 100,000
+// more, as an answer full of secret-named values would have made before look-ups learned only the
+// members they use), the cost of which is the difference to BM_Worklist in the same run. The search
+// is one automaton over all values: 100,000 of them must cost at most 1.5 times three.
 void BM_WorklistGuarded(benchmark::State& state) {
   std::string project = vellora::base::MakeTempDir("", "vellora-worklist-bench-*");
   auto tree = WriteTree(project, state.range(0));
@@ -187,6 +189,13 @@ void BM_WorklistGuarded(benchmark::State& state) {
   for (std::string_view secret :
        {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "secret-key-of-the-bench", "safety-mark-42"})
     vellora::base::RegisterSecret(secret);
+  vellora::bench::RegisterRandomSecrets(static_cast<size_t>(state.range(1)));
+  {
+    // The automaton is built on the first write after a registration, outside the timing.
+    vellora::base::SecretFilter warm([](std::string_view) {});
+    warm.Write("x");
+    warm.Finish();
+  }
   size_t bytes = 0;
   for (auto _ : state) {
     StdoutLikeBuf counted;
@@ -203,9 +212,11 @@ void BM_WorklistGuarded(benchmark::State& state) {
   vellora::base::RemoveAll(project);
 }
 BENCHMARK(BM_WorklistGuarded)
-    ->ArgName("halfFilled")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"halfFilled", "extraCredentials"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 100000})
+    ->Args({1, 100000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "base/secrets.h"
 #include "modules/log_redaction.h"
+#include "support.h"
 
 namespace vellora::bench {
 namespace {
@@ -47,6 +49,41 @@ void BM_LogRedactionDenseLeadWords(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LogRedactionDenseLeadWords)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// A 16 MB text shaped like what commands print (JSON records with ids, numbers, paths and words)
+// through the redacting writer in 64 KiB writes, with three credentials registered or with those
+// three and 100,000 more (MB/s): the search is one automaton, so the rate must not fall by more
+// than a third with 100,000 values.
+void BM_SecretFilter(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; text.size() < (16u << 20); ++i) {
+    text += "{\"id\":\"" + std::to_string(1234567 + i) + "\",\"count\":" + std::to_string(i * 7) +
+            ",\"path\":\"outputs/setup-svc-live-replay/captures/domain-" + std::to_string(i % 97) +
+            "/operation.json\",\"status\":\"passed\",\"note\":\"evidence of the operation, 12 rows\"},\n";
+  }
+  base::ForgetSecrets();
+  for (std::string_view secret :
+       {"eyJhbGciOiJIUzI1NiJ9.access-token-of-the-bench", "secret-key-of-the-bench", "safety-mark-42"})
+    base::RegisterSecret(secret);
+  RegisterRandomSecrets(static_cast<size_t>(state.range(0)));
+  size_t out = 0;
+  auto sink = [&](std::string_view piece) { out += piece.size(); };
+  {
+    base::SecretFilter warm(sink);  // builds the automaton outside the timing
+    warm.Write("x");
+    warm.Finish();
+  }
+  for (auto _ : state) {
+    base::SecretFilter filter(sink);
+    for (size_t at = 0; at < text.size(); at += 1u << 16) filter.Write(std::string_view(text).substr(at, 1u << 16));
+    filter.Finish();
+  }
+  benchmark::DoNotOptimize(out);
+  base::ForgetSecrets();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_SecretFilter)->ArgName("extraCredentials")->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vellora::bench

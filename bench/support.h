@@ -26,12 +26,33 @@
 #include <thread>
 #include <vector>
 
+#include "base/secrets.h"
+
 extern char** environ;
 
 // The binary this build made (a file the build generates).
 extern const char kBenchVelloraBinary[];
 
 namespace vellora::bench {
+
+// Registers `count` distinct random token-like credentials (24 to 40 letters, digits, "-" and "_",
+// the same ones on every run).
+inline void RegisterRandomSecrets(size_t count) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    std::string value;
+    const size_t length = 24 + next() % 17;
+    for (size_t k = 0; k < length; ++k) value.push_back(kAlphabet[next() % 64]);
+    vellora::base::RegisterSecret(value);
+  }
+}
 
 // A stream buffer that counts the bytes written and keeps none, so a benchmark that prints a large
 // report measures the printing without holding the text.
