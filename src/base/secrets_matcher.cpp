@@ -184,12 +184,13 @@ Around Gather(std::string_view before, std::string_view text, size_t s) {
     a.at = kSecretContext;
   } else {
     const size_t from_before = std::min(before.size(), kSecretContext - s);
-    std::memcpy(a.bytes, before.data() + before.size() - from_before, from_before);
-    std::memcpy(a.bytes + from_before, text.data(), s);
+    // An empty view may hold no pointer at all, and memcpy must never see one.
+    if (from_before > 0) std::memcpy(a.bytes, before.data() + before.size() - from_before, from_before);
+    if (s > 0) std::memcpy(a.bytes + from_before, text.data(), s);
     a.at = from_before + s;
   }
   const size_t after = std::min<size_t>(12, text.size() - s);
-  std::memcpy(a.bytes + a.at, text.data() + s, after);
+  if (after > 0) std::memcpy(a.bytes + a.at, text.data() + s, after);
   a.size = a.at + after;
   return a;
 }
