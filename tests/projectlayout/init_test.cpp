@@ -9,7 +9,7 @@
 #include "fixture.h"
 #include "projectlayout/projectlayout.h"
 #include "support/cli.h"
-#include "support/small_disk.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -111,24 +111,22 @@ TEST(InitProjectLayoutTest, WordsAndActions) {
   }
 }
 
-// A disk that fills up while the registry is written: the run fails and takes away what it made,
-// so that the retry, with room again, is not refused as "already exists".
-TEST(InitProjectLayoutTest, AFullDiskLeavesNothingAndTheRetryWorks) {
-  SmallDisk disk;
-  VELLORA_REQUIRE_SMALL_DISK(disk);
-  disk.Fill();
-  CliResult r = RunCli({"init", "project-layout"}, disk.path());
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("no space left on device"), std::string::npos) << r;
-  std::vector<std::string> left;
-  for (const base::DirEntry& e : base::ReadDir(disk.path())) left.push_back(e.name);
-  EXPECT_EQ(left, std::vector<std::string>{".filler"});
+// A write that fails while the registry is written (as on a full disk): the run fails and takes
+// away what it made, so that the retry, with room again, is not refused as "already exists".
+TEST(InitProjectLayoutTest, AFailedWriteLeavesNothingAndTheRetryWorks) {
+  TempDir project;
+  {
+    FileSizeLimit full(0);
+    CliResult r = RunCli({"init", "project-layout"}, project.path());
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("file too large"), std::string::npos) << r;
+  }
+  EXPECT_TRUE(base::ReadDir(project.path()).empty());
 
-  disk.Free();
-  r = RunCli({"init", "project-layout"}, disk.path());
+  CliResult r = RunCli({"init", "project-layout"}, project.path());
   ASSERT_EQ(r.status, 0) << r;
-  EXPECT_EQ(base::ReadFile(disk.path() + "/docs/project-layout.json"), Testdata("project-layout.json"));
+  EXPECT_EQ(base::ReadFile(project.path() + "/docs/project-layout.json"), Testdata("project-layout.json"));
 }
 
 TEST(InitProjectLayoutTest, RefusesAnEscapingDocsLink) {

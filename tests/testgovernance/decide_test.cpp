@@ -1,12 +1,10 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "jsonx/writer.h"
+#include "support/file_size_limit.h"
 
 namespace vellora::test {
 namespace {
@@ -146,31 +144,11 @@ TEST_F(DecideTest, ALookUpFailureIsGivenBack) {
   EXPECT_EQ(project_.Read("evidence/testing/decisions"), "not a folder");
 }
 
-// Files may grow to 64 bytes while alive: a longer write fails with EFBIG (whoever runs the test).
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t old_handler_;
-};
-
 TEST_F(DecideTest, AWriteFailureLeavesNoDecisionOrTemporaryFolder) {
   const std::string request = DecisionFor(recommendation_).dump();
   CliResult r;
   {
-    FileSizeLimit limit;
+    FileSizeLimit limit(64);
     r = Testing("decide", request);
   }
   EXPECT_EQ(r.status, 1);

@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "fixture.h"
 #include "support/kill_runs.h"
-#include "support/small_disk.h"
+#include "support/file_size_limit.h"
 
 namespace vellora::test {
 namespace {
@@ -150,24 +150,19 @@ TEST_F(ScaffoldTest, RefusesBadInput) {
   EXPECT_EQ(project_.Names(), std::vector<std::string>{});
 }
 
-// A disk that fills up half-way: the run fails and takes away the files and folders it made, so
-// the retry, with room again, makes the whole scaffold (nothing is "skipped" as the project's own).
-TEST_F(ScaffoldTest, AFullDiskLeavesNothingAndTheRetryMakesEverything) {
-  SmallDisk disk(256);  // the whole scaffold takes 21 pages
-  VELLORA_REQUIRE_SMALL_DISK(disk);
-  auto names = [&] {
-    std::vector<std::string> out;
-    for (const base::DirEntry& e : base::ReadDir(disk.path())) out.push_back(e.name);
-    return out;
-  };
-  disk.Fill(12 * 1024);
-  CliResult r = RunCli({"init", "test-governance", disk.path(), "P-1"}, disk.path());
-  EXPECT_EQ(r.status, 1) << r;
-  EXPECT_NE(r.err.find("no space left on device"), std::string::npos) << r;
-  EXPECT_EQ(names(), std::vector<std::string>{".filler"});
+// A write that fails half-way (as on a full disk: the small files fit, a larger one does not): the
+// run fails and takes away the files and folders it made, so the retry makes the whole scaffold
+// (nothing is "skipped" as the project's own).
+TEST_F(ScaffoldTest, AFailedWriteLeavesNothingAndTheRetryMakesEverything) {
+  {
+    FileSizeLimit full(1024);
+    CliResult r = RunCli({"init", "test-governance", project_.path(), "P-1"}, project_.path());
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("file too large"), std::string::npos) << r;
+  }
+  EXPECT_EQ(project_.Names(), std::vector<std::string>{});
 
-  disk.Free();
-  r = RunCli({"init", "test-governance", disk.path(), "P-1"}, disk.path());
+  CliResult r = RunCli({"init", "test-governance", project_.path(), "P-1"}, project_.path());
   ASSERT_EQ(r.status, 0) << r;
   EXPECT_EQ(Json::parse(r.out)["created"], Json(ExpectedFiles()));
 }
