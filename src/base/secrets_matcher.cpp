@@ -195,22 +195,6 @@ Around Gather(std::string_view before, std::string_view text, size_t s) {
   return a;
 }
 
-// True when the place a.at lies inside an escape that begins before it.
-bool InsideEscape(const Around& a) {
-  const unsigned char* b = a.bytes;
-  const size_t m = a.at;
-  if (m >= 1 && b[m - 1] == '%' && m + 1 < a.size && Hex(b[m]) >= 0 && Hex(b[m + 1]) >= 0) return true;
-  if (m >= 1 && b[m - 1] == '%' && m + 1 >= a.size && Hex(b[m]) >= 0) return true;
-  if (m >= 2 && b[m - 2] == '%' && Hex(b[m - 1]) >= 0 && m < a.size && Hex(b[m]) >= 0) return true;
-  for (size_t k = 1; k <= 11 && k <= m; ++k) {
-    if (b[m - k] != '\\' || !OpensEscape(b, m - k)) continue;
-    Token tok;
-    DecodeToken(b, m - k, a.size, true, tok);
-    if (tok.length > k) return true;
-  }
-  return false;
-}
-
 // Whether the letter the text spells just before a.at (a place where a letter begins) is an
 // ASCII letter or digit.
 bool LetterOrDigitBefore(const Around& a) {
@@ -336,29 +320,67 @@ std::string DecodeSpelling(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+// The symbols the automaton reads: the bytes, and a mark at each place where a word begins (a
+// letter or digit after something else, or first) and where one ends. A value that begins with a
+// letter or digit begins with the first mark, so it is found only where a word begins; one that
+// ends so, ends with the second.
+constexpr uint16_t kWordStart = 256;
+constexpr uint16_t kWordEnd = 257;
+constexpr size_t kSymbols = 258;
+// Nodes with more children than this are looked up in a row of their own.
+constexpr uint16_t kDenseFrom = 16;
+
+std::u16string Symbols(std::string_view value) {
+  std::u16string out;
+  out.reserve(value.size() + 4);
+  bool prev = false;
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool alnum = IsAlnum(c);
+    if (alnum && !prev) out.push_back(kWordStart);
+    if (!alnum && prev) out.push_back(kWordEnd);
+    out.push_back(c);
+    prev = alnum;
+  }
+  if (prev) out.push_back(kWordEnd);
+  return out;
+}
+
+}  // namespace
+
 SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
-  // The trie, children of a node next to one another in byte order: each node's range of values
-  // (sorted, so sharing the prefix up to `depth`) is split by the byte at `depth`.
+  std::vector<std::u16string> words;
+  words.reserve(values.size());
+  for (const std::string& v : values) words.push_back(Symbols(v));
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  for (const std::u16string& w : words) longest_ = std::max(longest_, w.size());
+
+  // The trie, children of a node next to one another in symbol order: each node's range of words
+  // (sorted, so sharing the prefix up to `depth`) is split by the symbol at `depth`.
   struct Pending {
     size_t lo, hi, depth;
     uint32_t node;
   };
   nodes_.push_back(Node{});
-  std::vector<Pending> stack{{0, values.size(), 0, 0}};
+  std::vector<Pending> stack{{0, words.size(), 0, 0}};
   while (!stack.empty()) {
     Pending p = stack.back();
     stack.pop_back();
-    if (p.lo < p.hi && values[p.lo].size() == p.depth) {
-      nodes_[p.node].terminal = 1;
+    if (p.lo < p.hi && words[p.lo].size() == p.depth) {
+      nodes_[p.node].depth |= kTerminal;
       ++p.lo;
     }
     const auto first = static_cast<uint32_t>(nodes_.size());
     for (size_t j = p.lo; j < p.hi;) {
-      const auto byte = static_cast<unsigned char>(values[j][p.depth]);
+      const char16_t symbol = words[j][p.depth];
       size_t k = j + 1;
-      while (k < p.hi && static_cast<unsigned char>(values[k][p.depth]) == byte) ++k;
+      while (k < p.hi && words[k][p.depth] == symbol) ++k;
       Node child;
-      child.byte = byte;
+      child.symbol = symbol;
+      child.depth = static_cast<uint32_t>(p.depth + 1);
       nodes_.push_back(child);
       stack.push_back({j, k, p.depth + 1, static_cast<uint32_t>(nodes_.size() - 1)});
       j = k;
@@ -366,12 +388,55 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     nodes_[p.node].first = first;
     nodes_[p.node].count = static_cast<uint16_t>(nodes_.size() - first);
   }
-  for (uint32_t c = nodes_[0].first; c < nodes_[0].first + nodes_[0].count; ++c) root_[nodes_[c].byte] = c;
+  words.clear();
+  words.shrink_to_fit();
+
+  // Failure links, breadth first: a node's link is found from its parent's, which is shallower.
+  std::vector<uint32_t> queue;
+  queue.reserve(nodes_.size());
+  for (uint32_t c = nodes_[0].first; c < nodes_[0].first + nodes_[0].count; ++c) queue.push_back(c);
+  for (size_t q = 0; q < queue.size(); ++q) {
+    const uint32_t u = queue[q];
+    const Node parent = nodes_[u];
+    for (uint32_t c = parent.first; c < parent.first + parent.count; ++c) {
+      const uint16_t symbol = nodes_[c].symbol;
+      uint32_t f = parent.fail;
+      uint32_t target = 0;
+      for (;;) {
+        target = Child(f, symbol);
+        if (target != 0 || f == 0) break;
+        f = nodes_[f].fail;
+      }
+      nodes_[c].fail = target;
+      if ((nodes_[target].depth & kTerminal) != 0) {
+        output_[c] = target;
+        nodes_[c].depth |= kHasOutput;
+      } else if ((nodes_[target].depth & kHasOutput) != 0) {
+        output_[c] = output_.at(target);
+        nodes_[c].depth |= kHasOutput;
+      }
+      queue.push_back(c);
+    }
+  }
+  queue.clear();
+  queue.shrink_to_fit();
+  // Rows for the root and the nodes with many children (the first letters of many values).
+  for (uint32_t u = 0; u < nodes_.size(); ++u) {
+    Node& node = nodes_[u];
+    if (u != 0 && node.count <= kDenseFrom) continue;
+    const size_t row = dense_.size() / kSymbols;
+    dense_.resize(dense_.size() + kSymbols, 0);
+    for (uint32_t c = node.first; c < node.first + node.count; ++c) dense_[row * kSymbols + nodes_[c].symbol] = c;
+    node.first = static_cast<uint32_t>(row);
+    node.count = kDense;
+  }
 
   // Eight groups of values for the prefix test; a blank may stand as "+" too.
   size_t group = 0;
   std::string last_prefix;
+  bool short_value = false;
   for (const std::string& v : values) {
+    short_value = short_value || v.size() < 4;
     if (v.compare(0, 3, last_prefix) != 0) {
       last_prefix = v.substr(0, 3);
       group = (group + 1) % 8;
@@ -385,31 +450,44 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
       }
     }
   }
+  if (short_value) return;
   // A quarter of a bit set or less, for few false alarms.
   size_t bits = 1u << 12;
   while (bits < values.size() * 32 && bits < (size_t{1} << 26)) bits <<= 1;
   quad_shift_ = 32 - static_cast<unsigned>(__builtin_ctzll(bits));
   quads_.assign(bits / 64, 0);
   for (const std::string& v : values) {
-    if (v.size() < 4) continue;
     const uint32_t h = QuadHash(Quad(reinterpret_cast<const unsigned char*>(v.data())), quad_shift_);
     quads_[h >> 6] |= uint64_t{1} << (h & 63);
   }
 }
 
-int64_t SecretMatcher::Child(uint32_t node, unsigned char byte) const {
-  if (node == 0) return root_[byte] == kNoChild ? int64_t{-1} : int64_t{root_[byte]};
+size_t SecretMatcher::MemoryBytes() const {
+  return nodes_.capacity() * sizeof(Node) + dense_.capacity() * sizeof(uint32_t) +
+         output_.size() * (2 * sizeof(uint32_t) + 2 * sizeof(void*)) + quads_.capacity() * sizeof(uint64_t);
+}
+
+uint32_t SecretMatcher::Child(uint32_t node, uint16_t symbol) const {
   const Node& n = nodes_[node];
+  if (n.count == kDense) return dense_[size_t{n.first} * kSymbols + symbol];
   const Node* begin = nodes_.data() + n.first;
   const Node* end = begin + n.count;
   if (n.count <= 8) {
     for (const Node* c = begin; c != end; ++c) {
-      if (c->byte == byte) return c - nodes_.data();
+      if (c->symbol == symbol) return static_cast<uint32_t>(c - nodes_.data());
     }
-    return -1;
+    return kNoChild;
   }
-  const Node* c = std::lower_bound(begin, end, byte, [](const Node& x, unsigned char b) { return x.byte < b; });
-  return c != end && c->byte == byte ? c - nodes_.data() : -1;
+  const Node* c = std::lower_bound(begin, end, symbol, [](const Node& x, uint16_t s) { return x.symbol < s; });
+  return c != end && c->symbol == symbol ? static_cast<uint32_t>(c - nodes_.data()) : kNoChild;
+}
+
+uint32_t SecretMatcher::Next(uint32_t node, uint16_t symbol) const {
+  for (;;) {
+    const uint32_t child = Child(node, symbol);
+    if (child != kNoChild || node == 0) return child;
+    node = nodes_[node].fail;
+  }
 }
 
 bool SecretMatcher::Candidate(std::string_view before, std::string_view text, size_t i) const {
@@ -421,9 +499,15 @@ bool SecretMatcher::Candidate(std::string_view before, std::string_view text, si
   if (i + 1 < n) bits &= prefix_[1][t[i + 1]];
   if (i + 2 < n) bits &= prefix_[2][t[i + 2]];
   if (bits == 0) return false;
-  if (!IsAlnum(c)) return true;
-  const int prev = i > 0 ? t[i - 1] : before.empty() ? -1 : static_cast<unsigned char>(before.back());
-  return prev < 0 || !Tables().plain_alnum[prev];
+  if (IsAlnum(c)) {
+    const int prev = i > 0 ? t[i - 1] : before.empty() ? -1 : static_cast<unsigned char>(before.back());
+    if (prev >= 0 && Tables().plain_alnum[prev]) return false;
+  }
+  // The first four bytes, where they are written as they are.
+  if (quads_.empty() || i + 4 > n || std::memchr(t + i, '\\', 4) != nullptr || std::memchr(t + i, '%', 4) != nullptr)
+    return true;
+  const uint32_t h = QuadHash(Quad(t + i), quad_shift_);
+  return (quads_[h >> 6] & (uint64_t{1} << (h & 63))) != 0;
 }
 
 size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view text, size_t i) const {
@@ -444,92 +528,252 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
   return n;
 }
 
-SecretMatcher::Outcome SecretMatcher::Examine(std::string_view before, std::string_view text, size_t s,
-                                              bool final, size_t& end) const {
-  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  // Most places are ruled out by their first four bytes when they are written as they are.
-  if (s + 4 <= n && std::memchr(t + s, '\\', 4) == nullptr && std::memchr(t + s, '%', 4) == nullptr) {
-    const uint32_t h = QuadHash(Quad(t + s), quad_shift_);
-    if ((quads_[h >> 6] & (uint64_t{1} << (h & 63))) == 0) return Outcome::kNone;
+// One run of the automaton over a text. The main reading goes letter by letter through the text
+// as it spells; a second one, the literal reading, goes byte by byte through the text as written
+// from inside each escape on, until it rests at the root past the last escape. Values found are
+// kept until no value still in progress could begin at or before them, then the leftmost (the
+// longest at one place) is replaced and those that overlap it are dropped.
+class Scan {
+ public:
+  Scan(const SecretMatcher& matcher, std::string_view before, std::string_view text, bool final,
+       std::string_view marker, const std::function<void(std::string_view)>& emit)
+      : m_(matcher),
+        before_(before),
+        text_(text),
+        t_(reinterpret_cast<const unsigned char*>(text.data())),
+        final_(final),
+        marker_(marker),
+        emit_(emit) {
+    size_t ring = 1;
+    while (ring < matcher.longest_ + 2) ring <<= 1;
+    mask_ = ring - 1;
   }
-  const Around around = Gather(before, text, s);
-  if (InsideEscape(around)) return Outcome::kNone;
-  bool checked_before = false;
-  size_t pos = s;
-  uint32_t node = 0;
-  size_t best = 0;
-  for (;;) {
-    if (pos >= n) {
-      if (!final && nodes_[node].count > 0) return Outcome::kMore;
-      break;
+
+  size_t Run();
+
+ private:
+  using Node = SecretMatcher::Node;
+
+  struct Walker {
+    uint32_t state = 0;
+    uint64_t fed = 0;  // symbols read
+    bool prev_alnum = false;
+    // For the last symbols read: where the letter each belongs to begins and ends in the text.
+    std::vector<size_t> starts, ends;
+  };
+  struct Found {
+    size_t start, end;
+    size_t restart;  // where a run that stops before this value must start again to find it
+  };
+  struct Span {
+    size_t start, end;
+  };
+
+  static constexpr size_t kNowhere = static_cast<size_t>(-1);
+
+  uint32_t Depth(uint32_t node) const { return m_.nodes_[node].depth & SecretMatcher::kDepth; }
+
+  void Step(Walker& w, uint16_t symbol, size_t start, size_t end, bool literal) {
+    if (w.starts.empty()) {
+      w.starts.assign(mask_ + 1, 0);
+      w.ends.assign(mask_ + 1, 0);
     }
-    Token tok;
-    if (DecodeToken(t, pos, n, final, tok) == Decoded::kMore) return Outcome::kMore;
-    if (!checked_before) {
-      if (IsAlnum(tok.bytes[0]) && LetterOrDigitBefore(around)) return Outcome::kNone;
-      checked_before = true;
+    w.state = m_.Next(w.state, symbol);
+    const size_t slot = w.fed++ & mask_;
+    w.starts[slot] = start;
+    w.ends[slot] = end;
+    if ((m_.nodes_[w.state].depth & (SecretMatcher::kTerminal | SecretMatcher::kHasOutput)) != 0) Report(w, literal);
+  }
+
+  void Report(const Walker& w, bool literal) {
+    uint32_t o = w.state;
+    if ((m_.nodes_[o].depth & SecretMatcher::kTerminal) == 0) o = m_.output_.at(o);
+    for (;;) {
+      const size_t length = Depth(o);
+      const size_t start = w.starts[(w.fed - length) & mask_];
+      const size_t end = w.ends[(w.fed - 1) & mask_];
+      if (start >= done_) Add(start, end, literal);
+      if ((m_.nodes_[o].depth & SecretMatcher::kHasOutput) == 0) break;
+      o = m_.output_.at(o);
     }
-    bool dead = false;
-    for (uint8_t k = 0; k < tok.count; ++k) {
-      const int64_t child = Child(node, tok.bytes[k]);
-      if (child < 0) {
-        dead = true;
+  }
+
+  void Add(size_t start, size_t end, bool literal) {
+    size_t restart = start;
+    if (literal) {
+      // The literal reading counts only where a value begins inside an escape; elsewhere the
+      // main reading decides.
+      restart = kNowhere;
+      for (const Span& s : spans_) {
+        if (s.start < start && start < s.end) restart = s.start;
+      }
+      if (restart == kNowhere) return;
+    }
+    for (Found& f : found_) {
+      if (f.start != start) continue;
+      if (end > f.end) f.end = end;
+      f.restart = std::min(f.restart, restart);
+      return;
+    }
+    found_.push_back({start, end, restart});
+  }
+
+  // Where the earliest value still in progress in `w` may begin (`pos` when none is).
+  size_t Frontier(const Walker& w, size_t pos) const {
+    const uint32_t depth = Depth(w.state);
+    return depth == 0 ? pos : w.starts[(w.fed - depth) & mask_];
+  }
+
+  size_t Limit(size_t pos) const {
+    size_t limit = Frontier(main_, pos);
+    if (literal_active_) limit = std::min(limit, Frontier(literal_, literal_pos_));
+    return limit;
+  }
+
+  // Replaces the values found that begin before `limit`, leftmost first.
+  void Resolve(size_t limit) {
+    while (!found_.empty()) {
+      auto first = std::min_element(found_.begin(), found_.end(),
+                                    [](const Found& a, const Found& b) { return a.start < b.start; });
+      if (first->start >= limit) return;
+      const Found f = *first;
+      if (f.start > done_) emit_(text_.substr(done_, f.start - done_));
+      emit_(marker_);
+      done_ = f.end;
+      std::erase_if(found_, [&](const Found& x) { return x.start < done_; });
+    }
+  }
+
+  void Feed(const Token& tok, size_t at) {
+    const bool alnum = tok.count == 1 && IsAlnum(tok.bytes[0]);
+    if (alnum != main_.prev_alnum) Step(main_, alnum ? kWordStart : kWordEnd, at, at, false);
+    const size_t end = at + tok.length;
+    for (uint8_t k = 0; k < tok.count; ++k) Step(main_, tok.bytes[k], at, end, false);
+    main_.prev_alnum = alnum;
+  }
+
+  void NoteEscape(size_t start, size_t end) {
+    if (!literal_active_) {
+      literal_active_ = true;
+      literal_.state = 0;
+      literal_.prev_alnum = false;  // a backslash or a percent sign
+      literal_pos_ = start + 1;
+      spans_.clear();
+    }
+    spans_.push_back({start, end});
+  }
+
+  // The literal reading up to `to`; it waits at an escape cut off by the end of the text.
+  void AdvanceLiteral(size_t to) {
+    const size_t n = text_.size();
+    while (literal_pos_ < to) {
+      const size_t k = literal_pos_;
+      const unsigned char b = Fold(t_[k]);
+      const bool alnum = IsAlnum(b);
+      if (alnum && !literal_.prev_alnum) {
+        Step(literal_, kWordStart, k, k, true);
+      } else if (!alnum && literal_.prev_alnum) {
+        // A word ends where the text spells something other than a letter or digit.
+        bool ends = true;
+        if (t_[k] == '\\' || t_[k] == '%') {
+          Token tok;
+          if (DecodeToken(t_, k, n, final_, tok) == Decoded::kMore) return;
+          ends = !(tok.count == 1 && IsAlnum(tok.bytes[0]));
+        }
+        if (ends) Step(literal_, kWordEnd, k, k, true);
+      }
+      Step(literal_, b, k, k + 1, true);
+      literal_.prev_alnum = alnum;
+      ++literal_pos_;
+    }
+    if (literal_.state == 0 && literal_pos_ >= spans_.back().end) {
+      literal_active_ = false;
+      spans_.clear();
+    } else if (spans_.size() > 16) {
+      const size_t frontier = Frontier(literal_, literal_pos_);
+      std::erase_if(spans_, [&](const Span& s) { return s.end <= frontier; });
+    }
+  }
+
+  // Where a later run must start to read again what the literal reading still has in progress.
+  size_t LiteralHold() const {
+    const size_t frontier = Frontier(literal_, literal_pos_);
+    for (const Span& s : spans_) {
+      if (s.end > frontier) return s.start;
+    }
+    return kNowhere;
+  }
+
+  const SecretMatcher& m_;
+  std::string_view before_;
+  std::string_view text_;
+  const unsigned char* t_;
+  bool final_;
+  std::string_view marker_;
+  const std::function<void(std::string_view)>& emit_;
+  size_t mask_ = 0;
+  Walker main_;
+  Walker literal_;
+  bool literal_active_ = false;
+  size_t literal_pos_ = 0;
+  std::vector<Span> spans_;  // escapes the literal reading has read or is to read
+  std::vector<Found> found_;
+  size_t done_ = 0;  // handed on up to here
+};
+
+size_t Scan::Run() {
+  const size_t n = text_.size();
+  if (n == 0) return 0;
+  main_.prev_alnum = LetterOrDigitBefore(Gather(before_, text_, 0));
+  size_t i = 0;
+  while (i < n) {
+    if (main_.state == 0 && !literal_active_ && found_.empty()) {
+      // Nothing in progress: on to the next place where a value may begin. A backslash or
+      // percent sign there may spell the second or third byte of a value that begins before it.
+      const size_t c = m_.NextCandidate(before_, text_, i);
+      if (c >= n) {
+        if (n > i) main_.prev_alnum = IsAlnum(Fold(t_[n - 1]));
+        i = n;
         break;
       }
-      node = static_cast<uint32_t>(child);
-    }
-    if (dead) break;
-    pos += tok.length;
-    if (nodes_[node].terminal) {
-      // Whole only when no letter or digit follows a value that ends with one.
-      bool whole = !IsAlnum(tok.bytes[tok.count - 1]);
-      if (!whole) {
-        if (pos >= n) {
-          if (!final) return Outcome::kMore;
-          whole = true;
-        } else {
-          Token next;
-          if (DecodeToken(t, pos, n, final, next) == Decoded::kMore) return Outcome::kMore;
-          whole = !IsAlnum(next.bytes[0]);
-        }
+      size_t r = c;
+      if (t_[c] == '\\' || t_[c] == '%') r = std::max(i, c >= 2 ? c - 2 : 0);
+      if (r > i) {
+        main_.prev_alnum = IsAlnum(Fold(t_[r - 1]));
+        i = r;
       }
-      if (whole) best = pos;
     }
-    if (nodes_[node].count == 0) break;
+    Token tok;
+    if (DecodeToken(t_, i, n, final_, tok) == Decoded::kMore) break;
+    Feed(tok, i);
+    if (tok.length > 1) NoteEscape(i, i + tok.length);
+    i += tok.length;
+    if (literal_active_) AdvanceLiteral(i);
+    if (!found_.empty()) Resolve(Limit(i));
   }
-  if (best == 0) return Outcome::kNone;
-  end = best;
-  return Outcome::kWhole;
+  if (final_) {
+    if (main_.prev_alnum) Step(main_, kWordEnd, n, n, false);
+    if (literal_active_) {
+      AdvanceLiteral(n);
+      if (literal_.prev_alnum) Step(literal_, kWordEnd, n, n, true);
+    }
+    Resolve(kNowhere);
+    if (n > done_) emit_(text_.substr(done_));
+    return n;
+  }
+  Resolve(Limit(i));
+  size_t hold = std::min(i, Frontier(main_, i));
+  if (literal_active_) hold = std::min(hold, LiteralHold());
+  for (const Found& f : found_) hold = std::min(hold, f.restart);
+  hold = std::max(hold, done_);
+  if (hold > done_) emit_(text_.substr(done_, hold - done_));
+  return hold;
 }
 
 size_t SecretMatcher::Redact(std::string_view before, std::string_view text, bool final, std::string_view marker,
                              const std::function<void(std::string_view)>& emit) const {
-  const size_t n = text.size();
-  size_t done = 0;  // handed on up to here
-  size_t next = 0;  // places before this one are examined
-  for (size_t c = NextCandidate(before, text, 0); c < n; c = NextCandidate(before, text, next)) {
-    // A backslash or percent sign may spell the second or third byte of a value that begins
-    // before it, written as it is there.
-    size_t from = c;
-    if (text[c] == '\\' || text[c] == '%') from = std::max(next, c >= 2 ? c - 2 : 0);
-    bool matched = false;
-    for (size_t s = from; s <= c; ++s) {
-      size_t end = 0;
-      const Outcome outcome = Examine(before, text, s, final, end);
-      if (outcome == Outcome::kNone) continue;
-      if (s > done) emit(text.substr(done, s - done));
-      if (outcome == Outcome::kMore) return s;
-      emit(marker);
-      done = next = end;
-      matched = true;
-      break;
-    }
-    if (!matched) next = c + 1;
-    if (next >= n) break;
-  }
-  if (n > done) emit(text.substr(done));
-  return n;
+  Scan scan(*this, before, text, final, marker, emit);
+  return scan.Run();
 }
 
 }  // namespace vellora::base::internal

@@ -4,7 +4,15 @@
 // bytes they spell, and "+" as a blank (so a blank and a "+" are one letter to the search). A value
 // is found only as a whole: no ASCII letter or digit stands directly before or after it, unless the
 // value itself begins or ends with another character at that end. The whole spelled run is
-// replaced. The work per byte does not depend on how many values there are.
+// replaced. A value written as it is also counts where an escape that begins before it would read
+// its first bytes otherwise ("%2f" then "fab..." for a value "2ffab...", "\b" then "ad..." for
+// "bad..."): there the text is read as written too, from inside the escape on.
+//
+// The work per byte does not depend on how many values there are: the values, with a mark where a
+// word begins and where one ends, make one Aho-Corasick automaton (failure links, dense rows for
+// the nodes with many children), so each letter of the text is one step. Places where no value can
+// begin (by the first three bytes and a hashed set of the first four) are skipped many at a time
+// while the automaton rests at its root, which is what keeps a few values nearly free.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vellora::base::internal {
@@ -29,34 +38,46 @@ class SecretMatcher {
   explicit SecretMatcher(const std::vector<std::string>& values);
 
   // Hands `text` with every value replaced by `marker` to `emit`; `before` holds the bytes that
-  // stood just before `text` (at most kSecretContext, already handed on). Returns how many bytes
-  // of `text` were handed on: unless `final`, a tail that may be the start of a spelled value
-  // stays back, the caller writing it again in front of what follows.
+  // stood just before `text` (at most kSecretContext, already handed on; `text` begins where a
+  // letter begins). Returns how many bytes of `text` were handed on: unless `final`, a tail that
+  // may be the start of a spelled value stays back, the caller writing it again in front of what
+  // follows (it begins where a letter begins too).
   size_t Redact(std::string_view before, std::string_view text, bool final, std::string_view marker,
                 const std::function<void(std::string_view)>& emit) const;
 
-  struct Node {
-    uint32_t first = 0;    // index of the first child; the children are sorted by byte
-    uint16_t count = 0;    // number of children
-    uint8_t byte = 0;      // the byte leading here
-    uint8_t terminal = 0;  // a value ends here
-  };
+  // Bytes the automaton holds (for the benchmarks' reports).
+  size_t MemoryBytes() const;
 
  private:
-  enum class Outcome { kNone, kWhole, kMore };
-  Outcome Examine(std::string_view before, std::string_view text, size_t s, bool final, size_t& end) const;
+  friend class Scan;
+
+  struct Node {
+    uint32_t first = 0;  // index of the first child (children sorted by symbol), or the dense row
+    uint32_t fail = 0;   // the longest proper suffix that is a node
+    uint32_t depth = 0;  // symbols from the root; kTerminal and kHasOutput are flags on top
+    uint16_t count = 0;  // number of children, kDense when the node has a dense row
+    uint16_t symbol = 0;  // the symbol leading here
+  };
+  static constexpr uint32_t kTerminal = 1u << 31;   // a value ends here
+  static constexpr uint32_t kHasOutput = 1u << 30;  // a value ends at a node on the failure chain
+  static constexpr uint32_t kDepth = (1u << 30) - 1;
+  static constexpr uint16_t kDense = 0xFFFF;
+
+  uint32_t Child(uint32_t node, uint16_t symbol) const;
+  uint32_t Next(uint32_t node, uint16_t symbol) const;
   size_t NextCandidate(std::string_view before, std::string_view text, size_t i) const;
   bool Candidate(std::string_view before, std::string_view text, size_t i) const;
-  int64_t Child(uint32_t node, unsigned char byte) const;
 
   std::vector<Node> nodes_;  // nodes_[0] is the root
-  uint32_t root_[256] = {};  // the root's child for each byte, 0 for none
+  std::vector<uint32_t> dense_;  // rows of one child per symbol (0 for none)
+  std::unordered_map<uint32_t, uint32_t> output_;  // the next node on the failure chain where a value ends
+  size_t longest_ = 0;  // symbols of the longest value
   // Three-byte prefix test of the spelled-as-written start of a value (eight groups of values,
   // one bit each): for bytes 0, 1, 2 of a place, by byte and by low and high half-byte.
   uint8_t prefix_[3][256] = {};
   uint8_t low_[3][16] = {};
   uint8_t high_[3][16] = {};
-  // The first four bytes of every value, hashed into a set of bits.
+  // The first four bytes of every value, hashed into a set of bits (empty when a value is shorter).
   std::vector<uint64_t> quads_;
   unsigned quad_shift_ = 0;
 };

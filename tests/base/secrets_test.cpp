@@ -85,6 +85,43 @@ std::vector<std::string> Spellings(char c) {
   return forms;
 }
 
+// A random text: whole values one time in `value_odds`, letters of the alphabet otherwise, each
+// letter in a random spelling one time in `spelled_odds`, cut every 1 to `max_gap` bytes.
+struct RandomText {
+  size_t letters;
+  unsigned value_odds;
+  unsigned spelled_odds;
+  unsigned max_gap;
+};
+
+// Registers `values` afresh and checks a random text through the filter and through
+// RedactRegisteredSecrets against the plain reading.
+bool MatchesReference(std::mt19937& rng, const std::vector<std::string>& values, std::string_view alphabet,
+                      const RandomText& shape, int round) {
+  ForgetSecrets();
+  for (const auto& v : values) RegisterSecret(v);
+  std::vector<Letter> letters;
+  auto add = [&](char c) {
+    const auto forms = Spellings(c);
+    letters.push_back({c, rng() % shape.spelled_odds == 0 ? forms[rng() % forms.size()] : forms[0]});
+  };
+  while (letters.size() < shape.letters) {
+    if (rng() % shape.value_odds == 0) {
+      for (char c : values[rng() % values.size()]) add(c);
+    } else {
+      add(alphabet[rng() % alphabet.size()]);
+    }
+  }
+  std::string text;
+  for (const Letter& l : letters) text += l.written;
+  std::vector<size_t> cuts;
+  for (size_t at = rng() % shape.max_gap; at < text.size(); at += 1 + rng() % shape.max_gap) cuts.push_back(at);
+  const std::string want = Reference(letters, values);
+  EXPECT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
+  EXPECT_EQ(RedactRegisteredSecrets(text), want) << "round " << round;
+  return !::testing::Test::HasFailure();
+}
+
 TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
   struct Case {
     const char* name;
@@ -182,27 +219,7 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
       for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? 5 : 6)]);
       values.push_back(v);
     }
-    ForgetSecrets();
-    for (const auto& v : values) RegisterSecret(v);
-    std::vector<Letter> letters;
-    auto add = [&](char c) {
-      const auto forms = Spellings(c);
-      letters.push_back({c, rng() % 3 == 0 ? forms[rng() % forms.size()] : forms[0]});
-    };
-    while (letters.size() < 400) {
-      if (rng() % 3 == 0) {
-        for (char c : values[rng() % values.size()]) add(c);
-      } else {
-        add(alphabet[rng() % alphabet.size()]);
-      }
-    }
-    std::string text;
-    for (const Letter& l : letters) text += l.written;
-    std::vector<size_t> cuts;
-    for (size_t at = rng() % 20; at < text.size(); at += 1 + rng() % 20) cuts.push_back(at);
-    const std::string want = Reference(letters, values);
-    ASSERT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
-    ASSERT_EQ(RedactRegisteredSecrets(text), want) << "round " << round;
+    ASSERT_TRUE(MatchesReference(rng, values, alphabet, {400, 3, 3, 20}, round));
   }
   ForgetSecrets();
 }
@@ -216,6 +233,83 @@ TEST(SecretsTest, ManyValuesFindWhatFewFind) {
   const std::string text = R"({"a":"AT-9f\/Qz+Lm\u003dWx","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   const std::string want = R"({"a":"<redacted>","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << "cut " << cut;
+  ForgetSecrets();
+}
+
+// `text` through a SecretFilter cut at every place, at every two neighbouring places and into
+// single bytes, and through RedactRegisteredSecrets: each gives `want`.
+void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
+  EXPECT_EQ(RedactRegisteredSecrets(text), want) << name;
+  for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
+  for (size_t cut = 1; cut + 1 < text.size(); ++cut)
+    EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
+  std::vector<size_t> every;
+  for (size_t cut = 1; cut < text.size(); ++cut) every.push_back(cut);
+  EXPECT_EQ(Filtered(text, every), want) << name << " byte by byte";
+}
+
+// Values that are beginnings, ends and middles of one another, and values that overlap in the
+// text: the leftmost is replaced (the longest at one place), and what overlaps it stays.
+TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    std::string text;
+    std::string want;
+  };
+  const std::vector<std::string> prefixes = {"secret-1", "secret-12", "secret-123"};
+  const Case cases[] = {
+      {"beginnings of one another", prefixes, "secret-12 secret-123 secret-1234 secret-1.",
+       "<redacted> <redacted> secret-1234 <redacted>."},
+      {"end of another", {"token-abcdef", "abcdef"}, "token-abcdef abcdef -abcdef",
+       "<redacted> <redacted> -<redacted>"},
+      {"overlapping, the leftmost wins", {"alpha-beta", "beta-gamma"}, "alpha-beta-gamma", "<redacted>-gamma"},
+      {"overlapping, the longest at one place", {"alpha-beta", "beta-gamma-delta", "alpha-beta-gamma"},
+       "alpha-beta-gamma-delta", "<redacted>-delta"},
+      {"inside a longer one that fails at its last letter", {"abc-def-ghi-jkl", "def-ghi"}, "abc-def-ghi-jkX",
+       "abc-<redacted>-jkX"},
+      {"two apart inside a longer one that fails", {"first-part", "second-part", "first-part second-part more"},
+       "first-part second-part less", "<redacted> <redacted> less"},
+      {"the longer one whole", {"first-part", "second-part", "first-part second-part more"},
+       "(first-part second-part more)", "(<redacted>)"},
+      {"longer one not whole, the shorter is", {"secret-1", "secret-12"}, "secret-12x secret-1-", "secret-12x <redacted>-"},
+      {"repeated letters", {"aaaaaa", "aaaaaaa-b"}, "aaaaaaa-b aaaaaa aaaaaaa", "<redacted> <redacted> aaaaaaa"},
+      {"one after another", {"key-one-1", "key-two-2"}, "key-one-1key-two-2 key-one-1,key-two-2",
+       "key-one-1key-two-2 <redacted>,<redacted>"},
+      {"spelled, inside another", {"abc-def-ghi-jkl", "def/ghi"}, R"("abc-def\/ghi-jkX" "def%2Fghi")",
+       R"("abc-<redacted>-jkX" "<redacted>")"},
+      // A value written as it is, whose first bytes an escape before it would read otherwise.
+      {"after a percent sign", {"2fabcdef"}, "a=%2fabcdef&b=%2Fabcdef", "a=%<redacted>&b=%2Fabcdef"},
+      {"after a backslash", {"bad-secret", "u0041-token"}, R"("\bad-secret" "\u0041-token")",
+       R"("\<redacted>" "\<redacted>")"},
+      {"after a percent sign, a digit", {"41-secret"}, "%41-secret", "%<redacted>"},
+      {"inside an escape, a letter spelled after", {"2fab12"}, "%2fab12%41 %2fab12", "%2fab12%41 %<redacted>"},
+      {"inside an escape, after a digit", {"1-secret"}, "%41-secret", "%41-secret"},
+      {"a value that begins with an escape's second byte", {"/path-secret"}, R"("\/path-secret")", R"("<redacted>")"},
+  };
+  for (const Case& c : cases) {
+    ForgetSecrets();
+    for (const auto& v : c.values) RegisterSecret(v);
+    ExpectAtEveryCut(c.text, c.want, c.name);
+  }
+  ForgetSecrets();
+}
+
+// Many values over a few letters, so that most are beginnings, ends or middles of others, against
+// the plain reading.
+TEST(SecretsTest, ManyOverlappingValuesMatchThePlainReading) {
+  std::mt19937 rng(16122026);
+  const std::string alphabet = "ab1-";
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 40; ++i) {
+      std::string v;
+      const size_t length = kShortestSecret + rng() % 4;
+      for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % alphabet.size()]);
+      values.push_back(v);
+    }
+    ASSERT_TRUE(MatchesReference(rng, values, " ab1-/", {300, 2, 4, 9}, round));
+  }
   ForgetSecrets();
 }
 
