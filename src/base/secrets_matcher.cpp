@@ -22,7 +22,7 @@ struct ByteTables {
   // what the text stands for there, so a value that begins with a letter or digit cannot start.
   bool plain_alnum[256] = {};
   int8_t hex[256] = {};
-  ByteTables() {
+  constexpr ByteTables() {
     for (int c = 0; c < 256; ++c) {
       hex[c] = -1;
       alnum[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -34,10 +34,10 @@ struct ByteTables {
   }
 };
 
-const ByteTables& Tables() {
-  static const ByteTables tables;
-  return tables;
-}
+// Made at compile time: the search reads them for nearly every byte.
+constexpr ByteTables kTables{};
+
+constexpr const ByteTables& Tables() { return kTables; }
 
 inline bool IsAlnum(unsigned char c) { return Tables().alnum[c]; }
 inline int Hex(unsigned char c) { return Tables().hex[c]; }
@@ -224,12 +224,43 @@ bool LetterOrDigitBefore(const Around& a) {
 
 constexpr unsigned char Fold(unsigned char c) { return c == '+' ? ' ' : c; }
 
-uint32_t Quad(const unsigned char* p) {
-  return static_cast<uint32_t>(Fold(p[0])) | static_cast<uint32_t>(Fold(p[1])) << 8 |
-         static_cast<uint32_t>(Fold(p[2])) << 16 | static_cast<uint32_t>(Fold(p[3])) << 24;
+// 0x80 in each byte of `x` that equals `b`, 0 in the others.
+constexpr uint64_t BytesEqual(uint64_t x, unsigned char b) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t y = x ^ (0x0101010101010101ull * b);
+  return ~(((y & kLow7) + kLow7) | y | kLow7);
 }
 
-uint32_t QuadHash(uint32_t quad, unsigned shift) { return (quad * 0x9E3779B1u) >> shift; }
+// The first `length` bytes (four to eight) at `p` as one number, "+" read as a blank; false when
+// one of them is a backslash or a percent sign (then they may spell something else).
+inline bool Head(const unsigned char* p, size_t available, size_t length, uint64_t& head) {
+  uint64_t x = 0;
+  if (available >= 8) {
+    std::memcpy(&x, p, 8);
+  } else {
+    std::memcpy(&x, p, length);
+  }
+  if (length < 8) x &= (uint64_t{1} << (8 * length)) - 1;
+  if ((BytesEqual(x, '\\') | BytesEqual(x, '%')) != 0) return false;
+  x ^= (BytesEqual(x, '+') >> 7) * ('+' ^ ' ');
+  head = x;
+  return true;
+}
+
+// Where a head stands in the set: a word (the top bits of its hash, `shift` leaving as many as
+// there are words) and two bits in it. Two bits in one word give fewer false alarms than one bit
+// in a set four times the size, and the set stays small enough for the nearer caches.
+struct HeadSlot {
+  size_t word;
+  uint64_t bits;
+};
+
+inline HeadSlot HeadHash(uint64_t head, unsigned shift) {
+  const uint64_t h = head * 0x9E3779B97F4A7C15ull;
+  // The high bits of the product depend on every byte of the head.
+  return {static_cast<size_t>(h >> shift),
+          uint64_t{1} << (h >> (shift - 6) & 63) | uint64_t{1} << (h >> (shift - 12) & 63)};
+}
 
 #if defined(__x86_64__)
 // Sixteen bytes in both halves of a wide register (for half-byte look-ups).
@@ -239,14 +270,16 @@ __attribute__((target("avx2"))) inline __m256i Table(const uint8_t* sixteen) {
 
 // Moves `i` (at least 1) to the first candidate place at or after it, looked for thirty-two
 // places at a time, and answers true; false, with `i` at the first place not looked at, when too
-// few bytes are left. A place may be a candidate when the half-byte prefix test holds there and
-// the place is not inside a word, or when a backslash or a percent sign stands there; `exact`
-// tells whether it is one. Compiled for processors with AVX2 only; HasAvx2 says whether this one
+// few bytes are left. A place may be a candidate when its first byte begins a value, the
+// half-byte prefix test holds there and the place is not inside a word, or when a backslash or a
+// percent sign stands there; `exact` tells whether it is one, and is told whether the block and
+// the seven bytes after it are written as they read (no backslash, percent sign or "+"), so that
+// eight bytes read from any place of it are. Compiled for processors with AVX2 only; HasAvx2 says whether this one
 // is.
 template <class Exact>
 __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i, size_t n,
                                               const uint8_t (&low)[3][16], const uint8_t (&high)[3][16],
-                                              const Exact& exact) {
+                                              const uint8_t (&first)[16], bool first_high, const Exact& exact) {
   // Where no backslash or percent sign stands in the twelve bytes before a place, the byte before
   // it is what the text spells there: then any letter or digit before a letter or digit makes
   // one word. Near an escape only the letters and digits no escape ends with do.
@@ -264,13 +297,15 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     return sets;
   }();
   const __m256i alnum = Table(kSets[0].data()), plain = Table(kSets[1].data()), bit = Table(kSets[2].data());
+  const __m256i starts = Table(first);
+  const __m256i high_starts = first_high ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%');
 #define VELLORA_LO(v) _mm256_and_si256((v), nibble)
 #define VELLORA_HI(v) _mm256_and_si256(_mm256_srli_epi16((v), 4), nibble)
-  for (; i + 32 + 2 <= n; i += 32) {
+  for (; i + 32 + 7 <= n; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 2));
@@ -279,6 +314,10 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(lo1, VELLORA_LO(v1)), _mm256_shuffle_epi8(hi1, VELLORA_HI(v1))));
     r = _mm256_and_si256(r, _mm256_and_si256(_mm256_shuffle_epi8(lo2, VELLORA_LO(v2)), _mm256_shuffle_epi8(hi2, VELLORA_HI(v2))));
     const __m256i hv0 = _mm256_shuffle_epi8(bit, VELLORA_HI(v0));  // 0 for bytes from 0x80
+    // The first byte exactly: a value's first byte below 0x80, or any byte from 0x80 when a value
+    // begins with one.
+    const __m256i begins = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(starts, VELLORA_LO(v0)), hv0),
+                                           _mm256_and_si256(v0, high_starts));
     const __m256i hvp = _mm256_shuffle_epi8(bit, VELLORA_HI(vp));
     const __m256i word = _mm256_and_si256(_mm256_shuffle_epi8(alnum, VELLORA_LO(v0)), hv0);
     const __m256i escape = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
@@ -288,13 +327,23 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
     const __m256i prev = _mm256_and_si256(_mm256_shuffle_epi8(quiet ? alnum : plain, VELLORA_LO(vp)), hvp);
     // Ruled out: no value's prefix, or inside a word (a letter or digit after a plain one).
     const __m256i out = _mm256_or_si256(
-        _mm256_cmpeq_epi8(r, zero),
+        _mm256_or_si256(_mm256_cmpeq_epi8(r, zero), _mm256_cmpeq_epi8(begins, zero)),
         _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(word, zero), _mm256_cmpeq_epi8(prev, zero)), ones));
     const __m256i hit = _mm256_andnot_si256(out, ones);
-    for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, escape))); mask != 0;
-         mask &= mask - 1) {
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hit, escape)));
+    if (mask == 0) continue;
+    // Whether the block and the seven bytes after it hold no backslash, percent sign or "+".
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i + 7));
+    const __m256i plus = _mm256_set1_epi8('+');
+    const bool plain =
+        escapes == 0 &&
+        _mm256_testz_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(tail, backslash), _mm256_cmpeq_epi8(tail, percent)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v0, plus), _mm256_cmpeq_epi8(tail, plus))),
+            ones);
+    for (; mask != 0; mask &= mask - 1) {
       const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (exact(at)) {
+      if (exact(at, plain)) {
         i = at;
         return true;
       }
@@ -302,6 +351,45 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   }
 #undef VELLORA_LO
 #undef VELLORA_HI
+  return false;
+}
+
+// As NextAvx2 for a few values: a place is a candidate when one of the `count` beginnings of two
+// bytes stands there as written, or when a backslash or a percent sign does. Sixty-four places
+// are looked at a time, and only blocks with a candidate are looked into.
+template <class Exact>
+__attribute__((target("avx2"))) bool NextPairsAvx2(const unsigned char* t, size_t& i, size_t n,
+                                                   const std::array<unsigned char, 2>* pairs, size_t count,
+                                                   const Exact& exact) {
+  constexpr size_t kMax = 8;
+  __m256i b0[kMax], b1[kMax];
+  for (size_t k = 0; k < count && k < kMax; ++k) {
+    b0[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][0]));
+    b1[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][1]));
+  }
+  const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%');
+  auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
+    for (size_t k = 0; k < count && k < kMax; ++k)
+      hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(v0, b0[k]), _mm256_cmpeq_epi8(v1, b1[k])));
+    return hits;
+  };
+  for (; i + 64 + 1 <= n; i += 64) {
+    const __m256i a = block(t + i);
+    const __m256i b = block(t + i + 32);
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+    auto mask = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
+                static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(mask));
+      if (exact(at)) {
+        i = at;
+        return true;
+      }
+    }
+  }
   return false;
 }
 #endif
@@ -434,14 +522,19 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
   // Eight groups of values for the prefix test; a blank may stand as "+" too.
   size_t group = 0;
   std::string last_prefix;
-  bool short_value = false;
   for (const std::string& v : values) {
-    short_value = short_value || v.size() < 4;
     if (v.compare(0, 3, last_prefix) != 0) {
       last_prefix = v.substr(0, 3);
       group = (group + 1) % 8;
     }
     const auto bit = static_cast<uint8_t>(1u << group);
+    for (unsigned char c : {static_cast<unsigned char>(v[0]), static_cast<unsigned char>(v[0] == ' ' ? '+' : v[0])}) {
+      if (c >= 0x80) {
+        first_high_ = true;
+      } else {
+        first_[c & 15] |= static_cast<uint8_t>(1u << (c >> 4));
+      }
+    }
     for (size_t k = 0; k < 3; ++k) {
       for (unsigned char c : {static_cast<unsigned char>(v[k]), static_cast<unsigned char>(v[k] == ' ' ? '+' : v[k])}) {
         prefix_[k][c] |= bit;
@@ -450,21 +543,45 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
       }
     }
   }
-  if (short_value) return;
-  // A quarter of a bit set or less, for few false alarms.
-  size_t bits = 1u << 12;
-  while (bits < values.size() * 32 && bits < (size_t{1} << 26)) bits <<= 1;
-  quad_shift_ = 32 - static_cast<unsigned>(__builtin_ctzll(bits));
-  quads_.assign(bits / 64, 0);
+  size_t shortest = 8;
+  for (const std::string& v : values) shortest = std::min(shortest, v.size());
+  if (shortest < 4) return;
+  head_ = std::min<size_t>(shortest, 6);
+  // About twelve bits a value, at most 512 KiB.
+  size_t set_words = 64;
+  while (set_words * 64 < values.size() * 12 && set_words < (size_t{1} << 16)) set_words <<= 1;
+  head_shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(set_words));
+  heads_.assign(set_words, 0);
   for (const std::string& v : values) {
-    const uint32_t h = QuadHash(Quad(reinterpret_cast<const unsigned char*>(v.data())), quad_shift_);
-    quads_[h >> 6] |= uint64_t{1} << (h & 63);
+    uint64_t head = 0;
+    Head(reinterpret_cast<const unsigned char*>(v.data()), v.size(), head_, head);
+    const HeadSlot slot = HeadHash(head, head_shift_);
+    heads_[slot.word] |= slot.bits;
+  }
+  // Few distinct beginnings: their first two bytes are compared outright.
+  std::vector<std::array<unsigned char, 2>> pairs;
+  for (const std::string& v : values) {
+    for (int plus = 0; plus < 4; ++plus) {
+      std::array<unsigned char, 2> pair{};
+      bool differs = false;
+      for (size_t k = 0; k < 2; ++k) {
+        const auto c = static_cast<unsigned char>(v[k]);
+        pair[k] = c == ' ' && (plus >> k & 1) != 0 ? '+' : c;
+        differs = differs || ((plus >> k & 1) != 0 && c != ' ');
+      }
+      if (!differs && std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+    }
+    if (pairs.size() > kMaxPairs) break;
+  }
+  if (pairs.size() <= kMaxPairs) {
+    pair_count_ = pairs.size();
+    std::copy(pairs.begin(), pairs.end(), pairs_);
   }
 }
 
 size_t SecretMatcher::MemoryBytes() const {
   return nodes_.capacity() * sizeof(Node) + dense_.capacity() * sizeof(uint32_t) +
-         output_.size() * (2 * sizeof(uint32_t) + 2 * sizeof(void*)) + quads_.capacity() * sizeof(uint64_t);
+         output_.size() * (2 * sizeof(uint32_t) + 2 * sizeof(void*)) + heads_.capacity() * sizeof(uint64_t);
 }
 
 uint32_t SecretMatcher::Child(uint32_t node, uint16_t symbol) const {
@@ -503,11 +620,14 @@ bool SecretMatcher::Candidate(std::string_view before, std::string_view text, si
     const int prev = i > 0 ? t[i - 1] : before.empty() ? -1 : static_cast<unsigned char>(before.back());
     if (prev >= 0 && Tables().plain_alnum[prev]) return false;
   }
-  // The first four bytes, where they are written as they are.
-  if (quads_.empty() || i + 4 > n || std::memchr(t + i, '\\', 4) != nullptr || std::memchr(t + i, '%', 4) != nullptr)
-    return true;
-  const uint32_t h = QuadHash(Quad(t + i), quad_shift_);
-  return (quads_[h >> 6] & (uint64_t{1} << (h & 63))) != 0;
+  return HeadMayBegin(t, i, n);
+}
+
+bool SecretMatcher::HeadMayBegin(const unsigned char* t, size_t i, size_t n) const {
+  uint64_t head = 0;
+  if (heads_.empty() || i + head_ > n || !Head(t + i, n - i, head_, head)) return true;
+  const HeadSlot slot = HeadHash(head, head_shift_);
+  return (heads_[slot.word] & slot.bits) == slot.bits;
 }
 
 size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view text, size_t i) const {
@@ -518,9 +638,31 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
     i = 1;
   }
 #if defined(__x86_64__)
-  // The half-byte test lets a few more places through than the byte test; those go on.
-  if (HasAvx2() && NextAvx2(t, i, n, low_, high_, [&](size_t at) { return Candidate(before, text, at); }))
-    return i;
+  if (HasAvx2()) {
+    if (pair_count_ > 0) {
+      if (NextPairsAvx2(t, i, n, pairs_, pair_count_, [&](size_t at) { return Candidate(before, text, at); }))
+        return i;
+    } else if (heads_.empty()) {
+      // The half-byte test lets a few more places through than the byte test; those go on.
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_,
+                   [&](size_t at, bool) { return Candidate(before, text, at); }))
+        return i;
+    } else {
+      // The vector test has looked at the first byte and what stands before it; the hashed
+      // beginnings decide the rest.
+      const auto* heads = heads_.data();
+      const unsigned shift = head_shift_;
+      const uint64_t keep = head_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * head_)) - 1;
+      if (NextAvx2(t, i, n, low_, high_, first_, first_high_, [&](size_t at, bool plain) {
+            if (!plain) return HeadMayBegin(t, at, n);
+            uint64_t head;
+            std::memcpy(&head, t + at, 8);
+            const HeadSlot slot = HeadHash(head & keep, shift);
+            return (heads[slot.word] & slot.bits) == slot.bits;
+          }))
+        return i;
+    }
+  }
 #endif
   for (; i < n; ++i) {
     if (Candidate(before, text, i)) return i;

@@ -15,6 +15,7 @@
 // while the automaton rests at its root, which is what keeps a few values nearly free.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,7 @@ class SecretMatcher {
   uint32_t Next(uint32_t node, uint16_t symbol) const;
   size_t NextCandidate(std::string_view before, std::string_view text, size_t i) const;
   bool Candidate(std::string_view before, std::string_view text, size_t i) const;
+  bool HeadMayBegin(const unsigned char* t, size_t i, size_t n) const;
 
   std::vector<Node> nodes_;  // nodes_[0] is the root
   std::vector<uint32_t> dense_;  // rows of one child per symbol (0 for none)
@@ -77,9 +79,19 @@ class SecretMatcher {
   uint8_t prefix_[3][256] = {};
   uint8_t low_[3][16] = {};
   uint8_t high_[3][16] = {};
-  // The first four bytes of every value, hashed into a set of bits (empty when a value is shorter).
-  std::vector<uint64_t> quads_;
-  unsigned quad_shift_ = 0;
+  // The first bytes of the values exactly: below 0x80 a bit for each high half-byte, by low
+  // half-byte; any byte from 0x80 when a value begins with one.
+  uint8_t first_[16] = {};
+  bool first_high_ = false;
+  // The first head_ bytes (up to six) of every value, hashed into a set of bits (empty when a
+  // value is shorter than four bytes).
+  std::vector<uint64_t> heads_;
+  size_t head_ = 0;
+  unsigned head_shift_ = 0;
+  // With few values: their first two bytes, a blank also as "+" (none when there are more).
+  static constexpr size_t kMaxPairs = 8;
+  std::array<unsigned char, 2> pairs_[kMaxPairs] = {};
+  size_t pair_count_ = 0;
 };
 
 }  // namespace vellora::base::internal
