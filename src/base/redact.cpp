@@ -15,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 #include <vector>
 
 #include "base/ascii.h"
@@ -232,7 +231,15 @@ class LeadIndex {
       const std::array<unsigned char, 2> pair = {static_cast<unsigned char>(w.text[0]),
                                                  static_cast<unsigned char>(w.text[1])};
       if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
-      by_pair_[PairKey(pair[0], pair[1])].push_back(&w);
+      uint8_t& slot = pair_slot_[PairKey(pair[0], pair[1])];
+      if (slot == 0) {
+        by_pair_.emplace_back();
+        slot = static_cast<uint8_t>(by_pair_.size());
+      }
+      by_pair_[slot - 1].push_back(&w);
+      thirds_.resize(by_pair_.size());
+      const unsigned char third = static_cast<unsigned char>(w.text[2]);
+      thirds_[slot - 1][third >> 6] |= uint64_t{1} << (third & 63);
       first_[pair[0]] = true;
     }
   }
@@ -242,9 +249,12 @@ class LeadIndex {
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     auto hit = [&](size_t i) {
-      auto words = by_pair_.find(PairKey(t[i] | 0x20, t[i + 1] | 0x20));
-      if (words == by_pair_.end()) return;
-      for (const Word* w : words->second) {
+      const uint8_t slot = pair_slot_[PairKey(t[i] | 0x20, t[i + 1] | 0x20)];
+      if (slot == 0 || i + 2 >= n) return;
+      // Most pairs stand in ordinary words: the third letter rules those out at once.
+      const unsigned char third = Folded(t[i + 2]);
+      if ((thirds_[slot - 1][third >> 6] >> (third & 63) & 1) == 0) return;
+      for (const Word* w : by_pair_[slot - 1]) {
         if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
         for (size_t p : w->patterns) {
           if (at[p].empty() || at[p].back() != i) at[p].push_back(i);
@@ -266,12 +276,12 @@ class LeadIndex {
     std::vector<size_t> patterns;
   };
 
+  static unsigned char Folded(unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; }
+
   // ASCII letters compare without case; the words hold lower-case letters, "_" and "-".
   static bool FoldedEquals(const unsigned char* p, std::string_view word) {
     for (size_t i = 0; i < word.size(); ++i) {
-      const unsigned char c = p[i];
-      const unsigned char folded = c >= 'A' && c <= 'Z' ? c | 0x20 : c;
-      if (folded != static_cast<unsigned char>(word[i])) return false;
+      if (Folded(p[i]) != static_cast<unsigned char>(word[i])) return false;
     }
     return true;
   }
@@ -280,7 +290,11 @@ class LeadIndex {
 
   std::vector<Word> words_;
   std::vector<std::array<unsigned char, 2>> pairs_;
-  std::unordered_map<unsigned, std::vector<const Word*>> by_pair_;
+  // For each pair of letters, 1 + the index of its words in by_pair_, or 0: a flat table, as the
+  // pairs stand often in ordinary text and each place costs one look-up.
+  std::array<uint8_t, 1 << 16> pair_slot_{};
+  std::vector<std::vector<const Word*>> by_pair_;
+  std::vector<std::array<uint64_t, 4>> thirds_;  // the third letters of each pair's words
   std::array<bool, 256> first_{};
 };
 
@@ -303,6 +317,7 @@ struct Replacement {
   std::string_view name;   // the first group
   std::string_view close;  // the second group (kNameAndClose), else empty
   int pattern = 0;
+  bool read = false;  // whether the groups are read
 };
 
 // True when `name`, the group of a JSON pair pattern (`"name":` and what follows), names a
@@ -334,24 +349,45 @@ bool Counts(std::string_view text, int index, size_t start, std::string_view nam
   return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
 }
 
+// Reads the groups of `r`, a match of its pattern in `text`, from the match alone, which costs a
+// few bytes' work instead of a second search through the rest of the text.
+void ReadGroups(std::string_view text, const RE2& re, Replacement& r) {
+  if (r.read) return;
+  const int groups = kSecretPatterns[r.pattern].keep == Keep::kName ? 2 : 3;
+  const re2::StringPiece found(text.data() + r.start, r.end - r.start);
+  re2::StringPiece parts[3];
+  if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) return;  // cannot happen
+  r.name = std::string_view(parts[1].data(), parts[1].size());
+  r.close = std::string_view(parts[2].data(), parts[2].size());
+  r.read = true;
+}
+
+// The match of pattern `index` at [start, end) of `text` as a replacement, or false when it does
+// not count. Its groups are read now only when counting needs the name; otherwise once the match
+// is known to stay (a match inside an earlier pattern's one is dropped unread).
+bool Counted(std::string_view text, const RE2& re, int index, size_t start, size_t end, Replacement& r) {
+  r = Replacement{start, end, {}, {}, index};
+  if (kSecretPatterns[index].key_members) {
+    ReadGroups(text, re, r);
+    if (!r.read) return false;
+  }
+  return Counts(text, index, start, r.name);
+}
+
 // Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
-// each match lies; its groups are then read from the match alone, which costs a few bytes' work
-// instead of a second search through the rest of the text.
+// each match lies.
 void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
-  const int groups = kSecretPatterns[index].keep == Keep::kName ? 2 : 3;
   re2::StringPiece found;
   for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
     const size_t start = static_cast<size_t>(found.data() - text.data());
     const size_t end = start + found.size();
-    re2::StringPiece parts[3];
-    if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
-    if (!Counts(text, index, start, std::string_view(parts[1].data(), parts[1].size()))) {
+    Replacement r;
+    if (!Counted(text, re, index, start, end, r)) {
       pos = start + 1;  // a match that does not count may hide one that starts inside it
       continue;
     }
-    out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
-                   std::string_view(parts[2].data(), parts[2].size()), index});
+    out.push_back(r);
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
   }
 }
@@ -361,17 +397,14 @@ void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replac
 void FindLed(std::string_view text, const RE2& re, int index, const std::vector<size_t>& starts,
              std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
-  const int groups = kSecretPatterns[index].keep == Keep::kName ? 2 : 3;
   size_t free_from = 0;
   re2::StringPiece found;
   for (size_t start : starts) {
     if (start < free_from || !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) continue;
-    re2::StringPiece parts[3];
-    if (!re.Match(found, 0, found.size(), RE2::ANCHOR_BOTH, parts, groups)) break;  // cannot happen
     const size_t end = start + found.size();
-    if (!Counts(text, index, start, std::string_view(parts[1].data(), parts[1].size()))) continue;
-    out.push_back({start, end, std::string_view(parts[1].data(), parts[1].size()),
-                   std::string_view(parts[2].data(), parts[2].size()), index});
+    Replacement r;
+    if (!Counted(text, re, index, start, end, r)) continue;
+    out.push_back(r);
     free_from = end > start ? end : end + 1;
   }
 }
@@ -444,11 +477,23 @@ std::string RedactSecretsInText(std::string_view text, std::string_view marker) 
   size_t candidates = 0;
   for (const auto& s : starts) candidates += s.size();
   found.reserve(candidates);
+  // Whether the text holds each pattern's needed text, looked for once for each text needed
+  // (several patterns need the same one, and a text without it is read through each time).
+  std::array<int8_t, kPatternCount> holds{};
+  auto holds_needs = [&](size_t i) {
+    if (holds[i] == 0) {
+      const std::string_view needs = kSecretPatterns[i].needs;
+      const int8_t answer = text.find(needs) != std::string_view::npos ? 1 : -1;
+      for (size_t k = i; k < kPatternCount; ++k) {
+        if (kSecretPatterns[k].needs == needs) holds[k] = answer;
+      }
+    }
+    return holds[i] > 0;
+  };
   for (size_t i = 0; i < kPatternCount; ++i) {
     const SecretPattern& p = kSecretPatterns[i];
     if (p.leads.empty() || folds) {
-      if (p.needs.empty() || text.find(p.needs) != std::string_view::npos)
-        FindAll(text, *patterns[i], static_cast<int>(i), found);
+      if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), found);
     } else if (!starts[i].empty()) {
       FindLed(text, *patterns[i], static_cast<int>(i), starts[i], found);
     }
@@ -459,12 +504,16 @@ std::string RedactSecretsInText(std::string_view text, std::string_view marker) 
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
   });
-  if (Resolve(found)) return Apply(text, found, marker);
+  if (Resolve(found)) {
+    for (Replacement& r : found) ReadGroups(text, *patterns[r.pattern], r);
+    return Apply(text, found, marker);
+  }
   // Otherwise in their order: a later pattern sees what the earlier ones left.
   std::string current(text);
   for (size_t i = 0; i < kPatternCount; ++i) {
     found.clear();
     FindAll(current, *patterns[i], static_cast<int>(i), found);
+    for (Replacement& r : found) ReadGroups(current, *patterns[i], r);
     if (!found.empty()) current = Apply(current, found, marker);
   }
   return current;
