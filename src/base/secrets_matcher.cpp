@@ -452,6 +452,11 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     size_t lo, hi, depth;
     uint32_t node;
   };
+  // At most one node for each symbol of every word: reserved at once, so that a large set is not
+  // copied while it grows (which would double the peak memory).
+  size_t symbols = 1;
+  for (const std::u16string& w : words) symbols += w.size();
+  nodes_.reserve(symbols);
   nodes_.push_back(Node{});
   std::vector<Pending> stack{{0, words.size(), 0, 0}};
   while (!stack.empty()) {
@@ -509,6 +514,9 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
   queue.clear();
   queue.shrink_to_fit();
   // Rows for the root and the nodes with many children (the first letters of many values).
+  size_t rows = 0;
+  for (uint32_t u = 0; u < nodes_.size(); ++u) rows += u == 0 || nodes_[u].count > kDenseFrom ? 1 : 0;
+  dense_.reserve(rows * kSymbols);
   for (uint32_t u = 0; u < nodes_.size(); ++u) {
     Node& node = nodes_[u];
     if (u != 0 && node.count <= kDenseFrom) continue;
@@ -828,7 +836,8 @@ class Scan {
       literal_.prev_alnum = alnum;
       ++literal_pos_;
     }
-    if (literal_.state == 0 && literal_pos_ >= spans_.back().end) {
+    // At rest past the last escape, or with no escape left that a value in progress may begin in.
+    if (spans_.empty() || (literal_.state == 0 && literal_pos_ >= spans_.back().end)) {
       literal_active_ = false;
       spans_.clear();
     } else if (spans_.size() > 16) {

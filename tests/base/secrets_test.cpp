@@ -258,6 +258,8 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
     std::string want;
   };
   const std::vector<std::string> prefixes = {"secret-1", "secret-12", "secret-123"};
+  std::string escapes;  // a long run of escaped letters
+  for (int k = 0; k < 20; ++k) escapes += "\\u0041";
   const Case cases[] = {
       {"beginnings of one another", prefixes, "secret-12 secret-123 secret-1234 secret-1.",
        "<redacted> <redacted> secret-1234 <redacted>."},
@@ -286,6 +288,8 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
       {"inside an escape, a letter spelled after", {"2fab12"}, "%2fab12%41 %2fab12", "%2fab12%41 %<redacted>"},
       {"inside an escape, after a digit", {"1-secret"}, "%41-secret", "%41-secret"},
       {"a value that begins with an escape's second byte", {"/path-secret"}, R"("\/path-secret")", R"("<redacted>")"},
+      {"after a long run of escapes", {"123456", "bad-secret"}, escapes + " 123456 " + escapes + "\\bad-secret",
+       escapes + " <redacted> " + escapes + "\\<redacted>"},
   };
   for (const Case& c : cases) {
     ForgetSecrets();
