@@ -113,6 +113,31 @@ struct SecretPattern {
   bool word_start = false;
 };
 
+// A value is read as far as its spelling goes: "{token}" stands for a run of the letters a token
+// holds (letters, digits and "._~+/=-"), any of them also written as a JSON escape ("\/", "\u002f")
+// or percent-encoded ("%2F", "%2f"), so that a server's own spelling of a credential is replaced
+// whole and not cut at its first escape; "{escape}" is such an escape alone. An escape of
+// anything else (a quote, a blank) still ends the value.
+constexpr std::string_view kSpelledTokenRun =
+    R"((?:[A-Za-z0-9._~+/=-]|\\/|\\u00(?:{hex})|%(?:{hex}))+)";
+constexpr std::string_view kSpelledEscape = R"((?:\\/|\\u00(?:{hex})|%(?:{hex})))";
+// The codes of those letters, as two hexadecimal digits in either case.
+constexpr std::string_view kTokenLetterCodes = "2[bBdDeEfF]|3[0-9dD]|4[1-9a-fA-F]|5[0-9aAfF]|6[1-9a-fA-F]|7[0-9aAeE]";
+
+std::string ReplacedAll(std::string text, std::string_view name, std::string_view value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+    text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
+// A pattern's expression with its placeholders written out.
+std::string ExpandedPattern(std::string_view expression) {
+  const std::string token = ReplacedAll(std::string(kSpelledTokenRun), "{hex}", kTokenLetterCodes);
+  const std::string escape = ReplacedAll(std::string(kSpelledEscape), "{hex}", kTokenLetterCodes);
+  return ReplacedAll(ReplacedAll(std::string(expression), "{token}", token), "{escape}", escape);
+}
+
 // Order matters: the patterns that keep a closing tag or quote run first, so that the open-ended
 // ones below never eat a closing quote or tag; JSON pairs run before "name: value" forms. A
 // cookie value ends at the line's end or at a double quote (no cookie holds one), so a header
@@ -138,17 +163,18 @@ constexpr SecretPattern kSecretPatterns[] = {
      Keep::kNameAndClose,
      "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
      "", false, true},
-    {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?[A-Za-z0-9._~+/=-]+)",
+    {R"((?i)(authorization\s*[:=]\s*)(?:(?:bearer|basic|digest|negotiate|token)\s+)?{token})",
      Keep::kName, "authorization", ""},
-    {R"((?i)(access[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "access", ""},
-    {R"((?i)(refresh[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "refresh", ""},
-    {R"((?i)(id[_-]?token\s*[:=]\s*)[A-Za-z0-9._~+/=-]+)", Keep::kName, "idtoken id_token id-token", ""},
+    {R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", ""},
+    {R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", ""},
+    {R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", ""},
     {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?=)[^&\s"'<>]+)",
      Keep::kName,
      "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", ""},
-    {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)[^\r\n"\\]*[^\s\r\n"\\])", Keep::kName, "set-cookie cookie", "",
+    {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
+     "set-cookie cookie", "",
      false, true},
-    {R"((?i)(bearer[ \t]+)[A-Za-z0-9._~+/=-]+)", Keep::kName, "bearer", "", false, true},
+    {R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
     {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
     {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?\s*:\s*)[^\s"'<>&,;]+)",
      Keep::kName,
@@ -169,7 +195,7 @@ const std::vector<std::unique_ptr<RE2>>& CompiledSecretPatterns() {
     // Room for the DFA on texts of many megabytes, so matching stays on the linear fast path.
     options.set_max_mem(int64_t{64} << 20);
     for (const SecretPattern& p : kSecretPatterns) {
-      auto re = std::make_unique<RE2>(p.expression, options);
+      auto re = std::make_unique<RE2>(ExpandedPattern(p.expression), options);
       if (!re->ok()) PatternFailure(re->error());
       out.push_back(std::move(re));
     }

@@ -48,6 +48,14 @@ TEST(ServerTextMessageTest, EveryFormOfACredentialIsReplaced) {
        R"({"msg":"{\"password\":\"<redacted>\",\"signingKey\":<redacted>,\"id\":\"7\"}"})"},
       {"a word that merely ends in a secret name", "mytoken: visible, Xbearer visible",
        "mytoken: visible, Xbearer visible"},
+      // A server's writer spells the value its own way: the whole spelled run goes.
+      {"a named token with JSON escapes", R"({"m":"AccessToken: AT-9f\/Qz+Lm=Wx; accessToken=AT-9f/Qz+Lm\u003dWx&x=1"})",
+       R"({"m":"AccessToken: <redacted>; accessToken=<redacted>&x=1"})"},
+      {"a bearer token percent-encoded", "Authorization: Bearer AT-9f%2fQz%2bLm%3dWx\nbearer AT-9f%2FQz",
+       "Authorization: <redacted>\nbearer <redacted>"},
+      {"a cookie with an escaped slash inside a JSON text", R"({"h":"Cookie: sid=a\/b","n":1})",
+       R"({"h":"Cookie: <redacted>","n":1})"},
+      {"an escaped quote still ends the value", R"(accessToken=AB\u0022, x)", R"(accessToken=<redacted>\u0022, x)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ServerTextMessage(c.in), c.want) << c.name;
 }
