@@ -180,7 +180,8 @@ Selection Resolve(const std::string& project_path) {
 
 std::string ConfigProject(const std::string& word, const std::string& cwd) {
   if (word.empty()) return cwd;
-  return base::IsDirectory(cwd.empty() ? word : base::AbsPath(word, cwd)) ? word : cwd;
+  const std::string folder = cwd.empty() ? word : base::AbsPath(word, cwd);
+  return base::IsDirectory(folder) ? folder : cwd;
 }
 
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd) {

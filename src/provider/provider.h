@@ -41,9 +41,11 @@ struct Selection {
 // mode is not allowed or unknown, vador lacks an endpoint, or the probe fails.
 Selection Resolve(const std::string& project_path);
 
-// The project whose configuration a route reads when the command may name one in `word`: `word`
-// as typed when it names an existing folder (a relative one is looked for in `cwd`), else `cwd`.
-// A word such as an object name or a scan word is thus never taken for a missing project.
+// The project whose configuration a route reads when the command may name one in `word`: the
+// folder `word` names when it exists, else `cwd`. A relative `word` is read against `cwd`, as every
+// later reader of the project reads it, so the folder found is the folder returned: `word` as
+// typed when `cwd` is empty (the process's folder), else `word` resolved against `cwd`. A word such
+// as an object name or a scan word is thus never taken for a missing project.
 std::string ConfigProject(const std::string& word, const std::string& cwd);
 
 // Resolve for a low-code shortcut: the project is ConfigProject of the first of `args` (the words
