@@ -163,20 +163,10 @@ TEST_F(LiveReplayStageRoutes, EveryPrintedCommandRoutesToAStageRow) {
   }
   EXPECT_EQ(ran.size(), std::size(kStages));
   EXPECT_FALSE(printed.empty());
-  std::set<std::string> domains;
-  for (const auto& row : livereplay::contract::CatalogDomains()) domains.insert(row.domain);
-  std::set<std::string> unrouted_domain_scans;
   for (const std::string& line : printed) {
     for (const std::vector<std::string>& step : CommandWordsOf(line)) {
       // Other verbs (plan, capabilities) are routed by their own dispatchers, not by stage rows.
       if (step.size() < 2 || step[0] != "vellora" || (step[1] != "scan" && step[1] != "apply")) continue;
-      // FIXME(journey): a metadata-service query capture task prints "scan vador <project>
-      // <domain>", which no scan word routes (the usage error); kept apart until the capture task
-      // names a routable scan.
-      if (step.size() == 5 && step[1] == "scan" && domains.count(step[4]) > 0) {
-        unrouted_domain_scans.insert(step[4]);
-        continue;
-      }
       EXPECT_EQ(RouteProblem(step), "") << line;
     }
   }
