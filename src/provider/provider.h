@@ -39,13 +39,13 @@ struct Selection {
 // one capability probe (at most 3 s) and never falls back to uiapi when it fails.
 // Throws vellora::Error when the configuration is invalid, an endpoint is not an http(s) URL, a
 // mode is not allowed or unknown, vador lacks an endpoint, or the probe fails.
-Selection Resolve(const std::string& project_path);
+// A relative `project_path` is read against `cwd` (the process's folder when empty); messages
+// name it as given.
+Selection Resolve(const std::string& project_path, const std::string& cwd = "");
 
-// The project whose configuration a route reads when the command may name one in `word`: the
-// folder `word` names when it exists, else `cwd`. A relative `word` is read against `cwd`, as every
-// later reader of the project reads it, so the folder found is the folder returned: `word` as
-// typed when `cwd` is empty (the process's folder), else `word` resolved against `cwd`. A word such
-// as an object name or a scan word is thus never taken for a missing project.
+// The project whose configuration a route reads when the command may name one in `word`: `word`
+// as typed when it names an existing folder (a relative one is looked for in `cwd`), else `cwd`.
+// A word such as an object name or a scan word is thus never taken for a missing project.
 std::string ConfigProject(const std::string& word, const std::string& cwd);
 
 // Resolve for a low-code shortcut: the project is ConfigProject of the first of `args` (the words
@@ -54,7 +54,7 @@ std::string ConfigProject(const std::string& word, const std::string& cwd);
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd);
 
 // Throws unless the selected provider for the project is "vador".
-void RequireVADOR(const std::string& project_path);
+void RequireVADOR(const std::string& project_path, const std::string& cwd = "");
 
 // Throws when the Domain `domain_name` is unknown, unavailable in this build's package kind, or
 // served only through MetadataService while the selected provider is not "vador".
