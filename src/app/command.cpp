@@ -118,7 +118,8 @@ constexpr Route kRoutes[] = {
     {"",
      "vador metadata",
      {[](const cli::Invocation& inv) {
-        provider::RequireVADOR(provider::ConfigProject(inv.words.size() >= 3 ? inv.words[2] : "", inv.cwd));
+        provider::RequireVADOR(provider::ConfigProject(inv.words.size() >= 3 ? inv.words[2] : "", inv.cwd),
+                               inv.cwd);
         metadataverbs::Handle(inv);
         return 0;
       },

@@ -31,9 +31,11 @@ using Args = std::vector<std::string>;
 
 std::string Label(std::string_view mode) { return fmt::format("vellora apply vador {}", mode); }
 
-// The first argument of a mode that requires one, read as a JSON object, and the options after it.
+// The first argument of a mode that requires one, read as a JSON object, the file it was read
+// from (as typed after "@"; "" for inline JSON), and the options after it.
 struct RequiredInput {
   nlohmann::json object;
+  std::string file;
   contract::ApplyOptions options;
 };
 
@@ -41,6 +43,7 @@ RequiredInput ReadRequired(const metadata::Client& c, const Args& args, contract
   if (args.empty() || base::TrimSpace(args[0]).empty()) throw Error(contract::ApplyUsage(stage));
   RequiredInput in;
   in.object = metadata::ParseObject(args[0], Label(contract::ApplyWord(stage)), c.cwd);
+  if (const std::string typed = base::TrimSpace(args[0]); typed.starts_with('@')) in.file = typed.substr(1);
   in.options = contract::ValidationRuleApplyOptions({args.begin() + 1, args.end()});
   return in;
 }
@@ -77,7 +80,7 @@ void ApplyPacket(metadata::Client& c, std::ostream& out, const Args& args) {
   RequiredInput in = ReadRequired(c, args, contract::Stage::kPacket);
   packet::Packet packet = packet::DecodePacket(in.object);
   metadata::WritePrettyJSON(
-      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet)));
+      out, ToJSON(packet::PacketApplyResult(c.projectPath, in.options.execute, in.options.approval, packet, c.cwd)));
 }
 
 void ApplyWorkspace(metadata::Client& c, std::ostream& out, const Args& args) {
@@ -143,7 +146,8 @@ void ApplyMetadataServiceApplyCapture(metadata::Client& c, std::ostream& out, co
   RequiredInput in = ReadRequired(c, args, contract::Stage::kApplyCapture);
   metadata::WritePrettyJSON(
       out, ToJSON(capture::BuildMetadataServiceApplyCaptureResult(c, capture::WithOperationRecords(in.object),
-                                                                  in.options.execute, in.options.approval)));
+                                                                  in.options.execute, in.options.approval,
+                                                                  in.file)));
 }
 
 void ApplySnapshotFromChanges(metadata::Client& c, std::ostream& out, const Args& args) {

@@ -51,12 +51,14 @@ bool IsDocumentArg(std::string_view arg) {
   return arg.find("%7B") != std::string_view::npos || arg.find("%7b") != std::string_view::npos;
 }
 
-bool IsProjectPath(const std::string& arg) {
+bool IsProjectPath(const std::string& arg, const std::string& cwd) {
   if (arg == ".") return true;
-  if (IsDocumentArg(arg) || !base::IsDirectory(arg)) return false;
+  if (IsDocumentArg(arg)) return false;
+  const std::string folder = cwd.empty() || base::IsAbsPath(arg) ? arg : base::AbsPath(arg, cwd);
+  if (!base::IsDirectory(folder)) return false;
   std::error_code ec;
   // A status that can be read: the entry exists, following a symbolic link to its target.
-  auto status = std::filesystem::status(std::filesystem::path(arg) / "vellora-cli.config.json", ec);
+  auto status = std::filesystem::status(std::filesystem::path(folder) / "vellora-cli.config.json", ec);
   return !ec && status.type() != std::filesystem::file_type::not_found;
 }
 
@@ -65,7 +67,7 @@ std::pair<Client, std::vector<std::string>> NewClient(const std::vector<std::str
   std::vector<std::string> rest = args;
   Client c;
   c.projectPath = cwd;
-  if (!rest.empty() && IsProjectPath(rest.front())) {
+  if (!rest.empty() && IsProjectPath(rest.front(), cwd)) {
     c.projectPath = rest.front();
     rest.erase(rest.begin());
   }

@@ -106,9 +106,9 @@ bool IsInvalidTokenResponse(const std::string& answer);
 bool IsDocumentArg(std::string_view arg);
 
 // True when `arg` names a project directory: exactly "."; or, unless IsDocumentArg, an existing
-// directory (relative paths are taken from the process's current directory) that holds an entry
-// named vellora-cli.config.json.
-bool IsProjectPath(const std::string& arg);
+// directory (a relative path is taken from `cwd`, the process's current directory when empty)
+// that holds an entry named vellora-cli.config.json.
+bool IsProjectPath(const std::string& arg, const std::string& cwd = "");
 
 // The connection for the words after the verb and the target, and the words left after an
 // optional project path (the first word when IsProjectPath accepts it, kept as typed, "." too;

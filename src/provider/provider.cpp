@@ -127,10 +127,13 @@ nlohmann::ordered_json ToJSON(const Selection& s) {
 
 }  // namespace
 
-Selection Resolve(const std::string& project_path) {
+Selection Resolve(const std::string& project_path, const std::string& cwd) {
   const cli::Distribution& dist = cli::CurrentDistribution();
-  std::string platform_mode = config::ProjectPlatformMode(project_path);
-  ModeAndEndpoint mode = RequestedModeAndEndpoint(project_path);
+  // Read where the words were typed; messages name the project as typed.
+  const std::string folder =
+      cwd.empty() || base::IsAbsPath(project_path) ? project_path : base::AbsPath(project_path, cwd);
+  std::string platform_mode = config::ProjectPlatformMode(folder);
+  ModeAndEndpoint mode = RequestedModeAndEndpoint(folder);
 
   Selection s;
   s.package_name = dist.package_name;
@@ -189,8 +192,8 @@ Selection ResolveForArgs(const std::vector<std::string>& args, const std::string
   return Resolve(ConfigProject(project, cwd));
 }
 
-void RequireVADOR(const std::string& project_path) {
-  Selection s = Resolve(project_path);
+void RequireVADOR(const std::string& project_path, const std::string& cwd) {
+  Selection s = Resolve(project_path, cwd);
   if (s.selected_mode != "vador") {
     throw Error(
         fmt::format("MetadataService command is unavailable with selected provider {}; set "

@@ -39,7 +39,9 @@ struct Selection {
 // one capability probe (at most 3 s) and never falls back to uiapi when it fails.
 // Throws vellora::Error when the configuration is invalid, an endpoint is not an http(s) URL, a
 // mode is not allowed or unknown, vador lacks an endpoint, or the probe fails.
-Selection Resolve(const std::string& project_path);
+// A relative `project_path` is read against `cwd` (the process's folder when empty); messages
+// name it as given.
+Selection Resolve(const std::string& project_path, const std::string& cwd = "");
 
 // The project whose configuration a route reads when the command may name one in `word`: `word`
 // as typed when it names an existing folder (a relative one is looked for in `cwd`), else `cwd`.
@@ -52,7 +54,7 @@ std::string ConfigProject(const std::string& word, const std::string& cwd);
 Selection ResolveForArgs(const std::vector<std::string>& args, const std::string& cwd);
 
 // Throws unless the selected provider for the project is "vador".
-void RequireVADOR(const std::string& project_path);
+void RequireVADOR(const std::string& project_path, const std::string& cwd = "");
 
 // Throws when the Domain `domain_name` is unknown, unavailable in this build's package kind, or
 // served only through MetadataService while the selected provider is not "vador".

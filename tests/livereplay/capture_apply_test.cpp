@@ -62,16 +62,26 @@ TEST_F(LiveReplayApplyCapture, DryRunSendsNothingAndHandsOutResultPaths) {
   EXPECT_EQ(r["warnings"],
             json::array({"Dry run only; MetadataService apply was not executed and apply result "
                          "files were not written."}));
+  // The next commands name the file the records were read from, so they run as printed; a
+  // packet given inline leaves a placeholder.
   const std::string p = project_.path();
-  EXPECT_EQ(
-      r["nextCommands"]["hydrateSnapshots"],
-      "vellora apply vador " + p +
-          " setup-svc-live-replay-snapshot-from-changes <@worklist-or-packet-with-applyResultsDir.json> "
-          "--execute --approval FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU");
+  EXPECT_EQ(r["nextCommands"]["hydrateSnapshots"],
+            "vellora apply vador " + p +
+                " setup-svc-live-replay-snapshot-from-changes @packet.json "
+                "--execute --approval FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU");
   EXPECT_EQ(r["nextCommands"]["captureApplyResults"],
+            "vellora apply vador " + p + " " + kApplyCaptureMode + " @packet.json --execute --approval " +
+                kApplyCapturePhrase);
+  EXPECT_TRUE(FilesUnder("outputs").empty());
+  json inline_packet =
+      Printed(Run({"apply", "vador", p, kApplyCaptureMode, ApplyCaptureWorklist().dump(), "--dry-run"}));
+  EXPECT_EQ(inline_packet["nextCommands"]["hydrateSnapshots"],
+            "vellora apply vador " + p +
+                " setup-svc-live-replay-snapshot-from-changes <@worklist-or-packet-with-applyResultsDir.json> "
+                "--execute --approval FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU");
+  EXPECT_EQ(inline_packet["nextCommands"]["captureApplyResults"],
             "vellora apply vador " + p + " " + kApplyCaptureMode +
                 " <@worklist-or-packet.json> --execute --approval " + kApplyCapturePhrase);
-  EXPECT_TRUE(FilesUnder("outputs").empty());
 
   // A record without a plan id or any plan request fails even in a dry run; its name is not
   // handed out.

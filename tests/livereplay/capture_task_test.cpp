@@ -67,7 +67,11 @@ TEST(LiveReplayCaptureTask, QueryScanDiffAndUnknownTypes) {
   EXPECT_EQ(scan.captureMode, "vador_scan_snapshot_capture");
   EXPECT_TRUE(
       scan.manualAction.starts_with("Run the matching MetadataService/VADOR objects scan/query path "));
-  EXPECT_EQ(scan.scanCommand, "vellora scan vador . objects");
+  // The query's snapshot is taken by the query-scan capture stage on the saved packet.
+  EXPECT_EQ(scan.scanCommand,
+            "vellora apply vador . setup-svc-live-replay-metadata-service-query-scan-capture "
+            "@setup-svc-live-replay-packet.json --execute --approval "
+            "GBPIFBT_GKKZS_JAL_GUWWLH_UTISZYJI_PKVKXWN_DDLSH_VBLM_RPADIFT_XZCLXKYY");
   ASSERT_TRUE(scan.scanRequest);
   EXPECT_FALSE(scan.scanRequest->contains("spec"));
   EXPECT_FALSE(scan.planRequest);

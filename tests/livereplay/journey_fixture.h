@@ -1,8 +1,11 @@
-// The live replay journey's world: an empty project (its configuration naming a loopback
-// MetadataService, the parity matrix, replay test evidence and test sources the contract checks,
-// and the MDS_ variables of a real metadata database) and a fake MetadataService that plans,
-// applies and reports, for every catalog operation, changes that prove the operation's required
-// tables and runtime effects. Printed commands run through PrintedCommandRunner in the project.
+// The live replay journey's world: an empty project (its configuration naming a setup-svc address,
+// an access token and a loopback MetadataService, the parity matrix, replay test evidence and
+// test sources the contract checks, and the MDS_ variables of a real metadata database) and a
+// fake MetadataService that plans, applies and reports, for every catalog operation, changes that
+// prove the operation's required tables and runtime effects. Printed commands run through
+// PrintedCommandRunner in the project. OperatorCapture stands in for the captures no stage can
+// take (the batches that print manualCaptureRequired): the legacy setup-svc flow and the
+// cleanup residual query, run by an operator against the same replay tenant.
 #pragma once
 
 #include <map>
@@ -20,6 +23,12 @@ namespace vellora::test {
 class LiveReplayJourneyTest : public LiveReplayCaptureTest {
  protected:
   LiveReplayJourneyTest() : runner_(project_.path()) {
+    project_.WriteConfig(nlohmann::json{{"use", "dev"},
+                                        {"dev",
+                                         {{"setupSvc", "http://127.0.0.1:9/setup-svc"},
+                                          {"accessToken", "replay-token"},
+                                          {"metadataService", {{"url", mds_.url()}}}}}}
+                             .dump());
     RealDatasource();
     ParityFixture::Matching().WriteAll(project_);
     for (const auto& row : livereplay::contract::CatalogDomains()) domains_[row.domain] = row;
@@ -30,12 +39,52 @@ class LiveReplayJourneyTest : public LiveReplayCaptureTest {
     mds_.On("*", "*", [this](const RecordedRequest& r) { return Other(r); });
   }
 
-  // `vellora <words>` in the project, as a printed line would run.
-  nlohmann::json Stage(const std::string& line) {
-    PrintedCommandRunner::Outcome o = runner_.Run(line);
-    EXPECT_TRUE(o.ok) << line << "\n" << o.error;
-    nlohmann::json out = nlohmann::json::parse(o.out, nullptr, false);
-    return out.is_discarded() ? nlohmann::json() : out;
+  // The operator's capture of each item of the saved capture batch `batch` (a path in the
+  // project): the mirrored template at the item's source path is filled with what the replay
+  // tenant shows and marked passed. A setup-svc item gets the table rows MetadataService's capture
+  // of the same operation holds (one tenant, so the legacy flow reads the same rows) and the
+  // effects it saw; a cleanup item gets the deleted rows of its required tables and zero
+  // residual counters. Returns how many sources were filled.
+  int OperatorCapture(const std::string& batch) {
+    nlohmann::json doc = nlohmann::json::parse(project_.Read(batch));
+    int filled = 0;
+    for (const nlohmann::json& item : doc.value("items", nlohmann::json::array())) {
+      const std::string source = item.value("sourcePath", "");
+      const std::string type = item.value("artifactType", "");
+      nlohmann::json capture = nlohmann::json::parse(project_.Read(source));
+      if (type == "setup-svc") {
+        const std::string mds_source = source.substr(0, source.size() - std::string("setup-svc.json").size()) +
+                                       "metadata-service.json";
+        const nlohmann::json seen = nlohmann::json::parse(project_.Read(mds_source));
+        nlohmann::json tables = nlohmann::json::object();
+        for (const auto& [name, snapshot] : seen.at("tableSnapshots").items()) {
+          nlohmann::json& table = tables[name];
+          for (const char* key : {"table", "columns", "rowCount", "rows"}) {
+            if (snapshot.contains(key)) table[key] = snapshot[key];
+          }
+        }
+        nlohmann::json checks = nlohmann::json::array();
+        for (const nlohmann::json& check : seen.value("runtimeEffectChecks", nlohmann::json::array())) {
+          checks.push_back({{"name", check.at("name")}, {"status", "passed"}, {"source", "setup-svc-replay"}});
+        }
+        capture["tableSnapshots"] = tables;
+        capture["runtimeEffectChecks"] = checks;
+      } else if (type == "cleanup") {
+        nlohmann::json deleted = nlohmann::json::array();
+        for (const nlohmann::json& table : item.value("requiredTables", nlohmann::json::array())) {
+          deleted.push_back({{"table", table}, {"deletedRows", 1}});
+        }
+        capture["deleted"] = deleted;
+        capture["residuals"] = {{"remaining", 0}, {"residual", 0}, {"orphan", 0}, {"errors", 0}, {"failures", 0}};
+      } else {
+        continue;
+      }
+      capture["status"] = "passed";
+      capture.erase("sourceTemplateStatus");
+      project_.Write(source, capture.dump(2) + "\n");
+      ++filled;
+    }
+    return filled;
   }
 
   PrintedCommandRunner runner_;

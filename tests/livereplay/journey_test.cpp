@@ -1,89 +1,281 @@
-// The live replay walked as an operator walks it: from an empty project, each step runs a command
-// a stage printed, exactly as printed (split as bash splits it, run in-process), against a
-// loopback MetadataService. Every printed command met on the way must name a stage row.
-//
-// Not walked yet (the steps after the captures need the snapshot stage to find the apply
-// capture's default results, the cleanup and normalized-diff sources to complete through printed
-// commands, and the normalized diff, bundle and audit to agree on the project's identity):
-//   FIXME(journey): snapshot-from-changes -> evidence import -> manifest sync -> normalized diff ->
-//   evidence bundle -> promotion -> completion audit "passed".
+// The live replay walked as an operator walks it: from an empty project to "passed", each step a
+// command a stage printed, run exactly as printed (split as bash splits it, run in-process, in the
+// project), against a loopback MetadataService. The operator types only the first command of
+// each stage they start from (readiness, preflight, and the environment and preflight audits at
+// the end), runs the saved repair script with bash, and takes the captures the packets mark
+// manualCaptureRequired (OperatorCapture). Every command any step prints must name its stage
+// row by the row's main word. Then, on copies of the finished tree: a changed snapshot row keeps
+// the audit from "passed" until the diff runs clean again, a failed evidence file with a sound
+// source comes back through the saved repair script and the post-repair commands, and the tree
+// passes wherever it is copied and however the project is typed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "journey_fixture.h"
 #include "livereplay/contract/stages.h"
+#include "support/temp_dir.h"
 
 namespace vellora::test {
 namespace {
 
 using livereplay::contract::ApplyWord;
-using livereplay::contract::ApprovalPhrase;
+using livereplay::contract::ScanWord;
 using livereplay::contract::Stage;
+using nlohmann::json;
+
+constexpr const char* kManifest = "outputs/setup-svc-live-replay/manifest.json";
+
+// The target of the first unquoted ">" of a printed line ("" when there is none).
+std::string SaveTarget(const std::string& line) {
+  std::vector<ShellWord> words = SplitShellWords(line);
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].op && words[i].text == ">") return words[i + 1].text;
+  }
+  return "";
+}
+
+// True when a vellora step of `line` names the stage word `word`.
+bool Names(const std::string& line, std::string_view word) {
+  for (const auto& step : CommandWordsOf(line)) {
+    for (const std::string& w : step) {
+      if (w == word) return true;
+    }
+  }
+  return false;
+}
+
+// The member at `pointer`, "" when it is missing or not a text.
+std::string Text(const json& doc, const std::string& pointer) {
+  const json::json_pointer at(pointer);
+  return doc.contains(at) && doc.at(at).is_string() ? doc.at(at).get<std::string>() : "";
+}
 
 class LiveReplayJourney : public LiveReplayJourneyTest {
  protected:
-  // Runs a printed line; every vellora step in it must route to a stage row.
-  nlohmann::json RunPrinted(const std::string& line) {
+  // Runs a printed line in `runner`'s folder; the line must run as printed, and every command line
+  // its result prints must name a stage row by its main word.
+  json RunPrinted(const std::string& line, PrintedCommandRunner& runner) {
+    ++printed_runs_;
+    CheckRoutes(line);
+    PrintedCommandRunner::Outcome o = runner.Run(line);
+    EXPECT_TRUE(o.ok) << line << "\n" << o.error;
+    json out = json::parse(o.out, nullptr, false);
+    if (out.is_discarded()) return json();
+    // The first result of each stage and status is searched (the route test covers every stage
+    // on its own): later results of the same kind print the same commands.
+    if (searched_.insert(out.value("mode", "") + "|" + out.value("status", "")).second) {
+      std::vector<std::string> printed;
+      CollectPrintedCommands(out, printed);
+      for (const std::string& p : printed) CheckRoutes(p);
+    }
+    return out;
+  }
+  json RunPrinted(const std::string& line) { return RunPrinted(line, runner_); }
+
+  // RunPrinted, once per distinct line of the journey (several saved packets print the same
+  // batch commands); null for a line already run or an empty one.
+  json Once(const std::string& line) {
+    if (line.empty() || !ran_.insert(line).second) return json();
+    return RunPrinted(line);
+  }
+
+  // A command the operator types, as a stage would print it.
+  static std::string Typed(Stage stage) { return "vellora scan vador . " + std::string(ScanWord(stage)); }
+
+  void CheckRoutes(const std::string& line) {
+    if (!routed_.insert(line).second) return;
     for (const auto& step : CommandWordsOf(line)) {
-      if (!step.empty() && step[0] == "vellora") {
+      if (step.size() >= 2 && step[0] == "vellora" && (step[1] == "scan" || step[1] == "apply")) {
         EXPECT_EQ(RouteProblem(step), "") << line;
       }
     }
-    return Stage(line);
   }
 
-  // The printed command at `pointer` of `result`.
-  static std::string Printed(const nlohmann::json& result, const std::string& pointer) {
-    const nlohmann::json& v = result.at(nlohmann::json::json_pointer(pointer));
-    EXPECT_TRUE(v.is_string()) << pointer << " in " << result.dump().substr(0, 400);
-    return v.is_string() ? v.get<std::string>() : "";
+  // The saved repair script run as bash runs it: checked by bash itself, then line by line.
+  void RunRepairScript(const std::string& script, PrintedCommandRunner& runner) {
+    EXPECT_EQ(std::system(("bash -n '" + runner.Path(script) + "'").c_str()), 0) << script;
+    PrintedCommandRunner::Outcome o = runner.Run("bash " + script);
+    EXPECT_TRUE(o.ok) << o.error;
   }
+
+  // The audit `audit` run, then its printed next commands in order, until it says "passed" or
+  // `audits` audits have run; the last audit.
+  json FollowAudit(const std::string& audit, int audits, PrintedCommandRunner& runner) {
+    json result;
+    for (int round = 0; round < audits; ++round) {
+      result = RunPrinted(audit, runner);
+      if (result.value("status", "") == "passed" || round + 1 == audits) break;
+      for (const json& line : result.value("nextCommands", json::array())) {
+        // The pages of the missing-section queues are reports; they change nothing to run.
+        if (!Names(line.get<std::string>(), ScanWord(Stage::kGaps))) RunPrinted(line.get<std::string>(), runner);
+      }
+    }
+    return result;
+  }
+
+  // From the empty project to "passed"; the printed audit command.
+  std::string WalkToPassed() {
+    json readiness = RunPrinted(Typed(Stage::kReadiness));
+    EXPECT_EQ(RunPrinted(Text(readiness, "/commands/approvedReplay")).value("status", ""), "dry_run_ready");
+
+    // The preflight saves and checks the packet, lays out the evidence tree and ends with the audit.
+    json preflight = RunPrinted(Typed(Stage::kPreflight));
+    json audit;
+    for (const json& line : preflight.value("nextCommands", json::array())) audit = RunPrinted(line.get<std::string>());
+    EXPECT_TRUE(project_.Exists(kManifest));
+    std::string audit_line;
+    std::string sources_line;
+    for (const json& line : audit.value("nextCommands", json::array())) {
+      const std::string text = line.get<std::string>();
+      if (audit_line.empty() && Names(text, ScanWord(Stage::kCompletionAudit))) audit_line = text;
+      if (Names(text, ApplyWord(Stage::kCaptureSourceWorkspace)) && text.find("--execute") != std::string::npos)
+        sources_line = text;
+    }
+    EXPECT_EQ(RunPrinted(sources_line).value("status", ""), "applied") << sources_line;
+
+    // The audit's repair plan saves a source execution packet per missing section; their operator
+    // batches carry the capture stages, then the imports of the complete batches.
+    audit = RunPrinted(audit_line);
+    const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
+    RunPrinted(save_script);
+    const std::string script = SaveTarget(save_script);
+    RunRepairScript(script, runner_);
+    std::vector<json> batches;  // the operator batches of every saved packet, in order
+    std::ifstream lines(runner_.Path(script));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string target = SaveTarget(line);
+      if (target.empty()) continue;
+      for (const json& batch : json::parse(project_.Read(target)).value("operatorBatches", json::array()))
+        batches.push_back(batch);
+    }
+    EXPECT_GE(batches.size(), 5u);
+    // Each batch is saved and captured (the apply capture's results hydrated into snapshots);
+    // the batches without a capture stage are captured by the operator; then every complete
+    // batch is saved and imported.
+    std::set<std::string> operator_batches;
+    for (const json& batch : batches) {
+      Once(Text(batch, "/saveBatchCommand"));
+      Once(Text(batch, "/dryRunCaptureCommand"));
+      json captured = Once(Text(batch, "/executeCaptureCommand"));
+      if (!captured.is_null()) {
+        EXPECT_EQ(captured.value("status", ""), "applied") << batch.dump().substr(0, 300);
+      }
+      if (const std::string hydrate = Text(captured, "/nextCommands/hydrateSnapshots"); !hydrate.empty()) {
+        EXPECT_EQ(Once(hydrate).value("status", ""), "applied");
+      }
+      if (batch.value("manualCaptureRequired", false)) operator_batches.insert(Text(batch, "/suggestedBatchPath"));
+    }
+    EXPECT_EQ(operator_batches.size(), 2u) << "setup-svc and cleanup";
+    for (const std::string& batch : operator_batches) EXPECT_GT(OperatorCapture(batch), 0) << batch;
+    for (const json& batch : batches) {
+      Once(Text(batch, "/saveImportBatchCommand"));
+      Once(Text(batch, "/dryRunImportCommand"));
+      json imported = Once(Text(batch, "/approvedImportCommand"));
+      if (!imported.is_null()) {
+        EXPECT_EQ(imported.value("status", ""), "applied") << imported.dump().substr(0, 400);
+      }
+    }
+
+    // The audit's next commands (normalized diff, manifest sync, bundle, promotion) to "passed".
+    EXPECT_EQ(FollowAudit(audit_line, 4, runner_).value("status", ""), "passed");
+    return audit_line;
+  }
+
+  int printed_runs_ = 0;
+  std::set<std::string> ran_;
+  std::set<std::string> routed_;
+  std::set<std::string> searched_;
 };
 
-TEST_F(LiveReplayJourney, PrintedCommandsCarryTheOperatorThroughTheCaptures) {
-  // The project as an absolute path: the in-process runs share the test's working folder, so a
-  // "." would not name the project before a stage starts.
-  const std::string p = project_.path();
-  const std::string scan = "vellora scan vador " + p + " ";
+// A copy of the finished project under `dir` at `rel`.
+std::string CopyTree(const std::string& from, const TempDir& dir, const std::string& rel) {
+  std::filesystem::create_directories(dir.Path(rel));
+  std::filesystem::copy(from, dir.Path(rel), std::filesystem::copy_options::recursive);
+  return dir.Path(rel);
+}
 
-  nlohmann::json readiness = RunPrinted(scan + "setup-svc-live-replay-readiness");
-  nlohmann::json packet_check = RunPrinted(Printed(readiness, "/commands/approvedReplay"));
-  EXPECT_EQ(packet_check.value("status", ""), "dry_run_ready") << packet_check.dump().substr(0, 600);
+// One row of a snapshot rewritten; returns the row as it was.
+json SetFirstRowName(const std::string& file, const json& name) {
+  json doc = json::parse(std::ifstream(file));
+  json& tables = doc.at("tableSnapshots");
+  json& row = tables.begin()->at("rows").at(0);
+  json before = row;
+  row["name"] = name;
+  std::ofstream(file, std::ios::trunc) << doc.dump(2);
+  return before;
+}
 
-  // The preflight's commands save the packet, check it and lay out the evidence tree.
-  nlohmann::json preflight = RunPrinted(scan + "setup-svc-live-replay-preflight");
-  ASSERT_TRUE(preflight.contains("nextCommands")) << preflight.dump().substr(0, 600);
-  for (const auto& line : preflight["nextCommands"]) RunPrinted(line.get<std::string>());
-  ASSERT_TRUE(project_.Exists("setup-svc-live-replay-packet.json"));
-  ASSERT_TRUE(project_.Exists("outputs/setup-svc-live-replay/manifest.json"));
+TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHonest) {
+  const std::string audit_line = WalkToPassed();
+  ASSERT_FALSE(HasFailure()) << "the journey did not reach passed";
+  EXPECT_EQ(RunPrinted(Typed(Stage::kEnvironment)).value("status", ""), "passed");
+  json preflight_end = RunPrinted(Typed(Stage::kPreflight));
+  EXPECT_EQ(preflight_end.value("status", ""), "passed") << preflight_end.value("blockingIssues", json()).dump();
+  std::cout << "[ journey  ] " << printed_runs_ << " printed commands run to passed\n";
 
-  // The capture stages read the packet the journey saved: its operations under "domains".
-  const std::string saved_packet = "@setup-svc-live-replay-packet.json";
-  nlohmann::json applied =
-      RunPrinted("vellora apply vador " + p + " " + std::string(ApplyWord(Stage::kApplyCapture)) + " " +
-                 saved_packet + " --execute --approval " + std::string(ApprovalPhrase(Stage::kApplyCapture)));
-  EXPECT_EQ(applied.value("status", ""), "applied") << applied.dump().substr(0, 800);
-  EXPECT_GT(applied.value("totalRecords", 0), 0);
-  EXPECT_TRUE(project_.Exists("outputs/setup-svc-live-replay/apply-results"));
+  // Rerunning the audit changes nothing: the tree stays passed.
+  EXPECT_EQ(RunPrinted(audit_line).value("status", ""), "passed");
 
-  nlohmann::json scanned = RunPrinted("vellora apply vador " + p + " " +
-                                      std::string(ApplyWord(Stage::kQueryScanCapture)) + " " + saved_packet +
-                                      " --dry-run");
-  EXPECT_NE(scanned.value("status", ""), "blocked") << scanned.dump().substr(0, 800);
+  {
+    SCOPED_TRACE("a snapshot row changed after passed");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "proj");
+    PrintedCommandRunner runner(copy);
+    const std::string snapshot = copy + "/outputs/setup-svc-live-replay/roles/create/setup-svc.json";
+    const json row = SetFirstRowName(snapshot, "changed-after-the-diff");
+    json audit = RunPrinted(audit_line, runner);
+    EXPECT_NE(audit.value("status", ""), "passed");
+    EXPECT_NE(audit.dump().find("normalizedDiffStale:outputs/setup-svc-live-replay/roles/create/normalized-diff.json"),
+              std::string::npos);
+    // The remedy leads through the diff first, which now finds the change: never passed while it
+    // stays.
+    ASSERT_FALSE(audit.value("nextCommands", json::array()).empty());
+    const std::string first = audit["nextCommands"][0].get<std::string>();
+    EXPECT_TRUE(Names(first, ApplyWord(Stage::kNormalizedDiff))) << first;
+    EXPECT_NE(FollowAudit(audit_line, 2, runner).value("status", ""), "passed");
+    // The row put back: the printed commands run the diff again, clean, and the audit passes.
+    SetFirstRowName(snapshot, row.at("name"));
+    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
+  }
 
-  // The query-readback capture, then its one-line save of the complete batch, which must run as
-  // printed on this tree (nothing else made the capture-batches folder).
-  nlohmann::json readback =
-      RunPrinted("vellora apply vador " + p + " " + std::string(ApplyWord(Stage::kQueryReadbackCapture)) +
-                 " --execute --approval " + std::string(ApprovalPhrase(Stage::kQueryReadbackCapture)));
-  ASSERT_TRUE(readback.contains("nextCommands")) << readback.dump().substr(0, 800);
-  EXPECT_FALSE(project_.Exists("outputs/setup-svc-live-replay/capture-batches"));
-  PrintedCommandRunner::Outcome saved = runner_.Run(Printed(readback, "/nextCommands/saveCompleteBatch"));
-  EXPECT_TRUE(saved.ok) << saved.error;
-  EXPECT_TRUE(project_.Exists("outputs/setup-svc-live-replay/capture-batches"));
+  {
+    SCOPED_TRACE("a failed evidence file whose capture source is sound");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "proj");
+    PrintedCommandRunner runner(copy);
+    const std::string evidence = copy + "/outputs/setup-svc-live-replay/roles/create/metadata-service.json";
+    json doc = json::parse(std::ifstream(evidence));
+    doc["status"] = "failed";
+    std::ofstream(evidence, std::ios::trunc) << doc.dump(2);
+    json audit = RunPrinted(audit_line, runner);
+    EXPECT_NE(audit.value("status", ""), "passed");
+    const std::string save_script = Text(audit, "/operatorPacket/repairPlan/saveNextRepairScriptCommand");
+    RunPrinted(save_script, runner);
+    RunRepairScript(SaveTarget(save_script), runner);
+    for (const json& line : audit["operatorPacket"]["repairPlan"].value("postRepairCommands", json::array()))
+      RunPrinted(line.get<std::string>(), runner);
+    EXPECT_EQ(FollowAudit(audit_line, 4, runner).value("status", ""), "passed");
+  }
+
+  {
+    SCOPED_TRACE("the finished tree copied elsewhere");
+    TempDir dir;
+    const std::string copy = CopyTree(project_.path(), dir, "moved/deeper/proj");
+    const std::string word(ScanWord(Stage::kCompletionAudit));
+    PrintedCommandRunner parent(dir.Path("moved/deeper"));
+    PrintedCommandRunner inside(copy);
+    EXPECT_EQ(RunPrinted("vellora scan vador proj " + word, parent).value("status", ""), "passed");
+    EXPECT_EQ(RunPrinted("vellora scan vador ./ " + word, inside).value("status", ""), "passed");
+    EXPECT_EQ(RunPrinted("vellora scan vador " + copy + " " + word, parent).value("status", ""), "passed");
+  }
 }
 
 }  // namespace

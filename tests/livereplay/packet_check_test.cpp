@@ -3,9 +3,12 @@
 // differ from the contract.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 #include "livereplay/packet/validate.h"
@@ -277,17 +280,29 @@ TEST_F(LiveReplayPacketCheck, EnvelopeAndTemplateIssues) {
     p["manifestTemplate"]["project"] = other;
     p["manifestPath"] = other + "/outputs/setup-svc-live-replay/manifest.json";
   });
-  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch", "packet: manifestPath mismatch",
-                                             "manifestTemplate: project mismatch"}));
-  EXPECT_EQ(r["totals"]["failedOperations"], 3);
+  // The manifest lies where it should under the project the packet names: only the project differs.
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch", "manifestTemplate: project mismatch"}));
+  EXPECT_EQ(r["totals"]["failedOperations"], 2);
   EXPECT_EQ(r["manifestPath"], other + "/outputs/setup-svc-live-replay/manifest.json");
 
-  // Texts are compared, not project identities; manifest paths are compared cleaned.
-  r = DryRun([&](ordered_json& p) {
-    p["project"] = " .";
-    p["manifestPath"] = project_.path() + "//outputs/./setup-svc-live-replay/manifest.json ";
-  });
-  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: project mismatch"}));
+  // Projects are compared as identities, however they were typed, and manifest paths as they lie
+  // under their project (cleaned): a packet saved as "." or from the parent folder is this
+  // project's packet.
+  const std::string name = std::filesystem::path(project_.path()).filename().string();
+  for (const auto& [recorded, manifest] : std::vector<std::pair<std::string, std::string>>{
+           {" .", project_.path() + "//outputs/./setup-svc-live-replay/manifest.json "},
+           {"./", "./outputs/setup-svc-live-replay/manifest.json"},
+           {name, name + "/outputs/setup-svc-live-replay/manifest.json"},
+           {"../" + name, "../" + name + "/outputs/setup-svc-live-replay/manifest.json"}}) {
+    r = DryRun([&](ordered_json& p) {
+      p["project"] = recorded;
+      p["manifestTemplate"]["project"] = recorded;
+      p["manifestPath"] = manifest;
+    });
+    EXPECT_FALSE(r.contains("blockingIssues")) << recorded << " " << r["blockingIssues"].dump();
+  }
+  r = DryRun([&](ordered_json& p) { p["manifestPath"] = "outputs/elsewhere/manifest.json"; });
+  EXPECT_EQ(r["blockingIssues"], (StringList{"packet: manifestPath mismatch"}));
 
   r = DryRun([](ordered_json& p) {
     p["readOnly"] = false;

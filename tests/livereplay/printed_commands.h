@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -104,27 +105,37 @@ inline void CollectPrintedCommands(const nlohmann::json& value, std::vector<std:
   }
 }
 
-// What a printed vellora step routes to: "" when it routes to a stage row (or one of the scan
-// words that are not stages), else why it does not. The word after "vador" is the project,
-// unless it is itself a stage word (a command printed without a project).
+// What a printed vellora step routes to: "" when it names a stage row by the row's main word
+// (or names one of the scan words that are not stages), else why it does not. A stage printed
+// by another of its words would route, but would keep its spelling when the row's main word is
+// changed. The word after "vador" is the project, unless it is itself a stage word (a command
+// printed without a project).
 inline std::string RouteProblem(const std::vector<std::string>& words) {
   if (words.size() < 4 || words[0] != "vellora") return "not a vellora stage command";
   if (words[2] != "vador") return "target is not vador";
   const bool scan = words[1] == "scan";
   if (!scan && words[1] != "apply") return "verb " + words[1] + " is neither scan nor apply";
-  auto routes = [&](const std::string& word) {
+  // "" when `word` routes by its row's main word; "alias" for another word of a row; "none".
+  auto routes = [&](const std::string& word) -> std::string {
     if (scan) {
-      if (livereplay::contract::FindScanStage(word) != nullptr) return true;
+      if (const auto* row = livereplay::contract::FindScanStage(word))
+        return word == livereplay::contract::FirstWord(row->scan) ? "" : "alias";
       for (const char* other : {"summary", "standard-catalog", "project", "field-map", "highcode",
                                 "online-highcode", "local"}) {
-        if (word == other) return true;
+        if (word == other) return "";
       }
-      return false;
+      return "none";
     }
-    return livereplay::contract::FindApplyStage(word) != nullptr;
+    if (const auto* row = livereplay::contract::FindApplyStage(word))
+      return word == livereplay::contract::FirstWord(row->apply) ? "" : "alias";
+    return "none";
   };
-  if (routes(words[3])) return "";
-  if (words.size() >= 5 && routes(words[4])) return "";
+  for (size_t at : {size_t{3}, size_t{4}}) {
+    if (at >= words.size()) break;
+    const std::string found = routes(words[at]);
+    if (found.empty()) return "";
+    if (found == "alias") return words[at] + " is not its row's main word";
+  }
   return "no stage row holds " + (words.size() >= 5 ? words[4] : words[3]);
 }
 
@@ -225,8 +236,10 @@ class PrintedCommandRunner {
     }
     if (o.ok && !jq_field.empty()) {
       nlohmann::json doc = nlohmann::json::parse(out);
-      std::string field = jq_field.starts_with(".") ? jq_field.substr(1) : jq_field;
-      const nlohmann::json& v = doc.at(nlohmann::json::json_pointer("/" + field));
+      // ".a.b" names the member b of the member a.
+      std::string pointer = jq_field.starts_with(".") ? jq_field.substr(1) : jq_field;
+      std::replace(pointer.begin(), pointer.end(), '.', '/');
+      const nlohmann::json& v = doc.at(nlohmann::json::json_pointer("/" + pointer));
       out = (v.is_string() ? v.get<std::string>() : v.dump()) + "\n";
     }
     o.out = out;

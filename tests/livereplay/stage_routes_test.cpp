@@ -74,13 +74,16 @@ TEST(LiveReplayStageTable, UsageTextsAreMadeOfTheRows) {
             "FWHXNZY_TWOBS_YAN_LNXMUW_QQGRNIHS_UPEC_PESXMDK_YUIIWOXU]");
 }
 
-// A stage's words are spelt in its row only: no other source holds one as a whole string literal,
-// so a renamed word cannot leave a printed command, a usage text or a route behind.
+// A stage's words and approval phrase are spelt in its row only: no other source holds one (a
+// phrase even inside a longer text), so a renamed word or phrase cannot leave a printed command,
+// a usage text, a route or an approval check behind. With the route check below (every printed
+// command names its row by the main word) a changed word changes every printed command.
 TEST(LiveReplayStageTable, NoSourceSpellsAStageWordOutsideTheTable) {
   std::set<std::string> literals;
   for (const StageRow& row : kStages) {
     for (const std::string& word : WordsOf(row.scan)) literals.insert("\"" + word + "\"");
     for (const std::string& word : WordsOf(row.apply)) literals.insert("\"" + word + "\"");
+    if (!row.phrase.empty()) literals.insert(std::string(row.phrase));
   }
   const std::filesystem::path src = std::filesystem::path(kSourceDirPath) / "src";
   const std::filesystem::path table = src / "livereplay" / "contract" / "stages.h";
@@ -115,6 +118,8 @@ TEST(LiveReplayPrintedCommands, SplitsAsBashDoes) {
   EXPECT_EQ(RouteProblem({"vellora", "apply", "vador", ".", "setup-svc-live-replay-gaps"}),
             "no stage row holds setup-svc-live-replay-gaps");
   EXPECT_EQ(RouteProblem({"vellora", "scan", "vador", "setup-svc-live-replay-gaps"}), "");
+  EXPECT_EQ(RouteProblem({"vellora", "scan", "vador", ".", "setup-svc-live-replay-gap"}),
+            "setup-svc-live-replay-gap is not its row's main word");
 }
 
 class LiveReplayStageRoutes : public LiveReplayCaptureTest {};
@@ -163,20 +168,10 @@ TEST_F(LiveReplayStageRoutes, EveryPrintedCommandRoutesToAStageRow) {
   }
   EXPECT_EQ(ran.size(), std::size(kStages));
   EXPECT_FALSE(printed.empty());
-  std::set<std::string> domains;
-  for (const auto& row : livereplay::contract::CatalogDomains()) domains.insert(row.domain);
-  std::set<std::string> unrouted_domain_scans;
   for (const std::string& line : printed) {
     for (const std::vector<std::string>& step : CommandWordsOf(line)) {
       // Other verbs (plan, capabilities) are routed by their own dispatchers, not by stage rows.
       if (step.size() < 2 || step[0] != "vellora" || (step[1] != "scan" && step[1] != "apply")) continue;
-      // FIXME(journey): a metadata-service query capture task prints "scan vador <project>
-      // <domain>", which no scan word routes (the usage error); kept apart until the capture task
-      // names a routable scan.
-      if (step.size() == 5 && step[1] == "scan" && domains.count(step[4]) > 0) {
-        unrouted_domain_scans.insert(step[4]);
-        continue;
-      }
       EXPECT_EQ(RouteProblem(step), "") << line;
     }
   }

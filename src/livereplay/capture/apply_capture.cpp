@@ -24,13 +24,15 @@ using nlohmann::ordered_json;
 // The confirmation MetadataService asks of a physical purge of objects.
 constexpr std::string_view kApplyCapturePurgeApproval = "IZWGNKR_BCWKZQ_JGEDNBJM_JBEPVA_FAUPRUAN";
 
-std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project) {
+std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project, std::string_view input_file) {
+  const std::string input = input_file.empty() ? "" : contract::ImportArgument(input_file);
   return {
-      {"captureApplyResults", ApprovedApplyCommand(project, kApplyCaptureMode, "<@worklist-or-packet.json>",
-                                                   contract::kMetadataServiceApplyCaptureApprovalPhrase)},
+      {"captureApplyResults",
+       ApprovedApplyCommand(project, kApplyCaptureMode, input.empty() ? "<@worklist-or-packet.json>" : input,
+                            contract::kMetadataServiceApplyCaptureApprovalPhrase)},
       {"hydrateSnapshots",
        ApprovedApplyCommand(project, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
-                            "<@worklist-or-packet-with-applyResultsDir.json>",
+                            input.empty() ? "<@worklist-or-packet-with-applyResultsDir.json>" : input,
                             contract::kSnapshotFromChangesApprovalPhrase)},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
@@ -164,7 +166,8 @@ std::string MetadataServiceApplyCaptureResultPath(std::string_view directory, st
 
 MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
                                                                          const json& packet, bool execute,
-                                                                         std::string_view approval) {
+                                                                         std::string_view approval,
+                                                                         std::string_view input_file) {
   constexpr std::string_view kPhrase = contract::kMetadataServiceApplyCaptureApprovalPhrase;
   MetadataServiceApplyCaptureResult r;
   r.operationResultsDir = verify::FirstText(
@@ -174,7 +177,7 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
   }
   r.Open(kApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
-  r.nextCommands = ApplyCaptureCommands(c.projectPath);
+  r.nextCommands = ApplyCaptureCommands(c.projectPath, input_file);
   const std::vector<const json*> records = OpenCaptureStage(
       r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
       kPhrase, "packet: missing metadata-service replacement records");

@@ -57,11 +57,15 @@ nlohmann::ordered_json ToJSON(const MetadataServiceApplyCaptureResult& result);
 // The stage on the connection's project. Throws "refusing to capture MetadataService apply
 // results without --approval <phrase>" for an execute run without the exact phrase, before
 // anything is sent; every other outcome is a status of the result. Apply-result files are
-// written only inside the project.
+// written only inside the project. `input_file` is the file the packet was read from, as typed
+// after "@" ("" for a packet given inline): the next commands then rerun the capture and hydrate
+// the snapshots on that same file, which holds the records whose results were just written, so
+// they run as printed; without one they name the input as a placeholder.
 MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadata::Client& c,
                                                                          const nlohmann::json& packet,
                                                                          bool execute,
-                                                                         std::string_view approval);
+                                                                         std::string_view approval,
+                                                                         std::string_view input_file = "");
 
 // The record's non-empty "planRequest" object, else that of its "captureTask", "task" or
 // "metadataServiceCaptureTask" object, else the replay-safe plan request of the domain and

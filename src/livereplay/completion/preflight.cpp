@@ -152,7 +152,7 @@ PreflightResult BuildPreflightResult(std::string_view project, std::string_view 
   const packet::Packet packet = packet::BuildPacket(project, cwd);
   in.packetTotals = packet.totals;
   in.captureSources = planning::CaptureSourceSummaryFor(project, packet, cwd);
-  in.packetDryRun = packet::PacketApplyResult(project, false, "", packet);
+  in.packetDryRun = packet::PacketApplyResult(project, false, "", packet, cwd);
   in.readiness = evidence::ReadinessResult(project, base_url, cwd);
   in.datasource = evidence::DatasourceReadinessFor();
   in.coverage = evidence::BuildCoverageResult(project, cwd);

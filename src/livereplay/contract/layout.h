@@ -20,6 +20,10 @@ namespace vellora::livereplay::contract {
 // The default manifest location, relative to the project.
 inline constexpr std::string_view kRoot = "outputs/setup-svc-live-replay";
 
+// The file the printed packet save writes (in the working folder of the printed commands) and the
+// printed packet runs read back with "@".
+inline constexpr std::string_view kSavedPacketFile = "setup-svc-live-replay-packet.json";
+
 // The manifest path: the default under `project` for a blank argument; otherwise the argument
 // without one leading "@", used uncleaned when absolute, cleaned as it is when `project` is
 // relative and the argument already lies under it (the form this function prints), else joined to

@@ -91,10 +91,11 @@ nlohmann::ordered_json ToJSON(const Config& config) {
   return out;
 }
 
-Config ProjectConfig(std::string_view project, std::string_view base_url) {
+Config ProjectConfig(std::string_view project, std::string_view base_url, const std::string& cwd) {
   config::Config settings;
   try {
-    settings = config::Load(std::string(project));
+    settings = config::Load(cwd.empty() || base::IsAbsPath(project) ? std::string(project)
+                                                                    : base::AbsPath(project, cwd));
   } catch (const Error&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
@@ -137,7 +138,7 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness) {
 Readiness ReadinessResult(std::string_view project, std::string_view base_url, const std::string& cwd) {
   Readiness out;
   out.project = project;
-  out.config = ProjectConfig(project, base_url);
+  out.config = ProjectConfig(project, base_url, cwd);
   std::vector<contract::Domain> rows = contract::CatalogDomains();
   out.matrixContract = contract::MatrixContractStatus(project, cwd);
   const Config& c = out.config;

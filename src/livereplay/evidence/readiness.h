@@ -31,8 +31,10 @@ struct Config {
 nlohmann::ordered_json ToJSON(const Config& config);
 
 // The probe of the project's resolved active environment (a failed load reads as nothing
-// configured) and of the MetadataService address `BaseURL` (the connection's).
-Config ProjectConfig(std::string_view project, std::string_view base_url);
+// configured) and of the MetadataService address `BaseURL` (the connection's). A relative
+// `project` is read against `cwd` (the process's folder when empty), as the other readers of the
+// project read it.
+Config ProjectConfig(std::string_view project, std::string_view base_url, const std::string& cwd = "");
 
 struct Totals {
   int64_t domains = 0;

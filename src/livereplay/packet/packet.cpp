@@ -35,7 +35,7 @@ constexpr std::string_view kNotes[] = {
 
 constexpr std::string_view kTemplateNote =
     "Replace pending statuses with passed only after attaching real evidence.";
-constexpr std::string_view kPacketFile = "setup-svc-live-replay-packet.json";
+constexpr std::string_view kPacketFile = contract::kSavedPacketFile;
 
 PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
   auto scan = [&] { return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project); };

@@ -33,6 +33,13 @@ std::string Key(std::string_view text) { return base::ToLower(base::TrimSpace(te
 
 std::string Trim(std::string_view text) { return base::TrimSpace(text); }
 
+// A blank recorded project matches only a blank project, as a packet printed for the working
+// folder always did; any other spelling goes through the one identity rule.
+bool SamePacketProject(std::string_view project, std::string_view recorded, const std::string& cwd) {
+  if (Trim(recorded).empty()) return Trim(project).empty();
+  return contract::SameProject(project, recorded, cwd);
+}
+
 // `label` and the entries of a comparison joined by ",", when there are any.
 void AddCompared(contract::StringList& issues, std::string_view label,
                  const std::optional<contract::StringList>& entries) {
@@ -136,7 +143,7 @@ ordered_json ToJSON(const ApplyResult& r) {
 }
 
 contract::StringList PacketEnvelopeIssues(std::string_view project, const std::vector<contract::Domain>& rows,
-                                          const Packet& packet) {
+                                          const Packet& packet, const std::string& cwd) {
   PacketTotals catalog;
   for (const auto& row : rows) {
     ++catalog.domains;
@@ -146,15 +153,18 @@ contract::StringList PacketEnvelopeIssues(std::string_view project, const std::v
     }
   }
   const PacketTotals& t = packet.totals;
-  std::string default_manifest = base::CleanPath(contract::ManifestPathFor(project, ""));
+  const std::string default_manifest =
+      contract::ProjectRelativePath(project, contract::ManifestPathFor(project, ""));
   const std::pair<bool, std::string_view> checks[] = {
-      {Trim(packet.project) != Trim(project), "project mismatch"},
+      {!SamePacketProject(project, packet.project, cwd), "project mismatch"},
       {!packet.readOnly, "readOnly must be true"},
       {packet.execute, "execute must be false"},
       {!packet.approvalRequired, "approvalRequired must be true"},
       {Trim(packet.approvalPhrase) != contract::kPacketApprovalPhrase, "approvalPhrase mismatch"},
       {Trim(packet.status) != kPacketReady, "status must be ready_for_manual_evidence_collection"},
-      {base::CleanPath(Trim(packet.manifestPath)) != default_manifest, "manifestPath mismatch"},
+      {contract::ProjectRelativePath(packet.project, packet.manifestPath) != default_manifest &&
+           contract::ProjectRelativePath(project, packet.manifestPath) != default_manifest,
+       "manifestPath mismatch"},
       {t.domains != catalog.domains, "totals.domains mismatch"},
       {t.operations != catalog.operations, "totals.operations mismatch"},
       {t.writeOperations != catalog.writeOperations, "totals.writeOperations mismatch"},
@@ -169,11 +179,11 @@ contract::StringList PacketEnvelopeIssues(std::string_view project, const std::v
 
 contract::StringList PacketManifestTemplateIssues(std::string_view project,
                                                   const std::vector<contract::Domain>& rows,
-                                                  const contract::Manifest& m) {
+                                                  const contract::Manifest& m, const std::string& cwd) {
   contract::StringList issues;
   if (Trim(m.mode) != contract::ScanWord(contract::Stage::kEvidence))
     issues.push_back("mode must be setup-svc-live-replay-evidence");
-  if (Trim(m.project) != Trim(project)) issues.push_back("project mismatch");
+  if (!SamePacketProject(project, m.project, cwd)) issues.push_back("project mismatch");
   if (Trim(m.status) != "pending") issues.push_back("status must be pending");
   contract::StringList identity = contract::ContractIdentityIssues(m.contractVersion, m.contractFingerprint)
                                       .value_or(contract::StringList{});
@@ -239,7 +249,7 @@ contract::StringList PacketContractIssues(std::string_view domain, std::string_v
 }
 
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
-                              const Packet& packet) {
+                              const Packet& packet, const std::string& cwd) {
   ApplyResult r;
   r.Open("setup-svc-live-replay-apply", project, execute, approval, contract::kPacketApprovalPhrase);
   r.manifestPath = Trim(packet.manifestPath);
@@ -260,11 +270,11 @@ ApplyResult PacketApplyResult(std::string_view project, bool execute, std::strin
   std::vector<contract::Domain> rows = contract::CatalogDomains();
   auto& t = r.totals;
   auto block = [&](std::string issue) { r.blockingIssues.push_back(std::move(issue)); };
-  for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet)) {
+  for (const std::string& issue : PacketEnvelopeIssues(project, rows, packet, cwd)) {
     block("packet: " + issue);
     ++t.failedOperations;
   }
-  for (const std::string& issue : PacketManifestTemplateIssues(project, rows, packet.manifestTemplate)) {
+  for (const std::string& issue : PacketManifestTemplateIssues(project, rows, packet.manifestTemplate, cwd)) {
     block("manifestTemplate: " + issue);
     ++t.failedOperations;
   }

@@ -54,15 +54,21 @@ nlohmann::ordered_json ToJSON(const ApplyResult& result);
 // execute setup-svc live replay automatically; collect real evidence into <manifest path> and run
 // setup-svc-live-replay-evidence" for one with it (the packet is then not examined). Every
 // problem of a dry run is reported in the result, which is then "blocked_incomplete_packet".
+// The packet's and its manifest template's project are compared with `project` by the project
+// identity rule (contract::SameProject, relative spellings read against `cwd`, the process's
+// folder when empty), and its manifest path as it lies under the recorded project or under
+// `project`, so a packet saved in the project passes however the project is typed, from any
+// working folder and in a copy.
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
-                              const Packet& packet);
+                              const Packet& packet, const std::string& cwd = "");
 
 // The issue builders of the dry run, each giving its texts in a fixed order (empty when none).
 contract::StringList PacketEnvelopeIssues(std::string_view project, const std::vector<contract::Domain>& rows,
-                                          const Packet& packet);
+                                          const Packet& packet, const std::string& cwd = "");
 contract::StringList PacketManifestTemplateIssues(std::string_view project,
                                                   const std::vector<contract::Domain>& rows,
-                                                  const contract::Manifest& manifest_template);
+                                                  const contract::Manifest& manifest_template,
+                                                  const std::string& cwd = "");
 contract::StringList ManifestTemplateOperationIssues(std::string_view domain, std::string_view operation,
                                                      const contract::ManifestOperation& op);
 contract::StringList DomainContractIssues(const contract::Domain& row, const PacketDomain& domain);

@@ -195,7 +195,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
       "until real replay evidence replaces the placeholders."};
   r.RequireApproval("prepare setup-svc evidence workspace", contract::kWorkspaceApprovalPhrase);
 
-  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet);
+  const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet, cwd);
   r.totals.domains = validation.totals.domains;
   r.totals.operations = validation.totals.operations;
   for (const auto& domain : packet.domains) {
