@@ -36,9 +36,18 @@ void BM_StalledServiceTimeLimit(benchmark::State& state) {
                               {"HTTP_PROXY", std::nullopt}};
   FakeServer server;
   vellora::test::TempProject project;
-  nlohmann::json dev = {{"setupSvc", server.url() + "/setup/"}, {"apiSvc", server.url() + "/apisvc"},
-                        {"baseUrl", server.url()},            {"accessToken", "AT0"},
-                        {"username", "amy"},                  {"orgId", 1}};
+  // Complete, so that loading it asks nothing of the platform.
+  nlohmann::json dev = {{"setupSvc", server.url() + "/setup/"},
+                        {"apiSvc", server.url() + "/apisvc"},
+                        {"baseUrl", server.url()},
+                        {"accessToken", "AT0"},
+                        {"secretKey", "SK"},
+                        {"pluginToken", "PT"},
+                        {"username", "amy"},
+                        {"safetyMark", "SM"},
+                        {"clientId", "CID"},
+                        {"openSecretKey", "OSK"},
+                        {"orgId", 1234567890123}};
   project.WriteConfig(nlohmann::json{{"use", "dev"}, {"dev", dev}}.dump());
   const vellora::config::Config cfg = vellora::config::Load(project.path());
   const vellora::modules::ScopedRequestTimeLimitForTesting limit(std::chrono::milliseconds(50));
