@@ -107,6 +107,7 @@ endfunction()
 # Files per unit in the unity build, for the test program and for the core library (whose units
 # never mix folders). Large enough to share the headers' cost and compile each template the units
 # use once instead of once per file; small enough that a change recompiles little and two cores
-# stay busy.
-set(VELLORA_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "Test files compiled together in a unity build")
-set(VELLORA_CORE_UNITY_BATCH_SIZE 16 CACHE STRING "Core files compiled together in a unity build")
+# stay busy. Eight and eight took the same CPU time for a cold sanitizer build as sixteen and
+# twelve (see docs/benchmarks.md), with a one-file edit recompiling half as much.
+set(VELLORA_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in a unity build")
+set(VELLORA_CORE_UNITY_BATCH_SIZE 8 CACHE STRING "Core files compiled together in a unity build")

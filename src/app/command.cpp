@@ -10,7 +10,6 @@
 
 #include "app/lowcode_shortcut.h"
 #include "app/modules_router.h"
-#include "app/route_query.h"
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/redact.h"
@@ -55,6 +54,7 @@ enum class ErrorForm { kBare, kRouted };
 struct RouteAction {
   int (*run)(const cli::Invocation&);  // returns the exit status or throws
   ErrorForm form;
+  RouteName name;
 };
 
 // The routes match the words as typed; a route's `when` is a further condition.
@@ -77,44 +77,44 @@ constexpr std::string_view kDomainPlanVerbs = "plan mutate validate normalize dr
 constexpr Route kRoutes[] = {
     // No words: the usage text, whose status is the command's.
     {.handler = {[](const cli::Invocation& inv) { return version::Help(inv.out, inv.err); },
-                 ErrorForm::kBare},
+                 ErrorForm::kBare, RouteName::kUsage},
      .when = [](const cli::Invocation& inv) { return inv.words.empty(); }},
-    {"doc", "", {Call<docs::Handle>, ErrorForm::kBare}},
+    {"doc", "", {Call<docs::Handle>, ErrorForm::kBare, RouteName::kDoc}},
     // A single word: the information commands.
-    {.handler = {Call<version::Handle>, ErrorForm::kBare},
+    {.handler = {Call<version::Handle>, ErrorForm::kBare, RouteName::kOneWord},
      .when = [](const cli::Invocation& inv) { return inv.words.size() == 1; }},
     {.verbs = kInformationWords,
-     .handler = {Call<version::Handle>, ErrorForm::kBare},
+     .handler = {Call<version::Handle>, ErrorForm::kBare, RouteName::kInformation},
      .when =
          [](const cli::Invocation& inv) {
            return inv.target != "version" &&
                   !(inv.verb == "doctor" && cli::InList(kDoctorSubjects, inv.target));
          }},
-    {"init doctor", "project-layout", {Call<projectlayout::Handle>, ErrorForm::kRouted}},
+    {"init doctor", "project-layout", {Call<projectlayout::Handle>, ErrorForm::kRouted, RouteName::kProjectLayout}},
     {"doctor",
      "provider",
      {[](const cli::Invocation& inv) {
         provider::WriteDoctor(ProjectPath(inv), inv.out);
         return 0;
       },
-      ErrorForm::kRouted}},
+      ErrorForm::kRouted, RouteName::kDoctorProvider}},
     {"doctor",
      "platform",
      {[](const cli::Invocation& inv) {
         provider::WritePlatformDoctor(ProjectPath(inv), inv.out);
         return 0;
       },
-      ErrorForm::kRouted}},
+      ErrorForm::kRouted, RouteName::kDoctorPlatform}},
     {"doctor",
      "project-governance",
      {[](const cli::Invocation& inv) {
         governance::WriteDoctor(base::AbsPath(ProjectPath(inv), inv.cwd), inv.out);
         return 0;
       },
-      ErrorForm::kRouted}},
-    {"init doctor", "project-outputs", {Call<projectoutputs::Handle>, ErrorForm::kRouted}},
-    {"init doctor", "test-governance", {Call<testgovernance::HandleAdoption>, ErrorForm::kRouted}},
-    {"advise decide record", "testing", {Call<testgovernance::Handle>, ErrorForm::kRouted}},
+      ErrorForm::kRouted, RouteName::kProjectGovernance}},
+    {"init doctor", "project-outputs", {Call<projectoutputs::Handle>, ErrorForm::kRouted, RouteName::kProjectOutputs}},
+    {"init doctor", "test-governance", {Call<testgovernance::HandleAdoption>, ErrorForm::kRouted, RouteName::kTestGovernance}},
+    {"advise decide record", "testing", {Call<testgovernance::Handle>, ErrorForm::kRouted, RouteName::kTesting}},
     {"",
      "vador metadata",
      {[](const cli::Invocation& inv) {
@@ -123,20 +123,20 @@ constexpr Route kRoutes[] = {
         metadataverbs::Handle(inv);
         return 0;
       },
-      ErrorForm::kRouted}},
+      ErrorForm::kRouted, RouteName::kMetadata}},
     {.handler = {[](const cli::Invocation& inv) {
                    provider::RequireDomain(DataProjectPath(inv), "dataIndex");
                    data::HandleDataIndexDomain(inv);
                    return 0;
                  },
-                 ErrorForm::kRouted},
+                 ErrorForm::kRouted, RouteName::kDataIndex},
      .when = [](const cli::Invocation& inv) { return data::IsDataIndexDomain(inv.target); }},
     {.handler = {[](const cli::Invocation& inv) {
                    provider::RequireDomain(DataProjectPath(inv), "dataBulk");
                    data::HandleDataBulkDomain(inv);
                    return 0;
                  },
-                 ErrorForm::kRouted},
+                 ErrorForm::kRouted, RouteName::kDataBulk},
      .when = [](const cli::Invocation& inv) { return data::IsDataBulkDomain(inv.target); }},
     // A MetadataService domain word after a plan verb (read trimmed) reaches MetadataService in
     // every build, as the command "<verb> vador <domain> ...".
@@ -147,13 +147,13 @@ constexpr Route kRoutes[] = {
                    metadataverbs::Handle(cli::Invocation::From(std::move(words), inv.out, inv.err, inv.cwd));
                    return 0;
                  },
-                 ErrorForm::kRouted},
+                 ErrorForm::kRouted, RouteName::kMetadataPlan},
      .match = cli::Match::kTrimmed,
      .when = [](const cli::Invocation& inv) { return metadata::IsMetadataDomain(inv.target); }},
-    {.handler = {Call<RouteShortcutByProvider>, ErrorForm::kRouted},
+    {.handler = {Call<RouteShortcutByProvider>, ErrorForm::kRouted, RouteName::kShortcut},
      .when = [](const cli::Invocation& inv) { return shortcuts::IsLowCodeShortcut(inv.verb, inv.target); }},
-    {"", "openapi", {Call<openapi::Handle>, ErrorForm::kRouted}},
-    {"", "", {Call<HandleModuleCommand>, ErrorForm::kRouted}},
+    {"", "openapi", {Call<openapi::Handle>, ErrorForm::kRouted, RouteName::kOpenapi}},
+    {"", "", {Call<HandleModuleCommand>, ErrorForm::kRouted, RouteName::kModule}},
 };
 
 void Report(ErrorForm form, std::string_view message, std::ostream& err) {
@@ -166,12 +166,12 @@ void Report(ErrorForm form, std::string_view message, std::ostream& err) {
 
 }  // namespace
 
-int RouteOf(const std::vector<std::string>& words) {
+RouteName RouteOf(const std::vector<std::string>& words) {
   std::ostringstream discard;
   const cli::Invocation inv = cli::Invocation::From(words, discard, discard, "");
   const Route* route = cli::Find(kRoutes, inv);
   // The last route matches every command.
-  return static_cast<int>((route == nullptr ? std::end(kRoutes) - 1 : route) - std::begin(kRoutes)) + 1;
+  return (route == nullptr ? std::end(kRoutes) - 1 : route)->handler.name;
 }
 
 namespace {

@@ -17,8 +17,7 @@ namespace vellora::app {
 void HandleModuleCommand(const cli::Invocation& inv);
 
 // True when a handler row or a table row takes `verb` on the module word `module` (aliases
-// applied), so that HandleModuleCommand would not answer "unsupported command". A row whose handler is not in
-// this build counts as taking it. Nothing is run.
+// applied), so that HandleModuleCommand would not answer "unsupported command". Nothing is run.
 bool ServesModuleCommand(std::string_view verb, std::string_view module);
 
 }  // namespace vellora::app

@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/command.h"
+
 namespace vellora::app {
 
-// The front door's route that `words` (the arguments after the program name) take: its 1-based
-// position in the order the routes are tried (1: no words, 2: "doc", ..., 18: the module
-// commands).
-int RouteOf(const std::vector<std::string>& words);
-
 struct RouteAnswer {
-  int route = 0;       // RouteOf(words)
-  bool served = true;  // the route's handler takes the words
-  std::string why;     // when not served: why not
+  RouteName route = RouteName::kUsage;  // RouteOf(words)
+  bool served = true;                   // the route's handler takes the words
+  std::string why;                      // when not served: why not
 };
 
 // The route of `words` and whether its handler serves them: a doc line must name a page that

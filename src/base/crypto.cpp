@@ -178,6 +178,16 @@ void PortableBlocks(uint32_t* h, const unsigned char* p, size_t blocks) {
 }
 
 #if defined(__x86_64__)
+// _mm_alignr_epi8(a, b, kBytes). GCC's intrinsic is an inline function whose byte count must
+// reach the instruction as a constant, which only optimisation makes it in some builds (an
+// unoptimised one with the precompiled header failed to compile); as a template argument it is a
+// constant in every build.
+template <int kBytes>
+__attribute__((target("ssse3"), always_inline)) inline __m128i AlignRight(__m128i a, __m128i b) {
+  return reinterpret_cast<__m128i>(
+      __builtin_ia32_palignr128(reinterpret_cast<__v2di>(a), reinterpret_cast<__v2di>(b), kBytes * 8));
+}
+
 // The rounds on the SHA extensions. The instructions keep the working state as two registers,
 // ABEF and CDGH, and take the message schedule four words at a time: message words 16 on are
 // built from the previous sixteen with sha256msg1 and sha256msg2, in the four registers `m`.
@@ -188,7 +198,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ExtensionBlocks(uint32_t* h, co
   __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4));
   __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
   __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
-  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i abef = AlignRight<8>(cdab, efgh);
   __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
   for (; blocks > 0; --blocks, p += 64) {
     const __m128i abef_in = abef, cdgh_in = cdgh;
@@ -202,7 +212,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ExtensionBlocks(uint32_t* h, co
       __m128i words = _mm_add_epi32(m[g % 4], round);
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
       if (g >= 3 && g <= 14) {
-        __m128i next = _mm_add_epi32(m[(g + 1) % 4], _mm_alignr_epi8(m[g % 4], m[(g + 3) % 4], 4));
+        __m128i next = _mm_add_epi32(m[(g + 1) % 4], AlignRight<4>(m[g % 4], m[(g + 3) % 4]));
         m[(g + 1) % 4] = _mm_sha256msg2_epu32(next, m[g % 4]);
       }
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(words, 0x0e));
@@ -214,7 +224,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void ExtensionBlocks(uint32_t* h, co
   __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
   __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xf0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), AlignRight<8>(dchg, feba));
 }
 
 bool CpuHasShaExtensions() {

@@ -302,7 +302,10 @@ std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& va
 
 std::string Userinfo::String() const {
   std::string out = Escape(username, Mode::kUserPassword);
-  if (password_set) out += ":" + Escape(password, Mode::kUserPassword);
+  if (password_set) {
+    out.push_back(':');
+    out += Escape(password, Mode::kUserPassword);
+  }
   return out;
 }
 
@@ -321,13 +324,19 @@ std::string URL::EscapedFragment() const {
 
 std::string URL::String() const {
   std::string out;
-  if (!scheme.empty()) out += scheme + ":";
+  if (!scheme.empty()) {
+    out += scheme;
+    out.push_back(':');
+  }
   if (!opaque.empty()) {
     out += opaque;
   } else {
     if ((!scheme.empty() || !host.empty() || user) && !(omit_host && host.empty() && !user)) {
       if (!host.empty() || !path.empty() || user) out += "//";
-      if (user) out += user->String() + "@";
+      if (user) {
+        out += user->String();
+        out.push_back('@');
+      }
       out += Escape(host, Mode::kHost);
     }
     std::string escaped_path = EscapedPath();
@@ -338,8 +347,14 @@ std::string URL::String() const {
     }
     out += escaped_path;
   }
-  if (force_query || !raw_query.empty()) out += "?" + raw_query;
-  if (!fragment.empty()) out += "#" + EscapedFragment();
+  if (force_query || !raw_query.empty()) {
+    out.push_back('?');
+    out += raw_query;
+  }
+  if (!fragment.empty()) {
+    out.push_back('#');
+    out += EscapedFragment();
+  }
   return out;
 }
 

@@ -1,5 +1,7 @@
-// The four distribution settings, fixed when the program is built (CMake cache variables of
-// the same names; the shipped values are the defaults), plus the developer API origin.
+// The four distribution settings, fixed when the program is built (the CMake cache variables
+// VELLORA_DISTRIBUTION_PACKAGE_NAME, VELLORA_DISTRIBUTION_VERSION_SUFFIX,
+// VELLORA_DEFAULT_EXECUTION_MODE and VELLORA_STRICT_EXECUTION_MODE; the shipped values are their
+// defaults).
 #pragma once
 
 #include <string>

@@ -23,9 +23,4 @@ ScopedProbeTimeoutForTesting::ScopedProbeTimeoutForTesting(std::chrono::millisec
 
 ScopedProbeTimeoutForTesting::~ScopedProbeTimeoutForTesting() { probe_timeout_override = previous_; }
 
-std::string TrimTrailingSlashes(std::string_view address) {
-  while (!address.empty() && address.back() == '/') address.remove_suffix(1);
-  return std::string(address);
-}
-
 }  // namespace vellora::compatibility

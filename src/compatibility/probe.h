@@ -31,7 +31,4 @@ class ScopedProbeTimeoutForTesting {
   std::optional<std::chrono::milliseconds> previous_;
 };
 
-// `address` without its trailing "/" characters ("http://h///" -> "http://h").
-std::string TrimTrailingSlashes(std::string_view address);
-
 }  // namespace vellora::compatibility

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "compatibility/compatibility.h"
 #include "compatibility/probe.h"
 #include "config/config.h"
@@ -94,7 +95,7 @@ Version FromSettings(std::initializer_list<const config::Text*> settings) {
 }
 
 Version Probe(const std::string& address, std::string_view path) {
-  std::string version = FetchVersion(TrimTrailingSlashes(address) + std::string(path));
+  std::string version = FetchVersion(base::TrimTrailingSlashes(address) + std::string(path));
   return {version, version.empty() ? "" : std::string(path)};
 }
 

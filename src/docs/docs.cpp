@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -22,13 +24,29 @@ bool IsUnsafeKind(std::string_view kind) {
 
 std::string ShortName(std::string_view module) { return std::string(module.substr(module.rfind('/') + 1)); }
 
+// The module and kind words after "doc"; none for the index. Throws the usage for words that are
+// no doc command.
+std::optional<std::pair<std::string, std::string>> PageWords(const std::vector<std::string>& words) {
+  if (words.empty() || (words.size() == 1 && words[0] == "list")) return std::nullopt;
+  if (words.size() > 2 || words[0] == "list") throw Error(std::string(kUsage));
+  return std::pair(words[0], words.size() == 2 ? words[1] : "");
+}
+
 }  // namespace
 
 void Handle(const cli::Invocation& inv) {
-  const std::vector<std::string> words = inv.AfterVerb();
-  if (words.empty() || (words.size() == 1 && words[0] == "list")) return PrintIndex(inv.out);
-  if (words.size() > 2 || words[0] == "list") throw Error(std::string(kUsage));
-  Print(words[0], words.size() == 2 ? words[1] : "", inv.out);
+  const auto page = PageWords(inv.AfterVerb());
+  if (!page) return PrintIndex(inv.out);
+  Print(page->first, page->second, inv.out);
+}
+
+std::string Refusal(const std::vector<std::string>& words) {
+  try {
+    if (const auto page = PageWords(words)) Read(page->first, page->second);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
 }
 
 void PrintIndex(std::ostream& out, Tree tree) {

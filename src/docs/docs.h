@@ -43,6 +43,10 @@ class ScopedTreeOverride {
 // doc command or name no page.
 void Handle(const cli::Invocation& inv);
 
+// What Handle would throw for `words` (the words after "doc"), or "" when it would print the index
+// or a page. Prints nothing.
+std::string Refusal(const std::vector<std::string>& words);
+
 // The index: a header and one aligned line per module in walk order.
 void PrintIndex(std::ostream& out, Tree tree = Shipped());
 

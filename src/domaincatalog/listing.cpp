@@ -51,7 +51,7 @@ std::string ResourceTable(const ResourceView& v) {
 }  // namespace
 
 void WriteJSON(std::ostream& out, const ordered_json& value) {
-  jsonx::Print(out, value, {.indent = 2, .escape_html = false, .trailing_newline = true});
+  jsonx::Print(out, value, jsonx::kIndentedUnescaped);
 }
 
 bool IsTableFormat(std::string_view format) { return EqualFold(TrimSpace(format), "table"); }

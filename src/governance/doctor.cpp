@@ -124,7 +124,7 @@ nlohmann::ordered_json ReportJson(const Report& r) {
 void WriteDoctor(const std::string& project, std::ostream& out) {
   std::string failure;
   Report report = Validate(project, &failure);
-  jsonx::Print(out, ReportJson(report), {.trailing_newline = true});
+  jsonx::Print(out, ReportJson(report), jsonx::kLine);
   if (!out) throw Error("cannot write the project-governance report");
   if (!failure.empty()) throw Error(failure);
 }

@@ -87,7 +87,7 @@ std::string FirstPathSegment(std::string_view path) {
   return p.substr(0, p.find('/'));
 }
 
-std::string rel(std::string_view base, std::string_view target) {
+std::string Rel(std::string_view base, std::string_view target) {
   std::string out = testgovernance::RelPath(base, target);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;

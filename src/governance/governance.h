@@ -90,6 +90,6 @@ std::string FindProcessIndex(const std::string& dir);
 std::string FirstPathSegment(std::string_view path);
 
 // `target` relative to `base` with "/" separators; `target` itself (with "/") when none exists.
-std::string rel(std::string_view base, std::string_view target);
+std::string Rel(std::string_view base, std::string_view target);
 
 }  // namespace vellora::governance

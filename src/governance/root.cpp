@@ -55,7 +55,7 @@ std::pair<Standard, std::vector<Issue>> ValidateStandard(const std::string& proj
                                                          const std::string& index_text,
                                                          const std::string& agents) {
   Standard s;
-  s.path = rel(project, file);
+  s.path = Rel(project, file);
   s.status = base::ToLower(Field(front, "status"));
   s.id = Field(front, "standard_id");
   s.version = Field(front, "version");
@@ -74,7 +74,7 @@ std::pair<Standard, std::vector<Issue>> ValidateStandard(const std::string& proj
       std::find(std::begin(kStatuses), std::end(kStatuses), s.status) == std::end(kStatuses)) {
     add("standard_status_invalid", "unsupported project standard status " + base::Quote(s.status));
   }
-  bool in_archive = FirstPathSegment(rel(standards_dir, file)) == "archive";
+  bool in_archive = FirstPathSegment(Rel(standards_dir, file)) == "archive";
   if (s.status == "active" && in_archive) {
     add("active_standard_in_archive", "active standard cannot be stored under archive");
   }
@@ -94,17 +94,17 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   DeliveryRoot& root = out.root;
   std::string root_dir = base::PathDir(governance_dir);
   root.projectCode = code;
-  root.path = rel(project, root_dir);
+  root.path = Rel(project, root_dir);
   auto error = [&](std::string_view c, std::string path, std::string message) {
     out.errors.push_back({std::string(c), std::move(path), std::move(message)});
   };
   std::string standards = base::JoinPaths(governance_dir, "standards");
   if (!base::IsDirectory(standards)) {
     out.warnings.push_back(
-        {"standards_not_adopted", rel(project, standards), "delivery root has no standards directory"});
+        {"standards_not_adopted", Rel(project, standards), "delivery root has no standards directory"});
     return out;
   }
-  root.standardsDir = rel(project, standards);
+  root.standardsDir = Rel(project, standards);
   std::vector<std::string> files;
   try {
     files = MarkdownFilesUnder(standards);
@@ -118,7 +118,7 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   for (const std::string& file : files) {
     base::FileContent read = base::ReadFileOrError(file, base::kSmallFileLimit);
     if (read.error) {
-      error("standard_unreadable", rel(project, file), read.error->what());
+      error("standard_unreadable", Rel(project, file), read.error->what());
       continue;
     }
     std::string& text = read.content;
@@ -126,11 +126,11 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
     std::string kind = Field(front, "kind");
     if (kind == "project-standard-index") {
       if (has_index) {
-        error("multiple_standard_indexes", rel(project, file),
+        error("multiple_standard_indexes", Rel(project, file),
               "standards directory must have one project-standard-index");
       } else {
         has_index = true;
-        root.indexPath = rel(project, file);
+        root.indexPath = Rel(project, file);
         index_text = std::move(text);
       }
     } else if (kind == "project-standard") {
@@ -177,7 +177,7 @@ RootResult ValidateDeliveryRoot(const std::string& project, const std::string& c
   }
   std::string process = FindProcessIndex(base::JoinPaths(root_dir, "01-blueprint/processes"));
   if (!process.empty()) {
-    root.processIndex = rel(project, process);
+    root.processIndex = Rel(project, process);
     base::FileContent read = base::ReadFileOrError(process, base::kSmallFileLimit);
     if (read.error) {
       error("process_index_unreadable", root.processIndex, read.error->what());

@@ -34,8 +34,17 @@ struct WriteOptions {
   int depth = 0;                  // the level the value sits at, for a document written in parts
 };
 
+// The output forms; a printer picks one of these rather than spelling its own.
 // The house form of files and printed reports: two-space indentation, HTML escaping, a newline.
 inline constexpr WriteOptions kIndented{2, true, true};
+// kIndented with "<", ">" and "&" as they are (the high-code results, the domain catalog).
+inline constexpr WriteOptions kIndentedUnescaped{2, false, true};
+// One line and a newline: the doctors' reports, the module commands' answers.
+inline constexpr WriteOptions kLine{-1, true, true};
+// kLine with "<", ">" and "&" as they are.
+inline constexpr WriteOptions kLineUnescaped{-1, false, true};
+// kIndented without the newline, for a value written `depth` levels into a document written in parts.
+constexpr WriteOptions IndentedAt(int depth) { return {2, true, false, depth}; }
 
 // Writes the text of `value` into `out` through a fixed buffer, never holding the whole text.
 // Write failures of the stream are left in its state, as for any other output.

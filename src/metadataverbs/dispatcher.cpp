@@ -146,7 +146,7 @@ void DraftAction(Call& call) {
 // The scans name the project path as typed; without one it is the connection's.
 void Scan(Call& call) {
   bool typed = call.args.size() < call.inv.rest.size();
-  scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
+  metadataverbs::Scan(call.c, call.inv.out, call.args, typed ? call.inv.rest.front() : call.c.projectPath);
 }
 
 // The verbs, compared as typed, under any target (the service word the front door routed by).

@@ -111,7 +111,7 @@ void Compare(metadata::Client& c, std::ostream& out, std::string_view arg, std::
 
 }  // namespace
 
-void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
+void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
           const std::string& project_arg) {
   std::string first = words.empty() ? "" : base::TrimSpace(words[0]);
   if (words.empty() || base::EqualFold(first, "summary")) {

@@ -40,7 +40,7 @@ inline constexpr const char* kScanUsage = scan_usage::kText.data();
 // "vellora scan vador" or "vellora scan vador compare"), the build error of a project or field-map
 // request, the request layer's errors, the high-code scans' errors, or a live replay stage's own
 // errors (most live replay reports never fail: their problems are statuses).
-void scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
+void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
           const std::string& project_arg);
 
 }  // namespace vellora::metadataverbs

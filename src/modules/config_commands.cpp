@@ -85,7 +85,7 @@ void GetConfig(const cli::Invocation& inv) {
     shown[it.key()] = jsonx::ToOrdered(it.value());
   }
   if (!placed) shown["compatibility"] = report;
-  jsonx::Print(inv.out, shown, {.trailing_newline = true});
+  jsonx::Print(inv.out, shown, jsonx::kLine);
   console::CheckWritten(inv.out);
 }
 

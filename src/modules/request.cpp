@@ -8,6 +8,7 @@
 #include "base/env.h"
 #include "base/error.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "config/credentials.h"
 #include "config/renewal.h"
 #include "console/guarded.h"
@@ -28,11 +29,6 @@ constexpr std::chrono::milliseconds kRequestTimeLimit = std::chrono::seconds(60)
 std::chrono::milliseconds request_time_limit = kRequestTimeLimit;
 
 constexpr std::string_view kEnvToken = "VELLORA_ACCESS_TOKEN";
-
-std::string TrimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 httpclient::Client NewClient() {
   httpclient::Options options;
@@ -90,19 +86,19 @@ void PostWithRenewal(const std::string& project, const config::Config& cfg,
 }
 
 std::string DevconsoleAddress(const config::Config& cfg, std::string_view path) {
-  return TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
+  return base::TrimTrailingSlashes(BaseURL(cfg)) + cfg.settings().dev_svc_dispatch.OrDefault() + std::string(path);
 }
 
 void CheckWritten(std::ostream& out) { console::CheckWritten(out); }
 
-void PrintTo(std::ostream& out, const json& value, bool escape_html) {
-  jsonx::Print(out, value, {.escape_html = escape_html, .trailing_newline = true});
+void PrintTo(std::ostream& out, const json& value, const jsonx::WriteOptions& form) {
+  jsonx::Print(out, value, form);
   CheckWritten(out);
 }
 
 // The answer's text as the decoded answer would be read from it.
-void readAnswer(std::string text, json& answer) { answer = jsonx::Parse(text); }
-void readAnswer(std::string text, jsonx::Document& answer) { answer = jsonx::Document(std::move(text)); }
+void ReadAnswer(std::string text, json& answer) { answer = jsonx::Parse(text); }
+void ReadAnswer(std::string text, jsonx::Document& answer) { answer = jsonx::Document(std::move(text)); }
 
 template <class Answer>
 void PostClassAbsolute(const std::string& project, const config::Config& cfg, const std::string& url,
@@ -118,7 +114,7 @@ void PostClassAbsolute(const std::string& project, const config::Config& cfg, co
       project, cfg,
       [&](const config::Config& in_force, bool retry, Answer& target) {
         // The renewed token is sent as the token service gave it; the environment no longer counts.
-        readAnswer(
+        ReadAnswer(
             NewClient().PostClass(url, body, retry ? in_force.settings().access_token.value : token, nullptr),
             target);
       },
@@ -188,13 +184,13 @@ void PostDevconsoleRawEnvelopeResponse(const std::string& project, const config:
 
 std::string PostClassServiceBase(const config::Config& cfg, std::string_view base) {
   const config::Settings& s = cfg.settings();
-  return TrimTrailingSlashes(base == "api" ? s.api_svc.value : s.setup_svc.value);
+  return base::TrimTrailingSlashes(base == "api" ? s.api_svc.value : s.setup_svc.value);
 }
 
 std::string BaseURL(const config::Config& cfg) {
   std::string base = cfg.settings().base_url.value;
   if (base.empty()) return config::DefaultDeveloperAPIBase();
-  return TrimTrailingSlashes(std::move(base));
+  return base::TrimTrailingSlashes(std::move(base));
 }
 
 void RequireSolvaneRemote(const config::Config& cfg, std::string_view kind) {
@@ -209,12 +205,12 @@ void PostWithTokenRenewal(const std::string& project, const config::Config& cfg,
   PostWithRenewal<json>(project, cfg, attempt, answer, retry_judged);
 }
 
-void PrintJSON(std::ostream& out, const json& value) { PrintTo(out, value, true); }
+void PrintJSON(std::ostream& out, const json& value) { PrintTo(out, value, jsonx::kLine); }
 
 void PrintJSON(std::ostream& out, const jsonx::Document& answer) { PrintJSON(out, answer, answer.Root()); }
 
 void PrintJSON(std::ostream& out, const jsonx::Document& answer, jsonx::Document::Value value) {
-  answer.Print(out, value, {.trailing_newline = true});
+  answer.Print(out, value, jsonx::kLine);
   CheckWritten(out);
 }
 
@@ -224,7 +220,7 @@ void PrintJSONText(std::ostream& out, std::string_view text) {
   CheckWritten(out);
 }
 
-void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, value, false); }
+void PrintJSONNoHTMLEscape(std::ostream& out, const json& value) { PrintTo(out, value, jsonx::kLineUnescaped); }
 
 json FirstAny(std::initializer_list<json> values) {
   for (const json& value : values) {

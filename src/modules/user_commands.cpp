@@ -49,7 +49,7 @@ json BareBody(const std::string& verb, const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool truthy(const json& value) {
+bool Truthy(const json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number_integer()) return value.get<int64_t>() != 0;
   if (value.is_number_float()) return value.get<double>() != 0;
@@ -64,7 +64,7 @@ json UserDataJsonBody(const json& object, bool with_mail_flag) {
   if (with_mail_flag) {
     for (const char* key : {"sendemail", "sendEmail", "isSendEmail"}) {
       auto it = record.find(key);
-      if (it != record.end() && truthy(*it)) {
+      if (it != record.end() && Truthy(*it)) {
         flag = true;
         break;
       }

@@ -34,11 +34,11 @@ nlohmann::json NormalizeUserRequestBody(const std::string& verb, const nlohmann:
 nlohmann::json NormalizeUserSaveBody(const nlohmann::json& object, bool with_mail_flag);
 
 // {"dataJson": the object without sendemail/sendEmail as compact, key-sorted, HTML-escaped text},
-// plus "sendemail": truthy(sendemail) || truthy(sendEmail) || truthy(isSendEmail) when wanted.
+// plus "sendemail": Truthy(sendemail) || Truthy(sendEmail) || Truthy(isSendEmail) when wanted.
 nlohmann::json UserDataJsonBody(const nlohmann::json& object, bool with_mail_flag);
 
 // True for a non-zero number, true, or a string that trimmed and lower-cased is "1", "y", "yes" or
 // "true"; false for everything else (null, other strings, arrays, objects).
-bool truthy(const nlohmann::json& value);
+bool Truthy(const nlohmann::json& value);
 
 }  // namespace vellora::modules

@@ -53,7 +53,7 @@ void SubmitApproval(const cli::Invocation& inv) {
   } catch (const std::exception&) {
     RethrowWrapped(std::string(kFailed) + ": ");
   }
-  if (succeeded(answer)) return modules::PrintJSON(inv.out, answer);
+  if (Succeeded(answer)) return modules::PrintJSON(inv.out, answer);
   if (jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "Manual") {
     throw Error(fmt::format(
         "{} [Manual]: the approval process requires an explicit next approver; retry with fprId", kFailed));

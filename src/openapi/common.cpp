@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
 #include "openapi/internal.h"
@@ -29,11 +30,6 @@ constexpr std::array<std::pair<std::string_view, Spec>, 6> kOpenApiSpecs = {{
     {"delete", {"Delete", "deleteWithRoleRight", true, "Success! OpenAPI delete completed."}},
     {"upsert", {"Upsert", "upsertWithRoleRight", true, "Success! OpenAPI upsert completed."}},
 }};
-
-std::string TrimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
@@ -57,7 +53,7 @@ std::string ProjectPath(const std::vector<std::string>& args, const std::string&
   return base::AbsPath(args[0], cwd);
 }
 
-bool succeeded(const json& answer) {
+bool Succeeded(const json& answer) {
   const json& result = Member(answer, "result");
   if (result.is_boolean() && result.get<bool>()) return true;
   return jsonx::TextOf(answer, "returnCode", kOpenAPIText) == "1";
@@ -104,7 +100,7 @@ void RequireObjectAnswer(json& answer) {
 
 Endpoint EndpointOf(const config::Config& cfg) {
   const config::Settings& s = cfg.settings();
-  return {TrimTrailingSlashes(jsonx::FirstText({s.api_svc.value, s.api_svc_lowercase.value}, kOpenAPIText)),
+  return {base::TrimTrailingSlashes(jsonx::FirstText({s.api_svc.value, s.api_svc_lowercase.value}, kOpenAPIText)),
           jsonx::FirstText({s.access_token.value, s.token.value}, kOpenAPIText)};
 }
 

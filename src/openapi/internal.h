@@ -33,7 +33,7 @@ std::string ProjectPath(const std::vector<std::string>& args, const std::string&
 inline constexpr jsonx::TextRule kOpenAPIText{.trim = false};
 
 // True when `result` is the JSON boolean true or the text form of `returnCode` is exactly "1".
-bool succeeded(const nlohmann::json& answer);
+bool Succeeded(const nlohmann::json& answer);
 
 // "<label> OpenAPI Failed [<code>]: <message>" (without " [<code>]" when the answer has no
 // returnCode or code); the message is the answer's returnInfo, message or `fallback`.

@@ -46,7 +46,7 @@ void HandleSolvane(const cli::Invocation& inv, const Spec& op, const json& args,
   if (auto it = args.find("data"); it != args.end()) body["data"] = NormalizeData(*it, op.wrapArray);
 
   json answer = PostClass(endpoint.address + "/openApi/common", body, endpoint.token);
-  if (!succeeded(answer)) {
+  if (!Succeeded(answer)) {
     throw Error(fmt::format(
         "{} OpenAPI Failed: {}", op.label,
         base::ServerTextMessage(jsonx::FirstText(
@@ -89,7 +89,7 @@ void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
         std::current_exception());
   }
 
-  if (!succeeded(answer) && SessionLost(answer) && read) {
+  if (!Succeeded(answer) && SessionLost(answer) && read) {
     try {
       config::ClearCacheEntry(project);
     } catch (const std::exception&) {
@@ -99,7 +99,7 @@ void HandleMeridane(const cli::Invocation& inv, const Spec& op, const json& args
     answer = client.Post(form);
   }
 
-  if (succeeded(answer)) return PrintSuccess(inv, op, answer, silent);
+  if (Succeeded(answer)) return PrintSuccess(inv, op, answer, silent);
   if (SessionLost(answer) && !read) {
     throw Error(
         fmt::format("WRITE_RESULT_AMBIGUOUS: {} OpenAPI lost its meridane session; the write was not "

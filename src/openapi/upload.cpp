@@ -117,7 +117,7 @@ void UploadAttachment(const cli::Invocation& inv) {
   } catch (const std::exception&) {
     RethrowWrapped(std::string(kUploadFailed));
   }
-  if (!succeeded(upload)) throw Error(ResponseError("Upload Attachment", upload, "upload failed"));
+  if (!Succeeded(upload)) throw Error(ResponseError("Upload Attachment", upload, "upload failed"));
 
   const json& data = Member(upload, "data");
   if (!data.is_object()) Fail("upload response data is missing");
@@ -143,7 +143,7 @@ void UploadAttachment(const cli::Invocation& inv) {
         "Bind Attachment OpenAPI Failed after upload (fileContentId={}, fileinfoid={}): ", content_id,
         info_id));
   }
-  if (!succeeded(bound)) {
+  if (!Succeeded(bound)) {
     throw Error(fmt::format("{}; uploaded file remains unbound (fileContentId={}, fileinfoid={})",
                             ResponseError("Bind Attachment", bound, "bind failed"), content_id, info_id));
   }

@@ -42,7 +42,7 @@ constexpr std::string_view kGetCopied[] = {
 
 // Compact JSON of a record (members in field order) and a line break.
 void PrintRecord(std::ostream& out, const ordered_json& value) {
-  jsonx::Print(out, value, {.trailing_newline = true});
+  jsonx::Print(out, value, jsonx::kLine);
   console::CheckWritten(out);
 }
 

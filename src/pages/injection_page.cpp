@@ -86,8 +86,11 @@ json ReferenceTexts(const json& refs, std::string_view key) {
   return texts;
 }
 
-bool holds(const json& texts, const std::string& text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
+bool Holds(const json& texts, const std::string& text) {
+  for (const json& t : texts) {
+    if (t.is_string() && t.get_ref<const std::string&>() == text) return true;
+  }
+  return false;
 }
 
 // What the report expects of the component.
@@ -221,9 +224,9 @@ void HandleInjectionPage(const cli::Invocation& inv) {
     issues.push_back(issue);
     status = new_status;
   };
-  if (!expected.id.empty() && !holds(ids, expected.id)) flag(kStaleIDIssue, stale);
-  if (!expected.name.empty() && !holds(names, expected.name)) flag(kStaleNameIssue, stale);
-  if (!expected.version.empty() && !holds(versions, expected.version) &&
+  if (!expected.id.empty() && !Holds(ids, expected.id)) flag(kStaleIDIssue, stale);
+  if (!expected.name.empty() && !Holds(names, expected.name)) flag(kStaleNameIssue, stale);
+  if (!expected.version.empty() && !Holds(versions, expected.version) &&
       !SnapshotContainsVersion(options.snapshot, expected.version)) {
     flag(kStaleVersionIssue, stale);
   }

@@ -22,7 +22,7 @@ std::vector<base::DirEntry> ListOrEmpty(const std::string& path) {
 }
 
 void CheckDuplicateArchives(DoctorRun& run) {
-  if (!exists(run.root, "lib") || !exists(run.root, "backend/lib")) return;
+  if (!Exists(run.root, "lib") || !Exists(run.root, "backend/lib")) return;
   int pairs = 0;
   for (const base::DirEntry& e : ListOrEmpty(base::JoinPaths(run.root, "lib"))) {
     if (e.IsDir() || !e.name.ends_with(".jar")) continue;
@@ -85,13 +85,13 @@ int CountRawEvidence(const std::string& dir) {
 void CheckDeliveryFolder(DoctorRun& run, const std::string& d) {
   for (const std::string& entry : RequiredDeliveryPaths()) {
     std::string rel = d + "/" + entry;
-    if (!exists(run.root, rel)) {
+    if (!Exists(run.root, rel)) {
       run.Warning("delivery_entry_missing", rel,
                   "Fixed delivery entry is missing or renamed; use a stable entry linking the authoritative "
                   "content, and document partial-module scope");
     }
   }
-  if (exists(run.root, d + "/03-detailed-design")) {
+  if (Exists(run.root, d + "/03-detailed-design")) {
     run.Warning(
         "legacy_design_directory", d + "/03-detailed-design",
         "Keep an explicit archive/replacement index; current module design belongs to 03-module-design "
@@ -133,18 +133,18 @@ void CheckDeliveryTree(DoctorRun& run) {
 }  // namespace
 
 void CheckConventions(DoctorRun& run) {
-  if (exists(run.root, ".quorl") && exists(run.root, ".ai-dev")) {
+  if (Exists(run.root, ".quorl") && Exists(run.root, ".ai-dev")) {
     run.Warning("state_roots_overlap", ".quorl|.ai-dev",
                 "Declare one authoritative state root; do not update both");
   }
   std::string index = run.registry.referenceMaterials + "/README.md";
-  if (!exists(run.root, index)) {
+  if (!Exists(run.root, index)) {
     run.Warning(
         "reference_index_missing", index,
         "Source materials need a provenance/adoption index; reconcile project rules before creating or "
         "relocating it");
   }
-  if (exists(run.root, "deployment") && exists(run.root, "docs/specs/vellora")) {
+  if (Exists(run.root, "deployment") && Exists(run.root, "docs/specs/vellora")) {
     run.Warning(
         "execution_inputs_overlap", "deployment|docs/specs/vellora",
         "Review execution inputs versus deployment packages and backups; keep one authoritative input path");

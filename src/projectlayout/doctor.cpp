@@ -48,7 +48,7 @@ std::vector<std::string> SplitNul(const std::string& text) {
 
 bool IsGitRooted(const DoctorRun& run, const DoctorOptions& options) {
   try {
-    std::string top = base::TrimSpace(git(run.root, {"rev-parse", "--show-toplevel"}, options.git_timeout));
+    std::string top = base::TrimSpace(Git(run.root, {"rev-parse", "--show-toplevel"}, options.git_timeout));
     return base::Realpath(base::AbsPath(top, run.root)) == run.root;
   } catch (const Error&) {
     return false;
@@ -65,7 +65,7 @@ GitInventory InspectGit(DoctorRun& run, const DoctorOptions& options) {
     return inv;
   }
   try {
-    inv.tracked = SplitNul(git(run.root, {"ls-files", "-z"}, options.git_timeout));
+    inv.tracked = SplitNul(Git(run.root, {"ls-files", "-z"}, options.git_timeout));
     // What is staged as added, copied, modified or renamed stands in the index ls-files lists.
     return inv;
   } catch (const Error&) {
@@ -73,7 +73,7 @@ GitInventory InspectGit(DoctorRun& run, const DoctorOptions& options) {
   }
   try {
     inv.staged = SplitNul(
-        git(run.root, {"diff", "--cached", "--name-only", "--diff-filter=ACMR", "-z"}, options.git_timeout));
+        Git(run.root, {"diff", "--cached", "--name-only", "--diff-filter=ACMR", "-z"}, options.git_timeout));
   } catch (const Error&) {
     run.Error("git_inventory_failed", ".git", "Cannot inspect tracked or staged paths");
   }
@@ -119,7 +119,7 @@ std::set<std::string> IgnoredLocalEntries(const DoctorRun& run, const GitInvento
     std::set<std::string> ignored;
     for (const std::string& name : asked) {
       try {
-        git(run.root, {"check-ignore", "-q", "--", name}, options.git_timeout);
+        Git(run.root, {"check-ignore", "-q", "--", name}, options.git_timeout);
         ignored.insert(name);
       } catch (const Error&) {
       }

@@ -61,16 +61,16 @@ const std::vector<std::string>& RequiredDeliveryPaths();
 // The standard output of `git -C <root> <args...>`, run with GIT_OPTIONAL_LOCKS=0 added and
 // standard error discarded. Throws Error when git is missing, exits non-zero or runs past
 // `timeout`.
-std::string git(const std::string& root, const std::vector<std::string>& args,
+std::string Git(const std::string& root, const std::vector<std::string>& args,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 // Which of `paths` (relative to `root`) Git ignores, asked of one `git check-ignore --stdin -z`.
-// Throws Error as git() does when Git gives no answer (exit status other than 0 or 1).
+// Throws Error as Git() does when Git gives no answer (exit status other than 0 or 1).
 std::set<std::string> GitIgnored(const std::string& root, const std::vector<std::string>& paths,
                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
 
 // True when `rel` passes SafePath and something is there (symbolic links followed).
-bool exists(const std::string& root, std::string_view rel);
+bool Exists(const std::string& root, std::string_view rel);
 
 // The SHA-256 digest of the file, streamed. Throws PathError when it cannot be read.
 std::string FileDigest(const std::string& path);

@@ -13,7 +13,7 @@ namespace vellora::projectlayout {
 
 namespace {
 
-// Runs `git -C <root> <args...>` with `input` on its standard input; throws as git() does, but
+// Runs `git -C <root> <args...>` with `input` on its standard input; throws as Git() does, but
 // takes an exit status of 1 as an answer when `oneAnswers`.
 base::ProcessResult RunGit(const std::string& root, const std::vector<std::string>& args,
                            std::chrono::milliseconds timeout, std::optional<std::string> input,
@@ -35,7 +35,7 @@ base::ProcessResult RunGit(const std::string& root, const std::vector<std::strin
 
 }  // namespace
 
-std::string git(const std::string& root, const std::vector<std::string>& args,
+std::string Git(const std::string& root, const std::vector<std::string>& args,
                 std::chrono::milliseconds timeout) {
   return std::move(RunGit(root, args, timeout, std::nullopt, false).out);
 }
@@ -58,7 +58,7 @@ std::set<std::string> GitIgnored(const std::string& root, const std::vector<std:
   return ignored;
 }
 
-bool exists(const std::string& root, std::string_view rel) {
+bool Exists(const std::string& root, std::string_view rel) {
   try {
     return base::StatIfExists(SafePath(root, rel)).has_value();
   } catch (const Error&) {

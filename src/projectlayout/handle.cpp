@@ -67,7 +67,7 @@ void Init(const std::string& project, std::ostream& out) {
        "or "
        "moved."},
   };
-  jsonx::Print(out, confirmation, {.trailing_newline = true});
+  jsonx::Print(out, confirmation, jsonx::kLine);
 }
 
 }  // namespace vellora::projectlayout

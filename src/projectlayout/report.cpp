@@ -45,7 +45,7 @@ std::optional<std::string> DoctorError(const Report& report) {
 
 void WriteDoctor(const std::string& project, std::ostream& out, const DoctorOptions& options) {
   Report report = Doctor(project, options);
-  jsonx::Print(out, ReportJson(report), {.trailing_newline = true});
+  jsonx::Print(out, ReportJson(report), jsonx::kLine);
   if (!out) throw Error("cannot write the project layout report");
   if (auto error = DoctorError(report)) throw Error(*error);
 }

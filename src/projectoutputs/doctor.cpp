@@ -92,7 +92,7 @@ nlohmann::ordered_json ReportJson(const DoctorReport& r) {
 
 void WriteDoctor(const std::string& project, std::ostream& out) {
   DoctorReport report = Doctor(project);
-  jsonx::Print(out, ReportJson(report), {.trailing_newline = true});
+  jsonx::Print(out, ReportJson(report), jsonx::kLine);
   if (!out) throw Error("cannot write the project outputs report");
   if (!report.failure.empty()) throw Error(report.failure);
   if (!report.errors.empty()) {

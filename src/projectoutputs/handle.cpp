@@ -21,7 +21,7 @@ std::string Absolute(const std::string& path, const std::string& cwd) { return b
 void RunInit(const cli::Invocation& inv) {
   if (inv.rest.size() < 2) throw Error("vellora init project-outputs <projectPath> <projectCode>");
   InitResult result = Init(Absolute(inv.rest[0], inv.cwd), inv.rest[1]);
-  jsonx::Print(inv.out, InitResultJson(result), {.trailing_newline = true});
+  jsonx::Print(inv.out, InitResultJson(result), jsonx::kLine);
 }
 
 void RunDoctor(const cli::Invocation& inv) {

@@ -89,6 +89,6 @@ bool ValidateReferencePath(DoctorRun& run, std::string_view reference, std::stri
 void ScanSensitiveOutputs(DoctorRun& run);
 
 // Trimmed and lower-cased.
-std::string normalized(std::string_view text);
+std::string Normalized(std::string_view text);
 
 }  // namespace vellora::projectoutputs

@@ -38,7 +38,7 @@ bool OneOf(const std::string_view (&list)[N], std::string_view word) {
 }
 
 bool IsReleased(std::string_view status) {
-  std::string s = normalized(status);
+  std::string s = Normalized(status);
   return s == "approved" || s == "delivered";
 }
 
@@ -80,7 +80,7 @@ void CheckArtifact(DoctorRun& run, const ReleaseArtifact& a, std::string_view st
 
 bool ValidID(std::string_view text) { return RE2::FullMatch(base::TrimSpace(text), IdPattern()); }
 
-std::string normalized(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
+std::string Normalized(std::string_view text) { return base::ToLower(base::TrimSpace(text)); }
 
 Manifest ReadManifest(const std::string& root) {
   Manifest m;
@@ -144,9 +144,9 @@ void ValidateManifest(DoctorRun& run, const Manifest& manifest) {
       run.Add(true, "output_id_duplicate", label, "outputId must be unique");
     }
     seen.insert(e.outputId);
-    if (!OneOf(kOutputKinds, normalized(e.kind)))
+    if (!OneOf(kOutputKinds, Normalized(e.kind)))
       run.Add(true, "output_kind_invalid", label, "kind is not supported");
-    if (!OneOf(kOutputStatuses, normalized(e.status))) {
+    if (!OneOf(kOutputStatuses, Normalized(e.status))) {
       run.Add(true, "output_status_invalid", label, "status is not supported");
     }
     if (base::TrimSpace(e.title).empty()) run.Add(true, "output_title_missing", label, "title is required");

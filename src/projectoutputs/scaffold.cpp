@@ -47,13 +47,10 @@ std::vector<std::pair<std::string, std::string>> OutputScaffoldFiles(std::string
       {"projectCode", project_code},
       {"outputs", nlohmann::ordered_json::array()},
   };
-  jsonx::WriteOptions file_form;
-  file_form.indent = 2;
-  file_form.trailing_newline = true;
   return {
       {"outputs/00-output-index.md", std::string(kIndex)},
       {"outputs/README.md", std::string(kReadme)},
-      {"outputs/output-manifest.json", jsonx::Marshal(manifest, file_form)},
+      {"outputs/output-manifest.json", jsonx::Marshal(manifest, jsonx::kIndented)},
   };
 }
 

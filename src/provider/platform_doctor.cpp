@@ -132,7 +132,7 @@ void WritePlatformDoctor(const std::string& project_path, std::ostream& out) {
         !settings.settings().access_token.value.empty() || !settings.settings().vellora_dev.value.empty();
   }
 
-  jsonx::Print(out, report, {.trailing_newline = true});
+  jsonx::Print(out, report, jsonx::kLine);
 }
 
 }  // namespace vellora::provider

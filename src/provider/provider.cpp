@@ -50,7 +50,7 @@ void ValidateEndpoint(const std::string& url) {
 
 std::string CheckedEndpoint(const std::string& url) {
   ValidateEndpoint(url);
-  return compatibility::TrimTrailingSlashes(base::TrimSpace(url));
+  return base::TrimTrailingSlashes(base::TrimSpace(url));
 }
 
 [[noreturn]] void MissingEndpointError(const std::string& project_path) {
@@ -103,7 +103,7 @@ ModeAndEndpoint RequestedModeAndEndpoint(const std::string& project_path) {
 // One GET of the capabilities, no headers and no body; the answer's body is not read on.
 void ProbeMetadataService(const std::string& endpoint) {
   httpclient::Request request;
-  request.url = compatibility::TrimTrailingSlashes(endpoint) + "/metadata/v1/capabilities";
+  request.url = base::TrimTrailingSlashes(endpoint) + "/metadata/v1/capabilities";
   request.max_body_bytes = 1;  // only the status matters
   httpclient::Response response = compatibility::ProbeTransport().Do(request);
   if (response.status < 200 || response.status > 299) {
@@ -224,7 +224,7 @@ void WriteDoctor(const std::string& project_path, std::ostream& out) {
   Selection s = Resolve(project_path);
   s.compatibility = std::make_shared<const nlohmann::ordered_json>(
       compatibility::ToJSON(compatibility::CheckAll(project_path)));
-  jsonx::Print(out, ToJSON(s), {.trailing_newline = true});
+  jsonx::Print(out, ToJSON(s), jsonx::kLine);
 }
 
 bool LooksLikeJSONArg(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "base/redact.h"
 #include "base/unicode.h"
+#include "base/url.h"
 #include "config/config.h"
 #include "config/credentials.h"
 #include "config/renewal.h"
@@ -84,18 +85,13 @@ std::string Redacted(std::string text, const config::Config& env) {
   return text;
 }
 
-std::string TrimTrailingSlashes(std::string text) {
-  while (text.ends_with('/')) text.pop_back();
-  return text;
-}
-
 std::string DeveloperToken(const config::Config& env) {
   return jsonx::FirstText({env.settings().access_token.value, env.settings().plugin_token.value});
 }
 
 std::string HighCodeBaseURL(const config::Config& env) {
   std::string base = env.settings().base_url.value;
-  return base.empty() ? config::DefaultDeveloperAPIBase() : TrimTrailingSlashes(std::move(base));
+  return base.empty() ? config::DefaultDeveloperAPIBase() : base::TrimTrailingSlashes(std::move(base));
 }
 
 json HighCodePageComponentHeader(const config::Config& env) {
@@ -106,7 +102,7 @@ json HighCodePageComponentHeader(const config::Config& env) {
 }
 
 std::vector<DomainSpec> DomainSpecs(const config::Config& env) {
-  const std::string setup = TrimTrailingSlashes(env.settings().setup_svc.value);
+  const std::string setup = base::TrimTrailingSlashes(env.settings().setup_svc.value);
   const std::string dev = HighCodeBaseURL(env);
   const std::string dispatch = env.settings().dev_svc_dispatch.OrDefault();
   const json list_body = {{"shownum", 2000}, {"showpage", 1}, {"sname", ""}};

@@ -16,7 +16,7 @@ constexpr std::string_view kLayouts = "/metadata/v1/layouts";
 // "/metadata/v1/layouts/<layout>?object=<object>"; throws `usage` for a layout that cannot be a
 // path segment.
 std::string LayoutOfObject(const std::string& object, const std::string& layout, const std::string& usage) {
-  return ShortcutObjectQuery(std::string(kLayouts) + "/" + base::IdSegment(layout, usage), object);
+  return ShortcutObjectQuery(fmt::format("{}/{}", kLayouts, base::IdSegment(layout, usage)), object);
 }
 
 // The read of the layout kind `kind` (normalised); `args` are those after the kind word.

@@ -5,7 +5,7 @@
 namespace vellora::testgovernance {
 
 std::string CompactLine(const nlohmann::ordered_json& value) {
-  return jsonx::Marshal(value, {.trailing_newline = true});
+  return jsonx::Marshal(value, jsonx::kLine);
 }
 
 }  // namespace vellora::testgovernance

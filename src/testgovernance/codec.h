@@ -24,9 +24,9 @@ nlohmann::ordered_json Encode(const R& record) {
   return jsonx::EncodeRecord(record);
 }
 
-// `remarshal`: the JSON object of a command argument as request record R. Throws as Decode.
+// `Remarshal`: the JSON object of a command argument as request record R. Throws as Decode.
 template <class R>
-R remarshal(const nlohmann::json& value) {
+R Remarshal(const nlohmann::json& value) {
   R record;
   Decode(value, record);
   return record;

@@ -1,4 +1,5 @@
 // The doctor's walks over stored decisions, run evidence and the sensitive-file trees.
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -110,7 +111,7 @@ void ScanTree(const std::string& root, const std::string& top, DoctorReport& rep
 void ValidateDecisionTree(const std::string& root, DoctorReport& report) {
   for (const std::string& name : RecordFolders(root, kDecisionsDir)) {
     ++report.decisionCount;
-    std::string dir = std::string(kDecisionsDir) + "/" + name;
+    std::string dir = fmt::format("{}/{}", kDecisionsDir, name);
     if (!ValidID(name)) {
       report.Error("decision_id_invalid", dir, "decision directory name is invalid");
       continue;
@@ -144,7 +145,7 @@ void ValidateDecisionTree(const std::string& root, DoctorReport& report) {
 void ValidateRunTree(const std::string& root, DoctorReport& report) {
   for (const std::string& name : RecordFolders(root, kRunsDir)) {
     ++report.runCount;
-    std::string rel = std::string(kRunsDir) + "/" + name + "/manifest.json";
+    std::string rel = fmt::format("{}/{}/manifest.json", kRunsDir, name);
     RunManifest manifest;
     try {
       ReadJSON(base::JoinPaths(root, rel), manifest);

@@ -86,10 +86,7 @@ const std::vector<SchemaFile>& Schemas() {
 }
 
 std::string FileForm(const nlohmann::ordered_json& value) {
-  jsonx::WriteOptions form;
-  form.indent = 2;
-  form.trailing_newline = true;
-  return jsonx::Marshal(value, form);
+  return jsonx::Marshal(value, jsonx::kIndented);
 }
 
 std::string EmptyCatalog(std::string_view schema, std::string_view list) {
@@ -123,10 +120,7 @@ std::string SchemaTemplate(std::string_view id, const std::vector<std::string>& 
       {"title", id},
       {"type", "object"},
   };
-  jsonx::WriteOptions form;
-  form.indent = 2;
-  form.trailing_newline = true;
-  return jsonx::Marshal(schema, form);
+  return jsonx::Marshal(schema, jsonx::kIndented);
 }
 
 std::map<std::string, std::string> ScaffoldFiles(std::string_view project_code) {

@@ -19,7 +19,7 @@ namespace {
 // result as the line to print.
 template <class Request, auto operation>
 std::string Serve(const std::string& project, const nlohmann::json& argument, const std::string& cwd) {
-  return CompactLine(Encode(operation(project, remarshal<Request>(argument), cwd)));
+  return CompactLine(Encode(operation(project, Remarshal<Request>(argument), cwd)));
 }
 
 // What a row does: the JSON argument, named `label` in its errors, served by `serve`.

@@ -10,29 +10,30 @@ namespace {
 
 struct RouteQueryCase {
   std::vector<std::string> words;
-  int route;
+  app::RouteName route;
   bool served;
 };
 
 TEST(RouteQueryTest, NamesTheRouteAndWhetherItsHandlerServesTheWords) {
+  using R = app::RouteName;
   const std::vector<RouteQueryCase> cases = {
-      {{}, 1, true},
-      {{"doc"}, 2, true},
-      {{"doc", "list", "devguide"}, 2, false},
-      {{"doc", "no-such-module"}, 2, false},
-      {{"version"}, 3, true},
-      {{"domains", "--format", "table"}, 4, true},
-      {{"init", "project-layout"}, 5, true},
-      {{"advise", "testing"}, 11, true},
-      {{"plan", "vador", "."}, 12, true},
-      {{"rollback", "metadata"}, 12, true},
-      {{"frobnicate", "vador"}, 12, false},
-      {{"plan", "objects", "."}, 15, true},
-      {{"get", "openapi"}, 17, true},
-      {{"create", "classes", "."}, 18, true},
-      // A row whose handler is not in this build still takes the pair.
-      {{"create", "customPage", "."}, 18, true},
-      {{"get", "no-such-module"}, 18, false},
+      {{}, R::kUsage, true},
+      {{"doc"}, R::kDoc, true},
+      {{"doc", "list", "devguide"}, R::kDoc, false},
+      {{"doc", "no-such-module"}, R::kDoc, false},
+      {{"version"}, R::kOneWord, true},
+      {{"domains", "--format", "table"}, R::kInformation, true},
+      {{"init", "project-layout"}, R::kProjectLayout, true},
+      {{"advise", "testing"}, R::kTesting, true},
+      {{"plan", "vador", "."}, R::kMetadata, true},
+      {{"rollback", "metadata"}, R::kMetadata, true},
+      {{"frobnicate", "vador"}, R::kMetadata, false},
+      {{"plan", "objects", "."}, R::kMetadataPlan, true},
+      {{"get", "openapi"}, R::kOpenapi, true},
+      {{"create", "classes", "."}, R::kModule, true},
+      // A pair the module's own handler serves, not the endpoint table.
+      {{"create", "customPage", "."}, R::kModule, true},
+      {{"get", "no-such-module"}, R::kModule, false},
   };
   for (const RouteQueryCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

@@ -191,8 +191,7 @@ TEST(DocsShippedTest, EveryCommandLineOfEveryPageReachesAHandler) {
     for (const std::string& line : ShippedCommandLines(text)) {
       ++checked;
       const app::RouteAnswer answer = app::QueryRoute(ShippedWords(line));
-      EXPECT_TRUE(answer.served) << page.module << "/" << page.kind << ".md: " << line << ": route "
-                                 << answer.route << ": " << answer.why;
+      EXPECT_TRUE(answer.served) << page.module << "/" << page.kind << ".md: " << line << ": " << answer.why;
     }
   }
   // Introductions give their quick-start lines in code blocks: a scan that finds none is broken.

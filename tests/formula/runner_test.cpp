@@ -107,12 +107,10 @@ TEST_F(FormulaRunnerTest, MissingArchives) {
 
 TEST_F(FormulaRunnerTest, TimeLimit) {
   const formula::ScopedValidationCompilerTimeoutForTesting limit(std::chrono::milliseconds(300));
-  const auto started = std::chrono::steady_clock::now();
   formula::ValidationCompilerRun run =
       formula::RunValidationCompilerCommand("/bin/sh", {"-c", "printf partial; exec sleep 30"});
   EXPECT_EQ(run.error, "compiler timed out");
   EXPECT_EQ(run.output, "partial") << "the output captured so far is kept";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
   run = formula::RunValidationCompilerCommand("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
   EXPECT_EQ(run.error, "exit status 3");

@@ -153,7 +153,7 @@ TEST(DocumentTest, DefaultIsNull) {
   const jsonx::Document doc;
   EXPECT_EQ(doc.KindOf(doc.Root()), Kind::kNull);
   std::string out;
-  doc.Append(out, doc.Root(), {.trailing_newline = true});
+  doc.Append(out, doc.Root(), jsonx::kLine);
   EXPECT_EQ(out, "null\n");
 }
 

@@ -45,7 +45,7 @@ TEST(PlanningJSONStreamTest, PartsPrintAsTheWholeDocument) {
          s.OpenList();
          s.Close();
          s.Key("tail");
-         s.Text(jsonx::Marshal(record, jsonx::WriteOptions{2, true, false, s.depth()}));
+         s.Text(jsonx::Marshal(record, jsonx::IndentedAt(s.depth())));
          s.Close();
        }},
       {"a key to escape and an object streamed inside a list",

@@ -385,9 +385,8 @@ TEST_F(DispatcherTest, ApplyModeWordsGoToTheirEntriesInOrder) {
     const livereplay::ApplyMode* mode = livereplay::FindApplyMode(c.word);
     ASSERT_NE(mode, nullptr) << c.word;
     EXPECT_EQ(mode->name, c.entry) << c.word;
-    // "--execute" is no packet for the entries that need one, the workspace refuses it without
-    // its approval, and the other entries' stages are not in this build: either way the entry
-    // refuses in its own words and sends nothing.
+    // "--execute" alone is a complete request for no entry: each refuses in its own words and
+    // sends nothing.
     CliResult r = Handle("apply", {c.word, "--execute"});
     EXPECT_EQ(r.status, 1) << c.word;
     EXPECT_TRUE(r.err.starts_with(c.refusal.empty() ? "vellora apply vador " + c.entry : c.refusal))

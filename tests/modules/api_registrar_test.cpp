@@ -240,8 +240,8 @@ TEST(LogRedactionTest, ValuesAreCopiedWithSensitiveKeysReplaced) {
   EXPECT_EQ(in, copy);
 }
 
-// Large and pathological texts are handled in linear time: many opening secret tags and no
-// closing one, and 10 MB of query text.
+// Large and pathological texts are redacted whole: many opening secret tags and no closing one,
+// and 10 MB of query text.
 TEST(LogRedactionTest, LargeTextsDenseWithLeadWords) {
   std::string tags;
   for (int i = 0; i < 200000; ++i) tags += "<token>x";

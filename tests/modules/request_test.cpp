@@ -252,13 +252,12 @@ TEST_F(RequestLayerTest, StalledServiceFailsAtTheTimeLimit) {
 
   modules::ScopedRequestTimeLimitForTesting limit(std::chrono::milliseconds(50));
   EXPECT_EQ(modules::RequestTimeLimit(), std::chrono::milliseconds(50));
+  // The answer would be a success: only the time limit can make the post fail. How soon it fails
+  // is measured by BM_StalledServiceTimeLimit.
   fake_.Enqueue("POST", kRolePath, FakeResponse::Json("{}").WithDelay(1500));
-  auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(modules::PostClassResponse(project_.path(), cfg, "setup", "/api/role/queryRole",
                                           json::object(), answer),
                Error);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
-      << "failed at the time limit, long before the answer";
 }
 
 TEST_F(RequestLayerTest, MeridaneIsRefusedBeforeAnyRequest) {

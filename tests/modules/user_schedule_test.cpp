@@ -165,7 +165,7 @@ TEST(UserTruthy, AcceptsMoreThanTruthyAny) {
       {json("no"), false},       {json(nullptr), false},  {json(true), true},  {json(false), false},
       {json::array({1}), false}, {json::object(), false}, {json("0"), false},
   };
-  for (const auto& [value, want] : cases) EXPECT_EQ(modules::truthy(value), want) << value.dump();
+  for (const auto& [value, want] : cases) EXPECT_EQ(modules::Truthy(value), want) << value.dump();
 }
 
 }  // namespace

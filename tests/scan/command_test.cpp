@@ -1,5 +1,5 @@
-// The scan verb: which word sends which MetadataService request, the fixed usage error, the live
-// replay words not yet in this build, and the routed command in vador and shipped builds.
+// The scan verb: which word sends which MetadataService request, the fixed usage error, and the
+// routed command in vador and shipped builds.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 // The source tree keeps its layers and its naming form: every include goes down the order of
 // src/layers.txt (folders, then the live replay's stages), an internal header stays in its folder,
-// and no header declares a function in lowerCamel. The checks read the checkout the tests were
+// and no header declares a function in lowerCamel, nor one at namespace scope (an exported one) in
+// lower case but for the names a library looks for. The checks read the checkout the tests were
 // built from; each is also run on a small tree of its own that breaks it.
 #include <gtest/gtest.h>
 
@@ -93,6 +94,22 @@ bool IsLowerCamel(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// The lower-case names a library calls by name: JSON conversions and the error-code hook.
+bool IsLibraryName(std::string_view name) {
+  return name == "to_json" || name == "from_json" || name == "make_error_code";
+}
+
+// The fault of a function name a header declares: lowerCamel anywhere, or all lower case on a
+// line that starts at the margin, where namespace-scope (exported) declarations stand; members
+// such as size() or path() are indented.
+bool IsMisnamed(std::string_view name, bool at_margin) {
+  if (IsLowerCamel(name)) return true;
+  if (!at_margin || name.empty() || name.front() < 'a' || name.front() > 'z' || IsLibraryName(name))
+    return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
 bool IsIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -148,7 +165,8 @@ std::vector<std::string> LayerFaults(const fs::path& src) {
       const std::string where = relative + ":" + std::to_string(line_number) + ": ";
       if (is_header) {
         const std::string name = DeclaredFunction(line);
-        if (IsLowerCamel(name)) faults.push_back(where + "function " + name + " is not named in UpperCamel");
+        const bool at_margin = !line.empty() && line.front() != ' ' && line.front() != '\t';
+        if (IsMisnamed(name, at_margin)) faults.push_back(where + "function " + name + " is not named in UpperCamel");
       }
       const std::string target = QuotedInclude(line);
       if (target.empty() || target.find('/') == std::string::npos) continue;
@@ -249,6 +267,10 @@ TEST_F(SourceLayersFaults, EachBrokenRuleIsFound) {
        "base/names.h:2: function trimAll is not named in UpperCamel\n"},
       {"app/names.h", "  static nlohmann::ordered_json toJSON(const Row& row);\n",
        "app/names.h:1: function toJSON is not named in UpperCamel\n"},
+      {"metadata/scan.h", "#pragma once\nvoid scan(Client& c, std::ostream& out);\n",
+       "metadata/scan.h:2: function scan is not named in UpperCamel\n"},
+      {"base/json.h", "template <typename R>\nR remarshal_all(const nlohmann::json& value) {\n",
+       "base/json.h:2: function remarshal_all is not named in UpperCamel\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -258,10 +280,10 @@ TEST_F(SourceLayersFaults, EachBrokenRuleIsFound) {
   }
 }
 
-TEST(SourceLayersNames, OnlyDeclarationsInLowerCamelAreFaults) {
+TEST(SourceLayersNames, OnlyMisnamedDeclarationsAreFaults) {
   struct Case {
     const char* line;
-    const char* declared;  // the lowerCamel name the check reports, or ""
+    const char* declared;  // the name the check reports, or ""
   };
   const Case cases[] = {
       {"std::string trimAll(std::string_view text);", "trimAll"},
@@ -276,10 +298,17 @@ TEST(SourceLayersNames, OnlyDeclarationsInLowerCamelAreFaults) {
       {"std::string TrimAll(std::string_view text);", ""},
       {"  explicit Reader(std::string_view text);", ""},
       {"#define MAKE_NAME(x) makeName(x)", ""},
+      {"bool succeeded(const nlohmann::json& answer);", "succeeded"},
+      {"std::error_code make_error_code(Errc e);", ""},
+      {"void from_json(const nlohmann::json& j, Row& row);", ""},
+      {"  const std::string& path() const { return root_; }", ""},
+      {"  size_t size() const;", ""},
+      {"\tbool empty() const;", ""},
   };
   for (const Case& c : cases) {
     const std::string name = DeclaredFunction(c.line);
-    EXPECT_EQ(IsLowerCamel(name) ? name : "", c.declared) << c.line;
+    const bool at_margin = c.line[0] != ' ' && c.line[0] != '\t';
+    EXPECT_EQ(IsMisnamed(name, at_margin) ? name : "", c.declared) << c.line;
   }
 }
 

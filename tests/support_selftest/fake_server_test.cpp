@@ -279,9 +279,9 @@ TEST(FakeServerTest, StopsPromptlyWhileAClientKeepsItsConnectionOpen) {
   auto server = std::make_unique<FakeServer>();
   server->On("GET", "/", FakeResponse::Text("hi"));
   ASSERT_EQ(c.Perform(server->url() + "/").code, CURLE_OK);
-  auto start = std::chrono::steady_clock::now();
+  // A server that waited for the idle connection would hang here (the test's time limit ends it);
+  // how soon it stops is measured by BM_FakeServerStopWithOpenConnection.
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(FakeServerTest, WaitForRequestsSeesRequestsFromAnotherThread) {

@@ -22,7 +22,7 @@ using testgovernance::ScenarioIndex;
 
 template <class R>
 R Read(const std::string& text) {
-  return testgovernance::remarshal<R>(jsonx::Parse(text));
+  return testgovernance::Remarshal<R>(jsonx::Parse(text));
 }
 
 TEST(TestGovernanceCodecTest, KeysMatchWithoutLetterCaseAndExactSpellingWins) {

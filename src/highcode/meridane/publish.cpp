@@ -104,7 +104,7 @@ std::string WriteResolvedID(const std::string& config_path, json& resource_confi
 }
 
 void PrintReceipt(std::ostream& out, const Receipt& receipt) {
-  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), {.escape_html = true, .trailing_newline = true});
+  jsonx::Print(out, meridaneaction::ReceiptJSON(receipt), jsonx::kLine);
   console::CheckWritten(out);
 }
 

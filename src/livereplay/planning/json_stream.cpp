@@ -115,7 +115,7 @@ void JSONStream::Key(std::string_view key) {
 void JSONStream::Value(const nlohmann::ordered_json& value) {
   Next();
   scratch_.clear();
-  jsonx::AppendJson(scratch_, value, jsonx::WriteOptions{2, true, false, depth()});
+  jsonx::AppendJson(scratch_, value, jsonx::IndentedAt(depth()));
   Write(scratch_);
   End();
 }

@@ -584,7 +584,7 @@ const std::string& TextFor(std::map<const ArtifactCollectionAction*, std::string
                            const ArtifactCollectionAction* a, int depth, const Make& make) {
   auto found = texts.find(a);
   if (found == texts.end())
-    found = texts.emplace(a, jsonx::Marshal(make(), jsonx::WriteOptions{2, true, false, depth})).first;
+    found = texts.emplace(a, jsonx::Marshal(make(), jsonx::IndentedAt(depth))).first;
   return found->second;
 }
 

@@ -1,0 +1,8 @@
+// The JSON value type's parser of strings and character pointers, compiled once here (see
+// instances.h).
+#include "jsonx/instances.h"
+
+template class nlohmann::detail::lexer<nlohmann::json, vellora::jsonx::instances::StringInput>;
+template class nlohmann::detail::lexer<nlohmann::json, vellora::jsonx::instances::PointerInput>;
+template class nlohmann::detail::parser<nlohmann::json, vellora::jsonx::instances::StringInput>;
+template class nlohmann::detail::parser<nlohmann::json, vellora::jsonx::instances::PointerInput>;
