@@ -22,6 +22,7 @@
 #include "projectlayout/doctor.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,18 +37,7 @@ void BM_StalledServiceTimeLimit(benchmark::State& state) {
                               {"HTTP_PROXY", std::nullopt}};
   FakeServer server;
   vellora::test::TempProject project;
-  // Complete, so that loading it asks nothing of the platform.
-  nlohmann::json dev = {{"setupSvc", server.url() + "/setup/"},
-                        {"apiSvc", server.url() + "/apisvc"},
-                        {"baseUrl", server.url()},
-                        {"accessToken", "AT0"},
-                        {"secretKey", "SK"},
-                        {"pluginToken", "PT"},
-                        {"username", "amy"},
-                        {"safetyMark", "SM"},
-                        {"clientId", "CID"},
-                        {"openSecretKey", "OSK"},
-                        {"orgId", 1234567890123}};
+  const nlohmann::json dev = vellora::test::CompleteSolvaneEnv(server.url());
   project.WriteConfig(nlohmann::json{{"use", "dev"}, {"dev", dev}}.dump());
   const vellora::config::Config cfg = vellora::config::Load(project.path());
   const vellora::modules::ScopedRequestTimeLimitForTesting limit(std::chrono::milliseconds(50));

@@ -15,6 +15,7 @@
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -32,17 +33,7 @@ class ModulesTest : public ::testing::Test {
 
   // The active environment: complete, so loading it asks nothing of the platform.
   nlohmann::json Env(const nlohmann::json& extra = nlohmann::json::object()) const {
-    nlohmann::json env = {{"setupSvc", fake_.url() + "/setup/"},
-                          {"apiSvc", fake_.url() + "/apisvc"},
-                          {"baseUrl", fake_.url()},
-                          {"accessToken", "AT0"},
-                          {"secretKey", "SK"},
-                          {"pluginToken", "PT"},
-                          {"username", "amy"},
-                          {"safetyMark", "SM"},
-                          {"clientId", "CID"},
-                          {"openSecretKey", "OSK"},
-                          {"orgId", 1234567890123}};
+    nlohmann::json env = CompleteSolvaneEnv(fake_.url());
     if (extra.is_object()) env.update(extra);
     return env;
   }

@@ -19,6 +19,7 @@
 #include "support/env_guard.h"
 #include "support/fake_server.h"
 #include "support/golden.h"
+#include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -52,17 +53,9 @@ class OnlineScanTest : public ::testing::Test {
 
   // A complete solvane environment: loading it asks nothing of the platform.
   json Env() const {
-    return {{"setupSvc", fake_.url() + "/setup/"},
-            {"apiSvc", fake_.url() + "/apisvc"},
-            {"baseUrl", fake_.url() + "/"},
-            {"accessToken", "AT0"},
-            {"secretKey", "SK"},
-            {"pluginToken", "PT"},
-            {"username", "amy"},
-            {"safetyMark", "SM"},
-            {"clientId", "CID"},
-            {"openSecretKey", "OSK"},
-            {"orgId", 1234567890123}};
+    json env = CompleteSolvaneEnv(fake_.url());
+    env["baseUrl"] = fake_.url() + "/";
+    return env;
   }
   void Configure(const json& env) const {
     work_.Write("shop/vellora-cli.config.json", json{{"use", "dev"}, {"dev", env}}.dump());

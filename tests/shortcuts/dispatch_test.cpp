@@ -16,6 +16,7 @@
 #include "support/cli.h"
 #include "support/env_guard.h"
 #include "support/fake_server.h"
+#include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -42,18 +43,8 @@ class ShortcutDispatchTest : public ShortcutCliTest {
     fake_.On("POST", kShortcutPlansPath,
              FakeResponse::Json(R"({"planId":"p-1","status":"draft","n":12345678901234567})"));
     fake_.On("POST", "*", FakeResponse::Json(R"({"code":200,"data":{}})"));
-    json env = {{"metadataService", {{"url", fake_.url()}}},
-                {"setupSvc", fake_.url() + "/setup/"},
-                {"apiSvc", fake_.url() + "/apisvc"},
-                {"baseUrl", fake_.url()},
-                {"accessToken", "AT0"},
-                {"secretKey", "SK"},
-                {"pluginToken", "PT"},
-                {"username", "amy"},
-                {"safetyMark", "SM"},
-                {"clientId", "CID"},
-                {"openSecretKey", "OSK"},
-                {"orgId", 1234567890123}};
+    json env = CompleteSolvaneEnv(fake_.url());
+    env["metadataService"] = {{"url", fake_.url()}};
     project_.WriteConfig(jsonx::Marshal(json{{"use", "dev"}, {"dev", env}}));
     project_.Write("spec.json", R"({"name":"Amount__c","type":"N","scale":12345678901234567})");
     project_.Write("null.json", "null");
