@@ -94,12 +94,7 @@ class CredentialLeakTest : public ::testing::Test {
     return found;
   }
 
-  EnvGuard env_{{"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   config::ScopedDeveloperAPIBaseForTesting default_base_{fake_.url()};
   TempProject project_;

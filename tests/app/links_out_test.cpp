@@ -55,10 +55,7 @@ class LinksOutTest : public ::testing::Test {
     ASSERT_EQ(::symlink(root_.Path("elsewhere/" + target).c_str(), root_.Path(rel).c_str()), 0) << rel;
   }
 
-  EnvGuard env_{{"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   config::ScopedDeveloperAPIBaseForTesting default_base_{fake_.url()};
   TempDir root_;

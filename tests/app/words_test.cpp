@@ -41,11 +41,7 @@ class WordsTest : public ::testing::Test {
 
   CliResult Run(std::vector<std::string> words) const { return RunCli(std::move(words), project_.path()); }
 
-  EnvGuard env_{{"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   config::ScopedDeveloperAPIBaseForTesting default_base_{fake_.url()};
   TempProject project_;

@@ -59,11 +59,7 @@ class ModulesTest : public ::testing::Test {
   }
   size_t TokenRequests() const { return fake_.RequestsTo("POST", kTokenPath).size(); }
 
-  EnvGuard env_{{"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   config::ScopedDeveloperAPIBaseForTesting default_base_{fake_.url() + "/default"};
   TempProject project_;

@@ -86,8 +86,7 @@ class OnlineScanTest : public ::testing::Test {
     return tokens;
   }
 
-  EnvGuard env_{
-      {"VELLORA_ACCESS_TOKEN", std::nullopt}, {"http_proxy", std::nullopt}, {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   config::ScopedDeveloperAPIBaseForTesting default_base_{fake_.url() + "/default"};
   TempDir work_;

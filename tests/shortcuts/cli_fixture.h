@@ -37,12 +37,7 @@ class ShortcutCliTest : public ::testing::Test {
             {"spec", std::move(spec)}};
   }
 
-  EnvGuard env_{{"VELLORA_METADATA_SERVICE_URL", std::nullopt},
-                {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
-                {"VELLORA_EXECUTION_MODE", std::nullopt},
-                {"VELLORA_ACCESS_TOKEN", std::nullopt},
-                {"http_proxy", std::nullopt},
-                {"HTTP_PROXY", std::nullopt}};
+  EnvGuard env_ = ServiceVariablesUnset();
   FakeServer fake_;
   TempProject project_;
   cli::ScopedDistributionOverride vador_build_{{"vl-fernhollow-vador", "-vador", "vador", "vador"}};

@@ -27,4 +27,15 @@ class EnvGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // earliest value per change
 };
 
+// For a test whose services are a fake server: unsets the variables that would send a command
+// elsewhere (a MetadataService address, a proxy), hand it a credential or choose its mode.
+inline EnvGuard ServiceVariablesUnset() {
+  return EnvGuard{{"VELLORA_ACCESS_TOKEN", std::nullopt},
+                  {"VELLORA_EXECUTION_MODE", std::nullopt},
+                  {"VELLORA_METADATA_SERVICE_URL", std::nullopt},
+                  {"VELLORA_METADATA_SERVICE_ACCESS_TOKEN", std::nullopt},
+                  {"http_proxy", std::nullopt},
+                  {"HTTP_PROXY", std::nullopt}};
+}
+
 }  // namespace vellora::test
