@@ -4,7 +4,18 @@
 
 namespace vellora::base {
 
-// True when the processor has AVX2 (x86-64 only; false elsewhere). Asked once.
-bool HasAvx2();
+// The instruction sets those loops are written for, narrowest first.
+enum class VectorLevel { kNone, kAvx2, kAvx512Vbmi };
+
+// The widest level this processor has (kNone off x86-64), or the one a test set below it. Asked
+// once.
+VectorLevel Vectors();
+
+inline bool HasAvx2() { return Vectors() >= VectorLevel::kAvx2; }
+inline bool HasAvx512Vbmi() { return Vectors() >= VectorLevel::kAvx512Vbmi; }
+
+// For tests: from now on use at most `level` (never more than the processor has), so that every
+// form of a loop is tested on a processor that could run a wider one.
+void LimitVectors(VectorLevel level);
 
 }  // namespace vellora::base

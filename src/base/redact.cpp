@@ -19,6 +19,7 @@
 
 #include "base/ascii.h"
 #include "base/cpu.h"
+#include "base/prefix_tables.h"
 #include "base/error.h"
 #include "base/gotext.h"
 #include "base/unicode.h"
@@ -268,6 +269,23 @@ class LeadIndex {
       thirds_[slot - 1][third >> 6] |= uint64_t{1} << (third & 63);
       first_[pair[0]] = true;
     }
+    // The words' first bytes in either case, a group for each beginning (shared beyond eight).
+    std::vector<std::string_view> beginnings;
+    for (const Word& w : words_) {
+      const std::string_view b = w.text.substr(0, PrefixTables::kReach);
+      auto it = std::find(beginnings.begin(), beginnings.end(), b);
+      if (it == beginnings.end()) it = beginnings.insert(beginnings.end(), b);
+      const auto bit = static_cast<uint8_t>(1u << (static_cast<size_t>(it - beginnings.begin()) % 8));
+      for (size_t k = 0; k < PrefixTables::kReach; ++k) {
+        if (k >= b.size()) {
+          beginnings_.SetAll(k, bit);
+          continue;
+        }
+        const auto c = static_cast<unsigned char>(b[k]);
+        beginnings_.Set(k, c, bit);
+        if (c >= 'a' && c <= 'z') beginnings_.Set(k, static_cast<unsigned char>(c - 'a' + 'A'), bit);
+      }
+    }
   }
 
   // Fills `at[i]` with the places, ascending, where a lead word of pattern i begins in `text`.
@@ -289,7 +307,14 @@ class LeadIndex {
     };
     size_t i = 0;
 #if defined(__x86_64__)
-    if (HasAvx2() && pairs_.size() <= 16) i = FindPairsAvx2(t, i, n, pairs_.data(), pairs_.size(), hit);
+    if (HasAvx512Vbmi()) {
+      beginnings_.Find(t, i, n, [&](size_t at) {
+        hit(at);
+        return false;
+      });
+    } else if (HasAvx2() && pairs_.size() <= 16) {
+      i = FindPairsAvx2(t, i, n, pairs_.data(), pairs_.size(), hit);
+    }
 #endif
     for (; i + 1 < n; ++i) {
       if (first_[t[i] | 0x20]) hit(i);
@@ -322,6 +347,7 @@ class LeadIndex {
   std::vector<std::vector<const Word*>> by_pair_;
   std::vector<std::array<uint64_t, 4>> thirds_;  // the third letters of each pair's words
   std::array<bool, 256> first_{};
+  PrefixTables beginnings_;
 };
 
 const LeadIndex& Leads() {

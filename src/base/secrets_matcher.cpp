@@ -354,32 +354,37 @@ __attribute__((target("avx2"))) bool NextAvx2(const unsigned char* t, size_t& i,
   return false;
 }
 
-// As NextAvx2 for a few values: a place is a candidate when one of the `count` beginnings of two
-// bytes stands there as written, or when a backslash or a percent sign does. Sixty-four places
-// are looked at a time, and only blocks with a candidate are looked into.
-template <class Exact>
-__attribute__((target("avx2"))) bool NextPairsAvx2(const unsigned char* t, size_t& i, size_t n,
-                                                   const std::array<unsigned char, 2>* pairs, size_t count,
-                                                   const Exact& exact) {
-  constexpr size_t kMax = 8;
-  __m256i b0[kMax], b1[kMax];
-  for (size_t k = 0; k < count && k < kMax; ++k) {
-    b0[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][0]));
-    b1[k] = _mm256_set1_epi8(static_cast<char>(pairs[k][1]));
+// As NextAvx2 for a few values: a place is a candidate when for one of the `count` probes both
+// of its bytes stand at their distances from it as written, or when a backslash or a percent
+// sign stands there. Sixty-four places are looked at a time, and only blocks with a candidate
+// are looked into. `Count` is the number of probes, so that their bytes stay in registers.
+template <size_t Count, class Exact>
+__attribute__((target("avx2"))) bool NextProbesAvx2(const unsigned char* t, size_t& i, size_t n,
+                                                    const SecretMatcher::Probe* probes, const Exact& exact) {
+  __m256i b0[Count], b1[Count];
+  size_t at0[Count], at1[Count];
+  for (size_t k = 0; k < Count; ++k) {
+    b0[k] = _mm256_set1_epi8(static_cast<char>(probes[k].byte[0]));
+    b1[k] = _mm256_set1_epi8(static_cast<char>(probes[k].byte[1]));
+    at0[k] = probes[k].at[0];
+    at1[k] = probes[k].at[1];
   }
   const __m256i backslash = _mm256_set1_epi8('\\'), percent = _mm256_set1_epi8('%');
   auto block = [&](const unsigned char* p) __attribute__((target("avx2"))) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v0, percent));
-    for (size_t k = 0; k < count && k < kMax; ++k)
-      hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(v0, b0[k]), _mm256_cmpeq_epi8(v1, b1[k])));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(v, backslash), _mm256_cmpeq_epi8(v, percent));
+    for (size_t k = 0; k < Count; ++k) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at0[k]));
+      const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at1[k]));
+      hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(x, b0[k]), _mm256_cmpeq_epi8(y, b1[k])));
+    }
     return hits;
   };
-  for (; i + 64 + 1 <= n; i += 64) {
+  for (; i + 64 + kProbeReach - 1 <= n; i += 64) {
     const __m256i a = block(t + i);
     const __m256i b = block(t + i + 32);
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+    const __m256i any = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(any, any)) continue;
     auto mask = static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(a))) |
                 static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(b))) << 32;
     for (; mask != 0; mask &= mask - 1) {
@@ -391,6 +396,21 @@ __attribute__((target("avx2"))) bool NextPairsAvx2(const unsigned char* t, size_
     }
   }
   return false;
+}
+
+template <class Exact>
+bool NextProbes(const unsigned char* t, size_t& i, size_t n, const SecretMatcher::Probe* probes, size_t count,
+                const Exact& exact) {
+  switch (count) {
+    case 1: return NextProbesAvx2<1>(t, i, n, probes, exact);
+    case 2: return NextProbesAvx2<2>(t, i, n, probes, exact);
+    case 3: return NextProbesAvx2<3>(t, i, n, probes, exact);
+    case 4: return NextProbesAvx2<4>(t, i, n, probes, exact);
+    case 5: return NextProbesAvx2<5>(t, i, n, probes, exact);
+    case 6: return NextProbesAvx2<6>(t, i, n, probes, exact);
+    case 7: return NextProbesAvx2<7>(t, i, n, probes, exact);
+    default: return NextProbesAvx2<8>(t, i, n, probes, exact);
+  }
 }
 #endif
 
@@ -434,6 +454,34 @@ std::u16string Symbols(std::string_view value) {
   }
   if (prev) out.push_back(kWordEnd);
   return out;
+}
+
+// How common a byte is in the text a command prints (JSON, logs, English words, paths): higher
+// is more common. Rough, and only its order matters.
+constexpr std::array<uint8_t, 256> kCommon = [] {
+  std::array<uint8_t, 256> common{};
+  constexpr std::string_view kByFrequency = " etaoinsrhldcu\"mfpgwy,b.:v-k/_012\n3456789xjqzSTACIEPRNDLOMBF{}[]=";
+  for (size_t k = 0; k < kByFrequency.size(); ++k)
+    common[static_cast<unsigned char>(kByFrequency[k])] = static_cast<uint8_t>(kByFrequency.size() - k);
+  return common;
+}();
+
+// The probe of a value (at least three bytes): the two rarest of its first kProbeReach bytes,
+// the earlier of two as rare.
+SecretMatcher::Probe ProbeFor(std::string_view value) {
+  const size_t reach = std::min(value.size(), kProbeReach);
+  size_t first = 0;
+  for (size_t k = 1; k < reach; ++k) {
+    if (kCommon[static_cast<unsigned char>(value[k])] < kCommon[static_cast<unsigned char>(value[first])]) first = k;
+  }
+  size_t second = first == 0 ? 1 : 0;
+  for (size_t k = 0; k < reach; ++k) {
+    if (k != first && kCommon[static_cast<unsigned char>(value[k])] < kCommon[static_cast<unsigned char>(value[second])])
+      second = k;
+  }
+  const size_t lo = std::min(first, second), hi = std::max(first, second);
+  return {{static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)},
+          {static_cast<unsigned char>(value[lo]), static_cast<unsigned char>(value[hi])}};
 }
 
 }  // namespace
@@ -566,24 +614,55 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
     const HeadSlot slot = HeadHash(head, head_shift_);
     heads_[slot.word] |= slot.bits;
   }
-  // Few distinct beginnings: their first two bytes are compared outright.
-  std::vector<std::array<unsigned char, 2>> pairs;
+  // Few beginnings: a group for each.
+  std::vector<std::string> beginnings;
   for (const std::string& v : values) {
+    std::string b = v.substr(0, kProbeReach);
+    if (std::find(beginnings.begin(), beginnings.end(), b) == beginnings.end()) beginnings.push_back(std::move(b));
+    if (beginnings.size() > kBeginningGroups) break;
+  }
+  if (beginnings.size() <= kBeginningGroups) {
+    has_beginnings_ = true;
+    for (size_t g = 0; g < beginnings.size(); ++g) {
+      const auto bit = static_cast<uint8_t>(1u << g);
+      for (size_t k = 0; k < kProbeReach; ++k) {
+        if (k >= beginnings[g].size()) {
+          beginnings_.SetAll(k, bit);
+          continue;
+        }
+        beginnings_.Set(k, static_cast<unsigned char>(beginnings[g][k]), bit);
+        if (beginnings[g][k] == ' ') beginnings_.Set(k, '+', bit);
+      }
+    }
+    // The last group: a backslash or a percent sign at the place itself.
+    beginnings_.Set(0, '\\', kEscapeGroup);
+    beginnings_.Set(0, '%', kEscapeGroup);
+    for (size_t k = 1; k < kProbeReach; ++k) beginnings_.SetAll(k, kEscapeGroup);
+  }
+  // Few values: two rare bytes of each are compared outright.
+  std::vector<Probe> probes;
+  for (const std::string& v : values) {
+    const Probe probe = ProbeFor(v);
     for (int plus = 0; plus < 4; ++plus) {
-      std::array<unsigned char, 2> pair{};
+      Probe variant = probe;
       bool differs = false;
       for (size_t k = 0; k < 2; ++k) {
-        const auto c = static_cast<unsigned char>(v[k]);
-        pair[k] = c == ' ' && (plus >> k & 1) != 0 ? '+' : c;
-        differs = differs || ((plus >> k & 1) != 0 && c != ' ');
+        if ((plus >> k & 1) == 0) continue;
+        differs = differs || probe.byte[k] != ' ';
+        variant.byte[k] = '+';
       }
-      if (!differs && std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+      if (differs) continue;
+      if (std::none_of(probes.begin(), probes.end(), [&](const Probe& p) {
+            return p.at[0] == variant.at[0] && p.at[1] == variant.at[1] && p.byte[0] == variant.byte[0] &&
+                   p.byte[1] == variant.byte[1];
+          }))
+        probes.push_back(variant);
     }
-    if (pairs.size() > kMaxPairs) break;
+    if (probes.size() > kMaxProbes) break;
   }
-  if (pairs.size() <= kMaxPairs) {
-    pair_count_ = pairs.size();
-    std::copy(pairs.begin(), pairs.end(), pairs_);
+  if (probes.size() <= kMaxProbes) {
+    probe_count_ = probes.size();
+    std::copy(probes.begin(), probes.end(), probes_);
   }
 }
 
@@ -647,8 +726,10 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
   }
 #if defined(__x86_64__)
   if (HasAvx2()) {
-    if (pair_count_ > 0) {
-      if (NextPairsAvx2(t, i, n, pairs_, pair_count_, [&](size_t at) { return Candidate(before, text, at); }))
+    if (has_beginnings_ && HasAvx512Vbmi()) {
+      if (beginnings_.Find(t, i, n, [&](size_t at) { return Candidate(before, text, at); })) return i;
+    } else if (probe_count_ > 0) {
+      if (NextProbes(t, i, n, probes_, probe_count_, [&](size_t at) { return Candidate(before, text, at); }))
         return i;
     } else if (heads_.empty()) {
       // The half-byte test lets a few more places through than the byte test; those go on.
@@ -880,7 +961,8 @@ size_t Scan::Run() {
   while (i < n) {
     if (main_.state == 0 && !literal_active_ && found_.empty()) {
       // Nothing in progress: on to the next place where a value may begin. A backslash or
-      // percent sign there may spell the second or third byte of a value that begins before it.
+      // percent sign there may spell a byte the quick tests read of a value that begins before
+      // it.
       const size_t c = m_.NextCandidate(before_, text_, i);
       if (c >= n) {
         if (n > i) main_.prev_alnum = IsAlnum(Fold(t_[n - 1]));
@@ -888,7 +970,7 @@ size_t Scan::Run() {
         break;
       }
       size_t r = c;
-      if (t_[c] == '\\' || t_[c] == '%') r = std::max(i, c >= 2 ? c - 2 : 0);
+      if (t_[c] == '\\' || t_[c] == '%') r = std::max(i, c >= kProbeReach - 1 ? c - (kProbeReach - 1) : 0);
       if (r > i) {
         main_.prev_alnum = IsAlnum(Fold(t_[r - 1]));
         i = r;

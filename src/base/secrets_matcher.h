@@ -11,8 +11,10 @@
 // The work per byte does not depend on how many values there are: the values, with a mark where a
 // word begins and where one ends, make one Aho-Corasick automaton (failure links, dense rows for
 // the nodes with many children), so each letter of the text is one step. Places where no value can
-// begin (by the first three bytes and a hashed set of the first four) are skipped many at a time
-// while the automaton rests at its root, which is what keeps a few values nearly free.
+// begin are skipped many at a time while the automaton rests at its root, which is what keeps a
+// few values nearly free: with a few beginnings by tables of the first four bytes (PrefixTables),
+// or by two rare bytes of each value on processors without AVX-512 VBMI; with many by the first
+// three bytes and a hashed set of the first six.
 #pragma once
 
 #include <array>
@@ -24,10 +26,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/prefix_tables.h"
+
 namespace vellora::base::internal {
 
 // How many bytes before a text the search looks at to see what stands before a value.
 inline constexpr size_t kSecretContext = 16;
+
+// How many bytes from a place the quick tests read, as written: a backslash or a percent sign
+// fewer than this many bytes after a place may change what they read there.
+inline constexpr size_t kProbeReach = PrefixTables::kReach;
 
 // `raw` read as the search reads it (escapes decoded, "+" as a blank); a cut-off escape stays as
 // written.
@@ -48,6 +56,12 @@ class SecretMatcher {
 
   // Bytes the automaton holds (for the benchmarks' reports).
   size_t MemoryBytes() const;
+
+  // Two bytes that stand at distances `at` (below kProbeReach) from where a value begins.
+  struct Probe {
+    uint8_t at[2];
+    unsigned char byte[2];
+  };
 
  private:
   friend class Scan;
@@ -88,10 +102,18 @@ class SecretMatcher {
   std::vector<uint64_t> heads_;
   size_t head_ = 0;
   unsigned head_shift_ = 0;
-  // With few values: their first two bytes, a blank also as "+" (none when there are more).
-  static constexpr size_t kMaxPairs = 8;
-  std::array<unsigned char, 2> pairs_[kMaxPairs] = {};
-  size_t pair_count_ = 0;
+  // With few values: for each, two of its first kProbeReach bytes (the two that are rarest in
+  // common text), compared outright where the value would begin; a blank there also as "+" (none
+  // when there are more than kMaxProbes of them).
+  static constexpr size_t kMaxProbes = 8;
+  // With at most kBeginningGroups distinct beginnings (first kProbeReach bytes), one group for
+  // each ("+" too for a blank) and the last for a backslash or a percent sign at the place.
+  static constexpr size_t kBeginningGroups = 7;
+  static constexpr uint8_t kEscapeGroup = 0x80;
+  PrefixTables beginnings_;
+  bool has_beginnings_ = false;
+  Probe probes_[kMaxProbes] = {};
+  size_t probe_count_ = 0;
 };
 
 }  // namespace vellora::base::internal

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/env_guard.h"
+#include "support/vector_levels.h"
 
 namespace vellora::base {
 namespace {
@@ -221,6 +222,41 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
     }
     ASSERT_TRUE(MatchesReference(rng, values, alphabet, {400, 3, 3, 20}, round));
   }
+  ForgetSecrets();
+}
+
+// Long texts, where the quick tests that skip places run many places at a time, with value sets
+// that take each of their forms (a group for each beginning, two rare bytes of each value, the
+// hashed beginnings of many), at every vector level, against the plain reading.
+TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
+  std::mt19937 rng(161226);
+  const std::string alphabet = "ab1-/JxQ ";  // registered values have no blank at either end
+  auto random_values = [&](size_t count) {
+    std::vector<std::string> values;
+    while (values.size() < count) {
+      std::string v;
+      const size_t length = kShortestSecret + rng() % 6;
+      for (size_t j = 0; j < length; ++j)
+        v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? alphabet.size() - 1 : alphabet.size())]);
+      values.push_back(v);
+    }
+    return values;
+  };
+  test::ForEachVectorLevel([&] {
+    for (size_t count : {1, 3, 8, 30}) {
+      for (int round = 0; round < 6; ++round) {
+        const auto values = random_values(count);
+        ASSERT_TRUE(MatchesReference(rng, values, alphabet, {1500, 25, 3, 400}, round)) << count << " values";
+        ASSERT_TRUE(MatchesReference(rng, values, alphabet, {3000, 60, 50, 700}, round)) << count << " values";
+      }
+    }
+    // Blanks among the first bytes, written as "+".
+    ForgetSecrets();
+    RegisterSecret("J   Qx-1");
+    const std::string filler(100, '.');
+    EXPECT_EQ(RedactRegisteredSecrets(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
+              filler + "<redacted> <redacted> <redacted>" + filler);
+  });
   ForgetSecrets();
 }
 

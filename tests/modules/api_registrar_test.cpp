@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "support/vector_levels.h"
 #include "modules/log_redaction.h"
 
 namespace vellora::test {
@@ -228,6 +229,19 @@ TEST(LogRedactionTest, TextsLoseTheirSecrets) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(modules::RedactApiRegistrarLogString(c.in), c.out);
   }
+  // The same on lines of their own inside longer texts, where the lead words are looked for many
+  // places at a time, at every place of those steps and with every form of the search.
+  ForEachVectorLevel([&] {
+    for (const Case& c : cases) {
+      if (json::accept(c.in)) continue;  // a whole document is printed anew
+      for (size_t before : {0, 1, 62, 63, 64, 65, 127, 128, 129, 200}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << before << " bytes before");
+        const std::string ahead(before, '.'), behind(150, '.');
+        EXPECT_EQ(modules::RedactApiRegistrarLogString(ahead + "\n" + c.in + "\n" + behind),
+                  ahead + "\n" + c.out + "\n" + behind);
+      }
+    }
+  });
 }
 
 TEST(LogRedactionTest, ValuesAreCopiedWithSensitiveKeysReplaced) {

@@ -1,0 +1,79 @@
+// Where one of a few beginnings may stand in a text, sixty-four places at a time. There is a table
+// for each of the first four bytes of a place, giving by byte the groups (one bit each, eight at
+// most) whose beginnings have that byte there; a place may begin one where the four tables have
+// a bit in common. A byte is looked up by its low seven bits, so one from 0x80 reads as its ASCII
+// namesake, which can only add places. Each place costs a few instructions whatever the groups
+// hold, which is what keeps a search for a few words nearly free on text that holds none.
+#pragma once
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vellora::base {
+
+class PrefixTables {
+ public:
+  static constexpr size_t kReach = 4;  // bytes of a place the tables read
+
+  // Adds `groups` to the entry of `byte` (and of its namesake) in the table of the byte `offset`
+  // places on.
+  void Set(size_t offset, unsigned char byte, uint8_t groups) { rows_[offset][byte & 0x7F] |= groups; }
+  // Adds `groups` to every entry of that table (a beginning shorter than the reach).
+  void SetAll(size_t offset, uint8_t groups) {
+    for (uint8_t& entry : rows_[offset]) entry |= groups;
+  }
+
+#if defined(__x86_64__)
+  // Hands each place from `i` on where the tables agree to `hit`, in order, until `hit` answers
+  // true: then `i` is that place and Find answers true. Otherwise it stops where fewer than
+  // 64 + kReach - 1 bytes are left, `i` at the first place not looked at, and answers false.
+  // Needs AVX-512 VBMI (base::HasAvx512Vbmi).
+  template <class Hit>
+  __attribute__((target("avx512bw,avx512vbmi"))) bool Find(const unsigned char* t, size_t& i, size_t n,
+                                                          const Hit& hit) const {
+    static_assert(kReach == 4);
+    __m512i low[kReach], high[kReach];
+    for (size_t k = 0; k < kReach; ++k) {
+      low[k] = _mm512_loadu_si512(rows_[k]);
+      high[k] = _mm512_loadu_si512(rows_[k] + 64);
+    }
+    auto block = [&](const unsigned char* p) __attribute__((target("avx512bw,avx512vbmi"))) {
+      __m512i bits[kReach];
+      for (size_t k = 0; k < kReach; ++k) bits[k] = _mm512_permutex2var_epi8(low[k], _mm512_loadu_si512(p + k), high[k]);
+      const __m512i three = _mm512_ternarylogic_epi32(bits[0], bits[1], bits[2], 0x80);  // a & b & c
+      return static_cast<uint64_t>(_mm512_test_epi8_mask(three, bits[3]));
+    };
+    auto look_into = [&](uint64_t mask, size_t from) {
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = from + static_cast<size_t>(__builtin_ctzll(mask));
+        if (hit(at)) {
+          i = at;
+          return true;
+        }
+      }
+      return false;
+    };
+    // Two blocks a step: places that agree are rare, and the branch is taken half as often.
+    size_t step = i;
+    for (; step + 128 + kReach - 1 <= n; step += 128) {
+      const uint64_t a = block(t + step), b = block(t + step + 64);
+      if ((a | b) == 0) continue;
+      if (look_into(a, step) || look_into(b, step + 64)) return true;
+    }
+    for (; step + 64 + kReach - 1 <= n; step += 64) {
+      if (look_into(block(t + step), step)) return true;
+    }
+    i = step;
+    return false;
+  }
+#endif
+
+ private:
+  alignas(64) uint8_t rows_[kReach][128] = {};
+};
+
+}  // namespace vellora::base
