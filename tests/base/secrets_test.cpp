@@ -256,6 +256,11 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
     const std::string filler(100, '.');
     EXPECT_EQ(RedactRegisteredSecrets(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
               filler + "<redacted> <redacted> <redacted>" + filler);
+    ForgetSecrets();
+    RegisterSecret("5i/=TTYw");
+    RegisterSecret("i%2xyzw");
+    EXPECT_EQ(RedactRegisteredSecrets(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
+              filler + R"("<redacted>" <redacted>)" + filler);
   });
   ForgetSecrets();
 }
@@ -324,6 +329,10 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
       {"inside an escape, a letter spelled after", {"2fab12"}, "%2fab12%41 %2fab12", "%2fab12%41 %<redacted>"},
       {"inside an escape, after a digit", {"1-secret"}, "%41-secret", "%41-secret"},
       {"a value that begins with an escape's second byte", {"/path-secret"}, R"("\/path-secret")", R"("<redacted>")"},
+      // The quick tests let "i%2" through (another value begins so), one byte after the start of
+      // a value they cannot see for its escapes.
+      {"escapes after a place let through", {"5i/=TTYw", "i%2xyzw"}, R"("5i%2f%3dTTYw" i%2xyzw)",
+       R"("<redacted>" <redacted>)"},
       {"after a long run of escapes", {"123456", "bad-secret"}, escapes + " 123456 " + escapes + "\\bad-secret",
        escapes + " <redacted> " + escapes + "\\<redacted>"},
   };
