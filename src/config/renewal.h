@@ -25,7 +25,8 @@ namespace vellora::config {
 std::string RejectionInFailure(std::string_view text);
 
 // The rejection text of a successful answer, looked for only in its top-level members error,
-// returnInfo, message, msg, returnMsg, code and returnCode (and what they hold), or "".
+// returnInfo, message, msg, returnMsg, code and returnCode (and what they hold), as
+// base::ServerTextMessage shows it, or "".
 std::string RejectionInAnswer(const nlohmann::json& answer);
 // The same search in an answer held as received.
 std::string RejectionInAnswer(const jsonx::Document& answer);

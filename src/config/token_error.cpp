@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/redact.h"
 #include "base/unicode.h"
 #include "config/credentials.h"
 #include "config/renewal.h"
@@ -71,13 +72,14 @@ std::string AccessTokenErrorMessage(const nlohmann::json& value, int depth) {
   return "";
 }
 
+// The answer's text reaches messages, so it is shown as server text is.
 std::string RejectionInAnswer(const nlohmann::json& answer) {
   if (!answer.is_object()) return "";
   for (std::string_view key : kMessageKeys) {
     auto it = answer.find(key);
     if (it == answer.end()) continue;
     std::string found = AccessTokenErrorMessage(*it, 1);
-    if (!found.empty()) return found;
+    if (!found.empty()) return base::ServerTextMessage(found);
   }
   return "";
 }
@@ -89,7 +91,7 @@ std::string RejectionInAnswer(const jsonx::Document& answer) {
     std::optional<jsonx::Document::Value> member = answer.Find(root, key);
     if (!member) continue;
     std::string found = AccessTokenErrorMessage(answer.ToJson(*member), 1);
-    if (!found.empty()) return found;
+    if (!found.empty()) return base::ServerTextMessage(found);
   }
   return "";
 }
