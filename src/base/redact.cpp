@@ -380,12 +380,7 @@ bool NamesPlainKey(std::string_view name) {
   if (close == std::string_view::npos) return false;
   std::string_view inner = name.substr(open + 1, close - open - 1);
   if (inner.ends_with('\\')) inner.remove_suffix(1);  // the name of an escaped pair
-  std::string folded;
-  for (char c : inner) {
-    if (c == '_' || c == '-' || c == ' ' || c == '.') continue;
-    folded.push_back(AsciiLower(c));
-  }
-  return IsPlainKeyName(folded);
+  return IsPlainKeyName(FoldedKeyName(inner));
 }
 
 bool IsWordByte(char c) {
@@ -596,12 +591,17 @@ std::string ServerTextMessage(std::string_view text, std::string_view marker) {
 
 size_t SecretPatternCount() { return CompiledSecretPatterns().size(); }
 
-bool IsSecretKey(std::string_view key) {
+std::string FoldedKeyName(std::string_view key) {
   std::string folded;
   for (char c : TrimSpace(key)) {
-    if (c == '_' || c == '-' || c == ' ' || c == '\t') continue;
+    if (c == '_' || c == '-' || c == '.' || c == ' ' || c == '\t') continue;
     folded.push_back(AsciiLower(c));
   }
+  return folded;
+}
+
+bool IsSecretKey(std::string_view key) {
+  const std::string folded = FoldedKeyName(key);
   if (folded.empty()) return false;
   for (std::string_view word : kSecretWords) {
     if (folded.find(word) != std::string::npos) return true;

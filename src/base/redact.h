@@ -58,14 +58,17 @@ std::string ServerTextMessage(std::string_view text, std::string_view marker = "
 // program. Compilation happens once, on first use.
 size_t SecretPatternCount();
 
-// True when `key`, trimmed, without "_", "-" and blanks and lower-cased, is not empty and
-// contains one of the secret words (authorization, cookie, accesstoken, refreshtoken, idtoken,
+// A member or parameter name as the credential rules compare it: trimmed, without "_", "-", "."
+// and blanks (tabs too), ASCII letters in lower case.
+std::string FoldedKeyName(std::string_view key);
+
+// True when FoldedKeyName(key) is not empty and contains one of the secret words (authorization, cookie, accesstoken, refreshtoken, idtoken,
 // token, password, passwd, secret, apikey, appkey, clientsecret, opensecretkey, safetymark).
 // Containment is enough: "tokenType", "X-Access-Token" and "clientSecretHash" are secrets,
 // "Author" is not.
 bool IsSecretKey(std::string_view key);
 
-// True when `folded` (a member name lower-cased, without "_", "-", "." and blanks) ends in "key"
+// True when `folded` (a FoldedKeyName) ends in "key"
 // and is known to hold no credential ("primarykey", "sortkey", "publickey", ...): the one list
 // that both the registration of credentials and the message patterns read.
 bool IsPlainKeyName(std::string_view folded);

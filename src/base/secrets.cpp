@@ -67,15 +67,6 @@ bool IsSchemeByte(char c) {
 
 constexpr int kMaxDepth = 64;
 
-std::string FoldedName(std::string_view key) {
-  std::string folded;
-  for (char c : TrimSpace(key)) {
-    if (c == '_' || c == '-' || c == ' ' || c == '\t') continue;
-    folded.push_back(AsciiLower(c));
-  }
-  return folded;
-}
-
 // The parameters of a JDBC address that name its user and password.
 constexpr std::array<std::string_view, 5> kJdbcCredentialParameters = {"user", "username", "password", "pwd",
                                                                        "passwd"};
@@ -181,7 +172,7 @@ void RegisterEnvironmentSecrets() {
 
 bool NamesCredential(std::string_view key) {
   if (IsSecretKey(key)) return true;
-  const std::string folded = FoldedName(key);
+  const std::string folded = FoldedKeyName(key);
   if (folded == "binding") return true;
   return folded.ends_with("key") && !IsPlainKeyName(folded);
 }
@@ -218,7 +209,7 @@ void RegisterJdbcCredentials(std::string_view url) {
     const size_t next = url.find_first_of("&;", i + 1);
     const std::string_view pair = url.substr(i + 1, (next == std::string_view::npos ? url.size() : next) - i - 1);
     if (const size_t equals = pair.find('='); equals != std::string_view::npos) {
-      const std::string name = FoldedName(pair.substr(0, equals));
+      const std::string name = FoldedKeyName(pair.substr(0, equals));
       if (std::find(kJdbcCredentialParameters.begin(), kJdbcCredentialParameters.end(), name) !=
           kJdbcCredentialParameters.end())
         RegisterSecret(pair.substr(equals + 1));

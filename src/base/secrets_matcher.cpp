@@ -170,36 +170,11 @@ bool OpensEscape(const unsigned char* b, size_t k) {
   return run % 2 == 0;
 }
 
-// The bytes around a place: up to kSecretContext before it and up to twelve from it.
-struct Around {
-  unsigned char bytes[kSecretContext + 12];
-  size_t at = 0;  // the place
-  size_t size = 0;
-};
-
-Around Gather(std::string_view before, std::string_view text, size_t s) {
-  Around a;
-  if (s >= kSecretContext) {
-    std::memcpy(a.bytes, text.data() + s - kSecretContext, kSecretContext);
-    a.at = kSecretContext;
-  } else {
-    const size_t from_before = std::min(before.size(), kSecretContext - s);
-    // An empty view may hold no pointer at all, and memcpy must never see one.
-    if (from_before > 0) std::memcpy(a.bytes, before.data() + before.size() - from_before, from_before);
-    if (s > 0) std::memcpy(a.bytes + from_before, text.data(), s);
-    a.at = from_before + s;
-  }
-  const size_t after = std::min<size_t>(12, text.size() - s);
-  if (after > 0) std::memcpy(a.bytes + a.at, text.data() + s, after);
-  a.size = a.at + after;
-  return a;
-}
-
-// Whether the letter the text spells just before a.at (a place where a letter begins) is an
-// ASCII letter or digit.
-bool LetterOrDigitBefore(const Around& a) {
-  const unsigned char* b = a.bytes;
-  const size_t m = a.at;
+// Whether the letter `before` (the bytes just before a text, at most kSecretContext, ending where
+// a letter ends) spells last is an ASCII letter or digit.
+bool LetterOrDigitBefore(std::string_view before) {
+  const auto* b = reinterpret_cast<const unsigned char*>(before.data());
+  const size_t m = before.size();
   if (m == 0) return false;
   const unsigned char last = b[m - 1];
   if (!IsAlnum(last)) return false;  // escapes that end so spell no letter or digit either
@@ -666,11 +641,6 @@ SecretMatcher::SecretMatcher(const std::vector<std::string>& values) {
   }
 }
 
-size_t SecretMatcher::MemoryBytes() const {
-  return nodes_.capacity() * sizeof(Node) + dense_.capacity() * sizeof(uint32_t) +
-         output_.size() * (2 * sizeof(uint32_t) + 2 * sizeof(void*)) + heads_.capacity() * sizeof(uint64_t);
-}
-
 uint32_t SecretMatcher::Child(uint32_t node, uint16_t symbol) const {
   const Node& n = nodes_[node];
   if (n.count == kDense) return dense_[size_t{n.first} * kSymbols + symbol];
@@ -731,19 +701,14 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
     } else if (probe_count_ > 0) {
       if (NextProbes(t, i, n, probes_, probe_count_, [&](size_t at) { return Candidate(before, text, at); }))
         return i;
-    } else if (heads_.empty()) {
-      // The half-byte test lets a few more places through than the byte test; those go on.
-      if (NextAvx2(t, i, n, low_, high_, first_, first_high_,
-                   [&](size_t at, bool) { return Candidate(before, text, at); }))
-        return i;
     } else {
       // The vector test has looked at the first byte and what stands before it; the hashed
-      // beginnings decide the rest.
+      // beginnings decide the rest where the bytes read as written (the closer look elsewhere).
       const auto* heads = heads_.data();
       const unsigned shift = head_shift_;
-      const uint64_t keep = head_ == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * head_)) - 1;
+      const uint64_t keep = (uint64_t{1} << (8 * head_)) - 1;  // head_ is at most six
       if (NextAvx2(t, i, n, low_, high_, first_, first_high_, [&](size_t at, bool plain) {
-            if (!plain) return HeadMayBegin(t, at, n);
+            if (!plain || heads_.empty()) return Candidate(before, text, at);
             uint64_t head;
             std::memcpy(&head, t + at, 8);
             const HeadSlot slot = HeadHash(head & keep, shift);
@@ -956,7 +921,7 @@ class Scan {
 size_t Scan::Run() {
   const size_t n = text_.size();
   if (n == 0) return 0;
-  main_.prev_alnum = LetterOrDigitBefore(Gather(before_, text_, 0));
+  main_.prev_alnum = LetterOrDigitBefore(before_);
   size_t i = 0;
   while (i < n) {
     if (main_.state == 0 && !literal_active_ && found_.empty()) {

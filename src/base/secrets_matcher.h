@@ -54,9 +54,6 @@ class SecretMatcher {
   size_t Redact(std::string_view before, std::string_view text, bool final, std::string_view marker,
                 const std::function<void(std::string_view)>& emit) const;
 
-  // Bytes the automaton holds (for the benchmarks' reports).
-  size_t MemoryBytes() const;
-
   // Two bytes that stand at distances `at` (below kProbeReach) from where a value begins.
   struct Probe {
     uint8_t at[2];

@@ -222,10 +222,6 @@ MeridaneSession LoadMeridaneSession(const std::string& project_dir) {
   MeridaneSession s;
   s.binding = StringValue(binding);
   s.token = StringValue(token);
-  // A cached session is as much a credential as a fresh login's: every command of the hour after
-  // the login sends it.
-  base::RegisterSecret(s.binding);
-  base::RegisterSecret(s.token);
   if (user_info.is_object()) s.user_info = user_info;
   if (!saved_at.is_null()) s.saved_at = jsonx::WholeNumber(saved_at).value;
   if (base::TrimSpace(s.binding).empty() || s.saved_at <= 0) return none;

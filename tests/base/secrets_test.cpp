@@ -417,6 +417,8 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"key", false},         {"objectKey", false},   {"primaryKey", false},   {"foreign_key", false},
       {"sortKey", false},     {"requiredShapeKey", false}, {"publicKey", false}, {"keyColumn", false},
       {"username", false},    {"orgId", false},
+      // Dotted names fold as the message patterns fold them.
+      {"public.key", false},  {"signing.key", true},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
   ForgetSecrets();
