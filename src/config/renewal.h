@@ -1,7 +1,7 @@
 // Renewing a rejected access token, the same way for every family of requests (module commands,
 // online scans, MetadataService requests, publish validation): one search for the rejection, at
-// most one renewal, exactly one retry after it, and the cache entry dropped when the renewed token
-// is rejected too. What each family says when something goes wrong stays its own: its hooks word it.
+// most one renewal, exactly one retry after it, and the cache entry dropped when the retry's
+// answer rejects the renewed token too (a failed retry stands as it failed). What each family says when something goes wrong stays its own: its hooks word it.
 //
 // Where the rejection is looked for: a failed request (an error, an answer outside 2xx) is
 // searched whole; a successful answer only in its top-level status and message members, so that
