@@ -119,6 +119,33 @@ void RegisterSecret(std::string_view value) {
   RegisterOne(r, std::move(trimmed));
 }
 
+namespace {
+
+// Registers `user_info` ("user:password") whole, its user and its password, each as written and
+// percent-decoded, and their Basic authorization, which the HTTP library sends and a server may
+// echo.
+void RegisterUserInfoParts(std::string_view user_info) {
+  RegisterSecret(Base64Encode(user_info));
+  try {
+    RegisterSecret(Base64Encode(PathUnescape(user_info)));
+  } catch (const Error&) {
+    // Not percent-encoded text: the form as written is registered.
+  }
+  const size_t colon = user_info.find(':');
+  for (std::string_view part :
+       {user_info, user_info.substr(0, colon),
+        colon == std::string_view::npos ? std::string_view() : user_info.substr(colon + 1)}) {
+    RegisterSecret(part);
+    try {
+      RegisterSecret(PathUnescape(part));
+    } catch (const Error&) {
+      // Not percent-encoded text: the form as written is registered.
+    }
+  }
+}
+
+}  // namespace
+
 void RegisterAddressCredentials(std::string_view text) {
   for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
     if (mark == 0 || !IsSchemeByte(text[mark - 1])) continue;
@@ -127,25 +154,7 @@ void RegisterAddressCredentials(std::string_view text) {
     const std::string_view authority = text.substr(start, end - start);
     const size_t at = authority.rfind('@');
     if (at == std::string_view::npos) continue;
-    const std::string_view user_info = authority.substr(0, at);
-    // The HTTP library sends them as a Basic authorization, which a server may echo.
-    RegisterSecret(Base64Encode(user_info));
-    try {
-      RegisterSecret(Base64Encode(PathUnescape(user_info)));
-    } catch (const Error&) {
-      // Not percent-encoded text: the form as written is registered.
-    }
-    const size_t colon = user_info.find(':');
-    for (std::string_view part :
-         {user_info, user_info.substr(0, colon),
-          colon == std::string_view::npos ? std::string_view() : user_info.substr(colon + 1)}) {
-      RegisterSecret(part);
-      try {
-        RegisterSecret(PathUnescape(part));
-      } catch (const Error&) {
-        // Not percent-encoded text: the form as written is registered.
-      }
-    }
+    RegisterUserInfoParts(authority.substr(0, at));
   }
 }
 
@@ -184,12 +193,7 @@ void RegisterUserInfo(std::string_view address) {
   const size_t end = std::min(trimmed.find_first_of("/?#", start), trimmed.size());
   const size_t at = trimmed.substr(0, end).rfind('@');
   if (at == std::string_view::npos || at < start) return;
-  const std::string_view user_info = trimmed.substr(start, at - start);
-  RegisterSecret(user_info);
-  RegisterSecret(Base64Encode(user_info));
-  const size_t colon = user_info.find(':');
-  RegisterSecret(user_info.substr(0, colon));
-  if (colon != std::string_view::npos) RegisterSecret(user_info.substr(colon + 1));
+  RegisterUserInfoParts(trimmed.substr(start, at - start));
 }
 
 void RegisterJdbcCredentials(std::string_view url) {
