@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "governance/governance.h"
 #include "jsonx/writer.h"
+#include "projectlayout/files.h"
 
 namespace vellora::governance {
 namespace {
@@ -62,9 +63,9 @@ Report Validate(const std::string& project, std::string* failure) {
   }
   report.projectPath = root;
   try {
-    if (!base::Stat(root).IsDir()) return fail("project-governance doctor requires a directory: " + root);
-  } catch (const base::PathError& e) {
-    return fail(fmt::format("project-governance doctor cannot read project path {}: {}", root, e.what()));
+    projectlayout::RequireProjectDirectory("project-governance", root);
+  } catch (const Error& e) {
+    return fail(e.what());
   }
   std::string delivery = base::JoinPaths(root, "docs/delivery");
   base::DirListing listing = base::ReadDirOrError(delivery);
