@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "console/guarded.h"
 #include "governance/governance.h"
 #include "jsonx/writer.h"
 #include "projectlayout/files.h"
@@ -126,7 +127,7 @@ void WriteDoctor(const std::string& project, std::ostream& out) {
   std::string failure;
   Report report = Validate(project, &failure);
   jsonx::Print(out, ReportJson(report), jsonx::kLine);
-  if (!out) throw Error("cannot write the project-governance report");
+  console::CheckWritten(out);
   if (!failure.empty()) throw Error(failure);
 }
 
