@@ -203,11 +203,12 @@ int RunRoute(const std::vector<std::string>& words, std::ostream& out, std::ostr
   }
 }
 
-}  // namespace
-
+// True when a word of `words` is exactly "-h" or "--help".
 bool AsksForHelp(const std::vector<std::string>& words) {
   return std::ranges::any_of(words, [](const std::string& word) { return word == "-h" || word == "--help"; });
 }
+
+}  // namespace
 
 int Run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const std::string& cwd) {
   // "-h" or "--help" anywhere asks for the usage, as "vellora help" prints it: never a name, an

@@ -7,9 +7,6 @@
 
 namespace vellora::app {
 
-// True when a word of `words` is exactly "-h" or "--help".
-bool AsksForHelp(const std::vector<std::string>& words);
-
 // Runs the command named by `words` (the arguments after the program name). Results go to
 // `out`, prompts, progress and error reports to `err`. `cwd` is the working directory; empty
 // means the process's current directory. Returns the exit status: 0 on success, 1 on failure.

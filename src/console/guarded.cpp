@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "base/gotext.h"
+#include "base/redact.h"
 
 namespace vellora::console {
 namespace {
@@ -79,7 +80,7 @@ class GuardedStream::Buf final : public std::streambuf {
       held_.push_back(text.back());
       text.pop_back();
     }
-    Emit(EscapeControls(text));
+    Emit(base::EscapeControls(text));
   }
 
   void Emit(std::string_view bytes) {

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/redact.h"
 #include "base/secrets.h"
 
 namespace vellora::console {
@@ -22,10 +21,6 @@ struct GuardOptions {
   // codes, "\u009b" for C1. Off: every byte passes as it is.
   bool escape_controls = false;
 };
-
-// `text` with its control characters escaped as GuardOptions::escape_controls describes: the
-// same escaping as every message that holds server text (base::ServerTextMessage).
-using base::EscapeControls;
 
 // A stream over `target`'s buffer. Bytes are held in a buffer of its own until a flush (or a
 // write to a stream tied to this one), when they go on through the filter; a flush of this

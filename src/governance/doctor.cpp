@@ -6,8 +6,10 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "console/guarded.h"
 #include "governance/governance.h"
 #include "jsonx/writer.h"
+#include "projectlayout/files.h"
 
 namespace vellora::governance {
 namespace {
@@ -62,9 +64,9 @@ Report Validate(const std::string& project, std::string* failure) {
   }
   report.projectPath = root;
   try {
-    if (!base::Stat(root).IsDir()) return fail("project-governance doctor requires a directory: " + root);
-  } catch (const base::PathError& e) {
-    return fail(fmt::format("project-governance doctor cannot read project path {}: {}", root, e.what()));
+    projectlayout::RequireProjectDirectory("project-governance", root);
+  } catch (const Error& e) {
+    return fail(e.what());
   }
   std::string delivery = base::JoinPaths(root, "docs/delivery");
   base::DirListing listing = base::ReadDirOrError(delivery);
@@ -125,7 +127,7 @@ void WriteDoctor(const std::string& project, std::ostream& out) {
   std::string failure;
   Report report = Validate(project, &failure);
   jsonx::Print(out, ReportJson(report), jsonx::kLine);
-  if (!out) throw Error("cannot write the project-governance report");
+  console::CheckWritten(out);
   if (!failure.empty()) throw Error(failure);
 }
 

@@ -58,7 +58,8 @@ struct RootResult {
 // is then "failed" (empty when the path cannot be made absolute).
 Report Validate(const std::string& project, std::string* failure);
 
-// Runs Validate and prints the report as one compact JSON line, then throws its failure.
+// Runs Validate and prints the report as one compact JSON line, then throws its failure
+// (console::WriteError first when the line did not arrive whole).
 void WriteDoctor(const std::string& project, std::ostream& out);
 
 nlohmann::ordered_json ReportJson(const Report& report);

@@ -7,14 +7,14 @@
 
 namespace vellora::highcode {
 
-// The whole text is made before any of it is written: a value that cannot be written prints nothing.
+// Print checks the whole value before its first byte: a value that cannot be written prints nothing.
 void WriteJSON(std::ostream& out, const nlohmann::json& value) {
-  out << jsonx::Marshal(value, jsonx::kIndentedUnescaped);
+  jsonx::Print(out, value, jsonx::kIndentedUnescaped);
   console::CheckWritten(out);
 }
 
 void WriteJSON(std::ostream& out, const nlohmann::ordered_json& value) {
-  out << jsonx::Marshal(value, jsonx::kIndentedUnescaped);
+  jsonx::Print(out, value, jsonx::kIndentedUnescaped);
   console::CheckWritten(out);
 }
 

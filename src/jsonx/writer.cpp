@@ -199,9 +199,9 @@ mode_t NewFileMode(FileMode mode) {
 template <class J>
 void WriteFileAny(const std::string& path, const J& value, const FileOptions& options) {
   auto produce = [&](const base::ContentSink& sink) { StreamAny(sink, value, options.form); };
-  if (!options.atomic || options.exclusive) {
+  if (!options.atomic) {
     CheckWritable(value);  // a file written in place must not be left half written
-    base::WriteFile(path, produce, NewFileMode(options.mode), options.exclusive, options.credentials);
+    base::WriteFile(path, produce, NewFileMode(options.mode), false, options.credentials);
     return;
   }
   bool keep = options.mode == FileMode::kKeepExisting || options.mode == FileMode::kKeepExistingOwnerOnly;

@@ -66,9 +66,6 @@ struct FileOptions {
   // part, and a failure leaves the path untouched. false: the file is truncated and rewritten in
   // place; an existing file then keeps its permission bits whatever `mode` says.
   bool atomic = true;
-  // true: a new file only, written in place (`atomic` is then ignored); an existing path fails
-  // with base::PathError "open <path>: file exists" and is left as it is.
-  bool exclusive = false;
   WriteOptions form = kIndented;
   std::string_view temp_pattern = ".vellora-tmp-*";  // the temporary name; "*" becomes random text
   // kKept only for the files whose job is to hold credentials (base::Credentials).

@@ -111,6 +111,12 @@ void Compare(metadata::Client& c, std::ostream& out, std::string_view arg, std::
 
 }  // namespace
 
+std::string ScanUsage() {
+  static constexpr auto kWords = livereplay::contract::ScanUsageWords();
+  return "vellora scan vador [summary|standard-catalog|project|field-map|highcode|online-highcode|" +
+         std::string(kWords.data(), kWords.size()) + "local|@compareRequest.json]";
+}
+
 void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
           const std::string& project_arg) {
   std::string first = words.empty() ? "" : base::TrimSpace(words[0]);
@@ -123,7 +129,7 @@ void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
     return Compare(c, out, words[1], "vellora scan vador compare");
   }
   const ScanRow* row = cli::Find(kRows, words[0], "");
-  if (row == nullptr) throw Error(kScanUsage);
+  if (row == nullptr) throw Error(ScanUsage());
   std::vector<std::string> rest(words.begin() + 1, words.end());
   row->handler({c, out, rest, project_arg});
 }

@@ -2,41 +2,21 @@
 // words select the stages of scan/ and livereplay/.
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "livereplay/contract/stages.h"
 #include "metadata/connection.h"
 
 namespace vellora::metadataverbs {
 
-namespace scan_usage {
-constexpr std::string_view kHead =
-    "vellora scan vador [summary|standard-catalog|project|field-map|highcode|online-highcode|";
-constexpr std::string_view kTail = "local|@compareRequest.json]";
-constexpr auto kWords = livereplay::contract::ScanUsageWords();
-
-constexpr std::array<char, kHead.size() + kWords.size() + kTail.size() + 1> Text() {
-  std::array<char, kHead.size() + kWords.size() + kTail.size() + 1> out{};
-  size_t at = 0;
-  for (char ch : kHead) out[at++] = ch;
-  for (char ch : kWords) out[at++] = ch;
-  for (char ch : kTail) out[at++] = ch;
-  out[at] = '\0';
-  return out;
-}
-inline constexpr auto kText = Text();
-}  // namespace scan_usage
-
 // The error of a word that selects nothing (fixed, whatever the word): the scan words that are
 // not stages, then every stage's main scan word in the stage table's order.
-inline constexpr const char* kScanUsage = scan_usage::kText.data();
+std::string ScanUsage();
 
 // Runs one scan. `words` are the words after the optional project path. On success exactly one
 // document and a line feed are written to `out`; on failure nothing is, and the error is thrown:
-// kScanUsage for a word that selects nothing, the decoding error of a compare argument (labelled
+// ScanUsage() for a word that selects nothing, the decoding error of a compare argument (labelled
 // "vellora scan vador" or "vellora scan vador compare"), the build error of a project or field-map
 // request, the request layer's errors, the high-code scans' errors, or a live replay stage's own
 // errors (most live replay reports never fail: their problems are statuses).

@@ -1,21 +1,17 @@
 #include "modules/file_creation.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "base/contained.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
-#include "base/paths.h"
 #include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/words.h"
+#include "projectlayout/files.h"
 
 namespace vellora::modules {
 
@@ -40,46 +36,21 @@ FileCreation::FileCreation(std::string root, std::function<void(const std::strin
 
 void FileCreation::MakeDirs(const std::string& dir) {
   // The root and the folders above it are the ones the user named; below it a folder that exists
-  // must not be a link that leads elsewhere, or everything made in it would land there.
-  const bool below_root = dir.starts_with(root_ == "/" ? root_ : root_ + "/");
+  // must not be a link that leads elsewhere, or everything made in it would land there. The
+  // deepest folder's check covers those above it, as the links of its existing part are followed.
   CheckCreatedName(root_, dir);
-  if (below_root) base::ContainedPath(root_, dir, "write");
-  if (base::IsDirectory(dir)) return;
-  std::string parent = base::PathDir(dir);
-  if (parent != dir) MakeDirs(parent);
-  if (before_write_) before_write_(dir);
-  undo_.Make(dir, base::CreationUndo::Kind::kFolder, [&] {
-    if (::mkdir(dir.c_str(), 0755) == 0) return true;
-    if (errno == EEXIST && base::IsDirectory(dir)) return false;
-    throw base::PathError("mkdir", dir, errno);
-  });
+  if (dir.starts_with(root_ == "/" ? root_ : root_ + "/")) base::ContainedPath(root_, dir, "write");
+  undo_.MakeDirs(dir, 0755, before_write_);
 }
 
 void FileCreation::WriteNewFile(const std::string& path, std::string_view data) {
   CheckCreatedName(root_, path);
   base::ContainedPath(root_, path, "write");
   if (before_write_) before_write_(path);
-  int fd = -1;
-  undo_.Make(path, base::CreationUndo::Kind::kFile, [&] {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) throw base::PathError("open", path, errno);
-    return true;
-  });
   // Pulled and generated files may hold server text: no credential this process knows is written.
-  const std::string text = base::RedactRegisteredSecrets(data);
-  data = text;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      throw base::PathError("write", path, code);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) throw base::PathError("close", path, errno);
+  // The file gets its name only when whole, so a run killed while writing leaves no part of it
+  // that a retry would refuse as existing.
+  projectlayout::CreateExclusive(path, base::RedactRegisteredSecrets(data), 0644, &undo_);
 }
 
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {

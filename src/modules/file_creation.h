@@ -31,12 +31,14 @@ class FileCreation {
   FileCreation& operator=(const FileCreation&) = delete;
 
   // Creates `dir` (0755) and its missing parents, remembering those it created. Throws
-  // base::PathError "mkdir", or the refusal for a folder below the root that leads outside it.
+  // base::PathError "mkdir" (ENOTDIR when a file stands in the way), or the refusal for a folder
+  // below the root that leads outside it.
   void MakeDirs(const std::string& dir);
 
-  // Creates the new file `path` (0644) holding `data`. Throws the refusal for a path that is not
-  // inside the root once links are followed, base::PathError "open" (an existing path: "file
-  // exists"), "write" or "close"; a file it created is then removed by the undo.
+  // Creates the new file `path` (0644) holding `data`, whole or not at all (written under a
+  // temporary name beside it and linked into place: a run killed meanwhile may leave only the
+  // temporary file). Throws the refusal for a path that is not inside the root once links are
+  // followed, base::PathError "open" (an existing path: "file exists"), "write", "sync" or "close".
   void WriteNewFile(const std::string& path, std::string_view data);
 
   // Keeps everything created so far.

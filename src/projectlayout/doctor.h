@@ -45,7 +45,7 @@ Report Doctor(const std::string& project, const DoctorOptions& options = {});
 std::optional<std::string> DoctorError(const Report& report);
 
 // Runs Doctor, prints the report as one compact JSON line, then throws DoctorError's text when
-// the report holds errors.
+// the report holds errors (console::WriteError first when the line did not arrive whole).
 void WriteDoctor(const std::string& project, std::ostream& out, const DoctorOptions& options = {});
 
 // The report as JSON: status, readOnly, registered, clientScripts, entries, errors, warnings,

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/error.h"
+#include "console/guarded.h"
 #include "jsonx/writer.h"
 #include "projectlayout/doctor.h"
 
@@ -46,7 +47,7 @@ std::optional<std::string> DoctorError(const Report& report) {
 void WriteDoctor(const std::string& project, std::ostream& out, const DoctorOptions& options) {
   Report report = Doctor(project, options);
   jsonx::Print(out, ReportJson(report), jsonx::kLine);
-  if (!out) throw Error("cannot write the project layout report");
+  console::CheckWritten(out);
   if (auto error = DoctorError(report)) throw Error(*error);
 }
 

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "console/guarded.h"
 #include "jsonx/writer.h"
 #include "projectlayout/files.h"
 #include "projectoutputs/internal.h"
@@ -93,7 +94,7 @@ nlohmann::ordered_json ReportJson(const DoctorReport& r) {
 void WriteDoctor(const std::string& project, std::ostream& out) {
   DoctorReport report = Doctor(project);
   jsonx::Print(out, ReportJson(report), jsonx::kLine);
-  if (!out) throw Error("cannot write the project outputs report");
+  console::CheckWritten(out);
   if (!report.failure.empty()) throw Error(report.failure);
   if (!report.errors.empty()) {
     throw Error(

@@ -63,7 +63,7 @@ DoctorReport Doctor(const std::string& project);
 
 // Runs Doctor and prints the report as one compact JSON line (also when the doctor fails, with
 // status "failed"), then throws "project outputs governance validation failed with <n> error(s)"
-// or the doctor's own failure.
+// or the doctor's own failure (console::WriteError first when the line did not arrive whole).
 void WriteDoctor(const std::string& project, std::ostream& out);
 
 nlohmann::ordered_json ReportJson(const DoctorReport& report);

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "console/guarded.h"
 #include "jsonx/writer.h"
 #include "projectlayout/files.h"
 #include "testgovernance/advise.h"
@@ -204,7 +205,7 @@ nlohmann::ordered_json DoctorReportJson(const DoctorReport& r) {
 void WriteDoctor(const std::string& project, std::ostream& out) {
   DoctorReport report = Doctor(project);
   out << CompactLine(DoctorReportJson(report));
-  if (!out) throw Error("cannot write the test-governance report");
+  console::CheckWritten(out);
   if (!report.failure.empty()) throw Error(report.failure);
   if (!report.errors.empty()) {
     throw Error(fmt::format("test-governance doctor found {} error(s)", report.errors.size()));

@@ -42,7 +42,8 @@ struct DoctorReport {
 DoctorReport Doctor(const std::string& project);
 
 // Runs Doctor and prints the report as one compact JSON line, also when it fails. Throws
-// "test-governance doctor found <n> error(s)" or the doctor's own failure afterwards.
+// "test-governance doctor found <n> error(s)" or the doctor's own failure afterwards
+// (console::WriteError first when the line did not arrive whole).
 void WriteDoctor(const std::string& project, std::ostream& out);
 
 nlohmann::ordered_json DoctorReportJson(const DoctorReport& report);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command.h"
@@ -89,6 +90,30 @@ TEST(OutputTest, TheResultsOwnStreamFailsTheCommandInTheSameWords) {
     std::ostringstream out, err;
     EXPECT_EQ(app::Run(c.words, out, err, project.path()), 0) << c.name << err.str();
     EXPECT_FALSE((c.result_on_err ? err : out).str().empty()) << c.name;
+  }
+}
+
+// A doctor prints its report also when it fails; a report that did not arrive is that failure,
+// in the words of every other output, before the doctor's own finding.
+TEST(OutputTest, ADoctorsReportThatCannotBeWrittenFailsAsAnyOutput) {
+  test::TempDir cwd;
+  const std::string missing = cwd.Path("missing");
+  const std::vector<std::string> cases[] = {
+      {"doctor", "project-governance", missing},
+      {"doctor", "project-layout", missing},
+      {"doctor", "project-outputs", missing},
+      {"doctor", "test-governance", missing},
+  };
+  const std::pair<int, std::string> outcomes[] = {{ENOSPC, "write error: no space left on device\n"},
+                                                  {EPIPE, ""}};
+  for (const std::vector<std::string>& words : cases) {
+    for (const auto& [error, want] : outcomes) {
+      RefusingBuf refusing(error);
+      std::ostream out(&refusing);
+      std::ostringstream err;
+      EXPECT_EQ(app::Run(words, out, err, cwd.path()), 1) << words[1];
+      EXPECT_EQ(err.str(), want) << words[1];
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string>
 
+#include "base/redact.h"
 #include "base/secrets.h"
 
 namespace vellora::console {
@@ -29,7 +30,7 @@ TEST(GuardedTest, EscapeControls) {
       {"other two-byte letters stay", "\xc2\xa9 \xc3\xa9 \xe4\xb8\xad", "\xc2\xa9 \xc3\xa9 \xe4\xb8\xad"},
       {"a lone lead byte stays", "\xc2", "\xc2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(base::EscapeControls(c.in), c.want) << c.name;
 }
 
 TEST(GuardedTest, MessagesAreEscapedAndCredentialsReplacedHoweverTheyAreWritten) {

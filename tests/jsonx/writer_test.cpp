@@ -417,18 +417,6 @@ TEST_F(WriteFileTest, LargeDocumentStreamsWhole) {
   EXPECT_EQ(dir_.Read("big.json"), MarshalIndent(doc));
 }
 
-TEST_F(WriteFileTest, ExclusiveCreatesOnlyNewFiles) {
-  WriteFile(dir_.Path("new.json"), json{{"a", 1}}, {.exclusive = true});
-  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
-  try {
-    WriteFile(dir_.Path("new.json"), json{{"a", 2}}, {.exclusive = true});
-    ADD_FAILURE() << "an existing file was replaced";
-  } catch (const base::PathError& e) {
-    EXPECT_EQ(e.code(), EEXIST) << e.what();
-  }
-  EXPECT_EQ(dir_.Read("new.json"), "{\n  \"a\": 1\n}\n");
-}
-
 // A failure leaves the file as it was, atomic or in place, and no temporary file behind.
 TEST_F(WriteFileTest, FailureLeavesTheFileAsItWas) {
   json doc = BigDocument<json>();

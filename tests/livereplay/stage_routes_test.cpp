@@ -57,7 +57,7 @@ TEST(LiveReplayStageTable, EveryWordRoutesToItsOwnRowOnly) {
 TEST(LiveReplayStageTable, UsageTextsAreMadeOfTheRows) {
   // The scan usage keeps its bytes: the stage words are the table's main words in table order.
   EXPECT_EQ(
-      std::string(metadataverbs::kScanUsage),
+      metadataverbs::ScanUsage(),
       "vellora scan vador "
       "[summary|standard-catalog|project|field-map|highcode|online-highcode|setup-svc-live-replay-readiness|"
       "setup-svc-live-replay-environment|setup-svc-live-replay-packet|setup-svc-live-replay-coverage|"

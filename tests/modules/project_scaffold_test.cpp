@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "cli/distribution.h"
 #include "support/cli.h"
+#include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace vellora::test {
@@ -40,10 +41,6 @@ std::string SolvaneConfig(const std::string& mode) {
          "}\n}\n";
 }
 
-constexpr const char* kGitignore =
-    "# Editor directories and files\n.idea\n.vscode\n*.suo\n*.ntvs*\n*.njsproj\n*.sln\n.vellora-cache.json\n"
-    "vellora-cli.config.json\n.temp\n.cache\n.idea\nbackend/target/\n.DS_Store\n";
-
 TEST(ProjectScaffoldTest, SolvaneProjectHasTheWholeTree) {
   TempDir cwd;
   CliResult r = RunCli({"create", "project", "demo"}, cwd.path());
@@ -55,7 +52,7 @@ TEST(ProjectScaffoldTest, SolvaneProjectHasTheWholeTree) {
   }
   EXPECT_TRUE(cwd.Names("demo/backend/lib").empty());
   EXPECT_EQ(cwd.Read("demo/vellora-cli.config.json"), SolvaneConfig("uiapi"));
-  EXPECT_EQ(cwd.Read("demo/.gitignore"), kGitignore);
+  ExpectGolden(cwd.Read("demo/.gitignore"), "tests/modules/testdata/scaffold/gitignore");
   EXPECT_EQ(cwd.Mode("demo/.gitignore"), 0644u);
   const std::string readme = cwd.Read("demo/frontend/README.md");
   EXPECT_EQ(readme.rfind("# Vellora Frontend Assets\n", 0), 0u);

@@ -165,7 +165,7 @@ TEST_F(ScanCommandTest, BadWordsAndInputsFailBeforeAnyRequest) {
     CliResult r = Handle("scan", c.words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.error.empty() ? std::string(metadataverbs::kScanUsage) : c.error);
+    EXPECT_EQ(r.err, c.error.empty() ? metadataverbs::ScanUsage() : c.error);
   }
   EXPECT_EQ(mds_.request_count(), 0u);
 }
@@ -215,10 +215,10 @@ TEST_F(ScanRoutedTest, VadorBuildScansTheProjectFolder) {
   r = Scan(bare_.path(), "local");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Routed(metadataverbs::kScanUsage));
+  EXPECT_EQ(r.err, Routed(metadataverbs::ScanUsage()));
   r = Scan(project_.path(), "frob");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, Routed(metadataverbs::kScanUsage));
+  EXPECT_EQ(r.err, Routed(metadataverbs::ScanUsage()));
 
   // Without the navigation plan the project scan fails before any request.
   project_.Write("config/vellora-metadata-plan.json", "{}");
