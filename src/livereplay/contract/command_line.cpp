@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::contract {
 
@@ -39,6 +40,22 @@ std::string SaveFieldCommand(std::string_view command, std::string_view field, s
 }
 
 std::string ImportArgument(std::string_view path) { return "@" + ShellPath(path); }
+
+SavedPacketCommands SavePacketAndDryRun(std::string_view project) {
+  const std::string_view file = kSavedPacketFile;
+  SavedPacketCommands out;
+  out.save = SaveCommand(
+      ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(ScanWord(Stage::kPacket)).Text(), file);
+  out.dry_run = ShellCommand("vellora")
+                    .Word("apply")
+                    .Word("vador")
+                    .Path(project)
+                    .Word(ApplyWord(Stage::kPacket))
+                    .Word(ImportArgument(file))
+                    .Word("--dry-run")
+                    .Text();
+  return out;
+}
 
 std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {
   return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();

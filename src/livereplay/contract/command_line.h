@@ -49,6 +49,14 @@ std::string ManifestScanCommand(std::string_view project, std::string_view word,
 std::string ManifestApplyCommand(std::string_view project, std::string_view mode, std::string_view manifest,
                                  std::string_view phrase);
 
+// The two printed lines that save the packet scan of `project` to the saved packet file in the
+// working folder and dry-run the packet apply stage on it.
+struct SavedPacketCommands {
+  std::string save;     // vellora scan vador <project> <packet word> > setup-svc-live-replay-packet.json
+  std::string dry_run;  // vellora apply vador <project> <packet word> @setup-svc-live-replay-packet.json --dry-run
+};
+SavedPacketCommands SavePacketAndDryRun(std::string_view project);
+
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);
 
