@@ -26,10 +26,17 @@ std::string SaveCommand(std::string_view command, std::string_view target) {
   return std::string(command) + " > " + ShellPath(target);
 }
 
+std::string SaveFolder(std::string_view target) {
+  std::string dir = base::PathDir(target);
+  return dir == "." ? std::string() : dir;
+}
+
+std::string MakeFolderCommand(std::string_view folder) { return "mkdir -p " + ShellPath(folder); }
+
 std::string SaveCommandMakingFolder(std::string_view command, std::string_view target) {
-  const std::string dir = base::PathDir(target);
-  if (dir.empty() || dir == ".") return SaveCommand(command, target);
-  return "mkdir -p " + ShellPath(dir) + " && " + SaveCommand(command, target);
+  const std::string dir = SaveFolder(target);
+  if (dir.empty()) return SaveCommand(command, target);
+  return MakeFolderCommand(dir) + " && " + SaveCommand(command, target);
 }
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,

@@ -30,7 +30,13 @@ class ShellCommand {
 // `command` followed by " > " and the quoted target.
 std::string SaveCommand(std::string_view command, std::string_view target);
 
-// "mkdir -p <folder> && " and SaveCommand: a save into a folder that no stage lays out (the
+// The folder a save into `target` makes first: the target's folder, "" when it has none (".").
+std::string SaveFolder(std::string_view target);
+
+// "mkdir -p " and the quoted folder.
+std::string MakeFolderCommand(std::string_view folder);
+
+// MakeFolderCommand of the SaveFolder, " && " and SaveCommand: a save into a folder that no stage lays out (the
 // capture batches), so the one line runs as printed on any tree, a fresh clone included (git
 // keeps no empty folder). The folder is the target's, quoted; a target without one is saved as
 // SaveCommand saves it.
