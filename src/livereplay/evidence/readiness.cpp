@@ -87,8 +87,7 @@ nlohmann::ordered_json ToJSON(const Config& config) {
 Config ProjectConfig(std::string_view project, std::string_view base_url, const std::string& cwd) {
   config::Config settings;
   try {
-    settings = config::Load(cwd.empty() || base::IsAbsPath(project) ? std::string(project)
-                                                                    : base::AbsPath(project, cwd));
+    settings = config::Load(base::PathFromCwd(project, cwd));
   } catch (const Error&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }

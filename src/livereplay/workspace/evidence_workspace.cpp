@@ -41,8 +41,7 @@ std::string WorkspaceEvidenceTarget(std::string_view project, std::string_view f
 
 // The path to open: relative paths are taken from the command's working folder.
 std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
-  if (cwd.empty() || base::IsAbsPath(path)) return std::string(path);
-  return base::JoinPaths(cwd, path);
+  return base::PathFromCwd(path, cwd);
 }
 
 WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest) {
