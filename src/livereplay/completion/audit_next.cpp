@@ -112,13 +112,13 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
                 contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest), audit};
   }
   if (status == kCompletionBlockedBundle) {
-    contract::StringList commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);
+    commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);
     commands.push_back(contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest));
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }
   if (status == kCompletionReadyForMatrixUpdate) {
-    contract::StringList commands = StageCommands(project, manifest, contract::Stage::kPromotion);
+    commands = StageCommands(project, manifest, contract::Stage::kPromotion);
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }
