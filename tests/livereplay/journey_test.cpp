@@ -220,7 +220,8 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
   ASSERT_FALSE(HasFailure()) << "the journey did not reach passed";
   EXPECT_EQ(RunPrinted(Typed(Stage::kEnvironment)).value("status", ""), "passed");
   json preflight_end = RunPrinted(Typed(Stage::kPreflight));
-  EXPECT_EQ(preflight_end.value("status", ""), "passed") << preflight_end.value("blockingIssues", json()).dump();
+  EXPECT_EQ(preflight_end.value("status", ""), "passed")
+      << preflight_end.value("blockingIssues", json()).dump();
 
   // Rerunning the audit changes nothing: the tree stays passed.
   EXPECT_EQ(RunPrinted(audit_line).value("status", ""), "passed");

@@ -63,7 +63,8 @@ std::string DryRunCommand(std::string_view project, std::string_view mode, std::
 }
 
 // The stage's read-only scan, its dry run and its approved run.
-contract::StringList StageCommands(std::string_view project, std::string_view manifest, contract::Stage stage) {
+contract::StringList StageCommands(std::string_view project, std::string_view manifest,
+                                   contract::Stage stage) {
   const std::string_view apply = contract::ApplyWord(stage);
   return {contract::ManifestScanCommand(project, contract::ScanWord(stage), manifest),
           DryRunCommand(project, apply, manifest),
@@ -103,13 +104,15 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
     // A snapshot changed after its diff: the diff is run again first, and the bundle is sealed
     // again only over the evidence that diff leaves (its approved run is refused while the
     // evidence does not pass). Re-sealing alone would bind the bundle to a diff of other rows.
-    commands = {DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
-                contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
-                                               contract::kNormalizedDiffApprovalPhrase),
-                contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
-                contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
-                                               manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
-                contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest), audit};
+    commands = {
+        DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
+        contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
+                                       contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
+        contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
+        contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
+                                       manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
+        contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest),
+        audit};
   }
   if (status == kCompletionBlockedBundle) {
     commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);

@@ -86,7 +86,7 @@ contract::StringList PreflightDefaultCommands(std::string_view project) {
           .Word(contract::ImportArgument(contract::kSavedPacketFile))
           .Word("--execute")
           .Word("--approval")
-          .Word(contract::kWorkspaceApprovalPhrase)
+          .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
           .Text(),
       scan(Stage::kGaps).Text(),
       scan(Stage::kCompletionAudit).Text(),

@@ -52,7 +52,8 @@ SavedPacketCommands SavePacketAndDryRun(std::string_view project) {
   const std::string_view file = kSavedPacketFile;
   SavedPacketCommands out;
   out.save = SaveCommand(
-      ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(ScanWord(Stage::kPacket)).Text(), file);
+      ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(ScanWord(Stage::kPacket)).Text(),
+      file);
   out.dry_run = ShellCommand("vellora")
                     .Word("apply")
                     .Word("vador")

@@ -36,10 +36,9 @@ std::string SaveFolder(std::string_view target);
 // "mkdir -p " and the quoted folder.
 std::string MakeFolderCommand(std::string_view folder);
 
-// MakeFolderCommand of the SaveFolder, " && " and SaveCommand: a save into a folder that no stage lays out (the
-// capture batches), so the one line runs as printed on any tree, a fresh clone included (git
-// keeps no empty folder). The folder is the target's, quoted; a target without one is saved as
-// SaveCommand saves it.
+// MakeFolderCommand of the SaveFolder, " && " and SaveCommand: a save into a folder that no stage lays out
+// (the capture batches), so the one line runs as printed on any tree, a fresh clone included (git keeps no
+// empty folder). The folder is the target's, quoted; a target without one is saved as SaveCommand saves it.
 std::string SaveCommandMakingFolder(std::string_view command, std::string_view target);
 
 // `command` piped into jq -r with the field's path, saved to the quoted target, and for a script
@@ -58,8 +57,10 @@ std::string ManifestApplyCommand(std::string_view project, std::string_view mode
 // The two printed lines that save the packet scan of `project` to the saved packet file in the
 // working folder and dry-run the packet apply stage on it.
 struct SavedPacketCommands {
-  std::string save;     // vellora scan vador <project> <packet word> > setup-svc-live-replay-packet.json
-  std::string dry_run;  // vellora apply vador <project> <packet word> @setup-svc-live-replay-packet.json --dry-run
+  // vellora scan vador <project> <packet word> > setup-svc-live-replay-packet.json
+  std::string save;
+  // vellora apply vador <project> <packet word> @setup-svc-live-replay-packet.json --dry-run
+  std::string dry_run;
 };
 SavedPacketCommands SavePacketAndDryRun(std::string_view project);
 

@@ -109,7 +109,7 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   out["readOnly"] = true;
   out["execute"] = false;
   out["approvalRequired"] = true;
-  out["approvalPhrase"] = contract::kPacketApprovalPhrase;
+  out["approvalPhrase"] = contract::ApprovalPhrase(contract::Stage::kPacket);
   out["status"] = readiness.status;
   out["config"] = ToJSON(readiness.config);
   nlohmann::ordered_json& totals = out["totals"];

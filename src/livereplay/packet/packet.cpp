@@ -85,7 +85,7 @@ Packet BuildPacket(std::string_view project, const std::string& cwd) {
   p.readOnly = true;
   p.execute = false;
   p.approvalRequired = true;
-  p.approvalPhrase = contract::kPacketApprovalPhrase;
+  p.approvalPhrase = contract::ApprovalPhrase(contract::Stage::kPacket);
   p.status = kPacketReady;
   p.commands = Commands(project, p.manifestPath);
   p.manifestTemplate.mode = contract::ScanWord(contract::Stage::kEvidence);

@@ -182,9 +182,11 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
       SourceValidateScanCommand(project, checklist.manifestPath,
                                 contract::ScanWord(contract::Stage::kSourceHealth), options),
       import_prefix + " --dry-run",
-      import_prefix + " --execute --approval " + std::string(contract::kEvidenceImportApprovalPhrase),
+      import_prefix + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kEvidenceImport)),
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
-          " " + m + " --execute --approval " + std::string(contract::kManifestSyncApprovalPhrase),
+          " " + m + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kManifestSync)),
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kEvidence)) + " " + m,
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
           " " + m};
