@@ -146,4 +146,9 @@ std::string AbsPath(std::string_view path, std::string_view cwd) {
   return JoinPaths(cwd, path);
 }
 
+std::string PathFromCwd(std::string_view path, std::string_view cwd) {
+  if (cwd.empty() || IsAbsPath(path)) return std::string(path);
+  return JoinPaths(cwd, path);
+}
+
 }  // namespace vellora::base

@@ -48,4 +48,9 @@ std::string RelPath(std::string_view base, std::string_view target);
 // `cwd` (which must be absolute) and cleaned.
 std::string AbsPath(std::string_view path, std::string_view cwd);
 
+// `path` as a run whose working folder is `cwd` reads it: a relative path joined to `cwd` and
+// cleaned; an absolute path, or any path when `cwd` is empty (the process's own folder), as it
+// is, so that messages can still name it as it was typed.
+std::string PathFromCwd(std::string_view path, std::string_view cwd);
+
 }  // namespace vellora::base

@@ -54,7 +54,7 @@ bool IsDocumentArg(std::string_view arg) {
 bool IsProjectPath(const std::string& arg, const std::string& cwd) {
   if (arg == ".") return true;
   if (IsDocumentArg(arg)) return false;
-  const std::string folder = cwd.empty() || base::IsAbsPath(arg) ? arg : base::AbsPath(arg, cwd);
+  const std::string folder = base::PathFromCwd(arg, cwd);
   if (!base::IsDirectory(folder)) return false;
   std::error_code ec;
   // A status that can be read: the entry exists, following a symbolic link to its target.
@@ -90,10 +90,7 @@ std::pair<Client, std::vector<std::string>> NewClient(const std::vector<std::str
   return {std::move(c), std::move(rest)};
 }
 
-std::string Client::ProjectFolder() const {
-  if (base::IsAbsPath(projectPath) || cwd.empty()) return projectPath;
-  return base::AbsPath(projectPath, cwd);
-}
+std::string Client::ProjectFolder() const { return base::PathFromCwd(projectPath, cwd); }
 
 void Client::EnsureVelloraAccessToken() {
   if (!base::TrimSpace(token).empty()) return;

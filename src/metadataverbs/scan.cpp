@@ -134,4 +134,9 @@ void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>
   row->handler({c, out, rest, project_arg});
 }
 
+std::string_view ScanRowWords(std::string_view word) {
+  const ScanRow* row = cli::Find(kRows, word, "");
+  return row == nullptr ? std::string_view() : row->verbs;
+}
+
 }  // namespace vellora::metadataverbs

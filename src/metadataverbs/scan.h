@@ -23,4 +23,9 @@ std::string ScanUsage();
 void Scan(metadata::Client& c, std::ostream& out, const std::vector<std::string>& words,
           const std::string& project_arg);
 
+// The words of the scan row that `word` selects as Scan selects it (trimmed, lower-cased), as
+// the row holds them with its main word first; "" when no row holds it. "summary" and compare
+// arguments are read before the rows and select none.
+std::string_view ScanRowWords(std::string_view word);
+
 }  // namespace vellora::metadataverbs

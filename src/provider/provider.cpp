@@ -130,8 +130,7 @@ nlohmann::ordered_json ToJSON(const Selection& s) {
 Selection Resolve(const std::string& project_path, const std::string& cwd) {
   const cli::Distribution& dist = cli::CurrentDistribution();
   // Read where the words were typed; messages name the project as typed.
-  const std::string folder =
-      cwd.empty() || base::IsAbsPath(project_path) ? project_path : base::AbsPath(project_path, cwd);
+  const std::string folder = base::PathFromCwd(project_path, cwd);
   std::string platform_mode = config::ProjectPlatformMode(folder);
   ModeAndEndpoint mode = RequestedModeAndEndpoint(folder);
 

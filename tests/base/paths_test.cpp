@@ -171,5 +171,22 @@ TEST(PathsTest, AbsPathJoinsRelativePathsToTheWorkingDirectory) {
   for (const auto& c : cases) EXPECT_EQ(AbsPath(c.path, c.cwd), c.want) << "AbsPath(" << c.path << ")";
 }
 
+// A relative path is read against the run's folder; an absolute one, or any path in a run with
+// no folder of its own, keeps the spelling it was typed in.
+TEST(PathsTest, PathFromCwdReadsRelativePathsAgainstTheRunsFolder) {
+  struct Case {
+    std::string_view path, cwd, want;
+  };
+  const Case cases[] = {
+      {"proj/../p", "/w", "/w/p"},
+      {".", "/w/", "/w"},
+      {"/x/./y/", "/w", "/x/./y/"},
+      {"proj/./p", "", "proj/./p"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathFromCwd(c.path, c.cwd), c.want) << "PathFromCwd(" << c.path << ", " << c.cwd << ")";
+  }
+}
+
 }  // namespace
 }  // namespace vellora::base

@@ -51,9 +51,10 @@ class EvidenceBindingTest : public LiveReplayTest {
     return Cli({"scan", "vador", project, "setup-svc-live-replay-completion-audit"}, cwd);
   }
   static json Seal(const std::string& project, const std::string& cwd) {
-    return Cli({"apply", "vador", project, "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
-                std::string(livereplay::contract::kEvidenceBundleApprovalPhrase)},
-               cwd);
+    return Cli(
+        {"apply", "vador", project, "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
+         std::string(livereplay::contract::ApprovalPhrase(livereplay::contract::Stage::kEvidenceBundle))},
+        cwd);
   }
 
   // The printed command lines that are one plain call of the tool (no redirection, no quoting),
@@ -182,8 +183,10 @@ TEST_F(EvidenceBindingTest, ChangedSnapshotLeadsThroughTheDiffAgain) {
   const std::string diff = "vellora apply vador " + p + " setup-svc-live-replay-normalized-diff " + m;
   ASSERT_GE(audit["nextCommands"].size(), 6u);
   EXPECT_EQ(audit["nextCommands"][0], diff + " --dry-run");
-  EXPECT_EQ(audit["nextCommands"][1], diff + " --execute --approval " +
-                                          std::string(livereplay::contract::kNormalizedDiffApprovalPhrase));
+  EXPECT_EQ(
+      audit["nextCommands"][1],
+      diff + " --execute --approval " +
+          std::string(livereplay::contract::ApprovalPhrase(livereplay::contract::Stage::kNormalizedDiff)));
 
   // Every printed command but the diff's: still blocked, the bundle not sealed again.
   const std::string bundle_before = project_.Read("outputs/setup-svc-live-replay/evidence-bundle.json");

@@ -10,15 +10,15 @@
 // passes wherever it is copied and however the project is typed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/process.h"
 #include "journey_fixture.h"
 #include "livereplay/contract/stages.h"
 #include "support/temp_dir.h"
@@ -63,7 +63,6 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
   // Runs a printed line in `runner`'s folder; the line must run as printed, and every command line
   // its result prints must name a stage row by its main word.
   json RunPrinted(const std::string& line, PrintedCommandRunner& runner) {
-    ++printed_runs_;
     CheckRoutes(line);
     PrintedCommandRunner::Outcome o = runner.Run(line);
     EXPECT_TRUE(o.ok) << line << "\n" << o.error;
@@ -101,7 +100,11 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
 
   // The saved repair script run as bash runs it: checked by bash itself, then line by line.
   void RunRepairScript(const std::string& script, PrintedCommandRunner& runner) {
-    EXPECT_EQ(std::system(("bash -n '" + runner.Path(script) + "'").c_str()), 0) << script;
+    base::ProcessOptions check;
+    check.argv = {"bash", "-n", runner.Path(script)};
+    check.timeout = std::chrono::seconds(30);
+    base::ProcessResult checked = base::RunProcess(check);
+    EXPECT_TRUE(checked.Success()) << script << "\n" << checked.StatusText() << checked.err;
     PrintedCommandRunner::Outcome o = runner.Run("bash " + script);
     EXPECT_TRUE(o.ok) << o.error;
   }
@@ -189,7 +192,6 @@ class LiveReplayJourney : public LiveReplayJourneyTest {
     return audit_line;
   }
 
-  int printed_runs_ = 0;
   std::set<std::string> ran_;
   std::set<std::string> routed_;
   std::set<std::string> searched_;
@@ -218,8 +220,8 @@ TEST_F(LiveReplayJourney, PrintedCommandsCarryAnEmptyProjectToPassedAndKeepItHon
   ASSERT_FALSE(HasFailure()) << "the journey did not reach passed";
   EXPECT_EQ(RunPrinted(Typed(Stage::kEnvironment)).value("status", ""), "passed");
   json preflight_end = RunPrinted(Typed(Stage::kPreflight));
-  EXPECT_EQ(preflight_end.value("status", ""), "passed") << preflight_end.value("blockingIssues", json()).dump();
-  std::cout << "[ journey  ] " << printed_runs_ << " printed commands run to passed\n";
+  EXPECT_EQ(preflight_end.value("status", ""), "passed")
+      << preflight_end.value("blockingIssues", json()).dump();
 
   // Rerunning the audit changes nothing: the tree stays passed.
   EXPECT_EQ(RunPrinted(audit_line).value("status", ""), "passed");

@@ -286,7 +286,8 @@ class LiveReplayPreflight : public LiveReplayTest {
   void WriteTemplates() {
     CliResult w = Run({"apply", "vador", project_.path(), "setup-svc-live-replay-capture-source-workspace",
                        "--domain", "objects", "--operation", "create", "--execute", "--approval",
-                       std::string(livereplay::contract::kCaptureSourceWorkspaceApprovalPhrase)});
+                       std::string(livereplay::contract::ApprovalPhrase(
+                           livereplay::contract::Stage::kCaptureSourceWorkspace))});
     ASSERT_EQ(w.status, 0) << w;
   }
 
@@ -392,9 +393,9 @@ TEST_F(LiveReplayPreflight, WithoutManifestIncompleteSourcesAreNotRefreshed) {
 // audit's commands are copied; one changed evidence file makes the bundle stale, which blocks.
 TEST_F(LiveReplayPreflight, BundleDecidesOverAPassedEvidenceTree) {
   EvidenceTree::Passing(project_.path()).Write(project_.path());
-  CliResult bundle =
-      Run({"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute",
-           "--approval", std::string(livereplay::contract::kEvidenceBundleApprovalPhrase)});
+  CliResult bundle = Run(
+      {"apply", "vador", project_.path(), "setup-svc-live-replay-evidence-bundle", "--execute", "--approval",
+       std::string(livereplay::contract::ApprovalPhrase(livereplay::contract::Stage::kEvidenceBundle))});
   ASSERT_EQ(bundle.status, 0) << bundle;
 
   ordered_json r = Preflight();

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "livereplay/apply_modes.h"
 #include "livereplay/contract/stages.h"
+#include "metadataverbs/scan.h"
 #include "support/cli.h"
 
 namespace vellora::test {
@@ -105,11 +107,11 @@ inline void CollectPrintedCommands(const nlohmann::json& value, std::vector<std:
   }
 }
 
-// What a printed vellora step routes to: "" when it names a stage row by the row's main word
-// (or names one of the scan words that are not stages), else why it does not. A stage printed
-// by another of its words would route, but would keep its spelling when the row's main word is
-// changed. The word after "vador" is the project, unless it is itself a stage word (a command
-// printed without a project).
+// What a printed vellora step routes to, asked of the dispatchers' own tables: "" when it names
+// a stage row by the row's main word (or names any word of a scan row that is not a stage),
+// else why it does not. A stage printed by another of its words would route, but would keep its
+// spelling when the row's main word is changed. The word after "vador" is the project, unless it
+// is itself a word the dispatcher routes (a command printed without a project).
 inline std::string RouteProblem(const std::vector<std::string>& words) {
   if (words.size() < 4 || words[0] != "vellora") return "not a vellora stage command";
   if (words[2] != "vador") return "target is not vador";
@@ -118,17 +120,17 @@ inline std::string RouteProblem(const std::vector<std::string>& words) {
   // "" when `word` routes by its row's main word; "alias" for another word of a row; "none".
   auto routes = [&](const std::string& word) -> std::string {
     if (scan) {
-      if (const auto* row = livereplay::contract::FindScanStage(word))
-        return word == livereplay::contract::FirstWord(row->scan) ? "" : "alias";
-      for (const char* other : {"summary", "standard-catalog", "project", "field-map", "highcode",
-                                "online-highcode", "local"}) {
-        if (word == other) return "";
-      }
-      return "none";
+      // Read by the scan verb before its rows.
+      if (word == "summary") return "";
+      const std::string_view words = metadataverbs::ScanRowWords(word);
+      if (words.empty()) return "none";
+      const bool stage = std::ranges::any_of(livereplay::contract::kStages,
+                                             [&](const auto& row) { return row.scan == words; });
+      return !stage || word == livereplay::contract::FirstWord(words) ? "" : "alias";
     }
-    if (const auto* row = livereplay::contract::FindApplyStage(word))
-      return word == livereplay::contract::FirstWord(row->apply) ? "" : "alias";
-    return "none";
+    const livereplay::ApplyMode* mode = livereplay::FindApplyMode(word);
+    if (mode == nullptr) return "none";
+    return word == mode->name ? "" : "alias";
   };
   for (size_t at : {size_t{3}, size_t{4}}) {
     if (at >= words.size()) break;

@@ -40,18 +40,17 @@ TEST(LiveReplayStageTable, EveryWordRoutesToItsOwnRowOnly) {
   for (const StageRow& row : kStages) {
     for (const std::string& word : WordsOf(row.scan)) {
       EXPECT_TRUE(scan_seen.insert(word).second) << word << " is in two scan rows";
-      EXPECT_EQ(livereplay::contract::FindScanStage(" " + base::ToUpper(word) + "\t"), &row) << word;
+      EXPECT_EQ(metadataverbs::ScanRowWords(" " + base::ToUpper(word) + "\t"), row.scan) << word;
     }
     for (const std::string& word : WordsOf(row.apply)) {
       EXPECT_TRUE(apply_seen.insert(word).second) << word << " is in two apply rows";
-      EXPECT_EQ(livereplay::contract::FindApplyStage(word), &row) << word;
       const livereplay::ApplyMode* mode = livereplay::FindApplyMode(word);
       ASSERT_NE(mode, nullptr) << word;
       EXPECT_EQ(mode->name, livereplay::contract::FirstWord(row.apply)) << word;
     }
   }
-  EXPECT_EQ(livereplay::contract::FindScanStage("setup-svc-live-replay-workspace"), nullptr);
-  EXPECT_EQ(livereplay::contract::FindApplyStage("setup-svc-live-replay-gaps"), nullptr);
+  EXPECT_EQ(metadataverbs::ScanRowWords("setup-svc-live-replay-workspace"), "");
+  EXPECT_EQ(livereplay::FindApplyMode("setup-svc-live-replay-gaps"), nullptr);
 }
 
 TEST(LiveReplayStageTable, UsageTextsAreMadeOfTheRows) {
@@ -113,13 +112,38 @@ TEST(LiveReplayPrintedCommands, SplitsAsBashDoes) {
        {{"vellora", "apply", "vador", ".", "import"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(CommandWordsOf(c.line), c.steps) << c.line;
-  EXPECT_EQ(RouteProblem({"vellora", "scan", "vador", ".", "setup-svc-live-replay-gapz"}),
-            "no stage row holds setup-svc-live-replay-gapz");
-  EXPECT_EQ(RouteProblem({"vellora", "apply", "vador", ".", "setup-svc-live-replay-gaps"}),
-            "no stage row holds setup-svc-live-replay-gaps");
-  EXPECT_EQ(RouteProblem({"vellora", "scan", "vador", "setup-svc-live-replay-gaps"}), "");
-  EXPECT_EQ(RouteProblem({"vellora", "scan", "vador", ".", "setup-svc-live-replay-gap"}),
-            "setup-svc-live-replay-gap is not its row's main word");
+}
+
+// Routes are asked of the dispatchers' tables: any word of a scan row that is not a stage
+// routes, a stage only by its main word, and a word of one verb's rows not by the other's.
+TEST(LiveReplayPrintedCommands, RoutesAsTheDispatchersRoute) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"vellora", "scan", "vador", ".", "setup-svc-live-replay-gapz"},
+       "no stage row holds setup-svc-live-replay-gapz"},
+      {{"vellora", "apply", "vador", ".", "setup-svc-live-replay-gaps"},
+       "no stage row holds setup-svc-live-replay-gaps"},
+      {{"vellora", "scan", "vador", ".", "setup-svc-live-replay-workspace"},
+       "no stage row holds setup-svc-live-replay-workspace"},
+      {{"vellora", "scan", "vador", "setup-svc-live-replay-gaps"}, ""},
+      {{"vellora", "apply", "vador", ".", "setup-svc-live-replay-workspace", "@p.json"}, ""},
+      {{"vellora", "scan", "vador", ".", "setup-svc-live-replay-gap"},
+       "setup-svc-live-replay-gap is not its row's main word"},
+      {{"vellora", "apply", "vador", ".", "parity-live-replay-workspace"},
+       "parity-live-replay-workspace is not its row's main word"},
+      {{"vellora", "scan", "vador", ".", "summary"}, ""},
+      {{"vellora", "scan", "vador", ".", "standard-catalog"}, ""},
+      {{"vellora", "scan", "vador", ".", "catalog"}, ""},
+      {{"vellora", "scan", "vador", ".", "standard-objects"}, ""},
+      {{"vellora", "scan", "vador", ".", "field-api-map"}, ""},
+      {{"vellora", "scan", "vador", ".", "project-local"}, ""},
+      {{"vellora", "scan", "vador", ".", "remote-highcode"}, ""},
+      {{"vellora", "scan", "vador", ".", "deployments"}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RouteProblem(c.words), c.problem) << c.words.back();
 }
 
 class LiveReplayStageRoutes : public LiveReplayCaptureTest {};

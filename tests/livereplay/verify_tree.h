@@ -17,6 +17,7 @@
 #include "livereplay/contract/catalog.h"
 #include "livereplay/contract/identity.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/verify/artifact.h"
 
 namespace vellora::test {
 
@@ -171,7 +172,7 @@ struct EvidenceTree {
     nlohmann::json digests = nlohmann::json::object();
     for (const char* type : {"metadata-service", "setup-svc"}) {
       const std::string path = base::JoinPaths(root, folder, std::string(type) + ".json");
-      if (base::PathExists(path)) digests[type] = "sha256:" + base::Sha256File(path);
+      if (base::PathExists(path)) digests[type] = livereplay::verify::SnapshotDigest(base::ReadFile(path));
     }
     return digests;
   }
@@ -206,7 +207,7 @@ struct EvidenceTree {
           continue;
         }
         nlohmann::json bound = doc;
-        bound["snapshotDigests"] = SnapshotDigests(root, rel);
+        bound[std::string(livereplay::verify::kSnapshotDigestsKey)] = SnapshotDigests(root, rel);
         put(rel, bound);
       }
     }

@@ -145,7 +145,7 @@ std::string EvidenceBundlePath(std::string_view project) {
 EvidenceBundleCommands EvidenceBundleNextCommands(std::string_view project, std::string_view manifest_path) {
   return {contract::ManifestAudits(project, manifest_path),
           contract::ManifestApplyCommand(project, kEvidenceBundleMode, manifest_path,
-                                         contract::kEvidenceBundleApprovalPhrase)};
+                                         contract::ApprovalPhrase(contract::Stage::kEvidenceBundle))};
 }
 
 EvidenceBundleFile BuildEvidenceBundleFile(std::string_view project, const std::string& read_path,
@@ -174,7 +174,8 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
                                       std::string_view approval, const verify::EvidenceResult* given,
                                       const std::string& cwd) {
   EvidenceBundleApplyResult r;
-  r.Open(kEvidenceBundleMode, project, execute, approval, contract::kEvidenceBundleApprovalPhrase);
+  r.Open(kEvidenceBundleMode, project, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.bundlePath = EvidenceBundlePath(project);
   r.nextCommands = EvidenceBundleNextCommands(project, r.manifestPath);
@@ -184,7 +185,8 @@ EvidenceBundleApplyResult ApplyBundle(std::string_view project, std::string_view
       "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
       "Use the bundle to preserve the exact manifest and artifact files that supported a matrix promotion "
       "decision."};
-  r.RequireApproval("write setup-svc live replay evidence bundle", contract::kEvidenceBundleApprovalPhrase);
+  r.RequireApproval("write setup-svc live replay evidence bundle",
+                    contract::ApprovalPhrase(contract::Stage::kEvidenceBundle));
 
   std::optional<verify::EvidenceResult> scanned;
   if (given == nullptr) scanned = verify::BuildEvidenceResult(project, manifest_arg, cwd);

@@ -84,13 +84,13 @@ contract::StringList MatrixPromotionNextCommands(std::string_view project) {
               .Path(project)
               .Word(contract::ApplyWord(contract::Stage::kEvidenceBundle))
               .Word("--execute --approval")
-              .Word(contract::kEvidenceBundleApprovalPhrase)
+              .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceBundle))
               .Text(),
           contract::ShellCommand("vellora apply vador")
               .Path(project)
               .Word(contract::ApplyWord(contract::Stage::kPromotion))
               .Word("--execute --approval")
-              .Word(contract::kMatrixPromotionApprovalPhrase)
+              .Word(contract::ApprovalPhrase(contract::Stage::kPromotion))
               .Text()};
 }
 
@@ -204,7 +204,8 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
                                                            const std::string& cwd) {
   MatrixPromotionApplyResult r;
   r.matrixContract = contract::MatrixContractStatus(project, cwd);
-  r.Open(kMatrixPromotionMode, project, execute, approval, contract::kMatrixPromotionApprovalPhrase);
+  r.Open(kMatrixPromotionMode, project, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kPromotion));
   r.matrixPath = r.matrixContract.path;
   r.nextCommands = MatrixPromotionNextCommands(project);
   r.notes = {
@@ -212,7 +213,7 @@ MatrixPromotionApplyResult BuildMatrixPromotionApplyResult(std::string_view proj
       "evidence-bundle verification, and setup-svc-live-replay-promotion pass.",
       "Dry-run is read-only. Execute updates the located parity matrix file only after the explicit "
       "matrix-promotion approval phrase is supplied."};
-  r.RequireApproval("update setup-svc parity matrix", contract::kMatrixPromotionApprovalPhrase);
+  r.RequireApproval("update setup-svc parity matrix", contract::ApprovalPhrase(contract::Stage::kPromotion));
 
   if (r.matrixContract.status != "passed") {
     r.status = "blocked_parity_matrix_contract";

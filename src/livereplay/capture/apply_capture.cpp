@@ -29,11 +29,11 @@ std::map<std::string, std::string> ApplyCaptureCommands(std::string_view project
   return {
       {"captureApplyResults",
        ApprovedApplyCommand(project, kApplyCaptureMode, input.empty() ? "<@worklist-or-packet.json>" : input,
-                            contract::kMetadataServiceApplyCaptureApprovalPhrase)},
+                            contract::ApprovalPhrase(contract::Stage::kApplyCapture))},
       {"hydrateSnapshots",
        ApprovedApplyCommand(project, contract::ApplyWord(contract::Stage::kSnapshotFromChanges),
                             input.empty() ? "<@worklist-or-packet-with-applyResultsDir.json>" : input,
-                            contract::kSnapshotFromChangesApprovalPhrase)},
+                            contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges))},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word(contract::ScanWord(contract::Stage::kSourceValidate))
@@ -168,19 +168,20 @@ MetadataServiceApplyCaptureResult BuildMetadataServiceApplyCaptureResult(metadat
                                                                          const json& packet, bool execute,
                                                                          std::string_view approval,
                                                                          std::string_view input_file) {
-  constexpr std::string_view kPhrase = contract::kMetadataServiceApplyCaptureApprovalPhrase;
   MetadataServiceApplyCaptureResult r;
   r.operationResultsDir = verify::FirstText(
       packet, {"operationResultsDir", "operationResultDir", "applyResultsDir", "applyResultDir"});
   if (r.operationResultsDir.empty()) {
     r.operationResultsDir = std::string(kDefaultApplyResultsDir);
   }
-  r.Open(kApplyCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.Open(kApplyCaptureMode, c.projectPath, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kApplyCapture));
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = ApplyCaptureCommands(c.projectPath, input_file);
   const std::vector<const json*> records = OpenCaptureStage(
       r, r.blockingIssues, r.metadataServiceDatasource, packet, "capture MetadataService apply results",
-      kPhrase, "packet: missing metadata-service replacement records");
+      contract::ApprovalPhrase(contract::Stage::kApplyCapture),
+      "packet: missing metadata-service replacement records");
   if (records.empty()) return r;
   auto stage_body = packet.find("applyRequest");
   const json body =

@@ -33,7 +33,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kQueryReadbackCapturePhrase = contract::kQueryReadbackCaptureApprovalPhrase;
 constexpr std::string_view kQueryReadbackCaptureType = "query-readback";
 constexpr std::string_view kQueryReadbackCaptureFile = "query-readback.json";
 std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view project,
@@ -42,12 +41,13 @@ std::map<std::string, std::string> QueryReadbackCaptureCommands(std::string_view
       planning::SourceExecutionBatchPathForMode(project, kQueryReadbackCaptureType, "", "complete");
   const planning::WorklistImportCommands imports = planning::WorklistImportCommandsFor(project, batch);
   return {
-      {"captureQueryReadback", contract::ShellCommand("vellora apply vador")
-                                   .Path(project)
-                                   .Word(kQueryReadbackCaptureMode)
-                                   .Path(manifest)
-                                   .Option("--execute --approval", kQueryReadbackCapturePhrase)
-                                   .Text()},
+      {"captureQueryReadback",
+       contract::ShellCommand("vellora apply vador")
+           .Path(project)
+           .Word(kQueryReadbackCaptureMode)
+           .Path(manifest)
+           .Option("--execute --approval", contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture))
+           .Text()},
       {"validateSources", contract::ShellCommand("vellora scan vador")
                               .Path(project)
                               .Word(contract::ScanWord(contract::Stage::kSourceValidate))
@@ -225,7 +225,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
   r.project = c.projectPath;
   r.readOnly = !execute;
   r.execute = execute;
-  r.approved = execute && approval == kQueryReadbackCapturePhrase;
+  r.approved = execute && approval == contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture);
   r.manifestPath = plan.manifestPath;
   r.sourceRoot = plan.sourceRoot;
   r.captureRoot = plan.captureRoot;
@@ -233,7 +233,7 @@ QueryReadbackCaptureApplyResult BuildQueryReadbackCaptureApplyResult(metadata::C
   r.nextCommands = QueryReadbackCaptureCommands(c.projectPath, plan.manifestPath);
   if (execute && !r.approved) {
     throw Error(fmt::format("refusing to capture setup-svc query-readback evidence without --approval {}",
-                            kQueryReadbackCapturePhrase));
+                            contract::ApprovalPhrase(contract::Stage::kQueryReadbackCapture)));
   }
 
   const json catalog = QueryReadbackCaptureAnswer(r.blockingIssues, "standard-catalog",

@@ -55,8 +55,9 @@ contract::StringList QueryScanRecordList(const json& record, std::string_view ke
 
 std::map<std::string, std::string> QueryScanCommands(std::string_view project) {
   return {
-      {"captureQueryScans", ApprovedApplyCommand(project, kQueryScanCaptureMode, "<@worklist-or-packet.json>",
-                                                 contract::kMetadataServiceQueryScanCaptureApprovalPhrase)},
+      {"captureQueryScans",
+       ApprovedApplyCommand(project, kQueryScanCaptureMode, "<@worklist-or-packet.json>",
+                            contract::ApprovalPhrase(contract::Stage::kQueryScanCapture))},
       {"validateCompleteSource", contract::ShellCommand("vellora scan vador")
                                      .Path(project)
                                      .Word(contract::ScanWord(contract::Stage::kSourceValidate))
@@ -197,14 +198,15 @@ MetadataServiceQueryScanCaptureResult BuildMetadataServiceQueryScanCaptureResult
                                                                                  const json& packet,
                                                                                  bool execute,
                                                                                  std::string_view approval) {
-  constexpr std::string_view kPhrase = contract::kMetadataServiceQueryScanCaptureApprovalPhrase;
   MetadataServiceQueryScanCaptureResult r;
-  r.Open(kQueryScanCaptureMode, c.projectPath, execute, approval, kPhrase);
+  r.Open(kQueryScanCaptureMode, c.projectPath, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kQueryScanCapture));
   r.metadataServiceDatasource = evidence::DatasourceReadinessFor();
   r.nextCommands = QueryScanCommands(c.projectPath);
   const std::vector<const json*> records =
       OpenCaptureStage(r, r.blockingIssues, r.metadataServiceDatasource, packet,
-                       "capture MetadataService query scan snapshots", kPhrase,
+                       "capture MetadataService query scan snapshots",
+                       contract::ApprovalPhrase(contract::Stage::kQueryScanCapture),
                        "packet: missing metadata-service query replacement records");
   if (records.empty()) return r;
 

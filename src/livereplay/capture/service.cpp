@@ -114,7 +114,8 @@ std::string ImportCommand(std::string_view project, bool approved) {
   constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
   constexpr std::string_view kArgument = "<@complete-worklist.json>";
   if (approved) {
-    return ApprovedApplyCommand(project, kMode, kArgument, contract::kEvidenceImportApprovalPhrase);
+    return ApprovedApplyCommand(project, kMode, kArgument,
+                                contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
   }
   return contract::ShellCommand("vellora apply vador")
       .Path(project)

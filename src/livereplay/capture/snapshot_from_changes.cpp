@@ -33,8 +33,9 @@ std::map<std::string, std::string> SnapshotCommands(std::string_view project, st
     return contract::ShellCommand("vellora scan vador").Path(project).Word(word);
   };
   return {
-      {"hydrateSnapshots", ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
-                                                contract::kSnapshotFromChangesApprovalPhrase)},
+      {"hydrateSnapshots",
+       ApprovedApplyCommand(project, kSnapshotFromChangesMode, "<@packet.json>",
+                            contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges))},
       {"validateSources", scan(contract::ScanWord(contract::Stage::kSourceValidate))
                               .Path(manifest)
                               .Word("--source-readiness complete")
@@ -172,13 +173,14 @@ SnapshotArtifact SnapshotArtifactFromChanges(metadata::Client& c, size_t positio
 
 SnapshotFromChangesApplyResult BuildSnapshotFromChangesApplyResult(metadata::Client& c, const json& packet,
                                                                    bool execute, std::string_view approval) {
-  constexpr std::string_view kPhrase = contract::kSnapshotFromChangesApprovalPhrase;
   SnapshotFromChangesApplyResult r;
-  r.Open(kSnapshotFromChangesMode, c.projectPath, execute, approval, kPhrase);
+  r.Open(kSnapshotFromChangesMode, c.projectPath, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
   r.manifestPath = contract::ManifestPathFor(
       c.projectPath, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   r.nextCommands = SnapshotCommands(c.projectPath, r.manifestPath);
-  r.RequireApproval("hydrate setup-svc live replay snapshots", kPhrase);
+  r.RequireApproval("hydrate setup-svc live replay snapshots",
+                    contract::ApprovalPhrase(contract::Stage::kSnapshotFromChanges));
 
   std::map<std::string, contract::Domain> catalog;
   for (auto& row : contract::CatalogDomains())

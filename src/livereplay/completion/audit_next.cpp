@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "livereplay/bundle/evidence_bundle.h"
 #include "livereplay/bundle/promotion.h"
 #include "livereplay/completion/audit.h"
 #include "livereplay/completion/evidence_commands.h"
 #include "livereplay/contract/apply_options.h"
 #include "livereplay/contract/command_line.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/unique_strings.h"
 #include "livereplay/diff/normalized_diff.h"
 #include "livereplay/planning/gap_report.h"
@@ -63,10 +63,12 @@ std::string DryRunCommand(std::string_view project, std::string_view mode, std::
 }
 
 // The stage's read-only scan, its dry run and its approved run.
-contract::StringList StageCommands(std::string_view project, std::string_view manifest, std::string_view mode,
-                                   std::string_view phrase) {
-  return {contract::ManifestScanCommand(project, mode, manifest), DryRunCommand(project, mode, manifest),
-          contract::ManifestApplyCommand(project, mode, manifest, phrase)};
+contract::StringList StageCommands(std::string_view project, std::string_view manifest,
+                                   contract::Stage stage) {
+  const std::string_view apply = contract::ApplyWord(stage);
+  return {contract::ManifestScanCommand(project, contract::ScanWord(stage), manifest),
+          DryRunCommand(project, apply, manifest),
+          contract::ManifestApplyCommand(project, apply, manifest, contract::ApprovalPhrase(stage))};
 }
 
 }  // namespace
@@ -102,25 +104,24 @@ contract::StringList CompletionNextCommands(std::string_view project, std::strin
     // A snapshot changed after its diff: the diff is run again first, and the bundle is sealed
     // again only over the evidence that diff leaves (its approved run is refused while the
     // evidence does not pass). Re-sealing alone would bind the bundle to a diff of other rows.
-    commands = {DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
-                contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
-                                               contract::kNormalizedDiffApprovalPhrase),
-                contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
-                contract::ManifestApplyCommand(project, bundle::kEvidenceBundleMode, manifest,
-                                               contract::kEvidenceBundleApprovalPhrase),
-                contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest), audit};
+    commands = {
+        DryRunCommand(project, diff::kNormalizedDiffMode, manifest),
+        contract::ManifestApplyCommand(project, diff::kNormalizedDiffMode, manifest,
+                                       contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
+        contract::ManifestScanCommand(project, verify::kEvidenceMode, manifest),
+        contract::ManifestApplyCommand(project, contract::ApplyWord(contract::Stage::kEvidenceBundle),
+                                       manifest, contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
+        contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest),
+        audit};
   }
   if (status == kCompletionBlockedBundle) {
-    contract::StringList commands = StageCommands(project, manifest, bundle::kEvidenceBundleMode,
-                                                  contract::kEvidenceBundleApprovalPhrase);
+    commands = StageCommands(project, manifest, contract::Stage::kEvidenceBundle);
     commands.push_back(contract::ManifestScanCommand(project, bundle::kPromotionMode, manifest));
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }
   if (status == kCompletionReadyForMatrixUpdate) {
-    contract::StringList commands =
-        StageCommands(project, manifest, contract::ApplyWord(contract::Stage::kPromotion),
-                      contract::kMatrixPromotionApprovalPhrase);
+    commands = StageCommands(project, manifest, contract::Stage::kPromotion);
     commands.push_back(audit);
     return CompletionDedupedCommands(commands);
   }

@@ -78,14 +78,15 @@ contract::StringList PreflightDefaultCommands(std::string_view project) {
     return contract::ShellCommand("vellora").Word("apply").Word("vador").Path(project).Word(
         contract::ApplyWord(stage));
   };
+  contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project);
   return {
-      contract::SaveCommand(scan(Stage::kPacket).Text(), "setup-svc-live-replay-packet.json"),
-      apply(Stage::kPacket).Word("@setup-svc-live-replay-packet.json").Word("--dry-run").Text(),
+      std::move(packet.save),
+      std::move(packet.dry_run),
       apply(Stage::kWorkspace)
-          .Word("@setup-svc-live-replay-packet.json")
+          .Word(contract::ImportArgument(contract::kSavedPacketFile))
           .Word("--execute")
           .Word("--approval")
-          .Word(contract::kWorkspaceApprovalPhrase)
+          .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
           .Text(),
       scan(Stage::kGaps).Text(),
       scan(Stage::kCompletionAudit).Text(),

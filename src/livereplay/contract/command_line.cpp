@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::contract {
 
@@ -25,10 +26,17 @@ std::string SaveCommand(std::string_view command, std::string_view target) {
   return std::string(command) + " > " + ShellPath(target);
 }
 
+std::string SaveFolder(std::string_view target) {
+  std::string dir = base::PathDir(target);
+  return dir == "." ? std::string() : dir;
+}
+
+std::string MakeFolderCommand(std::string_view folder) { return "mkdir -p " + ShellPath(folder); }
+
 std::string SaveCommandMakingFolder(std::string_view command, std::string_view target) {
-  const std::string dir = base::PathDir(target);
-  if (dir.empty() || dir == ".") return SaveCommand(command, target);
-  return "mkdir -p " + ShellPath(dir) + " && " + SaveCommand(command, target);
+  const std::string dir = SaveFolder(target);
+  if (dir.empty()) return SaveCommand(command, target);
+  return MakeFolderCommand(dir) + " && " + SaveCommand(command, target);
 }
 
 std::string SaveFieldCommand(std::string_view command, std::string_view field, std::string_view target,
@@ -39,6 +47,23 @@ std::string SaveFieldCommand(std::string_view command, std::string_view field, s
 }
 
 std::string ImportArgument(std::string_view path) { return "@" + ShellPath(path); }
+
+SavedPacketCommands SavePacketAndDryRun(std::string_view project) {
+  const std::string_view file = kSavedPacketFile;
+  SavedPacketCommands out;
+  out.save = SaveCommand(
+      ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(ScanWord(Stage::kPacket)).Text(),
+      file);
+  out.dry_run = ShellCommand("vellora")
+                    .Word("apply")
+                    .Word("vador")
+                    .Path(project)
+                    .Word(ApplyWord(Stage::kPacket))
+                    .Word(ImportArgument(file))
+                    .Word("--dry-run")
+                    .Text();
+  return out;
+}
 
 std::string ManifestScanCommand(std::string_view project, std::string_view word, std::string_view manifest) {
   return ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Path(manifest).Text();

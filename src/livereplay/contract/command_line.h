@@ -30,10 +30,15 @@ class ShellCommand {
 // `command` followed by " > " and the quoted target.
 std::string SaveCommand(std::string_view command, std::string_view target);
 
-// "mkdir -p <folder> && " and SaveCommand: a save into a folder that no stage lays out (the
-// capture batches), so the one line runs as printed on any tree, a fresh clone included (git
-// keeps no empty folder). The folder is the target's, quoted; a target without one is saved as
-// SaveCommand saves it.
+// The folder a save into `target` makes first: the target's folder, "" when it has none (".").
+std::string SaveFolder(std::string_view target);
+
+// "mkdir -p " and the quoted folder.
+std::string MakeFolderCommand(std::string_view folder);
+
+// MakeFolderCommand of the SaveFolder, " && " and SaveCommand: a save into a folder that no stage lays out
+// (the capture batches), so the one line runs as printed on any tree, a fresh clone included (git keeps no
+// empty folder). The folder is the target's, quoted; a target without one is saved as SaveCommand saves it.
 std::string SaveCommandMakingFolder(std::string_view command, std::string_view target);
 
 // `command` piped into jq -r with the field's path, saved to the quoted target, and for a script
@@ -48,6 +53,16 @@ std::string ManifestScanCommand(std::string_view project, std::string_view word,
 // quoted: the approved run of a manifest stage.
 std::string ManifestApplyCommand(std::string_view project, std::string_view mode, std::string_view manifest,
                                  std::string_view phrase);
+
+// The two printed lines that save the packet scan of `project` to the saved packet file in the
+// working folder and dry-run the packet apply stage on it.
+struct SavedPacketCommands {
+  // vellora scan vador <project> <packet word> > setup-svc-live-replay-packet.json
+  std::string save;
+  // vellora apply vador <project> <packet word> @setup-svc-live-replay-packet.json --dry-run
+  std::string dry_run;
+};
+SavedPacketCommands SavePacketAndDryRun(std::string_view project);
 
 // "@" followed by the quoted path: how a saved worklist or batch is handed to the evidence import.
 std::string ImportArgument(std::string_view path);

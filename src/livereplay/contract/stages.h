@@ -215,10 +215,6 @@ constexpr bool EveryStageHasItsRow() {
 static_assert(EveryStageHasItsRow());
 }  // namespace stages_check
 
-// The row whose scan (apply) words hold `word`, trimmed and lower-cased; nullptr when none does.
-const StageRow* FindScanStage(std::string_view word);
-const StageRow* FindApplyStage(std::string_view word);
-
 // "vellora apply vador [projectPath] <word> <input> [--dry-run|--execute --approval <phrase>]":
 // what a stage that needs its input says when the input is missing.
 std::string ApplyUsage(Stage stage);

@@ -16,6 +16,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/writer.h"
 #include "livereplay/contract/identity.h"
+#include "livereplay/verify/artifact.h"
 #include "metadata/values.h"
 
 namespace vellora::livereplay::diff {
@@ -296,7 +297,7 @@ nlohmann::ordered_json ToJSON(const DiffArtifact& a) {
   if (!a.snapshotDigests.empty()) {
     nlohmann::ordered_json digests = nlohmann::ordered_json::object();
     for (const auto& [type, digest] : a.snapshotDigests) digests[type] = digest;
-    out["snapshotDigests"] = std::move(digests);
+    out[std::string(verify::kSnapshotDigestsKey)] = std::move(digests);
   }
   out["normalization"] = {{"dynamicValues", "source snapshots must already contain normalized stable values"},
                           {"rowOrder", "ignored; rows are compared by canonical JSON value"}};

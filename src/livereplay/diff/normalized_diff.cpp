@@ -28,9 +28,6 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kMode = kNormalizedDiffMode;
-constexpr std::string_view kPhrase = contract::kNormalizedDiffApprovalPhrase;
-
 // The folder every evidence entry must stay in; "" is the working folder.
 std::string ProjectRoot(std::string_view project) { return project.empty() ? "." : std::string(project); }
 
@@ -153,7 +150,8 @@ std::optional<JudgedSnapshot> JudgeSnapshot(std::string_view project, const std:
 
 NormalizedDiffCommands Commands(std::string_view project, std::string_view manifest) {
   return {contract::ManifestAudits(project, manifest),
-          contract::ManifestApplyCommand(project, kMode, manifest, kPhrase)};
+          contract::ManifestApplyCommand(project, kNormalizedDiffMode, manifest,
+                                         contract::ApprovalPhrase(contract::Stage::kNormalizedDiff))};
 }
 
 Ordered ToJSON(const NormalizedDiffOperation& op) {
@@ -281,7 +279,8 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
                                                          std::string_view manifest_arg, bool execute,
                                                          std::string_view approval, const std::string& cwd) {
   NormalizedDiffApplyResult r;
-  r.Open(kMode, project, execute, approval, kPhrase);
+  r.Open(kNormalizedDiffMode, project, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kNormalizedDiff));
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {
@@ -291,7 +290,8 @@ NormalizedDiffApplyResult BuildNormalizedDiffApplyResult(std::string_view projec
       "contain "
       "real passed table snapshots.",
       "Execute updates normalizedDiffStatus in the manifest to passed or failed per operation."};
-  r.RequireApproval("write setup-svc normalized diff evidence", kPhrase);
+  r.RequireApproval("write setup-svc normalized diff evidence",
+                    contract::ApprovalPhrase(contract::Stage::kNormalizedDiff));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // Errors name the manifest as resolved, unless the command runs in another folder than the process.

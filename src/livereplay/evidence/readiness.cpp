@@ -9,6 +9,7 @@
 #include "base/url.h"
 #include "config/config.h"
 #include "livereplay/contract/command_line.h"
+#include "livereplay/contract/layout.h"
 #include "livereplay/contract/stages.h"
 
 namespace vellora::livereplay::evidence {
@@ -60,20 +61,12 @@ nlohmann::ordered_json Commands(const std::string& project) {
   auto scan = [&](std::string_view word) {
     return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project).Word(word).Text();
   };
-  std::string apply = contract::ShellCommand("vellora")
-                          .Word("apply")
-                          .Word("vador")
-                          .Path(project)
-                          .Word(contract::ScanWord(contract::Stage::kPacket))
-                          .Word("@setup-svc-live-replay-packet.json")
-                          .Word("--dry-run")
-                          .Text();
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["readiness"] = scan(contract::ScanWord(contract::Stage::kReadiness));
   out["metadataPreflight"] = scan("standard-catalog");
-  out["approvedReplay"] =
-      scan(contract::ScanWord(contract::Stage::kPacket)) + " > setup-svc-live-replay-packet.json && " + apply;
-  out["evidenceDirectory"] = base::JoinPaths(project, "outputs/setup-svc-live-replay");
+  const contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project);
+  out["approvedReplay"] = packet.save + " && " + packet.dry_run;
+  out["evidenceDirectory"] = base::JoinPaths(project, contract::kRoot);
   return out;
 }
 
@@ -94,8 +87,7 @@ nlohmann::ordered_json ToJSON(const Config& config) {
 Config ProjectConfig(std::string_view project, std::string_view base_url, const std::string& cwd) {
   config::Config settings;
   try {
-    settings = config::Load(cwd.empty() || base::IsAbsPath(project) ? std::string(project)
-                                                                    : base::AbsPath(project, cwd));
+    settings = config::Load(base::PathFromCwd(project, cwd));
   } catch (const Error&) {
     // Deliberately ignored: an unloadable configuration reads as nothing configured.
   }
@@ -117,7 +109,7 @@ nlohmann::ordered_json ToJSON(const Readiness& readiness) {
   out["readOnly"] = true;
   out["execute"] = false;
   out["approvalRequired"] = true;
-  out["approvalPhrase"] = contract::kPacketApprovalPhrase;
+  out["approvalPhrase"] = contract::ApprovalPhrase(contract::Stage::kPacket);
   out["status"] = readiness.status;
   out["config"] = ToJSON(readiness.config);
   nlohmann::ordered_json& totals = out["totals"];

@@ -26,7 +26,6 @@ using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
 constexpr std::string_view kMode = contract::ApplyWord(contract::Stage::kEvidenceImport);
-constexpr std::string_view kPhrase = contract::kEvidenceImportApprovalPhrase;
 
 EvidenceImportCommands Commands(std::string_view project, std::string_view manifest) {
   auto vellora = [&](std::string_view verb) {
@@ -34,13 +33,16 @@ EvidenceImportCommands Commands(std::string_view project, std::string_view manif
   };
   auto scan = [&](std::string_view word) { return vellora("scan").Word(word).Path(manifest).Text(); };
   EvidenceImportCommands c;
-  c.importEvidence =
-      vellora("apply").Word(kMode).Word("<@evidence-import.json> --execute --approval").Word(kPhrase).Text();
+  c.importEvidence = vellora("apply")
+                         .Word(kMode)
+                         .Word("<@evidence-import.json> --execute --approval")
+                         .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport))
+                         .Text();
   c.syncManifest = vellora("apply")
                        .Word(contract::ApplyWord(contract::Stage::kManifestSync))
                        .Path(manifest)
                        .Word("--execute --approval")
-                       .Word(contract::kManifestSyncApprovalPhrase)
+                       .Word(contract::ApprovalPhrase(contract::Stage::kManifestSync))
                        .Text();
   c.verifyEvidence = scan(contract::ScanWord(contract::Stage::kEvidence));
   c.worklist = scan(contract::ScanWord(contract::Stage::kWorklist));
@@ -114,7 +116,7 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
                                                          bool execute, std::string_view approval,
                                                          const std::string& cwd) {
   EvidenceImportApplyResult r;
-  r.Open(kMode, project, execute, approval, kPhrase);
+  r.Open(kMode, project, execute, approval, contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
   r.manifestPath = contract::ManifestPathFor(
       project, verify::FirstText(packet, {"manifestPath", "manifest", "manifestFile"}));
   const EvidenceImportPacketHints hints = EvidenceImportPacketCommands(packet);
@@ -129,7 +131,8 @@ EvidenceImportApplyResult BuildEvidenceImportApplyResult(std::string_view projec
       "promotion, or matrix writes.",
       "Run manifest-sync after importing a passed batch so manifest statuses are derived from the imported "
       "artifacts."};
-  r.RequireApproval("import setup-svc live replay evidence", kPhrase);
+  r.RequireApproval("import setup-svc live replay evidence",
+                    contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   // The packet names the manifest; like every other file it names, it is read only inside the project.

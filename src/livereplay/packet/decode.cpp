@@ -6,6 +6,7 @@
 #include "cli/invocation.h"
 #include "jsonx/record_codec.h"
 #include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/packet/validate.h"
 
 namespace vellora::livereplay::packet {
@@ -26,7 +27,9 @@ Packet DecodePacket(const nlohmann::json& object) {
   } catch (const Error&) {
     RethrowWrapped("setup-svc live replay packet JSON is invalid: ");
   }
-  if (!cli::InList(contract::kPacketModeWords, packet.mode, cli::Match::kTrimmedLowerCase)) {
+  // The packet names the apply mode that reads it by any of that row's words.
+  if (!cli::InList(contract::StageOf(contract::Stage::kPacket).apply, packet.mode,
+                   cli::Match::kTrimmedLowerCase)) {
     throw Error("setup-svc live replay packet mode is invalid: " + base::Quote(packet.mode));
   }
   if (packet.domains.empty()) throw Error("setup-svc live replay packet contains no domains");

@@ -35,20 +35,13 @@ constexpr std::string_view kNotes[] = {
 
 constexpr std::string_view kTemplateNote =
     "Replace pending statuses with passed only after attaching real evidence.";
-constexpr std::string_view kPacketFile = contract::kSavedPacketFile;
 
 PacketCommand Commands(std::string_view project, std::string_view manifest_path) {
   auto scan = [&] { return contract::ShellCommand("vellora").Word("scan").Word("vador").Path(project); };
   PacketCommand out;
-  out.generatePacket = contract::SaveCommand(scan().Word(kPacketMode).Text(), kPacketFile);
-  out.dryRunPacket = contract::ShellCommand("vellora")
-                         .Word("apply")
-                         .Word("vador")
-                         .Path(project)
-                         .Word(kPacketMode)
-                         .Word(contract::ImportArgument(kPacketFile))
-                         .Word("--dry-run")
-                         .Text();
+  contract::SavedPacketCommands packet = contract::SavePacketAndDryRun(project);
+  out.generatePacket = std::move(packet.save);
+  out.dryRunPacket = std::move(packet.dry_run);
   out.verifyEvidence = scan().Word(contract::ScanWord(contract::Stage::kEvidence)).Path(manifest_path).Text();
   out.evidenceDirectory = base::JoinPaths(project, contract::kRoot);
   return out;
@@ -92,7 +85,7 @@ Packet BuildPacket(std::string_view project, const std::string& cwd) {
   p.readOnly = true;
   p.execute = false;
   p.approvalRequired = true;
-  p.approvalPhrase = contract::kPacketApprovalPhrase;
+  p.approvalPhrase = contract::ApprovalPhrase(contract::Stage::kPacket);
   p.status = kPacketReady;
   p.commands = Commands(project, p.manifestPath);
   p.manifestTemplate.mode = contract::ScanWord(contract::Stage::kEvidence);

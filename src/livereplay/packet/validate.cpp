@@ -160,7 +160,8 @@ contract::StringList PacketEnvelopeIssues(std::string_view project, const std::v
       {!packet.readOnly, "readOnly must be true"},
       {packet.execute, "execute must be false"},
       {!packet.approvalRequired, "approvalRequired must be true"},
-      {Trim(packet.approvalPhrase) != contract::kPacketApprovalPhrase, "approvalPhrase mismatch"},
+      {Trim(packet.approvalPhrase) != contract::ApprovalPhrase(contract::Stage::kPacket),
+       "approvalPhrase mismatch"},
       {Trim(packet.status) != kPacketReady, "status must be ready_for_manual_evidence_collection"},
       {contract::ProjectRelativePath(packet.project, packet.manifestPath) != default_manifest &&
            contract::ProjectRelativePath(project, packet.manifestPath) != default_manifest,
@@ -251,11 +252,13 @@ contract::StringList PacketContractIssues(std::string_view domain, std::string_v
 ApplyResult PacketApplyResult(std::string_view project, bool execute, std::string_view approval,
                               const Packet& packet, const std::string& cwd) {
   ApplyResult r;
-  r.Open("setup-svc-live-replay-apply", project, execute, approval, contract::kPacketApprovalPhrase);
+  r.Open("setup-svc-live-replay-apply", project, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kPacket));
   r.manifestPath = Trim(packet.manifestPath);
   if (jsonx::IsEmptyText(r.manifestPath)) r.manifestPath = contract::ManifestPathFor(project, "");
   r.nextCommands = packet.commands;
-  r.RequireApproval("execute setup-svc live replay packet", contract::kPacketApprovalPhrase);
+  r.RequireApproval("execute setup-svc live replay packet",
+                    contract::ApprovalPhrase(contract::Stage::kPacket));
   if (execute) {
     throw Error(fmt::format(
         "refusing to execute setup-svc live replay automatically; collect real evidence into {} and run {}",

@@ -52,10 +52,12 @@ contract::StringList CapturePlanNextSteps(std::string_view project, std::string_
       s.dryRunImportCommand,
       s.executeImportCommand,
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
-          " " + m + " --execute --approval " + std::string(contract::kManifestSyncApprovalPhrase),
+          " " + m + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kManifestSync)),
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kEvidence)) + " " + m,
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kEvidenceBundle)) +
-          " " + m + " --execute --approval " + std::string(contract::kEvidenceBundleApprovalPhrase),
+          " " + m + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
           " " + m,
   };

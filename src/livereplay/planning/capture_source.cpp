@@ -231,8 +231,8 @@ CaptureSourceSummary CaptureSourceSummaryFor(std::string_view project, const pac
   s.status = SummaryStatus(s);
 
   const std::string& manifest = packet.manifestPath;
-  const std::string phrase =
-      " --execute --approval " + std::string(contract::kCaptureSourceWorkspaceApprovalPhrase);
+  const std::string phrase = " --execute --approval " +
+                             std::string(contract::ApprovalPhrase(contract::Stage::kCaptureSourceWorkspace));
   GapOptions workspace = GroupOptions("missing", "", kDefaultBatchLimit);
   workspace.limit = 0;
   if (s.sourceFilesMissing > 0) {

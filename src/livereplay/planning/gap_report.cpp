@@ -247,13 +247,15 @@ GapCommands GapNextCommands(std::string_view project, std::string_view manifest_
         .Text();
   };
   return {
-      apply(contract::ApplyWord(contract::Stage::kWorkspace), false, contract::kWorkspaceApprovalPhrase),
+      apply(contract::ApplyWord(contract::Stage::kWorkspace), false,
+            contract::ApprovalPhrase(contract::Stage::kWorkspace)),
       apply(contract::ApplyWord(contract::Stage::kNormalizedDiff), true,
-            contract::kNormalizedDiffApprovalPhrase),
-      apply(contract::ApplyWord(contract::Stage::kManifestSync), true, contract::kManifestSyncApprovalPhrase),
+            contract::ApprovalPhrase(contract::Stage::kNormalizedDiff)),
+      apply(contract::ApplyWord(contract::Stage::kManifestSync), true,
+            contract::ApprovalPhrase(contract::Stage::kManifestSync)),
       scan(contract::ScanWord(contract::Stage::kEvidence)),
       apply(contract::ApplyWord(contract::Stage::kEvidenceBundle), true,
-            contract::kEvidenceBundleApprovalPhrase),
+            contract::ApprovalPhrase(contract::Stage::kEvidenceBundle)),
       scan(contract::ScanWord(contract::Stage::kPromotion)),
       scan(contract::ScanWord(contract::Stage::kCompletionAudit)),
   };

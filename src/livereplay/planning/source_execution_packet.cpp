@@ -26,8 +26,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::string_view kImportWord = contract::ApplyWord(contract::Stage::kEvidenceImport);
-constexpr std::string_view kImportPhrase = contract::ApprovalPhrase(contract::Stage::kEvidenceImport);
 constexpr std::string_view kMetadataService = "metadata-service";
 
 // The stage that captures an artifact type: its word and approval phrase come from the stage table.
@@ -143,10 +141,12 @@ std::string ImportCommand(std::string_view project, std::string_view complete_ba
   command.Word("apply")
       .Word("vador")
       .Path(project)
-      .Word(kImportWord)
+      .Word(contract::ApplyWord(contract::Stage::kEvidenceImport))
       .Word(contract::ImportArgument(complete_batch));
   if (approved) {
-    command.Word("--execute").Word("--approval").Word(kImportPhrase);
+    command.Word("--execute")
+        .Word("--approval")
+        .Word(contract::ApprovalPhrase(contract::Stage::kEvidenceImport));
   } else {
     command.Word("--dry-run");
   }

@@ -53,10 +53,10 @@ contract::StringList ScriptHead(const std::vector<SaveTarget>& commands) {
   for (const SaveTarget& c : commands) {
     const std::string target = base::TrimSpace(c.target);
     if (target.empty()) continue;
-    const std::string dir = base::PathDir(target);
-    if (!dir.empty() && dir != ".") dirs.insert(dir);
+    std::string dir = contract::SaveFolder(target);
+    if (!dir.empty()) dirs.insert(std::move(dir));
   }
-  for (const std::string& dir : dirs) lines.push_back("mkdir -p " + contract::ShellPath(dir));
+  for (const std::string& dir : dirs) lines.push_back(contract::MakeFolderCommand(dir));
   lines.push_back("");
   return lines;
 }

@@ -68,7 +68,8 @@ std::string SourceValidateStatus(const SourceValidateResult& r) {
 // the readiness filters, yet the import names it, so the validator must put it before the import.
 bool SourceLeadsOutOfProject(std::string_view project, std::string_view source_path, const std::string& cwd) {
   if (base::TrimSpace(source_path).empty()) return false;
-  const std::string root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);
+  // Absolute even when the process's own folder is the run's: the containment check needs it.
+  const std::string root = base::AbsPath(base::PathFromCwd(project, cwd), base::CurrentDir());
   const std::string path = base::JoinPaths(root, source_path);
   const std::optional<base::FileInfo> info = base::LstatIfExists(path);
   if (!info.has_value() || info->IsDir()) return false;
@@ -181,9 +182,11 @@ SourceValidateResult BuildSourceValidateResult(std::string_view project, std::st
       SourceValidateScanCommand(project, checklist.manifestPath,
                                 contract::ScanWord(contract::Stage::kSourceHealth), options),
       import_prefix + " --dry-run",
-      import_prefix + " --execute --approval " + std::string(contract::kEvidenceImportApprovalPhrase),
+      import_prefix + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kEvidenceImport)),
       "vellora apply vador " + p + " " + std::string(contract::ApplyWord(contract::Stage::kManifestSync)) +
-          " " + m + " --execute --approval " + std::string(contract::kManifestSyncApprovalPhrase),
+          " " + m + " --execute --approval " +
+          std::string(contract::ApprovalPhrase(contract::Stage::kManifestSync)),
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kEvidence)) + " " + m,
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCompletionAudit)) +
           " " + m};

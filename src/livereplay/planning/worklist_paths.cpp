@@ -130,8 +130,8 @@ WorklistImportCommands WorklistImportCommandsFor(std::string_view project, std::
                                  .Word(contract::ApplyWord(contract::Stage::kEvidenceImport))
                                  .Word(contract::ImportArgument(path))
                                  .Text();
-  return {import + " --dry-run",
-          fmt::format("{} --execute --approval {}", import, contract::kEvidenceImportApprovalPhrase)};
+  return {import + " --dry-run", fmt::format("{} --execute --approval {}", import,
+                                             contract::ApprovalPhrase(contract::Stage::kEvidenceImport))};
 }
 
 std::optional<contract::StringList> WorklistPostReplacementCommands(const GapCommands& next) {

@@ -26,11 +26,10 @@ namespace {
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
 
-constexpr std::string_view kPhrase = contract::kManifestSyncApprovalPhrase;
-
 ManifestSyncCommands Commands(std::string_view project, std::string_view manifest) {
   return {contract::ManifestAudits(project, manifest),
-          contract::ManifestApplyCommand(project, kManifestSyncMode, manifest, kPhrase)};
+          contract::ManifestApplyCommand(project, kManifestSyncMode, manifest,
+                                         contract::ApprovalPhrase(contract::Stage::kManifestSync))};
 }
 
 // Catalog domain (normalised) -> its first manifest entry; every other entry a blocking issue.
@@ -143,14 +142,16 @@ ManifestSyncApplyResult BuildManifestSyncApplyResult(std::string_view project, s
                                                      bool execute, std::string_view approval,
                                                      const std::string& cwd) {
   ManifestSyncApplyResult r;
-  r.Open(kManifestSyncMode, project, execute, approval, kPhrase);
+  r.Open(kManifestSyncMode, project, execute, approval,
+         contract::ApprovalPhrase(contract::Stage::kManifestSync));
   r.manifestPath = contract::ManifestPathFor(project, manifest_arg);
   r.nextCommands = Commands(project, r.manifestPath);
   r.notes = {"This command only derives manifest statuses from existing evidence artifact JSON files.",
              "It does not execute setup-svc, MetadataService, promotion, or matrix writes.",
              "Execute rewrites manifest.json so strict evidence verification can run without manual status "
              "edits."};
-  r.RequireApproval("sync setup-svc live replay manifest", kPhrase);
+  r.RequireApproval("sync setup-svc live replay manifest",
+                    contract::ApprovalPhrase(contract::Stage::kManifestSync));
 
   const std::string dir = cwd.empty() ? base::CurrentDir() : cwd;
   Json manifest = metadata::ReadJSONFile(

@@ -101,7 +101,7 @@ CaptureSourceWorkspaceCommands CaptureSourceCommands(std::string_view project, s
   const planning::WorklistImportCommands import = planning::WorklistImportCommandsFor(project, worklist);
   return {
       planning::CaptureSourceWorkspaceCommand(project, manifest, options) + " --execute --approval " +
-          std::string(contract::kCaptureSourceWorkspaceApprovalPhrase),
+          std::string(contract::ApprovalPhrase(contract::Stage::kCaptureSourceWorkspace)),
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kCapturePlan)) + " " +
           m + " --source-status present",
       "vellora scan vador " + p + " " + std::string(contract::ScanWord(contract::Stage::kWorklist)) + " " +
@@ -260,7 +260,7 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
   r.mode = planning::kCaptureSourceWorkspaceMode;
   r.project = project;
   r.execute = execute;
-  r.approved = execute && approval == contract::kCaptureSourceWorkspaceApprovalPhrase;
+  r.approved = execute && approval == contract::ApprovalPhrase(contract::Stage::kCaptureSourceWorkspace);
   r.status = "dry_run_ready";
   r.manifestPath = manifest;
   r.sourceRoot = summary.sourceRoot;
@@ -277,7 +277,7 @@ CaptureSourceWorkspaceApplyResult BuildCaptureSourceWorkspaceApplyResult(
   r.nextCommands = CaptureSourceCommands(project, manifest, options);
   if (execute && !r.approved) {
     throw Error(fmt::format("refusing to prepare setup-svc capture source workspace without --approval {}",
-                            contract::kCaptureSourceWorkspaceApprovalPhrase));
+                            contract::ApprovalPhrase(contract::Stage::kCaptureSourceWorkspace)));
   }
 
   const std::string read_root = base::AbsPath(project, cwd.empty() ? base::CurrentDir() : cwd);

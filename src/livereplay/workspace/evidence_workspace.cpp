@@ -41,17 +41,17 @@ std::string WorkspaceEvidenceTarget(std::string_view project, std::string_view f
 
 // The path to open: relative paths are taken from the command's working folder.
 std::string WorkspaceOnDisk(std::string_view path, const std::string& cwd) {
-  if (cwd.empty() || base::IsAbsPath(path)) return std::string(path);
-  return base::JoinPaths(cwd, path);
+  return base::PathFromCwd(path, cwd);
 }
 
 WorkspaceCommands NewWorkspaceCommands(std::string_view project, std::string_view manifest) {
-  return {contract::ManifestAudits(project, manifest), contract::ShellCommand("vellora apply vador")
-                                                           .Path(project)
-                                                           .Word(kWorkspaceMode)
-                                                           .Word("--execute --approval")
-                                                           .Word(contract::kWorkspaceApprovalPhrase)
-                                                           .Text()};
+  return {contract::ManifestAudits(project, manifest),
+          contract::ShellCommand("vellora apply vador")
+              .Path(project)
+              .Word(kWorkspaceMode)
+              .Word("--execute --approval")
+              .Word(contract::ApprovalPhrase(contract::Stage::kWorkspace))
+              .Text()};
 }
 
 // Every evidence file of the manifest template, in template order, as the packet lists it.
@@ -181,7 +181,7 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
                                                std::string_view approval, const packet::Packet& packet,
                                                const std::string& cwd) {
   WorkspaceApplyResult r;
-  r.Open(kWorkspaceMode, project, execute, approval, contract::kWorkspaceApprovalPhrase);
+  r.Open(kWorkspaceMode, project, execute, approval, contract::ApprovalPhrase(contract::Stage::kWorkspace));
   r.manifestPath = WorkspaceManifestPath(project, packet);
   r.evidenceDirectory = base::JoinPaths(project, "outputs/setup-svc-live-replay");
   r.contractVersion = packet.contractVersion;
@@ -193,7 +193,8 @@ WorkspaceApplyResult BuildWorkspaceApplyResult(std::string_view project, bool ex
       "Every generated manifest and artifact status remains pending, so the evidence verifier must keep "
       "blocking "
       "until real replay evidence replaces the placeholders."};
-  r.RequireApproval("prepare setup-svc evidence workspace", contract::kWorkspaceApprovalPhrase);
+  r.RequireApproval("prepare setup-svc evidence workspace",
+                    contract::ApprovalPhrase(contract::Stage::kWorkspace));
 
   const packet::ApplyResult validation = packet::PacketApplyResult(project, false, "", packet, cwd);
   r.totals.domains = validation.totals.domains;
