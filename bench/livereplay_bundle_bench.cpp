@@ -9,7 +9,8 @@
 #include "../tests/livereplay/verify_tree.h"
 #include "base/files.h"
 #include "livereplay/bundle/evidence_bundle.h"
-#include "livereplay/contract/apply_options.h"
+#include "livereplay/contract/layout.h"
+#include "livereplay/contract/stages.h"
 #include "livereplay/contract/parity_matrix.h"
 #include "livereplay/verify/evidence_scan.h"
 #include "support.h"
@@ -88,7 +89,8 @@ BENCHMARK(BM_BundleEvidenceScanOnly)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_BundleVerify(benchmark::State& state) {
   const std::string& project = Tree().project;
   vellora::livereplay::bundle::BuildEvidenceBundleApplyResult(
-      project, "", true, vellora::livereplay::contract::kEvidenceBundleApprovalPhrase, project);
+      project, "", true,
+      vellora::livereplay::contract::ApprovalPhrase(vellora::livereplay::contract::Stage::kEvidenceBundle), project);
   for (auto _ : state) {
     auto v = vellora::livereplay::bundle::VerifyEvidenceBundle(project, "", project);
     if (v.status != "passed") state.SkipWithError("bundle did not verify");
