@@ -925,17 +925,24 @@ size_t Scan::Run() {
   size_t i = 0;
   while (i < n) {
     if (main_.state == 0 && !literal_active_ && found_.empty()) {
-      // Nothing in progress: on to the next place where a value may begin. The search starts a
-      // few bytes before it: a value whose first bytes hold an escape fails the quick tests at its
-      // own place and is found from the escape, or from any place the tests let through between
-      // (the bytes between are written as they read, as every escape is a place of its own).
+      // Nothing in progress: on to the next place where a value may begin. A value whose first
+      // bytes hold an escape fails the quick tests at its own place: it is found from the escape,
+      // or from a place the tests let through between its start and that escape, so the search
+      // starts a few bytes back when an escape stands that close (the bytes between are written
+      // as they read, as every escape is a place of its own).
       const size_t c = m_.NextCandidate(before_, text_, i);
       if (c >= n) {
         if (n > i) main_.prev_alnum = IsAlnum(Fold(t_[n - 1]));
         i = n;
         break;
       }
-      const size_t r = std::max(i, c >= kProbeReach - 1 ? c - (kProbeReach - 1) : 0);
+      size_t r = c;
+      for (size_t k = c; k < std::min(n, c + kProbeReach - 1); ++k) {
+        if (t_[k] == '\\' || t_[k] == '%') {
+          r = std::max(i, c >= kProbeReach - 1 ? c - (kProbeReach - 1) : 0);
+          break;
+        }
+      }
       if (r > i) {
         main_.prev_alnum = IsAlnum(Fold(t_[r - 1]));
         i = r;
