@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,6 +394,13 @@ struct CreationUndo::Entry {
 CreationUndo::CreationUndo() = default;
 
 CreationUndo::~CreationUndo() {
+  // The claim ends only after the undo, so no other run sees what is being taken away.
+  struct Release {
+    int fd;
+    ~Release() {
+      if (fd >= 0) ::close(fd);
+    }
+  } release{claim_fd_};
   if (kept_) return;
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
     // Taken away while the signals are held, so a handler never removes it a second time.
@@ -431,6 +440,79 @@ void CreationUndo::MakeDirs(const std::string& dir, mode_t mode,
     if (e == EEXIST && IsDirectory(dir)) return false;
     Fail("mkdir", dir, e);
   });
+}
+
+namespace {
+
+[[noreturn]] void ClaimedElsewhere(const std::string& dir) {
+  throw Error("another vellora run is writing in " + dir + "; run this command again when it has finished");
+}
+
+// rename(2) of the folder `from` to `to` that never replaces anything at `to`: 1 when renamed, 0
+// when something is there, -1 (errno set) when the file system cannot rename so.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  return errno == EEXIST || errno == ENOTEMPTY ? 0 : -1;
+}
+
+}  // namespace
+
+bool CreationUndo::ClaimExisting(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) ClaimedElsewhere(dir);
+    return true;
+  }
+  claim_fd_ = fd;
+  return true;
+}
+
+void CreationUndo::Claim(const std::string& dir, mode_t mode) {
+  if (dir.empty() || claim_fd_ >= 0) return;
+  if (IsDirectory(dir)) {
+    if (ClaimExisting(dir)) return;
+  }
+  // A file in the way, or a folder on the way that cannot be made: the failure of the plain
+  // MakeDirs says which.
+  if (PathExists(dir)) return MakeDirs(dir, mode);
+  const std::string parent = DirOf(dir);
+  MakeDirs(parent, mode);
+  const std::string pattern = ".tmp-" + PathBase(dir) + "-*";
+  RemoveLeftoverTemps(parent, pattern, PendingTemp::Kind::kFolder);
+  Make(dir, Kind::kFolder, [&] {
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+      std::string p = parent + "/" + NameFromPattern(PatternOfThisProcess(pattern));
+      if (::mkdir(p.c_str(), mode) == 0) temp = std::move(p);
+      else if (errno != EEXIST) break;
+    }
+    int fd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      const int renamed = RenameNoReplace(temp, dir);
+      if (renamed == 1) {
+        claim_fd_ = fd;
+        return true;
+      }
+      ::close(fd);
+      ::rmdir(temp.c_str());
+      if (renamed == 0) return false;
+    } else {
+      if (fd >= 0) ::close(fd);
+      if (!temp.empty()) ::rmdir(temp.c_str());
+    }
+    // No temporary folder, lock or exclusive rename here: the folder is made in place and
+    // claimed right after, as well as this file system allows.
+    if (::mkdir(dir.c_str(), mode) == 0) return true;
+    const int e = errno;
+    if (e == EEXIST && IsDirectory(dir)) return false;
+    Fail("mkdir", dir, e);
+  });
+  // Made by this run: claimed already, or claimed now. Made by another run meanwhile: that run
+  // holds it, unless it is done.
+  if (claim_fd_ < 0) ClaimExisting(dir);
 }
 
 void CreationUndo::Keep() {

@@ -176,13 +176,29 @@ class CreationUndo {
   void MakeDirs(const std::string& dir, mode_t mode = 0755,
                 const std::function<void(const std::string&)>& before_make = {});
 
+  // Claims the folder `dir` for this run, so that two runs never fill one folder at once (each
+  // would count what the other made as its own, and a failing one would take away what the other
+  // reported done): another run's claim of the same folder, until its undo ends, throws
+  // Error("another vellora run is writing in <dir>; run this command again when it has
+  // finished"), having made nothing. A missing `dir` is made (its missing parents with MakeDirs,
+  // `mode`) already claimed: built under a temporary name beside it (".tmp-<name>-<pid>-<digits>",
+  // whose leftovers of killed runs go first) and renamed to its name only when nothing is there,
+  // so a run that finds it there finds it claimed. A folder that cannot be opened, or a file
+  // system without locks, leaves the run unclaimed, as before. Call it once, before the run looks
+  // at what is there.
+  void Claim(const std::string& dir, mode_t mode = 0755);
+
   // Keeps everything made so far.
   void Keep();
 
  private:
   struct Entry;
+  // Claims the existing folder `dir`; false when it is not (any longer) a folder.
+  bool ClaimExisting(const std::string& dir);
+
   std::vector<Entry> made_;
   bool kept_ = false;
+  int claim_fd_ = -1;
 };
 
 // Creates a new, empty temporary folder (0700) under `parent` (the system's temporary folder,

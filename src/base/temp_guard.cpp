@@ -12,11 +12,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
+
+#include "base/files.h"
 
 namespace vellora::base {
 namespace {
 
-constexpr int kSlots = 64;
+constexpr int kSlots = 256;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Read by the signal handler: plain arrays of static storage, a slot's path written before the
@@ -56,22 +59,36 @@ void InstallHandlers() {
 
 std::mutex slots_mutex;
 
+// The hook of the innermost ScopedPendingTempHookForTesting alive, or null.
+const std::function<void(const std::string&)>* pending_temp_hook = nullptr;
+
 }  // namespace
 
 PendingTemp::PendingTemp(const std::string& path, Kind kind) {
   static std::once_flag installed;
   std::call_once(installed, InstallHandlers);
   if (path.size() >= PATH_MAX) return;
-  std::lock_guard<std::mutex> lock(slots_mutex);
-  for (int i = 0; i < kSlots; ++i) {
-    if (slot_used[i].load()) continue;
-    std::memcpy(slot_paths[i], path.c_str(), path.size() + 1);
-    slot_is_folder[i] = kind == Kind::kFolder;
-    slot_used[i].store(true);
-    slot_ = i;
-    return;
+  {
+    std::lock_guard<std::mutex> lock(slots_mutex);
+    for (int i = 0; i < kSlots; ++i) {
+      if (slot_used[i].load()) continue;
+      std::memcpy(slot_paths[i], path.c_str(), path.size() + 1);
+      slot_is_folder[i] = kind == Kind::kFolder;
+      slot_used[i].store(true);
+      slot_ = i;
+      break;
+    }
   }
+  if (pending_temp_hook != nullptr) (*pending_temp_hook)(path);
 }
+
+ScopedPendingTempHookForTesting::ScopedPendingTempHookForTesting(
+    std::function<void(const std::string& path)> hook)
+    : hook_(std::move(hook)), previous_(pending_temp_hook) {
+  pending_temp_hook = &hook_;
+}
+
+ScopedPendingTempHookForTesting::~ScopedPendingTempHookForTesting() { pending_temp_hook = previous_; }
 
 PendingTemp::~PendingTemp() {
   if (slot_ < 0) return;
@@ -105,7 +122,7 @@ std::string PatternOfThisProcess(std::string_view pattern) {
   return out.insert(star, pid);
 }
 
-void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern) {
+void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern, PendingTemp::Kind kind) {
   const std::string_view prefix = pattern.substr(0, pattern.rfind('*'));
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
   if (!folder) return;
@@ -118,12 +135,21 @@ void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern) {
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '-')
       continue;
+    const std::string_view tail(end + 1, static_cast<size_t>(rest.data() + rest.size() - end - 1));
+    if (tail.empty() || tail.find_first_not_of("0123456789") != std::string_view::npos) continue;
     if (pid <= 0 || pid == self) continue;
     // A program that still runs (or runs as another user: EPERM) may be writing it.
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     const std::string path = dir + "/" + std::string(name);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (kind == PendingTemp::Kind::kFile && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    if (kind == PendingTemp::Kind::kFolder && S_ISDIR(st.st_mode)) {
+      try {
+        RemoveAll(path);
+      } catch (const std::exception&) {
+      }
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ namespace vellora::base {
 // (one that the program was told to ignore stays ignored); a handler removes every marked file,
 // then every marked folder that is empty by then (never recursively; a folder marked inside
 // another goes first, whatever the order of marking), and ends the program with the signal, as it
-// would have ended without one. At most 64 paths are marked at once; further ones are not guarded.
+// would have ended without one. At most 256 paths are marked at once (a creator of a whole
+// scaffold marks each of its files and folders); further ones are not guarded.
 class PendingTemp {
  public:
   enum class Kind { kFile, kFolder };
@@ -27,6 +29,21 @@ class PendingTemp {
 
  private:
   int slot_ = -1;
+};
+
+// Test seam: while one lives, every PendingTemp calls `hook` with its path once it is marked, so
+// that a test can end the program at each moment a writer has something to take away (a signal
+// raised while they are held comes when the hold ends).
+class ScopedPendingTempHookForTesting {
+ public:
+  explicit ScopedPendingTempHookForTesting(std::function<void(const std::string& path)> hook);
+  ~ScopedPendingTempHookForTesting();
+  ScopedPendingTempHookForTesting(const ScopedPendingTempHookForTesting&) = delete;
+  ScopedPendingTempHookForTesting& operator=(const ScopedPendingTempHookForTesting&) = delete;
+
+ private:
+  std::function<void(const std::string& path)> hook_;
+  const std::function<void(const std::string& path)>* previous_;
 };
 
 // Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives (in the calling thread), so that
@@ -48,8 +65,12 @@ class HeldSignals {
 // a running program is still writing.
 std::string PatternOfThisProcess(std::string_view pattern);
 
-// Removes from `dir` the temporary files named after `pattern` (by PatternOfThisProcess) whose
-// program no longer runs. Never fails: what cannot be read or removed stays.
-void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern);
+// Removes from `dir` the temporary files (or, with kFolder, the temporary folders and everything
+// in them, links not followed) named after `pattern` by PatternOfThisProcess whose program no
+// longer runs: the text before the "*", a process id, "-" and digits only, so that the
+// temporaries of a longer name ("x-5" beside "x") are never taken for leftovers. Never fails:
+// what cannot be read or removed stays.
+void RemoveLeftoverTemps(const std::string& dir, std::string_view pattern,
+                         PendingTemp::Kind kind = PendingTemp::Kind::kFile);
 
 }  // namespace vellora::base

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/gotext.h"
+#include "base/paths.h"
 #include "base/secrets.h"
 #include "base/unicode.h"
 #include "base/words.h"
@@ -32,7 +33,9 @@ void CheckCreatedName(const std::string& root, const std::string& path) {
 }  // namespace
 
 FileCreation::FileCreation(std::string root, std::function<void(const std::string&)> before_write)
-    : root_(std::move(root)), before_write_(std::move(before_write)) {}
+    : root_(std::move(root)), before_write_(std::move(before_write)) {
+  undo_.Claim(root_);
+}
 
 void FileCreation::MakeDirs(const std::string& dir) {
   // The root and the folders above it are the ones the user named; below it a folder that exists
@@ -57,13 +60,21 @@ void CreateResourceFiles(const std::string& root, const std::string& dir, const 
   CheckCreatedName(root, dir);
   for (const NewFile& file : files) {
     CheckCreatedName(root, file.path);
+    projectlayout::RemoveLeftoverOf(file.path);
+  }
+  // Claimed before the look, so that of two runs that create the same resource at once one
+  // refuses here and the other finds nothing of it.
+  FileCreation creation(root);
+  for (const NewFile& file : files) {
     if (base::LstatIfExists(file.path)) {
       throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
     }
   }
-  FileCreation creation(root);
   creation.MakeDirs(dir);
-  for (const NewFile& file : files) creation.WriteNewFile(file.path, file.content);
+  for (const NewFile& file : files) {
+    creation.MakeDirs(base::PathDir(file.path));
+    creation.WriteNewFile(file.path, file.content);
+  }
   creation.Commit();
 }
 

@@ -21,9 +21,10 @@ namespace vellora::modules {
 
 class FileCreation {
  public:
-  // `root`: the folder everything is made in (absolute and clean). `before_write`, when set, is
-  // called with each path just before it is created; a throw stops the run there as a failing
-  // write would (a test seam).
+  // `root`: the folder everything is made in (absolute and clean), claimed for this run
+  // (base::CreationUndo::Claim: made, claimed, when missing; another run's claim throws).
+  // `before_write`, when set, is called with each path just before it is created; a throw stops
+  // the run there as a failing write would (a test seam).
   explicit FileCreation(std::string root, std::function<void(const std::string&)> before_write = {});
   // Undoes the run unless Commit was called; never throws.
   ~FileCreation() = default;
@@ -36,8 +37,7 @@ class FileCreation {
   void MakeDirs(const std::string& dir);
 
   // Creates the new file `path` (0644) holding `data`, whole or not at all (written under a
-  // temporary name beside it and linked into place: a run killed meanwhile may leave only the
-  // temporary file). Throws the refusal for a path that is not inside the root once links are
+  // temporary name beside it and linked into place, projectlayout::CreateExclusive). Throws the refusal for a path that is not inside the root once links are
   // followed, base::PathError "open" (an existing path: "file exists"), "write", "sync" or "close".
   void WriteNewFile(const std::string& path, std::string_view data);
 
@@ -56,10 +56,12 @@ struct NewFile {
   std::string content;
 };
 
-// Creates `dir` (and its missing parents) inside `root` holding `files`, none of which may exist yet. Throws,
-// having written nothing, the refusal of a name that is not valid UTF-8 or "<path> already exists; create never overwrites an existing resource"
-// for the first file that exists (a symbolic link counts); then the first failure of a folder or
-// file, after taking away what this call created.
+// Creates `dir` (and its missing parents) inside `root` holding `files` (each in `dir` or a folder
+// below it, made as needed), none of which may exist yet. Throws, having written nothing, the
+// refusal of a name that is not valid UTF-8, the refusal of a root that another run is writing in,
+// or "<path> already exists; create never overwrites an existing resource" for the first file that
+// exists (a symbolic link counts); then the first failure of a folder or file, after taking away
+// what this call created.
 void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
 
 }  // namespace vellora::modules

@@ -18,6 +18,7 @@
 #include "cli/distribution.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
+#include "projectlayout/files.h"
 
 namespace vellora::modules {
 namespace {
@@ -163,12 +164,18 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
   const ProjectOptions o = NormalizeProjectOptions(options);
   const std::string root =
       base::IsAbsPath(target) ? base::CleanPath(target) : base::AbsPath(target, base::CurrentDir());
+  // What a killed run left half-written goes first, also when the target is then refused.
+  for (const TemplateFile& row : kTemplateFiles)
+    projectlayout::RemoveLeftoverOf(base::JoinPaths(root, row.destination));
   EnsureWritableProjectTarget(root);
   // Everything is read before anything is written.
   std::vector<std::string> contents;
   for (const TemplateFile& row : kTemplateFiles) contents.push_back(TemplateContent(row, project_name, o));
 
+  // Claimed, and made when missing, before the second look: of two runs into one target, one
+  // fills it and the other is refused here with nothing made.
   FileCreation creation(root, BeforeWrite);
+  EnsureWritableProjectTarget(root);
   creation.MakeDirs(root);
   for (std::string_view dir : kProjectDirectories) creation.MakeDirs(base::JoinPaths(root, dir));
   for (size_t i = 0; i < std::size(kTemplateFiles); ++i) {

@@ -14,6 +14,7 @@
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
+#include "console/guarded.h"
 #include "modules/file_creation.h"
 #include "modules/request.h"
 #include "pages/component_regex.h"
@@ -200,16 +201,9 @@ void PageComponentCreate(const std::vector<std::string>& args, std::ostream& err
       {base::JoinPaths(dir, "components", "HelloWorld.vue"), std::string(kHelloWorld)},
       {base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented)},
   };
-  for (const modules::NewFile& file : files) {
-    if (base::LstatIfExists(file.path)) {
-      throw Error(fmt::format("{} already exists; create never overwrites an existing resource", file.path));
-    }
-  }
-  modules::FileCreation creation(cwd);
-  creation.MakeDirs(base::JoinPaths(dir, "components"));
-  for (const modules::NewFile& file : files) creation.WriteNewFile(file.path, file.content);
-  creation.Commit();
+  modules::CreateResourceFiles(cwd, dir, files);
   err << "Created pagecomponent: " << dir << "\n";
+  console::CheckWritten(err);
 }
 
 }  // namespace vellora::pages

@@ -5,25 +5,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/temp_guard.h"
 #include "projectlayout/projectlayout.h"
 
 namespace vellora::projectlayout {
 
+namespace {
+
+// The temporary name pattern of CreateExclusive for `path`, in its folder.
+std::string TempPattern(const std::string& path) { return ".tmp-" + base::PathBase(path) + "-*"; }
+
+}  // namespace
+
+void RemoveLeftoverOf(const std::string& path) {
+  base::RemoveLeftoverTemps(base::PathDir(path), TempPattern(path));
+}
+
 void CreateExclusive(const std::string& path, std::string_view data, mode_t mode, base::CreationUndo* undo) {
   // A file made in place and killed before its last write would stay behind, part-written, and
   // the next run would skip it as the project's own: it gets its name only when whole.
-  const std::string temp_prefix = base::PathDir(path) + "/.tmp-" + base::PathBase(path) + "-";
+  RemoveLeftoverOf(path);
+  std::string name = base::PatternOfThisProcess(TempPattern(path));
+  name.pop_back();  // the "*": each attempt puts its number there
+  const std::string temp_prefix = base::JoinPaths(base::PathDir(path), name);
   std::string temp;
   int fd = -1;
+  // The temporary file is never there unmarked: a signal that ends the program takes it away.
+  std::optional<base::PendingTemp> pending;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = temp_prefix + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp = temp_prefix + std::to_string(attempt);
+    const base::HeldSignals hold;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) throw base::PathError("open", path, errno);
+    if (fd >= 0) pending.emplace(temp);
   }
   int error = 0;
   const char* op = "write";
@@ -59,7 +79,11 @@ void CreateExclusive(const std::string& path, std::string_view data, mode_t mode
       link();
     }
   }
-  ::unlink(temp.c_str());
+  {
+    const base::HeldSignals hold;
+    ::unlink(temp.c_str());
+    pending.reset();
+  }
   if (error != 0) throw base::PathError(op, path, error);
 }
 
@@ -67,8 +91,10 @@ void CreateMissingFiles(const std::string& root,
                         const std::vector<std::pair<std::string, std::string>>& files,
                         std::vector<std::string>& created, std::vector<std::string>& skipped,
                         base::CreationUndo& undo) {
+  undo.Claim(root);
   for (const auto& [rel, content] : files) {
     std::string path = base::JoinPaths(root, rel);
+    RemoveLeftoverOf(path);
     if (base::LstatIfExists(path)) {
       skipped.push_back(rel);
       continue;

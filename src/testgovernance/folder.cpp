@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/paths.h"
+#include "base/temp_guard.h"
 
 namespace vellora::testgovernance {
 namespace {
@@ -50,20 +52,35 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 NewFolder::NewFolder(const std::string& parent, const std::string& name)
     : final_(base::JoinPaths(parent, name)) {
   base::MakeDirs(parent);
-  temp_ = base::MakeTempDir(parent, ".tmp-" + name + "-*");
+  const std::string pattern = ".tmp-" + name + "-*";
+  // What a killed run left of the same folder goes before this run starts its own.
+  base::RemoveLeftoverTemps(parent, pattern, base::PendingTemp::Kind::kFolder);
+  const base::HeldSignals hold;
+  temp_ = base::MakeTempDir(parent, base::PatternOfThisProcess(pattern));
+  Guard(temp_, base::PendingTemp::Kind::kFolder);
 }
 
 NewFolder::~NewFolder() {
   if (published_) return;
+  const base::HeldSignals hold;
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
     if (::unlink(it->c_str()) != 0 && errno == EISDIR) ::rmdir(it->c_str());
   }
   ::rmdir(temp_.c_str());
+  guards_.clear();
+}
+
+void NewFolder::Guard(const std::string& path, base::PendingTemp::Kind kind) {
+  guards_.push_back(std::make_unique<base::PendingTemp>(path, kind));
 }
 
 void NewFolder::AddDir(std::string_view rel) {
   std::string path = base::JoinPaths(temp_, rel);
-  if (::mkdir(path.c_str(), 0755) != 0) throw base::PathError("mkdir", path, errno);
+  {
+    const base::HeldSignals hold;
+    if (::mkdir(path.c_str(), 0755) != 0) throw base::PathError("mkdir", path, errno);
+    Guard(path, base::PendingTemp::Kind::kFolder);
+  }
   created_.push_back(path);
   Chmod(path, 0755);
 }
@@ -71,14 +88,20 @@ void NewFolder::AddDir(std::string_view rel) {
 void NewFolder::AddFile(std::string_view rel, std::string_view data) {
   std::string path = base::JoinPaths(temp_, rel);
   created_.push_back(path);
+  // Marked before it is there: a signal during the write finds nothing, or the whole file.
+  Guard(path, base::PendingTemp::Kind::kFile);
   base::WriteFileAtomic(path, data, 0644, /*keep_existing_mode=*/false);
 }
 
 void NewFolder::Publish(const std::string& exists_message) {
   Chmod(temp_, 0755);
   SyncDir(temp_);
-  if (!RenameNoReplace(temp_, final_)) throw Error(exists_message);
-  published_ = true;
+  {
+    const base::HeldSignals hold;
+    if (!RenameNoReplace(temp_, final_)) throw Error(exists_message);
+    published_ = true;
+    guards_.clear();
+  }
   SyncDir(base::PathDir(final_));
 }
 

@@ -1,15 +1,20 @@
 // A folder of records that appears whole or not at all, and never in place of an existing one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/temp_guard.h"
+
 namespace vellora::testgovernance {
 
-// Builds the folder under a temporary name, ".tmp-<name>-" and a random text, in the folder it
-// will live in, then moves it to its name in one step that refuses to replace anything. Until
-// Publish succeeds, the destructor removes exactly what was created, entry by entry.
+// Builds the folder under a temporary name, ".tmp-<name>-<pid>-" and random digits, in the
+// folder it will live in, then moves it to its name in one step that refuses to replace anything.
+// Until Publish succeeds, the destructor removes exactly what was created, entry by entry, and so
+// does SIGINT, SIGTERM or SIGHUP that ends the program (base/temp_guard.h); the temporary folder
+// of the same name that a killed run left is removed, with what it holds, before this one is made.
 // Folders end with mode 0755 and files with 0644.
 class NewFolder {
  public:
@@ -36,7 +41,10 @@ class NewFolder {
  private:
   std::string final_;
   std::string temp_;
+  void Guard(const std::string& path, base::PendingTemp::Kind kind);
+
   std::vector<std::string> created_;  // inside temp_, in creation order
+  std::vector<std::unique_ptr<base::PendingTemp>> guards_;
   bool published_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <new>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/temp_guard.h"
 
 namespace vellora::base {
 namespace {
@@ -27,6 +29,14 @@ class FilesTest : public testing::Test {
     std::vector<std::string> names;
     for (const DirEntry& e : ReadDir(dir)) names.push_back(e.name);
     return names;
+  }
+
+  // The id of a process that has ended (and been waited for), as a killed run's is.
+  static pid_t DeadPid() {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    int status = 0;
+    return dead > 0 && waitpid(dead, &status, 0) == dead ? dead : -1;
   }
 
   std::string dir_;
@@ -82,11 +92,8 @@ TEST_F(FilesTest, WriteFileAtomicLeavesNoTemporaryFileWhenTheRenameFails) {
 // A temporary file that a killed run left is removed by the next rewrite in its folder; one that a
 // running program may still be writing, and other names, stay.
 TEST_F(FilesTest, WriteFileAtomicRemovesTheLeftoversOfKilledRuns) {
-  const pid_t dead = fork();
-  if (dead == 0) _exit(0);
+  const pid_t dead = DeadPid();
   ASSERT_GT(dead, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(dead, &status, 0), dead);
   const std::string leftover = ".vellora-tmp-" + std::to_string(dead) + "-0123456789";
   const std::string running = ".vellora-tmp-" + std::to_string(getppid()) + "-0123456789";
   for (const std::string& name :
@@ -96,6 +103,65 @@ TEST_F(FilesTest, WriteFileAtomicRemovesTheLeftoversOfKilledRuns) {
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{".vellora-tmp-0123456789", running,
                                                    ".vellora-tmp-notes.txt", "target"}));
   EXPECT_EQ(ReadFile(dir_ + "/target"), "whole");
+}
+
+// Only the leftovers of the name swept, of runs that are gone: a temporary of a longer name that
+// begins the same ("x-5" beside "x"), one of a running program and a folder where files are swept
+// stay; a dead run's folder goes with what it holds when folders are swept.
+TEST_F(FilesTest, RemoveLeftoverTempsTakesOnlyDeadRunsOfItsOwnName) {
+  const pid_t dead = DeadPid();
+  ASSERT_GT(dead, 0);
+  const std::string pid = std::to_string(dead);
+  const std::string running = std::to_string(getppid());
+  for (const std::string& name : {".tmp-x-" + pid + "-0", ".tmp-x-" + running + "-0", ".tmp-x-5-" + pid + "-0",
+                                  ".tmp-x-" + pid + "-0.bak"})
+    WriteFile(dir_ + "/" + name, "partial");
+  MakeDirs(dir_ + "/.tmp-x-" + pid + "-123/inner");
+  WriteFile(dir_ + "/.tmp-x-" + pid + "-123/inner/file", "partial");
+
+  auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  RemoveLeftoverTemps(dir_, ".tmp-x-*");
+  EXPECT_EQ(Names(dir_), sorted({".tmp-x-" + pid + "-0.bak", ".tmp-x-" + pid + "-123", ".tmp-x-5-" + pid + "-0",
+                                 ".tmp-x-" + running + "-0"}));
+  RemoveLeftoverTemps(dir_, ".tmp-x-*", PendingTemp::Kind::kFolder);
+  EXPECT_EQ(Names(dir_), sorted({".tmp-x-" + pid + "-0.bak", ".tmp-x-5-" + pid + "-0", ".tmp-x-" + running + "-0"}));
+  RemoveLeftoverTemps(dir_, ".tmp-x-5-*");
+  EXPECT_EQ(Names(dir_), sorted({".tmp-x-" + pid + "-0.bak", ".tmp-x-" + running + "-0"}));
+}
+
+// A claimed folder is one run's until that run's undo ends: a second claim is refused with
+// nothing made, also of a folder the first run made for the claim; then it is free again.
+TEST_F(FilesTest, AClaimedFolderRefusesASecondRunUntilTheFirstEnds) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing folder" : "folder made by the claim");
+    const std::string dir = dir_ + "/a/project";
+    if (existing) MakeDirs(dir);
+    {
+      CreationUndo first;
+      first.Claim(dir);
+      EXPECT_TRUE(IsDirectory(dir));
+      CreationUndo second;
+      try {
+        second.Claim(dir);
+        ADD_FAILURE() << "claimed twice";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "another vellora run is writing in " + dir + "; run this command again when it has finished");
+      }
+      EXPECT_EQ(Names(dir_ + "/a"), std::vector<std::string>{"project"});
+    }
+    // The first run was not kept: a folder it made is gone with its parent, one that was there stays.
+    EXPECT_EQ(IsDirectory(dir), existing);
+    EXPECT_EQ(Names(dir_), existing ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+    CreationUndo again;
+    again.Claim(dir);
+    again.Keep();
+    EXPECT_TRUE(IsDirectory(dir));
+    RemoveAll(dir_ + "/a");
+  }
 }
 
 // SIGINT, SIGTERM and SIGHUP during a rewrite: the program ends with the signal, the temporary
