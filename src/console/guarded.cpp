@@ -133,9 +133,9 @@ WriteError::WriteError(int code)
       code_(code) {}
 
 void CheckWritten(std::ostream& out) {
-  out.flush();
-  if (out) return;
-  const auto* guarded = dynamic_cast<const GuardedStream*>(&out);
+  // A guarded stream hands on what it still holds back, so a short result cannot pass unwritten.
+  auto* guarded = dynamic_cast<GuardedStream*>(&out);
+  if (guarded != nullptr ? guarded->Finish() : static_cast<bool>(out.flush())) return;
   throw WriteError(guarded != nullptr ? guarded->error() : 0);
 }
 

@@ -58,9 +58,10 @@ class WriteError : public Error {
   int code_;
 };
 
-// Flushes `out`, the stream that carries a command's result, and throws WriteError when what was
-// written to it did not all arrive: its reason is the system's words for a GuardedStream's
-// error(), otherwise "the output stream failed".
+// Flushes `out`, the stream that carries a command's result (a GuardedStream with everything it
+// holds back: GuardedStream::Finish), and throws WriteError when what was written to it did not
+// all arrive: its reason is the system's words for a GuardedStream's error(), otherwise "the
+// output stream failed".
 void CheckWritten(std::ostream& out);
 
 }  // namespace vellora::console

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "highcode/resource_name.h"
 #include "jsonx/text.h"
 #include "jsonx/writer.h"
@@ -106,6 +107,7 @@ void CreateJavaResource(std::string_view directory, std::string_view kind,
        {base::JoinPaths(dir, "config.json"),
         jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}});
   err << fmt::format("Created {} resource: {}\n", kind, dir);
+  console::CheckWritten(err);
 }
 
 std::string MarkedSource(std::string_view text) {

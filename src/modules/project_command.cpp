@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "base/words.h"
 #include "cli/invocation.h"
+#include "console/guarded.h"
 
 namespace vellora::modules {
 namespace {
@@ -104,7 +105,8 @@ void HandleProject(const cli::Invocation& inv) {
         << "Compatibility check pending: provide VelloraDev/setupSvc and MetadataService config, then run "
            "vellora doctor provider <projectPath>.\n";
   }
-  inv.err.flush();
+  // The report is the command's result: one that did not arrive fails the command.
+  console::CheckWritten(inv.err);
 }
 
 }  // namespace vellora::modules

@@ -167,6 +167,7 @@ void PageComponentDelete(const std::vector<std::string>& args, std::ostream& err
                                           PageComponentQueryHeader, answer);
   if (!PageComponentReturnCodeOK(answer)) ThrowPageComponentFailure("Delete PageComponent", answer);
   err << "Success! PageComponent (ID: " << id << ") deleted from server.\n";
+  console::CheckWritten(err);
 }
 
 }  // namespace vellora::pages

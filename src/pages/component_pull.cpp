@@ -11,6 +11,7 @@
 #include "base/gotext.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "jsonx/jsonx.h"
 #include "jsonx/member.h"
 #include "jsonx/writer.h"
@@ -245,6 +246,7 @@ void PageComponentPull(const std::vector<std::string>& args, std::ostream& err, 
   plan.Write();
   err << "Success! PageComponent " << base::Quote(folder) << " (ID: " << id << ") pulled to " << shown_dir
       << "\n";
+  console::CheckWritten(err);
 }
 
 }  // namespace vellora::pages

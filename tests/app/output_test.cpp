@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "app/command.h"
+#include "jsonx/writer.h"
+#include "support/fake_server.h"
+#include "support/solvane_env.h"
 #include "support/temp_dir.h"
 
 namespace vellora::app {
@@ -90,6 +94,65 @@ TEST(OutputTest, TheResultsOwnStreamFailsTheCommandInTheSameWords) {
     std::ostringstream out, err;
     EXPECT_EQ(app::Run(c.words, out, err, project.path()), 0) << c.name << err.str();
     EXPECT_FALSE((c.result_on_err ? err : out).str().empty()) << c.name;
+  }
+}
+
+// Every command whose result is its report on standard error: a report that did not arrive fails
+// it, though the work is done, and a reader that went away ends it quietly with the same status.
+TEST(OutputTest, EveryResultOnStandardErrorThatCannotBeWrittenFailsTheCommand) {
+  using test::CompleteSolvaneEnv, test::FakeResponse, test::FakeServer, test::TempProject;
+  FakeServer server;
+  const nlohmann::json ok = {{"returnCode", "200"}};
+  server.On("POST", "/devconsole/custom/pc/1.0/post/deleteCustomComp", FakeResponse::Json(ok.dump()));
+  server.On("POST", "/devconsole/custom/pc/1.0/post/detailCustomComp",
+            FakeResponse::Json(nlohmann::json{{"returnCode", "200"},
+                                              {"data",
+                                               {{"id", "srv9"},
+                                                {"compUniName", "component-card"},
+                                                {"compContentVue", R"({"card.vue":"main"})"}}}}
+                                   .dump()));
+  const std::string solvane =
+      jsonx::MarshalIndent(nlohmann::json{{"use", "dev"}, {"dev", CompleteSolvaneEnv(server.url())}});
+  const std::string meridane = R"({"use":"dev","dev":{"platformMode":"meridane"}})";
+  struct Case {
+    std::vector<std::string> words;
+    std::string config;
+    std::string made;  // what the command leaves in the project, report or not
+  };
+  const Case cases[] = {
+      {{"changelog"}, "", ""},
+      {{"create", "project", "np"}, "", "np/vellora-cli.config.json"},
+      {{"create", "classes", "Foo"}, "", "backend/classes/Foo/Foo.java"},
+      {{"create", "timer", "Nightly"}, "", "backend/schedule/Nightly/Nightly.java"},
+      {{"create", "trigger", "Account/OnSave"}, "", "backend/triggers/Account/OnSave/OnSave.java"},
+      {{"create", "pagecomponent", "card"}, "", "frontend/pagecomponents/vl-card/vl-card.vue"},
+      {{"create", "visualPage", "Demo"}, meridane, "visualpage/Demo/config.json"},
+      {{"create", "customComponent", "Card"}, meridane, "customComponent/Card/config.json"},
+      {{"pull", "pagecomponent", "srv9"}, solvane, "frontend/pagecomponents/card/config.json"},
+      {{"delete", "pagecomponent", "srv9"}, solvane, ""},
+  };
+  for (const int error : {ENOSPC, EBADF, EPIPE}) {
+    for (const Case& c : cases) {
+      const std::string name = c.words.back() + " " + c.words.front() + " (errno " + std::to_string(error) + ")";
+      TempProject project;
+      if (!c.config.empty()) project.WriteConfig(c.config);
+      RefusingBuf refusing(error);
+      std::ostream err(&refusing);
+      std::ostringstream out;
+      EXPECT_EQ(app::Run(c.words, out, err, project.path()), 1) << name;
+      EXPECT_EQ(out.str(), "") << name;
+      if (!c.made.empty()) {
+        EXPECT_TRUE(project.Exists(c.made)) << name;
+      }
+    }
+  }
+  // With a stream that takes the report, each of them succeeds and reports there.
+  for (const Case& c : cases) {
+    TempProject project;
+    if (!c.config.empty()) project.WriteConfig(c.config);
+    std::ostringstream out, err;
+    EXPECT_EQ(app::Run(c.words, out, err, project.path()), 0) << c.words.front() << " " << c.words.back() << err.str();
+    EXPECT_NE(err.str(), "") << c.words.front() << " " << c.words.back();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "cli/invocation.h"
 #include "config/config.h"
+#include "console/guarded.h"
 #include "highcode/code_resource_files.h"
 #include "highcode/meridane/page_templates.h"
 #include "highcode/meridane/publish.h"
@@ -171,6 +172,7 @@ void CreateResource(const PageKind& kind, const std::string& argument, std::ostr
       {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
        {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
   err << fmt::format(fmt::runtime(kind.created), dir) << "\n";
+  console::CheckWritten(err);
 }
 
 void publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "console/guarded.h"
 #include "highcode/triggers/router.h"
 #include "jsonx/writer.h"
 #include "modules/file_creation.h"
@@ -97,6 +98,7 @@ void CreateTriggerResource(const std::string&, const std::vector<std::string>& a
                                  fmt::format(fmt::runtime(kTriggerTestTemplate), package, trigger)},
                                 {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}});
   err << fmt::format("Created trigger resource: {}\n", dir);
+  console::CheckWritten(err);
 }
 
 }  // namespace vellora::highcode
