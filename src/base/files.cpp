@@ -346,8 +346,11 @@ void WriteFileAtomic(const std::string& path, const ContentSource& produce, mode
   // Named variables, not a structured binding: the lambda below captures them.
   std::string tmp;
   int fd = -1;
+  // Made and marked with the signals held: a signal between the two would leave it behind.
+  std::optional<HeldSignals> hold(std::in_place);
   std::tie(tmp, fd) = CreateTemp(dir, PatternOfThisProcess(temp_pattern));
   const PendingTemp pending(tmp);
+  hold.reset();
   try {
     try {
       Produce(produce, credentials, [&](std::string_view piece) { WriteAll(fd, piece, tmp); });

@@ -105,9 +105,11 @@ void CreateJavaResource(std::string_view directory, std::string_view kind,
        {base::JoinPaths(dir, resource + "Test.java"),
         fmt::format(fmt::runtime(kTestTemplate), directory, resource)},
        {base::JoinPaths(dir, "config.json"),
-        jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}});
-  err << fmt::format("Created {} resource: {}\n", kind, dir);
-  console::CheckWritten(err);
+        jsonx::MarshalIndent(json{{"interface", true}, {"name", resource}, {"version", "3"}})}},
+      [&] {
+        err << fmt::format("Created {} resource: {}\n", kind, dir);
+        console::CheckWritten(err);
+      });
 }
 
 std::string MarkedSource(std::string_view text) {

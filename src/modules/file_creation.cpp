@@ -56,7 +56,8 @@ void FileCreation::WriteNewFile(const std::string& path, std::string_view data) 
   projectlayout::CreateExclusive(path, base::RedactRegisteredSecrets(data), 0644, &undo_);
 }
 
-void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files) {
+void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files,
+                         const std::function<void()>& report) {
   CheckCreatedName(root, dir);
   for (const NewFile& file : files) {
     CheckCreatedName(root, file.path);
@@ -75,6 +76,7 @@ void CreateResourceFiles(const std::string& root, const std::string& dir, const 
     creation.MakeDirs(base::PathDir(file.path));
     creation.WriteNewFile(file.path, file.content);
   }
+  if (report) report();
   creation.Commit();
 }
 

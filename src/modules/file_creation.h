@@ -61,7 +61,10 @@ struct NewFile {
 // refusal of a name that is not valid UTF-8, the refusal of a root that another run is writing in,
 // or "<path> already exists; create never overwrites an existing resource" for the first file that
 // exists (a symbolic link counts); then the first failure of a folder or file, after taking away
-// what this call created.
-void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files);
+// what this call created. `report`, when set, is called once everything is made and before it is
+// kept, so that a report that cannot be written (what it throws passes), or a signal while it is
+// written, takes the run away again: a run is done only once it has said so.
+void CreateResourceFiles(const std::string& root, const std::string& dir, const std::vector<NewFile>& files,
+                         const std::function<void()>& report = {});
 
 }  // namespace vellora::modules

@@ -95,18 +95,20 @@ void HandleProject(const cli::Invocation& inv) {
   }
   // The folder the run creates is named by the word: its bytes would be written down as U+FFFD.
   if (name != ".") base::CheckForeignWord(base::PathBase(target));
-  WriteProjectWithOptions(target, base::PathBase(target), options);
-  inv.err << fmt::format("Created Vellora project: {}\n", target);
-  if (options.platform == "meridane") {
-    inv.err << "Meridane config created: replace mainAppUrl/username/password placeholders, then run vellora "
-               "doctor platform <projectPath> and vellora doctor provider <projectPath>.\n";
-  } else {
-    inv.err
-        << "Compatibility check pending: provide VelloraDev/setupSvc and MetadataService config, then run "
-           "vellora doctor provider <projectPath>.\n";
-  }
-  // The report is the command's result: one that did not arrive fails the command.
-  console::CheckWritten(inv.err);
+  // The report is the command's result: one that did not arrive fails the command, and takes the
+  // project away again.
+  WriteProjectWithOptions(target, base::PathBase(target), options, [&] {
+    inv.err << fmt::format("Created Vellora project: {}\n", target);
+    if (options.platform == "meridane") {
+      inv.err << "Meridane config created: replace mainAppUrl/username/password placeholders, then run "
+                 "vellora doctor platform <projectPath> and vellora doctor provider <projectPath>.\n";
+    } else {
+      inv.err
+          << "Compatibility check pending: provide VelloraDev/setupSvc and MetadataService config, then run "
+             "vellora doctor provider <projectPath>.\n";
+    }
+    console::CheckWritten(inv.err);
+  });
 }
 
 }  // namespace vellora::modules

@@ -160,7 +160,7 @@ std::string SanitizePackageName(std::string_view name) {
 }
 
 void WriteProjectWithOptions(const std::string& target, const std::string& project_name,
-                             const ProjectOptions& options) {
+                             const ProjectOptions& options, const std::function<void()>& report) {
   const ProjectOptions o = NormalizeProjectOptions(options);
   const std::string root =
       base::IsAbsPath(target) ? base::CleanPath(target) : base::AbsPath(target, base::CurrentDir());
@@ -183,6 +183,7 @@ void WriteProjectWithOptions(const std::string& target, const std::string& proje
     creation.MakeDirs(base::PathDir(path));
     creation.WriteNewFile(path, contents[i]);
   }
+  if (report) report();
   creation.Commit();
 }
 

@@ -42,8 +42,10 @@ std::string SanitizePackageName(std::string_view name);
 // Throws the first failure. A failure after the check removes what this run created (its files,
 // then its folders deepest first, each only when empty; never recursively); a folder that existed
 // before stays.
+// `report`, when set, is called once the tree is whole and before it is kept (as
+// CreateResourceFiles calls it).
 void WriteProjectWithOptions(const std::string& target, const std::string& project_name,
-                             const ProjectOptions& options);
+                             const ProjectOptions& options, const std::function<void()>& report = {});
 
 // Test seam: called with each path just before the scaffold creates it (folders and files); a
 // throw stops the run there, as a failing write would. Replaced while the object lives.

@@ -201,9 +201,10 @@ void PageComponentCreate(const std::vector<std::string>& args, std::ostream& err
       {base::JoinPaths(dir, "components", "HelloWorld.vue"), std::string(kHelloWorld)},
       {base::JoinPaths(dir, "config.json"), jsonx::Marshal(config, jsonx::kIndented)},
   };
-  modules::CreateResourceFiles(cwd, dir, files);
-  err << "Created pagecomponent: " << dir << "\n";
-  console::CheckWritten(err);
+  modules::CreateResourceFiles(cwd, dir, files, [&] {
+    err << "Created pagecomponent: " << dir << "\n";
+    console::CheckWritten(err);
+  });
 }
 
 }  // namespace vellora::pages

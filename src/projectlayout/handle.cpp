@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "cli/invocation.h"
+#include "console/guarded.h"
 #include "jsonx/writer.h"
 #include "projectlayout/doctor.h"
 #include "projectlayout/files.h"
@@ -59,7 +60,8 @@ void Init(const std::string& project, std::ostream& out) {
   if (base::LstatIfExists(path)) throw Error("layout registry already exists; review it without overwriting");
   undo.MakeDirs(base::PathDir(path), 0755);
   CreateExclusive(path, jsonx::Marshal(RegistryJson(DefaultRegistry()), jsonx::kIndented), 0644, &undo);
-  undo.Keep();
+  // Kept only once the confirmation is out: one that could not be written, or a signal while it
+  // is, takes the registry away again.
   nlohmann::json confirmation = {
       {"status", "created"},
       {"path", kRegistryFile},
@@ -70,6 +72,8 @@ void Init(const std::string& project, std::ostream& out) {
        "moved."},
   };
   jsonx::Print(out, confirmation, jsonx::kLine);
+  console::CheckWritten(out);
+  undo.Keep();
 }
 
 }  // namespace vellora::projectlayout

@@ -104,7 +104,7 @@ void Handle(const cli::Invocation& inv);
 // 0644 file, which gets its name only when whole) and prints the confirmation line on `out`.
 // Throws "layout registry already exists; review it without overwriting" when anything stands at
 // that path, and passes on the SafePath and file-system errors; a failed run takes away the
-// folders it made.
+// folders it made, and so does a confirmation that cannot be written (console::WriteError).
 void Init(const std::string& project, std::ostream& out);
 
 }  // namespace vellora::projectlayout

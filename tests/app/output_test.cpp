@@ -98,7 +98,8 @@ TEST(OutputTest, TheResultsOwnStreamFailsTheCommandInTheSameWords) {
 }
 
 // Every command whose result is its report on standard error: a report that did not arrive fails
-// it, though the work is done, and a reader that went away ends it quietly with the same status.
+// it, and a reader that went away ends it quietly with the same status. A creator is done only
+// once it has said so: its files go again; what a pull wrote stays, as the server's side does.
 TEST(OutputTest, EveryResultOnStandardErrorThatCannotBeWrittenFailsTheCommand) {
   using test::CompleteSolvaneEnv, test::FakeResponse, test::FakeServer, test::TempProject;
   FakeServer server;
@@ -117,19 +118,20 @@ TEST(OutputTest, EveryResultOnStandardErrorThatCannotBeWrittenFailsTheCommand) {
   struct Case {
     std::vector<std::string> words;
     std::string config;
-    std::string made;  // what the command leaves in the project, report or not
+    std::string made;  // a file the command writes
+    bool kept;         // whether it stays when the report fails
   };
   const Case cases[] = {
-      {{"changelog"}, "", ""},
-      {{"create", "project", "np"}, "", "np/vellora-cli.config.json"},
-      {{"create", "classes", "Foo"}, "", "backend/classes/Foo/Foo.java"},
-      {{"create", "timer", "Nightly"}, "", "backend/schedule/Nightly/Nightly.java"},
-      {{"create", "trigger", "Account/OnSave"}, "", "backend/triggers/Account/OnSave/OnSave.java"},
-      {{"create", "pagecomponent", "card"}, "", "frontend/pagecomponents/vl-card/vl-card.vue"},
-      {{"create", "visualPage", "Demo"}, meridane, "visualpage/Demo/config.json"},
-      {{"create", "customComponent", "Card"}, meridane, "customComponent/Card/config.json"},
-      {{"pull", "pagecomponent", "srv9"}, solvane, "frontend/pagecomponents/card/config.json"},
-      {{"delete", "pagecomponent", "srv9"}, solvane, ""},
+      {{"changelog"}, "", "", false},
+      {{"create", "project", "np"}, "", "np/vellora-cli.config.json", false},
+      {{"create", "classes", "Foo"}, "", "backend/classes/Foo/Foo.java", false},
+      {{"create", "timer", "Nightly"}, "", "backend/schedule/Nightly/Nightly.java", false},
+      {{"create", "trigger", "Account/OnSave"}, "", "backend/triggers/Account/OnSave/OnSave.java", false},
+      {{"create", "pagecomponent", "card"}, "", "frontend/pagecomponents/vl-card/vl-card.vue", false},
+      {{"create", "visualPage", "Demo"}, meridane, "visualpage/Demo/config.json", false},
+      {{"create", "customComponent", "Card"}, meridane, "customComponent/Card/config.json", false},
+      {{"pull", "pagecomponent", "srv9"}, solvane, "frontend/pagecomponents/card/config.json", true},
+      {{"delete", "pagecomponent", "srv9"}, solvane, "", false},
   };
   for (const int error : {ENOSPC, EBADF, EPIPE}) {
     for (const Case& c : cases) {
@@ -142,7 +144,9 @@ TEST(OutputTest, EveryResultOnStandardErrorThatCannotBeWrittenFailsTheCommand) {
       EXPECT_EQ(app::Run(c.words, out, err, project.path()), 1) << name;
       EXPECT_EQ(out.str(), "") << name;
       if (!c.made.empty()) {
-        EXPECT_TRUE(project.Exists(c.made)) << name;
+        EXPECT_EQ(project.Exists(c.made), c.kept) << name;
+        // The folders made for it went with it.
+        EXPECT_EQ(project.Exists(c.made.substr(0, c.made.find('/'))), c.kept) << name;
       }
     }
   }

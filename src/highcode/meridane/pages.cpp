@@ -170,9 +170,11 @@ void CreateResource(const PageKind& kind, const std::string& argument, std::ostr
   modules::CreateResourceFiles(
       project_dir, dir,
       {{base::JoinPaths(dir, name + std::string(kind.extension)), kind.source_template()},
-       {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}});
-  err << fmt::format(fmt::runtime(kind.created), dir) << "\n";
-  console::CheckWritten(err);
+       {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(kind.create_config(name))}},
+      [&] {
+        err << fmt::format(fmt::runtime(kind.created), dir) << "\n";
+        console::CheckWritten(err);
+      });
 }
 
 void publish(const PageKind& kind, const cli::Invocation& inv, const std::string& project,

@@ -96,9 +96,11 @@ void CreateTriggerResource(const std::string&, const std::vector<std::string>& a
                                  fmt::format(fmt::runtime(kTriggerTemplate), package, trigger)},
                                 {base::JoinPaths(dir, trigger + "Test.java"),
                                  fmt::format(fmt::runtime(kTriggerTestTemplate), package, trigger)},
-                                {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}});
-  err << fmt::format("Created trigger resource: {}\n", dir);
-  console::CheckWritten(err);
+                                {base::JoinPaths(dir, "config.json"), jsonx::MarshalIndent(config)}},
+                               [&] {
+                                 err << fmt::format("Created trigger resource: {}\n", dir);
+                                 console::CheckWritten(err);
+                               });
 }
 
 }  // namespace vellora::highcode
