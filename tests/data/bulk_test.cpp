@@ -508,6 +508,48 @@ TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
   }
 }
 
+// A list in a file goes out in the same chunks as the same list typed; one that changes while its
+// chunks are sent stops the submission with the jobs already accepted named.
+TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
+  project_.Write("rows.json", "\n" + Records(5) + "\n");
+  ServeJobs();
+  CliResult typed = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  ASSERT_EQ(typed.status, 0) << typed;
+  std::vector<std::string> typed_bodies;
+  for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) typed_bodies.push_back(q.body);
+  ASSERT_EQ(typed_bodies.size(), 3u);
+
+  mds_.ClearRequests();
+  submitted_ = 0;
+  CliResult filed = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "2"});
+  ASSERT_EQ(filed.status, 0) << filed;
+  std::vector<std::string> filed_bodies;
+  for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) filed_bodies.push_back(q.body);
+  EXPECT_EQ(filed_bodies, typed_bodies);
+  EXPECT_EQ(filed.out, typed.out);
+
+  // A flawed list is read whole and refused in the reader's words, before anything is sent.
+  mds_.ClearRequests();
+  project_.Write("bad.json", "[1,]");
+  ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}),
+                kU + ": JSON is invalid: invalid character ']' looking for beginning of value", "trailing comma");
+
+  mds_.ClearRoutes();
+  mds_.ClearRequests();
+  submitted_ = 0;
+  ServeJobs();
+  mds_.Enqueue("POST", kJobs, [this](const RecordedRequest&) {
+    project_.Write("rows.json", "[{\"n\":9}]");
+    return FakeResponse::Json(R"({"jobId":"J1","status":"QUEUED"})");
+  });
+  CliResult r = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "job J1 accepted (rows 1-2): QUEUED\n" +
+                       Routed("read rows.json: the file changed while its records were sent; jobs already "
+                              "accepted: J1 (rows 1-2)"));
+  EXPECT_EQ(mds_.RequestsTo("POST", kJobs).size(), 1u);
+}
+
 TEST_F(DataBulkTest, WaitingNeedsAJobId) {
   mds_.On("POST", kJobs, FakeResponse::Json(R"({"status":"QUEUED"})"));
   CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2"});
