@@ -207,12 +207,13 @@ class BulkRecords::ListFileReader {
     }
     first_ = false;
     for (;;) {
-      std::string error;
       const std::string_view rest = std::string_view(window_).substr(pos_);
-      const size_t end = jsonx::FirstValueEnd(rest, &error);
+      const size_t end = jsonx::FirstValueEnd(rest);
       // A value that ends at the edge of the window may go on beyond it ("12" of "123"): it is
-      // whole once a byte after it has been read, or the file has ended.
-      const bool more_wanted = end == std::string_view::npos ? error == kTruncated : end == rest.size();
+      // whole once a byte after it has been read, or the file has ended. A value cut inside a
+      // number, a literal or an escape reads as a flaw there: only the whole file can tell, so the
+      // window grows (doubling) until the value ends or the file does.
+      const bool more_wanted = end == std::string_view::npos || end == rest.size();
       if (more_wanted && !eof_) {
         if (!Fill()) return kFlaw;
         continue;
@@ -226,7 +227,6 @@ class BulkRecords::ListFileReader {
 
  private:
   static constexpr size_t kBlock = 1 << 20;
-  static constexpr std::string_view kTruncated = "unexpected end of JSON input";
 
   // Drops what was read and reads on; false on a read failure.
   bool Fill() {

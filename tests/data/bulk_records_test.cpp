@@ -139,7 +139,9 @@ TEST(DataBulkRecordsTest, JSONListFilesAreReadThroughAWindow) {
   std::string text = "[";
   for (int i = 0; text.size() < (size_t{5} << 20); ++i) {
     // Elements of every size up to a little over 2 MiB, so that the window's edge falls everywhere.
+    // Numbers, literals and escapes everywhere, so that the edge also cuts inside them.
     nlohmann::json element = i % 7 == 0   ? nlohmann::json(123456789012345LL + i)
+                             : i % 7 == 3 ? nlohmann::json::array({true, false, nullptr, -1.5e-7, "\\\"\\u00e9"})
                              : i % 7 == 1 ? nlohmann::json(std::string(static_cast<size_t>(i * 977 % 5000), 'q'))
                              : i % 97 == 2 ? nlohmann::json{{"big", std::string((size_t{2} << 20) + 17, 'b')}}
                                            : nlohmann::json{{"n", i}, {"t", "caf\u00e9 \\ \""}};
