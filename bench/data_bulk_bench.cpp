@@ -3,11 +3,21 @@
 // should stay close (target: the upload adds well under 50 MiB). BM_CsvRows1M reads one million
 // CSV rows and encodes them as the request bodies of a chunked submit (10,000 rows a chunk), as
 // the submit command does: rows per second and the peak resident set size.
+//
+// BM_BulkSubmit1M runs `vellora submit dataBulk` (the build's own binary, which must be a vador
+// build; another skips) against a loopback service whose inline limit is 10,000 records, with one
+// million records of about 170 bytes: as a JSON list (/0), as NDJSON sent in the same inline jobs
+// (--chunk-size 10000, /1), and as NDJSON streamed as one upload (/2); BM_BulkSubmitJSONList runs
+// the JSON list at 100,000 and at one million records. Median wall time and peak memory of the
+// whole process. Aims: the JSON list within 1.5 times the NDJSON time and 2 times its memory, and
+// its memory flat in the number of records.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "data/bulk_records.h"
@@ -80,6 +90,63 @@ void BM_CsvRows1M(benchmark::State& state) {
   state.counters["peak_rss_after_MiB"] = PeakRssMiB();
 }
 
+// A folder with a JSON list and an NDJSON file of `records` records each, and a project whose
+// MetadataService is `url`.
+struct BulkFiles {
+  std::string dir = vellora::base::MakeTempDir("", "data-bulk-submit-bench-*");
+  BulkFiles(int records, const std::string& url) {
+    std::ofstream list(dir + "/rows.json"), lines(dir + "/rows.ndjson");
+    list << "[\n";
+    for (int i = 0; i < records; ++i) {
+      const std::string record = R"({"Name":"Account )" + std::to_string(i) + R"(","Amount":)" +
+                                 std::to_string(i * 7) +
+                                 R"(,"Industry":"Manufacturing","Phone":"+86 21 5555 0123","City":"Shanghai",)"
+                                 R"("Active":true,"Note":"quoted, \"text\" and more"})";
+      list << (i == 0 ? "  " : ",\n  ") << record;
+      lines << record << '\n';
+    }
+    list << "\n]\n";
+    std::ofstream(dir + "/vellora-cli.config.json")
+        << R"({"use":"dev","dev":{"executionMode":"vador","metadataService":{"url":")" << url
+        << R"(","accessToken":"AT0-bench-token"}}})";
+  }
+  ~BulkFiles() { vellora::base::RemoveAll(dir); }
+};
+
+// Every job is accepted and finished at once; the write schema allows 10,000 records a job.
+constexpr const char* kBulkAnswer =
+    R"({"jobId":"J-1","status":"SUCCEEDED","totalRecords":10000,"successfulRecords":10000,)"
+    R"("failedRecords":0,"maxInlineRecords":10000})";
+
+void MeasureSubmit(benchmark::State& state, int records, const std::vector<std::string>& input) {
+  vellora::bench::LoopbackService service(kBulkAnswer);
+  BulkFiles files(records, service.url());
+  std::vector<std::string> words = {kBenchVelloraBinary, "submit", "dataBulk", files.dir, "Account", "insert"};
+  words.insert(words.end(), input.begin(), input.end());
+  for (std::string& word : words) {
+    if (word.starts_with('@')) word = "@" + files.dir + "/" + word.substr(1);
+  }
+  const vellora::bench::ProcessFigures figures = vellora::bench::MeasureProcesses(
+      state, words, files.dir + "/.peak", "the command failed (a build whose mode is not vador?), or /usr/bin/time is missing");
+  state.counters["median_s"] = figures.median_seconds;
+  state.counters["peak_MiB"] = figures.peak_mib;
+}
+
+void BM_BulkSubmit1M(benchmark::State& state) {
+  static const std::vector<std::string> kInputs[] = {
+      {"@rows.json"},
+      {"@rows.ndjson", "--format", "ndjson", "--chunk-size", "10000"},
+      {"@rows.ndjson", "--format", "ndjson"},
+  };
+  MeasureSubmit(state, 1'000'000, kInputs[state.range(0)]);
+}
+
+void BM_BulkSubmitJSONList(benchmark::State& state) {
+  MeasureSubmit(state, static_cast<int>(state.range(0)), {"@rows.json"});
+}
+
+BENCHMARK(BM_BulkSubmit1M)->DenseRange(0, 2)->Iterations(6)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BulkSubmitJSONList)->Arg(100'000)->Arg(1'000'000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StreamedNDJSON1GiB)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CsvRows1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 

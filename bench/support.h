@@ -329,9 +329,10 @@ class LoopbackService {
 
   void Answer(int conn) const {
     std::string request;
-    char buf[4096];
+    char buf[1 << 16];
     size_t body_at = std::string::npos;
     size_t want = 0;
+    bool chunked = false;
     for (;;) {
       ssize_t n = ::read(conn, buf, sizeof buf);
       if (n <= 0) return;
@@ -342,8 +343,14 @@ class LoopbackService {
         std::transform(head.begin(), head.end(), head.begin(), ::tolower);
         size_t at = head.find("content-length:");
         if (at != std::string::npos) want = std::stoul(head.substr(at + 15));
+        chunked = head.find("transfer-encoding: chunked") != std::string::npos;
       }
-      if (body_at != std::string::npos && request.size() >= body_at + want) break;
+      if (body_at == std::string::npos) continue;
+      if (!chunked && request.size() >= body_at + want) break;
+      // A streamed upload (no length given) ends with its last, empty chunk; only the head and
+      // the last bytes are kept, so a large upload costs this service nothing.
+      if (chunked && request.size() - body_at >= 5 && request.ends_with("0\r\n\r\n")) break;
+      if (chunked && request.size() > body_at + 4096) request.erase(body_at, request.size() - body_at - 16);
     }
     const size_t path_at = request.find(' ') + 1;
     auto found = answers_.find(request.substr(path_at, request.find(' ', path_at) - path_at));

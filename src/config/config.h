@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "config/settings.h"
 #include "jsonx/text.h"
 
@@ -47,6 +48,9 @@ inline constexpr const char* kScriptConfigFile = "vellora-cli.config.js";
 // vellora-cli.config.json", "no valid vellora-cli config found in <dir>", "unsupported
 // platformMode ...", or the failure of credential resolution.
 Config Load(const std::string& project_dir);
+// As Load(project.open), with the project named as typed in the "no valid vellora-cli config
+// found in <dir>" message ("." stays "."; the opened path when nothing was typed).
+Config Load(const base::TypedPath& project);
 
 // The whole vellora-cli.config.json of `project_dir` ("" = relative to the current directory) as
 // a JSON object (a file holding null gives {}). Throws the reading or parsing error unchanged.

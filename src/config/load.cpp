@@ -143,8 +143,11 @@ nlohmann::json Root(const std::string& project_dir) {
   return root;
 }
 
-Config Load(const std::string& project_dir) {
+Config Load(const std::string& project_dir) { return Load(base::TypedPath{project_dir, project_dir}); }
+
+Config Load(const base::TypedPath& project) {
   using namespace internal;
+  const std::string& project_dir = project.open;
   const std::string dir = project_dir.empty() ? base::CurrentDir() : project_dir;
   bool examined = true;
   try {
@@ -170,7 +173,7 @@ Config Load(const std::string& project_dir) {
   if (base::PathExists(JoinPath(dir, kScriptConfigFile))) {
     throw Error("vellora-cli.config.js is not executable by the kiv CLI; migrate to vellora-cli.config.json");
   }
-  throw Error(fmt::format("no valid vellora-cli config found in {}", dir));
+  throw Error(fmt::format("no valid vellora-cli config found in {}", project.typed.empty() ? dir : project.typed));
 }
 
 void Use(const std::string& project_dir, const std::string& env) {

@@ -134,7 +134,14 @@ BulkCommand BulkJobCommandWithMode(const std::vector<std::string>& args, const s
     cmd.sourcePath = records_arg.substr(1);
     if (base::TrimSpace(cmd.sourcePath).empty()) Fail("@file path is required");
   } else {
-    if (cmd.format == "json") {
+    // A list in a file is read as it is sent, a chunk at a time; anything else (and any flaw of
+    // a list, which then gets the reader's own words) is read whole.
+    std::optional<BulkRecords> listed;
+    if (cmd.format == "json" && records_arg.starts_with('@'))
+      listed = BulkRecords::FromJSONListFile(base::ResolveTyped(records_arg.substr(1), cwd));
+    if (listed) {
+      cmd.records = std::move(*listed);
+    } else if (cmd.format == "json") {
       nlohmann::json value = ReadBulkValue(records_arg, cmd.format, kSubmitUsage, cwd);
       if (value.is_object() && value.contains("records")) value = std::move(value["records"]);
       if (value.is_array()) cmd.records = BulkRecords(std::move(value));

@@ -1,6 +1,8 @@
 #include "data/bulk_records.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "base/unicode.h"
 #include "data/commands_internal.h"
 #include "jsonx/jsonx.h"
+#include "jsonx/scanner.h"
 
 namespace vellora::data {
 namespace {
@@ -169,6 +172,100 @@ std::string ReadContent(std::string_view arg, const std::string& cwd) {
 
 }  // namespace
 
+// The elements of a JSON list in a file, one at a time, through a window of the file that holds
+// the element at hand and what was read after it: memory follows the largest element, never the
+// number of them. Any flaw of the text is reported as a flaw, without words of its own: whoever
+// needs the reason reads the whole file as one value.
+class BulkRecords::ListFileReader {
+ public:
+  // Opens `path` when it is a regular file; `*st` receives what it was then. False otherwise.
+  bool Open(const std::string& path, struct stat* st) {
+    // Looked at before it is opened: a pipe is read once, by the whole-file reading.
+    if (::stat(path.c_str(), st) != 0 || !S_ISREG(st->st_mode)) return false;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0 && ::fstat(fd_, st) == 0 && S_ISREG(st->st_mode);
+  }
+  ~ListFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Reads past the list's "[": false when the text does not begin with one.
+  bool Begin() { return SkipBlank() && window_[pos_] == '[' && ++pos_; }
+
+  // The next element's text (good until the next call) in `element`: kElement; kEnd after the
+  // closing "]" with nothing but blank after it; kFlaw for anything else.
+  enum Step { kElement, kEnd, kFlaw };
+  Step Next(std::string_view& element) {
+    if (!SkipBlank()) return kFlaw;
+    if (!first_) {
+      if (window_[pos_] == ']') return Finish();
+      if (window_[pos_] != ',') return kFlaw;
+      ++pos_;
+      if (!SkipBlank()) return kFlaw;
+    } else if (window_[pos_] == ']') {
+      return Finish();
+    }
+    first_ = false;
+    for (;;) {
+      const std::string_view rest = std::string_view(window_).substr(pos_);
+      const size_t end = jsonx::FirstValueEnd(rest);
+      // A value that ends at the edge of the window may go on beyond it ("12" of "123"): it is
+      // whole once a byte after it has been read, or the file has ended. A value cut inside a
+      // number, a literal or an escape reads as a flaw there: only the whole file can tell, so the
+      // window grows (doubling) until the value ends or the file does.
+      const bool more_wanted = end == std::string_view::npos || end == rest.size();
+      if (more_wanted && !eof_) {
+        if (!Fill()) return kFlaw;
+        continue;
+      }
+      if (end == std::string_view::npos) return kFlaw;
+      element = rest.substr(0, end);
+      pos_ += end;
+      return kElement;
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+
+  // Drops what was read and reads on; false on a read failure.
+  bool Fill() {
+    window_.erase(0, pos_);
+    pos_ = 0;
+    const size_t had = window_.size();
+    window_.resize(had + std::max(kBlock, had));
+    ssize_t n;
+    do {
+      n = ::read(fd_, window_.data() + had, window_.size() - had);
+    } while (n < 0 && errno == EINTR);
+    window_.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) eof_ = true;
+    return n >= 0;
+  }
+
+  // Moves past blank bytes; true when a byte follows them.
+  bool SkipBlank() {
+    for (;;) {
+      while (pos_ < window_.size() && (window_[pos_] == ' ' || window_[pos_] == '\t' ||
+                                       window_[pos_] == '\n' || window_[pos_] == '\r'))
+        ++pos_;
+      if (pos_ < window_.size()) return true;
+      if (eof_ || !Fill() || (eof_ && pos_ >= window_.size())) return false;
+    }
+  }
+
+  Step Finish() {
+    ++pos_;
+    return SkipBlank() ? kFlaw : (eof_ ? kEnd : kFlaw);
+  }
+
+  int fd_ = -1;
+  std::string window_;
+  size_t pos_ = 0;
+  bool eof_ = false;
+  bool first_ = true;
+};
+
 BulkRecords::BulkRecords(nlohmann::json list) : list_(std::move(list)), count_(list_.size()) {}
 
 BulkRecords BulkRecords::FromNDJSON(std::string content, std::string_view usage) {
@@ -215,12 +312,61 @@ BulkRecords BulkRecords::FromCSV(std::string content, std::string_view usage) {
   return r;
 }
 
+std::optional<BulkRecords> BulkRecords::FromJSONListFile(const base::TypedPath& path) {
+  BulkRecords r;
+  r.form_ = Form::kJSONListFile;
+  r.file_ = path;
+  ListFileReader reader;
+  if (!reader.Open(path.open, &r.file_stat_) || !reader.Begin()) return std::nullopt;
+  for (;;) {
+    std::string_view element;
+    ListFileReader::Step step = reader.Next(element);
+    if (step == ListFileReader::kEnd) break;
+    if (step == ListFileReader::kFlaw) return std::nullopt;
+    // Read as the chunk will read it, so that what is counted here can be sent later.
+    try {
+      jsonx::Parse(element);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+    ++r.count_;
+  }
+  if (r.count_ == 0) return std::nullopt;
+  return r;
+}
+
+void BulkRecords::AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const {
+  const auto changed = [&] {
+    return Error(fmt::format("read {}: the file changed while its records were sent", file_.typed));
+  };
+  // The file is looked at before every chunk: a chunk sent from another text than the one counted
+  // would send other rows than the user was shown, or some twice.
+  const auto same = [&](const struct stat& now) {
+    return now.st_size == file_stat_.st_size && now.st_ino == file_stat_.st_ino &&
+           now.st_dev == file_stat_.st_dev && now.st_mtim.tv_sec == file_stat_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == file_stat_.st_mtim.tv_nsec;
+  };
+  struct stat now {};
+  if (::stat(file_.open.c_str(), &now) != 0 || !same(now)) throw changed();
+  if (reader_ == nullptr || first < cursor_.index) {
+    reader_ = std::make_shared<ListFileReader>();
+    cursor_ = start_;
+    if (!reader_->Open(file_.open, &now) || !same(now) || !reader_->Begin()) throw changed();
+  }
+  std::string_view element;
+  while (cursor_.index < last) {
+    if (reader_->Next(element) != ListFileReader::kElement) throw changed();
+    if (cursor_.index++ >= first) out.push_back(jsonx::Parse(element));
+  }
+}
+
 void BulkRecords::AppendTo(nlohmann::json& out, size_t first, size_t last) const {
   last = std::min(last, count_);
   if (form_ == Form::kList) {
     for (size_t i = first; i < last; ++i) out.push_back(list_[i]);
     return;
   }
+  if (form_ == Form::kJSONListFile) return AppendFromListFile(out, first, last);
   if (first < cursor_.index) cursor_ = start_;
   // The text was read whole when the records were made, so no error can come up here.
   if (form_ == Form::kNDJSON) {

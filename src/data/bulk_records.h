@@ -2,10 +2,16 @@
 // CSV with a header line.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/files.h"
 
 namespace vellora::data {
 
@@ -26,6 +32,13 @@ class BulkRecords {
   static BulkRecords FromNDJSON(std::string content, std::string_view usage);
   // The list of objects of CSV `content`, with ReadCSV's errors.
   static BulkRecords FromCSV(std::string content, std::string_view usage);
+  // The elements of the JSON list that the regular file at `path` holds, read through once here
+  // (every element as Parse reads it) and again a chunk at a time when taken, so that memory
+  // stays flat in the number of records. nullopt for anything else (no such regular file, a
+  // value that is not a non-empty list, any flaw), which the whole-file reading then reports in
+  // its own words. Taking records from a file that has changed since throws "read <path>: the
+  // file changed while its records were sent".
+  static std::optional<BulkRecords> FromJSONListFile(const base::TypedPath& path);
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -35,13 +48,16 @@ class BulkRecords {
   void AppendTo(nlohmann::json& out, size_t first, size_t last) const;
 
  private:
-  enum class Form { kList, kNDJSON, kCSV };
+  class ListFileReader;
+  enum class Form { kList, kNDJSON, kCSV, kJSONListFile };
   // Where the next record of the text starts: its index, its byte and its line (from 1).
   struct Cursor {
     size_t index = 0;
     size_t pos = 0;
     size_t line = 1;
   };
+
+  void AppendFromListFile(nlohmann::json& out, size_t first, size_t last) const;
 
   Form form_ = Form::kList;
   nlohmann::json list_ = nlohmann::json::array();
@@ -50,6 +66,10 @@ class BulkRecords {
   size_t count_ = 0;
   Cursor start_;           // the first record of the text
   mutable Cursor cursor_;  // the record after the last one handed out
+  // A JSON list file: where it is, what it was when counted, and the reader at the cursor.
+  base::TypedPath file_;
+  struct stat file_stat_ {};
+  mutable std::shared_ptr<ListFileReader> reader_;
 };
 
 // The records argument read in `format`: after trimming, "@path" reads the whole file (relative

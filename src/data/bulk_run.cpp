@@ -15,6 +15,7 @@
 #include "base/strconv.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "data/accepted_jobs.h"
 #include "jsonx/writer.h"
 #include "metadata/values.h"
 
@@ -54,38 +55,26 @@ int64_t ChunkSize(metadata::Client& conn, const BulkCommand& cmd) {
   return n > 0 ? n : kDefaultInlineRecords;
 }
 
-// "; jobs already accepted: 11 (rows 1-100), 12 (rows 101-200)" for the jobs the server took
-// before a later chunk failed, so a retry need not send their rows twice.
-std::string AcceptedJobs(const nlohmann::json& entries) {
-  std::string text = "; jobs already accepted:";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::string id = StringFromAny(Member(entries[i], "jobId"));
-    text += fmt::format("{} {} (rows {}-{})", i == 0 ? "" : ",", id.empty() ? "<no jobId>" : id,
-                        IntFromAny(Member(entries[i], "chunkFirstRow")),
-                        IntFromAny(Member(entries[i], "chunkLastRow")));
-  }
-  return text;
-}
-
-// The job's id for a progress line, as the list of accepted jobs names it.
-std::string ShownId(const nlohmann::json& entry) {
-  std::string id = StringFromAny(Member(entry, "jobId"));
-  return id.empty() ? "<no jobId>" : id;
-}
-
-void ReportAccepted(std::ostream* progress, const nlohmann::json& entry) {
-  if (progress == nullptr) return;
+// Names the job on standard error as accepted, with its rows and its first status, and lists it
+// with its rows for any later failure: "job 11 accepted (rows 1-100): QUEUED", "11 (rows 1-100)".
+void Accept(AcceptedJobs& accepted, const nlohmann::json& entry) {
   std::string status = StringFromAny(Member(entry, "status"));
-  *progress << fmt::format("job {} accepted (rows {}-{}){}\n", ShownId(entry),
-                           IntFromAny(Member(entry, "chunkFirstRow")), IntFromAny(Member(entry, "chunkLastRow")),
-                           status.empty() ? "" : ": " + status);
-  progress->flush();
+  std::string rows = fmt::format(" (rows {}-{})", IntFromAny(Member(entry, "chunkFirstRow")),
+                                 IntFromAny(Member(entry, "chunkLastRow")));
+  accepted.Add(StringFromAny(Member(entry, "jobId")), rows + (status.empty() ? "" : ": " + status), rows);
 }
 
-void Finish(metadata::Client& conn, std::ostream& out, const BulkCommand& cmd, const nlohmann::json& jobs,
-            base::MonotonicTime start, const std::string& cwd) {
-  auto [summary, rows] = BulkSummary(conn, cmd, jobs, start);
-  WriteBulkOutputFiles(cmd, summary, rows, cwd);
+// Waits for the jobs when `wait`, then collects their results, writes the output files and prints
+// the summary. A failure on the way names every accepted job after its own text.
+void Finish(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
+            const nlohmann::json& entries, bool wait, AcceptedJobs& accepted, base::MonotonicTime start,
+            const std::string& cwd) {
+  nlohmann::json summary = accepted.Guard([&] {
+    nlohmann::json jobs = wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, &err) : entries;
+    auto [summary, rows] = BulkSummary(conn, cmd, jobs, start);
+    WriteBulkOutputFiles(cmd, summary, rows, cwd);
+    return summary;
+  });
   metadata::WritePrettyJSON(out, summary);
 }
 
@@ -133,26 +122,22 @@ void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const
   }
   const size_t chunk = static_cast<size_t>(n);
   const bool wait = cmd.wait || chunk < total;
-  std::ostream* progress = cmd.wait ? &err : nullptr;
 
   base::MonotonicTime start = base::MonotonicNow();
+  AcceptedJobs accepted(err);
   nlohmann::json entries = nlohmann::json::array();
   for (size_t c = 0; c < total; c += chunk) {
     size_t last = std::min(c + chunk, total);
-    nlohmann::json entry;
-    try {
+    nlohmann::json entry = accepted.Guard([&] {
       nlohmann::json body = JobBody(cmd, c, last);
-      entry = conn.RequestJSONMap("POST", kJobsPath, &body);
-    } catch (const std::exception& e) {
-      if (entries.empty()) throw;
-      throw Error(e.what() + AcceptedJobs(entries), std::current_exception());
-    }
+      return conn.RequestJSONMap("POST", kJobsPath, &body);
+    });
     entry["chunkFirstRow"] = c + 1;
     entry["chunkLastRow"] = last;
-    ReportAccepted(progress, entry);
+    Accept(accepted, entry);
     entries.push_back(std::move(entry));
   }
-  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, progress) : entries, start, cwd);
+  Finish(conn, out, err, cmd, entries, wait, accepted, start, cwd);
 }
 
 void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
@@ -170,11 +155,11 @@ void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& e
                                                  csv ? "text/csv" : "application/x-ndjson");
   entry["chunkFirstRow"] = 1;
   entry["chunkLastRow"] = Member(entry, "totalRecords");
-  std::ostream* progress = cmd.wait ? &err : nullptr;
-  ReportAccepted(progress, entry);
+  AcceptedJobs accepted(err);
+  Accept(accepted, entry);
   nlohmann::json entries = nlohmann::json::array({std::move(entry)});
   bool wait = cmd.wait || !cmd.outputDir.empty();
-  Finish(conn, out, cmd, wait ? WaitBulkJobs(conn, entries, cmd.pollInterval, progress) : entries, start, cwd);
+  Finish(conn, out, err, cmd, entries, wait, accepted, start, cwd);
 }
 
 nlohmann::json WaitBulkJobs(metadata::Client& conn, const nlohmann::json& entries,

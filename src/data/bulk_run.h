@@ -16,16 +16,16 @@ namespace vellora::data {
 // Submits `cmd`. A single job (no chunk size, no waiting, no output folder and at most 200
 // records, or a chunk size covering every record) prints the answer as received. Otherwise the
 // records go in chunks, in order, waited for when asked or when split, and the summary is printed
-// after the output files were written. Throws the first failure; a chunk that fails after others
-// were accepted names those jobs and their rows after the failure's own text. With --wait the
-// progress goes to `err` as it happens: "job <id> accepted (rows <first>-<last>): <status>" for
-// each job the service accepts, then "job <id>: <status>" for each change of its status, so that
-// a user who stops the wait can look the jobs up.
+// after the output files were written. Each job the service accepts is shown on `err` as it is
+// accepted ("job <id> accepted (rows <first>-<last>): <status>"), and each change of its status
+// while the command waits ("job <id>: <status>"). Throws the first failure; one that comes after a
+// job was accepted (a later chunk, the wait, the results, the output files) names every accepted
+// job and its rows after the failure's own text, as does a signal that stops the command.
 void RunBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
              const std::string& cwd);
 
 // Streams the source file as the body of one upload; waits when asked or when an output folder is
-// given; prints the summary. The progress of --wait as RunBulk prints it.
+// given; prints the summary. The job is shown and named as RunBulk shows and names its jobs.
 void RunStreamingBulk(metadata::Client& conn, std::ostream& out, std::ostream& err, const BulkCommand& cmd,
                       const std::string& cwd);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "base/error.h"
 #include "base/unicode.h"
 #include "base/url.h"
+#include "data/accepted_jobs.h"
 #include "metadata/values.h"
 
 namespace vellora::data {
@@ -48,22 +50,26 @@ struct JobFollow {
 };
 
 // Prints the first document whose status is terminal, polling the job every `interval`. The
-// first answer is tested before any wait, so a finished job prints at once.
+// first answer is tested before any wait, so a finished job prints at once. The job is named on
+// `ctx.err` as accepted, and again after the text of a failed poll or a signal that stops the wait.
 void FollowJob(Context& ctx, nlohmann::json doc, const JobFollow& job, std::chrono::milliseconds interval) {
   std::string id =
       JobIdText(doc.is_object() && doc.contains("jobId") ? doc["jobId"] : nlohmann::json(), true);
   std::string path = fmt::format("{}{}/{}", kData, job.documents, base::IdSegment(id, job.missing_id));
-  for (;;) {
+  AcceptedJobs accepted(ctx.err);
+  std::string first_status = metadata::StringValue(doc, "status");
+  accepted.Add(id, first_status.empty() ? "" : ": " + first_status, "");
+  auto terminal = [&] {
     std::string status = base::ToUpper(metadata::StringValue(doc, "status"));
-    for (std::string_view t : job.terminal) {
-      if (status == t) {
-        metadata::WritePrettyJSON(ctx.out, doc);
-        return;
-      }
+    return std::ranges::find(job.terminal, status) != job.terminal.end();
+  };
+  accepted.Guard([&] {
+    while (!terminal()) {
+      base::SleepFor(interval);
+      doc = ctx.conn.RequestJSONMap("GET", path);
     }
-    base::SleepFor(interval);
-    doc = ctx.conn.RequestJSONMap("GET", path);
-  }
+  });
+  metadata::WritePrettyJSON(ctx.out, doc);
 }
 
 // get, list, status, optimization-plan, delete-plan, delete-events and analyze: one request, the

@@ -106,7 +106,7 @@ void CallDevConsoleScript(const std::string& verb, const std::vector<std::string
                           const std::string& cwd) {
   const std::string project = modules::ProjectPath(args, cwd);
   json body = QueryBody(verb, args, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   json answer;
   modules::PostDevconsoleEnvelopeResponse(project, cfg, kQueryPath, body, ConfigurationHead, answer);
   modules::PrintJSON(out, answer);

@@ -80,7 +80,7 @@ void HandleCodeResource(const std::string& verb, std::string_view kind, std::str
     const RequestAction& row = found->handler;
     json body = RequestBody(row, verb, kind, args);
     const std::string project = modules::ProjectPath(args, cwd);
-    config::Config cfg = config::Load(project);
+    config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
     return modules::PostClass(out, project, cfg, "setup", fmt::format("/api/{}{}", path_word, row.path),
                               body);
   }

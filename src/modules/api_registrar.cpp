@@ -66,7 +66,7 @@ void CheckXMLBody(const std::string& verb, const json& body, const std::string& 
 
 void ValidateApiRegistrarDebugCommand(const std::string& verb, const std::vector<std::string>& args,
                                       const std::string& cwd) {
-  const config::Config cfg = config::Load(ProjectPath(args, cwd));
+  const config::Config cfg = config::Load(TypedProjectPath(args, cwd));
   RequireSolvaneRemote(cfg, "API registrar runtime action");
   ValidateApiRegistrarDebugArgs(verb, args, cwd);
 }

@@ -42,7 +42,7 @@ std::string LowerText(const json& value) { return base::AsciiToLower(AnyString(v
 
 void HandleVlchat(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   std::string resource;
   size_t skip = 1;
   if (cli::InList(kSettingsWords, inv.target)) {

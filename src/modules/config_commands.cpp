@@ -71,7 +71,7 @@ void RedactBelow(json& value, int depth) {
 
 void GetConfig(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const json display = RedactConfigForDisplay(config::Load(project));
+  const json display = RedactConfigForDisplay(config::Load(TypedProjectPath(inv.rest, inv.cwd)));
   const ordered_json report = compatibility::ToJSON(compatibility::CheckAll(project));
   // The settings stay in ascending key order; the report keeps its own field order inside.
   ordered_json shown = ordered_json::object();

@@ -117,7 +117,7 @@ json DetailPageReportSaveBody(const json& spec) {
 
 void HandleDetailPageReport(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   const Endpoint* row = FindEndpoint(kModule, inv.verb);
   if (row == nullptr) cli::UnsupportedAction("detailPageReport", inv.verb);
   const json body = RequestBody(inv.verb, inv.rest, inv.cwd);

@@ -189,7 +189,7 @@ std::pair<std::string, json> FieldDependencyRequest(const std::string& raw_verb,
 
 void HandleFieldDependency(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
   const auto [verb, body] = FieldDependencyRequest(inv.verb, words, inv.cwd);

@@ -167,7 +167,7 @@ json NormalizeFieldTrackingResponse(const std::string& object, const json& answe
 
 void HandleFieldTracking(const cli::Invocation& inv) {
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   const std::string& verb = inv.verb;
   if (InList(kTrackingReadVerbs, verb)) {
     const std::string object =

@@ -53,12 +53,17 @@ std::string ProjectPath(const std::vector<std::string>& args, const std::string&
   return base::AbsPath(args[0], cwd);
 }
 
+base::TypedPath TypedProjectPath(const std::vector<std::string>& args, const std::string& cwd) {
+  std::string open = ProjectPath(args, cwd);
+  return {args.empty() || args[0].empty() ? open : args[0], std::move(open)};
+}
+
 void CallGenericWithPrinter(std::string_view base, std::string_view path, const std::string& verb,
                             const std::string& module, ResponsePrinter printer,
                             const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string project = ProjectPath(args, cwd);
   json body = GenericBody(verb, module, args, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(args, cwd));
   printer(out, project, cfg, base, path, body);
 }
 
@@ -69,7 +74,7 @@ void HandleReportShortcut(std::string_view base, std::string_view path, const st
   std::vector<std::string> spec_args;
   if (args.size() > 1) spec_args.assign(args.begin() + 1, args.end());
   json body = shortcuts::NormalizeReportShortcut(verb, module, spec_args, cwd);  // before the configuration
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(args, cwd));
   PostClass(out, project, cfg, base, path, body);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "modules/request.h"
 
 namespace vellora::modules {
@@ -33,5 +34,9 @@ void HandleReportShortcut(std::string_view base, std::string_view path, const st
 // The project path of a module command: the first word of `args` when there is one and it is not
 // empty (taken from `cwd` when relative), otherwise `cwd`.
 std::string ProjectPath(const std::vector<std::string>& args, const std::string& cwd);
+
+// ProjectPath with the project as typed, for messages ("." stays "."); the working folder's path
+// when no project was typed.
+base::TypedPath TypedProjectPath(const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace vellora::modules

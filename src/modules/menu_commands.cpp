@@ -27,7 +27,7 @@ void MenuUpdate(const cli::Invocation& inv) {
       FirstAnyString({tab.value("id", json()), tab.value("tabid", json()), tab.value("tabId", json())});
   if (id.empty()) throw Error("vellora update menu requires id, tabid, or tabId");
   const std::string project = ProjectPath(args, inv.cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(args, inv.cwd));
   json ignored;
   PostClassResponse(project, cfg, "setup", "/api/customTab/updatetab", json{{"id", id}}, ignored);
   PostClass(inv.out, project, cfg, "setup", "/api/customTab/updatesavetab", tab);

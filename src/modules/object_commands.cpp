@@ -259,7 +259,7 @@ std::vector<std::string> LoadProfileIDs(const std::string& project, const config
 void ObjectGet(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   const std::string project = ProjectPath(args, cwd);
   Filter filter = ParseFilter(args.size() >= 2 ? args[1] : "");
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(args, cwd));
   if (filter == Filter::kRecycle) {
     return PrintJSON(out,
                      HeldAnswerOf(project, cfg, "/api/customObject/queryDeletedObjList", json::object()));
@@ -295,7 +295,7 @@ void ObjectCreate(const std::vector<std::string>& args, std::ostream& out, std::
         "<0|1|2>]");
   }
   const std::string project = ProjectPath(parsed.rest, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(parsed.rest, cwd));
   json body = CreateBody(parsed.rest, parsed.value, LoadProfileIDs(project, cfg));
   err << "Creating, please wait...\n";
   PostClass(out, project, cfg, "setup", kSaveButton, body);
@@ -355,7 +355,7 @@ void HandleObject(const cli::Invocation& inv) {
 void HandleBrief(const cli::Invocation& inv) {
   if (inv.verb != "get") cli::UnsupportedAction("brief", inv.verb);
   const std::string project = ProjectPath(inv.rest, inv.cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   jsonx::Document answer = HeldAnswerOf(project, cfg, kNewPage, json{{"id", ""}});
   std::optional<HeldValue> list = HeldMember(answer, HeldMember(answer, answer.Root(), "data"), "objList");
   PrintJSON(inv.out, answer, list.value_or(answer.Root()));

@@ -209,7 +209,7 @@ void dispatch(const std::string& verb, const Words& words, std::ostream& out, co
 void HandlePageLayoutKind(const std::string& verb, const std::string& kind, const Words& words,
                           std::ostream& out, const std::string& cwd) {
   const std::string project = ProjectPath(words, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(words, cwd));
   Words rest(words.begin() + 2, words.end());
   if (kind == "pc") {
     rest.insert(rest.begin(), project);
@@ -228,7 +228,7 @@ void HandlePageLayoutKind(const std::string& verb, const std::string& kind, cons
 void PostPlain(std::ostream& out, const Words& words, const std::string& cwd, std::string_view path,
                const json& body) {
   const std::string project = ProjectPath(words, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(words, cwd));
   PostClass(out, project, cfg, "setup", path, body);
 }
 

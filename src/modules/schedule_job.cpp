@@ -32,7 +32,7 @@ void HandleScheduleJob(const cli::Invocation& inv) {
   if (inv.rest.size() > 1 && !base::TrimSpace(inv.rest[1]).empty()) {
     body.update(jsonx::ParseEncodedObject(inv.rest[1], "getList scheduleJob", inv.cwd));
   }
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   PostClass(inv.out, project, cfg, row->base, row->path, body);
 }
 

@@ -144,7 +144,7 @@ void HandleUser(const cli::Invocation& inv) {
   std::vector<std::string> words;
   if (inv.rest.size() > 1) words.assign(inv.rest.begin() + 1, inv.rest.end());
   const json body = UserRequestBody(inv.verb, words, inv.cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(TypedProjectPath(inv.rest, inv.cwd));
   PostClass(inv.out, project, cfg, row->base, row->path, body);
 }
 

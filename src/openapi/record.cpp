@@ -12,6 +12,7 @@
 #include "jsonx/member.h"
 #include "jsonx/record_id.h"
 #include "meridane/client.h"
+#include "modules/generic.h"
 #include "modules/request.h"
 #include "openapi/internal.h"
 #include "openapi/openapi.h"
@@ -132,7 +133,7 @@ void RecordOperation(const cli::Invocation& inv) {
     throw Error("Delete OpenAPI: the JSON body names no record to delete (give \"data\")");
   }
 
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(args, inv.cwd));
   if (cfg.settings().IsMeridane()) return HandleMeridane(inv, op, object, silent, project, cfg);
   HandleSolvane(inv, op, object, silent, cfg);
 }

@@ -103,23 +103,6 @@ ComponentBindOptions ParsePageComponentBindOptions(const std::vector<std::string
   return options;
 }
 
-json ResolvePageComponentForBind(const std::string& project, const std::string& argument) {
-  std::exception_ptr list_failure;
-  if (base::TrimSpace(argument).starts_with("component-")) {
-    try {
-      return PageComponentDetailFromList(project, argument);
-    } catch (const Error&) {
-      list_failure = std::current_exception();
-    }
-  }
-  try {
-    return PageComponentDetailByID(project, argument);
-  } catch (const Error&) {
-    if (list_failure) std::rethrow_exception(list_failure);
-  }
-  return PageComponentDetailFromList(project, argument);
-}
-
 void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, const std::string& cwd) {
   if (args.size() < 3) throw Error(kBindUsage);
   const ComponentBindOptions options =
@@ -127,7 +110,7 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
   const std::string project = modules::ProjectPath(args, cwd);
   const std::string& page_arg = args[1];
   const json page = CustomPageDetailData(project, page_arg);
-  const json component = ResolvePageComponentForBind(project, args[2]);
+  const json component = ResolvePageComponentReference(project, args[2]);
   const std::string id = modules::AnyString(Member(component, "id"));
   if (id.empty()) throw Error("target pagecomponent id is required");
   const std::string name = modules::FirstAnyString(
@@ -156,7 +139,7 @@ void PageComponentBind(const std::vector<std::string>& args, std::ostream& out, 
                   {"status", "dry_run"}});
     return;
   }
-  const config::Config cfg = config::Load(project);
+  const config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   json answer;
   CustomPageSavePost(project, cfg, payload, answer);
   RequireVelloraSuccess(answer, "Bind PageComponent Failed");

@@ -20,11 +20,6 @@ struct ComponentBindOptions {
 };
 ComponentBindOptions ParsePageComponentBindOptions(const std::vector<std::string>& args);
 
-// The detail of the component `argument` (as typed): for a trimmed argument beginning with
-// "component-" the list look-up first; otherwise, or when that failed, the detail by id; when the
-// detail by id fails, the list look-up's detail or its failure.
-nlohmann::json ResolvePageComponentForBind(const std::string& project, const std::string& argument);
-
 // bind pagecomponent <projectPath> <pageApi> <componentIdOrName> [--embedded true|false]
 // [--workspace-url <url>] [--dry-run]: rebinds the layout entry naming the component (else the
 // first entry, or a new one on an empty layout), replaces compList by the component alone,

@@ -98,30 +98,11 @@ class PullPlan {
   std::vector<PulledFile> files_;
 };
 
-// The id to pull for `given`: through the list by the local folder's element name, else the
-// folder's stored id, else `given` itself.
+// The id to pull for `given`: the one the project's own folder of that name stands for, else
+// `given` itself.
 std::string PullID(const std::string& project, const std::string& given) {
-  std::optional<json> config = ReadLocalPageComponentConfig(project, given);
-  if (!config) return given;
-  const std::string element = modules::AnyString(Member(*config, "component"));
-  std::string found;
-  if (!element.empty()) {
-    try {
-      for (const json& summary : PageComponentList(project, element)) {
-        const bool named = jsonx::TextOf(summary, "component", modules::kAnyText) == element ||
-                           jsonx::TextOf(summary, "name", modules::kAnyText) == element;
-        if (named && !modules::AnyString(summary["id"]).empty()) {
-          found = modules::AnyString(summary["id"]);
-          break;
-        }
-      }
-    } catch (const Error&) {
-      // The list is only a hint: the stored id or the given text stands in for it.
-    }
-  }
-  if (!found.empty() && found != given) return found;
-  const std::string stored = PageComponentConfigID(project, *config);
-  return stored.empty() ? given : stored;
+  std::string local = LocalPageComponentID(project, given);
+  return local.empty() ? given : local;
 }
 
 // The pulled config.json: the record's settings and the id used for the pull.

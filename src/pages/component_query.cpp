@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/error.h"
 #include "base/gotext.h"
@@ -10,6 +12,7 @@
 #include "base/unicode.h"
 #include "jsonx/member.h"
 #include "modules/request.h"
+#include "pages/component_files.h"
 
 namespace vellora::pages {
 namespace {
@@ -93,6 +96,45 @@ json PageComponentDetailFromList(const std::string& project, const std::string& 
     return PageComponentDetailByID(project, base::TrimSpace(id));
   }
   throw Error(fmt::format("pagecomponent {} not found", base::Quote(text)));
+}
+
+std::string LocalPageComponentID(const std::string& project, const std::string& name) {
+  std::optional<json> config = ReadLocalPageComponentConfig(project, name);
+  if (!config) return "";
+  const std::string element = modules::AnyString(Member(*config, "component"));
+  if (!element.empty()) {
+    try {
+      for (const json& summary : PageComponentList(project, element)) {
+        const bool named = jsonx::TextOf(summary, "component", modules::kAnyText) == element ||
+                           jsonx::TextOf(summary, "name", modules::kAnyText) == element;
+        if (named && !modules::AnyString(summary["id"]).empty()) return modules::AnyString(summary["id"]);
+      }
+    } catch (const Error&) {
+      // The list is only a hint: the stored id stands in for it.
+    }
+  }
+  return PageComponentConfigID(project, *config);
+}
+
+json ResolvePageComponentReference(const std::string& project, const std::string& reference) {
+  const std::string trimmed = base::TrimSpace(reference);
+  // A folder name is what a user who made the component with `create pagecomponent` has.
+  if (const std::string local = LocalPageComponentID(project, trimmed); !local.empty() && local != trimmed)
+    return PageComponentDetailByID(project, local);
+  std::exception_ptr list_failure;
+  if (trimmed.starts_with("component-")) {
+    try {
+      return PageComponentDetailFromList(project, reference);
+    } catch (const Error&) {
+      list_failure = std::current_exception();
+    }
+  }
+  try {
+    return PageComponentDetailByID(project, reference);
+  } catch (const Error&) {
+    if (list_failure) std::rethrow_exception(list_failure);
+  }
+  return PageComponentDetailFromList(project, reference);
 }
 
 void ThrowPageComponentFailure(std::string_view what, const json& answer) {

@@ -60,4 +60,17 @@ nlohmann::json PageComponentDetailFromList(const std::string& project, const std
 // True when the text form of the answer's returnCode is exactly "200".
 bool PageComponentReturnCodeOK(const nlohmann::json& answer);
 
+// The platform id that the project's own component folder `name` stands for: the id of the list
+// entry named by the folder's element name (config.json "component"), else the folder's stored id.
+// "" when `name` is no such folder, or neither gives an id. A failed list is only a hint; the read
+// error of a config.json that exists but cannot be read is thrown.
+std::string LocalPageComponentID(const std::string& project, const std::string& name);
+
+// The platform record that a bind or a verification names with `reference`: a folder of the
+// project's own components (the trimmed reference) by the id it stands for, as pull takes it; an
+// element name ("component-...") through the list, then as an id; anything else as an id, then
+// through the list (both with `reference` as given). Throws the failure of the list for an
+// element name, otherwise of the last look-up tried.
+nlohmann::json ResolvePageComponentReference(const std::string& project, const std::string& reference);
+
 }  // namespace vellora::pages

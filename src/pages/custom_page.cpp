@@ -33,7 +33,7 @@ void RequireWords(const Args& args, size_t count, const char* usage) {
 void CustomPageGet(const Invocation& inv) {
   const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
   const std::string filter = inv.rest.size() > 1 ? base::TrimSpace(inv.rest[1]) : "";
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(inv.rest, inv.cwd));
   json answer = CustomPageRequest(project, cfg, kCustomPageListPath, CustomPageListBody(filter),
                                   "Get CustomPage List Failed");
   modules::PrintJSON(inv.out, CustomPageListOutput(answer));
@@ -67,7 +67,7 @@ void CustomPageDelete(const Invocation& inv) {
   // A blank selector would ask the console to delete by an empty pageApi.
   if (base::TrimSpace(inv.rest[1]).empty()) throw Error(kCustomPageDeleteUsage);
   const std::string project = modules::ProjectPath(inv.rest, inv.cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(inv.rest, inv.cwd));
   json answer = CustomPageRequest(project, cfg, kCustomPageDeletePath, CustomPageIdentifierBody(inv.rest[1]),
                                   "Delete CustomPage Failed");
   modules::PrintJSON(inv.out, json{{"response", answer}, {"status", "deleted"}, {"target", inv.rest[1]}});

@@ -171,20 +171,7 @@ InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string
 json ResolvePageComponentForVerify(const std::string& project, std::string_view reference) {
   const std::string trimmed = base::TrimSpace(reference);
   if (trimmed.empty()) throw Error("pagecomponent is required");
-  std::exception_ptr list_failure;
-  if (trimmed.starts_with("component-")) {
-    try {
-      return PageComponentDetailFromList(project, trimmed);
-    } catch (const Error&) {
-      list_failure = std::current_exception();
-    }
-  }
-  try {
-    return PageComponentDetailByID(project, trimmed);
-  } catch (const Error&) {
-    if (list_failure) std::rethrow_exception(list_failure);
-  }
-  return PageComponentDetailFromList(project, trimmed);
+  return ResolvePageComponentReference(project, trimmed);
 }
 
 bool SnapshotContainsVersion(const json& snapshot, std::string_view version) {

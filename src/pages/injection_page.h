@@ -30,10 +30,8 @@ struct InjectionVerifyOptions {
 InjectionVerifyOptions ParseInjectionVerifyOptions(const std::vector<std::string>& args,
                                                    const std::string& cwd);
 
-// The platform record of the page component `reference` (trimmed) names: a "component-" name is
-// looked up in the list first; otherwise, or when that fails, by id; when that fails too, the
-// list look-up's result (made once). Throws "pagecomponent is required" for a blank reference, or
-// the failure of the list look-up.
+// The platform record of the page component `reference` names (ResolvePageComponentReference).
+// Throws "pagecomponent is required" for a blank reference, or the failure of the look-up.
 nlohmann::json ResolvePageComponentForVerify(const std::string& project, std::string_view reference);
 
 // True when the snapshot object shows `version` (trimmed, not empty): equal to the trimmed text of

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -102,6 +103,11 @@ TEST(DataBulkRecordsTest, ChunksGiveTheWholeList) {
   cases.push_back({"ndjson", BulkRecords::FromNDJSON(ndjson, "U"), ReadNDJSON(ndjson, "U").dump()});
   cases.push_back(
       {"list", BulkRecords(nlohmann::json::parse("[1,{},[2],\"x\",null]")), "[1,{},[2],\"x\",null]"});
+  TempDir dir;
+  const std::string file = dir.Write("rows.json", " [ 1 ,{} ,[2]\n,\"x\",\r\n\tnull ]\n");
+  std::optional<BulkRecords> listed = BulkRecords::FromJSONListFile({"rows.json", file});
+  ASSERT_TRUE(listed.has_value());
+  cases.push_back({"list file", std::move(*listed), "[1,{},[2],\"x\",null]"});
   for (Case& c : cases) {
     ASSERT_EQ(c.records.size(), 5u) << c.name;
     for (size_t chunk = 1; chunk <= 6; ++chunk) {
@@ -120,6 +126,61 @@ TEST(DataBulkRecordsTest, ChunksGiveTheWholeList) {
       EXPECT_EQ(got, want) << c.name << " [" << first << ", " << last << ")";
     }
   }
+}
+
+// A JSON list in a file is read through a window of the file: elements that cross its edge (a
+// number cut after any digit, a text after any byte, an element larger than the window) come out
+// whole, in order. What is not a non-empty list with nothing after it is left to the whole-file
+// reading, which gives its reasons.
+TEST(DataBulkRecordsTest, JSONListFilesAreReadThroughAWindow) {
+  using data::BulkRecords;
+  TempDir dir;
+  nlohmann::json whole = nlohmann::json::array();
+  std::string text = "[";
+  for (int i = 0; text.size() < (size_t{5} << 20); ++i) {
+    // Elements of every size up to a little over 2 MiB, so that the window's edge falls everywhere.
+    // Numbers, literals and escapes everywhere, so that the edge also cuts inside them.
+    nlohmann::json element = i % 7 == 0   ? nlohmann::json(123456789012345LL + i)
+                             : i % 7 == 3 ? nlohmann::json::array({true, false, nullptr, -1.5e-7, "\\\"\\u00e9"})
+                             : i % 7 == 1 ? nlohmann::json(std::string(static_cast<size_t>(i * 977 % 5000), 'q'))
+                             : i % 97 == 2 ? nlohmann::json{{"big", std::string((size_t{2} << 20) + 17, 'b')}}
+                                           : nlohmann::json{{"n", i}, {"t", "caf\u00e9 \\ \""}};
+    if (i > 0) text += i % 3 == 0 ? " ,\n " : ",";
+    text += element.dump();
+    whole.push_back(std::move(element));
+  }
+  text += "]  \n";
+  const std::string file = dir.Write("big.json", text);
+  std::optional<BulkRecords> records = BulkRecords::FromJSONListFile({"big.json", file});
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), whole.size());
+  nlohmann::json got = nlohmann::json::array();
+  for (size_t first = 0; first < records->size(); first += 50) records->AppendTo(got, first, first + 50);
+  EXPECT_TRUE(got == whole) << "the chunks differ from the list";
+
+  struct Flawed {
+    std::string name, content;
+  };
+  const std::vector<Flawed> flawed = {
+      {"empty list", "[ ]"},          {"an object", R"({"records":[1]})"},
+      {"a trailing comma", "[1,]"},   {"text after the list", "[1] 2"},
+      {"an unclosed list", "[1, 2"},  {"a missing comma", "[1 2]"},
+      {"a cut element", "[{\"a\":"}, {"nothing", ""},
+      {"too deep for Parse", "[" + std::string(1001, '[') + std::string(1001, ']') + "]"},
+  };
+  for (const Flawed& f : flawed) {
+    EXPECT_FALSE(BulkRecords::FromJSONListFile({"f.json", dir.Write("f.json", f.content)}).has_value()) << f.name;
+  }
+  EXPECT_FALSE(BulkRecords::FromJSONListFile({"none.json", dir.Path("none.json")}).has_value());
+  EXPECT_FALSE(BulkRecords::FromJSONListFile({".", dir.path()}).has_value()) << "a folder";
+
+  // The file changes between the count and the chunks: no record of the new text is sent.
+  std::optional<BulkRecords> small = BulkRecords::FromJSONListFile({"s.json", dir.Write("s.json", "[1,2,3]")});
+  ASSERT_TRUE(small.has_value());
+  dir.Write("s.json", "[1,2]  ");
+  nlohmann::json partial = nlohmann::json::array();
+  EXPECT_EQ(ErrorOf([&] { small->AppendTo(partial, 0, 3); }),
+            "read s.json: the file changed while its records were sent");
 }
 
 TEST(DataBulkRecordsTest, ReadBulkValueReadsFilesAndText) {

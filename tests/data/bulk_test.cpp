@@ -3,13 +3,19 @@
 #include "data/bulk.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -362,8 +368,8 @@ TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
   CliResult r = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), 22 (rows 3-4)"));
+  EXPECT_EQ(r.err, "job J1 accepted (rows 1-2)\njob 22 accepted (rows 3-4)\n" +
+                       Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), 22 (rows 3-4)"));
 
   mds_.ClearRequests();
   mds_.Enqueue("POST", kJobs, FakeResponse::Json("boom", 500));
@@ -372,31 +378,25 @@ TEST_F(DataBulkTest, AFailedChunkNamesTheJobsAlreadyAccepted) {
   EXPECT_EQ(mds_.request_count(), 1u);
 }
 
-// With --wait the user sees each job as the service accepts it and each change of its status, so
-// that a wait stopped half-way leaves the ids to look the jobs up with; without it nothing is shown.
+// A command that waits shows each job as the service accepts it and each change of its status, so
+// that a wait stopped half-way leaves the ids to look the jobs up with: a split submission waits
+// whether or not --wait was typed, and shows it the same way.
 TEST_F(DataBulkTest, WaitShowsEachAcceptedJobAndEachChangeOfItsStatus) {
-  struct Case {
-    std::string name;
-    std::vector<std::string> options;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {"inline chunks",
-       {"--chunk-size", "2", "--wait"},
-       "job J1 accepted (rows 1-2): QUEUED\njob J2 accepted (rows 3-3): QUEUED\n"
-       "job J1: RUNNING\njob J2: SUCCEEDED\njob J1: SUCCEEDED\n"},
-      {"split without --wait", {"--chunk-size", "2"}, ""},
-  };
-  for (const Case& c : cases) {
+  const std::string shown =
+      "job J1 accepted (rows 1-2): QUEUED\njob J2 accepted (rows 3-3): QUEUED\n"
+      "job J1: RUNNING\njob J2: SUCCEEDED\njob J1: SUCCEEDED\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--chunk-size", "2", "--wait"}, {"--chunk-size", "2"}}) {
+    const std::string name = ::testing::PrintToString(options);
     mds_.ClearRoutes();
     submitted_ = 0;
     ServeJobs({{"J1", {"RUNNING", "RUNNING", "SUCCEEDED"}}});
     std::vector<std::string> args = {"A", "insert", Records(3)};
-    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), options.begin(), options.end());
     CliResult r = Bulk("submit", args);
-    ASSERT_EQ(r.status, 0) << c.name << r;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    EXPECT_EQ(nlohmann::json::parse(r.out)["submittedJobs"], 2) << c.name;
+    ASSERT_EQ(r.status, 0) << name << r;
+    EXPECT_EQ(r.err, shown) << name;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["submittedJobs"], 2) << name;
   }
 
   // A streamed upload is one job, shown the same way.
@@ -410,10 +410,152 @@ TEST_F(DataBulkTest, WaitShowsEachAcceptedJobAndEachChangeOfItsStatus) {
   EXPECT_EQ(r.err, "job S1 accepted (rows 1-1): QUEUED\njob S1: SUCCEEDED\n");
 }
 
+// Whatever fails after the service accepted jobs (the wait, the results, the output files), the
+// error names every accepted job with its rows: the obvious retry would insert them twice.
+TEST_F(DataBulkTest, FailuresAfterAcceptanceNameEveryAcceptedJob) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string failing_get;  // a GET answered 500; "" for none
+    std::string err;
+  };
+  project_.Write("rows.ndjson", "{\"n\":1}\n{\"n\":2}\n");
+  project_.Write("taken", "a file where the output folder should be");
+  const std::string j1 = std::string(kJobs) + "/J1", j2 = std::string(kJobs) + "/J2";
+  const std::string accepted = "job J1 accepted (rows 1-2): QUEUED\njob J2 accepted (rows 3-3): QUEUED\n";
+  const std::vector<Case> cases = {
+      {"split without --wait, a status poll fails",
+       {"A", "insert", Records(3), "--chunk-size", "2"},
+       j2,
+       accepted + "job J1: SUCCEEDED\n" +
+           Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)")},
+      {"split, a results fetch fails",
+       {"A", "insert", Records(3), "--chunk-size", "2"},
+       j1 + "/results",
+       accepted + "job J1: SUCCEEDED\njob J2: SUCCEEDED\n" +
+           Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)")},
+      {"streamed upload with only --output-dir, its poll fails",
+       {"A", "insert", "@rows.ndjson", "--format", "ndjson", "--output-dir", "out"},
+       j1,
+       "job J1 accepted (rows 1-2): QUEUED\n" +
+           Routed("metadata service http 500: boom; jobs already accepted: J1 (rows 1-2)")},
+  };
+  for (const Case& c : cases) {
+    mds_.ClearRoutes();
+    submitted_ = 0;
+    ServeJobs();
+    mds_.On("POST", std::string(kJobs) + "/stream/ndjson",
+            FakeResponse::Json(R"({"jobId":"J1","status":"QUEUED","totalRecords":2})"));
+    if (!c.failing_get.empty()) mds_.On("GET", c.failing_get, FakeResponse::Json("boom", 500));
+    CliResult r = Bulk("submit", c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+
+  // An output folder that cannot be made: the one job was accepted all the same.
+  mds_.ClearRoutes();
+  submitted_ = 0;
+  ServeJobs();
+  CliResult r = Bulk("submit", {"A", "insert", Records(1), "--output-dir", "taken"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("job J1 accepted (rows 1-1): QUEUED\n")) << r;
+  EXPECT_TRUE(r.err.ends_with("; jobs already accepted: J1 (rows 1-1)\n\n")) << r;
+}
+
+// A signal that stops the wait names every accepted job on standard error before the program ends
+// with that signal. The command runs in a forked child whose standard error is a pipe; the jobs
+// never finish, so only the signal ends it.
+TEST_F(DataBulkTest, KilledWaitNamesEveryAcceptedJob) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string name = ::strsignal(signal_number);
+    mds_.ClearRoutes();
+    mds_.ClearRequests();
+    submitted_ = 0;
+    ServeJobs({{"J1", {"RUNNING"}}, {"J2", {"RUNNING"}}});
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(pipe_fds[1], STDERR_FILENO);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2", "--poll-interval-ms", "5"});
+      ::_exit(r.status == 0 ? 3 : 4);  // neither should happen: the wait has no end
+    }
+    ::close(pipe_fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mds_.RequestsTo("GET", std::string(kJobs) + "/J2").empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, signal_number);
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      err.append(buf, static_cast<size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << name;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << name << " status " << status;
+    const std::string abbrev = signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    EXPECT_EQ(err, "\nstopped by " + abbrev + "; jobs already accepted: J1 (rows 1-2), J2 (rows 3-3)\n")
+        << name;
+  }
+}
+
+// A list in a file goes out in the same chunks as the same list typed; one that changes while its
+// chunks are sent stops the submission with the jobs already accepted named.
+TEST_F(DataBulkTest, AListFileIsSentAChunkAtATime) {
+  project_.Write("rows.json", "\n" + Records(5) + "\n");
+  ServeJobs();
+  CliResult typed = Bulk("submit", {"A", "insert", Records(5), "--chunk-size", "2"});
+  ASSERT_EQ(typed.status, 0) << typed;
+  std::vector<std::string> typed_bodies;
+  for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) typed_bodies.push_back(q.body);
+  ASSERT_EQ(typed_bodies.size(), 3u);
+
+  mds_.ClearRequests();
+  submitted_ = 0;
+  CliResult filed = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "2"});
+  ASSERT_EQ(filed.status, 0) << filed;
+  std::vector<std::string> filed_bodies;
+  for (const RecordedRequest& q : mds_.RequestsTo("POST", kJobs)) filed_bodies.push_back(q.body);
+  EXPECT_EQ(filed_bodies, typed_bodies);
+  EXPECT_EQ(filed.out, typed.out);
+
+  // A flawed list is read whole and refused in the reader's words, before anything is sent.
+  mds_.ClearRequests();
+  project_.Write("bad.json", "[1,]");
+  ExpectRefused(Bulk("submit", {"A", "insert", "@bad.json", "--chunk-size", "2"}),
+                kU + ": JSON is invalid: invalid character ']' looking for beginning of value", "trailing comma");
+
+  mds_.ClearRoutes();
+  mds_.ClearRequests();
+  submitted_ = 0;
+  ServeJobs();
+  mds_.Enqueue("POST", kJobs, [this](const RecordedRequest&) {
+    project_.Write("rows.json", "[{\"n\":9}]");
+    return FakeResponse::Json(R"({"jobId":"J1","status":"QUEUED"})");
+  });
+  CliResult r = Bulk("submit", {"A", "insert", "@rows.json", "--chunk-size", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "job J1 accepted (rows 1-2): QUEUED\n" +
+                       Routed("read rows.json: the file changed while its records were sent; jobs already "
+                              "accepted: J1 (rows 1-2)"));
+  EXPECT_EQ(mds_.RequestsTo("POST", kJobs).size(), 1u);
+}
+
 TEST_F(DataBulkTest, WaitingNeedsAJobId) {
   mds_.On("POST", kJobs, FakeResponse::Json(R"({"status":"QUEUED"})"));
   CliResult r = Bulk("submit", {"A", "insert", Records(3), "--chunk-size", "2"});
-  EXPECT_EQ(r.err, Routed("Bulk job response did not include jobId"));
+  EXPECT_EQ(r.err, "job <no jobId> accepted (rows 1-2): QUEUED\njob <no jobId> accepted (rows 3-3): QUEUED\n" +
+                       Routed("Bulk job response did not include jobId; jobs already accepted: <no jobId> (rows "
+                              "1-2), <no jobId> (rows 3-3)"));
   EXPECT_EQ(r.out, "");
 
   r = Bulk("submit", {"A", "insert", Records(1), "--output-dir", "o"});

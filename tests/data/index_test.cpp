@@ -297,8 +297,17 @@ TEST_F(DataIndexTest, WaitFailures) {
   EXPECT_EQ(r.err, Routed("business data index response did not include jobId"));
   EXPECT_EQ(r.out, "");
 
+  // The job was accepted before the poll failed: it is named as accepted and again in the error.
   r = Index("approve-delete", {"p", "--challenge", "c", "--fingerprint", "f", "--wait"});
-  EXPECT_EQ(r.err, Routed("metadata service response is not a JSON object"));
+  EXPECT_EQ(r.err, "job j accepted\n" +
+                       Routed("metadata service response is not a JSON object; jobs already accepted: j"));
+  EXPECT_EQ(r.out, "");
+
+  mds_.On("POST", "/metadata/v1/data/objects/D/indexes", FakeResponse::Json(R"({"jobId":"k","status":"RUNNING"})"));
+  mds_.On("GET", "/metadata/v1/data/index-jobs/k", FakeResponse::Json("down", 503));
+  r = Index("create", {"D", "--fields", "a", "--confirm", "--wait", "--poll-interval-ms", "1"});
+  EXPECT_EQ(r.err, "job k accepted: RUNNING\n" +
+                       Routed("metadata service http 503: down; jobs already accepted: k"));
   EXPECT_EQ(r.out, "");
 
   r = Index("create", {"B", "--fields", "a", "--confirm"});

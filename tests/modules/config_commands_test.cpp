@@ -147,6 +147,25 @@ TEST_F(ConfigCommandsTest, GetFailureOfTheConfigurationPrintsNothingElse) {
   EXPECT_NE(r.err.find("no valid vellora-cli config found in"), std::string::npos) << r;
 }
 
+// A folder without a configuration is named as the user typed it, whichever command reads it.
+TEST_F(ConfigCommandsTest, MissingConfigurationIsNamedAsTyped) {
+  TempProject empty;
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", "config", "."},          {"get", "classes", "."},       {"get", "trigger", "."},
+      {"query", "openapi", ".", "{}"}, {"get", "user", "."},          {"getList", "scheduleJob", "."},
+      {"get", "customPage", "."},      {"debug", "apiRegistrar", ".", "{}"},
+  };
+  for (const std::vector<std::string>& words : commands) {
+    CliResult r = RunCli(words, empty.path());
+    EXPECT_EQ(r.status, 1) << words[0] << " " << words[1];
+    EXPECT_NE(r.err.find("no valid vellora-cli config found in .\n"), std::string::npos)
+        << words[0] << " " << words[1] << r;
+  }
+  CliResult r = RunCli({"get", "config"}, empty.path());
+  EXPECT_NE(r.err.find("no valid vellora-cli config found in " + empty.path() + "\n"), std::string::npos)
+      << "nothing typed: the working folder" << r;
+}
+
 TEST_F(ConfigCommandsTest, UseRewritesTheActiveEnvironment) {
   struct Case {
     std::vector<std::string> words;  // after "use config"; "<p>" stands for the project path

@@ -8,6 +8,7 @@
 
 #include "custom_page_fixture.h"
 #include "jsonx/jsonx.h"
+#include "pages/component_query.h"
 
 namespace vellora::test {
 namespace {
@@ -182,22 +183,45 @@ TEST_F(PcBindTest, ResolutionTriesTheListForComponentNames) {
 
   // An id goes straight to the detail, as typed.
   fake_.ClearRequests();
-  EXPECT_EQ(pages::ResolvePageComponentForBind(project, " P1")["id"], "P1");
+  EXPECT_EQ(pages::ResolvePageComponentReference(project, " P1")["id"], "P1");
   EXPECT_TRUE(bodies(kPcBindList).empty());
   EXPECT_EQ(bodies(kPcBindDetail), (std::vector<json>{{{"id", " P1"}}}));
 
   // A name missing from the list falls back to the detail by id.
   fake_.ClearRequests();
-  EXPECT_EQ(pages::ResolvePageComponentForBind(project, "component-gone")["id"], "P1");
+  EXPECT_EQ(pages::ResolvePageComponentReference(project, "component-gone")["id"], "P1");
   EXPECT_EQ(bodies(kPcBindList).size(), 1u);
   EXPECT_EQ(bodies(kPcBindDetail), (std::vector<json>{{{"id", "component-gone"}}}));
 
   // When the detail fails too, the list's failure is the answer.
   fake_.On("POST", kPcBindDetail, FakeResponse::Json(R"({"returnCode":"404","msg":"none"})"));
-  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentForBind(project, "component-gone"); }),
+  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentReference(project, "component-gone"); }),
             R"(pagecomponent "component-gone" not found)");
-  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentForBind(project, "X9"); }),
+  EXPECT_EQ(CustomPageErrorOf([&] { pages::ResolvePageComponentReference(project, "X9"); }),
             R"(pagecomponent "X9" not found)");
+}
+
+// The folder `create pagecomponent` made stands for the component it holds, as pull takes it: the
+// list entry of its element name, else its stored id; a folder name the project does not hold is
+// looked up on the platform as before.
+TEST_F(PcBindTest, AFolderOfTheProjectNamesItsComponent) {
+  const std::string project = project_.path();
+  project_.Write("frontend/pagecomponents/sales-card/config.json",
+                 R"({"component":"component-sales-card","devid":"P-stored"})");
+  fake_.ClearRequests();
+  EXPECT_EQ(pages::ResolvePageComponentReference(project, "sales-card")["id"], "P1");
+  EXPECT_EQ(fake_.RequestsTo("POST", kPcBindDetail).size(), 1u);
+  EXPECT_EQ(jsonx::Parse(fake_.RequestsTo("POST", kPcBindDetail)[0].body)["body"], (json{{"id", "P1"}}));
+
+  fake_.On("POST", kPcBindList, FakeResponse::Json(R"({"returnCode":"200","data":{"list":[]}})"));
+  fake_.ClearRequests();
+  pages::ResolvePageComponentReference(project, "sales-card");
+  EXPECT_EQ(jsonx::Parse(fake_.RequestsTo("POST", kPcBindDetail).at(0).body)["body"], (json{{"id", "P-stored"}}))
+      << "not in the list: the stored id";
+
+  HoldPage(R"({"id":"p1","pageApi":"home","pageLabel":"Home","pageContent":[]})");
+  CliResult r = Run({"bind", "pagecomponent", project, "home", "sales-card", "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r;
 }
 
 TEST_F(PcBindTest, ReferenceHintsPerStatus) {

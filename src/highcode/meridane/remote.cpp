@@ -54,7 +54,7 @@ constexpr RemoteVerb kRemoteVerbs[] = {
 bool MeridaneCodeRemote(const std::string& verb, std::string_view kind, const std::vector<std::string>& args,
                         std::ostream& out, const std::string& cwd) {
   const std::string project = modules::ProjectPath(args, cwd);
-  config::Config configuration = config::Load(project);
+  config::Config configuration = config::Load(modules::TypedProjectPath(args, cwd));
   if (!configuration.settings().IsMeridane()) return false;
   if (const RemoteVerb* found = cli::Find(kRemoteVerbs, verb, "")) {
     const RemoteAction& row = found->handler;

@@ -137,7 +137,7 @@ void TriggerList(const std::string&, const std::vector<std::string>& args, std::
   json body = TriggerListRequest("");
   if (args.size() >= 2) ApplyListFilter(body, args[1], cwd);
   const std::string project = modules::ProjectPath(args, cwd);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   modules::PrintJSON(out, TriggerRequest(project, cfg, kTriggerListPath, body, "Get Trigger List Failed"));
 }
 
@@ -179,7 +179,7 @@ void TriggerSaveSpec(const std::string& verb, const std::vector<std::string>& ar
     spec["triggerSource"] = kEmptyTriggerSource;
   }
   const std::string source = SpecSource(spec);
-  config::Config cfg = config::Load(project);
+  config::Config cfg = config::Load(modules::TypedProjectPath(args, cwd));
   if (cfg.settings().IsMeridane()) return SaveMeridaneSpec(verb, project, cfg, spec, source, out);
   SaveSolvaneSpec(project, cfg, std::move(spec), out);
 }

@@ -1,0 +1,47 @@
+// The jobs a command had the service accept before it goes on to wait for them or read their
+// results. A failure after that, or a signal that stops the wait, must not leave the user without
+// their ids: the obvious retry of a bulk load would insert the same rows twice.
+#pragma once
+
+#include <exception>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vellora::data {
+
+// Names each accepted job on `err` as it is added, and again after the text of any later failure
+// (Guard) and on standard error when SIGINT, SIGTERM or SIGHUP ends the program while it lives.
+// One at a time per process: the signal note is the latest list's.
+class AcceptedJobs {
+ public:
+  explicit AcceptedJobs(std::ostream& err);
+  ~AcceptedJobs();
+  AcceptedJobs(const AcceptedJobs&) = delete;
+  AcceptedJobs& operator=(const AcceptedJobs&) = delete;
+
+  // Prints "job <id> accepted<detail>" on `err` and lists "<id><listed>" among the accepted jobs.
+  // An empty id is shown as "<no jobId>".
+  void Add(const std::string& id, const std::string& detail, const std::string& listed);
+
+  // "; jobs already accepted: <id><listed>, ..." ("" while none was added).
+  std::string Suffix() const;
+
+  // Runs `step`; a failure comes out with Suffix() after its own text and the failure as its cause.
+  template <class Step>
+  auto Guard(Step&& step) -> decltype(step()) {
+    try {
+      return step();
+    } catch (const std::exception& e) {
+      Rethrow(e);
+    }
+  }
+
+ private:
+  [[noreturn]] void Rethrow(const std::exception& e) const;
+
+  std::ostream& err_;
+  std::vector<std::string> listed_;
+};
+
+}  // namespace vellora::data
