@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "jsonx/member.h"
 #include "modules/request.h"
+#include "secrets/secrets.h"
 
 namespace vellora::pages {
 namespace {
@@ -98,7 +99,7 @@ json PageComponentDetailFromList(const std::string& project, const std::string& 
 void ThrowPageComponentFailure(std::string_view what, const json& answer) {
   const json reason =
       modules::FirstAny({Member(answer, "returnInfo"), Member(answer, "msg"), json("unknown error")});
-  throw Error(fmt::format("{} Failed: {}", what, base::ServerTextMessage(base::FormatValueV(reason))));
+  throw Error(fmt::format("{} Failed: {}", what, secrets::Message(base::FormatValueV(reason))));
 }
 
 bool PageComponentReturnCodeOK(const json& answer) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/redact.h"
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 
 namespace vellora::console {
 namespace {
@@ -34,8 +34,8 @@ TEST(GuardedTest, EscapeControls) {
 }
 
 TEST(GuardedTest, MessagesAreEscapedAndCredentialsReplacedHoweverTheyAreWritten) {
-  base::ForgetSecrets();
-  base::RegisterSecret("token-abcdef");
+  secrets::Forget();
+  secrets::Register("token-abcdef", secrets::Kind::kIssued);
   std::ostringstream out_target, err_target;
   {
     GuardedStream out(out_target, {});
@@ -54,12 +54,12 @@ TEST(GuardedTest, MessagesAreEscapedAndCredentialsReplacedHoweverTheyAreWritten)
   }
   EXPECT_EQ(out_target.str(), "{\"t\":\"<redacted>\"}\n");
   EXPECT_EQ(err_target.str(), "server said: <redacted>\\x1b[0m \\u009b\n");
-  base::ForgetSecrets();
+  secrets::Forget();
 }
 
 TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
-  base::ForgetSecrets();
-  base::RegisterSecret("token-abcdef");
+  secrets::Forget();
+  secrets::Register("token-abcdef", secrets::Kind::kIssued);
   std::ostringstream target;
   GuardedStream out(target, {});
   out << "prompt: " << std::flush;
@@ -73,7 +73,7 @@ TEST(GuardedTest, AFlushPassesAllButTheBeginningOfACredential) {
   out << " token-a";
   EXPECT_TRUE(out.Finish());
   EXPECT_EQ(target.str(), "prompt: <redacted>, next token-a");
-  base::ForgetSecrets();
+  secrets::Forget();
 }
 
 class FailingBuf : public std::streambuf {

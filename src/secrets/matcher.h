@@ -26,9 +26,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/prefix_tables.h"
+#include "secrets/prefix_tables.h"
 
-namespace vellora::base::internal {
+namespace vellora::secrets::internal {
 
 // How many bytes before a text the search looks at to see what stands before a value.
 inline constexpr size_t kSecretContext = 16;
@@ -113,4 +113,4 @@ class SecretMatcher {
   size_t probe_count_ = 0;
 };
 
-}  // namespace vellora::base::internal
+}  // namespace vellora::secrets::internal

@@ -1,4 +1,4 @@
-#include "base/secrets.h"
+#include "secrets/secrets.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,23 +12,23 @@
 #include "support/env_guard.h"
 #include "support/vector_levels.h"
 
-namespace vellora::base {
+namespace vellora::secrets {
 namespace {
 
 // Registers the given values afresh and forgets them at the end of the test.
 class Registered {
  public:
   explicit Registered(std::initializer_list<std::string_view> values) {
-    ForgetSecrets();
-    for (std::string_view v : values) RegisterSecret(v);
+    Forget();
+    for (std::string_view v : values) Register(v, Kind::kIssued);
   }
-  ~Registered() { ForgetSecrets(); }
+  ~Registered() { Forget(); }
 };
 
-// `text` through a SecretFilter, cut before each offset of `cuts`.
+// `text` through a ServerTextFilter, cut before each offset of `cuts`.
 std::string Filtered(std::string_view text, const std::vector<size_t>& cuts = {}) {
   std::string out;
-  SecretFilter filter([&](std::string_view piece) { out.append(piece); });
+  ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
   size_t at = 0;
   for (size_t cut : cuts) {
     filter.Write(text.substr(at, cut - at));
@@ -66,7 +66,7 @@ std::string Reference(const std::vector<Letter>& text, std::vector<std::string> 
       if (LetterOrDigit(v.front()) && i > 0 && LetterOrDigit(text[i - 1].byte)) continue;
       if (LetterOrDigit(v.back()) && i + v.size() < text.size() && LetterOrDigit(text[i + v.size()].byte))
         continue;
-      out += kSecretMarker;
+      out += kMarker;
       i += v.size();
       hit = true;
       break;
@@ -99,8 +99,8 @@ struct RandomText {
 // RedactRegisteredSecrets against the plain reading.
 bool MatchesReference(std::mt19937& rng, const std::vector<std::string>& values, std::string_view alphabet,
                       const RandomText& shape, int round) {
-  ForgetSecrets();
-  for (const auto& v : values) RegisterSecret(v);
+  Forget();
+  for (const auto& v : values) Register(v, Kind::kIssued);
   std::vector<Letter> letters;
   auto add = [&](char c) {
     const auto forms = Spellings(c);
@@ -119,7 +119,7 @@ bool MatchesReference(std::mt19937& rng, const std::vector<std::string>& values,
   for (size_t at = rng() % shape.max_gap; at < text.size(); at += 1 + rng() % shape.max_gap) cuts.push_back(at);
   const std::string want = Reference(letters, values);
   EXPECT_EQ(Filtered(text, cuts), want) << "round " << round << " text " << text;
-  EXPECT_EQ(RedactRegisteredSecrets(text), want) << "round " << round;
+  EXPECT_EQ(ServerText(text), want) << "round " << round;
   return !::testing::Test::HasFailure();
 }
 
@@ -171,22 +171,22 @@ TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
       {"an escape cut off at the end", digits, "123456%4", "<redacted>%4"},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
-    for (const auto& v : c.values) RegisterSecret(v);
-    EXPECT_EQ(RedactRegisteredSecrets(c.text), c.want) << c.name;
+    Forget();
+    for (const auto& v : c.values) Register(v, Kind::kIssued);
+    EXPECT_EQ(ServerText(c.text), c.want) << c.name;
     // However the text is cut, the outcome is the same.
     for (size_t cut = 0; cut <= c.text.size(); ++cut)
       EXPECT_EQ(Filtered(c.text, {cut}), c.want) << c.name << " cut " << cut;
     for (size_t cut = 1; cut + 1 < c.text.size(); ++cut)
       EXPECT_EQ(Filtered(c.text, {cut, cut + 1}), c.want) << c.name << " cuts " << cut << "," << cut + 1;
   }
-  ForgetSecrets();
+  Forget();
 }
 
 TEST(SecretsTest, NothingRegisteredPassesEveryPieceAsItIs) {
   Registered none{};
   std::vector<std::string> pieces;
-  SecretFilter filter([&](std::string_view piece) { pieces.emplace_back(piece); });
+  ServerTextFilter filter([&](std::string_view piece) { pieces.emplace_back(piece); });
   filter.Write("abc");
   filter.Write("def");
   filter.Finish();
@@ -196,13 +196,13 @@ TEST(SecretsTest, NothingRegisteredPassesEveryPieceAsItIs) {
 TEST(SecretsTest, AValueLearnedMidStreamCountsFromTheNextWrite) {
   Registered none{};
   std::string out;
-  SecretFilter filter([&](std::string_view piece) { out.append(piece); });
+  ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
   filter.Write("before secret-value ");
-  RegisterSecret("secret-value");
+  Register("secret-value", Kind::kIssued);
   filter.Write("after secret-value");
   filter.Finish();
   EXPECT_EQ(out, "before secret-value after <redacted>");
-  ForgetSecrets();
+  Forget();
 }
 
 // Random texts full of near misses, every letter in a random spelling, cut at random places,
@@ -215,14 +215,14 @@ TEST(SecretsTest, MatchesThePlainReadingOnRandomTexts) {
     const int count = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < count; ++i) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 6;
+      const size_t length = kShortest + rng() % 6;
       // Registered values are trimmed: no blank at either end.
       for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? 5 : 6)]);
       values.push_back(v);
     }
     ASSERT_TRUE(MatchesReference(rng, values, alphabet, {400, 3, 3, 20}, round));
   }
-  ForgetSecrets();
+  Forget();
 }
 
 // Long texts, where the quick tests that skip places run many places at a time, with value sets
@@ -235,7 +235,7 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
     std::vector<std::string> values;
     while (values.size() < count) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 6;
+      const size_t length = kShortest + rng() % 6;
       for (size_t j = 0; j < length; ++j)
         v.push_back(alphabet[rng() % (j == 0 || j + 1 == length ? alphabet.size() - 1 : alphabet.size())]);
       values.push_back(v);
@@ -251,36 +251,36 @@ TEST(SecretsTest, EveryQuickTestFindsWhatThePlainReadingFinds) {
       }
     }
     // Blanks among the first bytes, written as "+".
-    ForgetSecrets();
-    RegisterSecret("J   Qx-1");
+    Forget();
+    Register("J   Qx-1", Kind::kIssued);
     const std::string filler(100, '.');
-    EXPECT_EQ(RedactRegisteredSecrets(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
+    EXPECT_EQ(ServerText(filler + "J+++Qx-1 J + Qx-1 J+  Qx-1" + filler),
               filler + "<redacted> <redacted> <redacted>" + filler);
-    ForgetSecrets();
-    RegisterSecret("5i/=TTYw");
-    RegisterSecret("i%2xyzw");
-    EXPECT_EQ(RedactRegisteredSecrets(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
+    Forget();
+    Register("5i/=TTYw", Kind::kIssued);
+    Register("i%2xyzw", Kind::kIssued);
+    EXPECT_EQ(ServerText(filler + R"("5i%2f%3dTTYw" i%2xyzw)" + filler),
               filler + R"("<redacted>" <redacted>)" + filler);
   });
-  ForgetSecrets();
+  Forget();
 }
 
 // As many values as a large answer could hold find what a few find.
 TEST(SecretsTest, ManyValuesFindWhatFewFind) {
-  ForgetSecrets();
+  Forget();
   std::mt19937 rng(7);
-  for (int i = 0; i < 20000; ++i) RegisterSecret(fmt::format("noise-{:08x}-{}", rng(), i));
-  RegisterSecret("AT-9f/Qz+Lm=Wx");
+  for (int i = 0; i < 20000; ++i) Register(fmt::format("noise-{:08x}-{}", rng(), i), Kind::kIssued);
+  Register("AT-9f/Qz+Lm=Wx", Kind::kIssued);
   const std::string text = R"({"a":"AT-9f\/Qz+Lm\u003dWx","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   const std::string want = R"({"a":"<redacted>","b":"noise-0000-1","c":"xAT-9f/Qz+Lm=Wx"})";
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << "cut " << cut;
-  ForgetSecrets();
+  Forget();
 }
 
-// `text` through a SecretFilter cut at every place, at every two neighbouring places and into
+// `text` through a ServerTextFilter cut at every place, at every two neighbouring places and into
 // single bytes, and through RedactRegisteredSecrets: each gives `want`.
 void ExpectAtEveryCut(std::string_view text, std::string_view want, std::string_view name) {
-  EXPECT_EQ(RedactRegisteredSecrets(text), want) << name;
+  EXPECT_EQ(ServerText(text), want) << name;
   for (size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(Filtered(text, {cut}), want) << name << " cut " << cut;
   for (size_t cut = 1; cut + 1 < text.size(); ++cut)
     EXPECT_EQ(Filtered(text, {cut, cut + 1}), want) << name << " cuts " << cut << "," << cut + 1;
@@ -337,11 +337,11 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
        escapes + " <redacted> " + escapes + "\\<redacted>"},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
-    for (const auto& v : c.values) RegisterSecret(v);
+    Forget();
+    for (const auto& v : c.values) Register(v, Kind::kIssued);
     ExpectAtEveryCut(c.text, c.want, c.name);
   }
-  ForgetSecrets();
+  Forget();
 }
 
 // Many values over a few letters, so that most are beginnings, ends or middles of others, against
@@ -353,57 +353,79 @@ TEST(SecretsTest, ManyOverlappingValuesMatchThePlainReading) {
     std::vector<std::string> values;
     for (int i = 0; i < 40; ++i) {
       std::string v;
-      const size_t length = kShortestSecret + rng() % 4;
+      const size_t length = kShortest + rng() % 4;
       for (size_t j = 0; j < length; ++j) v.push_back(alphabet[rng() % alphabet.size()]);
       values.push_back(v);
     }
     ASSERT_TRUE(MatchesReference(rng, values, " ab1-/", {300, 2, 4, 9}, round));
   }
-  ForgetSecrets();
+  Forget();
 }
 
+// What each door makes of `text`: a credential of the server door is gone from both, one of the
+// message door only from messages, and other text stays in both.
+struct Doors {
+  std::vector<std::string> server;
+  std::vector<std::string> message;
+  std::vector<std::string> kept;
+};
+
+void ExpectDoors(const Doors& d, const std::string& name) {
+  for (const auto& f : d.server) {
+    EXPECT_EQ(ServerText(f), kMarker) << name << ": " << f;
+    EXPECT_EQ(Message(f), kMarker) << name << ": " << f;
+  }
+  for (const auto& f : d.message) {
+    EXPECT_EQ(ServerText(f), f) << name << ": " << f;
+    EXPECT_EQ(Message(f), kMarker) << name << ": " << f;
+  }
+  for (const auto& k : d.kept) {
+    EXPECT_EQ(ServerText(k), k) << name << ": " << k;
+    EXPECT_EQ(Message(k), k) << name << ": " << k;
+  }
+}
+
+// The password of an address is chosen, its Basic authorization issued, its user no secret.
 TEST(SecretsTest, AddressCredentials) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::string> found;
-    std::vector<std::string> kept;
+    Doors doors;
   };
   const Case cases[] = {
       {"user and password",
-       "http://admin:hunter2@host:8080/x",
-       {"admin:hunter2", "hunter2"},
-       {"admin", "host:8080"}},
-      {"long user name alone", "https://svc-account@host/x", {"svc-account"}, {"host"}},
-      {"percent-encoded password", "ftp://u:p%40ssw0rd@h/", {"p%40ssw0rd", "p@ssw0rd"}, {}},
-      {"inside a sentence", "see \"http://robot:s3cr3t-pw@h\" now", {"s3cr3t-pw"}, {"see"}},
-      {"an @ in the path is no user", "http://host/a@b-c-d-e", {}, {"b-c-d-e"}},
-      {"no scheme", "admin:hunter2@host", {}, {"hunter2"}},
+       "http://admin:hunter2-pw@host:8080/x",
+       {{"hunter2-pw", "YWRtaW46aHVudGVyMi1wdw=="}, {}, {"admin", "host:8080"}}},
+      {"a password that may be a word", "http://admin:hunter2@host/x", {{}, {"hunter2"}, {"admin"}}},
+      {"long user name alone", "https://svc-account@host/x", {{}, {}, {"svc-account", "host"}}},
+      {"percent-encoded password", "ftp://u:p%40ssw0rd@h/", {{"p%40ssw0rd", "p@ssw0rd"}, {}, {}}},
+      {"inside a sentence", "see \"http://robot:s3cr3t-pw@h\" now", {{"s3cr3t-pw"}, {}, {"robot", "see"}}},
+      {"an @ in the path is no user", "http://host/a@b-c-d-e", {{}, {}, {"b-c-d-e"}}},
+      {"no scheme", "admin:hunter2@host", {{}, {}, {"hunter2"}}},
   };
   for (const Case& c : cases) {
-    ForgetSecrets();
+    Forget();
     RegisterAddressCredentials(c.text);
-    for (const auto& f : c.found) EXPECT_EQ(RedactRegisteredSecrets(f), kSecretMarker) << c.name << ": " << f;
-    for (const auto& k : c.kept) EXPECT_EQ(RedactRegisteredSecrets(k), k) << c.name << ": " << k;
+    ExpectDoors(c.doors, c.name);
   }
-  ForgetSecrets();
+  Forget();
 }
 
 TEST(SecretsTest, SecretNamedValuesAtAnyDepth) {
-  ForgetSecrets();
+  Forget();
   const nlohmann::json config = nlohmann::json::parse(R"({
     "use": "dev",
     "dev": {"accessToken": "at-000001", "secretKey": 12345678, "username": "someone-long",
             "auth": {"password": "pw-000002"}, "pluginToken": {"value": "pt-000003", "list": ["pt-000004"]},
             "metadataService": {"url": "http://robot:mds-pass-5@127.0.0.1:8087"},
             "placeholder": {"password": "VELLORA_PASSWORD"}}})");
-  RegisterSecretsIn(config);
+  RegisterIn(config);
   for (std::string_view secret :
        {"at-000001", "12345678", "pw-000002", "pt-000003", "pt-000004", "mds-pass-5"})
-    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
+    EXPECT_EQ(ServerText(secret), kMarker) << secret;
   for (std::string_view plain : {"someone-long", "VELLORA_PASSWORD", "127.0.0.1:8087"})
-    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
-  ForgetSecrets();
+    EXPECT_EQ(ServerText(plain), plain) << plain;
+  Forget();
 }
 
 TEST(SecretsTest, NamesThatHoldCredentials) {
@@ -421,34 +443,52 @@ TEST(SecretsTest, NamesThatHoldCredentials) {
       {"public.key", false},  {"signing.key", true},
   };
   for (const Case& c : cases) EXPECT_EQ(NamesCredential(c.name), c.credential) << c.name;
-  ForgetSecrets();
-  RegisterSecretsIn(nlohmann::json::parse(
+  Forget();
+  RegisterIn(nlohmann::json::parse(
       R"({"privateKey":"pk-000001","objectKey":"account-object","signing":{"signingKey":"sg-000002"}})"));
-  EXPECT_EQ(RedactRegisteredSecrets("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
-  ForgetSecrets();
+  EXPECT_EQ(ServerText("pk-000001 sg-000002 account-object"), "<redacted> <redacted> account-object");
+  Forget();
 }
 
-// The user and password of the database address, of the proxies, and the cookies a server sets.
+// The passwords of the database address and of the proxies, and the cookies a server sets; no
+// user name.
 TEST(SecretsTest, AddressesVariablesAndCookies) {
   test::EnvGuard env{
       {"MDS_JDBC_URL", "jdbc:mysql://dbuser-01:dbpass-002@h:3306/mds?useSSL=false&user=quser-003&password=qp%40ss-04"},
       {"MDS_DB_PASSWORD", "123456"},
+      {"MDS_DB_USERNAME", "metadata"},
       {"HTTPS_PROXY", "http://proxyuser:pass word-05@proxy:8080"},
       {"VELLORA_SIGNING_KEY", "signing-key-06"},
   };
-  ForgetSecrets();
-  RegisterEnvironmentSecrets();
+  Forget();
+  RegisterEnvironment();
   RegisterJdbcCredentials("jdbc:oracle:thin:orauser/orapass-07@h:1521:sid");
   RegisterJdbcCredentials("jdbc:sqlserver://h:1433;databaseName=mds;user=msuser;password=mspass-08");
   RegisterCookieValues("JSESSIONID=0123456789ABCDEF; Path=/; HttpOnly");
-  for (std::string_view secret : {"dbuser-01", "dbpass-002", "quser-003", "qp@ss-04", "qp%40ss-04", "123456",
-                                  "proxyuser", "pass word-05", "signing-key-06", "orauser", "orapass-07",
-                                  "mspass-08", "0123456789ABCDEF"})
-    EXPECT_EQ(RedactRegisteredSecrets(secret), kSecretMarker) << secret;
-  for (std::string_view plain : {"useSSL", "false", "1234567", "JSESSIONID", "databaseName"})
-    EXPECT_EQ(RedactRegisteredSecrets(plain), plain) << plain;
-  ForgetSecrets();
+  ExpectDoors({{"dbpass-002", "qp@ss-04", "qp%40ss-04", "pass word-05", "signing-key-06", "orapass-07",
+                "mspass-08", "0123456789ABCDEF"},
+               {"123456"},
+               {"dbuser-01", "quser-003", "metadata", "proxyuser", "orauser", "msuser", "useSSL", "false",
+                "JSESSIONID", "databaseName"}},
+              "environment");
+  Forget();
+}
+
+// A password a person chose stays whole in server text when it may be a word or a number of the
+// data; messages hide it all the same.
+TEST(SecretsTest, ChosenPasswordsThatMayBeWordsStayInServerText) {
+  for (const char* password : {"password", "success", "123456", "metadata", "vellora", "abcdefgh", "12345678"}) {
+    test::EnvGuard env{{"MDS_DB_PASSWORD", password}};
+    Forget();
+    RegisterEnvironment();
+    ExpectDoors({{}, {password}, {}}, password);
+  }
+  test::EnvGuard env{{"MDS_DB_PASSWORD", "Zq8-x1-pw"}};
+  Forget();
+  RegisterEnvironment();
+  ExpectDoors({{"Zq8-x1-pw"}, {}, {}}, "Zq8-x1-pw");
+  Forget();
 }
 
 }  // namespace
-}  // namespace vellora::base
+}  // namespace vellora::secrets

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vellora::base {
+namespace vellora::secrets {
 
 class PrefixTables {
  public:
@@ -76,4 +76,4 @@ class PrefixTables {
   alignas(64) uint8_t rows_[kReach][128] = {};
 };
 
-}  // namespace vellora::base
+}  // namespace vellora::secrets

@@ -1,4 +1,4 @@
-#include "base/secrets_matcher.h"
+#include "secrets/matcher.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,7 +11,7 @@
 
 #include "base/cpu.h"
 
-namespace vellora::base::internal {
+namespace vellora::secrets::internal {
 namespace {
 
 constexpr uint32_t kNoChild = 0;
@@ -695,8 +695,8 @@ size_t SecretMatcher::NextCandidate(std::string_view before, std::string_view te
     i = 1;
   }
 #if defined(__x86_64__)
-  if (HasAvx2()) {
-    if (has_beginnings_ && HasAvx512Vbmi()) {
+  if (base::HasAvx2()) {
+    if (has_beginnings_ && base::HasAvx512Vbmi()) {
       if (beginnings_.Find(t, i, n, [&](size_t at) { return Candidate(before, text, at); })) return i;
     } else if (probe_count_ > 0) {
       if (NextProbes(t, i, n, probes_, probe_count_, [&](size_t at) { return Candidate(before, text, at); }))
@@ -981,4 +981,4 @@ size_t SecretMatcher::Redact(std::string_view before, std::string_view text, boo
   return scan.Run();
 }
 
-}  // namespace vellora::base::internal
+}  // namespace vellora::secrets::internal
