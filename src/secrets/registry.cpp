@@ -283,11 +283,9 @@ std::string Replaced(Door door, std::string_view text, std::string_view marker =
 
 }  // namespace
 
-std::string ServerText(std::string_view text) { return Replaced(kServerDoor, text); }
-
-std::string ServerText(std::string&& text) {
+std::string ServerText(std::string text) {
   uint64_t version = 0;
-  if (!CurrentMatcher(kServerDoor, version)) return std::move(text);
+  if (!CurrentMatcher(kServerDoor, version)) return text;
   return Replaced(kServerDoor, text);
 }
 

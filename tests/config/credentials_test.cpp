@@ -206,9 +206,9 @@ TEST_F(CredentialsTest, LookUpsLearnOnlyTheMembersUsed) {
   Configure(Env());
   Load(project_.path());
   for (std::string_view used : {"sk-used-000001", "pt-used-000004"})
-    EXPECT_EQ(secrets::ServerText(used), secrets::kMarker) << used;
+    EXPECT_EQ(secrets::ServerText(std::string(used)), secrets::kMarker) << used;
   for (std::string_view unused : {"not-used-000002", "not-used-000003", "not-used-000005"})
-    EXPECT_EQ(secrets::ServerText(unused), unused);
+    EXPECT_EQ(secrets::ServerText(std::string(unused)), unused);
   secrets::Forget();
 }
 
