@@ -94,6 +94,8 @@ void Forget();
 std::string ServerText(std::string_view text);
 // The same, handing `text` back as it is, without a copy, when nothing is registered for it.
 std::string ServerText(std::string&& text);
+// (A literal would otherwise fit both.)
+inline std::string ServerText(const char* text) { return ServerText(std::string_view(text)); }
 
 // The message door: `text` (built from server or environment text) with every registered value
 // replaced wherever it stands, in every spelling, then the secret patterns applied, then control
