@@ -1,20 +1,28 @@
-// The search behind SecretFilter: one automaton over every registered credential, run over the
-// bytes a text stands for. JSON escapes ("\/", "\"", "\\", "\b", "\f", "\n", "\r", "\t", "\uXXXX"
-// in either case, surrogate pairs) and percent-encoding ("%XX" in either case) are read as the
-// bytes they spell, and "+" as a blank (so a blank and a "+" are one letter to the search). A value
-// is found only as a whole: no ASCII letter or digit stands directly before or after it, unless the
-// value itself begins or ends with another character at that end. The whole spelled run is
-// replaced. A value written as it is also counts where an escape that begins before it would read
-// its first bytes otherwise ("%2f" then "fab..." for a value "2ffab...", "\b" then "ad..." for
-// "bad..."): there the text is read as written too, from inside the escape on.
+// The search behind both doors (secrets.h): one automaton over every value a door looks for, run
+// over the bytes a text stands for. JSON escapes ("\/", "\"", "\\", "\b", "\f", "\n", "\r", "\t",
+// "\uXXXX" in either case, surrogate pairs) and percent-encoding ("%XX" in either case) are read as
+// the bytes they spell, and "+" as a blank (so a blank and a "+" are one letter to the search). The
+// whole spelled run of a value is replaced. A value written as it is also counts where an escape
+// that begins before it would read its first bytes otherwise ("%2f" then "fab..." for a value
+// "2ffab...", "\b" then "ad..." for "bad..."): there the text is read as written too, from inside
+// the escape on.
 //
-// The work per byte does not depend on how many values there are: the values, with a mark where a
-// word begins and where one ends, make one Aho-Corasick automaton (failure links, dense rows for
-// the nodes with many children), so each letter of the text is one step. Places where no value can
-// begin are skipped many at a time while the automaton rests at its root, which is what keeps a
-// few values nearly free: with a few beginnings by tables of the first four bytes (PrefixTables),
-// or by two rare bytes of each value on processors without AVX-512 VBMI; with many by the first
-// three bytes and a hashed set of the first six.
+// Where a value counts depends on the reach the matcher is made with:
+//   - kWhole (server text): where it stands whole, cutting no word of the text in two. A word is a
+//     run of ASCII letters and digits, and a "." between two digits belongs to the number it stands
+//     in ("123456" stays in "123456.78" and in "0.123456"). Values written one after another make
+//     one run, which counts when the run stands whole ("xyzxyz" for a value "xyz..." doubled).
+//     Leftmost first, the longest at one place; a value that overlaps one replaced stays.
+//   - kAnywhere (messages): wherever it stands, also inside a word; values that overlap one another
+//     in the text are replaced as one span, with one marker.
+//
+// Cost: each letter of the text is one step of the automaton (failure links, dense rows for the
+// nodes with many children), whatever the number of values. With kWhole each value that ends at a
+// letter is looked at there too: where values are endings of one another (k of them ending at
+// once), a letter costs up to k looks more. With kAnywhere only the longest value that ends at a
+// letter is looked at. Places where no value can begin are skipped many at a time by the place
+// filter (NextPlace) while the automaton rests at its root, which is what keeps a few values
+// nearly free.
 #pragma once
 
 #include <array>
@@ -33,26 +41,41 @@ namespace vellora::secrets::internal {
 // How many bytes before a text the search looks at to see what stands before a value.
 inline constexpr size_t kSecretContext = 16;
 
-// How many bytes from a place the quick tests read, as written: a backslash or a percent sign
-// fewer than this many bytes after a place may change what they read there.
+// How many bytes from a place the quick tests read, as written: an escape that begins fewer than
+// this many bytes after a place may change what they read there.
 inline constexpr size_t kProbeReach = PrefixTables::kReach;
 
 // `raw` read as the search reads it (escapes decoded, "+" as a blank); a cut-off escape stays as
 // written.
 std::string DecodeSpelling(std::string_view raw);
 
+// Where a value counts (see above).
+enum class Reach : uint8_t { kWhole, kAnywhere };
+
 class SecretMatcher {
  public:
   // `values` sorted and distinct, each as DecodeSpelling gives it and at least three bytes long.
-  explicit SecretMatcher(const std::vector<std::string>& values);
+  SecretMatcher(const std::vector<std::string>& values, Reach reach);
 
   // Hands `text` with every value replaced by `marker` to `emit`; `before` holds the bytes that
   // stood just before `text` (at most kSecretContext, already handed on; `text` begins where a
   // letter begins). Returns how many bytes of `text` were handed on: unless `final`, a tail that
-  // may be the start of a spelled value stays back, the caller writing it again in front of what
-  // follows (it begins where a letter begins too).
+  // may be the start of a spelled value (or of a run, or a value whose next letter decides whether
+  // it stands whole) stays back, the caller writing it again in front of what follows (it begins
+  // where a letter begins too).
   size_t Redact(std::string_view before, std::string_view text, bool final, std::string_view marker,
                 const std::function<void(std::string_view)>& emit) const;
+
+  // The place filter: the first place from `i` on where a value may begin, `text.size()` when
+  // there is none. A place is let through when its first bytes agree with a value's beginning as
+  // written (a blank read as "+" too), and, with kWhole, no letter or digit the text spells ends
+  // just before it while the value begins with one; and when an escape begins within kProbeReach
+  // bytes from it that spells a byte some value holds at that distance from its start (the quick
+  // tests read bytes as written, and would miss such a value). Places between are never ones where
+  // a value begins. The fastest form the processor has (base/cpu.h) is used.
+  size_t NextPlace(std::string_view before, std::string_view text, size_t i) const;
+  // The same, one place at a time: the plain form every faster one is tested against.
+  size_t NextPlacePlain(std::string_view before, std::string_view text, size_t i) const;
 
   // Two bytes that stand at distances `at` (below kProbeReach) from where a value begins.
   struct Probe {
@@ -75,12 +98,24 @@ class SecretMatcher {
   static constexpr uint32_t kDepth = (1u << 30) - 1;
   static constexpr uint16_t kDense = 0xFFFF;
 
+  // The constructor's jobs, in order.
+  void BuildTrie(const std::vector<std::string>& values);
+  void LinkFailures();
+  void MakeDenseRows();
+  void BuildPrefixTests(const std::vector<std::string>& values);
+  void BuildExactBeginnings(const std::vector<std::string>& values);
+  void BuildHeads(const std::vector<std::string>& values);
+  void BuildBeginnings(const std::vector<std::string>& values);
+  void BuildProbes(const std::vector<std::string>& values);
+
   uint32_t Child(uint32_t node, uint16_t symbol) const;
   uint32_t Next(uint32_t node, uint16_t symbol) const;
-  size_t NextCandidate(std::string_view before, std::string_view text, size_t i) const;
   bool Candidate(std::string_view before, std::string_view text, size_t i) const;
+  bool EscapeInReach(const unsigned char* t, size_t i, size_t n) const;
+  bool BeginsValue(const unsigned char* t, size_t i, size_t n) const;
   bool HeadMayBegin(const unsigned char* t, size_t i, size_t n) const;
 
+  Reach reach_;
   std::vector<Node> nodes_;  // nodes_[0] is the root
   std::vector<uint32_t> dense_;  // rows of one child per symbol (0 for none)
   std::unordered_map<uint32_t, uint32_t> output_;  // the next node on the failure chain where a value ends
@@ -94,6 +129,16 @@ class SecretMatcher {
   // half-byte; any byte from 0x80 when a value begins with one.
   uint8_t first_[16] = {};
   bool first_high_ = false;
+  // For each of the first kProbeReach bytes of a value, the bytes some value holds there (the
+  // first byte of a letter from 0x80): an escape spelling another byte there begins no value.
+  std::array<std::array<bool, 256>, kProbeReach> held_{};
+  // Whether an escape of one letter after a backslash ("\n", "\/") spells such a byte.
+  bool every_backslash_ = false;
+  // The first kProbeReach bytes of every value as written, exactly: the test every quick one
+  // lets through more than (empty when a value is shorter).
+  std::vector<uint32_t> beginnings4_;
+  unsigned beginnings4_shift_ = 0;
+  bool zero_beginning_ = false;
   // The first head_ bytes (up to six) of every value, hashed into a set of bits (empty when a
   // value is shorter than four bytes).
   std::vector<uint64_t> heads_;
@@ -104,9 +149,8 @@ class SecretMatcher {
   // when there are more than kMaxProbes of them).
   static constexpr size_t kMaxProbes = 8;
   // With at most kBeginningGroups distinct beginnings (first kProbeReach bytes), one group for
-  // each ("+" too for a blank) and the last for a backslash or a percent sign at the place.
-  static constexpr size_t kBeginningGroups = 7;
-  static constexpr uint8_t kEscapeGroup = 0x80;
+  // each ("+" too for a blank).
+  static constexpr size_t kBeginningGroups = 8;
   PrefixTables beginnings_;
   bool has_beginnings_ = false;
   Probe probes_[kMaxProbes] = {};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -90,7 +91,7 @@ constexpr SecretPattern kSecretPatterns[] = {
      Keep::kNameAndClose, "", "\\\"", true},
     {R"re((?i)(\\"(?:[A-Za-z0-9_. -]*(?:authorization|cookie|access[_-]?token|refresh[_-]?token|id[_-]?token|token|password|passwd|secret|api[_-]?key|app[_-]?key|safety[_-]?mark|binding)[A-Za-z0-9_. -]*|[A-Za-z0-9_. -]*key)\\"\s*:\s*)-?[0-9][0-9.eE+-]*)re",
      Keep::kName, "", "\\\"", true},
-    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?\s*:\s*["'])[^"'\r\n]*(["']))",
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*["'])[^"'\r\n]*(["']))",
      Keep::kNameAndClose,
      "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
      "", false, true},
@@ -99,7 +100,7 @@ constexpr SecretPattern kSecretPatterns[] = {
     {R"((?i)(access[_-]?token\s*[:=]\s*){token})", Keep::kName, "access", ""},
     {R"((?i)(refresh[_-]?token\s*[:=]\s*){token})", Keep::kName, "refresh", ""},
     {R"((?i)(id[_-]?token\s*[:=]\s*){token})", Keep::kName, "idtoken id_token id-token", ""},
-    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?=)[^&\s"'<>]+)",
+    {R"((?i)((?:token|secret|password|passwd|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|safety[_-]?mark|binding)(?:[_-]?key)?[ \t]*=[ \t]*)[^&\s"'<>]+)",
      Keep::kName,
      "token secret passw apikey api_key api-key appkey app_key app-key private signing safety binding", ""},
     {R"((?i)((?:set-)?cookie[ \t]*:[ \t]*)(?:[^\r\n"\\]|{escape})*(?:[^\s\r\n"\\]|{escape}))", Keep::kName,
@@ -107,7 +108,7 @@ constexpr SecretPattern kSecretPatterns[] = {
      false, true},
     {R"((?i)(bearer[ \t]+){token})", Keep::kName, "bearer", "", false, true},
     {R"((?i)(\b[a-z][a-z0-9+.-]*://)[^/\s@"'<>?#]+(@))", Keep::kNameAndClose, "", "://"},
-    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?\s*:\s*)[^\s"'<>&,;]+)",
+    {R"((?i)((?:token|password|passwd|secret|api[_-]?key|app[_-]?key|private[_-]?key|signing[_-]?key|client[_-]?secret|safety[_-]?mark|binding)(?:[_-]?key)?['"]?\s*:\s*)[^\s"'<>&,;]+)",
      Keep::kName,
      "token passw secret apikey api_key api-key appkey app_key app-key private signing client safety binding",
      "", false, true},
@@ -136,6 +137,19 @@ const std::vector<std::unique_ptr<RE2>>& CompiledSecretPatterns() {
 }
 
 constexpr size_t kPatternCount = std::size(kSecretPatterns);
+
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a match of pattern `index` may begin at `start` of `text`, told from the byte before it
+// alone: no letter, digit or "_" stands there, unless it is the letter of a JSON escape
+// (backslash-n, -r or -t), for the patterns that begin a word.
+bool MayBeginAt(std::string_view text, int index, size_t start) {
+  if (!kSecretPatterns[index].word_start || start == 0 || !IsWordByte(text[start - 1])) return true;
+  const char escaped = text[start - 1];
+  return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
+}
 
 #if defined(__x86_64__)
 // The places from `i` on, thirty-two at a time, where one of the `count` letter pairs stands
@@ -231,6 +245,8 @@ class LeadIndex {
       for (const Word* w : by_pair_[slot - 1]) {
         if (w->text.size() > n - i || !FoldedEquals(t + i, w->text)) continue;
         for (size_t p : w->patterns) {
+          // The byte before decides first: a place no match may begin at is never tried.
+          if (!MayBeginAt(text, static_cast<int>(p), i)) continue;
           if (at[p].empty() || at[p].back() != i) at[p].push_back(i);
         }
       }
@@ -313,17 +329,9 @@ bool NamesPlainKey(std::string_view name) {
   return IsPlainKeyName(FoldedKeyName(inner));
 }
 
-bool IsWordByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether a match of pattern `index` at `start` of `text`, whose first group is `name`, is one.
-bool Counts(std::string_view text, int index, size_t start, std::string_view name) {
-  const SecretPattern& p = kSecretPatterns[index];
-  if (p.key_members && NamesPlainKey(name)) return false;
-  if (!p.word_start || start == 0 || !IsWordByte(text[start - 1])) return true;
-  const char escaped = text[start - 1];
-  return start >= 2 && text[start - 2] == '\\' && (escaped == 'n' || escaped == 'r' || escaped == 't');
+// Whether a match of pattern `index` whose first group is `name` is one.
+bool Counts(int index, std::string_view name) {
+  return !kSecretPatterns[index].key_members || !NamesPlainKey(name);
 }
 
 // Reads the groups of `r`, a match of its pattern in `text`, from the match alone, which costs a
@@ -348,58 +356,118 @@ bool Counted(std::string_view text, const RE2& re, int index, size_t start, size
     ReadGroups(text, re, r);
     if (!r.read) return false;
   }
-  return Counts(text, index, start, r.name);
+  return Counts(index, r.name);
 }
 
 // Appends every match of pattern `index` in `text`, leftmost first. The search finds only where
-// each match lies.
+// each match lies. A match that does not count is passed over whole: no search starts again
+// inside it, so the cost stays linear in the text.
 void FindAll(std::string_view text, const RE2& re, int index, std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece found;
   for (size_t pos = 0; pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1);) {
     const size_t start = static_cast<size_t>(found.data() - text.data());
     const size_t end = start + found.size();
-    Replacement r;
-    if (!Counted(text, re, index, start, end, r)) {
-      pos = start + 1;  // a match that does not count may hide one that starts inside it
-      continue;
-    }
-    out.push_back(r);
     pos = end > start ? end : end + 1;  // no pattern matches empty text, but never loop
+    Replacement r;
+    if (MayBeginAt(text, index, start) && Counted(text, re, index, start, end, r)) out.push_back(r);
   }
 }
 
 // As FindAll, trying only the places in `starts` (ascending), where every match of the pattern
-// begins: the first of them where the pattern matches is where the search from there would find.
+// begins: the byte before a place is looked at first, then whether the pattern matches there. A
+// place inside a match, counted or not, is passed over.
 void FindLed(std::string_view text, const RE2& re, int index, const std::vector<size_t>& starts,
              std::vector<Replacement>& out) {
   const re2::StringPiece whole(text.data(), text.size());
   size_t free_from = 0;
   re2::StringPiece found;
   for (size_t start : starts) {
-    if (start < free_from || !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) continue;
+    if (start < free_from || !MayBeginAt(text, index, start) ||
+        !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1))
+      continue;
     const size_t end = start + found.size();
-    Replacement r;
-    if (!Counted(text, re, index, start, end, r)) continue;
-    out.push_back(r);
     free_from = end > start ? end : end + 1;
+    Replacement r;
+    if (Counted(text, re, index, start, end, r)) out.push_back(r);
   }
 }
 
-// `text` with every replacement (in order, none overlapping) made.
-std::string Apply(std::string_view text, const std::vector<Replacement>& replacements,
+// A text as the patterns read it: a name or separator a server spelled as a JSON escape
+// ("pass\u0077ord", "\u003d") or percent-encoded ("%3D", "%3d") reads as the letter it stands for,
+// so that the patterns, written for plain names, find it. Only letters, digits and "_-.=:" are
+// read so; every other escape stays as written (the values' own patterns read those).
+class Reading {
+ public:
+  explicit Reading(std::string_view raw) : raw_(raw) {
+    if (raw.find_first_of("\\%") == std::string_view::npos) return;
+    read_.reserve(raw.size());
+    at_.reserve(raw.size() + 1);
+    for (size_t i = 0; i < raw.size();) {
+      size_t length = 1;
+      const int c = Spelled(raw, i, length);
+      at_.push_back(static_cast<uint32_t>(i));
+      read_.push_back(c >= 0 ? static_cast<char>(c) : raw[i]);
+      i += c >= 0 ? length : 1;
+    }
+    at_.push_back(static_cast<uint32_t>(raw.size()));
+    read_escapes_ = read_.size() != raw.size();
+  }
+
+  // The text to search.
+  std::string_view text() const { return read_escapes_ ? std::string_view(read_) : raw_; }
+  // Where place `k` of text() stands in the raw text.
+  size_t Raw(size_t k) const { return read_escapes_ ? at_[k] : k; }
+
+ private:
+  static bool Readable(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '=' || c == ':';
+  }
+  static int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // The readable letter an escape at raw[i] spells, -1 for none.
+  static int Spelled(std::string_view raw, size_t i, size_t& length) {
+    int code = -1;
+    if (raw[i] == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
+      code = HexDigit(raw[i + 1]) << 4 | HexDigit(raw[i + 2]);
+      length = 3;
+    } else if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u' && raw[i + 2] == '0' && raw[i + 3] == '0' &&
+               HexDigit(raw[i + 4]) >= 0 && HexDigit(raw[i + 5]) >= 0 && (i == 0 || raw[i - 1] != '\\')) {
+      code = HexDigit(raw[i + 4]) << 4 | HexDigit(raw[i + 5]);
+      length = 6;
+    }
+    return Readable(code) ? code : -1;
+  }
+
+  std::string_view raw_;
+  std::string read_;
+  std::vector<uint32_t> at_;
+  bool read_escapes_ = false;
+};
+
+// The raw text of `reading` with every replacement (found in its text(), in order, none
+// overlapping) made: the name and close as written, the marker between.
+std::string Apply(std::string_view raw, const Reading& reading, const std::vector<Replacement>& replacements,
                   std::string_view marker) {
   std::string out;
-  out.reserve(text.size() + replacements.size() * marker.size());
+  out.reserve(raw.size() + replacements.size() * marker.size());
   size_t done = 0;
   for (const Replacement& r : replacements) {
-    out.append(text.substr(done, r.start - done));
-    out.append(r.name);
+    const size_t start = reading.Raw(r.start);
+    const size_t name_end = reading.Raw(r.start + r.name.size());
+    const size_t close_start = reading.Raw(r.end - r.close.size());
+    out.append(raw.substr(done, start - done));
+    out.append(raw.substr(start, name_end - start));
     out.append(marker);
-    out.append(r.close);
-    done = r.end;
+    out.append(raw.substr(close_start, reading.Raw(r.end) - close_start));
+    done = reading.Raw(r.end);
   }
-  out.append(text.substr(done));
+  out.append(raw.substr(done));
   return out;
 }
 
@@ -433,14 +501,37 @@ constexpr std::string_view kSecretWords[] = {
 }  // namespace
 
 
-std::string RedactPatterns(std::string_view text, std::string_view marker) {
+namespace {
+
+// Whether `text` holds `needle`; a text dense with its first byte ("xtoken:" over and over, for
+// "://") costs no more than one without.
+bool Holds(std::string_view text, std::string_view needle) {
+  return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// Pattern `index`'s matches in `text` from the places where its lead words stand. Where they stand
+// more often than once in kDenseLeads bytes, a pattern that needs no word start is looked for in
+// one pass through the text instead: a search from each costs more than the pass.
+constexpr size_t kDenseLeads = 64;
+
+void FindLedOrAll(std::string_view text, size_t index, const std::vector<size_t>& starts,
+                  std::vector<Replacement>& found) {
+  if (starts.empty()) return;
+  const RE2& re = *CompiledSecretPatterns()[index];
+  if (!kSecretPatterns[index].word_start && starts.size() * kDenseLeads > text.size()) {
+    FindAll(text, re, static_cast<int>(index), found);
+  } else {
+    FindLed(text, re, static_cast<int>(index), starts, found);
+  }
+}
+
+// Appends the matches of every pattern in `text`: each looked for where its lead words stand, or
+// with its automaton where the text holds what it needs.
+void FindEvery(std::string_view text, std::vector<Replacement>& found) {
   const auto& patterns = CompiledSecretPatterns();
-  // Each pattern is looked for where its lead words stand, or with its automaton where the text
-  // holds what it needs.
   std::array<std::vector<size_t>, kPatternCount> starts;
   const bool folds = HoldsWideFolds(text);
   if (!folds) Leads().Find(text, starts);
-  std::vector<Replacement> found;
   size_t candidates = 0;
   for (const auto& s : starts) candidates += s.size();
   found.reserve(candidates);
@@ -450,7 +541,7 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
   auto holds_needs = [&](size_t i) {
     if (holds[i] == 0) {
       const std::string_view needs = kSecretPatterns[i].needs;
-      const int8_t answer = text.find(needs) != std::string_view::npos ? 1 : -1;
+      const int8_t answer = Holds(text, needs) ? 1 : -1;
       for (size_t k = i; k < kPatternCount; ++k) {
         if (kSecretPatterns[k].needs == needs) holds[k] = answer;
       }
@@ -461,10 +552,33 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
     const SecretPattern& p = kSecretPatterns[i];
     if (p.leads.empty() || folds) {
       if (p.needs.empty() || holds_needs(i)) FindAll(text, *patterns[i], static_cast<int>(i), found);
-    } else if (!starts[i].empty()) {
-      FindLed(text, *patterns[i], static_cast<int>(i), starts[i], found);
+    } else {
+      FindLedOrAll(text, i, starts[i], found);
     }
   }
+}
+
+// The matches of pattern `index` alone in `text`, leftmost first.
+void FindOne(std::string_view text, size_t index, std::vector<Replacement>& found) {
+  const auto& patterns = CompiledSecretPatterns();
+  const SecretPattern& p = kSecretPatterns[index];
+  if (p.leads.empty() || HoldsWideFolds(text)) {
+    if (p.needs.empty() || Holds(text, p.needs))
+      FindAll(text, *patterns[index], static_cast<int>(index), found);
+    return;
+  }
+  std::array<std::vector<size_t>, kPatternCount> starts;
+  Leads().Find(text, starts);
+  FindLedOrAll(text, index, starts[index], found);
+}
+
+}  // namespace
+
+std::string RedactPatterns(std::string_view text, std::string_view marker) {
+  const auto& patterns = CompiledSecretPatterns();
+  const Reading reading(text);
+  std::vector<Replacement> found;
+  FindEvery(reading.text(), found);
   if (found.empty()) return std::string(text);
   // Matches of different patterns are mostly far apart, or one lies inside another: then every
   // replacement is found in the text as given and the text is written once.
@@ -472,20 +586,20 @@ std::string RedactPatterns(std::string_view text, std::string_view marker) {
     return a.start != b.start ? a.start < b.start : a.pattern < b.pattern;
   });
   if (Resolve(found)) {
-    for (Replacement& r : found) ReadGroups(text, *patterns[r.pattern], r);
-    return Apply(text, found, marker);
+    for (Replacement& r : found) ReadGroups(reading.text(), *patterns[r.pattern], r);
+    return Apply(text, reading, found, marker);
   }
   // Otherwise in their order: a later pattern sees what the earlier ones left.
   std::string current(text);
   for (size_t i = 0; i < kPatternCount; ++i) {
+    const Reading now(current);
     found.clear();
-    FindAll(current, *patterns[i], static_cast<int>(i), found);
-    for (Replacement& r : found) ReadGroups(current, *patterns[i], r);
-    if (!found.empty()) current = Apply(current, found, marker);
+    FindOne(now.text(), i, found);
+    for (Replacement& r : found) ReadGroups(now.text(), *patterns[i], r);
+    if (!found.empty()) current = Apply(current, now, found, marker);
   }
   return current;
 }
-
 
 size_t PatternCount() { return CompiledSecretPatterns().size(); }
 

@@ -69,7 +69,11 @@ std::shared_ptr<const SecretMatcher> CurrentMatcher(Door door, uint64_t& version
     for (const auto& [value, kind] : r.values) {
       if (ServedBy(door, value, kind)) sorted.push_back(value);
     }
-    if (!sorted.empty()) r.matchers[door] = std::make_shared<const SecretMatcher>(sorted);
+    // The server-text door replaces whole values only, so that data stays whole; a message may
+    // hold a value anywhere (glued to a word it was pasted into).
+    if (!sorted.empty())
+      r.matchers[door] = std::make_shared<const SecretMatcher>(
+          sorted, door == kMessageDoor ? internal::Reach::kAnywhere : internal::Reach::kWhole);
     r.matcher_version[door] = version;
   }
   return r.matchers[door];

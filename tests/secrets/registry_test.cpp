@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "secrets/spelled_text.h"
 #include "support/env_guard.h"
 #include "support/vector_levels.h"
 
 namespace vellora::secrets {
 namespace {
+
+using spelled::Filtered;
+using spelled::Letter;
+using spelled::Spellings;
 
 // Registers the given values afresh and forgets them at the end of the test.
 class Registered {
@@ -25,65 +30,54 @@ class Registered {
   ~Registered() { Forget(); }
 };
 
-// `text` through a ServerTextFilter, cut before each offset of `cuts`.
-std::string Filtered(std::string_view text, const std::vector<size_t>& cuts = {}) {
-  std::string out;
-  ServerTextFilter filter([&](std::string_view piece) { out.append(piece); });
-  size_t at = 0;
-  for (size_t cut : cuts) {
-    filter.Write(text.substr(at, cut - at));
-    at = cut;
-  }
-  filter.Write(text.substr(at));
-  filter.Finish();
-  return out;
-}
-
 bool LetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// One letter of a test text: the byte it stands for and how it is written.
-struct Letter {
-  char byte;
-  std::string written;
-};
-
-// The plain reading of the rule over letters: leftmost first, the longest value at one place
-// first, a value only where it stands whole ("+" and a blank are one letter); a replaced value's
-// letters go with all their spelling.
-std::string Reference(const std::vector<Letter>& text, std::vector<std::string> values) {
-  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-  auto fold = [](char c) { return c == '+' ? ' ' : c; };
+// The plain reading of the server-text rule over letters ("+" and a blank are one letter). A word
+// goes on across the place before a letter when the letters on both sides belong to it (letters,
+// digits, and a "." between two digits). Leftmost first, from each place the farthest end of a run
+// of values, each glued to the one before, that cuts no word at either end; the run goes with all
+// its spelling.
+std::string Reference(const std::vector<Letter>& text, const std::vector<std::string>& values) {
+  auto fold = [](char c) { return c == '+' ? ' ' : static_cast<unsigned char>(c); };
+  auto letter = [&](size_t k) { return k < text.size() ? fold(text[k].byte) : -1; };
+  auto digit = [](int c) { return c >= '0' && c <= '9'; };
+  auto in_word = [&](size_t k) {
+    const int c = letter(k);
+    return (c >= 0 && LetterOrDigit(static_cast<char>(c))) || (c == '.' && k > 0 && digit(letter(k - 1)) && digit(letter(k + 1)));
+  };
+  auto glued = [&](size_t at) { return at > 0 && at < text.size() && in_word(at - 1) && in_word(at); };
+  auto occurs = [&](size_t i, const std::string& v) {
+    if (i + v.size() > text.size()) return false;
+    for (size_t k = 0; k < v.size(); ++k) {
+      if (fold(text[i + k].byte) != fold(v[k])) return false;
+    }
+    return true;
+  };
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    bool hit = false;
-    for (const std::string& v : values) {
-      if (i + v.size() > text.size()) continue;
-      bool same = true;
-      for (size_t k = 0; k < v.size() && same; ++k) same = fold(text[i + k].byte) == fold(v[k]);
-      if (!same) continue;
-      if (LetterOrDigit(v.front()) && i > 0 && LetterOrDigit(text[i - 1].byte)) continue;
-      if (LetterOrDigit(v.back()) && i + v.size() < text.size() && LetterOrDigit(text[i + v.size()].byte))
-        continue;
-      out += kMarker;
-      i += v.size();
-      hit = true;
-      break;
+    size_t best = 0;
+    if (!glued(i)) {
+      std::vector<bool> reached(text.size() + 1, false);
+      reached[i] = true;
+      for (size_t p = i; p < text.size(); ++p) {
+        if (!reached[p] || (p > i && !glued(p))) continue;
+        for (const std::string& v : values) {
+          if (!occurs(p, v)) continue;
+          reached[p + v.size()] = true;
+          if (!glued(p + v.size())) best = std::max(best, p + v.size());
+        }
+      }
     }
-    if (!hit) out += text[i++].written;
+    if (best > i) {
+      out += kMarker;
+      i = best;
+    } else {
+      out += text[i++].written;
+    }
   }
   return out;
-}
-
-// The spellings a server may choose for byte `c`.
-std::vector<std::string> Spellings(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  std::vector<std::string> forms = {std::string(1, c), fmt::format("%{:02X}", code), fmt::format("%{:02x}", code),
-                                    fmt::format("\\u{:04X}", code), fmt::format("\\u{:04x}", code)};
-  if (c == '/') forms.push_back("\\/");
-  if (c == ' ') forms.push_back("+");
-  return forms;
 }
 
 // A random text: whole values one time in `value_odds`, letters of the alphabet otherwise, each
@@ -101,18 +95,8 @@ bool MatchesReference(std::mt19937& rng, const std::vector<std::string>& values,
                       const RandomText& shape, int round) {
   Forget();
   for (const auto& v : values) Register(v, Kind::kIssued);
-  std::vector<Letter> letters;
-  auto add = [&](char c) {
-    const auto forms = Spellings(c);
-    letters.push_back({c, rng() % shape.spelled_odds == 0 ? forms[rng() % forms.size()] : forms[0]});
-  };
-  while (letters.size() < shape.letters) {
-    if (rng() % shape.value_odds == 0) {
-      for (char c : values[rng() % values.size()]) add(c);
-    } else {
-      add(alphabet[rng() % alphabet.size()]);
-    }
-  }
+  const std::vector<Letter> letters =
+      spelled::RandomLetters(rng, values, alphabet, {shape.letters, shape.value_odds, shape.spelled_odds});
   std::string text;
   for (const Letter& l : letters) text += l.written;
   std::vector<size_t> cuts;
@@ -146,7 +130,7 @@ TEST(SecretsTest, ValuesAreReplacedWhereTheyStandWhole) {
       {"number value", digits, R"({"id":"123456","count":123456})", R"({"id":"<redacted>","count":<redacted>})"},
       {"letter before", digits, "x123456", "x123456"},
       {"letter after", digits, "123456x", "123456x"},
-      {"doubled is one word", {"hunter22"}, "hunter22hunter22", "hunter22hunter22"},
+      {"doubled is one run", {"hunter22"}, "hunter22hunter22 hunter22hunter22x", "<redacted> hunter22hunter22x"},
       {"punctuation around", digits, "(123456).", "(<redacted>)."},
       {"a letter spelled before", digits, "%41123456 \\u0041123456", "%41123456 \\u0041123456"},
       {"a letter spelled after", digits, "123456%41 123456\\u0061", "123456%41 123456\\u0061"},
@@ -318,7 +302,7 @@ TEST(SecretsTest, ValuesInsideAndAcrossOneAnother) {
       {"longer one not whole, the shorter is", {"secret-1", "secret-12"}, "secret-12x secret-1-", "secret-12x <redacted>-"},
       {"repeated letters", {"aaaaaa", "aaaaaaa-b"}, "aaaaaaa-b aaaaaa aaaaaaa", "<redacted> <redacted> aaaaaaa"},
       {"one after another", {"key-one-1", "key-two-2"}, "key-one-1key-two-2 key-one-1,key-two-2",
-       "key-one-1key-two-2 <redacted>,<redacted>"},
+       "<redacted> <redacted>,<redacted>"},
       {"spelled, inside another", {"abc-def-ghi-jkl", "def/ghi"}, R"("abc-def\/ghi-jkX" "def%2Fghi")",
        R"("abc-<redacted>-jkX" "<redacted>")"},
       // A value written as it is, whose first bytes an escape before it would read otherwise.
